@@ -1,0 +1,69 @@
+# Helpers every domain uses, so warnings, sanitizers and test naming stay uniform.
+
+set(VORRATA_WARNINGS -Wall -Wextra)
+if(VORRATA_WERROR)
+    list(APPEND VORRATA_WARNINGS -Werror)
+endif()
+
+if(VORRATA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# vorrata_add_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# Creates the static library vorrata_<name> with src/ as its include root.
+function(vorrata_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+    add_library(vorrata_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(vorrata_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(vorrata_${name} PRIVATE ${VORRATA_WARNINGS})
+    target_link_libraries(vorrata_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# vorrata_add_test(<domain> SOURCES ... [LIBS ...] [QT])
+# One test executable per domain; CTest names start with "<domain>." so a run can be
+# filtered by domain. QT gives the test a main that creates a QGuiApplication first.
+function(vorrata_add_test domain)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+    set(target test_${domain})
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${VORRATA_WARNINGS})
+    if(ARG_QT)
+        set(main vorrata_test_main_qt)
+    else()
+        set(main vorrata_test_main)
+    endif()
+    target_link_libraries(${target} PRIVATE ${main} ${ARG_LIBS} GTest::gmock)
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${domain}."
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "VORRATA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vorrata_add_bench(<domain> SOURCES ... [LIBS ...]): the executable bench_<domain>.
+function(vorrata_add_bench domain)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(bench_${domain} ${ARG_SOURCES})
+    target_compile_options(bench_${domain} PRIVATE ${VORRATA_WARNINGS})
+    target_link_libraries(bench_${domain} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+endfunction()
+
+# vorrata_add_fuzzer(<Name> SOURCES ... [LIBS ...])
+# Under clang with VORRATA_FUZZ this is a libFuzzer binary. Under the test build it links
+# a replay main instead and runs the committed seeds in fuzz/<Name>/seeds/ as a CTest test,
+# so every crash the fuzzer once found stays fixed.
+function(vorrata_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(VORRATA_FUZZ)
+        add_executable(fuzz_${name} ${ARG_SOURCES})
+        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+    elseif(VORRATA_TESTS)
+        add_executable(fuzz_${name}_replay ${ARG_SOURCES})
+        target_compile_options(fuzz_${name}_replay PRIVATE ${VORRATA_WARNINGS})
+        target_link_libraries(fuzz_${name}_replay PRIVATE vorrata_fuzz_replay_main ${ARG_LIBS})
+        add_test(NAME fuzz.${name}
+            COMMAND fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/${name}/seeds)
+    endif()
+endfunction()

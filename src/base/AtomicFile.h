@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace vorrata {
+
+/**
+ * Replaces a file so that a reader, or a crash at any moment, sees either the whole old
+ * file or the whole new one. The new content goes to a temporary file in the target's
+ * folder; commit() flushes it to disk, renames it over the target and syncs the folder.
+ * A writer destroyed without commit() removes its temporary file and leaves the target
+ * untouched.
+ *
+ * A replaced file keeps its permission bits (and its owner, where the process may set
+ * it). A symbolic link is followed, so the file it points at is replaced, not the link.
+ *
+ * One thread at a time per writer.
+ */
+class AtomicFileWriter {
+public:
+    /**
+     * Opens the temporary file. `newFileMode` is used when the target does not exist yet.
+     * Throws std::system_error on error (folder missing or not writable, ...).
+     */
+    explicit AtomicFileWriter(const std::filesystem::path& target, mode_t newFileMode = 0644);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    /** Appends bytes to the new content. Throws std::system_error on error. */
+    void write(const void* data, size_t size);
+    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+
+    /** The temporary file's descriptor, for callers that stream large content themselves. */
+    [[nodiscard]] int fd() const noexcept { return mFd; }
+
+    /** Makes the new content the target's. Throws std::system_error on error. */
+    void commit();
+
+    /** The file that commit() replaces (symbolic links resolved). */
+    [[nodiscard]] const std::filesystem::path& target() const noexcept { return mTarget; }
+
+private:
+    void discard() noexcept;
+
+    std::filesystem::path mTarget;
+    std::filesystem::path mTemporary;
+    int mFd = -1;
+};
+
+/**
+ * Writes `bytes` as the whole new content of `target`, through AtomicFileWriter.
+ * Throws std::system_error on error; the old file is then unchanged.
+ */
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         mode_t newFileMode = 0644);
+
+} // namespace vorrata

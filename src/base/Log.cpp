@@ -1,0 +1,71 @@
+#include "base/Log.h"
+
+#include <mutex>
+#include <unistd.h>
+
+namespace vorrata {
+namespace {
+
+// Guards gCapture and every LogCapture's lines, and serialises writes to stderr.
+std::mutex gLogMutex;
+LogCapture* gCapture = nullptr;
+
+} // namespace
+
+void log(std::string_view component, std::string_view text) noexcept {
+    try {
+        std::string line;
+        line.reserve(component.size() + text.size() + 4);
+        line += '[';
+        line += component;
+        line += "] ";
+        line += text;
+        std::lock_guard lock(gLogMutex);
+        if (gCapture) {
+            gCapture->mLines.push_back(std::move(line));
+            return;
+        }
+        line += '\n';
+        // One write per line so concurrent processes sharing stderr keep lines whole.
+        const char* p = line.data();
+        size_t left = line.size();
+        while (left > 0) {
+            ssize_t n = ::write(STDERR_FILENO, p, left);
+            if (n <= 0) {
+                break;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    } catch (...) {
+        // Logging must never take the caller down; an unlogged line is the lesser harm.
+    }
+}
+
+LogCapture::LogCapture() {
+    std::lock_guard lock(gLogMutex);
+    mOuter = gCapture;
+    gCapture = this;
+}
+
+LogCapture::~LogCapture() {
+    std::lock_guard lock(gLogMutex);
+    gCapture = mOuter;
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(gLogMutex);
+    return mLines;
+}
+
+bool LogCapture::contains(std::string_view needle) const {
+    std::lock_guard lock(gLogMutex);
+    for (const auto& line : mLines) {
+        if (line.find(needle) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace vorrata

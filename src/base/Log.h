@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * Writes one line "[component] text" to standard error, or to the innermost
+ * active LogCapture. Lines from different threads never interleave.
+ * Never throws. Any thread.
+ */
+void log(std::string_view component, std::string_view text) noexcept;
+
+/**
+ * Test hook: while alive, every log line is recorded here instead of going to
+ * standard error. Captures nest; the newest one receives the lines.
+ * Construct and destroy on one thread; lines() may be called from any thread.
+ */
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    /** Every line captured so far, in arrival order, without the trailing newline. */
+    [[nodiscard]] std::vector<std::string> lines() const;
+
+    /** True when some captured line contains `needle`. */
+    [[nodiscard]] bool contains(std::string_view needle) const;
+
+private:
+    friend void log(std::string_view, std::string_view) noexcept;
+    LogCapture* mOuter = nullptr;
+    std::vector<std::string> mLines; // guarded by the log mutex
+};
+
+} // namespace vorrata

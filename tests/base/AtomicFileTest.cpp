@@ -1,0 +1,105 @@
+#include "base/AtomicFile.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vorrata {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+size_t entryCount(const fs::path& folder) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(AtomicFile, ReplacesContentAndKeepsPermissionBits) {
+    auto folder = test::makeTemporaryFolder();
+    auto file = folder / "state.json";
+    writeFileAtomically(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+
+    writeFileAtomically(file, "new content");
+
+    EXPECT_EQ(readAll(file), "new content");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entryCount(folder), 1u) << "no temporary file may be left behind";
+}
+
+TEST(AtomicFile, NewFileGetsTheGivenMode) {
+    auto folder = test::makeTemporaryFolder();
+    auto file = folder / "secret";
+    writeFileAtomically(file, "x", 0600);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(AtomicFile, CrashBeforeCommitLeavesTheOldFileWhole) {
+    auto folder = test::makeTemporaryFolder();
+    auto file = folder / "library.bin";
+    std::string old(100000, 'o');
+    writeFileAtomically(file, old);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFileWriter writer(file);
+        writer.write(std::string(50000, 'n'));
+        ::_exit(9); // dies between write and rename, as a crash or power cut would
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+
+    EXPECT_EQ(readAll(file), old);
+}
+
+TEST(AtomicFile, AbandonedWriterRemovesItsTemporaryAndKeepsTheOldFile) {
+    auto folder = test::makeTemporaryFolder();
+    auto file = folder / "tags.flac";
+    writeFileAtomically(file, "original");
+    {
+        AtomicFileWriter writer(file);
+        writer.write("half of a new");
+        // A failed tag write throws before commit; the writer's destructor cleans up.
+    }
+    EXPECT_EQ(readAll(file), "original");
+    EXPECT_EQ(entryCount(folder), 1u);
+}
+
+TEST(AtomicFile, FollowsSymbolicLinksInsteadOfReplacingThem) {
+    auto folder = test::makeTemporaryFolder();
+    fs::create_directory(folder / "real");
+    auto real = folder / "real" / "song.mp3";
+    writeFileAtomically(real, "a");
+    fs::create_symlink(real, folder / "link.mp3");
+
+    writeFileAtomically(folder / "link.mp3", "b");
+
+    EXPECT_TRUE(fs::is_symlink(folder / "link.mp3"));
+    EXPECT_EQ(readAll(real), "b");
+}
+
+TEST(AtomicFile, MissingFolderThrowsAndCreatesNothing) {
+    auto folder = test::makeTemporaryFolder();
+    EXPECT_THROW(writeFileAtomically(folder / "absent" / "f", "x"), std::system_error);
+    EXPECT_EQ(entryCount(folder), 0u);
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,73 @@
+#include "support/AudioFixture.h"
+
+#include "support/Process.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace vorrata::test {
+namespace {
+
+std::string number(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", value);
+    return buffer;
+}
+
+std::string defaultCodec(const std::string& format) {
+    if (format == "flac") return "flac";
+    if (format == "mp3") return "libmp3lame";
+    if (format == "m4a" || format == "aac") return "aac";
+    if (format == "wav") return "pcm_s16le";
+    throw std::invalid_argument("makeAudioFile: unknown format " + format);
+}
+
+} // namespace
+
+std::filesystem::path makeAudioFile(const std::filesystem::path& folder, const std::string& stem,
+                                    const AudioSpec& spec) {
+    auto path = folder / (stem + "." + spec.mFormat);
+    std::string source;
+    if (spec.mToneHz > 0) {
+        source = "sine=frequency=" + number(spec.mToneHz) + ":sample_rate=" +
+                 std::to_string(spec.mSampleRate) + ":duration=" + number(spec.mSeconds);
+    } else {
+        source = "anullsrc=channel_layout=mono:sample_rate=" + std::to_string(spec.mSampleRate);
+    }
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                  "-y", "-f", "lavfi", "-i", source};
+    bool cover = spec.mCover && spec.mFormat != "wav" && spec.mFormat != "aac";
+    if (cover) {
+        args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=0xE040A0:s=64x64:d=1"});
+    }
+    // lavfi's sine peaks at 1/8 of full scale.
+    std::string filter = spec.mToneHz > 0 ? "volume=" + number(spec.mAmplitude * 8.0) : "anull";
+    args.insert(args.end(), {"-filter:a", filter, "-t", number(spec.mSeconds), "-ac",
+                             std::to_string(spec.mChannels), "-ar", std::to_string(spec.mSampleRate),
+                             "-map", "0:a", "-c:a",
+                             spec.mCodec.empty() ? defaultCodec(spec.mFormat) : spec.mCodec});
+    if (spec.mBitrateKbps > 0) {
+        args.insert(args.end(), {"-b:a", std::to_string(spec.mBitrateKbps) + "k"});
+    }
+    if (cover) {
+        args.insert(args.end(), {"-map", "1:v", "-frames:v", "1", "-c:v", "mjpeg",
+                                 "-disposition:v", "attached_pic"});
+    }
+    if (spec.mFormat == "mp3") {
+        args.insert(args.end(), {"-id3v2_version", "3"});
+    }
+    if (spec.mFormat == "aac") {
+        args.insert(args.end(), {"-f", "adts"});
+    }
+    for (const auto& [key, value] : spec.mTags) {
+        args.insert(args.end(), {"-metadata", key + "=" + value});
+    }
+    args.push_back(path.string());
+    auto result = runProcess(args);
+    if (result.exitCode != 0) {
+        throw std::runtime_error("ffmpeg failed for " + path.string() + ": " + result.output);
+    }
+    return path;
+}
+
+} // namespace vorrata::test
