@@ -151,9 +151,7 @@ struct LibraryEdit {
          */
         [[nodiscard]] std::string_view name() const noexcept;
 
-        template <class Kind> [[nodiscard]] bool is() const noexcept {
-            return std::holds_alternative<Kind>(value);
-        }
+        /** The carried values when the change is of kind `Kind`, else nullptr. Any thread. */
         template <class Kind> [[nodiscard]] const Kind* as() const noexcept {
             return std::get_if<Kind>(&value);
         }
