@@ -135,5 +135,21 @@ TEST(RelayEditCursor, TakesTheRunAfterTheCursorUpToTheFirstHole) {
     }
 }
 
+TEST(RelayEditCursor, FirstOfEqualSequenceNumbersWinsInALongShuffledPage) {
+    // Long enough that an unstable sort would reorder entries with equal numbers.
+    std::vector<RelayEdit> page;
+    std::vector<RelayEdit> expected;
+    for (int64_t seq = 60; seq >= 1; --seq) {
+        page.push_back(entry(seq, "first"));
+    }
+    for (int64_t seq = 1; seq <= 60; ++seq) {
+        page.push_back(entry(seq, "second"));
+        expected.push_back(entry(seq, "first"));
+    }
+    const auto result = RelayEditCursor::advance(0, page);
+    EXPECT_EQ(result.apply, expected);
+    EXPECT_FALSE(result.gap);
+}
+
 } // namespace
 } // namespace vorrata
