@@ -1,0 +1,111 @@
+#include "library/SearchFolding.h"
+
+#include "base/UnicodeText.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <stdexcept>
+
+namespace vorrata::SearchFolding {
+
+namespace {
+
+const icu::Normalizer2& normalizer(bool decompose, bool compatibility) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance =
+        compatibility ? icu::Normalizer2::getNFKDInstance(status)
+                      : (decompose ? icu::Normalizer2::getNFDInstance(status)
+                                   : icu::Normalizer2::getNFCInstance(status));
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU normalisation data is missing");
+    }
+    return *instance;
+}
+
+// Letters that neither lower-casing nor mark removal reduce to a plain Latin spelling.
+const char16_t* spelledOut(UChar32 c) {
+    switch (c) {
+    case 0x00DF:
+        return u"ss";
+    case 0x00E6:
+        return u"ae";
+    case 0x00F0:
+    case 0x0111:
+        return u"d";
+    case 0x00F8:
+        return u"o";
+    case 0x00FE:
+        return u"th";
+    case 0x0131:
+        return u"i";
+    case 0x0142:
+        return u"l";
+    case 0x0153:
+        return u"oe";
+    default:
+        return nullptr;
+    }
+}
+
+void check(UErrorCode status) {
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU normalisation failed");
+    }
+}
+
+} // namespace
+
+std::string fold(std::string_view text) {
+    if (isAscii(text)) {
+        return toLowerCase(text);
+    }
+    const icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+
+    // Width first: a half-width katakana with its separate voiced mark must fold like the
+    // full-width letter, whose mark the next steps remove.
+    const icu::Normalizer2& nfkd = normalizer(true, true);
+    icu::UnicodeString folded;
+    for (int32_t i = 0; i < decoded.length();) {
+        const UChar32 c = decoded.char32At(i);
+        i += U16_LENGTH(c);
+        const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString ordinary;
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkd.getDecomposition(c, ordinary)) {
+            folded += ordinary;
+        } else {
+            folded += c;
+        }
+    }
+
+    folded.toLower(icu::Locale::getRoot());
+
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = normalizer(true, false).normalize(folded, status);
+    check(status);
+
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) == U_NON_SPACING_MARK) {
+            continue;
+        }
+        if (const char16_t* spelling = spelledOut(c)) {
+            bare += spelling;
+        } else {
+            bare += c;
+        }
+    }
+
+    const icu::UnicodeString composed = normalizer(false, false).normalize(bare, status);
+    check(status);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+} // namespace vorrata::SearchFolding
