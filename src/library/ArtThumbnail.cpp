@@ -12,16 +12,37 @@ std::optional<std::string> make(std::string_view imageBytes, int pixelSize, doub
     return makeJpegThumbnail(imageBytes, pixelSize, quality);
 }
 
+namespace {
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            return std::nullopt;
+        }
+        std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (file.bad()) {
+            return std::nullopt;
+        }
+        return bytes;
+    } catch (const std::exception&) {
+        // libstdc++ reports a failing read(2) by throwing from the stream buffer.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<std::string> base64FromFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const auto bytes = readWholeFile(path);
+    if (!bytes) {
         return std::nullopt;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    const auto jpeg = make(bytes, kMaxPixelSize, kJpegQuality);
+    const auto jpeg = make(*bytes, kMaxPixelSize, kJpegQuality);
     if (!jpeg) {
         return std::nullopt;
     }
