@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 
@@ -166,16 +167,40 @@ void forEachGraphemeStart(std::string_view text, Visit&& visit) {
 
 } // namespace
 
-size_t graphemeCount(std::string_view text) {
-    if (isAscii(text)) {
-        // Among ASCII only CR LF joins two characters into one cluster.
-        size_t count = text.size();
-        for (size_t i = 0; i + 1 < text.size(); ++i) {
-            if (text[i] == '\r' && text[i + 1] == '\n') {
-                --count;
-            }
+namespace {
+
+// Below U+0370 the only characters that join a cluster are CR LF and the combining
+// diacritics U+0300…U+036F, which never follow a control; this covers most Latin names
+// without a break iterator.
+std::optional<size_t> latinGraphemeCount(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    size_t count = 0;
+    UChar32 previous = -1;
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || c >= 0x370) {
+            return std::nullopt;
         }
-        return count;
+        const bool previousIsControl =
+            previous < 0x20 || (previous >= 0x7F && previous <= 0x9F) || previous == 0xAD;
+        const bool joins = (c >= 0x300 && previous >= 0 && !previousIsControl) ||
+                           (c == '\n' && previous == '\r');
+        if (!joins) {
+            ++count;
+        }
+        previous = c;
+    }
+    return count;
+}
+
+} // namespace
+
+size_t graphemeCount(std::string_view text) {
+    if (const auto latin = latinGraphemeCount(text)) {
+        return *latin;
     }
     size_t count = 0;
     forEachGraphemeStart(text, [&](size_t) {

@@ -53,60 +53,75 @@ void forEachWord(std::string_view text, Visit&& visit) {
     }
 }
 
-bool startsWith(std::string_view word, std::string_view prefix) {
-    return word.size() >= prefix.size() && word[0] == prefix[0] &&
-           std::memcmp(word.data(), prefix.data(), prefix.size()) == 0;
+uint32_t headOf(std::string_view word) {
+    uint32_t head = 0;
+    for (size_t i = 0; i < word.size() && i < 4; ++i) {
+        head |= static_cast<uint32_t>(static_cast<unsigned char>(word[i])) << (8 * i);
+    }
+    return head;
 }
+
+uint64_t sortPrefixOf(std::string_view name) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return prefix;
+}
+
+uint64_t firstByteBit(std::string_view word) {
+    return uint64_t{1} << (static_cast<unsigned char>(word[0]) & 63);
+}
+
+uint64_t firstPairBit(std::string_view word) {
+    const uint64_t pair = static_cast<unsigned char>(word[0]) |
+                          static_cast<uint64_t>(static_cast<unsigned char>(word[1])) << 8;
+    return uint64_t{1} << ((pair * 0x9E3779B97F4A7C15ULL) >> 58);
+}
+
+/** One folded query word, prepared for the packed prefix test. */
+struct QueryWord {
+    explicit QueryWord(std::string_view text)
+        : text(text), head(headOf(text)),
+          mask(text.size() >= 4 ? 0xFFFFFFFFu : (1u << (8 * text.size())) - 1),
+          byteBit(firstByteBit(text)), pairBit(text.size() >= 2 ? firstPairBit(text) : 0) {}
+
+    std::string text;
+    uint32_t head;
+    uint32_t mask;
+    uint64_t byteBit;
+    uint64_t pairBit; // 0 for a one-byte word
+};
 
 } // namespace
 
-class SearchIndexBuilder {
-public:
-    static SearchIndex build(std::vector<SearchItem> items) {
-        SearchIndex index;
-        index.mEntries.reserve(items.size());
-        for (auto& item : items) {
-            SearchIndex::Entry entry;
-            entry.sortName = SearchFolding::fold(item.name);
-            entry.firstWord = static_cast<uint32_t>(index.mWords.size());
-            entry.nameWordCount = addWords(index, entry.sortName);
-            if (entry.nameWordCount == 0) {
-                continue;
-            }
-            if (item.secondary) {
-                entry.secondaryWordCount = addWords(index, SearchFolding::fold(*item.secondary));
-            }
-            entry.nameCount = static_cast<int64_t>(graphemeCount(item.name));
-            entry.item = std::move(item);
-            index.mEntries.push_back(std::move(entry));
-        }
-        index.mText.shrink_to_fit();
-        index.mWords.shrink_to_fit();
-        return index;
-    }
-
-private:
-    static uint32_t addWords(SearchIndex& index, std::string_view folded) {
-        uint32_t count = 0;
-        forEachWord(folded, [&](std::string_view word) {
-            if (index.mText.size() + word.size() > std::numeric_limits<uint32_t>::max() ||
-                index.mWords.size() >= std::numeric_limits<uint32_t>::max()) {
-                throw std::length_error("search index text exceeds 4 GiB");
-            }
-            index.mWords.push_back({static_cast<uint32_t>(index.mText.size()),
-                                    static_cast<uint32_t>(word.size())});
-            index.mText.append(word);
-            ++count;
-        });
-        return count;
-    }
-};
-
 class SearchMatcher {
 public:
-    /** The entry's matchedWordIndex, or -1 when some query word matches nothing. */
+    /**
+     * Calls `visit(matchedWordIndex, range, entryIndex)` for every entry that all query
+     * words match.
+     */
+    template <typename Visit>
+    static void forEachHit(const SearchIndex& index, const std::vector<QueryWord>& queryWords,
+                           Visit&& visit) {
+        for (size_t i = 0; i < index.mEntries.size(); ++i) {
+            const int64_t position = match(index, index.mEntries[i], queryWords);
+            if (position >= 0) {
+                visit(position, index.mEntries[i], static_cast<uint32_t>(i));
+            }
+        }
+    }
+
+    /** The entry's matchedWordIndex, or -1 when some query word begins no word. */
     static int64_t match(const SearchIndex& index, const SearchIndex::Entry& entry,
-                         const std::vector<std::string>& queryWords) {
+                         const std::vector<QueryWord>& queryWords) {
+        for (const auto& query : queryWords) {
+            const bool mayMatch = query.pairBit != 0 ? (entry.firstPairBits & query.pairBit) != 0
+                                                     : (entry.firstByteBits & query.byteBit) != 0;
+            if (!mayMatch) {
+                return -1;
+            }
+        }
         int64_t best = kSecondaryOnly;
         bool secondaryOnly = false;
         const uint32_t nameEnd = entry.firstWord + entry.nameWordCount;
@@ -114,7 +129,7 @@ public:
         for (const auto& query : queryWords) {
             bool matched = false;
             for (uint32_t w = entry.firstWord; w < nameEnd; ++w) {
-                if (startsWith(index.word(w), query)) {
+                if (begins(index, w, query)) {
                     best = std::min<int64_t>(best, w - entry.firstWord);
                     matched = true;
                     break;
@@ -124,7 +139,7 @@ public:
                 continue;
             }
             for (uint32_t w = nameEnd; w < secondaryEnd; ++w) {
-                if (startsWith(index.word(w), query)) {
+                if (begins(index, w, query)) {
                     secondaryOnly = true;
                     matched = true;
                     break;
@@ -136,23 +151,112 @@ public:
         }
         return secondaryOnly ? kSecondaryOnly : best;
     }
+
+private:
+    static bool begins(const SearchIndex& index, uint32_t w, const QueryWord& query) {
+        const SearchIndex::Word& word = index.mWords[w];
+        if (word.length < query.text.size() || (word.head & query.mask) != query.head) {
+            return false;
+        }
+        return query.text.size() <= 4 ||
+               std::memcmp(index.mText.data() + word.offset + 4, query.text.data() + 4,
+                           query.text.size() - 4) == 0;
+    }
 };
 
-std::vector<std::string_view> SearchIndex::nameWords(const Entry& entry) const {
-    std::vector<std::string_view> words;
-    for (uint32_t w = entry.firstWord; w < entry.firstWord + entry.nameWordCount; ++w) {
-        words.push_back(word(w));
+class SearchIndexBuilder {
+public:
+    static SearchIndex build(std::vector<SearchItem> items) {
+        if (items.size() > std::numeric_limits<uint32_t>::max()) {
+            throw std::length_error("too many search items");
+        }
+        SearchIndex index;
+        index.mItems = std::move(items);
+        index.mEntries.reserve(index.mItems.size());
+        // Folding rarely changes a text's length, so this spares the buffers their growth.
+        size_t textBytes = 0;
+        for (const auto& item : index.mItems) {
+            textBytes += item.name.size() + (item.secondary ? item.secondary->size() : 0);
+        }
+        index.mText.reserve(textBytes);
+        index.mWords.reserve(textBytes / 5);
+
+        for (size_t i = 0; i < index.mItems.size(); ++i) {
+            const SearchItem& item = index.mItems[i];
+            const size_t textMark = index.mText.size();
+            const size_t wordMark = index.mWords.size();
+            SearchIndex::Entry entry{};
+            entry.item = static_cast<uint32_t>(i);
+            entry.firstWord = static_cast<uint32_t>(wordMark);
+            const std::string_view name = append(index, SearchFolding::fold(item.name));
+            entry.sortNameOffset = static_cast<uint32_t>(textMark);
+            entry.sortNameLength = static_cast<uint32_t>(name.size());
+            entry.nameWordCount = addWords(index, textMark, name);
+            if (entry.nameWordCount == 0) {
+                index.mText.resize(textMark);
+                continue;
+            }
+            entry.sortPrefix = sortPrefixOf(name); // `name` dangles once more text is added
+            if (item.secondary) {
+                const size_t secondaryMark = index.mText.size();
+                entry.secondaryWordCount =
+                    addWords(index, secondaryMark, append(index, SearchFolding::fold(*item.secondary)));
+            }
+            entry.nameCount = static_cast<uint32_t>(
+                std::min<size_t>(graphemeCount(item.name), std::numeric_limits<uint32_t>::max()));
+            for (uint32_t w = entry.firstWord;
+                 w < entry.firstWord + entry.nameWordCount + entry.secondaryWordCount; ++w) {
+                const std::string_view word = index.word(w);
+                entry.firstByteBits |= firstByteBit(word);
+                if (word.size() >= 2) {
+                    entry.firstPairBits |= firstPairBit(word);
+                }
+            }
+            index.mEntries.push_back(entry);
+        }
+        index.mWords.shrink_to_fit();
+        return index;
     }
-    return words;
+
+private:
+    /** Appends folded text to the index's buffer and returns it there. */
+    static std::string_view append(SearchIndex& index, const std::string& folded) {
+        if (index.mText.size() + folded.size() > std::numeric_limits<uint32_t>::max()) {
+            throw std::length_error("search index text exceeds 4 GiB");
+        }
+        const size_t at = index.mText.size();
+        index.mText.append(folded);
+        return std::string_view(index.mText).substr(at);
+    }
+
+    /** Records the words of `text`, which starts at `offset` in the buffer. */
+    static uint32_t addWords(SearchIndex& index, size_t offset, std::string_view text) {
+        uint32_t count = 0;
+        forEachWord(text, [&](std::string_view word) {
+            const auto at = offset + static_cast<size_t>(word.data() - text.data());
+            index.mWords.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(word.size()),
+                                    headOf(word)});
+            ++count;
+        });
+        return count;
+    }
+};
+
+std::vector<std::string_view> SearchIndex::words(uint32_t first, uint32_t count) const {
+    std::vector<std::string_view> found;
+    for (uint32_t w = first; w < first + count; ++w) {
+        found.push_back(word(w));
+    }
+    return found;
 }
 
-std::vector<std::string_view> SearchIndex::secondaryWords(const Entry& entry) const {
-    std::vector<std::string_view> words;
-    const uint32_t from = entry.firstWord + entry.nameWordCount;
-    for (uint32_t w = from; w < from + entry.secondaryWordCount; ++w) {
-        words.push_back(word(w));
-    }
-    return words;
+std::vector<std::string_view> SearchIndex::nameWords(size_t i) const {
+    return words(mEntries[i].firstWord, mEntries[i].nameWordCount);
+}
+
+std::vector<std::string_view> SearchIndex::secondaryWords(size_t i) const {
+    const Entry& entry = mEntries[i];
+    return words(entry.firstWord + entry.nameWordCount, entry.secondaryWordCount);
 }
 
 size_t SearchIndex::memoryBytes() const noexcept {
@@ -160,12 +264,11 @@ size_t SearchIndex::memoryBytes() const noexcept {
         // Short texts live inside the string object itself.
         return text.capacity() > 15 ? text.capacity() + 1 : 0;
     };
-    size_t bytes = mEntries.capacity() * sizeof(Entry) + mWords.capacity() * sizeof(Word) +
-                   mText.capacity();
-    for (const auto& entry : mEntries) {
-        bytes += heap(entry.sortName) + heap(entry.item.id) + heap(entry.item.name);
-        for (const auto* optional :
-             {&entry.item.subtitle, &entry.item.artPath, &entry.item.secondary}) {
+    size_t bytes = mItems.capacity() * sizeof(SearchItem) + mEntries.capacity() * sizeof(Entry) +
+                   mWords.capacity() * sizeof(Word) + mText.capacity();
+    for (const auto& item : mItems) {
+        bytes += heap(item.id) + heap(item.name);
+        for (const auto* optional : {&item.subtitle, &item.artPath, &item.secondary}) {
             if (*optional) {
                 bytes += heap(**optional);
             }
@@ -181,47 +284,64 @@ SearchIndex entries(std::vector<SearchItem> items) {
 }
 
 std::vector<SearchResult> search(std::string_view query, int64_t limit, const SearchIndex& index) {
-    std::vector<std::string> queryWords;
+    std::vector<QueryWord> queryWords;
     forEachWord(SearchFolding::fold(query),
                 [&](std::string_view word) { queryWords.emplace_back(word); });
     if (queryWords.empty() || limit <= 0) {
         return {};
     }
+    // Every word must match and the order of tests changes no result, so the longest
+    // (rarest) word goes first and turns most entries away early.
+    std::stable_sort(queryWords.begin(), queryWords.end(),
+                     [](const QueryWord& a, const QueryWord& b) {
+                         return a.text.size() > b.text.size();
+                     });
 
     struct Hit {
         int64_t matchedWordIndex;
-        const SearchIndex::Entry* entry;
+        uint64_t sortPrefix;
+        uint32_t nameCount;
+        uint32_t entry; // index order, the last tie-breaker, as a stable sort would keep it
     };
     std::vector<Hit> hits;
-    for (const auto& entry : index.entries()) {
-        const int64_t position = SearchMatcher::match(index, entry, queryWords);
-        if (position >= 0) {
-            hits.push_back({position, &entry});
-        }
-    }
+    SearchMatcher::forEachHit(index, queryWords,
+                              [&](int64_t position, const auto& entry, uint32_t at) {
+                                  hits.push_back({position, entry.sortPrefix, entry.nameCount, at});
+                              });
 
-    // Entries are stored in index order, so their address breaks the last tie the way a
-    // stable sort would, and a partial sort can stop at the limit.
-    const auto better = [](const Hit& a, const Hit& b) {
+    const auto better = [&index](const Hit& a, const Hit& b) {
         if (a.matchedWordIndex != b.matchedWordIndex) {
             return a.matchedWordIndex < b.matchedWordIndex;
         }
-        if (a.entry->nameCount != b.entry->nameCount) {
-            return a.entry->nameCount < b.entry->nameCount;
+        if (a.nameCount != b.nameCount) {
+            return a.nameCount < b.nameCount;
         }
-        // Folded names are NFC UTF-8, whose byte order is scalar value order.
-        if (const int order = a.entry->sortName.compare(b.entry->sortName); order != 0) {
+        // Folded names are NFC UTF-8, whose byte order is scalar value order; their first
+        // eight bytes usually settle it.
+        if (a.sortPrefix != b.sortPrefix) {
+            return a.sortPrefix < b.sortPrefix;
+        }
+        if (const int order = index.sortName(a.entry).compare(index.sortName(b.entry));
+            order != 0) {
             return order < 0;
         }
         return a.entry < b.entry;
     };
-    const size_t kept = static_cast<size_t>(std::min<int64_t>(limit, static_cast<int64_t>(hits.size())));
-    std::partial_sort(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(kept), hits.end(), better);
+    // The order is total, so selecting the best `limit` and sorting only those gives what
+    // a stable sort of all hits followed by the cut would.
+    const size_t kept =
+        static_cast<size_t>(std::min<int64_t>(limit, static_cast<int64_t>(hits.size())));
+    if (kept < hits.size()) {
+        std::nth_element(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(kept), hits.end(),
+                         better);
+        hits.resize(kept);
+    }
+    std::sort(hits.begin(), hits.end(), better);
 
     std::vector<SearchResult> results;
     results.reserve(kept);
-    for (size_t i = 0; i < kept; ++i) {
-        results.push_back({hits[i].entry->item, hits[i].matchedWordIndex});
+    for (const Hit& hit : hits) {
+        results.push_back({index.item(hit.entry), hit.matchedWordIndex});
     }
     return results;
 }

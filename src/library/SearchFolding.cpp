@@ -6,7 +6,10 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace vorrata::SearchFolding {
@@ -58,10 +61,9 @@ void check(UErrorCode status) {
 
 } // namespace
 
-std::string fold(std::string_view text) {
-    if (isAscii(text)) {
-        return toLowerCase(text);
-    }
+namespace {
+
+std::string foldWithIcu(std::string_view text) {
     const icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 
@@ -106,6 +108,55 @@ std::string fold(std::string_view text) {
     std::string out;
     composed.toUTF8String(out);
     return out;
+}
+
+// Below U+0370 no character's folding depends on its neighbours (the one contextual
+// lower-casing, final sigma, is Greek), marks are dropped rather than composed, and what
+// remains are letters that compose with nothing. So the fold of such a text is the
+// concatenation of the folds of its characters, which are worked out once.
+constexpr UChar32 kPerCharacterLimit = 0x370;
+
+const std::array<std::string, kPerCharacterLimit>& characterFolds() {
+    static const auto folds = [] {
+        std::array<std::string, kPerCharacterLimit> made;
+        for (UChar32 c = 0; c < kPerCharacterLimit; ++c) {
+            std::string single;
+            icu::UnicodeString(c).toUTF8String(single);
+            made[static_cast<size_t>(c)] = foldWithIcu(single);
+        }
+        return made;
+    }();
+    return folds;
+}
+
+std::optional<std::string> foldPerCharacter(std::string_view text) {
+    const auto& folds = characterFolds();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || c >= kPerCharacterLimit) {
+            return std::nullopt;
+        }
+        out += folds[static_cast<size_t>(c)];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string fold(std::string_view text) {
+    if (isAscii(text)) {
+        return toLowerCase(text);
+    }
+    if (auto latin = foldPerCharacter(text)) {
+        return std::move(*latin);
+    }
+    return foldWithIcu(text);
 }
 
 } // namespace vorrata::SearchFolding

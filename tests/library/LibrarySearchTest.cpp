@@ -53,6 +53,22 @@ TEST(SearchFolding, FoldsCaseMarksWidthAndSpecialLetters) {
     }
 }
 
+TEST(SearchFolding, LatinTextFoldsTheSameWithOrWithoutOtherScripts) {
+    // A Greek letter sends the whole text through the general path; the Latin part must
+    // come out as it does on its own.
+    static const char* const rows[] = {
+        "Beyonc\xC3\xA9 Stra\xC3\x9F" "e \xC3\x86r\xC3\xB8 \xC5\x92uvre \xC5\x81\xC3\xB3" "d\xC5\xBA",
+        "\xC4\xB0stanbul \xC4\xB1\xC4\xB1 \xC7\x85ungla \xC3\x9E\xC3\xB3r \xC3\x90\xC3\xB0",
+        "Ne\xCC\x81" "e \xCC\x81x 1\xCD\x85 \xC2\xA0 \xC9\x90\xCA\xB0",
+        "Dvo\xC5\x99\xC3\xA1k \xC8\x98tefan \xC4\x9E \xC5\xBD \xC3\x85\xC3\x84\xC3\x96",
+    };
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(SearchFolding::fold(std::string(row) + " \xCE\xA9"),
+                  SearchFolding::fold(row) + " \xCF\x89");
+    }
+}
+
 TEST(LibrarySearch, EveryQueryWordMustBeginSomeWord) {
     const std::vector<SearchItem> items{
         item("love", "Love Song"),
@@ -103,7 +119,7 @@ TEST(LibrarySearch, EveryQueryWordMustBeginSomeWord) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(found, expected);
     }
-    EXPECT_EQ(index.entries().size(), items.size() - 2) << "wordless names are left out";
+    EXPECT_EQ(index.size(), items.size() - 2) << "wordless names are left out";
 }
 
 TEST(LibrarySearch, RanksByWordPositionThenLengthThenFoldedName) {
@@ -164,13 +180,13 @@ TEST(LibrarySearch, LimitKeepsTheBestHits) {
 TEST(LibrarySearch, IndexHoldsTheFoldedWordsAndCounts) {
     const auto index = LibrarySearch::entries(
         {item("1", "  Guns N' Roses\t", "Appetite\xC2\xA0" "For  Destruction")});
-    ASSERT_EQ(index.entries().size(), 1u);
-    const auto& entry = index.entries()[0];
-    EXPECT_EQ(index.nameWords(entry), (std::vector<std::string_view>{"guns", "n'", "roses"}));
-    EXPECT_EQ(index.secondaryWords(entry),
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index.nameWords(0), (std::vector<std::string_view>{"guns", "n'", "roses"}));
+    EXPECT_EQ(index.secondaryWords(0),
               (std::vector<std::string_view>{"appetite", "for", "destruction"}));
-    EXPECT_EQ(entry.nameCount, 16);
-    EXPECT_EQ(entry.sortName, "  guns n' roses\t");
+    EXPECT_EQ(index.nameCount(0), 16);
+    EXPECT_EQ(index.sortName(0), "  guns n' roses\t");
+    EXPECT_EQ(index.item(0).id, "1");
 }
 
 TEST(SearchResult, IdsAndTypeTexts) {
