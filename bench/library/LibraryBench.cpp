@@ -25,11 +25,40 @@ constexpr int kPlaylists = 400;
 const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> made{
-            "love",  "song",   "the",    "night",  "blue",   "river", "heart", "dance",
-            "fire",  "of",     "a",      "in",     "my",     "rain",  "gold",  "summer",
-            "road",  "light",  "dream",  "lost",   "home",   "stars", "time",  "world",
-            "Beyonc\xC3\xA9", "Stra\xC3\x9F" "e", "\xC3\x86r\xC3\xB8", "\xC5\x81\xC3\xB3" "d\xC5\xBA",
-            "caf\xC3\xA9", "ni\xC3\xB1o", "M\xC3\xBCnchen", "\xE6\x9D\xB1\xE4\xBA\xAC",
+            "love",
+            "song",
+            "the",
+            "night",
+            "blue",
+            "river",
+            "heart",
+            "dance",
+            "fire",
+            "of",
+            "a",
+            "in",
+            "my",
+            "rain",
+            "gold",
+            "summer",
+            "road",
+            "light",
+            "dream",
+            "lost",
+            "home",
+            "stars",
+            "time",
+            "world",
+            "Beyonc\xC3\xA9",
+            "Stra\xC3\x9F"
+            "e",
+            "\xC3\x86r\xC3\xB8",
+            "\xC5\x81\xC3\xB3"
+            "d\xC5\xBA",
+            "caf\xC3\xA9",
+            "ni\xC3\xB1o",
+            "M\xC3\xBCnchen",
+            "\xE6\x9D\xB1\xE4\xBA\xAC",
         };
         auto random = makeSeededRandom(99);
         const std::string letters = "abcdefghijklmnopqrstuvwxyz";
@@ -163,7 +192,8 @@ void BM_SearchQuery(benchmark::State& state) {
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = millis.back();
-    state.counters["hits_per_query"] = static_cast<double>(hits) / static_cast<double>(millis.size());
+    state.counters["hits_per_query"] =
+        static_cast<double>(hits) / static_cast<double>(millis.size());
 }
 BENCHMARK(BM_SearchQuery)->Unit(benchmark::kMillisecond)->Iterations(3000);
 

@@ -131,8 +131,7 @@ namespace {
 
 // A break iterator is costly to open, so each thread keeps one. It walks UTF-8 in place
 // through a UText, so its boundaries are byte offsets.
-template <typename Visit>
-void forEachGraphemeStart(std::string_view text, Visit&& visit) {
+template <typename Visit> void forEachGraphemeStart(std::string_view text, Visit&& visit) {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> made(
@@ -143,15 +142,14 @@ void forEachGraphemeStart(std::string_view text, Visit&& visit) {
         return made;
     }();
     UErrorCode status = U_ZERO_ERROR;
-    UText* utext =
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (U_FAILURE(status)) {
         throw std::runtime_error("ICU could not open text");
     }
     iterator->setText(utext, status);
     if (U_SUCCESS(status)) {
-        for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE &&
-                                             static_cast<size_t>(at) < text.size();
+        for (int32_t at = iterator->first();
+             at != icu::BreakIterator::DONE && static_cast<size_t>(at) < text.size();
              at = iterator->next()) {
             if (!visit(static_cast<size_t>(at))) {
                 break;
@@ -186,8 +184,8 @@ std::optional<size_t> latinGraphemeCount(std::string_view text) {
         }
         const bool previousIsControl =
             previous < 0x20 || (previous >= 0x7F && previous <= 0x9F) || previous == 0xAD;
-        const bool joins = (c >= 0x300 && previous >= 0 && !previousIsControl) ||
-                           (c == '\n' && previous == '\r');
+        const bool joins =
+            (c >= 0x300 && previous >= 0 && !previousIsControl) || (c == '\n' && previous == '\r');
         if (!joins) {
             ++count;
         }

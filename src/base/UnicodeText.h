@@ -62,9 +62,7 @@ struct CanonicalTextHash {
 };
 struct CanonicalTextEqual {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-        return canonicallyEqual(a, b);
-    }
+    bool operator()(std::string_view a, std::string_view b) const { return canonicallyEqual(a, b); }
 };
 
 } // namespace vorrata

@@ -21,8 +21,7 @@ struct Album {
     friend bool operator==(const Album& a, const Album& b) {
         return sameValue(a.id, b.id) && sameValue(a.name, b.name) &&
                sameValue(a.artistName, b.artistName) && sameValue(a.artistId, b.artistId) &&
-               a.year == b.year && a.trackCount == b.trackCount &&
-               sameValue(a.artPath, b.artPath);
+               a.year == b.year && a.trackCount == b.trackCount && sameValue(a.artPath, b.artPath);
     }
     [[nodiscard]] size_t hash() const {
         return HashBuilder()
@@ -39,7 +38,6 @@ struct Album {
 
 } // namespace vorrata
 
-template <>
-struct std::hash<vorrata::Album> {
+template <> struct std::hash<vorrata::Album> {
     size_t operator()(const vorrata::Album& album) const { return album.hash(); }
 };

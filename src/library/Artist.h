@@ -17,18 +17,22 @@ struct Artist {
     std::optional<std::string> imagePath;
 
     friend bool operator==(const Artist& a, const Artist& b) {
-        return sameValue(a.id, b.id) && sameValue(a.name, b.name) &&
-               a.albumCount == b.albumCount && a.trackCount == b.trackCount &&
-               sameValue(a.imagePath, b.imagePath);
+        return sameValue(a.id, b.id) && sameValue(a.name, b.name) && a.albumCount == b.albumCount &&
+               a.trackCount == b.trackCount && sameValue(a.imagePath, b.imagePath);
     }
     [[nodiscard]] size_t hash() const {
-        return HashBuilder().add(id).add(name).add(albumCount).add(trackCount).add(imagePath).value();
+        return HashBuilder()
+            .add(id)
+            .add(name)
+            .add(albumCount)
+            .add(trackCount)
+            .add(imagePath)
+            .value();
     }
 };
 
 } // namespace vorrata
 
-template <>
-struct std::hash<vorrata::Artist> {
+template <> struct std::hash<vorrata::Artist> {
     size_t operator()(const vorrata::Artist& artist) const { return artist.hash(); }
 };

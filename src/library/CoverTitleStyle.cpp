@@ -76,8 +76,8 @@ CoverTitleStyle CoverTitleStyle::decode(const std::optional<std::string>& text) 
     style.posY = numberOr(json, "posY", fallback.posY);
     const auto align = json.find("align");
     if (align != json.end() && align->is_string()) {
-        style.align = coverTitleAlignFromText(align->get_ref<const std::string&>())
-                          .value_or(fallback.align);
+        style.align =
+            coverTitleAlignFromText(align->get_ref<const std::string&>()).value_or(fallback.align);
     }
     return style.clamped();
 }

@@ -14,7 +14,8 @@ enum class CoverTitleAlign { Leading, Center, Trailing };
 [[nodiscard]] std::string_view coverTitleAlignText(CoverTitleAlign align) noexcept;
 
 /** The alignment named by exactly one of those texts, else nullopt. */
-[[nodiscard]] std::optional<CoverTitleAlign> coverTitleAlignFromText(std::string_view text) noexcept;
+[[nodiscard]] std::optional<CoverTitleAlign>
+coverTitleAlignFromText(std::string_view text) noexcept;
 
 /**
  * Size and placement of the title block on a playlist's custom cover. Stored as a small
@@ -57,7 +58,6 @@ struct CoverTitleStyle {
 
 } // namespace vorrata
 
-template <>
-struct std::hash<vorrata::CoverTitleStyle> {
+template <> struct std::hash<vorrata::CoverTitleStyle> {
     size_t operator()(const vorrata::CoverTitleStyle& style) const { return style.hash(); }
 };

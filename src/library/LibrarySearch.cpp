@@ -21,8 +21,7 @@ bool isAsciiWhiteSpace(unsigned char c) {
 }
 
 /** Calls `visit(word)` for each white-space separated word of folded (valid UTF-8) text. */
-template <typename Visit>
-void forEachWord(std::string_view text, Visit&& visit) {
+template <typename Visit> void forEachWord(std::string_view text, Visit&& visit) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t wordStart = -1;
@@ -199,8 +198,8 @@ public:
             entry.sortPrefix = sortPrefixOf(name); // `name` dangles once more text is added
             if (item.secondary) {
                 const size_t secondaryMark = index.mText.size();
-                entry.secondaryWordCount =
-                    addWords(index, secondaryMark, append(index, SearchFolding::fold(*item.secondary)));
+                entry.secondaryWordCount = addWords(
+                    index, secondaryMark, append(index, SearchFolding::fold(*item.secondary)));
             }
             entry.nameCount = static_cast<uint32_t>(
                 std::min<size_t>(graphemeCount(item.name), std::numeric_limits<uint32_t>::max()));
@@ -234,8 +233,8 @@ private:
         uint32_t count = 0;
         forEachWord(text, [&](std::string_view word) {
             const auto at = offset + static_cast<size_t>(word.data() - text.data());
-            index.mWords.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(word.size()),
-                                    headOf(word)});
+            index.mWords.push_back(
+                {static_cast<uint32_t>(at), static_cast<uint32_t>(word.size()), headOf(word)});
             ++count;
         });
         return count;
@@ -292,10 +291,9 @@ std::vector<SearchResult> search(std::string_view query, int64_t limit, const Se
     }
     // Every word must match and the order of tests changes no result, so the longest
     // (rarest) word goes first and turns most entries away early.
-    std::stable_sort(queryWords.begin(), queryWords.end(),
-                     [](const QueryWord& a, const QueryWord& b) {
-                         return a.text.size() > b.text.size();
-                     });
+    std::stable_sort(
+        queryWords.begin(), queryWords.end(),
+        [](const QueryWord& a, const QueryWord& b) { return a.text.size() > b.text.size(); });
 
     struct Hit {
         int64_t matchedWordIndex;

@@ -50,8 +50,8 @@ inline constexpr int64_t kLoudnessVersion = 1;
  * song with a loudness counts once. Returns nullopt when a song's measurement is not
  * current or no song has a loudness. Never throws.
  */
-[[nodiscard]] std::optional<AlbumLoudness> albumLoudness(
-    const std::vector<LoudnessSample>& samples) noexcept;
+[[nodiscard]] std::optional<AlbumLoudness>
+albumLoudness(const std::vector<LoudnessSample>& samples) noexcept;
 
 } // namespace Normalization
 

@@ -43,7 +43,8 @@ std::optional<std::string> PlaybackContext::playlistId() const {
 }
 
 bool operator==(const PlaybackContext& a, const PlaybackContext& b) {
-    return a.mKind == b.mKind && (a.mKind == PlaybackContext::Kind::Songs || sameValue(a.mId, b.mId));
+    return a.mKind == b.mKind &&
+           (a.mKind == PlaybackContext::Kind::Songs || sameValue(a.mId, b.mId));
 }
 
 size_t PlaybackContext::hash() const {

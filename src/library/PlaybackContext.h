@@ -63,7 +63,6 @@ private:
 
 } // namespace vorrata
 
-template <>
-struct std::hash<vorrata::PlaybackContext> {
+template <> struct std::hash<vorrata::PlaybackContext> {
     size_t operator()(const vorrata::PlaybackContext& context) const { return context.hash(); }
 };

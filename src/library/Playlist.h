@@ -55,7 +55,6 @@ namespace PlaylistOrder {
 
 } // namespace vorrata
 
-template <>
-struct std::hash<vorrata::Playlist> {
+template <> struct std::hash<vorrata::Playlist> {
     size_t operator()(const vorrata::Playlist& playlist) const { return playlist.hash(); }
 };

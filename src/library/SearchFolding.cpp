@@ -18,10 +18,10 @@ namespace {
 
 const icu::Normalizer2& normalizer(bool decompose, bool compatibility) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* instance =
-        compatibility ? icu::Normalizer2::getNFKDInstance(status)
-                      : (decompose ? icu::Normalizer2::getNFDInstance(status)
-                                   : icu::Normalizer2::getNFCInstance(status));
+    const icu::Normalizer2* instance = compatibility
+                                           ? icu::Normalizer2::getNFKDInstance(status)
+                                           : (decompose ? icu::Normalizer2::getNFDInstance(status)
+                                                        : icu::Normalizer2::getNFCInstance(status));
     if (U_FAILURE(status)) {
         throw std::runtime_error("ICU normalisation data is missing");
     }

@@ -66,11 +66,9 @@ struct SearchResult {
 
 } // namespace vorrata
 
-template <>
-struct std::hash<vorrata::SearchItem> {
+template <> struct std::hash<vorrata::SearchItem> {
     size_t operator()(const vorrata::SearchItem& item) const { return item.hash(); }
 };
-template <>
-struct std::hash<vorrata::SearchResult> {
+template <> struct std::hash<vorrata::SearchResult> {
     size_t operator()(const vorrata::SearchResult& result) const { return result.hash(); }
 };

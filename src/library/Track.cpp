@@ -19,7 +19,9 @@ TrackLoudness Track::loudness() const {
     return {loudnessLufs, truePeakDb, albumLoudnessLufs, albumPeakDb};
 }
 
-QueueSlot Track::queueSlot() const { return {albumId, discNumber, trackNumber}; }
+QueueSlot Track::queueSlot() const {
+    return {albumId, discNumber, trackNumber};
+}
 
 const std::string& Track::effectiveAlbumArtist() const noexcept {
     return albumArtist ? *albumArtist : artistName;

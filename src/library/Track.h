@@ -86,7 +86,6 @@ struct Track {
 
 } // namespace vorrata
 
-template <>
-struct std::hash<vorrata::Track> {
+template <> struct std::hash<vorrata::Track> {
     size_t operator()(const vorrata::Track& track) const { return track.hash(); }
 };

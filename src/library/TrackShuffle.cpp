@@ -57,8 +57,8 @@ std::vector<int64_t> Track::shuffled(const std::vector<bool>& favorites, int64_t
         return order;
     }
 
-    const double share = std::max(static_cast<double>(favIdx.size()) / static_cast<double>(n),
-                                  kFavoriteShareFloor);
+    const double share =
+        std::max(static_cast<double>(favIdx.size()) / static_cast<double>(n), kFavoriteShareFloor);
 
     std::vector<int64_t> others;
     others.reserve(static_cast<size_t>(n) - favIdx.size());

@@ -40,8 +40,7 @@ namespace vorrata {
     return true;
 }
 
-template <typename T>
-[[nodiscard]] bool sameValue(const T& a, const T& b) {
+template <typename T> [[nodiscard]] bool sameValue(const T& a, const T& b) {
     return a == b;
 }
 
@@ -60,8 +59,7 @@ public:
         }
         return mix(std::bit_cast<uint64_t>(value));
     }
-    template <typename T>
-    HashBuilder& add(const std::optional<T>& value) {
+    template <typename T> HashBuilder& add(const std::optional<T>& value) {
         add(value.has_value());
         if (value) {
             add(*value);

@@ -10,8 +10,13 @@ TEST(Base64, EncodesAndDecodesTheRfcVectors) {
         const char* bytes;
         const char* text;
     } rows[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -33,19 +38,19 @@ TEST(Base64, RoundTripsEveryByteValue) {
 
 TEST(Base64, RefusesEverythingButStrictStandardText) {
     static const char* const rows[] = {
-        "Zm9v\n",     // line break
-        "Zm9v Zm9v",  // space
-        "Zm9",        // length not a multiple of four
-        "Zm9vY",      // ditto
-        "Zg",         // padding left out
-        "Z===",       // three padding signs
-        "====",       // padding only
-        "Zg==Zm9v",   // padding in the middle
-        "Zm=v",       // "=" inside a group
-        "Zm9-",       // URL-safe alphabet
-        "Zm9_",       // URL-safe alphabet
-        "Zh==",       // unused bits not zero
-        "Zm9=",       // unused bits not zero
+        "Zm9v\n",    // line break
+        "Zm9v Zm9v", // space
+        "Zm9",       // length not a multiple of four
+        "Zm9vY",     // ditto
+        "Zg",        // padding left out
+        "Z===",      // three padding signs
+        "====",      // padding only
+        "Zg==Zm9v",  // padding in the middle
+        "Zm=v",      // "=" inside a group
+        "Zm9-",      // URL-safe alphabet
+        "Zm9_",      // URL-safe alphabet
+        "Zh==",      // unused bits not zero
+        "Zm9=",      // unused bits not zero
         "Zm9v\xC3\xA9",
     };
     for (const char* row : rows) {

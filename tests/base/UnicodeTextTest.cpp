@@ -11,15 +11,15 @@ TEST(UnicodeText, EqualityIsCanonicalEquivalence) {
         const char* b;
         bool equal;
     } rows[] = {
-        {"Beyonc\xC3\xA9", "Beyonce\xCC\x81", true},     // é precomposed vs e + combining acute
+        {"Beyonc\xC3\xA9", "Beyonce\xCC\x81", true}, // é precomposed vs e + combining acute
         {"\xC3\x85ngstr\xC3\xB6m", "A\xCC\x8Angstro\xCC\x88m", true},
-        {"\xE2\x84\xAB", "\xC3\x85", true},              // ANGSTROM SIGN is canonically Å
+        {"\xE2\x84\xAB", "\xC3\x85", true}, // ANGSTROM SIGN is canonically Å
         {"Beyonce", "Beyonc\xC3\xA9", false},
         {"ABC", "abc", false},
-        {"\xEF\xBC\xA1", "A", false},                   // full-width A is only compatible
+        {"\xEF\xBC\xA1", "A", false}, // full-width A is only compatible
         {"", "", true},
-        {"\xFF", "\xFE", false},                        // two undecodable names stay apart
-        {"\xFF", "\xEF\xBF\xBD", false},                // and apart from a real U+FFFD
+        {"\xFF", "\xFE", false},         // two undecodable names stay apart
+        {"\xFF", "\xEF\xBF\xBD", false}, // and apart from a real U+FFFD
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.a) + " | " + row.b);
@@ -32,10 +32,12 @@ TEST(UnicodeText, EqualityIsCanonicalEquivalence) {
 }
 
 TEST(UnicodeText, CaseMappingIsFullAndLocaleFree) {
-    EXPECT_EQ(toLowerCase("\xC4\xB0stanbul"), "i\xCC\x87stanbul"); // İ keeps its dot as a mark
-    EXPECT_EQ(toLowerCase("I"), "i");                              // not Turkish dotless ı
+    EXPECT_EQ(toLowerCase("\xC4\xB0stanbul"), "i\xCC\x87stanbul");  // İ keeps its dot as a mark
+    EXPECT_EQ(toLowerCase("I"), "i");                               // not Turkish dotless ı
     EXPECT_EQ(toLowerCase("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82"); // final sigma
-    EXPECT_EQ(toUpperCase("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(toUpperCase("stra\xC3\x9F"
+                          "e"),
+              "STRASSE");
     EXPECT_EQ(toLowerCase("Bad\xFF"), "bad\xEF\xBF\xBD");
 }
 
@@ -47,10 +49,10 @@ TEST(UnicodeText, CountsUserPerceivedCharacters) {
         {"", 0},
         {"Love", 4},
         {"a\r\nb", 3},
-        {"Beyonce\xCC\x81", 7},                                    // e + mark is one
+        {"Beyonce\xCC\x81", 7}, // e + mark is one
         {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family
-        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                   // flag DE
-        {"\xFF\xFE", 2},                                           // each bad byte is one U+FFFD
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                                         // flag DE
+        {"\xFF\xFE", 2}, // each bad byte is one U+FFFD
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

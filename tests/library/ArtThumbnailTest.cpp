@@ -54,8 +54,8 @@ struct ImageSize {
 
 ImageSize probe(const std::filesystem::path& file) {
     const auto result = test::runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                          "-show_entries", "stream=codec_name,width,height",
-                                          "-of", "default=noprint_wrappers=1", file.string()});
+                                          "-show_entries", "stream=codec_name,width,height", "-of",
+                                          "default=noprint_wrappers=1", file.string()});
     ImageSize size;
     std::istringstream lines(result.output);
     for (std::string line; std::getline(lines, line);) {

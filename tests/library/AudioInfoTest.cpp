@@ -23,9 +23,9 @@ TEST(AudioInfo, LabelNamesTheCodecAndTheRate) {
         {"", 256, "256"},
         {"audio/flac", 1411, "FLAC 1.4k"},
         {"audio/flac", 2000, "FLAC 2k"},
-        {"audio/flac", 9999, "FLAC 10k"},   // not divided: 9.999 shows as 10
-        {"audio/flac", 10000, "FLAC 10"},   // divided
-        {"audio/mpeg", 10000, "MP3 32"},    // divided, then snapped
+        {"audio/flac", 9999, "FLAC 10k"}, // not divided: 9.999 shows as 10
+        {"audio/flac", 10000, "FLAC 10"}, // divided
+        {"audio/mpeg", 10000, "MP3 32"},  // divided, then snapped
         {"audio/flac", 1411200, "FLAC 1.4k"},
         {"audio/flac", 320499, "FLAC 320"}, // rounds to the nearest kilobit
         {"audio/flac", 320500, "FLAC 321"}, // halves away from zero

@@ -50,9 +50,8 @@ TEST(PlaybackContext, WritesItsStoredFormAndRoundTrips) {
 
 TEST(PlaybackContext, SameIdUnderAnotherCaseIsAnotherContext) {
     std::unordered_set<PlaybackContext> set{
-        PlaybackContext::album("x"),    PlaybackContext::artist("x"),
-        PlaybackContext::playlist("x"), PlaybackContext::songs(),
-        PlaybackContext::songs(),       PlaybackContext::album("x"),
+        PlaybackContext::album("x"), PlaybackContext::artist("x"), PlaybackContext::playlist("x"),
+        PlaybackContext::songs(),    PlaybackContext::songs(),     PlaybackContext::album("x"),
     };
     EXPECT_EQ(set.size(), 4u);
     EXPECT_NE(PlaybackContext::album("x"), PlaybackContext::album("y"));

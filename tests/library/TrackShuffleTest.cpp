@@ -97,15 +97,19 @@ TEST(TrackShuffle, KeepsItsPromisesOverManySeeds) {
         {"pinned non-favourite", flags(201, {3, 50, 150}), 7, false},
         {"pinned favourite", flags(201, {3, 50, 150}), 50, false},
         {"pinned only favourite", flags(120, {0}), 0, false},
-        {"half favourites", [] {
+        {"half favourites",
+         [] {
              std::vector<bool> f(300);
-             for (size_t i = 0; i < f.size(); i += 2) f[i] = true;
+             for (size_t i = 0; i < f.size(); i += 2)
+                 f[i] = true;
              return f;
-         }(), 0, true},
-        {"few others", flags(60, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                                  18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-                                  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-                                  48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58}), 59, false},
+         }(),
+         0, true},
+        {"few others",
+         flags(60, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
+                    40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58}),
+         59, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

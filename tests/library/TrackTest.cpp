@@ -40,9 +40,8 @@ TEST(Track, DurationTextIsMinutesAndSeconds) {
     static const struct {
         int64_t ms;
         const char* text;
-    } rows[] = {{0, "0:00"},         {59999, "0:59"},       {60000, "1:00"},
-                {61000, "1:01"},     {3599999, "59:59"},    {3725000, "62:05"},
-                {-61000, "0:00"}};
+    } rows[] = {{0, "0:00"},        {59999, "0:59"},    {60000, "1:00"}, {61000, "1:01"},
+                {3599999, "59:59"}, {3725000, "62:05"}, {-61000, "0:00"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.ms);
         Track track = makeTrack();
@@ -82,11 +81,14 @@ TEST(Track, SortKeyStartsAtTheFirstLetter) {
         {" The River", "the river"},
         {"4 Seasons", "seasons"},
         {"'Til Dawn", "til dawn"},
-        {"1999", "\xEF\xBF\xBF" "1999"},
-        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},       // Été: accented capital lowered
-        {"\xC4\xB0z", "i\xCC\x87z"},                       // İ: full mapping keeps the dot
+        {"1999", "\xEF\xBF\xBF"
+                 "1999"},
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, // Été: accented capital lowered
+        {"\xC4\xB0z", "i\xCC\x87z"},                // İ: full mapping keeps the dot
         {"\xE2\x99\xAB \xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"}, // ♫ 日本
-        {"\xFF" "abc", "abc"},                            // bad byte is a non-letter U+FFFD
+        {"\xFF"
+         "abc",
+         "abc"}, // bad byte is a non-letter U+FFFD
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

@@ -17,8 +17,8 @@ std::optional<std::string> makeJpegThumbnail(std::string_view imageBytes, int ma
         return std::nullopt;
     }
     try {
-        QByteArray input = QByteArray::fromRawData(imageBytes.data(),
-                                                   static_cast<qsizetype>(imageBytes.size()));
+        QByteArray input =
+            QByteArray::fromRawData(imageBytes.data(), static_cast<qsizetype>(imageBytes.size()));
         QBuffer inputBuffer(&input);
         inputBuffer.open(QIODevice::ReadOnly);
         QImageReader reader(&inputBuffer);
