@@ -80,6 +80,10 @@ struct Track {
                                                        int64_t start, bool randomStart,
                                                        RandomSource& random);
 
+    /** The same with draws from this thread's generator seeded from the system. */
+    [[nodiscard]] static std::vector<int64_t> shuffled(const std::vector<bool>& favorites,
+                                                       int64_t start, bool randomStart);
+
     friend bool operator==(const Track& a, const Track& b);
     [[nodiscard]] size_t hash() const;
 };

@@ -146,4 +146,10 @@ std::vector<int64_t> Track::shuffled(const std::vector<bool>& favorites, int64_t
     return order;
 }
 
+std::vector<int64_t> Track::shuffled(const std::vector<bool>& favorites, int64_t start,
+                                     bool randomStart) {
+    thread_local const std::unique_ptr<RandomSource> random = makeSystemRandom();
+    return shuffled(favorites, start, randomStart, *random);
+}
+
 } // namespace vorrata

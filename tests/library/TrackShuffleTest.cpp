@@ -144,6 +144,11 @@ TEST(TrackShuffle, PinnedFavouriteSitsOutTheFirstPass) {
     }
 }
 
+TEST(TrackShuffle, SystemGeneratorKeepsThePromisesToo) {
+    const auto favorites = flags(150, {10, 20});
+    expectValidOrder(favorites, 5, Track::shuffled(favorites, 5, false));
+}
+
 TEST(TrackShuffle, SameSeedSameOrder) {
     const auto favorites = flags(201, {100});
     auto first = makeSeededRandom(7);
