@@ -78,18 +78,27 @@ uint64_t firstPairBit(std::string_view word) {
     return uint64_t{1} << ((pair * 0x9E3779B97F4A7C15ULL) >> 58);
 }
 
+uint64_t firstTripleBit(std::string_view word) {
+    const uint64_t triple = static_cast<unsigned char>(word[0]) |
+                            static_cast<uint64_t>(static_cast<unsigned char>(word[1])) << 8 |
+                            static_cast<uint64_t>(static_cast<unsigned char>(word[2])) << 16;
+    return uint64_t{1} << ((triple * 0xD6E8FEB86659FD93ULL) >> 58);
+}
+
 /** One folded query word, prepared for the packed prefix test. */
 struct QueryWord {
     explicit QueryWord(std::string_view text)
         : text(text), head(headOf(text)),
           mask(text.size() >= 4 ? 0xFFFFFFFFu : (1u << (8 * text.size())) - 1),
-          byteBit(firstByteBit(text)), pairBit(text.size() >= 2 ? firstPairBit(text) : 0) {}
+          byteBit(firstByteBit(text)), pairBit(text.size() >= 2 ? firstPairBit(text) : 0),
+          tripleBit(text.size() >= 3 ? firstTripleBit(text) : 0) {}
 
     std::string text;
     uint32_t head;
     uint32_t mask;
     uint64_t byteBit;
-    uint64_t pairBit; // 0 for a one-byte word
+    uint64_t pairBit;   // 0 for a one-byte word
+    uint64_t tripleBit; // 0 for a word of fewer than three bytes
 };
 
 } // namespace
@@ -115,8 +124,9 @@ public:
     static int64_t match(const SearchIndex& index, const SearchIndex::Entry& entry,
                          const std::vector<QueryWord>& queryWords) {
         for (const auto& query : queryWords) {
-            const bool mayMatch = query.pairBit != 0 ? (entry.firstPairBits & query.pairBit) != 0
-                                                     : (entry.firstByteBits & query.byteBit) != 0;
+            const bool mayMatch = (entry.firstByteBits & query.byteBit) != 0 &&
+                                  (entry.firstPairBits & query.pairBit) == query.pairBit &&
+                                  (entry.firstTripleBits & query.tripleBit) == query.tripleBit;
             if (!mayMatch) {
                 return -1;
             }
@@ -209,6 +219,9 @@ public:
                 entry.firstByteBits |= firstByteBit(word);
                 if (word.size() >= 2) {
                     entry.firstPairBits |= firstPairBit(word);
+                }
+                if (word.size() >= 3) {
+                    entry.firstTripleBits |= firstTripleBit(word);
                 }
             }
             index.mEntries.push_back(entry);

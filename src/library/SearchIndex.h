@@ -49,10 +49,12 @@ private:
     friend class SearchMatcher;
 
     struct Entry {
-        // One bit per first byte, and one per first two bytes, of the entry's words: a
-        // query word whose bit is missing begins no word, and most entries end there.
+        // One bit per first byte, per first two and per first three bytes of the entry's
+        // words: a query word whose bit is missing begins no word, and most entries end
+        // there without a look at their words.
         uint64_t firstByteBits;
         uint64_t firstPairBits;
+        uint64_t firstTripleBits;
         uint64_t sortPrefix; // the first eight bytes of the folded name, big-endian
         uint32_t item;       // index in mItems
         uint32_t nameCount;
