@@ -4,11 +4,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace vorrata {
 namespace {
@@ -23,6 +25,13 @@ struct InputCloser {
     void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
 };
 
+// FFmpeg's own warnings about odd but readable files (a cover without an end marker, a
+// duration estimated from the bit rate) would flood standard error during a scan.
+void quietLibraryWarnings() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
 double finiteOrZero(double value) { return std::isfinite(value) && value > 0 ? value : 0.0; }
 
 } // namespace
@@ -31,6 +40,7 @@ FormatProbeError::FormatProbeError(int code, const std::string& what)
     : std::runtime_error(what), mCode(code) {}
 
 AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
+    quietLibraryWarnings();
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
