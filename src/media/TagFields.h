@@ -12,17 +12,17 @@ namespace vorrata {
  * only when given and not empty; otherwise the file keeps its own.
  */
 struct TagFields {
-    std::optional<std::string> title;
-    std::optional<std::string> artist;
-    std::optional<std::string> album;
-    std::optional<std::string> albumArtist;
-    std::optional<std::string> composer;
-    std::optional<std::string> genre;
-    std::optional<int64_t> year;
-    std::optional<int64_t> trackNumber;
-    std::optional<int64_t> discNumber;
-    std::optional<std::string> lyrics;  // written unchanged
-    std::optional<std::string> artwork; // the complete bytes of one image file
+    std::optional<std::string> title{};
+    std::optional<std::string> artist{};
+    std::optional<std::string> album{};
+    std::optional<std::string> albumArtist{};
+    std::optional<std::string> composer{};
+    std::optional<std::string> genre{};
+    std::optional<int64_t> year{};
+    std::optional<int64_t> trackNumber{};
+    std::optional<int64_t> discNumber{};
+    std::optional<std::string> lyrics{};  // written unchanged
+    std::optional<std::string> artwork{}; // the complete bytes of one image file
 
     bool operator==(const TagFields&) const = default;
 

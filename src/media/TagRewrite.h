@@ -28,6 +28,8 @@ public:
 class MemoryByteSource final : public ByteSource {
 public:
     explicit MemoryByteSource(std::string_view bytes) : mBytes(bytes) {}
+    /** The bytes are not copied, so a temporary would leave the source dangling. */
+    explicit MemoryByteSource(std::string&&) = delete;
     [[nodiscard]] uint64_t size() const override { return mBytes.size(); }
     [[nodiscard]] std::string read(uint64_t offset, size_t length) const override;
 
