@@ -47,6 +47,19 @@ std::string_view slice(std::string_view bytes, const MP4TagWriter::Atom& atom) {
     return bytes.substr(static_cast<size_t>(atom.start), static_cast<size_t>(atom.end - atom.start));
 }
 
+// A child copied unchanged, except that a size of 0 ("to the end of the container") is made
+// explicit: once the writer appends after it, it would otherwise swallow the new atoms.
+std::string copyChild(std::string_view bytes, const MP4TagWriter::Atom& atom) {
+    std::string child(slice(bytes, atom));
+    if (bytes::be32(child, 0) == 0) {
+        if (child.size() > kMaxAtom) {
+            throwMalformed("atom too large");
+        }
+        bytes::putBe32(child, 0, static_cast<uint32_t>(child.size()));
+    }
+    return child;
+}
+
 std::string dataAtom(uint32_t dataType, std::string_view value) {
     std::string payload;
     bytes::appendBe32(payload, dataType);
@@ -228,7 +241,7 @@ std::string MP4TagWriter::rebuildIlst(std::string_view ilst, const TagFields& fi
     std::string payload;
     for (const auto& item : childrenOf(ilst, 8)) {
         if (replaced.count(item.type) == 0) {
-            payload += slice(ilst, item);
+            payload += copyChild(ilst, item);
         }
     }
     payload += newItems(fields);
@@ -246,7 +259,7 @@ std::string MP4TagWriter::rebuildMeta(std::string_view meta, const TagFields& fi
             payload += rebuildIlst(slice(meta, child), fields);
             hadIlst = true;
         } else {
-            payload += slice(meta, child);
+            payload += copyChild(meta, child);
         }
     }
     if (!hadIlst) {
@@ -263,7 +276,7 @@ std::string MP4TagWriter::rebuildUdta(std::string_view udta, const TagFields& fi
             payload += rebuildMeta(slice(udta, child), fields);
             hadMeta = true;
         } else {
-            payload += slice(udta, child);
+            payload += copyChild(udta, child);
         }
     }
     if (!hadMeta) {
@@ -280,7 +293,7 @@ std::string MP4TagWriter::rebuildMoov(std::string_view moov, const TagFields& fi
             payload += rebuildUdta(slice(moov, child), fields);
             hadUdta = true;
         } else {
-            payload += slice(moov, child);
+            payload += copyChild(moov, child);
         }
     }
     if (!hadUdta) {
