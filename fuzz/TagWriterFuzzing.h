@@ -16,14 +16,21 @@ namespace vorrata::fuzz {
 
 inline TagFields fieldsFor(uint8_t choice) {
     TagFields fields;
-    if (choice & 0x01) fields.title = "Fuzzed title";
-    if (choice & 0x02) fields.artist = "";
-    if (choice & 0x04) fields.lyrics = "la la\nla";
+    if (choice & 0x01)
+        fields.title = "Fuzzed title";
+    if (choice & 0x02)
+        fields.artist = "";
+    if (choice & 0x04)
+        fields.lyrics = "la la\nla";
     // A PNG signature is embedded as it is, so no image decoding runs while fuzzing.
-    if (choice & 0x08) fields.artwork = std::string("\x89PNG\r\n\x1A\n tiny", 13);
-    if (choice & 0x10) fields.trackNumber = -70000;
-    if (choice & 0x20) fields.year = 2024;
-    if (choice & 0x40) fields.album = std::string(300, 'a');
+    if (choice & 0x08)
+        fields.artwork = std::string("\x89PNG\r\n\x1A\n tiny", 13);
+    if (choice & 0x10)
+        fields.trackNumber = -70000;
+    if (choice & 0x20)
+        fields.year = 2024;
+    if (choice & 0x40)
+        fields.album = std::string(300, 'a');
     return fields;
 }
 

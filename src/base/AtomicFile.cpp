@@ -98,7 +98,9 @@ void AtomicFileWriter::adoptTargetMode(mode_t newFileMode) {
     }
 }
 
-AtomicFileWriter::~AtomicFileWriter() { discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
 
 void AtomicFileWriter::discard() noexcept {
     if (mFd >= 0) {

@@ -51,9 +51,7 @@ public:
     void commit();
 
     /** Where the new content is being written until commit(); empty after commit(). */
-    [[nodiscard]] const std::filesystem::path& temporaryPath() const noexcept {
-        return mTemporary;
-    }
+    [[nodiscard]] const std::filesystem::path& temporaryPath() const noexcept { return mTemporary; }
 
     /** The file that commit() replaces (symbolic links resolved). */
     [[nodiscard]] const std::filesystem::path& target() const noexcept { return mTarget; }

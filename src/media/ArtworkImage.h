@@ -10,7 +10,9 @@ struct ArtworkImage {
     std::string bytes;
     bool isPng = false; // otherwise JPEG
 
-    [[nodiscard]] const char* mimeType() const noexcept { return isPng ? "image/png" : "image/jpeg"; }
+    [[nodiscard]] const char* mimeType() const noexcept {
+        return isPng ? "image/png" : "image/jpeg";
+    }
 
     /**
      * PNG and JPEG bytes are kept unchanged; any other image (WebP, GIF, BMP, ...) is

@@ -24,8 +24,8 @@ struct AudioFileMetadata {
     std::optional<std::string> composer;
     std::optional<int64_t> year;
     int64_t durationMs = 0;
-    std::optional<int64_t> bitrate;    // bits per second
-    std::optional<int64_t> sampleRate; // hertz
+    std::optional<int64_t> bitrate;     // bits per second
+    std::optional<int64_t> sampleRate;  // hertz
     std::optional<std::string> artwork; // the chosen picture's bytes, unchanged; may be empty
     std::optional<std::string> lyrics;
 

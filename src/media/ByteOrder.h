@@ -8,7 +8,9 @@
 namespace vorrata::bytes {
 
 inline uint32_t be32(std::string_view data, size_t at) {
-    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])); };
+    auto b = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i]));
+    };
     return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
@@ -17,7 +19,9 @@ inline uint64_t be64(std::string_view data, size_t at) {
 }
 
 inline uint32_t le32(std::string_view data, size_t at) {
-    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])); };
+    auto b = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i]));
+    };
     return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
 }
 

@@ -17,8 +17,8 @@ constexpr uint8_t kVorbisComment = 4;
 constexpr uint8_t kPicture = 6;
 
 constexpr std::array<std::string_view, 10> kManagedKeys{
-    "TITLE", "ARTIST", "ALBUM", "ALBUMARTIST", "COMPOSER",
-    "GENRE", "DATE",   "TRACKNUMBER", "DISCNUMBER", "LYRICS"};
+    "TITLE", "ARTIST", "ALBUM",       "ALBUMARTIST", "COMPOSER",
+    "GENRE", "DATE",   "TRACKNUMBER", "DISCNUMBER",  "LYRICS"};
 
 std::string blockHeader(uint8_t type, size_t bodyLength) {
     if (bodyLength > kMaxBlockBody) {
@@ -70,9 +70,11 @@ std::string validUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         auto lead = static_cast<unsigned char>(text[i]);
-        size_t count = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                   : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        size_t count = lead < 0x80                    ? 1
+                       : lead >= 0xC2 && lead <= 0xDF ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
         bool valid = count > 0 && i + count <= text.size();
         for (size_t k = 1; valid && k < count; ++k) {
             valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -94,10 +96,10 @@ std::string validUtf8(std::string_view text) {
 }
 
 struct KeptBlock {
-    std::string header;       // own copy, so the last-block flag can change
-    uint64_t bodyOffset = 0;  // in the old file
+    std::string header;      // own copy, so the last-block flag can change
+    uint64_t bodyOffset = 0; // in the old file
     uint64_t bodyLength = 0;
-    std::string body;         // for blocks built here
+    std::string body; // for blocks built here
     bool built = false;
 };
 
@@ -135,27 +137,18 @@ std::vector<std::string> FLACTagWriter::unmanagedComments(std::string_view body)
 std::string FLACTagWriter::vorbisCommentBlock(const TagFields& fields,
                                               const std::optional<std::string>& oldLyrics,
                                               const std::vector<std::string>& keptComments) {
+    static constexpr std::array<const char*, 9> kKeys{"TITLE",       "ARTIST",      "ALBUM",
+                                                      "ALBUMARTIST", "COMPOSER",    "GENRE",
+                                                      "DATE",        "TRACKNUMBER", "DISCNUMBER"};
     std::vector<std::string> comments = keptComments;
-    auto text = [&](const char* key, const std::optional<std::string>& value) {
-        if (const std::string* written = writtenText(value)) {
-            comments.push_back(std::string(key) + "=" + *written);
-        }
-    };
-    auto number = [&](const char* key, const std::optional<int64_t>& value) {
-        if (value) {
-            comments.push_back(std::string(key) + "=" + decimalText(*value));
-        }
-    };
-    text("TITLE", fields.title);
-    text("ARTIST", fields.artist);
-    text("ALBUM", fields.album);
-    text("ALBUMARTIST", fields.albumArtist);
-    text("COMPOSER", fields.composer);
-    text("GENRE", fields.genre);
-    number("DATE", fields.year);
-    number("TRACKNUMBER", fields.trackNumber);
-    number("DISCNUMBER", fields.discNumber);
-    text("LYRICS", fields.replacesLyrics() ? fields.lyrics : oldLyrics);
+    for (const auto& written : writtenFields(fields)) {
+        comments.push_back(std::string(kKeys[static_cast<size_t>(written.field)]) + "=" +
+                           written.text);
+    }
+    if (const std::string* lyrics =
+            writtenText(fields.replacesLyrics() ? fields.lyrics : oldLyrics)) {
+        comments.push_back("LYRICS=" + *lyrics);
+    }
 
     static constexpr std::string_view kVendor = "Vorrata";
     std::string body;
@@ -205,9 +198,10 @@ RewritePlan FLACTagWriter::plan(const ByteSource& source, const TagFields& field
         std::string header = source.read(offset, 4);
         const bool last = (static_cast<unsigned char>(header[0]) & 0x80) != 0;
         const uint8_t type = static_cast<unsigned char>(header[0]) & 0x7F;
-        const uint64_t length = (static_cast<uint64_t>(static_cast<unsigned char>(header[1])) << 16) |
-                                (static_cast<uint64_t>(static_cast<unsigned char>(header[2])) << 8) |
-                                static_cast<unsigned char>(header[3]);
+        const uint64_t length =
+            (static_cast<uint64_t>(static_cast<unsigned char>(header[1])) << 16) |
+            (static_cast<uint64_t>(static_cast<unsigned char>(header[2])) << 8) |
+            static_cast<unsigned char>(header[3]);
         const uint64_t end = offset + 4 + length;
         if (end > size) {
             throwMalformed("bad block len");

@@ -32,9 +32,9 @@ public:
      * comments to keep, raw and in order, then the managed keys from `fields`, LYRICS falling
      * back to `oldLyrics`. Throws malformedFile("block too large") past 16 MiB.
      */
-    [[nodiscard]] static std::string vorbisCommentBlock(const TagFields& fields,
-                                                        const std::optional<std::string>& oldLyrics,
-                                                        const std::vector<std::string>& keptComments = {});
+    [[nodiscard]] static std::string
+    vorbisCommentBlock(const TagFields& fields, const std::optional<std::string>& oldLyrics,
+                       const std::vector<std::string>& keptComments = {});
 
     /** The complete front-cover PICTURE block (header included, last-block flag clear). */
     [[nodiscard]] static std::string pictureBlock(std::string_view artwork);

@@ -23,9 +23,13 @@ namespace {
 
 using namespace ItemIdentifier;
 
-std::string utf8(const TagLib::String& text) { return text.to8Bit(true); }
+std::string utf8(const TagLib::String& text) {
+    return text.to8Bit(true);
+}
 
-std::string bytes(const TagLib::ByteVector& data) { return std::string(data.data(), data.size()); }
+std::string bytes(const TagLib::ByteVector& data) {
+    return std::string(data.data(), data.size());
+}
 
 void add(MetadataItems& items, MetadataItem item) {
     if (item.commonKey) {
@@ -35,11 +39,16 @@ void add(MetadataItems& items, MetadataItem item) {
 }
 
 std::optional<std::string> id3CommonKey(const std::string& frameId) {
-    if (frameId == "TIT2") return std::string(CommonKey::kTitle);
-    if (frameId == "TPE1") return std::string(CommonKey::kArtist);
-    if (frameId == "TALB") return std::string(CommonKey::kAlbumName);
-    if (frameId == "TDRC") return std::string(CommonKey::kCreationDate);
-    if (frameId == "APIC") return std::string(CommonKey::kArtwork);
+    if (frameId == "TIT2")
+        return std::string(CommonKey::kTitle);
+    if (frameId == "TPE1")
+        return std::string(CommonKey::kArtist);
+    if (frameId == "TALB")
+        return std::string(CommonKey::kAlbumName);
+    if (frameId == "TDRC")
+        return std::string(CommonKey::kCreationDate);
+    if (frameId == "APIC")
+        return std::string(CommonKey::kArtwork);
     return std::nullopt;
 }
 
@@ -68,11 +77,19 @@ void addId3Items(MetadataItems& items, TagLib::ID3v2::Tag* tag) {
 }
 
 std::optional<std::string> mp4CommonKey(const std::string& atom) {
-    if (atom == "\xC2\xA9nam") return std::string(CommonKey::kTitle);
-    if (atom == "\xC2\xA9" "ART") return std::string(CommonKey::kArtist);
-    if (atom == "\xC2\xA9" "alb") return std::string(CommonKey::kAlbumName);
-    if (atom == "\xC2\xA9" "day") return std::string(CommonKey::kCreationDate);
-    if (atom == "covr") return std::string(CommonKey::kArtwork);
+    if (atom == "\xC2\xA9nam")
+        return std::string(CommonKey::kTitle);
+    if (atom == "\xC2\xA9"
+                "ART")
+        return std::string(CommonKey::kArtist);
+    if (atom == "\xC2\xA9"
+                "alb")
+        return std::string(CommonKey::kAlbumName);
+    if (atom == "\xC2\xA9"
+                "day")
+        return std::string(CommonKey::kCreationDate);
+    if (atom == "covr")
+        return std::string(CommonKey::kArtwork);
     return std::nullopt;
 }
 

@@ -11,7 +11,9 @@ namespace {
 constexpr uint32_t kSynchsafeLimit = 1u << 28;
 
 uint32_t synchsafe(std::string_view data, size_t at) {
-    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])); };
+    auto b = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i]));
+    };
     return (b(0) << 21) | (b(1) << 14) | (b(2) << 7) | b(3);
 }
 
@@ -37,7 +39,8 @@ std::string resynchronise(std::string_view data) {
     out.reserve(data.size());
     for (size_t i = 0; i < data.size(); ++i) {
         out.push_back(data[i]);
-        if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size() && data[i + 1] == 0) {
+        if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size() &&
+            data[i + 1] == 0) {
             ++i;
         }
     }
@@ -78,7 +81,7 @@ std::string ID3TagWriter::frame(std::string_view id, std::string_view body, uint
 }
 
 ID3TagWriter::ExistingFrames ID3TagWriter::existingFrames(const ByteSource& source,
-                                                         const std::set<std::string>& replaced) {
+                                                          const std::set<std::string>& replaced) {
     ExistingFrames result;
     if (source.size() < 10) {
         return result;
@@ -108,8 +111,8 @@ ID3TagWriter::ExistingFrames ID3TagWriter::existingFrames(const ByteSource& sour
     size_t pos = 0;
     if ((flags & 0x40) != 0 && body.size() >= 4) {
         // v2.3 counts the extended header without its size field; v2.4 counts all of it.
-        uint64_t extended = version == 3 ? 4 + static_cast<uint64_t>(bytes::be32(body, 0))
-                                         : synchsafe(body, 0);
+        uint64_t extended =
+            version == 3 ? 4 + static_cast<uint64_t>(bytes::be32(body, 0)) : synchsafe(body, 0);
         if (extended > body.size()) {
             return result;
         }
@@ -167,7 +170,9 @@ std::string ID3TagWriter::newFrames(const TagFields& fields) {
     number("TRCK", fields.trackNumber);
     number("TPOS", fields.discNumber);
     if (fields.replacesLyrics()) {
-        std::string body("\x03" "eng", 4);
+        std::string body("\x03"
+                         "eng",
+                         4);
         body.push_back('\0');
         body += *fields.lyrics;
         out += frame("USLT", body);

@@ -6,6 +6,7 @@
 #include "media/TagWriteError.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace vorrata {
@@ -15,20 +16,23 @@ constexpr uint64_t kMaxAtom = 0xFFFFFFFFull;
 
 // Item types are four Latin-1 characters; 0xA9 is the copyright sign.
 const std::string kName = "\xA9nam";
-const std::string kArtist = "\xA9" "ART";
-const std::string kAlbum = "\xA9" "alb";
+const std::string kArtist = "\xA9"
+                            "ART";
+const std::string kAlbum = "\xA9"
+                           "alb";
 const std::string kAlbumArtist = "aART";
 const std::string kComposer = "\xA9wrt";
 const std::string kGenre = "\xA9gen";
-const std::string kDay = "\xA9" "day";
+const std::string kDay = "\xA9"
+                         "day";
 const std::string kTrack = "trkn";
 const std::string kDisc = "disk";
 const std::string kLyrics = "\xA9lyr";
 const std::string kCover = "covr";
 
 bool isContainer(std::string_view type) {
-    return type == "moov" || type == "udta" || type == "meta" || type == "ilst" ||
-           type == "trak" || type == "mdia" || type == "minf" || type == "stbl";
+    return type == "moov" || type == "udta" || type == "meta" || type == "ilst" || type == "trak" ||
+           type == "mdia" || type == "minf" || type == "stbl";
 }
 
 std::vector<MP4TagWriter::Atom> childrenOf(std::string_view atom, uint64_t offset) {
@@ -44,7 +48,8 @@ std::vector<MP4TagWriter::Atom> childrenOf(std::string_view atom, uint64_t offse
 }
 
 std::string_view slice(std::string_view bytes, const MP4TagWriter::Atom& atom) {
-    return bytes.substr(static_cast<size_t>(atom.start), static_cast<size_t>(atom.end - atom.start));
+    return bytes.substr(static_cast<size_t>(atom.start),
+                        static_cast<size_t>(atom.end - atom.start));
 }
 
 // A child copied unchanged, except that a size of 0 ("to the end of the container") is made
@@ -76,13 +81,33 @@ std::string numberPair(int64_t number) {
     return value;
 }
 
-std::string newIlstPayload(const TagFields& fields) { return MP4TagWriter::newItems(fields); }
-
 std::string newMeta(const TagFields& fields) {
     std::string payload(4, '\0');
     payload += MP4TagWriter::handlerAtom();
-    payload += MP4TagWriter::makeAtom("ilst", newIlstPayload(fields));
+    payload += MP4TagWriter::makeAtom("ilst", MP4TagWriter::newItems(fields));
     return MP4TagWriter::makeAtom("meta", payload);
+}
+
+// Copies a container's children, rebuilding each child of `rebuiltType` and appending a new
+// one when there was none; `prefix` is what precedes the children (meta's version and flags).
+template <typename Rebuild, typename MakeMissing>
+std::string rebuildContainer(std::string_view container, uint64_t childrenStart, std::string prefix,
+                             std::string_view rebuiltType, Rebuild rebuild, MakeMissing makeMissing,
+                             const TagFields& fields) {
+    std::string payload = std::move(prefix);
+    bool found = false;
+    for (const auto& child : childrenOf(container, childrenStart)) {
+        if (child.type == rebuiltType) {
+            payload += rebuild(slice(container, child), fields);
+            found = true;
+        } else {
+            payload += copyChild(container, child);
+        }
+    }
+    if (!found) {
+        payload += makeMissing();
+    }
+    return MP4TagWriter::makeAtom(container.substr(4, 4), payload);
 }
 
 void walkSampleTables(std::string& moov, uint64_t start, uint64_t end, int64_t change,
@@ -118,15 +143,16 @@ void walkSampleTables(std::string& moov, uint64_t start, uint64_t end, int64_t c
             uint64_t at = pos + 16;
             for (uint32_t i = 0; i < count && at + entrySize <= atomEnd; ++i, at += entrySize) {
                 const auto where = static_cast<size_t>(at);
-                const uint64_t offset = entrySize == 4 ? bytes::be32(moov, where) : bytes::be64(moov, where);
+                const uint64_t offset =
+                    entrySize == 4 ? bytes::be32(moov, where) : bytes::be64(moov, where);
                 if (offset < movedFrom) {
                     continue;
                 }
                 // The offset moves by `change`; it must still fit its field.
-                const uint64_t limit = entrySize == 4 ? 0xFFFFFFFFull
-                                                      : std::numeric_limits<uint64_t>::max();
-                const uint64_t step = change >= 0 ? static_cast<uint64_t>(change)
-                                                  : 0 - static_cast<uint64_t>(change);
+                const uint64_t limit =
+                    entrySize == 4 ? 0xFFFFFFFFull : std::numeric_limits<uint64_t>::max();
+                const uint64_t step =
+                    change >= 0 ? static_cast<uint64_t>(change) : 0 - static_cast<uint64_t>(change);
                 if (change >= 0 ? offset > limit - step : offset < step) {
                     throwMalformed("chunk offset overflow");
                 }
@@ -173,7 +199,7 @@ std::vector<MP4TagWriter::Atom> MP4TagWriter::parseAtoms(const ByteSource& sourc
 }
 
 std::set<std::string> MP4TagWriter::replacedItemTypes(const TagFields& fields) {
-    std::set<std::string> types{kName, kArtist, kAlbum, kAlbumArtist, kComposer,
+    std::set<std::string> types{kName,  kArtist, kAlbum, kAlbumArtist, kComposer,
                                 kGenre, kDay,    kTrack, kDisc};
     if (fields.replacesLyrics()) {
         types.insert(kLyrics);
@@ -205,26 +231,15 @@ std::string MP4TagWriter::handlerAtom() {
 }
 
 std::string MP4TagWriter::newItems(const TagFields& fields) {
+    const std::array<const std::string*, 9> types{
+        &kName, &kArtist, &kAlbum, &kAlbumArtist, &kComposer, &kGenre, &kDay, &kTrack, &kDisc};
     std::string items;
-    auto text = [&](const std::string& type, const std::optional<std::string>& value) {
-        if (const std::string* written = writtenText(value)) {
-            items += makeAtom(type, dataAtom(1, *written));
-        }
-    };
-    text(kName, fields.title);
-    text(kArtist, fields.artist);
-    text(kAlbum, fields.album);
-    text(kAlbumArtist, fields.albumArtist);
-    text(kComposer, fields.composer);
-    text(kGenre, fields.genre);
-    if (fields.year) {
-        items += makeAtom(kDay, dataAtom(1, decimalText(*fields.year)));
-    }
-    if (fields.trackNumber) {
-        items += makeAtom(kTrack, dataAtom(0, numberPair(*fields.trackNumber)));
-    }
-    if (fields.discNumber) {
-        items += makeAtom(kDisc, dataAtom(0, numberPair(*fields.discNumber)));
+    for (const auto& written : writtenFields(fields)) {
+        const bool pair = written.field == ReplacedField::TrackNumber ||
+                          written.field == ReplacedField::DiscNumber;
+        items +=
+            makeAtom(*types[static_cast<size_t>(written.field)],
+                     pair ? dataAtom(0, numberPair(written.number)) : dataAtom(1, written.text));
     }
     if (fields.replacesLyrics()) {
         items += makeAtom(kLyrics, dataAtom(1, *fields.lyrics));
@@ -252,54 +267,21 @@ std::string MP4TagWriter::rebuildMeta(std::string_view meta, const TagFields& fi
     if (meta.size() < 12) {
         throwMalformed("short meta");
     }
-    std::string payload(meta.substr(8, 4));
-    bool hadIlst = false;
-    for (const auto& child : childrenOf(meta, 12)) {
-        if (child.type == "ilst") {
-            payload += rebuildIlst(slice(meta, child), fields);
-            hadIlst = true;
-        } else {
-            payload += copyChild(meta, child);
-        }
-    }
-    if (!hadIlst) {
-        payload += makeAtom("ilst", newIlstPayload(fields));
-    }
-    return makeAtom("meta", payload);
+    // Version and flags stay as they were; an existing meta gets no handler added.
+    return rebuildContainer(
+        meta, 12, std::string(meta.substr(8, 4)), "ilst", &rebuildIlst,
+        [&] { return makeAtom("ilst", newItems(fields)); }, fields);
 }
 
 std::string MP4TagWriter::rebuildUdta(std::string_view udta, const TagFields& fields) {
-    std::string payload;
-    bool hadMeta = false;
-    for (const auto& child : childrenOf(udta, 8)) {
-        if (child.type == "meta") {
-            payload += rebuildMeta(slice(udta, child), fields);
-            hadMeta = true;
-        } else {
-            payload += copyChild(udta, child);
-        }
-    }
-    if (!hadMeta) {
-        payload += newMeta(fields);
-    }
-    return makeAtom("udta", payload);
+    return rebuildContainer(
+        udta, 8, {}, "meta", &rebuildMeta, [&] { return newMeta(fields); }, fields);
 }
 
 std::string MP4TagWriter::rebuildMoov(std::string_view moov, const TagFields& fields) {
-    std::string payload;
-    bool hadUdta = false;
-    for (const auto& child : childrenOf(moov, 8)) {
-        if (child.type == "udta") {
-            payload += rebuildUdta(slice(moov, child), fields);
-            hadUdta = true;
-        } else {
-            payload += copyChild(moov, child);
-        }
-    }
-    if (!hadUdta) {
-        payload += makeAtom("udta", newMeta(fields));
-    }
-    return makeAtom("moov", payload);
+    return rebuildContainer(
+        moov, 8, {}, "udta", &rebuildUdta, [&] { return makeAtom("udta", newMeta(fields)); },
+        fields);
 }
 
 void MP4TagWriter::fixChunkOffsets(std::string& moov, int64_t change, uint64_t movedFrom) {
@@ -324,9 +306,11 @@ RewritePlan MP4TagWriter::plan(const ByteSource& source, const TagFields& fields
     if (moov->headerSize != 8) {
         throwMalformed("64-bit container");
     }
-    const std::string oldMoov = source.read(moov->start, static_cast<size_t>(moov->end - moov->start));
+    const std::string oldMoov =
+        source.read(moov->start, static_cast<size_t>(moov->end - moov->start));
     std::string newMoov = rebuildMoov(oldMoov, fields);
-    const int64_t change = static_cast<int64_t>(newMoov.size()) - static_cast<int64_t>(oldMoov.size());
+    const int64_t change =
+        static_cast<int64_t>(newMoov.size()) - static_cast<int64_t>(oldMoov.size());
     if (change != 0) {
         // Only what lies after the old moov moves; media data in front of it stays put.
         fixChunkOffsets(newMoov, change, moov->end);

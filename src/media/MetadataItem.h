@@ -49,7 +49,8 @@ inline constexpr std::string_view kMp4UserGenre = "mp4/\xC2\xA9gen";
 inline constexpr std::string_view kMp4Composer = "mp4/\xC2\xA9wrt";
 inline constexpr std::string_view kMp4TrackNumber = "mp4/trkn";
 inline constexpr std::string_view kMp4DiscNumber = "mp4/disk";
-inline constexpr std::string_view kMp4ReleaseDate = "mp4/\xC2\xA9" "day";
+inline constexpr std::string_view kMp4ReleaseDate = "mp4/\xC2\xA9"
+                                                    "day";
 inline constexpr std::string_view kMp4Lyrics = "mp4/\xC2\xA9lyr";
 inline constexpr std::string_view kId3Band = "id3/TPE2";
 inline constexpr std::string_view kId3ContentType = "id3/TCON";

@@ -45,9 +45,8 @@ std::optional<std::string> nonBlank(const std::optional<std::string>& text) {
 }
 
 bool isVorbisItem(const MetadataItem& item) {
-    return item.identifier &&
-           (startsWith(*item.identifier, kVorbisPrefix) ||
-            startsWith(*item.identifier, kVorbisShortPrefix));
+    return item.identifier && (startsWith(*item.identifier, kVorbisPrefix) ||
+                               startsWith(*item.identifier, kVorbisShortPrefix));
 }
 
 std::string vorbisName(const MetadataItem& item) {
@@ -81,8 +80,7 @@ std::optional<int64_t> yearPrefix(std::string_view text) {
 
 std::optional<int64_t> roundedToInteger(double value) noexcept {
     // 2^63 is exactly representable; anything at or beyond it does not fit.
-    if (!std::isfinite(value) || value >= 9223372036854775808.0 ||
-        value < -9223372036854775808.0) {
+    if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
         return std::nullopt;
     }
     return static_cast<int64_t>(std::llround(value));
@@ -135,8 +133,8 @@ std::optional<int64_t> identifierNumber(const MetadataItems& items,
         }
         if (item->dataValue && item->dataValue->size() >= 4) {
             const auto& data = *item->dataValue;
-            int64_t number = (static_cast<unsigned char>(data[2]) << 8) |
-                             static_cast<unsigned char>(data[3]);
+            int64_t number =
+                (static_cast<unsigned char>(data[2]) << 8) | static_cast<unsigned char>(data[3]);
             if (number != 0) {
                 return number;
             }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorrata {
 
@@ -31,6 +32,32 @@ struct TagFields {
     /** Whether new artwork replaces the file's pictures. */
     [[nodiscard]] bool replacesArtwork() const noexcept { return artwork && !artwork->empty(); }
 };
+
+/** The six texts and three numbers that every write replaces, in the order they are written. */
+enum class ReplacedField {
+    Title,
+    Artist,
+    Album,
+    AlbumArtist,
+    Composer,
+    Genre,
+    Year,
+    TrackNumber,
+    DiscNumber
+};
+
+/** One replaced field that has a value to write. */
+struct WrittenField {
+    ReplacedField field;
+    std::string text; // the text, or the number in plain decimal
+    int64_t number = 0;
+};
+
+/**
+ * The replaced fields of `fields` that carry a value (texts not empty), in write order.
+ * Any thread.
+ */
+[[nodiscard]] std::vector<WrittenField> writtenFields(const TagFields& fields);
 
 /** `text` when present and not empty: the texts a writer puts into a file. Any thread. */
 [[nodiscard]] inline const std::string* writtenText(const std::optional<std::string>& text) {

@@ -39,8 +39,8 @@ public:
         std::string bytes(length, '\0');
         size_t done = 0;
         while (done < length) {
-            ssize_t n = ::pread(mFd, bytes.data() + done, length - done,
-                                static_cast<off_t>(offset + done));
+            ssize_t n =
+                ::pread(mFd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -133,8 +133,7 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
     FileByteSource source(target);
     RewritePlan plan = formatStep(source, fields);
 
-    AtomicFileWriter writer(target,
-                            ".vr-" + randomUuid(UuidCase::Upper) + std::string(extension));
+    AtomicFileWriter writer(target, ".vr-" + randomUuid(UuidCase::Upper) + std::string(extension));
     plan.emit(source, [&](const char* data, size_t size) { writer.write(data, size); });
     // Another program saving the file meanwhile would otherwise lose its change to ours.
     if (!source.unchanged()) {

@@ -53,8 +53,7 @@ public:
      * Hands the new content to `sink` in order, in pieces of at most 1 MiB for the ranges of
      * `source`. Throws what `source` or `sink` throw.
      */
-    void emit(const ByteSource& source,
-              const std::function<void(const char*, size_t)>& sink) const;
+    void emit(const ByteSource& source, const std::function<void(const char*, size_t)>& sink) const;
 
     /** The whole new content in memory (small files: tests and fuzzing). */
     [[nodiscard]] std::string render(const ByteSource& source) const;

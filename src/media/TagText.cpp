@@ -16,8 +16,11 @@ bool isTrimmedCodePoint(char32_t c) noexcept {
 char32_t decodeAt(std::string_view text, size_t pos, size_t& length) noexcept {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(pos);
-    size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                     : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t count = lead < 0x80           ? 1
+                   : (lead >> 5) == 0x6  ? 2
+                   : (lead >> 4) == 0xE  ? 3
+                   : (lead >> 3) == 0x1E ? 4
+                                         : 0;
     length = 0;
     if (count == 0 || pos + count > text.size()) {
         return 0;
@@ -102,7 +105,8 @@ std::optional<int64_t> leadingNumber(std::string_view text) noexcept {
         return std::nullopt;
     }
     size_t end = text.find('/', begin);
-    return parseDecimalInteger(text.substr(begin, end == std::string_view::npos ? end : end - begin));
+    return parseDecimalInteger(
+        text.substr(begin, end == std::string_view::npos ? end : end - begin));
 }
 
 std::string decimalText(int64_t number) {

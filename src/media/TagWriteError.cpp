@@ -3,8 +3,8 @@
 namespace vorrata {
 
 TagWriteError::TagWriteError(Case errorCase, std::string text)
-    : std::runtime_error(std::string(caseName(errorCase)) + "(\"" + text + "\")"),
-      mCase(errorCase), mText(std::move(text)) {}
+    : std::runtime_error(std::string(caseName(errorCase)) + "(\"" + text + "\")"), mCase(errorCase),
+      mText(std::move(text)) {}
 
 const char* TagWriteError::caseName(Case errorCase) noexcept {
     switch (errorCase) {

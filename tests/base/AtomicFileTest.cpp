@@ -21,7 +21,8 @@ std::string readAll(const fs::path& path) {
 }
 
 size_t entryCount(const fs::path& folder) {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 TEST(AtomicFile, ReplacesContentAndKeepsPermissionBits) {

@@ -21,9 +21,9 @@ TEST(FileTime, ModifiedMillisTruncatesTowardZero) {
         {1700000000, 1000000, 1700000000001},
         {1700000000, 999999, 1700000000000},
         {0, 0, 0},
-        {-1, 500000000, -500},  // -0.5 s
-        {-1, 999999999, 0},     // -1 ns truncates to 0, not -1
-        {-2, 1, -1999},         // -1.999999999 s
+        {-1, 500000000, -500}, // -0.5 s
+        {-1, 999999999, 0},    // -1 ns truncates to 0, not -1
+        {-2, 1, -1999},        // -1.999999999 s
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.seconds << "s " << row.nanos << "ns");

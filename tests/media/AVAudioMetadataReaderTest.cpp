@@ -23,10 +23,17 @@ TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
     auto coverPath = folder / "cover.jpg";
     test::writeBytes(coverPath, test::makeImage(folder, "mjpeg"));
     const nlohmann::json tags = {
-        {"title", "Señal Ω"},      {"artist", "Ærlig Kunstner"}, {"album", "Álbum"},
-        {"albumartist", "Various"}, {"composer", "Comp Oser"},    {"genre", "Synth-pop"},
-        {"date", "2019-05-03"},     {"track", "3/12"},            {"disc", "2/2"},
-        {"lyrics", "line 1\nline 2"}, {"picture", coverPath.string()},
+        {"title", "Señal Ω"},
+        {"artist", "Ærlig Kunstner"},
+        {"album", "Álbum"},
+        {"albumartist", "Various"},
+        {"composer", "Comp Oser"},
+        {"genre", "Synth-pop"},
+        {"date", "2019-05-03"},
+        {"track", "3/12"},
+        {"disc", "2/2"},
+        {"lyrics", "line 1\nline 2"},
+        {"picture", coverPath.string()},
     };
     struct Row {
         const char* format;
@@ -34,8 +41,9 @@ TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
     } rows[] = {{"flac", 4}, {"mp3", 3}, {"mp3", 4}, {"m4a", 4}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.format << " " << row.id3Version);
-        auto file = makeAudioFile(folder, std::string("song") + row.format + std::to_string(row.id3Version),
-                                  AudioSpec().format(row.format).seconds(1.5).sampleRate(48000));
+        auto file =
+            makeAudioFile(folder, std::string("song") + row.format + std::to_string(row.id3Version),
+                          AudioSpec().format(row.format).seconds(1.5).sampleRate(48000));
         test::setMutagenTags(file, tags, row.id3Version);
         auto oracle = test::mutagenTags(file);
 
@@ -63,9 +71,14 @@ TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
 
 TEST(AVAudioMetadataReader, ReadsContainerTagsAndStreamFactsOfOtherFormats) {
     auto folder = test::makeTemporaryFolder();
-    auto wav = makeAudioFile(folder, "info", AudioSpec().format("wav").seconds(2).sampleRate(22050)
-                                                 .channels(1).tag("title", "Wave Title")
-                                                 .tag("artist", "Wave Artist"));
+    auto wav = makeAudioFile(folder, "info",
+                             AudioSpec()
+                                 .format("wav")
+                                 .seconds(2)
+                                 .sampleRate(22050)
+                                 .channels(1)
+                                 .tag("title", "Wave Title")
+                                 .tag("artist", "Wave Artist"));
     auto read = AVAudioMetadataReader().read(wav);
     EXPECT_EQ(read.title, "Wave Title");
     EXPECT_EQ(read.artist, "Wave Artist");
@@ -73,7 +86,8 @@ TEST(AVAudioMetadataReader, ReadsContainerTagsAndStreamFactsOfOtherFormats) {
     EXPECT_EQ(read.sampleRate, 22050);
     EXPECT_EQ(read.bitrate, 22050 * 16); // PCM states its rate
 
-    auto adts = makeAudioFile(folder, "raw", AudioSpec().format("aac").seconds(1).sampleRate(44100));
+    auto adts =
+        makeAudioFile(folder, "raw", AudioSpec().format("aac").seconds(1).sampleRate(44100));
     read = AVAudioMetadataReader().read(adts);
     EXPECT_EQ(read.title, std::nullopt);
     EXPECT_EQ(read.sampleRate, 44100);

@@ -36,12 +36,45 @@ mode_t modeOf(const fs::path& file) {
 
 // Keys of the tag entries that a write manages, per tag format as mutagen names them.
 bool isManagedKey(const std::string& key) {
-    static const std::set<std::string> kManaged{
-        "TIT2", "TPE1", "TALB", "TPE2", "TCOM", "TCON", "TDRC", "TRCK", "TPOS", "TYER", "TDAT",
-        "TIME", "TRDA", "USLT", "APIC", "TITLE", "ARTIST", "ALBUM", "ALBUMARTIST", "COMPOSER",
-        "GENRE", "DATE", "TRACKNUMBER", "DISCNUMBER", "LYRICS", "\xC2\xA9nam", "\xC2\xA9" "ART",
-        "\xC2\xA9" "alb", "aART", "\xC2\xA9wrt", "\xC2\xA9gen", "\xC2\xA9" "day", "trkn", "disk",
-        "\xC2\xA9lyr", "covr"};
+    static const std::set<std::string> kManaged{"TIT2",
+                                                "TPE1",
+                                                "TALB",
+                                                "TPE2",
+                                                "TCOM",
+                                                "TCON",
+                                                "TDRC",
+                                                "TRCK",
+                                                "TPOS",
+                                                "TYER",
+                                                "TDAT",
+                                                "TIME",
+                                                "TRDA",
+                                                "USLT",
+                                                "APIC",
+                                                "TITLE",
+                                                "ARTIST",
+                                                "ALBUM",
+                                                "ALBUMARTIST",
+                                                "COMPOSER",
+                                                "GENRE",
+                                                "DATE",
+                                                "TRACKNUMBER",
+                                                "DISCNUMBER",
+                                                "LYRICS",
+                                                "\xC2\xA9nam",
+                                                "\xC2\xA9"
+                                                "ART",
+                                                "\xC2\xA9"
+                                                "alb",
+                                                "aART",
+                                                "\xC2\xA9wrt",
+                                                "\xC2\xA9gen",
+                                                "\xC2\xA9"
+                                                "day",
+                                                "trkn",
+                                                "disk",
+                                                "\xC2\xA9lyr",
+                                                "covr"};
     std::string upper = key.substr(0, key.find(':'));
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -68,18 +101,23 @@ struct Layout {
 };
 
 fs::path makeLayout(const fs::path& folder, const Layout& layout) {
-    auto file = makeAudioFile(folder, "song", AudioSpec().format(layout.format).seconds(1.2)
-                                                  .cover(layout.cover).tag("title", "Old Title")
-                                                  .tag("album", "Old Album")
-                                                  .tag("REPLAYGAIN_TRACK_GAIN", "-3.10 dB")
-                                                  .tag("MUSICBRAINZ_TRACKID", "abc-123"));
+    auto file = makeAudioFile(folder, "song",
+                              AudioSpec()
+                                  .format(layout.format)
+                                  .seconds(1.2)
+                                  .cover(layout.cover)
+                                  .tag("title", "Old Title")
+                                  .tag("album", "Old Album")
+                                  .tag("REPLAYGAIN_TRACK_GAIN", "-3.10 dB")
+                                  .tag("MUSICBRAINZ_TRACKID", "abc-123"));
     if (layout.id3Version == 4) {
         test::setMutagenTags(file, {{"composer", "Old Composer"}}, 4);
     }
     if (layout.moovFirst) {
         auto remuxed = folder / "remuxed.m4a";
-        auto result = test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", file.string(),
-                                        "-c", "copy", "-movflags", "+faststart", remuxed.string()});
+        auto result =
+            test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", file.string(), "-c",
+                              "copy", "-movflags", "+faststart", remuxed.string()});
         EXPECT_EQ(result.exitCode, 0) << result.output;
         fs::rename(remuxed, file);
     }
@@ -182,8 +220,8 @@ TEST(AudioTagWriter, DispatchesByExtension) {
     struct Row {
         const char* name;
         const char* extension;
-    } unsupported[] = {{"Song.ogg", "ogg"}, {"Song.OGG", "OGG"}, {"Song", ""}, {"Song.mp4", "mp4"},
-                       {"Song.", ""}};
+    } unsupported[] = {
+        {"Song.ogg", "ogg"}, {"Song.OGG", "OGG"}, {"Song", ""}, {"Song.mp4", "mp4"}, {"Song.", ""}};
     for (const auto& row : unsupported) {
         SCOPED_TRACE(row.name);
         try {
@@ -248,10 +286,10 @@ TEST(AudioTagWriter, FailedWritesLeaveTheFileAsItWas) {
 
 TEST(AudioTagWriter, VerifyComparesValuesTheWayTheReaderReadsThem) {
     auto folder = test::makeTemporaryFolder();
-    auto file = makeAudioFile(folder, "plain", AudioSpec().format("mp3").tag("title", "Title")
-                                                   .tag("album", "Album"));
-    auto decomposed = makeAudioFile(folder, "nfd", AudioSpec().format("flac")
-                                                       .tag("title", "Ame\xCC\x81lie"));
+    auto file = makeAudioFile(
+        folder, "plain", AudioSpec().format("mp3").tag("title", "Title").tag("album", "Album"));
+    auto decomposed =
+        makeAudioFile(folder, "nfd", AudioSpec().format("flac").tag("title", "Ame\xCC\x81lie"));
     struct Row {
         const char* name;
         fs::path file;
@@ -261,11 +299,16 @@ TEST(AudioTagWriter, VerifyComparesValuesTheWayTheReaderReadsThem) {
         {"same title", file, {.title = "Title"}, nullptr},
         {"trailing spaces are trimmed on both sides", file, {.title = "Title  "}, nullptr},
         {"a blank value cannot come back", file, {.title = "   "}, nullptr},
-        {"absent and empty values are not compared", file, {.title = "", .artist = std::nullopt}, nullptr},
+        {"absent and empty values are not compared",
+         file,
+         {.title = "", .artist = std::nullopt},
+         nullptr},
         {"precomposed equals decomposed", decomposed, {.title = "Am\xC3\xA9lie"}, nullptr},
         {"different title", file, {.title = "Other"}, "title mismatch: wrote Other, read Title"},
         {"artist missing", file, {.artist = "Someone"}, "artist mismatch: wrote Someone, read nil"},
-        {"title reported before album", file, {.title = "X", .album = "Y"},
+        {"title reported before album",
+         file,
+         {.title = "X", .album = "Y"},
          "title mismatch: wrote X, read Title"},
         {"case matters", file, {.album = "ALBUM"}, "album mismatch: wrote ALBUM, read Album"},
     };
@@ -333,7 +376,8 @@ TEST(ArtworkImage, OtherImageTypesBecomeJpeg) {
 
     // Embedded through a real write, the converted picture is labelled as what it is.
     auto file = makeAudioFile(folder, "bmpcover", AudioSpec().format("m4a"));
-    AudioTagWriter().write(TagFields{.title = "Cover", .artwork = test::makeImage(folder, "bmp")}, file);
+    AudioTagWriter().write(TagFields{.title = "Cover", .artwork = test::makeImage(folder, "bmp")},
+                           file);
     auto tags = test::mutagenTags(file);
     ASSERT_EQ(tags["pictures"].size(), 1u);
     EXPECT_EQ(tags["pictures"][0]["type"], 13);

@@ -13,7 +13,8 @@ namespace {
 using namespace std::string_literals;
 
 std::string be24(size_t value) {
-    return {static_cast<char>(value >> 16), static_cast<char>(value >> 8), static_cast<char>(value)};
+    return {static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
 }
 
 std::string le32(size_t value) {
@@ -65,12 +66,14 @@ std::vector<Block> blocksOf(const std::string& file, std::string* audio = nullpt
 
 std::vector<std::string> commentsOf(const std::string& body) {
     std::vector<std::string> list;
-    size_t vendor = static_cast<unsigned char>(body[0]) | (static_cast<unsigned char>(body[1]) << 8);
+    size_t vendor =
+        static_cast<unsigned char>(body[0]) | (static_cast<unsigned char>(body[1]) << 8);
     size_t pos = 4 + vendor;
     size_t count = static_cast<unsigned char>(body[pos]);
     pos += 4;
     for (size_t i = 0; i < count; ++i) {
-        size_t length = static_cast<unsigned char>(body[pos]) | (static_cast<unsigned char>(body[pos + 1]) << 8);
+        size_t length = static_cast<unsigned char>(body[pos]) |
+                        (static_cast<unsigned char>(body[pos + 1]) << 8);
         list.push_back(body.substr(pos + 4, length));
         pos += 4 + length;
     }
@@ -117,12 +120,13 @@ TEST(FLACTagWriter, KeepsOtherBlocksInOrderDropsPaddingAndMovesTheLastFlag) {
 }
 
 TEST(FLACTagWriter, KeepsUnmanagedCommentsAndCarriesOldLyricsOver) {
-    std::string old = "fLaC" + kStreamInfo +
-                      block(4, comments({"REPLAYGAIN_TRACK_GAIN=-3.10 dB", "title=Old", "lyrics=A",
-                                         "MUSICBRAINZ_ALBUMID=1234", "LYRICS=B", "Date=1970",
-                                         "noequals"}),
-                            true) +
-                      kAudio;
+    std::string old =
+        "fLaC" + kStreamInfo +
+        block(4,
+              comments({"REPLAYGAIN_TRACK_GAIN=-3.10 dB", "title=Old", "lyrics=A",
+                        "MUSICBRAINZ_ALBUMID=1234", "LYRICS=B", "Date=1970", "noequals"}),
+              true) +
+        kAudio;
     struct Row {
         const char* name;
         TagFields fields;
@@ -136,7 +140,8 @@ TEST(FLACTagWriter, KeepsUnmanagedCommentsAndCarriesOldLyricsOver) {
          TagFields{.artist = "Art", .discNumber = -2, .lyrics = "fresh"},
          {"REPLAYGAIN_TRACK_GAIN=-3.10 dB", "MUSICBRAINZ_ALBUMID=1234", "noequals", "ARTIST=Art",
           "DISCNUMBER=-2", "LYRICS=fresh"}},
-        {"empty texts write nothing", TagFields{.title = "", .lyrics = ""},
+        {"empty texts write nothing",
+         TagFields{.title = "", .lyrics = ""},
          {"REPLAYGAIN_TRACK_GAIN=-3.10 dB", "MUSICBRAINZ_ALBUMID=1234", "noequals", "LYRICS=A"}},
     };
     for (const auto& row : rows) {
@@ -173,14 +178,22 @@ TEST(FLACTagWriter, RefusesFilesItCannotVouchFor) {
     } rows[] = {
         {"marker only", "fLaC", {}, "not flac"},
         {"ID3 tag in front", "ID3\x04" + std::string(20, '\0') + "fLaC", {}, "not flac"},
-        {"block one byte past the end", "fLaC" + kStreamInfo + "\x84" + be24(11) + "0123456789", {},
+        {"block one byte past the end",
+         "fLaC" + kStreamInfo + "\x84" + be24(11) + "0123456789",
+         {},
          "bad block len"},
-        {"no STREAMINFO", "fLaC" + block(4, comments({}), true) + kAudio, {}, "streaminfo not first"},
-        {"STREAMINFO second", "fLaC" + block(1, "pad") + kStreamInfo + kAudio, {},
+        {"no STREAMINFO",
+         "fLaC" + block(4, comments({}), true) + kAudio,
+         {},
+         "streaminfo not first"},
+        {"STREAMINFO second",
+         "fLaC" + block(1, "pad") + kStreamInfo + kAudio,
+         {},
          "streaminfo not first"},
         {"two STREAMINFO", "fLaC" + kStreamInfo + kStreamInfo + kAudio, {}, "streaminfo not first"},
         {"too short for a block", "fLaC\0\0\0"s, {}, "streaminfo not first"},
-        {"lyrics beyond the 24-bit length", "fLaC" + block(0, std::string(34, '\x11'), true) + kAudio,
+        {"lyrics beyond the 24-bit length",
+         "fLaC" + block(0, std::string(34, '\x11'), true) + kAudio,
          TagFields{.lyrics = std::string(0x1000000, 'l')}, "block too large"},
     };
     for (const auto& row : rows) {

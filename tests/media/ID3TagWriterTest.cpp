@@ -22,11 +22,13 @@ std::string be32(size_t value) {
             static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
-std::string v23Frame(const std::string& id, const std::string& body, const std::string& flags = "\0\0"s) {
+std::string v23Frame(const std::string& id, const std::string& body,
+                     const std::string& flags = "\0\0"s) {
     return id + be32(body.size()) + flags + body;
 }
 
-std::string v24Frame(const std::string& id, const std::string& body, const std::string& flags = "\0\0"s) {
+std::string v24Frame(const std::string& id, const std::string& body,
+                     const std::string& flags = "\0\0"s) {
     return id + synchsafe(body.size()) + flags + body;
 }
 
@@ -59,7 +61,8 @@ std::vector<Frame> framesOf(const std::string& file, std::string* audio = nullpt
     std::vector<Frame> frames;
     for (size_t pos = 10; pos < end;) {
         size_t length = size(pos + 4);
-        frames.push_back({file.substr(pos, 4), file.substr(pos + 8, 2), file.substr(pos + 10, length)});
+        frames.push_back(
+            {file.substr(pos, 4), file.substr(pos + 8, 2), file.substr(pos + 10, length)});
         pos += 10 + length;
     }
     if (audio) {
@@ -73,15 +76,21 @@ std::string rewrite(const std::string& old, const TagFields& fields) {
     return ID3TagWriter::plan(source, fields).render(source);
 }
 
-Frame text(const std::string& id, const std::string& value) { return {id, "\0\0"s, "\x03" + value}; }
+Frame text(const std::string& id, const std::string& value) {
+    return {id, "\0\0"s, "\x03" + value};
+}
 
 TEST(ID3TagWriter, KeepsUnreplacedFramesOfAV23TagAndDropsItsDateFrames) {
-    std::string old = tag(3, 0,
-                          v23Frame("TIT2", "\0Old"s) + v23Frame("TYER", "\0" "1980"s) +
-                              v23Frame("TDAT", "\0" "0101"s) + v23Frame("COMM", "\0eng\0note"s) +
-                              v23Frame("PRIV", "owner\0data"s, "\xC0\x00"s) +
-                              v23Frame("GEOB", "squeezed"s, "\x00\x80"s) + std::string(64, '\0')) +
-                      kAudio;
+    std::string old =
+        tag(3, 0,
+            v23Frame("TIT2", "\0Old"s) +
+                v23Frame("TYER", "\0"
+                                 "1980"s) +
+                v23Frame("TDAT", "\0"
+                                 "0101"s) +
+                v23Frame("COMM", "\0eng\0note"s) + v23Frame("PRIV", "owner\0data"s, "\xC0\x00"s) +
+                v23Frame("GEOB", "squeezed"s, "\x00\x80"s) + std::string(64, '\0')) +
+        kAudio;
     std::string audio;
     auto frames = framesOf(rewrite(old, TagFields{.title = "New", .year = 2001}), &audio);
     std::vector<Frame> expected{
@@ -106,18 +115,23 @@ TEST(ID3TagWriter, ReadsOldTagsWhateverTheirHeaderFlags) {
         std::vector<Frame> kept;
     } rows[] = {
         {"v2.4 extended header",
-         tag(4, 0x40, synchsafe(6) + "\x01\x00"s + frames24), {{"TXXX", "\0\0"s, "\x03key\0value"s}}},
+         tag(4, 0x40, synchsafe(6) + "\x01\x00"s + frames24),
+         {{"TXXX", "\0\0"s, "\x03key\0value"s}}},
         {"v2.3 extended header",
          tag(3, 0x40, be32(6) + std::string(6, '\0') + v23Frame("TXXX", "\x01k\0v"s)),
          {{"TXXX", "\0\0"s, "\x01k\0v"s}}},
-        {"v2.3 unsynchronised tag", tag(3, 0x80, unsynchronised), {{"PRIV", "\0\0"s, "a\xFF\xE0z"s}}},
-        {"v2.4 footer", tag(4, 0x10, keptTxxx) + "3DI\x04\0\x10"s + synchsafe(keptTxxx.size()),
+        {"v2.3 unsynchronised tag",
+         tag(3, 0x80, unsynchronised),
+         {{"PRIV", "\0\0"s, "a\xFF\xE0z"s}}},
+        {"v2.4 footer",
+         tag(4, 0x10, keptTxxx) + "3DI\x04\0\x10"s + synchsafe(keptTxxx.size()),
          {{"TXXX", "\0\0"s, "\x03key\0value"s}}},
         {"walk stops at an id that is not A-Z/0-9",
          tag(4, 0, keptTxxx + v24Frame("TI\x01T", "x") + v24Frame("TPE3", "\x03y")),
          {{"TXXX", "\0\0"s, "\x03key\0value"s}}},
         {"v2.2 tag dropped whole", tag(2, 0, "TT2\0\0\x04\0Old"s), {}},
-        {"frame reaching past the tag end", tag(4, 0, keptTxxx + "TPE3"s + synchsafe(500) + "\0\0x"s),
+        {"frame reaching past the tag end",
+         tag(4, 0, keptTxxx + "TPE3"s + synchsafe(500) + "\0\0x"s),
          {{"TXXX", "\0\0"s, "\x03key\0value"s}}},
     };
     for (const auto& row : rows) {
@@ -132,9 +146,13 @@ TEST(ID3TagWriter, ReadsOldTagsWhateverTheirHeaderFlags) {
 TEST(ID3TagWriter, LyricsAndPicturesAreReplacedOnlyWhenGiven) {
     const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg"s;
     std::string old = tag(4, 0,
-                          v24Frame("USLT", "\x00" "deuold"s) + v24Frame("USLT", "\x03" "eng\0other"s) +
+                          v24Frame("USLT", "\x00"
+                                           "deuold"s) +
+                              v24Frame("USLT", "\x03"
+                                               "eng\0other"s) +
                               v24Frame("APIC", "\0image/png\0\x03\0png"s) +
-                              v24Frame("TCOM", "\x03" "Composer"s)) +
+                              v24Frame("TCOM", "\x03"
+                                               "Composer"s)) +
                       kAudio;
     auto kept = framesOf(rewrite(old, TagFields{.title = "T"}));
     ASSERT_EQ(kept.size(), 4u);
@@ -145,7 +163,9 @@ TEST(ID3TagWriter, LyricsAndPicturesAreReplacedOnlyWhenGiven) {
 
     auto replaced = framesOf(rewrite(old, TagFields{.lyrics = "new words", .artwork = jpeg}));
     std::vector<Frame> expected{
-        {"USLT", "\0\0"s, "\x03" "eng\0new words"s},
+        {"USLT", "\0\0"s,
+         "\x03"
+         "eng\0new words"s},
         {"APIC", "\0\0"s, "\x03image/jpeg\0\x03\0"s + jpeg},
     };
     EXPECT_EQ(replaced, expected);

@@ -74,8 +74,9 @@ TEST(MP4TagWriter, ShiftsOnlyChunkOffsetsBehindTheOldMoov) {
     // moov first: the media data moves by the growth of moov.
     std::string moov = atom("moov", kMvhd + track(stco({0, 0})) + track(co64({0})));
     size_t mdatStart = kFtyp.size() + moov.size();
-    moov = atom("moov", kMvhd + track(stco({static_cast<uint32_t>(mdatStart + 8),
-                                            static_cast<uint32_t>(mdatStart + 40)})) +
+    moov = atom("moov", kMvhd +
+                            track(stco({static_cast<uint32_t>(mdatStart + 8),
+                                        static_cast<uint32_t>(mdatStart + 40)})) +
                             track(co64({mdatStart + 16})));
     std::string file = rewrite(kFtyp + moov + mdat, TagFields{.title = std::string(1200, 't')});
     auto newMdat = file.find(mdat);
@@ -102,22 +103,21 @@ TEST(MP4TagWriter, ShiftsOnlyChunkOffsetsBehindTheOldMoov) {
 }
 
 TEST(MP4TagWriter, BuildsTheItemListAndKeepsWhatItDoesNotReplace) {
-    const std::string meta = atom("meta", "\0\0\0\x01"s + MP4TagWriter::handlerAtom() +
-                                              atom("ilst", dataItem("\xA9nam", "Old") +
-                                                               dataItem("\xA9too", "encoder") +
-                                                               dataItem("----", "freeform") +
-                                                               dataItem("\xA9lyr", "old words")) +
-                                              atom("free", "keep me"));
+    const std::string meta =
+        atom("meta",
+             "\0\0\0\x01"s + MP4TagWriter::handlerAtom() +
+                 atom("ilst", dataItem("\xA9nam", "Old") + dataItem("\xA9too", "encoder") +
+                                  dataItem("----", "freeform") + dataItem("\xA9lyr", "old words")) +
+                 atom("free", "keep me"));
     std::string old = kFtyp + atom("moov", kMvhd + atom("udta", meta)) + atom("mdat", "x");
-    std::string file = rewrite(old, TagFields{.title = "New", .trackNumber = 3, .discNumber = 70000});
+    std::string file =
+        rewrite(old, TagFields{.title = "New", .trackNumber = 3, .discNumber = 70000});
 
-    std::string expectedIlst = atom("ilst", dataItem("\xA9too", "encoder") + dataItem("----", "freeform") +
-                                                dataItem("\xA9lyr", "old words") +
-                                                dataItem("\xA9nam", "New") +
-                                                atom("trkn", atom("data", std::string(8, '\0') +
-                                                                          "\0\0\0\x03\0\0\0\0"s)) +
-                                                atom("disk", atom("data", std::string(8, '\0') +
-                                                                          "\0\0\xFF\xFF\0\0\0\0"s)));
+    std::string expectedIlst = atom(
+        "ilst", dataItem("\xA9too", "encoder") + dataItem("----", "freeform") +
+                    dataItem("\xA9lyr", "old words") + dataItem("\xA9nam", "New") +
+                    atom("trkn", atom("data", std::string(8, '\0') + "\0\0\0\x03\0\0\0\0"s)) +
+                    atom("disk", atom("data", std::string(8, '\0') + "\0\0\xFF\xFF\0\0\0\0"s)));
     std::string expectedMeta = atom("meta", "\0\0\0\x01"s + MP4TagWriter::handlerAtom() +
                                                 expectedIlst + atom("free", "keep me"));
     EXPECT_NE(file.find(expectedMeta), std::string::npos);
@@ -125,16 +125,19 @@ TEST(MP4TagWriter, BuildsTheItemListAndKeepsWhatItDoesNotReplace) {
 
     EXPECT_EQ(MP4TagWriter::handlerAtom(),
               "\0\0\0\x21hdlr\0\0\0\0\0\0\0\0mdirappl\0\0\0\0\0\0\0\0\0"s);
-    EXPECT_NE(MP4TagWriter::newItems(TagFields{.trackNumber = -1}).find("\0\0\0\0\0\0\0\0\0\0\0\0"s),
-              std::string::npos);
+    EXPECT_NE(
+        MP4TagWriter::newItems(TagFields{.trackNumber = -1}).find("\0\0\0\0\0\0\0\0\0\0\0\0"s),
+        std::string::npos);
 }
 
 TEST(MP4TagWriter, AddsUdtaMetaAndHandlerWhenMissing) {
     std::string file = rewrite(kFtyp + atom("moov", kMvhd) + atom("mdat", "x") + "\0\0\0"s,
                                TagFields{.artist = "A"});
-    std::string expected = atom("moov", kMvhd + atom("udta", atom("meta", "\0\0\0\0"s +
-                                                                          MP4TagWriter::handlerAtom() +
-                                                                          atom("ilst", dataItem("\xA9" "ART", "A")))));
+    std::string expected =
+        atom("moov", kMvhd + atom("udta", atom("meta", "\0\0\0\0"s + MP4TagWriter::handlerAtom() +
+                                                           atom("ilst", dataItem("\xA9"
+                                                                                 "ART",
+                                                                                 "A")))));
     // The three trailing bytes cannot form an atom and are not copied.
     EXPECT_EQ(file, kFtyp + expected + atom("mdat", "x"));
 }
@@ -146,15 +149,19 @@ TEST(MP4TagWriter, RefusesFilesItCannotRewriteSafely) {
         std::string bytes;
         const char* text;
     } rows[] = {
-        {"seven bytes", "\0\0\0\x07" "abc"s, "no moov"},
+        {"seven bytes",
+         "\0\0\0\x07"
+         "abc"s,
+         "no moov"},
         {"no moov", kFtyp + mdat, "no moov"},
         {"atom shorter than its header", kFtyp + "\0\0\0\x04moov"s, "atom size out of bounds"},
         {"atom longer than the file", kFtyp + be32(400) + "moov", "atom size out of bounds"},
         {"64-bit size cut short", kFtyp + "\0\0\0\x01mdat\0\0\0"s, "bad 64-bit atom size"},
-        {"short meta", kFtyp + atom("moov", atom("udta", atom("meta", "\0"s))) + mdat, "short meta"},
+        {"short meta", kFtyp + atom("moov", atom("udta", atom("meta", "\0"s))) + mdat,
+         "short meta"},
         {"fragmented", kFtyp + atom("moov", kMvhd) + atom("moof", "") + mdat, "fragmented mp4"},
-        {"64-bit udta",
-         kFtyp + atom("moov", "\0\0\0\x01udta\0\0\0\0\0\0\0\x10"s) + mdat, "64-bit container"},
+        {"64-bit udta", kFtyp + atom("moov", "\0\0\0\x01udta\0\0\0\0\0\0\0\x10"s) + mdat,
+         "64-bit container"},
         {"bad atom inside a track",
          kFtyp + atom("moov", kMvhd + atom("trak", "\0\0\0\x30stbl"s)) + mdat,
          "atom size out of bounds in moov"},

@@ -137,8 +137,7 @@ nlohmann::json mutagenTags(const std::filesystem::path& path) {
     return nlohmann::json::parse(result.output);
 }
 
-void setMutagenTags(const std::filesystem::path& path, const nlohmann::json& tags,
-                    int id3Version) {
+void setMutagenTags(const std::filesystem::path& path, const nlohmann::json& tags, int id3Version) {
     auto result = runProcess(
         {kPython, "-c", kWriteScript, path.string(), tags.dump(), std::to_string(id3Version)});
     if (result.exitCode != 0) {
@@ -161,9 +160,10 @@ std::string makeImage(const std::filesystem::path& folder, const std::string& co
                       const std::string& color) {
     auto extension = codec == "mjpeg" ? std::string("jpg") : codec;
     auto path = folder / ("image-" + color + "." + extension);
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                  "-f", "lavfi", "-i", "color=c=" + color + ":s=48x32:d=1",
-                                  "-frames:v", "1", "-c:v", codec};
+    std::vector<std::string> args{
+        "ffmpeg",    "-nostdin", "-hide_banner", "-loglevel", "error",
+        "-y",        "-f",       "lavfi",        "-i",        "color=c=" + color + ":s=48x32:d=1",
+        "-frames:v", "1",        "-c:v",         codec};
     if (codec == "mjpeg") {
         args.insert(args.end(), {"-pix_fmt", "yuvj420p"});
     }

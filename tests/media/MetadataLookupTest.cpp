@@ -14,12 +14,30 @@ using namespace std::string_literals;
 // Builders with named setters, so each case shows only what matters to it.
 struct Item {
     MetadataItem item;
-    Item& id(std::string value) { item.identifier = std::move(value); return *this; }
-    Item& key(std::string value) { item.key = std::move(value); return *this; }
-    Item& common(std::string_view value) { item.commonKey = std::string(value); return *this; }
-    Item& text(std::string value) { item.stringValue = std::move(value); return *this; }
-    Item& number(int64_t value) { item.numberValue = value; return *this; }
-    Item& data(std::string value) { item.dataValue = std::move(value); return *this; }
+    Item& id(std::string value) {
+        item.identifier = std::move(value);
+        return *this;
+    }
+    Item& key(std::string value) {
+        item.key = std::move(value);
+        return *this;
+    }
+    Item& common(std::string_view value) {
+        item.commonKey = std::string(value);
+        return *this;
+    }
+    Item& text(std::string value) {
+        item.stringValue = std::move(value);
+        return *this;
+    }
+    Item& number(int64_t value) {
+        item.numberValue = value;
+        return *this;
+    }
+    Item& data(std::string value) {
+        item.dataValue = std::move(value);
+        return *this;
+    }
 };
 
 MetadataItems itemsOf(std::initializer_list<Item> list) {
@@ -77,7 +95,8 @@ TEST(MetadataLookup, IdentifierListsTryEachIdentifierInOrder) {
                           Item().id("id3/TPE2").text("Other"), vorbis("ALBUMARTIST", "Vorbis")});
     EXPECT_EQ(MetadataLookup::tagFields(items).albumArtist, "Band");
     // Lyrics prefer ID3 over MP4, unlike the other lists.
-    auto lyrics = itemsOf({Item().id("mp4/\xC2\xA9lyr").text("mp4"), Item().id("id3/USLT").text("id3")});
+    auto lyrics =
+        itemsOf({Item().id("mp4/\xC2\xA9lyr").text("mp4"), Item().id("id3/USLT").text("id3")});
     EXPECT_EQ(MetadataLookup::tagFields(lyrics).lyrics, "id3");
 }
 
@@ -89,9 +108,12 @@ TEST(MetadataLookup, TrackNumbersFromNumbersTextsAndPairBytes) {
     } rows[] = {
         {"MP4 pair bytes", itemsOf({Item().id("mp4/trkn").data("\0\0\0\x07\0\x0C\0\0"s)}), 7},
         {"zero pair bytes fall through to ID3",
-         itemsOf({Item().id("mp4/trkn").data("\0\0\0\0\0\x0C\0\0"s), Item().id("id3/TRCK").text("9/10")}), 9},
+         itemsOf({Item().id("mp4/trkn").data("\0\0\0\0\0\x0C\0\0"s),
+                  Item().id("id3/TRCK").text("9/10")}),
+         9},
         {"zero pair bytes fall through to Vorbis",
-         itemsOf({Item().id("mp4/trkn").data("\0\0\0\0\0\x0C\0\0"s), vorbis("TRACKNUMBER", "03")}), 3},
+         itemsOf({Item().id("mp4/trkn").data("\0\0\0\0\0\x0C\0\0"s), vorbis("TRACKNUMBER", "03")}),
+         3},
         {"a number value of 0 is used unchanged", itemsOf({Item().id("mp4/trkn").number(0)}), 0},
         {"negative number value", itemsOf({Item().id("id3/TRCK").number(-2)}), -2},
         {"7/12", itemsOf({Item().id("id3/TRCK").text("7/12")}), 7},
@@ -100,7 +122,8 @@ TEST(MetadataLookup, TrackNumbersFromNumbersTextsAndPairBytes) {
         {"/7 (empty pieces dropped)", itemsOf({Item().id("id3/TRCK").text("/7")}), 7},
         {"7 of 12 gives nothing", itemsOf({Item().id("id3/TRCK").text("7 of 12")}), std::nullopt},
         {"Vorbis 3 /12 gives nothing", itemsOf({vorbis("TRACKNUMBER", "3 /12")}), std::nullopt},
-        {"beyond 64 bits", itemsOf({Item().id("id3/TRCK").text("99999999999999999999")}), std::nullopt},
+        {"beyond 64 bits", itemsOf({Item().id("id3/TRCK").text("99999999999999999999")}),
+         std::nullopt},
         {"short pair bytes", itemsOf({Item().id("mp4/trkn").data("\0\0\x07"s)}), std::nullopt},
     };
     for (const auto& row : rows) {
@@ -118,11 +141,20 @@ TEST(MetadataLookup, YearFromTheFirstFourCharactersOfEachSource) {
         {"full date", itemsOf({Item().id("id3/TDRC").text("2019-05-03")}), 2019},
         {"short year", itemsOf({Item().id("id3/TYER").text("19")}), 19},
         {"roman numerals fall through to Vorbis",
-         itemsOf({Item().id("mp4/\xC2\xA9" "day").text("MMXIX"), vorbis("DATE", "2001")}), 2001},
+         itemsOf({Item()
+                      .id("mp4/\xC2\xA9"
+                          "day")
+                      .text("MMXIX"),
+                  vorbis("DATE", "2001")}),
+         2001},
         {"untrimmed identifier text is not a year",
          itemsOf({Item().id("id3/TYER").text(" 2019"), Item().id("id3/TDRC").text("2018")}), 2018},
         {"MP4 date before ID3 year",
-         itemsOf({Item().id("id3/TYER").text("1990"), Item().id("mp4/\xC2\xA9" "day").text("1980")}), 1980},
+         itemsOf({Item().id("id3/TYER").text("1990"), Item()
+                                                          .id("mp4/\xC2\xA9"
+                                                              "day")
+                                                          .text("1980")}),
+         1980},
         {"common creation date, trimmed",
          itemsOf({Item().common(CommonKey::kCreationDate).text(" 1975-01")}), 1975},
         {"month first gives nothing", itemsOf({vorbis("DATE", "May 2019")}), std::nullopt},
@@ -169,7 +201,8 @@ TEST(AudioBitrate, StatedRateWinsElseSizeOverDuration) {
         {0, 1, 3, 2667}, // 2666.67 rounds up
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.estimated.value_or(-1) << " " << row.size.value_or(-1));
+        SCOPED_TRACE(testing::Message()
+                     << row.estimated.value_or(-1) << " " << row.size.value_or(-1));
         EXPECT_EQ(AudioBitrate::resolve(row.estimated, row.size, row.duration), row.expected);
     }
     EXPECT_EQ(roundedToInteger(128000.5), 128001);
@@ -183,7 +216,7 @@ TEST(AudioBitrate, StatedRateWinsElseSizeOverDuration) {
 TEST(TagText, TrimKeepsInvalidBytesAndInnerSpace) {
     EXPECT_EQ(trimTagText(" a b "), "a b");
     EXPECT_EQ(trimTagText("\xFF x \xFF"), "\xFF x \xFF");
-    EXPECT_EQ(trimTagText("x\xC2"), "x\xC2"); // a cut-off sequence is not white space
+    EXPECT_EQ(trimTagText("x\xC2"), "x\xC2");               // a cut-off sequence is not white space
     EXPECT_EQ(trimTagText("\xE2\x80\x8B"), "\xE2\x80\x8B"); // zero-width space is not trimmed
     EXPECT_EQ(parseDecimalInteger("-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(parseDecimalInteger("9223372036854775808"), std::nullopt);

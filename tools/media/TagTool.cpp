@@ -27,7 +27,8 @@ int usage() {
     return 2;
 }
 
-template <typename T> void put(nlohmann::ordered_json& json, const char* key, const std::optional<T>& value) {
+template <typename T>
+void put(nlohmann::ordered_json& json, const char* key, const std::optional<T>& value) {
     json[key] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
@@ -86,17 +87,28 @@ int writeCommand(const std::string& path, int argc, char** argv) {
         }
         std::string field = argument.substr(0, equals);
         std::string value = argument.substr(equals + 1);
-        if (field == "title") fields.title = value;
-        else if (field == "artist") fields.artist = value;
-        else if (field == "album") fields.album = value;
-        else if (field == "albumArtist") fields.albumArtist = value;
-        else if (field == "composer") fields.composer = value;
-        else if (field == "genre") fields.genre = value;
-        else if (field == "lyrics") fields.lyrics = value;
-        else if (field == "year") fields.year = number(field, value);
-        else if (field == "trackNumber") fields.trackNumber = number(field, value);
-        else if (field == "discNumber") fields.discNumber = number(field, value);
-        else throw std::invalid_argument("unknown field: " + field);
+        if (field == "title")
+            fields.title = value;
+        else if (field == "artist")
+            fields.artist = value;
+        else if (field == "album")
+            fields.album = value;
+        else if (field == "albumArtist")
+            fields.albumArtist = value;
+        else if (field == "composer")
+            fields.composer = value;
+        else if (field == "genre")
+            fields.genre = value;
+        else if (field == "lyrics")
+            fields.lyrics = value;
+        else if (field == "year")
+            fields.year = number(field, value);
+        else if (field == "trackNumber")
+            fields.trackNumber = number(field, value);
+        else if (field == "discNumber")
+            fields.discNumber = number(field, value);
+        else
+            throw std::invalid_argument("unknown field: " + field);
     }
     AudioTagWriter().write(fields, path);
     std::cout << "written " << path << "\n";

@@ -32,7 +32,9 @@ void quietLibraryWarnings() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
 }
 
-double finiteOrZero(double value) { return std::isfinite(value) && value > 0 ? value : 0.0; }
+double finiteOrZero(double value) {
+    return std::isfinite(value) && value > 0 ? value : 0.0;
+}
 
 } // namespace
 
@@ -49,8 +51,8 @@ AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
     std::unique_ptr<AVFormatContext, InputCloser> context(raw);
     rc = avformat_find_stream_info(context.get(), nullptr);
     if (rc < 0) {
-        throw FormatProbeError(rc, "cannot read streams of " + path.string() + ": " +
-                                       errorText(rc));
+        throw FormatProbeError(rc,
+                               "cannot read streams of " + path.string() + ": " + errorText(rc));
     }
 
     AudioStreamFacts facts;
@@ -80,13 +82,12 @@ AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
             }
         }
         if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0) {
-            facts.durationSeconds = finiteOrZero(static_cast<double>(audio->duration) *
-                                                 av_q2d(audio->time_base));
+            facts.durationSeconds =
+                finiteOrZero(static_cast<double>(audio->duration) * av_q2d(audio->time_base));
         }
     }
     if (facts.durationSeconds == 0 && context->duration != AV_NOPTS_VALUE) {
-        facts.durationSeconds =
-            finiteOrZero(static_cast<double>(context->duration) / AV_TIME_BASE);
+        facts.durationSeconds = finiteOrZero(static_cast<double>(context->duration) / AV_TIME_BASE);
     }
     return facts;
 }

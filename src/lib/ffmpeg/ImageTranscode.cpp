@@ -73,7 +73,8 @@ FramePtr decodeFirstPicture(std::string_view imageBytes) {
     if (buffer == nullptr) {
         throw std::bad_alloc();
     }
-    AVIOContext* rawIo = avio_alloc_context(buffer, kBufferSize, 0, &reader, &readPacket, nullptr, nullptr);
+    AVIOContext* rawIo =
+        avio_alloc_context(buffer, kBufferSize, 0, &reader, &readPacket, nullptr, nullptr);
     if (rawIo == nullptr) {
         av_free(buffer);
         throw std::bad_alloc();
@@ -208,7 +209,8 @@ std::string encodeImageAsJpeg(std::string_view imageBytes) {
     if (rc < 0) {
         fail(rc, "cannot encode JPEG");
     }
-    std::string jpeg(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+    std::string jpeg(reinterpret_cast<const char*>(packet->data),
+                     static_cast<size_t>(packet->size));
     return jpeg;
 }
 
