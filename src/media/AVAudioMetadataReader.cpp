@@ -4,8 +4,32 @@
 #include "lib/ffmpeg/FormatProbe.h"
 #include "media/FileTagItems.h"
 #include "media/MetadataLookup.h"
+#include "media/Mp3PlayableLength.h"
+#include "media/TagRewrite.h"
+#include "media/TagText.h"
 
 namespace vorrata {
+namespace {
+
+// The container counts an MP3's encoder delay and padding as audio; the decoder trims them,
+// so the stored length is the one playback really has.
+std::optional<int64_t> playableMp3Length(const std::filesystem::path& path) {
+    if (asciiLower(path.extension().string()) != ".mp3") {
+        return std::nullopt;
+    }
+    try {
+        auto length = readMp3PlayableLength(FileByteSource(path));
+        if (!length || length->sampleRate <= 0) {
+            return std::nullopt;
+        }
+        return roundedToInteger(static_cast<double>(length->samples) * 1000.0 /
+                                static_cast<double>(length->sampleRate));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
     AudioStreamFacts facts;
@@ -20,6 +44,9 @@ AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path)
 
     // A duration too large for 64 bits is no duration anyone can play; treat it as unknown.
     metadata.durationMs = roundedToInteger(facts.durationSeconds * 1000.0).value_or(0);
+    if (auto mp3 = playableMp3Length(path)) {
+        metadata.durationMs = *mp3;
+    }
     metadata.sampleRate = facts.sampleRate;
     std::optional<int64_t> trackRate;
     if (facts.hasAudio) {

@@ -17,67 +17,61 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
-class FileByteSource final : public ByteSource {
-public:
-    explicit FileByteSource(const std::filesystem::path& path) : mPath(path) {
-        mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (mFd < 0) {
-            throw std::system_error(errno, std::generic_category(), "open " + path.string());
-        }
-        mInfo = currentInfo();
-    }
-    ~FileByteSource() override { ::close(mFd); }
-    FileByteSource(const FileByteSource&) = delete;
-    FileByteSource& operator=(const FileByteSource&) = delete;
-
-    [[nodiscard]] uint64_t size() const override { return static_cast<uint64_t>(mInfo.st_size); }
-
-    [[nodiscard]] std::string read(uint64_t offset, size_t length) const override {
-        if (offset > size() || length > size() - offset) {
-            throw std::out_of_range("read past the end of " + mPath.string());
-        }
-        std::string bytes(length, '\0');
-        size_t done = 0;
-        while (done < length) {
-            ssize_t n =
-                ::pread(mFd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                throw std::system_error(errno, std::generic_category(), "read " + mPath.string());
-            }
-            if (n == 0) {
-                throw std::system_error(EIO, std::generic_category(),
-                                        mPath.string() + " shrank while being read");
-            }
-            done += static_cast<size_t>(n);
-        }
-        return bytes;
-    }
-
-    /** Whether the file still has the size and modification time it had when opened. */
-    [[nodiscard]] bool unchanged() const {
-        struct stat now = currentInfo();
-        return now.st_size == mInfo.st_size && now.st_mtim.tv_sec == mInfo.st_mtim.tv_sec &&
-               now.st_mtim.tv_nsec == mInfo.st_mtim.tv_nsec;
-    }
-
-private:
-    struct stat currentInfo() const {
-        struct stat info {};
-        if (::fstat(mFd, &info) != 0) {
-            throw std::system_error(errno, std::generic_category(), "stat " + mPath.string());
-        }
-        return info;
-    }
-
-    std::filesystem::path mPath;
-    int mFd = -1;
-    struct stat mInfo {};
-};
-
 } // namespace
+
+FileByteSource::FileByteSource(const std::filesystem::path& path) : mPath(path) {
+    mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (mFd < 0) {
+        throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    }
+    mInfo = currentInfo();
+}
+
+FileByteSource::~FileByteSource() {
+    ::close(mFd);
+}
+
+uint64_t FileByteSource::size() const {
+    return static_cast<uint64_t>(mInfo.st_size);
+}
+
+std::string FileByteSource::read(uint64_t offset, size_t length) const {
+    if (offset > size() || length > size() - offset) {
+        throw std::out_of_range("read past the end of " + mPath.string());
+    }
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n =
+            ::pread(mFd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw std::system_error(errno, std::generic_category(), "read " + mPath.string());
+        }
+        if (n == 0) {
+            throw std::system_error(EIO, std::generic_category(),
+                                    mPath.string() + " shrank while being read");
+        }
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+bool FileByteSource::unchanged() const {
+    struct stat now = currentInfo();
+    return now.st_size == mInfo.st_size && now.st_mtim.tv_sec == mInfo.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == mInfo.st_mtim.tv_nsec;
+}
+
+struct stat FileByteSource::currentInfo() const {
+    struct stat info {};
+    if (::fstat(mFd, &info) != 0) {
+        throw std::system_error(errno, std::generic_category(), "stat " + mPath.string());
+    }
+    return info;
+}
 
 std::string MemoryByteSource::read(uint64_t offset, size_t length) const {
     if (offset > mBytes.size() || length > mBytes.size() - offset) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 
 namespace vorrata {
 
@@ -35,6 +36,29 @@ public:
 
 private:
     std::string_view mBytes;
+};
+
+/** A file opened for reading; reads with pread, so it may be shared by readers in turn. */
+class FileByteSource final : public ByteSource {
+public:
+    /** Opens `path` (symbolic links followed). Throws std::system_error. */
+    explicit FileByteSource(const std::filesystem::path& path);
+    ~FileByteSource() override;
+    FileByteSource(const FileByteSource&) = delete;
+    FileByteSource& operator=(const FileByteSource&) = delete;
+
+    [[nodiscard]] uint64_t size() const override;
+    [[nodiscard]] std::string read(uint64_t offset, size_t length) const override;
+
+    /** Whether the file still has the size and modification time it had when opened. */
+    [[nodiscard]] bool unchanged() const;
+
+private:
+    struct stat currentInfo() const;
+
+    std::filesystem::path mPath;
+    int mFd = -1;
+    struct stat mInfo {};
 };
 
 /**

@@ -63,7 +63,9 @@ TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
         ASSERT_EQ(oracle["pictures"].size(), 1u);
         EXPECT_EQ(md5Hex(*read.artwork), oracle["pictures"][0]["md5"]);
         EXPECT_EQ(read.sampleRate, 48000);
-        EXPECT_NEAR(static_cast<double>(read.durationMs), 1500.0, 60.0);
+        // The encoded length exactly: encoder delay and padding are not audio (an MP3's
+        // container estimate counts both; its encoder tag says how much they are).
+        EXPECT_EQ(read.durationMs, 1500);
         ASSERT_TRUE(read.bitrate.has_value());
         EXPECT_GT(*read.bitrate, 0);
     }
