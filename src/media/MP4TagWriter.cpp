@@ -13,6 +13,7 @@ namespace vorrata {
 namespace {
 
 constexpr uint64_t kMaxAtom = 0xFFFFFFFFull;
+constexpr uint64_t kMaxMoovInMemory = 256ull << 20;
 
 // Item types are four Latin-1 characters; 0xA9 is the copyright sign.
 const std::string kName = "\xA9nam";
@@ -305,6 +306,10 @@ RewritePlan MP4TagWriter::plan(const ByteSource& source, const TagFields& fields
     }
     if (moov->headerSize != 8) {
         throwMalformed("64-bit container");
+    }
+    // The moov is held in memory; real ones are a few MiB even for hours of audio.
+    if (moov->end - moov->start > kMaxMoovInMemory) {
+        throwMalformed("moov too large");
     }
     const std::string oldMoov =
         source.read(moov->start, static_cast<size_t>(moov->end - moov->start));
