@@ -55,3 +55,12 @@ seed() { # seed <target> <choice byte as octal> <file>
 for f in a.flac b.flac blocks.flac; do seed FLACTagWriterFuzz 017 "$f"; seed FLACTagWriterFuzz 000 "$f"; done
 for f in a.mp3 b.mp3 unsync.mp3 exthdr.mp3 footer.mp3; do seed ID3TagWriterFuzz 017 "$f"; seed ID3TagWriterFuzz 000 "$f"; done
 for f in a.m4a b.m4a handmade.m4a; do seed MP4TagWriterFuzz 017 "$f"; seed MP4TagWriterFuzz 000 "$f"; done
+
+whole() { # whole <format byte as octal> <file>
+    local dir="$here/TagWriteFuzz/seeds"
+    mkdir -p "$dir"
+    { printf "\\017\\$1"; cat "$work/$2"; } > "$dir/$2"
+}
+for f in a.flac blocks.flac; do whole 000 "$f"; done
+for f in a.mp3 b.mp3 exthdr.mp3; do whole 001 "$f"; done
+for f in a.m4a b.m4a handmade.m4a; do whole 002 "$f"; done

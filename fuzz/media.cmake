@@ -4,6 +4,8 @@
 # an attached picture), plus hand-built odd layouts from the unit tests (v2.3 unsynchronised
 # and extended-header tags, a v2.4 footer, moov-first and moov-last MP4, FLAC with every block
 # type). fuzz/make-media-seeds.sh rebuilds them.
-foreach(name FLACTagWriterFuzz ID3TagWriterFuzz MP4TagWriterFuzz)
+# TagWriteFuzz runs the whole write on a file (second byte: 0 flac, 1 mp3, 2 m4a); its seeds
+# are the others' with that byte inserted.
+foreach(name FLACTagWriterFuzz ID3TagWriterFuzz MP4TagWriterFuzz TagWriteFuzz)
     vorrata_add_fuzzer(${name} SOURCES ${name}.cpp LIBS vorrata_media)
 endforeach()
