@@ -1,3 +1,7 @@
+// Reading one file: the container probe gives duration, sample rate and the stated bit
+// rate (and generic tags for formats without a tag parser here); the tag parsers turn each
+// tag format into a list of items in file order; MetadataLookup then applies the same
+// source-by-source rules to every format.
 #include "media/AVAudioMetadataReader.h"
 
 #include "base/FileTime.h"

@@ -1,3 +1,8 @@
+// Writing tags never patches the user's file in place. A format writer parses only the old
+// file's tag region and plans the new file as built bytes plus ranges of the old one; the
+// plan is streamed into a hidden ".vr-" file beside the target, which is re-read with the tag
+// reader and compared with what was written, and only then renamed over the target. Any
+// failure before the rename leaves the old bytes untouched and removes the temporary file.
 #include "media/AudioTagWriter.h"
 
 #include "media/AVAudioMetadataReader.h"

@@ -67,7 +67,9 @@ private:
  */
 class RewritePlan {
 public:
+    /** Adds bytes built in memory. Never throws but bad_alloc. */
     void append(std::string bytes);
+    /** Adds `length` bytes of the old file from `offset` (nothing for 0). */
     void appendSource(uint64_t offset, uint64_t length);
 
     /** Length of the new file in bytes. */
