@@ -47,6 +47,33 @@ std::string resynchronise(std::string_view data) {
     return out;
 }
 
+// Whether a frame of `size` bytes at `pos` ends where the tag, its padding or a frame ends.
+bool endsOnBoundary(std::string_view body, size_t pos, uint64_t size) {
+    const uint64_t end = pos + 10 + size;
+    if (end > body.size()) {
+        return false;
+    }
+    if (end == body.size() || body[static_cast<size_t>(end)] == '\0') {
+        return true;
+    }
+    return end + 4 <= body.size() && isFrameId(body.substr(static_cast<size_t>(end), 4));
+}
+
+// Some writers stored plain sizes in v2.4 frames. Reading those as synch-safe would cut the
+// walk short and drop every later frame, pictures and lyrics included, so a size that is not
+// synch-safe, or one that only the plain reading puts on a frame boundary, is read plainly.
+uint64_t v24FrameSize(std::string_view body, size_t pos) {
+    const uint32_t plain = bytes::be32(body, pos + 4);
+    const uint64_t safe = synchsafe(body, pos + 4);
+    if ((plain & 0x80808080u) != 0) {
+        return plain;
+    }
+    if (plain != safe && !endsOnBoundary(body, pos, safe) && endsOnBoundary(body, pos, plain)) {
+        return plain;
+    }
+    return safe;
+}
+
 std::string textBody(std::string_view text) {
     std::string body(1, '\x03');
     body.append(text);
@@ -123,7 +150,7 @@ ID3TagWriter::ExistingFrames ID3TagWriter::existingFrames(const ByteSource& sour
         if (!isFrameId(id)) {
             break;
         }
-        const uint64_t size = version == 4 ? synchsafe(body, pos + 4) : bytes::be32(body, pos + 4);
+        const uint64_t size = version == 4 ? v24FrameSize(body, pos) : bytes::be32(body, pos + 4);
         if (pos + 10 + size > body.size()) {
             break;
         }
