@@ -5,15 +5,13 @@
 // failure before the rename leaves the old bytes untouched and removes the temporary file.
 #include "media/AudioTagWriter.h"
 
+#include "base/UnicodeText.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/FLACTagWriter.h"
 #include "media/ID3TagWriter.h"
 #include "media/MP4TagWriter.h"
 #include "media/TagText.h"
 #include "media/TagWriteError.h"
-
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include <array>
 
@@ -23,21 +21,6 @@ namespace {
 std::string extensionOf(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     return extension.empty() ? extension : extension.substr(1);
-}
-
-// Canonical equivalence: a precomposed letter equals its decomposed form.
-bool canonicallyEqual(const std::string& a, const std::string& b) {
-    if (a == b) {
-        return true;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) {
-        return false;
-    }
-    auto left = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
-    auto right = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
-    return U_SUCCESS(status) && left == right;
 }
 
 void checkField(const char* label, const std::optional<std::string>& written,
@@ -50,6 +33,7 @@ void checkField(const char* label, const std::optional<std::string>& written,
     if (expected.empty()) {
         return;
     }
+    // A precomposed letter equals the same letter followed by a combining mark.
     if (read && canonicallyEqual(expected, *read)) {
         return;
     }

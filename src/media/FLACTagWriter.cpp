@@ -1,5 +1,6 @@
 #include "media/FLACTagWriter.h"
 
+#include "base/UnicodeText.h"
 #include "media/ArtworkImage.h"
 #include "media/ByteOrder.h"
 #include "media/TagText.h"
@@ -61,7 +62,7 @@ template <typename Visit> void forEachComment(std::string_view body, Visit visit
 
 std::string commentKey(std::string_view comment) {
     auto equals = comment.find('=');
-    return asciiUpper(comment.substr(0, equals));
+    return toUpperCase(comment.substr(0, equals));
 }
 
 // Invalid UTF-8 sequences become U+FFFD, so the carried-over lyrics are valid text.

@@ -1,5 +1,6 @@
 #include "media/MetadataLookup.h"
 
+#include "base/UnicodeText.h"
 #include "media/TagText.h"
 
 #include <cmath>
@@ -51,14 +52,14 @@ bool isVorbisItem(const MetadataItem& item) {
 
 std::string vorbisName(const MetadataItem& item) {
     if (item.key) {
-        return asciiUpper(*item.key);
+        return toUpperCase(*item.key);
     }
     std::string_view identifier = *item.identifier;
     while (!identifier.empty() && identifier.back() == '/') {
         identifier.remove_suffix(1);
     }
     auto slash = identifier.rfind('/');
-    return asciiUpper(slash == std::string_view::npos ? identifier : identifier.substr(slash + 1));
+    return toUpperCase(slash == std::string_view::npos ? identifier : identifier.substr(slash + 1));
 }
 
 // The first four code points of `text`, read as a decimal integer.

@@ -1,16 +1,12 @@
 #include "media/TagText.h"
 
+#include "base/UnicodeText.h"
+
 #include <charconv>
 #include <limits>
 
 namespace vorrata {
 namespace {
-
-bool isTrimmedCodePoint(char32_t c) noexcept {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 // Decodes the code point at `pos`; `length` is 0 when the bytes there are not valid UTF-8.
 char32_t decodeAt(std::string_view text, size_t pos, size_t& length) noexcept {
@@ -43,7 +39,7 @@ std::string trimTagText(std::string_view text) {
     while (begin < text.size()) {
         size_t length = 0;
         char32_t c = decodeAt(text, begin, length);
-        if (length == 0 || !isTrimmedCodePoint(c)) {
+        if (length == 0 || !isWhiteSpace(c)) {
             break;
         }
         begin += length;
@@ -58,7 +54,7 @@ std::string trimTagText(std::string_view text) {
         if (length == 0) {
             length = 1;
             end = pos + 1;
-        } else if (!isTrimmedCodePoint(c)) {
+        } else if (!isWhiteSpace(c)) {
             end = pos + length;
         }
         pos += length;
@@ -114,16 +110,6 @@ std::string decimalText(int64_t number) {
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
     (void)error;
     return std::string(buffer, end);
-}
-
-std::string asciiUpper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return result;
 }
 
 std::string asciiLower(std::string_view text) {

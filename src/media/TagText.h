@@ -30,9 +30,6 @@ namespace vorrata {
 /** `number` in plain decimal, a minus sign when negative. Any thread. */
 [[nodiscard]] std::string decimalText(int64_t number);
 
-/** `text` with the ASCII letters upper-cased; other bytes unchanged. Any thread. */
-[[nodiscard]] std::string asciiUpper(std::string_view text);
-
 /** `text` with the ASCII letters lower-cased; other bytes unchanged. Any thread. */
 [[nodiscard]] std::string asciiLower(std::string_view text);
 
