@@ -4,6 +4,7 @@
 #include "lib/openssl/Digest.h"
 #include "media/TagText.h"
 #include "support/AudioFixture.h"
+#include "support/Process.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
