@@ -2,6 +2,7 @@
 
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
+#include "library/Normalization.h"
 
 #include <sys/stat.h>
 
@@ -47,5 +48,11 @@ bool DesktopLibraryWriter::columnNames(Transaction& tx, std::string_view table,
     auto names = LibrarySchema::columns(tx, table);
     return std::find(names.begin(), names.end(), column) != names.end();
 }
+
+std::string DesktopLibraryWriter::currentLoudnessSQL() {
+    return "(loudnessVersion IS " + std::to_string(Normalization::kLoudnessVersion) +
+           " AND loudnessSize IS fileSize AND loudnessMtime IS lastModified)";
+}
+
 
 } // namespace vorrata

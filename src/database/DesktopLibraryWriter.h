@@ -120,6 +120,13 @@ public:
     [[nodiscard]] static bool columnNames(Transaction& tx, std::string_view table,
                                           std::string_view column);
 
+    /**
+     * The condition under which a song's stored loudness is current: measured with today's
+     * analysis version, and the file's size and modification time unchanged since. IS makes
+     * two NULLs match. Every read of stored loudness applies it. Never throws but bad_alloc.
+     */
+    [[nodiscard]] static std::string currentLoudnessSQL();
+
 private:
     std::mutex mMutex; // guards mConnection
     Connection mConnection;

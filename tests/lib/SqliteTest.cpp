@@ -24,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string newDatabasePath() { return (test::makeTemporaryFolder("sqlite") / "test.db").string(); }
+std::string newDatabasePath() {
+    return (test::makeTemporaryFolder("sqlite") / "test.db").string();
+}
 
 int64_t countRows(Connection& connection, const char* table) {
     auto statement = connection.prepare(std::string("SELECT COUNT(*) AS n FROM ") + table);

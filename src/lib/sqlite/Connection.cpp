@@ -82,8 +82,12 @@ void Connection::exec(std::string_view sql) {
     }
 }
 
-Statement Connection::prepare(std::string_view sql) { return Statement(mDb, sql); }
+Statement Connection::prepare(std::string_view sql) {
+    return Statement(mDb, sql);
+}
 
-int64_t Connection::changes() const noexcept { return sqlite3_changes64(mDb); }
+int64_t Connection::changes() const noexcept {
+    return sqlite3_changes64(mDb);
+}
 
 } // namespace vorrata

@@ -48,8 +48,7 @@ bool Row::isNull(std::string_view column) const noexcept {
     return index < 0 || isNullAt(index);
 }
 
-template <>
-int64_t Row::get<int64_t>(int index) const {
+template <> int64_t Row::get<int64_t>(int index) const {
     sqlite3_stmt* stmt = mStatement->handle();
     int type = sqlite3_column_type(stmt, index);
     if (type == SQLITE_INTEGER) {
@@ -66,8 +65,7 @@ int64_t Row::get<int64_t>(int index) const {
                          ", not an integer");
 }
 
-template <>
-double Row::get<double>(int index) const {
+template <> double Row::get<double>(int index) const {
     sqlite3_stmt* stmt = mStatement->handle();
     int type = sqlite3_column_type(stmt, index);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
@@ -77,8 +75,7 @@ double Row::get<double>(int index) const {
                          ", not a real");
 }
 
-template <>
-std::string Row::get<std::string>(int index) const {
+template <> std::string Row::get<std::string>(int index) const {
     sqlite3_stmt* stmt = mStatement->handle();
     int type = sqlite3_column_type(stmt, index);
     if (type == SQLITE_TEXT) {
@@ -107,18 +104,15 @@ std::optional<T> optionalAt(const Row& row, const Statement& statement, std::str
 
 } // namespace
 
-template <>
-std::optional<int64_t> Row::optional<int64_t>(std::string_view column) const {
+template <> std::optional<int64_t> Row::optional<int64_t>(std::string_view column) const {
     return optionalAt<int64_t>(*this, *mStatement, column);
 }
 
-template <>
-std::optional<double> Row::optional<double>(std::string_view column) const {
+template <> std::optional<double> Row::optional<double>(std::string_view column) const {
     return optionalAt<double>(*this, *mStatement, column);
 }
 
-template <>
-std::optional<std::string> Row::optional<std::string>(std::string_view column) const {
+template <> std::optional<std::string> Row::optional<std::string>(std::string_view column) const {
     return optionalAt<std::string>(*this, *mStatement, column);
 }
 

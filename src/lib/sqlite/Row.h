@@ -25,18 +25,15 @@ public:
     explicit Row(const Statement& statement) noexcept : mStatement(&statement) {}
 
     /** The required value of `column`. Throws RowDecodeError when missing, NULL or mismatched. */
-    template <class T>
-    [[nodiscard]] T get(std::string_view column) const {
+    template <class T> [[nodiscard]] T get(std::string_view column) const {
         return get<T>(requiredIndex(column));
     }
 
     /** The required value of result column `index` (0-based). Throws RowDecodeError. */
-    template <class T>
-    [[nodiscard]] T get(int index) const;
+    template <class T> [[nodiscard]] T get(int index) const;
 
     /** The value of `column`, absent when NULL or not in the result. Throws RowDecodeError. */
-    template <class T>
-    [[nodiscard]] std::optional<T> optional(std::string_view column) const;
+    template <class T> [[nodiscard]] std::optional<T> optional(std::string_view column) const;
 
     /** True when the result has a column named `column`. Never throws. */
     [[nodiscard]] bool has(std::string_view column) const noexcept;
@@ -51,18 +48,12 @@ private:
     const Statement* mStatement;
 };
 
-template <>
-int64_t Row::get<int64_t>(int index) const;
-template <>
-double Row::get<double>(int index) const;
-template <>
-std::string Row::get<std::string>(int index) const;
+template <> int64_t Row::get<int64_t>(int index) const;
+template <> double Row::get<double>(int index) const;
+template <> std::string Row::get<std::string>(int index) const;
 
-template <>
-std::optional<int64_t> Row::optional<int64_t>(std::string_view column) const;
-template <>
-std::optional<double> Row::optional<double>(std::string_view column) const;
-template <>
-std::optional<std::string> Row::optional<std::string>(std::string_view column) const;
+template <> std::optional<int64_t> Row::optional<int64_t>(std::string_view column) const;
+template <> std::optional<double> Row::optional<double>(std::string_view column) const;
+template <> std::optional<std::string> Row::optional<std::string>(std::string_view column) const;
 
 } // namespace vorrata

@@ -17,8 +17,8 @@ Statement::Statement(sqlite3* db, std::string_view sql) : mDb(db) {
     }
     // Only the first statement compiles; more would be silently ignored, so it is a mistake
     // of the caller (multi-statement SQL goes through Connection::exec).
-    assert(std::string_view(tail, sql.data() + sql.size() - tail)
-               .find_first_not_of(" \t\r\n;") == std::string_view::npos);
+    assert(std::string_view(tail, sql.data() + sql.size() - tail).find_first_not_of(" \t\r\n;") ==
+           std::string_view::npos);
     if (!mStmt) {
         throw SqliteError(SQLITE_MISUSE, "empty statement");
     }
@@ -33,7 +33,9 @@ Statement::Statement(sqlite3* db, std::string_view sql) : mDb(db) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(mStmt); }
+Statement::~Statement() {
+    sqlite3_finalize(mStmt);
+}
 
 Statement::Statement(Statement&& other) noexcept
     : mStmt(std::exchange(other.mStmt, nullptr)), mDb(other.mDb),
@@ -56,7 +58,9 @@ void Statement::check(int rc) const {
     }
 }
 
-void Statement::bindNull(int index) { check(sqlite3_bind_null(mStmt, index)); }
+void Statement::bindNull(int index) {
+    check(sqlite3_bind_null(mStmt, index));
+}
 
 void Statement::bindInt64(int index, int64_t value) {
     check(sqlite3_bind_int64(mStmt, index, value));
@@ -92,7 +96,9 @@ void Statement::run() {
     }
 }
 
-void Statement::reset() noexcept { sqlite3_reset(mStmt); }
+void Statement::reset() noexcept {
+    sqlite3_reset(mStmt);
+}
 
 int Statement::columnIndex(std::string_view name) const noexcept {
     auto found = mColumnIndex.find(name);

@@ -16,10 +16,8 @@ struct sqlite3_stmt;
 namespace vorrata {
 
 namespace detail {
-template <class T>
-inline constexpr bool isOptional = false;
-template <class T>
-inline constexpr bool isOptional<std::optional<T>> = true;
+template <class T> inline constexpr bool isOptional = false;
+template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
 } // namespace detail
 
 /**
@@ -42,8 +40,7 @@ public:
      * Binds one value to the 1-based parameter `index`: integers (bool as 0/1), floating
      * point, text, nullptr, or std::optional of these. Throws SqliteError on error.
      */
-    template <class T>
-    Statement& bind(int index, const T& value) {
+    template <class T> Statement& bind(int index, const T& value) {
         if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>) {
             bindNull(index);
         } else if constexpr (detail::isOptional<T>) {
@@ -65,8 +62,7 @@ public:
     }
 
     /** Binds `values` to the parameters 1, 2, 3 ... in order. Throws SqliteError on error. */
-    template <class... Ts>
-    Statement& bindAll(const Ts&... values) {
+    template <class... Ts> Statement& bindAll(const Ts&... values) {
         int index = 0;
         (bind(++index, values), ...);
         return *this;

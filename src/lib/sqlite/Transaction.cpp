@@ -6,11 +6,17 @@
 
 namespace vorrata {
 
-Statement Transaction::prepare(std::string_view sql) { return mConnection.prepare(sql); }
+Statement Transaction::prepare(std::string_view sql) {
+    return mConnection.prepare(sql);
+}
 
-void Transaction::exec(std::string_view sql) { mConnection.exec(sql); }
+void Transaction::exec(std::string_view sql) {
+    mConnection.exec(sql);
+}
 
-int64_t Transaction::changes() const noexcept { return mConnection.changes(); }
+int64_t Transaction::changes() const noexcept {
+    return mConnection.changes();
+}
 
 ReadTransaction::ReadTransaction(Connection& connection) : Transaction(connection) {
     if (!connection.isReadOnly()) {
@@ -20,8 +26,7 @@ ReadTransaction::ReadTransaction(Connection& connection) : Transaction(connectio
         connection.exec("BEGIN DEFERRED");
     } catch (...) {
         if (!connection.isReadOnly()) {
-            sqlite3_exec(connection.handle(), "PRAGMA query_only = OFF", nullptr, nullptr,
-                         nullptr);
+            sqlite3_exec(connection.handle(), "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
         }
         throw;
     }
