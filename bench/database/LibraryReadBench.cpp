@@ -25,9 +25,15 @@ constexpr int kArtists = 800;
 constexpr int kPlaylists = 200;
 constexpr int kSongsPerPlaylist = 100;
 
-std::string albumKey(int i) { return "album" + std::to_string(i); }
-std::string artistKey(int i) { return "artist" + std::to_string(i); }
-std::string songKey(int i) { return "song" + std::to_string(i); }
+std::string albumKey(int i) {
+    return "album" + std::to_string(i);
+}
+std::string artistKey(int i) {
+    return "artist" + std::to_string(i);
+}
+std::string songKey(int i) {
+    return "song" + std::to_string(i);
+}
 
 void fillLibrary(WriteTransaction& tx) {
     std::mt19937 random(20261216);
@@ -51,7 +57,8 @@ void fillLibrary(WriteTransaction& tx) {
                             " lastPlayed) VALUES (?, ?, ?, ?, 0, ?, ?)");
     for (int i = 0; i < kAlbums; ++i) {
         album.reset();
-        album.bindAll(albumKey(i), "Album " + std::to_string(i), "Artist " + std::to_string(i % kArtists),
+        album.bindAll(albumKey(i), "Album " + std::to_string(i),
+                      "Artist " + std::to_string(i % kArtists),
                       "/home/u/.vorrata/art/" + albumKey(i) + ".jpg", 1960 + i % 60,
                       i % 4 == 0 ? std::optional<int64_t>(1700000000000 + i) : std::nullopt);
         album.run();
@@ -74,7 +81,8 @@ void fillLibrary(WriteTransaction& tx) {
         song.bindAll(songKey(i), "Title " + std::to_string(random() % 100000),
                      "Artist " + std::to_string(r), "Album " + std::to_string(a), albumKey(a),
                      artistKey(r), i / kAlbums + 1, 120000 + random() % 300000,
-                     "/home/u/Music/" + artistKey(r) + "/" + albumKey(a) + "/" + songKey(i) + ".mp3",
+                     "/home/u/Music/" + artistKey(r) + "/" + albumKey(a) + "/" + songKey(i) +
+                         ".mp3",
                      "/home/u/.vorrata/art/" + albumKey(a) + ".jpg", 1700000000000 + i, modified,
                      i % 17 == 0 ? 1 : 0, 1960 + a % 60, size, -6.0 - (random() % 1800) / 100.0,
                      -(random() % 300) / 100.0, size, measuredAt);

@@ -52,8 +52,8 @@ std::unordered_map<std::string, int64_t> DesktopLibraryReader::countMap(ReadTran
     return counts;
 }
 
-std::unordered_map<std::string, std::string> DesktopLibraryReader::albumArtistIds(
-    ReadTransaction& tx) {
+std::unordered_map<std::string, std::string>
+DesktopLibraryReader::albumArtistIds(ReadTransaction& tx) {
     // Ascending by song count, so the artist with the most songs on the album is written
     // last and wins; equal counts go to the id that sorts last.
     auto statement = tx.prepare("SELECT albumId AS k, artistId AS v, COUNT(*) AS n\n"
@@ -80,9 +80,10 @@ std::string DesktopLibraryReader::currentLoudnessColumns(bool hasLoudness) {
            current + " THEN truePeakDb END AS currentPeakDb";
 }
 
-DesktopLibraryReader::AlbumLoudnessMap DesktopLibraryReader::albumLoudnessMap(
-    ReadTransaction& tx, bool hasLoudness, std::string_view condition,
-    const std::optional<std::string>& argument) {
+DesktopLibraryReader::AlbumLoudnessMap
+DesktopLibraryReader::albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
+                                       std::string_view condition,
+                                       const std::optional<std::string>& argument) {
     if (!hasLoudness) {
         return {};
     }
@@ -118,23 +119,22 @@ DesktopLibraryReader::AlbumLoudnessMap DesktopLibraryReader::albumLoudnessMap(
 std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::string_view select,
                                                   std::string_view from,
                                                   std::string_view loudnessCondition,
-                                                  const std::optional<std::string>& argument) {
+                                                  const std::optional<std::string>& argument,
+                                                  size_t sizeHint) {
     // One probe serves both the columns and the album map: the read sees one snapshot.
     const bool hasLoudness = LibrarySchema::hasLoudnessColumns(tx);
-    auto statement = tx.prepare(std::string(select) + currentLoudnessColumns(hasLoudness) +
-                                std::string(from));
+    // The album map comes first so that each row becomes its Track at once; holding all
+    // rows as well would double the memory a large library needs here.
+    auto albums = albumLoudnessMap(tx, hasLoudness, loudnessCondition, argument);
+    auto statement =
+        tx.prepare(std::string(select) + currentLoudnessColumns(hasLoudness) + std::string(from));
     if (argument) {
         statement.bindAll(*argument);
     }
-    std::vector<SongRow> rows;
-    while (statement.step()) {
-        rows.push_back(SongRow::decode(statement.row()));
-    }
-    auto albums = albumLoudnessMap(tx, hasLoudness, loudnessCondition, argument);
-
     std::vector<Track> tracks;
-    tracks.reserve(rows.size());
-    for (auto& row : rows) {
+    tracks.reserve(sizeHint);
+    while (statement.step()) {
+        auto row = SongRow::decode(statement.row());
         auto album = albums.find(row.albumId);
         tracks.push_back(std::move(row).track(
             album == albums.end() ? std::nullopt : std::optional(album->second)));
@@ -143,7 +143,8 @@ std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::stri
 }
 
 std::vector<Album> DesktopLibraryReader::albumList(ReadTransaction& tx, Statement& statement) {
-    auto songCounts = countMap(tx, "SELECT albumId AS k, COUNT(*) AS n FROM songs GROUP BY albumId");
+    auto songCounts =
+        countMap(tx, "SELECT albumId AS k, COUNT(*) AS n FROM songs GROUP BY albumId");
     auto artists = albumArtistIds(tx);
     std::vector<Album> albums;
     while (statement.step()) {
@@ -238,9 +239,9 @@ std::vector<Playlist> DesktopLibraryReader::playlistList(ReadTransaction& tx,
 
 std::vector<Playlist> DesktopLibraryReader::playlists() {
     return read([](ReadTransaction& tx) {
-        auto statement = tx.prepare("SELECT * FROM playlists " +
-                                    archivedFilter(tx, "WHERE archivedAt IS NULL") +
-                                    "\nORDER BY isAuto DESC, name COLLATE NOCASE");
+        auto statement =
+            tx.prepare("SELECT * FROM playlists " + archivedFilter(tx, "WHERE archivedAt IS NULL") +
+                       "\nORDER BY isAuto DESC, name COLLATE NOCASE");
         return playlistList(tx, statement);
     });
 }
@@ -261,8 +262,12 @@ std::vector<Artist> DesktopLibraryReader::artists() {
 
 std::vector<Track> DesktopLibraryReader::songs() {
     return read([](ReadTransaction& tx) {
+        // Knowing the size up front spares a large library the copies of a growing list.
+        auto count = tx.prepare("SELECT COUNT(*) AS n FROM songs");
+        count.step();
+        auto size = static_cast<size_t>(count.row().get<int64_t>("n"));
         return songList(tx, "SELECT *", " FROM songs ORDER BY title COLLATE NOCASE", "",
-                        std::nullopt);
+                        std::nullopt, size);
     });
 }
 
@@ -352,8 +357,8 @@ std::optional<std::string> DesktopLibraryReader::setting(const std::string& key)
     });
 }
 
-std::optional<DesktopLibraryWriter::MetadataEdit> DesktopLibraryReader::songTags(
-    const std::string& songId) {
+std::optional<DesktopLibraryWriter::MetadataEdit>
+DesktopLibraryReader::songTags(const std::string& songId) {
     return read([&](ReadTransaction& tx) -> std::optional<DesktopLibraryWriter::MetadataEdit> {
         auto statement =
             tx.prepare("SELECT title, artistName, albumName, albumArtist, composer, genre,\n"
@@ -384,24 +389,23 @@ std::optional<DesktopLibraryWriter::MetadataEdit> DesktopLibraryReader::songTags
     });
 }
 
-std::optional<DesktopLibraryWriter::AlbumMetadataEdit> DesktopLibraryReader::albumInfo(
-    const std::string& albumId) {
-    return read(
-        [&](ReadTransaction& tx) -> std::optional<DesktopLibraryWriter::AlbumMetadataEdit> {
-            auto statement =
-                tx.prepare("SELECT name, artistName, genre, year FROM albums WHERE id = ?");
-            statement.bindAll(albumId);
-            if (!statement.step()) {
-                return std::nullopt;
-            }
-            Row row = statement.row();
-            return DesktopLibraryWriter::AlbumMetadataEdit{
-                .albumName = row.optional<std::string>("name").value_or(std::string()),
-                .albumArtist = row.optional<std::string>("artistName").value_or(std::string()),
-                .genre = row.optional<std::string>("genre").value_or(std::string()),
-                .year = row.optional<int64_t>("year"),
-            };
-        });
+std::optional<DesktopLibraryWriter::AlbumMetadataEdit>
+DesktopLibraryReader::albumInfo(const std::string& albumId) {
+    return read([&](ReadTransaction& tx) -> std::optional<DesktopLibraryWriter::AlbumMetadataEdit> {
+        auto statement =
+            tx.prepare("SELECT name, artistName, genre, year FROM albums WHERE id = ?");
+        statement.bindAll(albumId);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        Row row = statement.row();
+        return DesktopLibraryWriter::AlbumMetadataEdit{
+            .albumName = row.optional<std::string>("name").value_or(std::string()),
+            .albumArtist = row.optional<std::string>("artistName").value_or(std::string()),
+            .genre = row.optional<std::string>("genre").value_or(std::string()),
+            .year = row.optional<int64_t>("year"),
+        };
+    });
 }
 
 std::optional<TrackLoudness> DesktopLibraryReader::albumLoudness(const std::string& songId) {
@@ -411,9 +415,9 @@ std::optional<TrackLoudness> DesktopLibraryReader::albumLoudness(const std::stri
         }
         const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
         auto statement = tx.prepare("SELECT albumId,\n       CASE WHEN " + current +
-                                    " THEN loudnessLufs END AS lufs,\n       CASE WHEN " +
-                                    current + " THEN truePeakDb END AS peak\n"
-                                              "FROM songs WHERE id = ?");
+                                    " THEN loudnessLufs END AS lufs,\n       CASE WHEN " + current +
+                                    " THEN truePeakDb END AS peak\n"
+                                    "FROM songs WHERE id = ?");
         statement.bindAll(songId);
         if (!statement.step()) {
             return std::nullopt;

@@ -48,8 +48,7 @@ public:
     DesktopLibraryReader& operator=(const DesktopLibraryReader&) = delete;
 
     /** Runs `work(ReadTransaction&)` as one isolated read and returns its result. */
-    template <class Work>
-    auto read(Work&& work) -> std::invoke_result_t<Work&, ReadTransaction&> {
+    template <class Work> auto read(Work&& work) -> std::invoke_result_t<Work&, ReadTransaction&> {
         std::lock_guard lock(mMutex);
         ReadTransaction tx(mConnection);
         return work(tx);
@@ -86,11 +85,11 @@ public:
     /** The stored text of setting `key`; absent without a row or for NULL. */
     [[nodiscard]] std::optional<std::string> setting(const std::string& key);
     /** The song's editable tag fields; absent for an unknown song. */
-    [[nodiscard]] std::optional<DesktopLibraryWriter::MetadataEdit> songTags(
-        const std::string& songId);
+    [[nodiscard]] std::optional<DesktopLibraryWriter::MetadataEdit>
+    songTags(const std::string& songId);
     /** The album's editable fields; absent for an unknown album. */
-    [[nodiscard]] std::optional<DesktopLibraryWriter::AlbumMetadataEdit> albumInfo(
-        const std::string& albumId);
+    [[nodiscard]] std::optional<DesktopLibraryWriter::AlbumMetadataEdit>
+    albumInfo(const std::string& albumId);
     /**
      * The song's current loudness and its album's; absent for an unknown song and on a file
      * without the loudness columns. The album values come only when every song of the album
@@ -103,8 +102,7 @@ public:
 private:
     using AlbumLoudnessMap = std::unordered_map<std::string, AlbumLoudness>;
 
-    static std::unordered_map<std::string, int64_t> countMap(ReadTransaction& tx,
-                                                             const char* sql);
+    static std::unordered_map<std::string, int64_t> countMap(ReadTransaction& tx, const char* sql);
     static std::unordered_map<std::string, std::string> albumArtistIds(ReadTransaction& tx);
     static std::string currentLoudnessColumns(bool hasLoudness);
     static AlbumLoudnessMap albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
@@ -112,7 +110,8 @@ private:
                                              const std::optional<std::string>& argument);
     static std::vector<Track> songList(ReadTransaction& tx, std::string_view select,
                                        std::string_view from, std::string_view loudnessCondition,
-                                       const std::optional<std::string>& argument);
+                                       const std::optional<std::string>& argument,
+                                       size_t sizeHint = 0);
     static std::vector<Album> albumList(ReadTransaction& tx, Statement& statement);
     static std::vector<Artist> artistList(ReadTransaction& tx, Statement& statement);
     static std::vector<Playlist> playlistList(ReadTransaction& tx, Statement& statement);

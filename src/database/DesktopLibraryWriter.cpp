@@ -54,5 +54,4 @@ std::string DesktopLibraryWriter::currentLoudnessSQL() {
            " AND loudnessSize IS fileSize AND loudnessMtime IS lastModified)";
 }
 
-
 } // namespace vorrata

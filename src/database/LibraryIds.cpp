@@ -17,6 +17,8 @@ std::string albumId(std::string_view albumName, std::string_view albumArtist) {
     return md5Hex(idName(albumName) + "::" + idName(albumArtist));
 }
 
-std::string artistId(std::string_view artistName) { return md5Hex(idName(artistName)); }
+std::string artistId(std::string_view artistName) {
+    return md5Hex(idName(artistName));
+}
 
 } // namespace vorrata

@@ -16,8 +16,7 @@ std::optional<bool> optionalFlag(const Row& row, const char* column) {
 }
 
 // The stored bit rate when above 0, else one estimated from the file's size and duration.
-std::optional<int64_t> listedBitrate(std::optional<int64_t> stored,
-                                     std::optional<int64_t> fileSize,
+std::optional<int64_t> listedBitrate(std::optional<int64_t> stored, std::optional<int64_t> fileSize,
                                      int64_t durationMs) noexcept {
     if (stored && *stored > 0) {
         return stored;
@@ -25,7 +24,8 @@ std::optional<int64_t> listedBitrate(std::optional<int64_t> stored,
     if (!fileSize || *fileSize <= 0 || durationMs <= 0) {
         return std::nullopt;
     }
-    double estimate = static_cast<double>(*fileSize) * 8.0 / (static_cast<double>(durationMs) / 1000.0);
+    double estimate =
+        static_cast<double>(*fileSize) * 8.0 / (static_cast<double>(durationMs) / 1000.0);
     // A damaged row (a huge size over a tiny duration) must not overflow the conversion.
     if (!(estimate < 0x1p63)) {
         return std::nullopt;

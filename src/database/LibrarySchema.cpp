@@ -10,7 +10,10 @@ namespace {
 
 // The base tables with the columns, kinds and keys that the library's statements rely on.
 // No foreign keys: songs, albums and artists are rewritten independently by the scan and
-// the edits, and orphan rows are cleaned up explicitly.
+// the edits, and orphan rows are cleaned up explicitly. The two-column song indexes serve
+// look-ups by album or artist and also cover the live counts and the album artist map of
+// the lists, which then never read the songs table itself; the title index gives the
+// song list its order without sorting every row.
 constexpr const char* kBaseTablesSql = R"sql(
 CREATE TABLE songs (
     id TEXT PRIMARY KEY NOT NULL,
@@ -40,9 +43,10 @@ CREATE TABLE songs (
     pendingTagWrite INTEGER NOT NULL DEFAULT 0,
     lastPlayed INTEGER
 );
-CREATE INDEX songs_albumId ON songs (albumId);
-CREATE INDEX songs_artistId ON songs (artistId);
+CREATE INDEX songs_albumId ON songs (albumId, artistId);
+CREATE INDEX songs_artistId ON songs (artistId, albumId);
 CREATE INDEX songs_filePath ON songs (filePath);
+CREATE INDEX songs_title ON songs (title COLLATE NOCASE);
 
 CREATE TABLE albums (
     id TEXT PRIMARY KEY NOT NULL,

@@ -34,8 +34,7 @@ protected:
     std::optional<DesktopLibraryReader> mReader;
 };
 
-template <class T>
-std::vector<std::string> idsOf(const std::vector<T>& items) {
+template <class T> std::vector<std::string> idsOf(const std::vector<T>& items) {
     std::vector<std::string> ids;
     for (const auto& item : items) {
         ids.push_back(item.id);
@@ -43,8 +42,7 @@ std::vector<std::string> idsOf(const std::vector<T>& items) {
     return ids;
 }
 
-template <class T>
-const T& byId(const std::vector<T>& items, const std::string& id) {
+template <class T> const T& byId(const std::vector<T>& items, const std::string& id) {
     for (const auto& item : items) {
         if (item.id == id) {
             return item;
@@ -80,12 +78,16 @@ TEST_F(LibraryReadTest, AlbumsCountLiveAndTakeTheArtistWithMostSongs) {
         test::insertAlbum(tx, "lead", "lead");
         test::insertAlbum(tx, "empty", "Empty");
         for (int i = 0; i < 3; ++i) {
-            test::insertSong(tx, {.id = "ta" + std::to_string(i), .albumId = "tie", .artistId = "a1"});
-            test::insertSong(tx, {.id = "tb" + std::to_string(i), .albumId = "tie", .artistId = "b2"});
-            test::insertSong(tx, {.id = "lb" + std::to_string(i), .albumId = "lead", .artistId = "b2"});
+            test::insertSong(tx,
+                             {.id = "ta" + std::to_string(i), .albumId = "tie", .artistId = "a1"});
+            test::insertSong(tx,
+                             {.id = "tb" + std::to_string(i), .albumId = "tie", .artistId = "b2"});
+            test::insertSong(tx,
+                             {.id = "lb" + std::to_string(i), .albumId = "lead", .artistId = "b2"});
         }
         for (int i = 0; i < 4; ++i) {
-            test::insertSong(tx, {.id = "la" + std::to_string(i), .albumId = "lead", .artistId = "a1"});
+            test::insertSong(tx,
+                             {.id = "la" + std::to_string(i), .albumId = "lead", .artistId = "a1"});
         }
     });
     auto albums = reader().albums();
@@ -235,8 +237,8 @@ protected:
             test::insertPlaylist(tx, "p", "Mix");
             test::appendToPlaylist(tx, "p", {"b1", "a1"});
         });
-        mAlbumA = *Normalization::albumLoudness({{-10.0, -1.0, 100000, true},
-                                                 {-20.0, -3.0, 300000, true}});
+        mAlbumA = *Normalization::albumLoudness(
+            {{-10.0, -1.0, 100000, true}, {-20.0, -3.0, 300000, true}});
         mAlbumC = *Normalization::albumLoudness({{-12.0, std::nullopt, 200000, true}});
     }
     AlbumLoudness mAlbumA;
@@ -274,8 +276,7 @@ TEST_F(LoudnessReadTest, SongLoudnessLookupMatchesTheLists) {
     auto& library = reader();
     EXPECT_EQ(library.albumLoudness("a2"),
               (TrackLoudness{-20.0, -3.0, mAlbumA.lufs, mAlbumA.peakDb}));
-    EXPECT_EQ(library.albumLoudness("b1"),
-              (TrackLoudness{-8.0, -0.5, std::nullopt, std::nullopt}));
+    EXPECT_EQ(library.albumLoudness("b1"), (TrackLoudness{-8.0, -0.5, std::nullopt, std::nullopt}));
     EXPECT_EQ(library.albumLoudness("b2"), TrackLoudness{});
     EXPECT_FALSE(library.albumLoudness("nobody"));
 }
@@ -308,8 +309,11 @@ TEST_F(LibraryReadTest, PlaylistColumnsDecodeLeniently) {
         {"no shadow", "coverShadow = 0", {}, CoverTitleStyle::standard(), false},
         {"odd shadow", "coverShadow = 2", {}, CoverTitleStyle::standard(), true},
         {"bad style", "coverTitleStyle = 'garbage'", {}, CoverTitleStyle::standard(), true},
-        {"wide style", "coverTitleStyle = '{\"widthPct\":5,\"align\":\"leading\"}'", {},
-         CoverTitleStyle{.widthPct = 1.1, .align = CoverTitleAlign::Leading}, true},
+        {"wide style",
+         "coverTitleStyle = '{\"widthPct\":5,\"align\":\"leading\"}'",
+         {},
+         CoverTitleStyle{.widthPct = 1.1, .align = CoverTitleAlign::Leading},
+         true},
     };
     fill([&](WriteTransaction& tx) {
         for (const char* column : {"description TEXT", "tags TEXT", "coverTitleStyle TEXT"}) {
@@ -443,8 +447,9 @@ TEST_F(LibraryReadTest, RecentListsHoldOnlyWhatWasPlayed) {
 
 TEST_F(LibraryReadTest, DetailReadsFillEmptyTextsForNull) {
     fill([](WriteTransaction& tx) {
-        test::insertSong(tx, {.id = "bare", .title = "T", .artistName = "A", .albumName = "B",
-                              .trackNumber = 4});
+        test::insertSong(
+            tx,
+            {.id = "bare", .title = "T", .artistName = "A", .albumName = "B", .trackNumber = 4});
         test::insertSong(tx, {.id = "sung", .albumArtist = "AA", .year = 1990});
         tx.exec("UPDATE songs SET lyrics = 'la la', composer = 'C', genre = 'G' WHERE id = 'sung';"
                 "INSERT INTO albums (id, name, artistName, genre, year) VALUES ('al', 'N', 'M',"

@@ -37,11 +37,11 @@ void insertSong(WriteTransaction& tx, const SongFixture& song) {
                " albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath,"
                " dateAdded, lastModified, isFavorite, mimeType, bitrate, year, fileSize,"
                " lastPlayed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bindAll(song.id, song.title, song.artistName, song.albumName, song.albumId,
-                 song.artistId, song.albumArtist, song.trackNumber, song.discNumber,
-                 song.durationMs, song.filePath.value_or("/music/" + song.id + ".mp3"),
-                 song.albumArtPath, song.dateAdded, song.lastModified, song.isFavorite,
-                 song.mimeType, song.bitrate, song.year, song.fileSize, song.lastPlayed)
+        .bindAll(song.id, song.title, song.artistName, song.albumName, song.albumId, song.artistId,
+                 song.albumArtist, song.trackNumber, song.discNumber, song.durationMs,
+                 song.filePath.value_or("/music/" + song.id + ".mp3"), song.albumArtPath,
+                 song.dateAdded, song.lastModified, song.isFavorite, song.mimeType, song.bitrate,
+                 song.year, song.fileSize, song.lastPlayed)
         .run();
 }
 

@@ -19,7 +19,9 @@ TEST(PlaylistTags, NormalizeTrimsOneHashAndDropsBlanksAndCaseDuplicates) {
     } cases[] = {
         {"mixed", {"  #Rock ", "rock", "##jazz", "# ", "", "Jazz"}, {"Rock", "#jazz", "Jazz"}},
         {"non-ASCII blanks and case", {"\u3000Éte\u00a0", "ÉTE", "\n#\tSoul\n"}, {"Éte", "Soul"}},
-        {"composed and decomposed spellings are one tag", {"Caf\u00e9", "cafe\u0301"}, {"Caf\u00e9"}},
+        {"composed and decomposed spellings are one tag",
+         {"Caf\u00e9", "cafe\u0301"},
+         {"Caf\u00e9"}},
         {"inner spaces stay", {"lo  fi", "lo fi"}, {"lo  fi", "lo fi"}},
     };
     for (const auto& row : cases) {

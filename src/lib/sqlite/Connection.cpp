@@ -39,6 +39,11 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
         checkSqlite(mDb, sqlite3_extended_result_codes(mDb, 1));
         checkSqlite(mDb, sqlite3_busy_timeout(mDb, kBusyTimeoutMs));
         exec("PRAGMA foreign_keys = ON");
+        // Large reads (a whole library's songs, sorted and grouped) otherwise spill their
+        // sorts to temporary files and pay a system call per page read; mapping the file and
+        // keeping temporary results in memory roughly halves a full library reload.
+        exec("PRAGMA temp_store = MEMORY");
+        exec("PRAGMA mmap_size = 268435456");
         if (mode == OpenMode::ReadWriteCreate) {
             exec("PRAGMA journal_mode = WAL");
             exec("PRAGMA synchronous = NORMAL");

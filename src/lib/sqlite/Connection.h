@@ -20,9 +20,10 @@ enum class OpenMode {
 
 /**
  * One SQLite connection. Every connection waits up to 5 s for a lock before it fails with
- * SQLITE_BUSY and enforces foreign keys; a read-write connection also puts the file into
- * WAL mode with synchronous=NORMAL, so long reads and writes on other connections don't
- * block each other.
+ * SQLITE_BUSY, enforces foreign keys, maps the file into memory (up to 256 MiB) and keeps
+ * temporary tables and sorts in memory; a read-write connection also puts the file into WAL
+ * mode with synchronous=NORMAL, so long reads and writes on other connections don't block
+ * each other.
  *
  * Not thread-safe: the owner serialises every use (one mutex per owning object). Statements
  * and transactions must not outlive their connection.

@@ -39,7 +39,8 @@ Statement::~Statement() {
 
 Statement::Statement(Statement&& other) noexcept
     : mStmt(std::exchange(other.mStmt, nullptr)), mDb(other.mDb),
-      mColumns(std::move(other.mColumns)), mColumnIndex(std::move(other.mColumnIndex)) {}
+      mColumns(std::move(other.mColumns)), mColumnIndex(std::move(other.mColumnIndex)),
+      mLookups(std::move(other.mLookups)), mNextLookup(other.mNextLookup) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -48,6 +49,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         mDb = other.mDb;
         mColumns = std::move(other.mColumns);
         mColumnIndex = std::move(other.mColumnIndex);
+        mLookups = std::move(other.mLookups);
+        mNextLookup = other.mNextLookup;
     }
     return *this;
 }
@@ -101,8 +104,26 @@ void Statement::reset() noexcept {
 }
 
 int Statement::columnIndex(std::string_view name) const noexcept {
+    if (mNextLookup < mLookups.size() && mLookups[mNextLookup].first == name) {
+        return mLookups[mNextLookup++].second;
+    }
+    if (!mLookups.empty() && mLookups.front().first == name) {
+        mNextLookup = 1;
+        return mLookups.front().second;
+    }
     auto found = mColumnIndex.find(name);
-    return found == mColumnIndex.end() ? -1 : found->second;
+    int index = found == mColumnIndex.end() ? -1 : found->second;
+    // Only the sequence of a first row is recorded; a bounded one, as names may come from
+    // anywhere.
+    if (mNextLookup == mLookups.size() && mLookups.size() < 64) {
+        try {
+            mLookups.emplace_back(name, index);
+            ++mNextLookup;
+        } catch (...) {
+            // Remembering is only a shortcut.
+        }
+    }
+    return index;
 }
 
 } // namespace vorrata

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -107,6 +108,10 @@ private:
     std::vector<std::string> mColumns;
     // Keys view the strings of mColumns, which never change after construction.
     std::unordered_map<std::string_view, int> mColumnIndex;
+    // Row decoders ask for the same names in the same order on every row: the first row's
+    // look-ups are remembered, and later rows follow them with one short comparison each.
+    mutable std::vector<std::pair<std::string, int>> mLookups;
+    mutable size_t mNextLookup = 0;
 };
 
 } // namespace vorrata
