@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,29 @@ TEST_F(LibraryReadTest, FileWithOnlyTheBaseTablesServesEveryRead) {
     EXPECT_TRUE(library.wishlist().empty());
     EXPECT_TRUE(library.albums().empty());
     EXPECT_TRUE(library.artists().empty());
+}
+
+TEST_F(LibraryReadTest, OneReaderServesSeveralThreadsAtOnce) {
+    fill([](WriteTransaction& tx) {
+        for (int i = 0; i < 200; ++i) {
+            test::insertSong(tx, {.id = "s" + std::to_string(i), .title = std::to_string(i)});
+        }
+    });
+    auto& library = reader();
+    const auto expected = library.songs();
+    std::vector<std::future<bool>> readers;
+    for (int thread = 0; thread < 4; ++thread) {
+        readers.push_back(std::async(std::launch::async, [&] {
+            bool same = true;
+            for (int round = 0; round < 20; ++round) {
+                same = same && library.songs() == expected && library.setting("x") == std::nullopt;
+            }
+            return same;
+        }));
+    }
+    for (auto& result : readers) {
+        EXPECT_TRUE(result.get());
+    }
 }
 
 TEST_F(LibraryReadTest, AlbumsCountLiveAndTakeTheArtistWithMostSongs) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vorrata {
 namespace {
@@ -89,6 +90,34 @@ TEST(SqliteRow, DecodesByNameAndRefusesWhatARequiredFieldCannotHold) {
     EXPECT_THROW((void)row.get<double>("word"), RowDecodeError);
     EXPECT_THROW((void)row.optional<int64_t>("word"), RowDecodeError)
         << "a present value of the wrong kind is an error, not an absence";
+}
+
+// Decoders may skip columns or change their order between rows; every look-up must still
+// find its own column.
+TEST(SqliteRow, LookupsStayRightWhateverOrderRowsAskIn) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    db.exec("CREATE TABLE t (a INTEGER, b TEXT, c INTEGER);"
+            "INSERT INTO t VALUES (1, 'one', 10), (2, 'two', 20), (3, 'three', 30)");
+    auto select = db.prepare("SELECT a, b, c FROM t ORDER BY a");
+    const std::vector<std::vector<std::string>> orders = {
+        {"a", "b", "c", "gone"}, {"c", "a"}, {"b", "gone", "c", "a"}};
+    for (const auto& order : orders) {
+        ASSERT_TRUE(select.step());
+        Row row = select.row();
+        int64_t a = row.get<int64_t>("a");
+        SCOPED_TRACE(a);
+        for (const auto& column : order) {
+            if (column == "a") {
+                EXPECT_EQ(row.get<int64_t>("a"), a);
+            } else if (column == "b") {
+                EXPECT_EQ(row.get<std::string>("b"), a == 1 ? "one" : a == 2 ? "two" : "three");
+            } else if (column == "c") {
+                EXPECT_EQ(row.get<int64_t>("c"), a * 10);
+            } else {
+                EXPECT_FALSE(row.has(column));
+            }
+        }
+    }
 }
 
 TEST(SqliteConnection, ReadOnlyOpenOfAMissingFileFailsAndCreatesNothing) {
