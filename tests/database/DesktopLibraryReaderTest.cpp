@@ -146,46 +146,34 @@ TEST_F(LibraryReadTest, ArtistsCountTheirAlbumsAndSongsLive) {
 }
 
 TEST_F(LibraryReadTest, SongRowsBecomeTracks) {
-    fill([](WriteTransaction& tx) {
-        test::insertSong(tx, {.id = "full",
-                              .title = "Full",
-                              .artistName = "Performer",
-                              .albumName = "Record",
-                              .albumId = "rec",
-                              .artistId = "perf",
-                              .albumArtist = "",
-                              .trackNumber = 3,
-                              .discNumber = 1,
-                              .durationMs = 61000,
-                              .filePath = "/music/full.flac",
-                              .albumArtPath = "/art/rec.jpg",
-                              .isFavorite = 2,
-                              .year = 1999,
-                              .mimeType = "audio/flac",
-                              .bitrate = 900000});
+    const Track expected{.id = "full",
+                         .title = "Full",
+                         .artistName = "Performer",
+                         .albumName = "Record",
+                         .albumId = "rec",
+                         .artistId = "perf",
+                         .albumArtist = "",
+                         .trackNumber = 3,
+                         .discNumber = 1,
+                         .durationMs = 61000,
+                         .filePath = "/music/full.flac",
+                         .albumArtPath = "/art/rec.jpg",
+                         .isFavorite = true,
+                         .year = 1999,
+                         .mimeType = "audio/flac",
+                         .bitrate = 900000,
+                         .loudnessLufs = std::nullopt,
+                         .truePeakDb = std::nullopt,
+                         .albumLoudnessLufs = std::nullopt,
+                         .albumPeakDb = std::nullopt};
+    fill([&](WriteTransaction& tx) {
+        const Track& t = expected;
+        test::insertSong(tx, {t.id, t.title, t.artistName, t.albumName, t.albumId, t.artistId,
+                              t.albumArtist, t.trackNumber, t.discNumber, t.durationMs, t.filePath,
+                              t.albumArtPath, /*isFavorite=*/2, t.year, t.mimeType, t.bitrate});
     });
     auto songs = reader().songs();
     ASSERT_EQ(songs.size(), 1u);
-    Track expected{.id = "full",
-                   .title = "Full",
-                   .artistName = "Performer",
-                   .albumName = "Record",
-                   .albumId = "rec",
-                   .artistId = "perf",
-                   .albumArtist = "",
-                   .trackNumber = 3,
-                   .discNumber = 1,
-                   .durationMs = 61000,
-                   .filePath = "/music/full.flac",
-                   .albumArtPath = "/art/rec.jpg",
-                   .isFavorite = true,
-                   .year = 1999,
-                   .mimeType = "audio/flac",
-                   .bitrate = 900000,
-                   .loudnessLufs = std::nullopt,
-                   .truePeakDb = std::nullopt,
-                   .albumLoudnessLufs = std::nullopt,
-                   .albumPeakDb = std::nullopt};
     EXPECT_EQ(songs[0], expected);
 }
 
