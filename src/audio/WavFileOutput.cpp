@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace vorrata {
 
@@ -39,6 +40,11 @@ WavFileOutput::~WavFileOutput() {
 }
 
 void WavFileOutput::start(AudioEngine& engine, int sampleRate) {
+    // One file has one rate; audio at another rate would play at the wrong speed.
+    if (mFrames > 0 && sampleRate != mRate) {
+        throw std::runtime_error(mPath.string() + " holds " + std::to_string(mRate) +
+                                 " Hz audio; cannot append " + std::to_string(sampleRate) + " Hz");
+    }
     OfflineOutput::start(engine, sampleRate);
     mRate = sampleRate;
 }

@@ -19,6 +19,7 @@ public:
     explicit WavFileOutput(const std::filesystem::path& path);
     ~WavFileOutput() override;
 
+    /** Throws std::runtime_error when frames at another rate were already written. */
     void start(AudioEngine& engine, int sampleRate) override;
 
     /** Writes the final sizes into the header and closes the file. Throws on a write error. */
