@@ -51,6 +51,8 @@ void AudioEngine::connect(const std::optional<AudioFormat>& format) {
     if (mDecks.empty()) {
         stop();
         mFormat = format;
+        mSampleRate = static_cast<int>(
+            std::lround(format.value_or(AudioFormat{double(kDefaultSampleRate), 2}).sampleRate));
     }
 }
 

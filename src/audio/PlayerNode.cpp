@@ -223,12 +223,7 @@ void PlayerNode::adopt(const Program* program, int64_t engineTime) noexcept {
     }
     mCurrent = program;
     mInUse.store(program ? program->sequence : 0, std::memory_order_release);
-    const uint64_t v = mTimingVersion.load(std::memory_order_relaxed);
-    mTimingVersion.store(v + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    mAnchorValid.store(anchored, std::memory_order_relaxed);
-    mAnchorStart.store(mStartTime, std::memory_order_relaxed);
-    mTimingVersion.store(v + 2, std::memory_order_release);
+    mAnchor.store(anchored ? mStartTime : kNoAnchor, std::memory_order_release);
 }
 
 void PlayerNode::render(float* out, int frames, int64_t engineTime) noexcept {
@@ -292,18 +287,8 @@ std::optional<int64_t> PlayerNode::lastRenderTime() const noexcept {
 }
 
 std::optional<int64_t> PlayerNode::playerTimeForNodeTime(int64_t nodeTime) const noexcept {
-    while (true) {
-        const uint64_t before = mTimingVersion.load(std::memory_order_acquire);
-        if (before & 1) {
-            continue;
-        }
-        const bool valid = mAnchorValid.load(std::memory_order_relaxed);
-        const int64_t start = mAnchorStart.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (mTimingVersion.load(std::memory_order_relaxed) == before) {
-            return valid ? std::optional<int64_t>(nodeTime - start) : std::nullopt;
-        }
-    }
+    const int64_t start = mAnchor.load(std::memory_order_acquire);
+    return start == kNoAnchor ? std::nullopt : std::optional<int64_t>(nodeTime - start);
 }
 
 std::optional<int64_t> PlayerNode::nodeTimeForPlayerTime(int64_t playerTime) const noexcept {

@@ -121,11 +121,11 @@ private:
     int64_t mDebt = 0;      // frames rendered as silence that the decoder still owes
     bool mStartPending = false;
 
-    // Published timing, read by any thread through a sequence lock.
-    std::atomic<uint64_t> mTimingVersion{0};
+    // Published timing, read by any thread: the last render's engine time, and the engine
+    // time of player time 0 while playing (kNoAnchor otherwise).
+    static constexpr int64_t kNoAnchor = INT64_MIN;
     std::atomic<int64_t> mLastRender{-1};
-    std::atomic<int64_t> mAnchorStart{0};
-    std::atomic<bool> mAnchorValid{false};
+    std::atomic<int64_t> mAnchor{kNoAnchor};
 };
 
 } // namespace vorrata

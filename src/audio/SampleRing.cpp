@@ -22,15 +22,14 @@ void SampleRing::write(const float* samples, int64_t count) noexcept {
         return;
     }
     const int64_t w = mWritten.load(std::memory_order_relaxed);
+    // Each sample is stored with release, after the reservation: a reader that sees any new
+    // sample also sees the reservation (plain moves on x86).
     mReserved.store(w + count, std::memory_order_relaxed);
-    // Orders the reservation before the sample stores: a reader that sees any new sample
-    // also sees the reservation.
-    std::atomic_thread_fence(std::memory_order_release);
     for (int64_t d = 0; d < count;) {
         const int64_t at = (w + d) & mMask;
         const int64_t chunk = std::min(mCapacity - at, count - d);
         for (int64_t i = 0; i < chunk; ++i) {
-            mStorage[at + i].store(samples[d + i], std::memory_order_relaxed);
+            mStorage[at + i].store(samples[d + i], std::memory_order_release);
         }
         d += chunk;
     }
@@ -48,9 +47,8 @@ bool SampleRing::read(int64_t end, int64_t count, std::vector<float>& out) const
     }
     out.resize(static_cast<size_t>(count));
     for (int64_t k = 0; k < count; ++k) {
-        out[k] = mStorage[(start + k) & mMask].load(std::memory_order_relaxed);
+        out[k] = mStorage[(start + k) & mMask].load(std::memory_order_acquire);
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
     // Second look: had the writer reached the block during the copy, it may be torn.
     return mReserved.load(std::memory_order_relaxed) - start <= mCapacity;
 }
