@@ -3,6 +3,7 @@
 #include "ReferenceDecode.h"
 #include "lib/ffmpeg/FfmpegError.h"
 #include "support/AudioFixture.h"
+#include "support/Process.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,39 @@ TEST(AudioFile, IndependentReadersShareTheMeasuredLayout) {
     ASSERT_EQ(file->read(a.data(), 4410), 4410u);
     ASSERT_EQ(reader->read(b.data(), 4410), 4410u);
     EXPECT_EQ(a, b);
+}
+
+// Without gapless information (raw ADTS AAC, an MP3 without its LAME header) the length
+// comes from the packet scan: still exactly what decoding delivers, delay included.
+TEST(AudioFile, ScannedLengthIsWhatDecodingDelivers) {
+    auto folder = test::makeTemporaryFolder();
+    auto adts = test::makeAudioFile(folder, "raw", AudioSpec().format("aac").seconds(1.1));
+    auto plain = folder / "plain.mp3";
+    auto made = test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                  "-i", "sine=frequency=300:duration=1.1", "-c:a", "libmp3lame",
+                                  "-write_xing", "0", plain.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (const auto& path : {adts, plain}) {
+        SCOPED_TRACE(path.filename().string());
+        auto file = AudioFile::open(path);
+        EXPECT_GE(file->length(), 48510);
+        EXPECT_EQ(int64_t(readAll(*file).size()) / file->processingFormat().channels,
+                  file->length());
+    }
+}
+
+// A file cut short still delivers the length its header promises, the missing end as
+// silence, so a deck's timing and the hand-over do not move.
+TEST(AudioFile, TruncatedFilePadsToItsStatedLength) {
+    auto folder = test::makeTemporaryFolder();
+    auto path = test::makeAudioFile(folder, "cut", AudioSpec().format("flac").seconds(2.0));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 6 / 10);
+    auto file = AudioFile::open(path);
+    ASSERT_EQ(file->length(), 88200);
+    auto samples = readAll(*file);
+    ASSERT_EQ(samples.size(), 88200u * 2);
+    EXPECT_EQ(samples[samples.size() - 1], 0.0f);
+    EXPECT_NE(samples[2000], 0.0f);
 }
 
 TEST(AudioFile, UnreadableFilesThrow) {

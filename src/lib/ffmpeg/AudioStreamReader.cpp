@@ -11,8 +11,13 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "base/Log.h"
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace vorrata {
@@ -61,6 +66,29 @@ bool isPcm(AVCodecID id) {
     return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
+// FFmpeg's own messages go through our log facade, errors only: decoders report every
+// damaged frame as a warning, and a damaged frame already becomes silence here.
+void forwardFfmpegLog(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) {
+        return;
+    }
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        log("FFmpeg", text);
+    }
+}
+
+void routeFfmpegLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(&forwardFfmpegLog); });
+}
+
 } // namespace
 
 struct AudioStreamContexts {
@@ -86,6 +114,7 @@ struct AudioStreamContexts {
 namespace {
 
 std::unique_ptr<AudioStreamContexts> openContexts(const std::string& path) {
+    routeFfmpegLog();
     auto c = std::make_unique<AudioStreamContexts>();
     if (!c->packet || !c->frame) {
         throw FfmpegError("out of memory opening " + path, AVERROR(ENOMEM));
