@@ -96,7 +96,10 @@ public:
     /** Registers a render observer (up to four); false when no slot is free. */
     bool addRenderNotify(RenderNotify notify, void* context);
 
-    /** Called on the main thread when the output's device configuration changed. */
+    /**
+     * Called on the main thread when the output's device configuration changed (moved,
+     * suspended, server lost); the owner restarts the engine (`stop`, `start`) to follow it.
+     */
     void setConfigurationChangeHandler(std::function<void()> handler);
 
     /** Engine time at the start of the most recent rendered chunk; none before any. Any thread. */

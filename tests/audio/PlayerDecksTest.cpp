@@ -257,6 +257,52 @@ TEST(PlayerDecks, CompletionRunsOnlyAfterTheLastFrameWasRendered) {
     EXPECT_EQ(completions.load(), 1);
 }
 
+// An offline output that claims the device needs 0.1 s to play what it was given.
+class LatentOutput : public OfflineOutput {
+public:
+    [[nodiscard]] double latencySeconds() const noexcept override { return 0.1; }
+};
+
+TEST(PlayerDecks, CompletionWaitsForTheOutputLatency) {
+    auto folder = test::makeTemporaryFolder();
+    auto a = AudioFile::open(test::makeAudioFile(folder, "a", AudioSpec().seconds(0.3)));
+    auto* output = new LatentOutput;
+    AudioEngine engine{std::unique_ptr<AudioOutput>(output)};
+    PlayerDecks decks;
+    decks.attach(engine);
+    decks.connect(a->processingFormat());
+    engine.start();
+    std::atomic<int> completions{0};
+    decks.schedule(a, 0, [&] { completions++; });
+    decks.activePlayer().play();
+    output->render(a->length() + 4410 - 512); // the end is not heard yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(completions.load(), 0);
+    output->render(512);
+    for (int i = 0; i < 500 && completions.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(completions.load(), 1);
+}
+
+TEST(PlayerDecks, ReconnectingAtANewRateRestartsTheOutputAtThatRate) {
+    auto folder = test::makeTemporaryFolder();
+    auto a = AudioFile::open(test::makeAudioFile(folder, "a", AudioSpec().seconds(0.3)));
+    auto b = AudioFile::open(
+        test::makeAudioFile(folder, "b", AudioSpec().seconds(0.3).sampleRate(48000)));
+    Rig rig;
+    rig.startWith(a);
+    rig.render(1000);
+    EXPECT_EQ(rig.output->sampleRate(), 44100);
+    EXPECT_FALSE(rig.decks.formatMatches(b->processingFormat()));
+    rig.startWith(b);
+    EXPECT_EQ(rig.output->sampleRate(), 48000);
+    auto out = rig.render(2000);
+    auto whole = decodeAll(b);
+    whole.resize(4000);
+    EXPECT_EQ(out, whole);
+}
+
 TEST(PlayerDecks, PromoteAndDisarmOnlyActWhenArmed) {
     auto folder = test::makeTemporaryFolder();
     auto a = AudioFile::open(test::makeAudioFile(folder, "a", AudioSpec().seconds(2.0)));
