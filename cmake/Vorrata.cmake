@@ -14,6 +14,12 @@ if(VORRATA_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+# Fuzzing needs coverage from the libraries under test too, not only from the target's file.
+if(VORRATA_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # vorrata_add_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 # Creates the static library vorrata_<name> with src/ as its include root.
 function(vorrata_add_library name)
