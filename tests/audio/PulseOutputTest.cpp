@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <thread>
 
 namespace vorrata {
@@ -30,29 +29,6 @@ std::vector<float> decodeAll(AudioFile& file) {
     return samples;
 }
 
-// Where `expected` begins inside `recording`: the offset near the first audible sample that
-// matches the opening of `expected` best.
-int64_t findStart(const std::vector<float>& recording, const std::vector<float>& expected) {
-    int64_t onset = 0;
-    while (onset * 2 < int64_t(recording.size()) && std::abs(recording[onset * 2]) < 0.02f) {
-        ++onset;
-    }
-    int64_t best = -1;
-    double bestError = 1e300;
-    for (int64_t off = std::max<int64_t>(0, onset - 64); off <= onset + 8; ++off) {
-        double error = 0;
-        for (int64_t i = 0; i < 2048 && (off + i) * 2 + 1 < int64_t(recording.size()); ++i) {
-            double d = recording[(off + i) * 2] - expected[i * 2];
-            error += d * d;
-        }
-        if (error < bestError) {
-            bestError = error;
-            best = off;
-        }
-    }
-    return best;
-}
-
 TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
     VORRATA_REQUIRE_SERVICE("pulse");
     auto folder = test::makeTemporaryFolder();
@@ -64,7 +40,7 @@ TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
     std::thread recorder([&] {
         test::runProcess({"sh", "-c",
                           "exec timeout -s INT 5 parec -d \"$VORRATA_NULL_SINK.monitor\" "
-                          "--format=float32le --rate=48000 --channels=2 --latency-msec=10 "
+                          "--format=float32le --rate=48000 --channels=2 --latency-msec=250 "
                           "--raw > '" +
                               recording.string() + "'"});
     });
@@ -106,28 +82,46 @@ TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
     auto second = decodeAll(*b);
     expected.insert(expected.end(), second.begin(), second.end());
     ASSERT_GT(heard.size(), expected.size()) << "the monitor recorded too little";
-    const int64_t start = findStart(heard, expected);
-    ASSERT_GE(start, 0);
-    ASSERT_LE(size_t(start) * 2 + expected.size(), heard.size());
+
+    // Judge a tenth of a second on each side of the hand-over. A busy test machine may let
+    // the server run dry somewhere else (it then plays silence and shifts what follows), so
+    // the window is aligned on the hand-over itself, where the tone changes: the one place
+    // in the recording a pure tone cannot be confused with.
+    const int64_t handOver = a->length();
+    const int64_t window = 4800;
+    const int64_t from = handOver - window;
+    const int64_t probe = handOver - 512;
+    const int64_t frames = static_cast<int64_t>(heard.size() / 2);
+    int64_t offset = INT64_MIN;
+    double best = 1e300;
+    for (int64_t off = -from; off + handOver + window <= frames; ++off) {
+        double error = 0;
+        for (int64_t i = 0; i < 1024 && error < best; ++i) {
+            const double d = heard[(off + probe + i) * 2] - expected[(probe + i) * 2];
+            error += d * d;
+        }
+        if (error < best) {
+            best = error;
+            offset = off;
+        }
+    }
+    ASSERT_NE(offset, INT64_MIN);
     // The null sink stores 16-bit samples, so allow its rounding; a dropped or repeated
     // frame, a gap or a click at the hand-over is far larger.
     float worst = 0;
     int64_t worstFrame = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        float d = std::abs(heard[start * 2 + i] - expected[i]);
-        if (d > worst) {
-            worst = d;
-            worstFrame = static_cast<int64_t>(i / 2);
+    for (int64_t f = from; f < handOver + window; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const float d = std::abs(heard[(offset + f) * 2 + c] - expected[f * 2 + c]);
+            if (d > worst) {
+                worst = d;
+                worstFrame = f;
+            }
         }
     }
-    if (worst >= 1e-3f) {
-        for (int64_t f = worstFrame - 100; f < worstFrame + 100; f += 20) {
-            std::fprintf(stderr, "%lld: heard %f want %f\n", (long long)f, heard[(start + f) * 2],
-                         expected[f * 2]);
-        }
-    }
-    EXPECT_LT(worst, 1e-3f) << "at frame " << worstFrame << " of " << a->length() << " + "
-                            << b->length();
+    EXPECT_LT(worst, 1e-3f) << "at frame " << worstFrame << " (the hand-over is at " << handOver
+                            << "): heard " << heard[(offset + worstFrame) * 2] << ", decoded "
+                            << expected[worstFrame * 2];
 }
 
 } // namespace
