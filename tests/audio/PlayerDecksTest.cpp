@@ -1,5 +1,6 @@
 #include "audio/PlayerDecks.h"
 
+#include "ReferenceDecode.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
 #include "audio/OfflineOutput.h"
@@ -40,14 +41,6 @@ struct Rig {
 
     std::vector<float> render(int64_t frames) { return output->render(frames); }
 };
-
-std::vector<float> decodeAll(const std::shared_ptr<AudioFile>& file) {
-    const int ch = file->processingFormat().channels;
-    std::vector<float> samples(static_cast<size_t>(file->length()) * ch);
-    file->seek(0);
-    EXPECT_EQ(file->read(samples.data(), file->length()), size_t(file->length()));
-    return samples;
-}
 
 float gainFactor(double db) {
     return std::pow(10.0f, static_cast<float>(db) / 20.0f);
@@ -126,8 +119,8 @@ TEST(PlayerDecks, ArmedAndPromotedFilesComeOutAsTheExactConcatenation) {
 
         const int ch = a->processingFormat().channels;
         std::vector<float> want;
-        appendStereo(want, decodeAll(a), ch, -3.0);
-        appendStereo(want, decodeAll(b), ch, -6.0);
+        appendStereo(want, test::decodeAll(*a), ch, -3.0);
+        appendStereo(want, test::decodeAll(*b), ch, -6.0);
         want.resize(out.size(), 0.0f);
         auto m = compare(out, want, 0.0f);
         EXPECT_EQ(m.frame, -1) << "first differing frame " << m.frame << " of " << a->length()
@@ -153,8 +146,8 @@ TEST(PlayerDecks, AnActiveLimiterDelaysTheNextStartByItsLatency) {
 
     // Silence while the limiter fills, then the first file (2 dB up), then the second file
     // exactly where the first one leaves the limiter.
-    auto first = decodeAll(a);
-    auto second = decodeAll(b);
+    auto first = test::decodeAll(*a);
+    auto second = test::decodeAll(*b);
     for (int64_t i = 0; i < lag * 2; ++i) {
         ASSERT_EQ(out[i], 0.0f) << i;
     }
@@ -217,7 +210,7 @@ TEST(PlayerDecks, ScheduleClampsTheStartFrame) {
     Rig rig;
     rig.decks.connect(a->processingFormat());
     rig.engine.start();
-    auto whole = decodeAll(a);
+    auto whole = test::decodeAll(*a);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.start);
         rig.decks.schedule(a, row.start);
@@ -298,7 +291,7 @@ TEST(PlayerDecks, ReconnectingAtANewRateRestartsTheOutputAtThatRate) {
     rig.startWith(b);
     EXPECT_EQ(rig.output->sampleRate(), 48000);
     auto out = rig.render(2000);
-    auto whole = decodeAll(b);
+    auto whole = test::decodeAll(*b);
     whole.resize(4000);
     EXPECT_EQ(out, whole);
 }
@@ -342,7 +335,7 @@ TEST(PlayerDecks, PausedDeckKeepsItsPlaceAndResumes) {
     rig.decks.activePlayer().play();
     auto more = rig.render(1000);
     out.insert(out.end(), more.begin(), more.end());
-    auto whole = decodeAll(a);
+    auto whole = test::decodeAll(*a);
     whole.resize(out.size());
     EXPECT_EQ(out, whole);
     EXPECT_EQ(rig.decks.activePlayer().playerTimeForNodeTime(*rig.engine.lastRenderTime()),

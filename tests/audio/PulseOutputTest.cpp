@@ -22,13 +22,6 @@ namespace {
 using test::AudioSpec;
 using namespace std::chrono_literals;
 
-std::vector<float> decodeAll(AudioFile& file) {
-    std::vector<float> samples(static_cast<size_t>(file.length()) * 2);
-    file.seek(0);
-    file.read(samples.data(), file.length());
-    return samples;
-}
-
 TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
     VORRATA_REQUIRE_SERVICE("pulse");
     auto folder = test::makeTemporaryFolder();
@@ -78,8 +71,8 @@ TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
     ASSERT_TRUE(finished) << "the second file's completion never ran";
 
     auto heard = test::readRawFloats(recording);
-    auto expected = decodeAll(*a);
-    auto second = decodeAll(*b);
+    auto expected = test::decodeAll(*a);
+    auto second = test::decodeAll(*b);
     expected.insert(expected.end(), second.begin(), second.end());
     ASSERT_GT(heard.size(), expected.size()) << "the monitor recorded too little";
 

@@ -1,5 +1,6 @@
 #include "ReferenceDecode.h"
 
+#include "audio/AudioFile.h"
 #include "support/Process.h"
 
 #include <algorithm>
@@ -19,6 +20,16 @@ std::vector<float> readRawFloats(const std::filesystem::path& file) {
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::copy_n(bytes.data(), samples.size() * sizeof(float),
                 reinterpret_cast<char*>(samples.data()));
+    return samples;
+}
+
+std::vector<float> decodeAll(AudioFile& file) {
+    std::vector<float> samples(static_cast<size_t>(file.length()) *
+                               file.processingFormat().channels);
+    file.seek(0);
+    if (file.read(samples.data(), file.length()) != size_t(file.length())) {
+        throw std::runtime_error("short decode of " + file.path().string());
+    }
     return samples;
 }
 
