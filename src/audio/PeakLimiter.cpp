@@ -27,6 +27,9 @@ void PeakLimiter::reset() noexcept {
 }
 
 void PeakLimiter::process(float* samples, int frames) noexcept {
+    if (mLookAhead == 0) {
+        return; // never prepared: nothing to limit with yet
+    }
     const int window = mLookAhead + 1;
     const int queue = static_cast<int>(mDeque.size());
     for (int f = 0; f < frames; ++f) {

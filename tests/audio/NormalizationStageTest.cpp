@@ -129,6 +129,16 @@ TEST(NormalizationStage, BypassedStageIsBitExactWithNoLatency) {
     }
 }
 
+TEST(NormalizationStage, StageNeverConnectedStillRendersSafely) {
+    NormalizationStage stage;
+    stage.apply(true, 0.0);
+    std::vector<float> samples{0.5f, -0.5f, 0.25f, 0.0f};
+    stage.process(samples.data(), 2);
+    const float g = std::pow(10.0f, 1.0f / 20.0f) * NormalizationStage::kLimiterTrim;
+    EXPECT_NEAR(samples[0], 0.5f * g, 1e-6f);
+    EXPECT_NEAR(samples[1], -0.5f * g, 1e-6f);
+}
+
 TEST(NormalizationStage, ResetDropsWhatTheLimiterHeldBack) {
     NormalizationStage stage;
     stage.prepare({kRate, 2});
