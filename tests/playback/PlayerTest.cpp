@@ -1,0 +1,505 @@
+#include "playback/Player.h"
+
+#include "ManualClock.h"
+#include "PlayableTrack.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioFile.h"
+#include "audio/OfflineOutput.h"
+#include "audio/PlayerDecks.h"
+#include "audio/PulseOutput.h"
+#include "audio/ReferenceDecode.h"
+#include "base/Log.h"
+#include "library/RandomSource.h"
+#include "playback/PlaybackStateStore.h"
+#include "support/AudioFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace vorrata {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AudioSpec;
+
+Track makeTrack(const std::string& id, const std::filesystem::path& file,
+                const std::string& albumId = "album", std::optional<int64_t> number = {}) {
+    Track track = test::playableTrack(id, file);
+    track.albumId = albumId;
+    track.trackNumber = number;
+    return track;
+}
+
+std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
+    std::vector<std::string> ids;
+    for (const auto& track : tracks) {
+        ids.push_back(track.id);
+    }
+    return ids;
+}
+
+// The player on the offline output. Time is virtual: `run` renders half a second of audio,
+// lets queued completions through, then moves the loop clock on by half a second.
+struct Rig {
+    test::ManualClock clock;
+    OfflineOutput* output = new OfflineOutput;
+    Player player{std::unique_ptr<AudioOutput>(output), clock, makeSeededRandom(11)};
+    std::vector<float> heard; // interleaved stereo, everything rendered so far
+
+    void run(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.5) {
+            if (output->isStarted()) {
+                auto chunk = output->render(output->sampleRate() / 2);
+                heard.insert(heard.end(), chunk.begin(), chunk.end());
+            }
+            QCoreApplication::processEvents();
+            clock.advance(500ms);
+        }
+    }
+
+    // Waits for what the engine's event thread hands to the main thread.
+    template <typename Predicate> bool waitFor(Predicate predicate) {
+        return QTest::qWaitFor(predicate, 5000);
+    }
+};
+
+// Stereo frames of `file` as the engine plays it at unity gain.
+std::vector<float> stereoOf(const std::filesystem::path& path) {
+    auto file = AudioFile::open(path);
+    auto samples = test::decodeAll(*file);
+    if (file->processingFormat().channels == 2) {
+        return samples;
+    }
+    std::vector<float> stereo;
+    for (float s : samples) {
+        stereo.push_back(s);
+        stereo.push_back(s);
+    }
+    return stereo;
+}
+
+// The first frame at which `got` and `want` differ by more than `tolerance`, or -1.
+int64_t firstMismatch(const std::vector<float>& got, const std::vector<float>& want,
+                      size_t offset = 0, float tolerance = 1e-5f) {
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (offset + i >= got.size() || std::abs(got[offset + i] - want[i]) > tolerance) {
+            return static_cast<int64_t>(i / 2);
+        }
+    }
+    return -1;
+}
+
+class PlayerScenario : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sFolder = new std::filesystem::path(test::makeTemporaryFolder("player"));
+        auto spec = AudioSpec().format("flac").sampleRate(44100).seconds(2.0);
+        sA = test::makeAudioFile(*sFolder, "a", AudioSpec(spec).tone(330));
+        sB = test::makeAudioFile(*sFolder, "b", AudioSpec(spec).tone(440));
+        sC = test::makeAudioFile(*sFolder, "c", AudioSpec(spec).tone(550));
+        sWide = test::makeAudioFile(*sFolder, "wide", AudioSpec(spec).sampleRate(48000).tone(660));
+    }
+
+    std::vector<Track> album() const {
+        return {makeTrack("a", sA, "album", 1), makeTrack("b", sB, "album", 2),
+                makeTrack("c", sC, "album", 3)};
+    }
+    std::filesystem::path missing(const std::string& stem) const {
+        return *sFolder / (stem + ".flac");
+    }
+
+    static inline std::filesystem::path* sFolder = nullptr;
+    static inline std::filesystem::path sA, sB, sC, sWide;
+};
+
+TEST_F(PlayerScenario, PlaysAnAlbumWithoutAGapAndStopsAfterTheLastTrack) {
+    Rig rig;
+    std::vector<std::string> played;
+    std::vector<std::vector<std::string>> priorities;
+    int stateChanges = 0;
+    rig.player.setOnPlay([&](const Track& track, const PlaybackContext& context) {
+        EXPECT_EQ(context, PlaybackContext::album("album"));
+        played.push_back(track.id);
+    });
+    rig.player.setOnLyricsPriority(
+        [&](const std::vector<std::string>& ids) { priorities.push_back(ids); });
+    rig.player.setOnStateChange([&] { ++stateChanges; });
+
+    rig.player.play(album(), 0, false, PlaybackContext::album("album"));
+    ASSERT_TRUE(rig.player.isPlaying());
+    rig.run(1.0);
+    EXPECT_TRUE(rig.player.hasArmedTrack()) << "the next track is armed well ahead of the end";
+    rig.run(6.0);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.isStopped(); }));
+
+    EXPECT_EQ(played, (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_FALSE(priorities.empty());
+    EXPECT_EQ(priorities.front(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(priorities.back(), (std::vector<std::string>{"c"}));
+    EXPECT_GE(stateChanges, 4);
+    // Stopped at the end keeps the finished queue on show.
+    EXPECT_FALSE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.positionSec(), 0.0);
+    EXPECT_EQ(rig.player.currentIndex(), 2);
+    EXPECT_EQ(rig.player.currentTrack()->id, "c");
+    EXPECT_EQ(rig.player.queue().size(), 3u);
+
+    std::vector<float> expected = stereoOf(sA);
+    for (const auto& path : {sB, sC}) {
+        auto more = stereoOf(path);
+        expected.insert(expected.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(firstMismatch(rig.heard, expected), -1)
+        << "the album is heard sample for sample across both hand-overs (a track is "
+        << expected.size() / 6 << " frames)";
+}
+
+TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
+    struct Row {
+        const char* name;
+        std::vector<bool> readable;
+        RepeatMode repeat;
+        int64_t start;
+        size_t logLines;
+        bool stopped;
+        int finalIndex;
+    };
+    const Row rows[] = {
+        {"all missing, repeat all: the first is tried twice",
+         {false, false, false},
+         RepeatMode::All,
+         0,
+         4,
+         true,
+         0},
+        {"second missing, repeat off", {true, false, true}, RepeatMode::Off, 1, 1, false, 2},
+        {"last missing, repeat off", {true, true, false}, RepeatMode::Off, 2, 1, true, 2},
+        {"repeat one moves on as well", {true, false, true}, RepeatMode::One, 1, 1, false, 2},
+    };
+    const std::filesystem::path readable[] = {sA, sB, sC};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        for (int i = 0; i < 3 && row.repeat != RepeatMode::Off; ++i) {
+            rig.player.cycleRepeat();
+            if (rig.player.repeatMode() == row.repeat) {
+                break;
+            }
+        }
+        std::vector<Track> tracks;
+        for (size_t i = 0; i < row.readable.size(); ++i) {
+            const std::string id(1, static_cast<char>('a' + i));
+            tracks.push_back(makeTrack(id, row.readable[i] ? readable[i] : missing("gone-" + id)));
+        }
+        LogCapture logs;
+        rig.player.play(tracks, row.start, false, std::nullopt);
+        size_t cannotOpen = 0;
+        for (const auto& line : logs.lines()) {
+            if (line.rfind("[Player] cannot open gone-", 0) == 0) {
+                ++cannotOpen;
+            }
+        }
+        EXPECT_EQ(cannotOpen, row.logLines);
+        EXPECT_EQ(logs.lines().size(), row.logLines);
+        EXPECT_EQ(rig.player.isStopped(), row.stopped);
+        EXPECT_EQ(rig.player.isPlaying(), !row.stopped);
+        EXPECT_EQ(rig.player.currentIndex(), row.finalIndex);
+    }
+}
+
+TEST_F(PlayerScenario, ALongQueueOfUnreadableFilesEndsInStop) {
+    // A whole queue on a disk that went away: every entry fails to open, with repeat all the
+    // chain wraps once and stops. It must neither recurse per entry nor hang.
+    Rig rig;
+    rig.player.cycleRepeat();
+    ASSERT_EQ(rig.player.repeatMode(), RepeatMode::All);
+    std::vector<Track> tracks;
+    for (int i = 0; i < 10000; ++i) {
+        tracks.push_back(makeTrack(std::to_string(i), missing("unplugged/" + std::to_string(i))));
+    }
+    LogCapture logs;
+    rig.player.play(tracks, 0, false, std::nullopt);
+    EXPECT_EQ(logs.lines().size(), 10001u);
+    EXPECT_TRUE(rig.player.isStopped());
+    EXPECT_FALSE(rig.player.isPlaying());
+}
+
+TEST_F(PlayerScenario, RepeatOneArmsTheTrackAfterItself) {
+    Rig rig;
+    std::vector<std::string> played;
+    rig.player.setOnPlay(
+        [&](const Track& track, const PlaybackContext&) { played.push_back(track.id); });
+    rig.player.cycleRepeat();
+    rig.player.cycleRepeat();
+    ASSERT_EQ(rig.player.repeatMode(), RepeatMode::One);
+    rig.player.play(album(), 1, false, PlaybackContext::songs());
+    rig.run(3.0);
+    EXPECT_EQ(played, (std::vector<std::string>{"b", "b"}));
+    EXPECT_EQ(rig.player.currentIndex(), 1);
+    auto twice = stereoOf(sB);
+    auto once = twice;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(
+        firstMismatch(rig.heard, std::vector<float>(twice.begin(), twice.begin() + 44100 * 2 * 3)),
+        -1);
+
+    // A user's skip leaves the track even with repeat one.
+    rig.player.next();
+    EXPECT_EQ(rig.player.currentIndex(), 2);
+}
+
+TEST_F(PlayerScenario, RepeatAllWrapsWhereRepeatOffStops) {
+    struct Row {
+        RepeatMode repeat;
+        bool stopped;
+        int index;
+    };
+    for (const Row& row : {Row{RepeatMode::Off, true, 2}, Row{RepeatMode::All, false, 0}}) {
+        SCOPED_TRACE(std::string(storedText(row.repeat)));
+        Rig rig;
+        if (row.repeat == RepeatMode::All) {
+            rig.player.cycleRepeat();
+        }
+        rig.player.play(album(), 2, false, std::nullopt);
+        rig.run(2.5);
+        ASSERT_TRUE(rig.waitFor([&] {
+            return rig.player.isStopped() == row.stopped && rig.player.currentIndex() == row.index;
+        }));
+        // The user's skip past the end behaves the same way.
+        Rig skip;
+        if (row.repeat == RepeatMode::All) {
+            skip.player.cycleRepeat();
+        }
+        skip.player.play(album(), 2, false, std::nullopt);
+        skip.player.next();
+        EXPECT_EQ(skip.player.isStopped(), row.stopped);
+        EXPECT_EQ(skip.player.currentIndex(), row.index);
+        EXPECT_EQ(skip.player.positionSec(), 0.0);
+    }
+}
+
+TEST_F(PlayerScenario, ShuffleOnAndOffMidQueueKeepsTheCurrentTrackPlaying) {
+    Rig rig;
+    std::vector<Track> five = album();
+    five.push_back(makeTrack("d", sA));
+    five.push_back(makeTrack("e", sB));
+    rig.player.play(five, 2, false, std::nullopt);
+    rig.run(0.5);
+
+    rig.player.toggleShuffle();
+    EXPECT_TRUE(rig.player.shuffleEnabled());
+    EXPECT_TRUE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.currentIndex(), 0);
+    EXPECT_EQ(rig.player.queue().front().id, "c");
+    EXPECT_EQ(rig.player.currentTrack()->id, "c");
+    auto shuffled = idsOf(rig.player.queue());
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    for (size_t i = 0; i < rig.player.queue().size(); ++i) {
+        EXPECT_EQ(rig.player.queue()[i].id,
+                  rig.player.naturalQueue()[rig.player.shuffleOrder()[i]].id);
+    }
+
+    rig.player.addToQueue({makeTrack("f", sC)}, std::nullopt);
+    EXPECT_EQ(rig.player.queue().back().id, "f");
+    EXPECT_EQ(rig.player.naturalQueue().back().id, "f");
+    rig.player.playNext({makeTrack("g", sA)}, std::nullopt);
+    EXPECT_EQ(rig.player.queue()[1].id, "g");
+
+    rig.player.toggleShuffle();
+    EXPECT_FALSE(rig.player.shuffleEnabled());
+    EXPECT_EQ(idsOf(rig.player.queue()),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(rig.player.currentIndex(), 2);
+    EXPECT_EQ(rig.player.currentTrack()->id, "c");
+    EXPECT_TRUE(rig.player.isPlaying());
+    // The current track never stopped: no new start was made.
+    EXPECT_GT(rig.player.currentPosition(), 0.4);
+}
+
+TEST_F(PlayerScenario, ANextTrackInAnotherFormatStartsAfterTheOnlyAcceptedGap) {
+    Rig rig;
+    rig.player.play({makeTrack("a", sA), makeTrack("wide", sWide)}, 0, false, std::nullopt);
+    rig.run(1.5);
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.run(0.5);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
+    EXPECT_EQ(firstMismatch(rig.heard, stereoOf(sA)), -1);
+    EXPECT_EQ(rig.output->sampleRate(), 48000);
+    rig.heard.clear();
+    rig.run(1.0);
+    auto wide = stereoOf(sWide);
+    EXPECT_EQ(firstMismatch(rig.heard, std::vector<float>(wide.begin(), wide.begin() + 48000 * 2)),
+              -1)
+        << "after the reconnect the new track starts at its first frame";
+}
+
+TEST_F(PlayerScenario, SeeksWithinAndPastTheCurrentTrack) {
+    Rig rig;
+    rig.player.play(album(), 0, false, std::nullopt);
+    rig.run(1.0);
+    ASSERT_TRUE(rig.player.hasArmedTrack());
+
+    // Near the end: the armed track is dropped, and too little is left to arm it again, so
+    // the next track starts from the completion.
+    rig.player.seek(1.75);
+    EXPECT_EQ(rig.player.seekCount(), 1);
+    EXPECT_EQ(rig.player.positionSec(), 1.75);
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.heard.clear();
+    rig.run(0.5);
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    auto a = stereoOf(sA);
+    const size_t from = static_cast<size_t>(1.75 * 44100) * 2;
+    EXPECT_EQ(firstMismatch(rig.heard, std::vector<float>(a.begin() + from, a.end())), -1);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
+    EXPECT_EQ(rig.player.seekCount(), 1);
+
+    struct Row {
+        double target;
+        double position;
+        int index;
+        int seekCount;
+    };
+    const Row rows[] = {
+        {-5.0, 0.0, 1, 2},    // before the start: from 0
+        {1.999, 1.999, 1, 3}, // the last frames still play
+        {2.0, 0.0, 2, 3},     // the very end skips on, and is no completed seek
+        {1e9, 0.0, 2, 3},     // the same for any target beyond it (repeat off: last track)
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        rig.player.seek(row.target);
+        EXPECT_EQ(rig.player.positionSec(), row.position);
+        EXPECT_EQ(rig.player.seekCount(), row.seekCount);
+        EXPECT_EQ(rig.player.currentIndex(), row.index);
+    }
+    EXPECT_TRUE(rig.player.isStopped()) << "1e9 s on the last track ends the queue";
+
+    // Seeking after the end leaves the last track paused at the new place, and a resume
+    // plays from there.
+    rig.player.seek(0.5);
+    EXPECT_FALSE(rig.player.isStopped());
+    EXPECT_FALSE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.currentPosition(), 0.5);
+    rig.heard.clear();
+    rig.run(0.5);
+    EXPECT_EQ(firstMismatch(rig.heard, std::vector<float>(rig.heard.size(), 0.0f)), -1)
+        << "paused means silence";
+    ASSERT_TRUE(rig.player.togglePlayPause());
+    EXPECT_TRUE(rig.player.isPlaying());
+    rig.heard.clear();
+    rig.run(0.5);
+    auto c = stereoOf(sC);
+    EXPECT_EQ(
+        firstMismatch(rig.heard, std::vector<float>(c.begin() + 44100, c.begin() + 44100 + 44100)),
+        -1);
+}
+
+TEST_F(PlayerScenario, ACompletionForAReplacedScheduleIsIgnored) {
+    Rig rig;
+    rig.player.play({makeTrack("a", sA), makeTrack("b", sB), makeTrack("c", sC)}, 0, false,
+                    std::nullopt);
+    // No clock pass yet, so nothing is armed: the end of "a" is a plain completion.
+    rig.output->render(44100 * 2 + 4096);
+    // Let the engine's event thread queue the finished schedule's completion, without
+    // letting the main thread run it yet.
+    std::this_thread::sleep_for(100ms);
+    rig.player.next(); // the user was quicker: "b" starts with a new token
+    EXPECT_EQ(rig.player.currentIndex(), 1);
+    QCoreApplication::processEvents();
+    rig.run(0.5);
+    EXPECT_EQ(rig.player.currentIndex(), 1) << "the stale completion moved the queue on";
+    EXPECT_EQ(rig.player.currentTrack()->id, "b");
+}
+
+TEST_F(PlayerScenario, RestoresToTheSavedPositionFromTheStateFile) {
+    const auto folder = test::makeTemporaryFolder("restore");
+    const auto longFile =
+        test::makeAudioFile(folder, "long", AudioSpec().format("flac").seconds(45).tone(220));
+    auto longTrack = makeTrack("long", longFile);
+    longTrack.durationMs = 45000;
+    const std::vector<Track> library{makeTrack("a", sA), longTrack, makeTrack("c", sC)};
+    PlaybackStateStore store(folder / "library.sqlite");
+    {
+        Rig rig;
+        rig.player.cycleRepeat();
+        rig.player.play(library, 1, false, PlaybackContext::playlist("p1"));
+        rig.player.setOnStateChange([&] {
+            if (auto value = rig.player.snapshot()) {
+                store.save(*value);
+            }
+        });
+        rig.player.seek(42.5);
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder / "playback_state.json"));
+    auto restored = store.restore(library);
+    ASSERT_TRUE(restored);
+
+    Rig rig;
+    rig.player.restore(restored->tracks, restored->position, restored->shuffle, restored->repeat,
+                       restored->context, restored->positionSec);
+    EXPECT_TRUE(rig.player.isStopped());
+    EXPECT_FALSE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.positionSec(), 42.5);
+    EXPECT_EQ(rig.player.pendingResumeSec(), 42.5);
+    EXPECT_EQ(rig.player.durationSec(), 45.0);
+    EXPECT_EQ(rig.player.currentTrack()->id, "long");
+    EXPECT_EQ(rig.player.repeatMode(), RepeatMode::All);
+    EXPECT_EQ(rig.player.activeContext(), PlaybackContext::playlist("p1"));
+
+    ASSERT_TRUE(rig.player.togglePlayPause());
+    EXPECT_TRUE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.positionSec(), 42.5);
+    EXPECT_EQ(rig.player.pendingResumeSec(), std::nullopt);
+    rig.run(0.5);
+    auto whole = stereoOf(longFile);
+    const size_t from = static_cast<size_t>(42.5 * 44100) * 2;
+    EXPECT_EQ(firstMismatch(rig.heard,
+                            std::vector<float>(whole.begin() + from, whole.begin() + from + 44100)),
+              -1);
+    EXPECT_NEAR(rig.player.positionSec(), 43.0, 0.02);
+
+    // The resume position was used up: the next start from stopped begins at 0.
+    rig.player.cycleRepeat(); // all -> one
+    rig.player.cycleRepeat(); // one -> off
+    rig.player.next();
+    rig.player.next();
+    ASSERT_TRUE(rig.player.isStopped());
+    rig.player.togglePlayPause();
+    EXPECT_EQ(rig.player.positionSec(), 0.0);
+    EXPECT_EQ(rig.player.seekCount(), 1);
+}
+
+TEST_F(PlayerScenario, AnEngineThatCannotStartIsLoggedAndNothingChanges) {
+    // No sound server at this address: opening the output fails.
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string previous = saved ? saved : "";
+    ::setenv("PULSE_SERVER", ("unix:" + missing("no-server").string()).c_str(), 1);
+    test::ManualClock clock;
+    Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(1));
+    LogCapture logs;
+    player.play(album(), 0, false, std::nullopt);
+    if (saved) {
+        ::setenv("PULSE_SERVER", previous.c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_SERVER");
+    }
+    EXPECT_TRUE(logs.contains("[Player] engine start failed: "));
+    EXPECT_FALSE(logs.contains("cannot open"));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_FALSE(player.currentTrack());
+    EXPECT_EQ(player.currentIndex(), 0);
+}
+
+} // namespace
+} // namespace vorrata
