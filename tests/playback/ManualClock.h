@@ -23,8 +23,8 @@ public:
 
     void callAfter(std::chrono::milliseconds delay, QObject* context,
                    std::function<void()> task) override {
-        mTasks.push_back(
-            {mNow + delay, mNextSequence++, QPointer<QObject>(context), std::move(task)});
+        mTasks.push_back(Task{mNow + delay, Duration(delay), mNextSequence++,
+                              QPointer<QObject>(context), std::move(task)});
     }
 
     /** Moves time on by `step`, running what falls due. */
@@ -48,11 +48,11 @@ public:
         mNow = end;
     }
 
-    /** The delays from now of the waiting tasks, soonest first. */
+    /** The delays the waiting tasks asked for, shortest first. */
     [[nodiscard]] std::vector<Duration> pendingDelays() const {
         std::vector<Duration> delays;
         for (const auto& task : mTasks) {
-            delays.push_back(task.due - mNow);
+            delays.push_back(task.delay);
         }
         std::sort(delays.begin(), delays.end());
         return delays;
@@ -61,6 +61,7 @@ public:
 private:
     struct Task {
         Duration due;
+        Duration delay;
         uint64_t sequence = 0;
         QPointer<QObject> context;
         std::function<void()> run;

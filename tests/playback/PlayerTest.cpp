@@ -7,6 +7,7 @@
 #include "audio/OfflineOutput.h"
 #include "audio/PlayerDecks.h"
 #include "audio/PulseOutput.h"
+#include "audio/SyncedMeter.h"
 #include "audio/ReferenceDecode.h"
 #include "base/Log.h"
 #include "library/RandomSource.h"
@@ -478,6 +479,92 @@ TEST_F(PlayerScenario, RestoresToTheSavedPositionFromTheStateFile) {
     rig.player.togglePlayPause();
     EXPECT_EQ(rig.player.positionSec(), 0.0);
     EXPECT_EQ(rig.player.seekCount(), 1);
+}
+
+TEST_F(PlayerScenario, TheTickerPublishesThePositionAndTicksOnEverySecondPlayingPass) {
+    Rig rig;
+    int ticks = 0;
+    rig.player.setOnPositionTick([&] { ++ticks; });
+    const std::vector<Track> single{makeTrack("a", sA)};
+    rig.player.play(single, 0, false, std::nullopt);
+    rig.player.play(single, 0, false, std::nullopt);
+    // One ticker and one meter loop, however often playback starts.
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{0ms, 0ms}));
+
+    rig.output->render(44100 / 4);
+    rig.clock.advance(0ms); // first pass
+    EXPECT_EQ(ticks, 0);
+    EXPECT_NEAR(rig.player.positionSec(), 0.25, 0.02);
+    rig.clock.advance(500ms); // second pass
+    EXPECT_EQ(ticks, 1);
+    rig.clock.advance(500ms);
+    EXPECT_EQ(ticks, 1);
+
+    // Paused passes neither count nor move the position.
+    rig.player.pause();
+    const double pausedAt = rig.player.positionSec();
+    rig.clock.advance(2000ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(rig.player.positionSec(), pausedAt);
+    rig.player.togglePlayPause();
+    rig.clock.advance(500ms);
+    EXPECT_EQ(ticks, 2);
+
+    // The deck's clock runs on past the end until the completion is handled; the published
+    // position stops at the duration.
+    rig.output->render(44100 * 3);
+    rig.clock.advance(500ms);
+    EXPECT_EQ(rig.player.positionSec(), rig.player.durationSec());
+}
+
+TEST_F(PlayerScenario, TheMeterFollowsTheProgrammeAndFallsBackToItsIdleRhythm) {
+    const auto folder = test::makeTemporaryFolder("meter");
+    const auto tone =
+        test::makeAudioFile(folder, "tone", AudioSpec().format("flac").seconds(10).tone(1000, 0.5));
+    Rig rig;
+    int published = 0;
+    rig.player.setOnMeterLevels([&](const std::vector<float>&) { ++published; });
+    rig.player.play({makeTrack("tone", tone)}, 0, false, std::nullopt);
+    auto playFor = [&](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            rig.output->render(1470); // 33 ms at 44.1 kHz
+            rig.clock.advance(33ms);
+        }
+    };
+    playFor(30);
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{33ms, 500ms}));
+    const auto full = rig.player.meterLevels();
+    EXPECT_GT(*std::max_element(full.begin(), full.end()), 0.5f);
+    EXPECT_GT(published, 0);
+    EXPECT_TRUE(rig.player.sampleMeterLevels());
+
+    // Half the volume: the meter still shows the programme level.
+    rig.player.setVolume(0.5f);
+    playFor(30);
+    const auto half = rig.player.meterLevels();
+    for (size_t band = 0; band < full.size(); ++band) {
+        EXPECT_NEAR(half[band], full[band], 0.05f) << "band " << band;
+    }
+    // Near silence at the output: nothing to show.
+    rig.player.setVolume(0.00005f);
+    playFor(2);
+    const auto muted = rig.player.sampleMeterLevels();
+    ASSERT_TRUE(muted);
+    EXPECT_EQ(*std::max_element(muted->begin(), muted->end()), 0.0f);
+    rig.player.setVolume(1.0f);
+    playFor(10);
+
+    // After a pause the levels fall back, then the loop idles at 100 ms publishing nothing.
+    rig.player.pause();
+    rig.clock.advance(3000ms);
+    for (float level : rig.player.meterLevels()) {
+        EXPECT_LT(level, 0.5f / SyncedMeter::kSegments);
+    }
+    const int before = published;
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{100ms, 500ms}))
+        << "the meter loop is idle";
+    rig.clock.advance(1000ms);
+    EXPECT_EQ(published, before);
 }
 
 TEST_F(PlayerScenario, AnEngineThatCannotStartIsLoggedAndNothingChanges) {
