@@ -11,8 +11,11 @@
 #include "audio/ReferenceDecode.h"
 #include "base/Log.h"
 #include "library/RandomSource.h"
+#include "playback/LoopClock.h"
 #include "playback/PlaybackStateStore.h"
 #include "support/AudioFixture.h"
+#include "support/Process.h"
+#include "support/Services.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -586,6 +589,92 @@ TEST_F(PlayerScenario, AnEngineThatCannotStartIsLoggedAndNothingChanges) {
     EXPECT_FALSE(player.isPlaying());
     EXPECT_FALSE(player.currentTrack());
     EXPECT_EQ(player.currentIndex(), 0);
+}
+
+// Where `heard` holds `expected` around frame `at` of `expected` (stereo), found by
+// matching a stretch just before it; none when nothing matches.
+std::optional<int64_t> alignAt(const std::vector<float>& heard, const std::vector<float>& expected,
+                               int64_t at) {
+    const int64_t probe = at - 512;
+    const auto frames = static_cast<int64_t>(heard.size() / 2);
+    std::optional<int64_t> best;
+    double bestError = 1e300;
+    for (int64_t start = 0; start + 1024 <= frames; ++start) {
+        double error = 0;
+        for (int64_t i = 0; i < 1024 && error < bestError; ++i) {
+            const double d = heard[(start + i) * 2] - expected[(probe + i) * 2];
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = start - probe;
+        }
+    }
+    return best;
+}
+
+TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    const auto folder = test::makeTemporaryFolder("pulse");
+    const auto spec = AudioSpec().format("flac").sampleRate(48000).seconds(2.0);
+    const std::vector<std::filesystem::path> files{
+        test::makeAudioFile(folder, "one", AudioSpec(spec).tone(440, 0.4)),
+        test::makeAudioFile(folder, "two", AudioSpec(spec).tone(587, 0.4)),
+        test::makeAudioFile(folder, "three", AudioSpec(spec).tone(740, 0.4))};
+    const auto recording = folder / "monitor.f32";
+    std::thread recorder([&] {
+        test::runProcess({"sh", "-c",
+                          "exec timeout -s INT 9 parec -d \"$VORRATA_NULL_SINK.monitor\" "
+                          "--format=float32le --rate=48000 --channels=2 --latency-msec=250 "
+                          "--raw > '" +
+                              recording.string() + "'"});
+    });
+    // parec needs a moment to attach to the monitor; audio before that would be missed.
+    std::this_thread::sleep_for(600ms);
+
+    {
+        SystemLoopClock clock;
+        // A roomy buffer: an underrun on a busy machine would shift the recording, not the
+        // hand-over, but it would make the comparison harder than it needs to be.
+        Player player(std::make_unique<PulseOutput>(150), clock, makeSeededRandom(5));
+        std::vector<Track> album;
+        for (int i = 0; i < 3; ++i) {
+            album.push_back(makeTrack(files[i].stem().string(), files[i], "album", i + 1));
+        }
+        QSignalSpy started(&player, &Player::currentTrackChanged);
+        player.play(album, 0, false, PlaybackContext::album("album"));
+        ASSERT_TRUE(player.isPlaying());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isStopped(); }, 8000));
+        EXPECT_EQ(started.count(), 3);
+    }
+    recorder.join();
+
+    const auto heard = test::readRawFloats(recording);
+    std::vector<float> expected;
+    for (const auto& file : files) {
+        auto samples = stereoOf(file);
+        expected.insert(expected.end(), samples.begin(), samples.end());
+    }
+    ASSERT_GT(heard.size(), expected.size()) << "the monitor recorded too little";
+    for (const int64_t handOver : {int64_t{96000}, int64_t{192000}}) {
+        SCOPED_TRACE(handOver);
+        const auto offset = alignAt(heard, expected, handOver);
+        ASSERT_TRUE(offset);
+        // The null sink keeps 16-bit samples: allow their rounding, far below any dropped or
+        // repeated frame, gap or click.
+        float worst = 0;
+        int64_t worstFrame = 0;
+        for (int64_t f = handOver - 4800; f < handOver + 4800; ++f) {
+            for (int c = 0; c < 2; ++c) {
+                const float d = std::abs(heard[(*offset + f) * 2 + c] - expected[f * 2 + c]);
+                if (d > worst) {
+                    worst = d;
+                    worstFrame = f;
+                }
+            }
+        }
+        EXPECT_LT(worst, 1e-3f) << "at frame " << worstFrame;
+    }
 }
 
 } // namespace
