@@ -19,6 +19,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <pthread.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -220,21 +221,39 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
     }
 }
 
+// Runs `body` on a thread with a stack of `bytes`, far less than a deep recursion needs.
+void runOnSmallStack(size_t bytes, std::function<void()> body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    auto entry = [](void* function) -> void* {
+        (*static_cast<std::function<void()>*>(function))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, entry, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 TEST_F(PlayerScenario, ALongQueueOfUnreadableFilesEndsInStop) {
     // A whole queue on a disk that went away: every entry fails to open, with repeat all the
-    // chain wraps once and stops. It must neither recurse per entry nor hang.
-    Rig rig;
-    rig.player.cycleRepeat();
-    ASSERT_EQ(rig.player.repeatMode(), RepeatMode::All);
+    // chain wraps once and stops. The chain must not take stack per entry: on a 1 MiB stack
+    // ten thousand nested starts would not fit.
     std::vector<Track> tracks;
     for (int i = 0; i < 10000; ++i) {
         tracks.push_back(makeTrack(std::to_string(i), missing("unplugged/" + std::to_string(i))));
     }
-    LogCapture logs;
-    rig.player.play(tracks, 0, false, std::nullopt);
-    EXPECT_EQ(logs.lines().size(), 10001u);
-    EXPECT_TRUE(rig.player.isStopped());
-    EXPECT_FALSE(rig.player.isPlaying());
+    runOnSmallStack(size_t{1} << 20, [&] {
+        Rig rig;
+        rig.player.cycleRepeat();
+        ASSERT_EQ(rig.player.repeatMode(), RepeatMode::All);
+        LogCapture logs;
+        rig.player.play(tracks, 0, false, std::nullopt);
+        EXPECT_EQ(logs.lines().size(), 10001u);
+        EXPECT_TRUE(rig.player.isStopped());
+        EXPECT_FALSE(rig.player.isPlaying());
+    });
 }
 
 TEST_F(PlayerScenario, RepeatOneArmsTheTrackAfterItself) {
