@@ -5,6 +5,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
 #include "audio/OfflineOutput.h"
+#include "audio/NormalizationStage.h"
 #include "audio/PlayerDecks.h"
 #include "audio/PulseOutput.h"
 #include "audio/SyncedMeter.h"
@@ -112,6 +113,7 @@ protected:
         sB = test::makeAudioFile(*sFolder, "b", AudioSpec(spec).tone(440));
         sC = test::makeAudioFile(*sFolder, "c", AudioSpec(spec).tone(550));
         sWide = test::makeAudioFile(*sFolder, "wide", AudioSpec(spec).sampleRate(48000).tone(660));
+        sLong = test::makeAudioFile(*sFolder, "long", AudioSpec(spec).seconds(5).tone(0));
     }
 
     std::vector<Track> album() const {
@@ -123,7 +125,7 @@ protected:
     }
 
     static inline std::filesystem::path* sFolder = nullptr;
-    static inline std::filesystem::path sA, sB, sC, sWide;
+    static inline std::filesystem::path sA, sB, sC, sWide, sLong;
 };
 
 TEST_F(PlayerScenario, PlaysAnAlbumWithoutAGapAndStopsAfterTheLastTrack) {
@@ -347,6 +349,199 @@ TEST_F(PlayerScenario, ShuffleOnAndOffMidQueueKeepsTheCurrentTrackPlaying) {
     EXPECT_TRUE(rig.player.isPlaying());
     // The current track never stopped: no new start was made.
     EXPECT_GT(rig.player.currentPosition(), 0.4);
+}
+
+TEST_F(PlayerScenario, StartsWhereAskedAndStepsBackTheWayTheUserExpects) {
+    std::vector<Track> five;
+    for (const char* id : {"a", "b", "c", "d", "e"}) {
+        five.push_back(makeTrack(id, sA));
+    }
+    struct Start {
+        int64_t index;
+        bool randomStart;
+        int expected;
+    };
+    for (const Start& row : {Start{7, false, 4}, Start{-3, false, 0}, Start{3, true, 0}}) {
+        SCOPED_TRACE(row.index);
+        Rig rig;
+        rig.player.play(five, row.index, row.randomStart, std::nullopt);
+        EXPECT_EQ(rig.player.currentIndex(), row.expected);
+        EXPECT_EQ(rig.player.currentTrack()->id, five[row.expected].id);
+    }
+
+    Rig rig;
+    int changes = 0;
+    rig.player.setOnStateChange([&] { ++changes; });
+    rig.player.play({}, 0, false, PlaybackContext::album("x"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(rig.player.activeContext()) << "an empty list changes nothing";
+    EXPECT_FALSE(rig.player.togglePlayPause());
+
+    struct Back {
+        const char* name;
+        int from;
+        double playedSec;
+        RepeatMode repeat;
+        int expected;
+        int seeks; // a restart is a seek to 0
+    };
+    const Back rows[] = {
+        {"exactly 3 s played: the previous track", 2, 3.0, RepeatMode::Off, 1, 1},
+        {"past 3 s: the start of this track", 2, 3.01, RepeatMode::Off, 2, 2},
+        {"first track, repeat all: the last", 0, 0.5, RepeatMode::All, 2, 1},
+        {"first track, repeat off: itself again", 0, 0.5, RepeatMode::Off, 0, 1},
+        {"first track, repeat one: itself again", 0, 0.5, RepeatMode::One, 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig back;
+        while (back.player.repeatMode() != row.repeat) {
+            back.player.cycleRepeat();
+        }
+        std::vector<Track> three{makeTrack("a", sLong), makeTrack("b", sLong),
+                                 makeTrack("c", sLong)};
+        back.player.play(three, row.from, false, std::nullopt);
+        back.player.seek(row.playedSec);
+        back.player.previous();
+        EXPECT_EQ(back.player.currentIndex(), row.expected);
+        EXPECT_EQ(back.player.seekCount(), row.seeks);
+        EXPECT_EQ(back.player.positionSec(), 0.0);
+    }
+
+    Rig volume;
+    for (const auto& [given, stored] :
+         {std::pair{1.7f, 1.0f}, std::pair{-0.2f, 0.0f}, std::pair{0.25f, 0.25f}}) {
+        volume.player.setVolume(given);
+        EXPECT_EQ(volume.player.volume(), stored);
+        EXPECT_EQ(volume.player.engine().masterVolume(), stored);
+    }
+}
+
+TEST_F(PlayerScenario, AppliesTheLoudnessGainOfEachTrack) {
+    auto loud = [&](const std::string& id, int64_t number, std::optional<double> lufs,
+                    std::optional<double> peak) {
+        Track track = makeTrack(id, sA, "album", number);
+        track.loudnessLufs = lufs;
+        track.truePeakDb = peak;
+        track.albumLoudnessLufs = -18.0;
+        track.albumPeakDb = -3.0;
+        return track;
+    };
+    struct Row {
+        const char* name;
+        std::optional<bool> enabled;
+        std::optional<TrackLoudness> stored;
+        std::vector<Track> tracks;
+        bool shuffle;
+        float gainDb;
+        bool limiter;
+    };
+    const TrackLoudness quietStored{-26.0, -2.0, std::nullopt, std::nullopt};
+    const Row rows[] = {
+        {"switched off", false, std::nullopt, {loud("a", 1, -20, -10)}, false, 0.0f, false},
+        {"the track's own figures",
+         std::nullopt,
+         std::nullopt,
+         {loud("a", 1, -20, -10)},
+         false,
+         4.0f,
+         false},
+        {"the stored figures win, and a boost near full scale needs the limiter",
+         true,
+         quietStored,
+         {loud("a", 1, -20, -10)},
+         false,
+         10.0f,
+         true},
+        {"album neighbours play at the album's gain",
+         true,
+         std::nullopt,
+         {loud("a", 1, -20, -10), loud("b", 2, -14, -1)},
+         false,
+         2.0f,
+         false},
+        {"never while shuffling",
+         true,
+         std::nullopt,
+         {loud("a", 1, -20, -10), loud("b", 2, -14, -1)},
+         true,
+         4.0f,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        if (row.enabled) {
+            rig.player.setNormalizationEnabled([enabled = *row.enabled] { return enabled; });
+        }
+        rig.player.setLoudnessLookup([stored = row.stored](const std::string&) { return stored; });
+        if (row.shuffle) {
+            rig.player.toggleShuffle();
+        }
+        rig.player.play(row.tracks, 0, false, std::nullopt);
+        ASSERT_EQ(rig.player.currentTrack()->id, "a");
+        // The stage adds its limiter headroom on top of the track's gain.
+        const double headroom = row.limiter ? NormalizationStage::kLimiterHeadroomDb : 0.0;
+        EXPECT_NEAR(rig.player.decks().activeStage().gainDb(), row.gainDb + headroom, 1e-4);
+        EXPECT_EQ(rig.player.decks().activeStage().isLimiterBypassed(), !row.limiter);
+    }
+
+    // Turning normalisation off takes effect on the playing track at once.
+    Rig rig;
+    bool enabled = true;
+    rig.player.setNormalizationEnabled([&] { return enabled; });
+    rig.player.play({loud("a", 1, -20, -10)}, 0, false, std::nullopt);
+    EXPECT_NEAR(rig.player.decks().activeStage().gainDb(), 4.0f, 1e-4);
+    enabled = false;
+    rig.player.refreshNormalization();
+    EXPECT_EQ(rig.player.decks().activeStage().gainDb(), 0.0f);
+}
+
+TEST_F(PlayerScenario, PausingDropsTheArmedTrackAndTheTickerArmsItAgain) {
+    Rig rig;
+    rig.player.play(album(), 0, false, std::nullopt);
+    rig.run(0.5);
+    ASSERT_TRUE(rig.player.hasArmedTrack());
+    rig.player.pause();
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.run(1.0);
+    EXPECT_FALSE(rig.player.hasArmedTrack()) << "nothing is armed while paused";
+    rig.player.togglePlayPause();
+    rig.run(0.5);
+    EXPECT_TRUE(rig.player.hasArmedTrack());
+    // Still gapless after the pause.
+    rig.run(2.0);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
+}
+
+TEST_F(PlayerScenario, SnapshotAndRestoreRebuildTheQueue) {
+    Rig rig;
+    EXPECT_FALSE(rig.player.snapshot()) << "nothing queued";
+    rig.player.play(album(), 1, false, std::nullopt);
+    auto plain = rig.player.snapshot();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->songIds, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(plain->index, 1);
+    EXPECT_EQ(plain->repeatMode, "OFF");
+    EXPECT_EQ(plain->contextType, "SONG");
+    EXPECT_EQ(plain->contextId, std::nullopt);
+
+    // A weighted shuffle can queue a track twice; the natural order keeps it once.
+    Rig restored;
+    const std::vector<Track> played{makeTrack("a", sA), makeTrack("b", sB), makeTrack("a", sA),
+                                    makeTrack("c", sC)};
+    restored.player.restore(played, 9, true, RepeatMode::One, PlaybackContext::artist("x"), 0);
+    EXPECT_EQ(idsOf(restored.player.naturalQueue()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(restored.player.shuffleOrder(), (std::vector<int64_t>{0, 1, 0, 2}));
+    EXPECT_EQ(restored.player.currentIndex(), 3);
+    EXPECT_EQ(restored.player.pendingResumeSec(), std::nullopt);
+    auto again = restored.player.snapshot();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->songIds, (std::vector<std::string>{"a", "b", "a", "c"}));
+    EXPECT_EQ(again->repeatMode, "ONE");
+    EXPECT_EQ(again->contextType, "ARTIST");
+    EXPECT_EQ(again->contextId, "x");
+    EXPECT_TRUE(again->shuffle);
 }
 
 TEST_F(PlayerScenario, ANextTrackInAnotherFormatStartsAfterTheOnlyAcceptedGap) {
