@@ -84,7 +84,11 @@ ManifestSongRow decodeSong(const Row& row) {
 std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
     return read([](ReadTransaction& tx) {
         auto statement = tx.prepare(songsStatement(tx));
+        // Rows are wide: growing the list step by step would move every row several times.
+        auto count = tx.prepare("SELECT COUNT(*) FROM songs");
+        count.step();
         std::vector<ManifestSongRow> songs;
+        songs.reserve(static_cast<size_t>(count.row().get<int64_t>(0)));
         while (statement.step()) {
             songs.push_back(decodeSong(statement.row()));
         }
