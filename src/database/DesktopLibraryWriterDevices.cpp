@@ -22,7 +22,17 @@ bool deviceExists(WriteTransaction& tx, const std::string& id) {
     return statement.step();
 }
 
-void addWholeLibraryRow(WriteTransaction& tx, const std::string& id) {
+// A new phone converts lossless files at 320 kbit/s and syncs the whole library until it
+// chooses otherwise.
+void insertNewDevice(WriteTransaction& tx, const std::string& id, const std::string& name,
+                     const std::optional<std::string>& lastIpAddress,
+                     std::optional<int64_t> lastIpPort, int64_t registeredAt,
+                     DeviceApproval approval) {
+    tx.prepare("INSERT INTO devices (id, name, lastIpAddress, lastIpPort, convertLossless, "
+               "convertBitrate, registeredAt, lastSyncAt, approval)\n"
+               "VALUES (?, ?, ?, ?, 1, 320, ?, NULL, ?)")
+        .bindAll(id, name, lastIpAddress, lastIpPort, registeredAt, deviceApprovalText(approval))
+        .run();
     tx.prepare("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES (?, "
                "'FULL_LIBRARY', '')")
         .bindAll(id)
@@ -47,13 +57,8 @@ bool DesktopLibraryWriter::upsertDeviceAddress(const std::string& id, const std:
                 .run();
             return false;
         }
-        tx.prepare("INSERT INTO devices (id, name, lastIpAddress, lastIpPort, convertLossless, "
-                   "convertBitrate, registeredAt, lastSyncAt, approval)\n"
-                   "VALUES (?, ?, ?, ?, 1, 320, ?, NULL, ?)")
-            .bindAll(id, name, lastIpAddress, lastIpPort, registeredAt,
-                     deviceApprovalText(DeviceApproval::Pending))
-            .run();
-        addWholeLibraryRow(tx, id);
+        insertNewDevice(tx, id, name, lastIpAddress, lastIpPort, registeredAt,
+                        DeviceApproval::Pending);
         return true;
     });
 }
@@ -140,19 +145,14 @@ bool DesktopLibraryWriter::registerDevice(const std::string& id, const std::stri
     return write([&](WriteTransaction& tx) {
         DeviceTables::ensureApprovalColumn(tx);
         DeviceTables::createServerKeyTables(tx);
-        const auto approved = deviceApprovalText(DeviceApproval::Approved);
         if (deviceExists(tx, id)) {
             tx.prepare("UPDATE devices SET name = ?, approval = ? WHERE id = ?")
-                .bindAll(name, approved, id)
+                .bindAll(name, deviceApprovalText(DeviceApproval::Approved), id)
                 .run();
             return false;
         }
-        tx.prepare("INSERT INTO devices (id, name, lastIpAddress, lastIpPort, convertLossless, "
-                   "convertBitrate, registeredAt, lastSyncAt, approval)\n"
-                   "VALUES (?, ?, NULL, NULL, 1, 320, ?, NULL, ?)")
-            .bindAll(id, name, registeredAt, approved)
-            .run();
-        addWholeLibraryRow(tx, id);
+        insertNewDevice(tx, id, name, std::nullopt, std::nullopt, registeredAt,
+                        DeviceApproval::Approved);
         return true;
     });
 }
