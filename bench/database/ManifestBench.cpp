@@ -4,6 +4,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/DeviceKeys.h"
+#include "database/LibrarySchema.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,14 +28,12 @@ void fillLibrary(WriteTransaction& tx) {
     tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
             "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT;"
             "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
-            "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
-            "ALTER TABLE songs ADD COLUMN truePeakDb REAL;"
-            "ALTER TABLE songs ADD COLUMN loudnessVersion INTEGER;"
-            "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER;"
-            "ALTER TABLE songs ADD COLUMN loudnessMtime INTEGER;"
             "CREATE TABLE song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced "
             "TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT "
             "NULL, version TEXT NOT NULL)");
+    for (const auto& column : LibrarySchema::kLoudnessColumns) {
+        tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
+    }
     auto artist = tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount, artUri) "
                              "VALUES (?, ?, 3, 60, ?)");
     for (int i = 0; i < kArtists; ++i) {
