@@ -80,7 +80,7 @@ std::string DesktopLibraryReader::currentLoudnessColumns(bool hasLoudness) {
            current + " THEN truePeakDb END AS currentPeakDb";
 }
 
-DesktopLibraryReader::AlbumLoudnessMap
+AlbumLoudnessMap
 DesktopLibraryReader::albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
                                        std::string_view condition,
                                        const std::optional<std::string>& argument) {
@@ -134,10 +134,7 @@ std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::stri
     std::vector<Track> tracks;
     tracks.reserve(sizeHint);
     while (statement.step()) {
-        auto row = SongRow::decode(statement.row());
-        auto album = albums.find(row.albumId);
-        tracks.push_back(std::move(row).track(
-            album == albums.end() ? std::nullopt : std::optional(album->second)));
+        tracks.push_back(trackFromSongRow(statement.row(), albums));
     }
     return tracks;
 }

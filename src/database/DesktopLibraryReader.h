@@ -142,14 +142,12 @@ public:
     [[nodiscard]] std::vector<ManifestPlaylistRow> manifestPlaylists();
 
 private:
-    using AlbumLoudnessMap = std::unordered_map<std::string, AlbumLoudness>;
-
     static std::unordered_map<std::string, int64_t> countMap(ReadTransaction& tx, const char* sql);
     static std::unordered_map<std::string, std::string> albumArtistIds(ReadTransaction& tx);
     static std::string currentLoudnessColumns(bool hasLoudness);
-    static AlbumLoudnessMap albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
-                                             std::string_view condition,
-                                             const std::optional<std::string>& argument);
+    static std::unordered_map<std::string, AlbumLoudness>
+    albumLoudnessMap(ReadTransaction& tx, bool hasLoudness, std::string_view condition,
+                     const std::optional<std::string>& argument);
     static std::vector<Track> songList(ReadTransaction& tx, std::string_view select,
                                        std::string_view from, std::string_view loudnessCondition,
                                        const std::optional<std::string>& argument,

@@ -35,8 +35,9 @@ std::optional<int64_t> listedBitrate(std::optional<int64_t> stored, std::optiona
 
 } // namespace
 
-SongRow SongRow::decode(const Row& row) {
-    return SongRow{
+Track trackFromSongRow(const Row& row, const AlbumLoudnessMap& albums) {
+    const int64_t durationMs = row.get<int64_t>("durationMs");
+    Track track{
         .id = row.get<std::string>("id"),
         .title = row.get<std::string>("title"),
         .artistName = row.get<std::string>("artistName"),
@@ -46,43 +47,24 @@ SongRow SongRow::decode(const Row& row) {
         .albumArtist = row.optional<std::string>("albumArtist"),
         .trackNumber = row.optional<int64_t>("trackNumber"),
         .discNumber = row.optional<int64_t>("discNumber"),
-        .durationMs = row.get<int64_t>("durationMs"),
+        .durationMs = durationMs,
         .filePath = row.get<std::string>("filePath"),
         .albumArtPath = row.optional<std::string>("albumArtPath"),
-        .isFavorite = row.get<int64_t>("isFavorite"),
+        .isFavorite = row.get<int64_t>("isFavorite") != 0,
         .year = row.optional<int64_t>("year"),
         .mimeType = row.optional<std::string>("mimeType"),
-        .bitrate = row.optional<int64_t>("bitrate"),
-        .fileSize = row.optional<int64_t>("fileSize"),
-        .currentLufs = row.optional<double>("currentLufs"),
-        .currentPeakDb = row.optional<double>("currentPeakDb"),
+        .bitrate = listedBitrate(row.optional<int64_t>("bitrate"),
+                                 row.optional<int64_t>("fileSize"), durationMs),
+        .loudnessLufs = row.optional<double>("currentLufs"),
+        .truePeakDb = row.optional<double>("currentPeakDb"),
+        .albumLoudnessLufs = std::nullopt,
+        .albumPeakDb = std::nullopt,
     };
-}
-
-Track SongRow::track(const std::optional<AlbumLoudness>& album) && {
-    auto listed = listedBitrate(bitrate, fileSize, durationMs);
-    return Track{
-        .id = std::move(id),
-        .title = std::move(title),
-        .artistName = std::move(artistName),
-        .albumName = std::move(albumName),
-        .albumId = std::move(albumId),
-        .artistId = std::move(artistId),
-        .albumArtist = std::move(albumArtist),
-        .trackNumber = trackNumber,
-        .discNumber = discNumber,
-        .durationMs = durationMs,
-        .filePath = std::move(filePath),
-        .albumArtPath = std::move(albumArtPath),
-        .isFavorite = isFavorite != 0,
-        .year = year,
-        .mimeType = std::move(mimeType),
-        .bitrate = listed,
-        .loudnessLufs = currentLufs,
-        .truePeakDb = currentPeakDb,
-        .albumLoudnessLufs = album ? std::optional(album->lufs) : std::nullopt,
-        .albumPeakDb = album ? std::optional(album->peakDb) : std::nullopt,
-    };
+    if (auto album = albums.find(track.albumId); album != albums.end()) {
+        track.albumLoudnessLufs = album->second.lufs;
+        track.albumPeakDb = album->second.peakDb;
+    }
+    return track;
 }
 
 AlbumRow AlbumRow::decode(const Row& row) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace vorrata {
 
@@ -20,38 +21,16 @@ class Row;
  * Only the reader's list and detail reads use them.
  */
 
-/** One songs row, with the current loudness the song lists compute alongside it. */
-struct SongRow {
-    std::string id;
-    std::string title;
-    std::string artistName;
-    std::string albumName;
-    std::string albumId;
-    std::string artistId;
-    std::optional<std::string> albumArtist;
-    std::optional<int64_t> trackNumber;
-    std::optional<int64_t> discNumber;
-    int64_t durationMs = 0;
-    std::string filePath;
-    std::optional<std::string> albumArtPath;
-    int64_t isFavorite = 0;
-    std::optional<int64_t> year;
-    std::optional<std::string> mimeType;
-    std::optional<int64_t> bitrate;
-    std::optional<int64_t> fileSize;
-    std::optional<double> currentLufs;
-    std::optional<double> currentPeakDb;
+/** Album id → the album's loudness, for the albums that have one. */
+using AlbumLoudnessMap = std::unordered_map<std::string, AlbumLoudness>;
 
-    /** Decodes the current row. Throws RowDecodeError. */
-    [[nodiscard]] static SongRow decode(const Row& row);
-
-    /**
-     * The Track of this row with its album's loudness (absent when the album has none). A
-     * missing or zero bit rate is estimated from the file size and duration. Never throws
-     * but bad_alloc.
-     */
-    [[nodiscard]] Track track(const std::optional<AlbumLoudness>& album) &&;
-};
+/**
+ * The Track of the current songs row, decoded straight from its columns (the row's
+ * currentLufs and currentPeakDb give the song's loudness), with its album's loudness from
+ * `albums` (absent when the album is not there). A missing or zero bit rate is estimated from
+ * the file size and duration. Throws RowDecodeError.
+ */
+[[nodiscard]] Track trackFromSongRow(const Row& row, const AlbumLoudnessMap& albums);
 
 /** One albums row. */
 struct AlbumRow {

@@ -43,8 +43,8 @@ CREATE TABLE songs (
     pendingTagWrite INTEGER NOT NULL DEFAULT 0,
     lastPlayed INTEGER
 );
-CREATE INDEX songs_albumId ON songs (albumId, artistId);
-CREATE INDEX songs_artistId ON songs (artistId, albumId);
+CREATE INDEX songs_albumId_artistId ON songs (albumId, artistId);
+CREATE INDEX songs_artistId_albumId ON songs (artistId, albumId);
 CREATE INDEX songs_filePath ON songs (filePath);
 CREATE INDEX songs_title ON songs (title COLLATE NOCASE);
 

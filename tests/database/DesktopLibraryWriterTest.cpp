@@ -46,8 +46,8 @@ TEST(DesktopLibraryWriter, NewFileGetsTheBaseTablesAndTheirIndexes) {
     EXPECT_EQ(schemaObjects(writer, "table"),
               (std::set<std::string>{"songs", "albums", "artists", "playlists", "playlist_songs",
                                      "settings", "devices", "device_sync_config", "play_outbox"}));
-    for (const char* index : {"songs_albumId", "songs_artistId", "songs_filePath", "songs_title",
-                              "playlist_songs_playlistId_songId",
+    for (const char* index : {"songs_albumId_artistId", "songs_artistId_albumId", "songs_filePath",
+                              "songs_title", "playlist_songs_playlistId_songId",
                               "playlist_songs_playlistId_position", "device_sync_config_target"}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(schemaObjects(writer, "index").count(index), 1u);
