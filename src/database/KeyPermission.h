@@ -27,8 +27,8 @@ inline const KeyPermissions kAllKeyPermissions{KeyPermission::Sync, KeyPermissio
 [[nodiscard]] std::string_view keyPermissionText(KeyPermission permission) noexcept;
 
 /**
- * The permissions named in a stored text: pieces between commas that match a raw text
- * exactly. Empty pieces and any other word (other case, blanks around it) are skipped.
+ * The permissions named in a stored text: entries between commas that match a raw text
+ * exactly. Empty entries and any other word (other case, blanks around it) are skipped.
  * Never throws but bad_alloc.
  */
 [[nodiscard]] KeyPermissions parsePermissions(std::string_view text);
