@@ -213,10 +213,7 @@ void Player::cycleRepeat() {
 void Player::setVolume(float value) {
     // NaN compares false both ways and would slip through std::clamp.
     const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
-    if (clamped != mVolume) {
-        mVolume = clamped;
-        emit volumeChanged();
-    }
+    assign(mVolume, clamped, &Player::volumeChanged);
     mEngine->setMasterVolume(mVolume);
 }
 
@@ -729,53 +726,39 @@ void Player::notifyStateChange() {
     }
 }
 
-void Player::setCurrentTrack(const std::optional<Track>& track) {
-    if (track != mCurrentTrack) {
-        mCurrentTrack = track;
-        emit currentTrackChanged();
+template <typename T> void Player::assign(T& field, const T& value, void (Player::*changed)()) {
+    if (!(value == field)) {
+        field = value;
+        emit(this->*changed)();
     }
+}
+
+void Player::setCurrentTrack(const std::optional<Track>& track) {
+    assign(mCurrentTrack, track, &Player::currentTrackChanged);
 }
 
 void Player::setIsPlaying(bool value) {
-    if (value != mIsPlaying) {
-        mIsPlaying = value;
-        emit isPlayingChanged();
-    }
+    assign(mIsPlaying, value, &Player::isPlayingChanged);
 }
 
 void Player::setIsStopped(bool value) {
-    if (value != mIsStopped) {
-        mIsStopped = value;
-        emit isStoppedChanged();
-    }
+    assign(mIsStopped, value, &Player::isStoppedChanged);
 }
 
 void Player::setPositionSec(double value) {
-    if (value != mPositionSec) {
-        mPositionSec = value;
-        emit positionSecChanged();
-    }
+    assign(mPositionSec, value, &Player::positionSecChanged);
 }
 
 void Player::setDurationSec(double value) {
-    if (value != mDurationSec) {
-        mDurationSec = value;
-        emit durationSecChanged();
-    }
+    assign(mDurationSec, value, &Player::durationSecChanged);
 }
 
 void Player::setRepeatMode(RepeatMode value) {
-    if (value != mRepeatMode) {
-        mRepeatMode = value;
-        emit repeatModeChanged();
-    }
+    assign(mRepeatMode, value, &Player::repeatModeChanged);
 }
 
 void Player::setShuffleEnabled(bool value) {
-    if (value != mShuffleEnabled) {
-        mShuffleEnabled = value;
-        emit shuffleEnabledChanged();
-    }
+    assign(mShuffleEnabled, value, &Player::shuffleEnabledChanged);
 }
 
 void Player::setQueue(std::vector<Track> queue) {
@@ -786,18 +769,11 @@ void Player::setQueue(std::vector<Track> queue) {
 }
 
 void Player::setCurrentIndex(int64_t value) {
-    const int index = static_cast<int>(value);
-    if (index != mCurrentIndex) {
-        mCurrentIndex = index;
-        emit currentIndexChanged();
-    }
+    assign(mCurrentIndex, static_cast<int>(value), &Player::currentIndexChanged);
 }
 
 void Player::setActiveContext(const std::optional<PlaybackContext>& context) {
-    if (context != mActiveContext) {
-        mActiveContext = context;
-        emit activeContextChanged();
-    }
+    assign(mActiveContext, context, &Player::activeContextChanged);
 }
 
 QList<float> Player::meterLevelsList() const {

@@ -236,6 +236,8 @@ private:
     void meterPass();
 
     void notifyStateChange();
+    /** Stores `value` and emits `changed`, unless it equals what is stored. */
+    template <typename T> void assign(T& field, const T& value, void (Player::*changed)());
     void setCurrentTrack(const std::optional<Track>& track);
     void setIsPlaying(bool value);
     void setIsStopped(bool value);
