@@ -417,6 +417,56 @@ TEST_F(PlayerScenario, StartsWhereAskedAndStepsBackTheWayTheUserExpects) {
     }
 }
 
+TEST_F(PlayerScenario, ShufflePlayWeighsFavouritesAndLyricsComeFirstForWhatPlaysNext) {
+    std::vector<Track> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(makeTrack("t" + std::to_string(i), sA));
+    }
+    struct Row {
+        const char* name;
+        bool hook;
+        std::optional<Player::FavoriteIds> favorites;
+    };
+    const Row rows[] = {
+        {"no hook: plain shuffle", false, std::nullopt},
+        {"weighted shuffle off: plain shuffle", true, std::nullopt},
+        {"favourites lead a shuffle with a random start", true, Player::FavoriteIds{"t7"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (uint64_t seed = 1; seed <= 5; ++seed) {
+            test::ManualClock clock;
+            Player player(std::make_unique<OfflineOutput>(), clock, makeSeededRandom(seed));
+            if (row.hook) {
+                player.setFavoritesForShuffle([&] { return row.favorites; });
+            }
+            player.toggleShuffle();
+            player.play(ten, 0, true, std::nullopt);
+            ASSERT_GE(player.queue().size(), ten.size());
+            for (size_t i = 0; i < player.queue().size(); ++i) {
+                EXPECT_EQ(player.queue()[i].id, ten[player.shuffleOrder()[i]].id);
+            }
+            EXPECT_EQ(player.currentIndex(), 0);
+            if (row.favorites) {
+                EXPECT_EQ(player.currentTrack()->id, "t7");
+            }
+        }
+    }
+
+    struct Lyrics {
+        int64_t start;
+        std::vector<std::string> ids;
+    };
+    for (const auto& row : {Lyrics{8, {"t8", "t9"}}, Lyrics{2, {"t2", "t3", "t4", "t5"}}}) {
+        SCOPED_TRACE(row.start);
+        Rig rig;
+        std::vector<std::string> got;
+        rig.player.setOnLyricsPriority([&](const std::vector<std::string>& ids) { got = ids; });
+        rig.player.play(ten, row.start, false, std::nullopt);
+        EXPECT_EQ(got, row.ids);
+    }
+}
+
 TEST_F(PlayerScenario, AppliesTheLoudnessGainOfEachTrack) {
     auto loud = [&](const std::string& id, int64_t number, std::optional<double> lufs,
                     std::optional<double> peak) {
@@ -573,9 +623,10 @@ TEST_F(PlayerScenario, SeeksWithinAndPastTheCurrentTrack) {
     EXPECT_EQ(rig.player.seekCount(), 1);
     EXPECT_EQ(rig.player.positionSec(), 1.75);
     EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.clock.advance(500ms);
+    EXPECT_FALSE(rig.player.hasArmedTrack()) << "a quarter of a second is too little to arm";
     rig.heard.clear();
     rig.run(0.5);
-    EXPECT_FALSE(rig.player.hasArmedTrack());
     auto a = stereoOf(sA);
     const size_t from = static_cast<size_t>(1.75 * 44100) * 2;
     EXPECT_EQ(firstMismatch(rig.heard, std::vector<float>(a.begin() + from, a.end())), -1);
