@@ -161,7 +161,8 @@ public:
      * returns the decision per edit id. Stops at the first edit that fails (logged; nothing of
      * it remains) and leaves it and the rest out of the result. Never throws but bad_alloc.
      */
-    std::map<std::string, LibraryEditMerge::Decision> applyEdits(const std::vector<LibraryEdit>& edits, int64_t appliedAt);
+    std::map<std::string, LibraryEditMerge::Decision>
+    applyEdits(const std::vector<LibraryEdit>& edits, int64_t appliedAt);
 
     /**
      * One edit in one write transaction; `relaySeq` is the relay's sequence number for edits
@@ -304,7 +305,8 @@ public:
     void deletePlaylist(const std::string& playlistId);
     void setPlaylistCoverBackground(const std::string& playlistId,
                                     const std::optional<std::string>& path);
-    void setPlaylistCoverFont(const std::string& playlistId, const std::optional<std::string>& font);
+    void setPlaylistCoverFont(const std::string& playlistId,
+                              const std::optional<std::string>& font);
     void setPlaylistCoverFontColor(const std::string& playlistId,
                                    const std::optional<std::string>& color);
     void setPlaylistCoverShadow(const std::string& playlistId, bool shadow);

@@ -131,9 +131,9 @@ DesktopLibraryWriter::applyEdits(const std::vector<LibraryEdit>& edits, int64_t 
             });
             result[edit.id] = decision;
         } catch (const std::exception& error) {
-            log("DesktopLibraryWriter", "applying edit " + edit.id +
-                                            " failed, leaving it and the rest for another try: " +
-                                            error.what());
+            log("DesktopLibraryWriter",
+                "applying edit " + edit.id +
+                    " failed, leaving it and the rest for another try: " + error.what());
             break;
         }
     }
@@ -153,9 +153,9 @@ Decision DesktopLibraryWriter::decideAndApply(const LibraryEdit& edit, WriteTran
     const auto context = mergeContext(edit, tx);
     // Only edits that have not been through the relay may be re-stamped: a relayed edit's
     // time is what every other device judged it by.
-    const auto ruling = relaySeq
-                            ? LibraryEditMerge::Ruling{edit, LibraryEditMerge::decide(edit, context)}
-                            : LibraryEditMerge::decideWithRestamp(edit, context);
+    const auto ruling =
+        relaySeq ? LibraryEditMerge::Ruling{edit, LibraryEditMerge::decide(edit, context)}
+                 : LibraryEditMerge::decideWithRestamp(edit, context);
     switch (ruling.decision) {
     case Decision::Apply:
         applyChange(ruling.edit, tx);
@@ -186,8 +186,8 @@ LibraryEditMerge::Context DesktopLibraryWriter::mergeContext(const LibraryEdit& 
         statement.bindAll(edit.key());
         if (statement.step()) {
             auto row = statement.row();
-            context.latest = LibraryEditMerge::Stamp{row.get<int64_t>("at"),
-                                                     row.get<std::string>("id")};
+            context.latest =
+                LibraryEditMerge::Stamp{row.get<int64_t>("at"), row.get<std::string>("id")};
         }
     }
     if (auto playlistId = edit.change.playlistId()) {
@@ -204,7 +204,8 @@ LibraryEditMerge::Context DesktopLibraryWriter::mergeContext(const LibraryEdit& 
         context.targetExists = countAboveZero(tx, targetCountQuery(c->kind), c->targetId);
     }
     if (auto device = syncDevice(edit)) {
-        context.deviceKnown = countAboveZero(tx, "SELECT COUNT(*) FROM devices WHERE id = ?", *device);
+        context.deviceKnown =
+            countAboveZero(tx, "SELECT COUNT(*) FROM devices WHERE id = ?", *device);
     }
     return context;
 }
@@ -254,8 +255,7 @@ void DesktopLibraryWriter::applyChange(const LibraryEdit& edit, WriteTransaction
                 run(tx, c.on ? kInsertSyncTarget : kDeleteSyncTarget, c.device,
                     targetKindText(c.kind), c.targetId);
             } else if constexpr (std::is_same_v<Kind, LibraryEdit::SetWholeLibrary>) {
-                run(tx, c.on ? kInsertSyncTarget : kDeleteSyncTarget, c.device, "FULL_LIBRARY",
-                    "");
+                run(tx, c.on ? kInsertSyncTarget : kDeleteSyncTarget, c.device, "FULL_LIBRARY", "");
             } else if constexpr (std::is_same_v<Kind, LibraryEdit::SetConversion>) {
                 run(tx, "UPDATE devices SET convertLossless = ?, convertBitrate = ? WHERE id = ?",
                     c.convertLossless ? 1 : 0, c.bitrate, c.device);

@@ -25,8 +25,8 @@ bool readsOn(const std::optional<std::string>& value) {
 }
 
 bool favoritesPlaylistOn(Transaction& tx) {
-    return readsOn(
-        SqlSteps::firstText(tx, "SELECT value FROM settings WHERE key = 'favorites_playlist'"));
+    return readsOn(SqlSteps::first<std::string>(
+        tx, "SELECT value FROM settings WHERE key = 'favorites_playlist'"));
 }
 
 // The time the newest favourite edit of the song gives it, if that edit turned it on.
@@ -61,7 +61,7 @@ void DesktopLibraryWriter::appendPlaylistSong(WriteTransaction& tx, const std::s
             playlistId, songId)) {
         return;
     }
-    auto position = SqlSteps::firstInteger(
+    auto position = SqlSteps::first<int64_t>(
         tx, "SELECT COALESCE(MAX(position), -1) + 1 FROM playlist_songs WHERE playlistId = ?",
         playlistId);
     run(tx, "INSERT INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)",
@@ -168,8 +168,8 @@ void DesktopLibraryWriter::backfillFavoritedAt(WriteTransaction& tx, int64_t now
     }
     // The songs no edit speaks for rank just below the oldest known favourite. Times come
     // from phones, so the countdown stops at the smallest time rather than wrapping round.
-    int64_t time = SqlSteps::firstInteger(tx, "SELECT MIN(favoritedAt) FROM songs WHERE "
-                                              "isFavorite = 1")
+    int64_t time = SqlSteps::first<int64_t>(tx, "SELECT MIN(favoritedAt) FROM songs WHERE "
+                                                "isFavorite = 1")
                        .value_or(now);
     for (const auto& songId : rest) {
         if (time > std::numeric_limits<int64_t>::min()) {

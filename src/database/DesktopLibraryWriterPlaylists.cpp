@@ -57,16 +57,14 @@ void DesktopLibraryWriter::recordPlay(const std::string& songId, const PlaybackC
                                       const std::optional<std::string>& albumId,
                                       const std::optional<std::string>& artistId,
                                       int64_t playedAt) {
-    write([&](WriteTransaction& tx) {
-        stampPlay(tx, songId, context, albumId, artistId, playedAt);
-    });
+    write(
+        [&](WriteTransaction& tx) { stampPlay(tx, songId, context, albumId, artistId, playedAt); });
 }
 
 void DesktopLibraryWriter::stampPlay(WriteTransaction& tx, const std::string& songId,
                                      const PlaybackContext& context,
                                      const std::optional<std::string>& albumId,
-                                     const std::optional<std::string>& artistId,
-                                     int64_t playedAt) {
+                                     const std::optional<std::string>& artistId, int64_t playedAt) {
     stampLastPlayed(tx, PlayedTable::Songs, songId, playedAt);
     std::optional<std::string> storedAlbumId;
     std::optional<std::string> storedArtistId;
@@ -120,13 +118,13 @@ void DesktopLibraryWriter::addToPlaylist(const std::string& songId, const std::s
 void DesktopLibraryWriter::addSongsToPlaylist(const std::vector<std::string>& songIds,
                                               const std::string& playlistId) {
     write([&](WriteTransaction& tx) {
-        int64_t next = SqlSteps::firstInteger(tx,
-                                              "SELECT COALESCE(MAX(position), -1) + 1 FROM "
-                                              "playlist_songs WHERE playlistId = ?",
-                                              playlistId)
+        int64_t next = SqlSteps::first<int64_t>(tx,
+                                                "SELECT COALESCE(MAX(position), -1) + 1 FROM "
+                                                "playlist_songs WHERE playlistId = ?",
+                                                playlistId)
                            .value_or(0);
-        auto isMember = tx.prepare(
-            "SELECT COUNT(*) FROM playlist_songs WHERE playlistId = ? AND songId = ?");
+        auto isMember =
+            tx.prepare("SELECT COUNT(*) FROM playlist_songs WHERE playlistId = ? AND songId = ?");
         auto insert = tx.prepare(
             "INSERT INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)");
         for (const auto& songId : songIds) {

@@ -91,7 +91,7 @@ void DesktopLibraryWriter::refillAutoPlaylist(WriteTransaction& tx, const std::s
     }
     ensureEditLogSchema(tx);
     const int64_t newestAt =
-        SqlSteps::firstInteger(tx, "SELECT MAX(at) FROM library_edits WHERE key = ?", key)
+        SqlSteps::first<int64_t>(tx, "SELECT MAX(at) FROM library_edits WHERE key = ?", key)
             .value_or(-1);
     const int64_t now = nowMillis();
     // Later than every edit of the key, so it wins everywhere; at the very end of time it

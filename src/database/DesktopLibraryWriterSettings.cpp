@@ -6,8 +6,7 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "database/SqlSteps.h"
-
-#include <nlohmann/json.hpp>
+#include "database/TextListJson.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -37,7 +36,7 @@ std::optional<int64_t> wholeNumber(std::string_view text) {
 
 std::optional<std::string> DesktopLibraryWriter::setting(const std::string& key) {
     return read([&](ReadTransaction& tx) {
-        return SqlSteps::firstText(tx, "SELECT value FROM settings WHERE key = ?", key);
+        return SqlSteps::first<std::string>(tx, "SELECT value FROM settings WHERE key = ?", key);
     });
 }
 
@@ -63,41 +62,15 @@ int64_t DesktopLibraryWriter::recentlyAddedLimit() {
 
 std::vector<std::string> DesktopLibraryWriter::musicDirectories() {
     auto value = setting("music_directories");
-    if (!value) {
-        return {};
-    }
-    auto json = nlohmann::json::parse(*value, nullptr, false);
-    if (!json.is_array()) {
-        return {};
-    }
-    std::vector<std::string> directories;
-    for (const auto& element : json) {
-        if (!element.is_string()) {
-            return {};
-        }
-        directories.push_back(element.get<std::string>());
-    }
-    return directories;
+    return value ? TextListJson::decode(*value) : std::vector<std::string>{};
 }
 
 void DesktopLibraryWriter::setMusicDirectories(const std::vector<std::string>& directories) {
-    std::string compact;
-    try {
-        compact = nlohmann::json(directories).dump();
-    } catch (const nlohmann::json::type_error&) {
+    auto text = TextListJson::encode(directories);
+    if (!text) {
         throw std::invalid_argument("a music folder path is not UTF-8 text");
     }
-    // Slashes are written escaped, as the other builds of the library write this row; a '/'
-    // can only stand inside one of the strings, so every one of them is escaped.
-    std::string text;
-    text.reserve(compact.size() + compact.size() / 8);
-    for (char c : compact) {
-        if (c == '/') {
-            text += '\\';
-        }
-        text += c;
-    }
-    setSetting("music_directories", text);
+    setSetting("music_directories", *text);
 }
 
 bool DesktopLibraryWriter::volumeNormalizationEnabled() {

@@ -47,17 +47,17 @@ void DesktopLibraryWriter::enqueuePlay(const PlayOutboxRecord& r) {
                       "(eventId, songId, title, artist, album, playedAt, sourceDeviceId,\n"
                       " contextType, contextId, albumId, artistId)\n"
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                      r.eventId, r.songId, r.title, r.artist, r.album, r.playedAt,
-                      r.sourceDeviceId, r.contextType, r.contextId, r.albumId, r.artistId);
+                      r.eventId, r.songId, r.title, r.artist, r.album, r.playedAt, r.sourceDeviceId,
+                      r.contextType, r.contextId, r.albumId, r.artistId);
     });
 }
 
 std::vector<PlayOutboxRecord> DesktopLibraryWriter::playOutboxPage(int64_t limit, int64_t offset) {
     return read([&](ReadTransaction& tx) {
-        auto statement = tx.prepare(
-            "SELECT eventId, songId, title, artist, album, playedAt, sourceDeviceId,\n"
-            "       contextType, contextId, albumId, artistId\n"
-            "FROM play_outbox ORDER BY playedAt ASC LIMIT ? OFFSET ?");
+        auto statement =
+            tx.prepare("SELECT eventId, songId, title, artist, album, playedAt, sourceDeviceId,\n"
+                       "       contextType, contextId, albumId, artistId\n"
+                       "FROM play_outbox ORDER BY playedAt ASC LIMIT ? OFFSET ?");
         statement.bindAll(limit, offset);
         std::vector<PlayOutboxRecord> page;
         while (statement.step()) {
@@ -92,7 +92,7 @@ std::optional<std::string> DesktopLibraryWriter::syncStateValue(const std::strin
 
 std::optional<std::string> DesktopLibraryWriter::syncStateValue(Transaction& tx,
                                                                 const std::string& key) {
-    return SqlSteps::firstText(tx, "SELECT value FROM sync_state WHERE key = ?", key);
+    return SqlSteps::first<std::string>(tx, "SELECT value FROM sync_state WHERE key = ?", key);
 }
 
 void DesktopLibraryWriter::setSyncState(const std::string& key, const std::string& value) {
@@ -128,9 +128,8 @@ void DesktopLibraryWriter::recordRemotePlay(const std::string& songId,
                    : contextType == "ARTIST"   ? PlaybackContext::artist(std::move(id))
                    : contextType == "PLAYLIST" ? PlaybackContext::playlist(std::move(id))
                                                : PlaybackContext::songs();
-    write([&](WriteTransaction& tx) {
-        stampPlay(tx, songId, context, albumId, artistId, playedAt);
-    });
+    write(
+        [&](WriteTransaction& tx) { stampPlay(tx, songId, context, albumId, artistId, playedAt); });
 }
 
 void DesktopLibraryWriter::saveWishlistItem(const std::vector<WishlistItem>& items) {

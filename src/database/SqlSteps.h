@@ -27,32 +27,16 @@ template <class... Ts>
     return statement.step() && statement.row().get<int64_t>(0) > 0;
 }
 
-/** The first column of the first row as text; absent for no row or NULL. */
-template <class... Ts>
-[[nodiscard]] std::optional<std::string> firstText(Transaction& tx, std::string_view sql,
-                                                   const Ts&... values) {
+/** The first column of the first row as T (std::string or int64_t); absent for no row or NULL. */
+template <class T, class... Ts>
+[[nodiscard]] std::optional<T> first(Transaction& tx, std::string_view sql, const Ts&... values) {
     auto statement = tx.prepare(sql);
     statement.bindAll(values...);
     if (!statement.step()) {
         return std::nullopt;
     }
     auto row = statement.row();
-    return row.isNull(statement.columnName(0)) ? std::nullopt
-                                               : std::optional(row.get<std::string>(0));
-}
-
-/** The first column of the first row as an integer; absent for no row or NULL. */
-template <class... Ts>
-[[nodiscard]] std::optional<int64_t> firstInteger(Transaction& tx, std::string_view sql,
-                                                  const Ts&... values) {
-    auto statement = tx.prepare(sql);
-    statement.bindAll(values...);
-    if (!statement.step()) {
-        return std::nullopt;
-    }
-    auto row = statement.row();
-    return row.isNull(statement.columnName(0)) ? std::nullopt
-                                               : std::optional(row.get<int64_t>(0));
+    return row.isNull(statement.columnName(0)) ? std::nullopt : std::optional(row.get<T>(0));
 }
 
 } // namespace vorrata::SqlSteps

@@ -94,18 +94,18 @@ TEST(EditLog, LocalEditBehindTheLogIsRestampedAndPhoneEditIsNot) {
     f.writer.applyEdits({makeEdit("stored", "phone", 1000, LibraryEdit::RenamePlaylist{"p1", "A"})},
                         kAppliedAt);
 
-    EXPECT_EQ(f.writer.applyEdits({makeEdit("late-phone", "phone", 400,
-                                            LibraryEdit::RenamePlaylist{"p1", "B"})},
-                                  kAppliedAt),
+    EXPECT_EQ(f.writer.applyEdits(
+                  {makeEdit("late-phone", "phone", 400, LibraryEdit::RenamePlaylist{"p1", "B"})},
+                  kAppliedAt),
               (std::map<std::string, Decision>{{"late-phone", Decision::Superseded}}));
     EXPECT_EQ(texts(f.writer, "SELECT name FROM playlists WHERE id = 'p1'"),
               (std::vector<std::string>{"A"}));
     EXPECT_EQ(f.loggedIds(), (std::vector<std::string>{"stored"}));
 
-    EXPECT_EQ(f.writer.applyEdits({makeEdit("late-mac", "mac", 500,
-                                            LibraryEdit::RenamePlaylist{"p1", "C"})},
-                                  kAppliedAt),
-              (std::map<std::string, Decision>{{"late-mac", Decision::Apply}}));
+    EXPECT_EQ(
+        f.writer.applyEdits(
+            {makeEdit("late-mac", "mac", 500, LibraryEdit::RenamePlaylist{"p1", "C"})}, kAppliedAt),
+        (std::map<std::string, Decision>{{"late-mac", Decision::Apply}}));
     EXPECT_EQ(texts(f.writer, "SELECT name FROM playlists WHERE id = 'p1'"),
               (std::vector<std::string>{"C"}));
     EXPECT_EQ(integerAt(f.writer, "SELECT at FROM library_edits WHERE id = 'late-mac'"), 1001);
@@ -115,9 +115,9 @@ TEST(EditLog, LocalEditBehindTheLogIsRestampedAndPhoneEditIsNot) {
               1001);
 
     // A relayed edit is never re-stamped: every other device judged it by its own time.
-    EXPECT_EQ(f.writer.applyEdit(makeEdit("relayed-mac", "mac", 600,
-                                          LibraryEdit::RenamePlaylist{"p1", "D"}),
-                                 kAppliedAt, 9),
+    EXPECT_EQ(f.writer.applyEdit(
+                  makeEdit("relayed-mac", "mac", 600, LibraryEdit::RenamePlaylist{"p1", "D"}),
+                  kAppliedAt, 9),
               Decision::Superseded);
     EXPECT_EQ(f.loggedIds(), (std::vector<std::string>{"late-mac", "stored"}));
 }
@@ -130,7 +130,8 @@ TEST(EditLog, EditBackFromTheRelayTakesItsSequenceNumberOnce) {
 
     EXPECT_EQ(f.writer.applyEdit(edit, kAppliedAt, std::nullopt), Decision::Apply);
     EXPECT_EQ(f.writer.applyEdit(relayed, kAppliedAt, 7), Decision::Apply);
-    EXPECT_EQ(integers(f.writer, relaySeqs), (std::vector<std::optional<int64_t>>{std::nullopt, 7}));
+    EXPECT_EQ(integers(f.writer, relaySeqs),
+              (std::vector<std::optional<int64_t>>{std::nullopt, 7}));
 
     const struct {
         const char* what;
@@ -270,20 +271,25 @@ TEST(EditLog, ChangesReachTheirTables) {
         std::vector<std::string> expected;
     } rows[] = {
         {"a chooser's new playlist joins its selection",
-         makeEdit("c1", "chooser", 1, LibraryEdit::CreatePlaylist{"pc", "C"}), selection,
+         makeEdit("c1", "chooser", 1, LibraryEdit::CreatePlaylist{"pc", "C"}),
+         selection,
          {"chooser:ALBUM:album", "chooser:PLAYLIST:pc", "whole:FULL_LIBRARY:"}},
         {"a whole-library device's new playlist does not",
-         makeEdit("c2", "whole", 1, LibraryEdit::CreatePlaylist{"pw", "W"}), selection,
+         makeEdit("c2", "whole", 1, LibraryEdit::CreatePlaylist{"pw", "W"}),
+         selection,
          {"chooser:ALBUM:album", "chooser:PLAYLIST:pc", "whole:FULL_LIBRARY:"}},
         {"nor does one of a device without a selection",
-         makeEdit("c3", "phone", 1, LibraryEdit::CreatePlaylist{"pp", "P"}), selection,
-         {"chooser:ALBUM:album", "chooser:PLAYLIST:pc", "whole:FULL_LIBRARY:"}},
-        {"whole library on", makeEdit("w1", "mac", 1, LibraryEdit::SetWholeLibrary{"phone", true}),
+         makeEdit("c3", "phone", 1, LibraryEdit::CreatePlaylist{"pp", "P"}),
          selection,
-         {"chooser:ALBUM:album", "chooser:PLAYLIST:pc", "phone:FULL_LIBRARY:",
-          "whole:FULL_LIBRARY:"}},
+         {"chooser:ALBUM:album", "chooser:PLAYLIST:pc", "whole:FULL_LIBRARY:"}},
+        {"whole library on",
+         makeEdit("w1", "mac", 1, LibraryEdit::SetWholeLibrary{"phone", true}),
+         selection,
+         {"chooser:ALBUM:album", "chooser:PLAYLIST:pc",
+          "phone:FULL_LIBRARY:", "whole:FULL_LIBRARY:"}},
         {"whole library off",
-         makeEdit("w2", "mac", 2, LibraryEdit::SetWholeLibrary{"phone", false}), selection,
+         makeEdit("w2", "mac", 2, LibraryEdit::SetWholeLibrary{"phone", false}),
+         selection,
          {"chooser:ALBUM:album", "chooser:PLAYLIST:pc", "whole:FULL_LIBRARY:"}},
         {"a target switched on",
          makeEdit("t1", "mac", 1,
@@ -304,18 +310,24 @@ TEST(EditLog, ChangesReachTheirTables) {
           "whole:FULL_LIBRARY:", "whole:SONG:s1"}},
         {"reorder: named members first, unknown and repeated ids ignored",
          makeEdit("r1", "mac", 1, LibraryEdit::ReorderPlaylist{"p1", {"s3", "zz", "s3", "s1"}}),
-         order, {"s3", "s1", "s2"}},
-        {"remove a member", makeEdit("m1", "mac", 1, LibraryEdit::RemoveFromPlaylist{"p1", "s1"}),
-         order, {"s3", "s2"}},
+         order,
+         {"s3", "s1", "s2"}},
+        {"remove a member",
+         makeEdit("m1", "mac", 1, LibraryEdit::RemoveFromPlaylist{"p1", "s1"}),
+         order,
+         {"s3", "s2"}},
         {"conversion settings",
          makeEdit("v1", "mac", 1, LibraryEdit::SetConversion{"phone", false, 192}),
          "SELECT convertLossless || '/' || convertBitrate FROM devices WHERE id = 'phone'",
          {"0/192"}},
         {"archive stamps the edit's time",
          makeEdit("a1", "mac", 1234, LibraryEdit::ArchivePlaylist{"p1"}),
-         "SELECT CAST(archivedAt AS TEXT) FROM playlists WHERE id = 'p1'", {"1234"}},
-        {"restore clears it", makeEdit("a2", "mac", 1235, LibraryEdit::RestorePlaylist{"p1"}),
-         "SELECT CAST(archivedAt AS TEXT) FROM playlists WHERE id = 'p1'", {"NULL"}},
+         "SELECT CAST(archivedAt AS TEXT) FROM playlists WHERE id = 'p1'",
+         {"1234"}},
+        {"restore clears it",
+         makeEdit("a2", "mac", 1235, LibraryEdit::RestorePlaylist{"p1"}),
+         "SELECT CAST(archivedAt AS TEXT) FROM playlists WHERE id = 'p1'",
+         {"NULL"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -340,9 +352,8 @@ TEST(EditLog, PlaylistDeletedForeverStaysDeleted) {
                    makeEdit("d2", "phone", 20, LibraryEdit::CreatePlaylist{"device_x", "Back"}),
                    makeEdit("d3", "phone", 30, LibraryEdit::AddToPlaylist{"device_x", "s2"})},
                   kAppliedAt),
-              (std::map<std::string, Decision>{{"d1", Decision::Apply},
-                                               {"d2", Decision::Dropped},
-                                               {"d3", Decision::Dropped}}));
+              (std::map<std::string, Decision>{
+                  {"d1", Decision::Apply}, {"d2", Decision::Dropped}, {"d3", Decision::Dropped}}));
     EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlists WHERE id = 'device_x'"), 0);
     EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlist_songs WHERE playlistId = "
                                   "'device_x'"),

@@ -44,7 +44,10 @@ TEST(Favorites, PlaylistListsNewestFavouriteFirstWithoutGaps) {
         int64_t at;
         Ids members;
     } steps[] = {
-        {"no setting row reads on: the first favourite creates the playlist", "a", true, 100,
+        {"no setting row reads on: the first favourite creates the playlist",
+         "a",
+         true,
+         100,
          {"a"}},
         {"a newer favourite goes first", "b", true, 200, {"b", "a"}},
         {"an older time for a favourite keeps its time", "a", true, 50, {"b", "a"}},
@@ -65,8 +68,7 @@ TEST(Favorites, PlaylistListsNewestFavouriteFirstWithoutGaps) {
     EXPECT_EQ(integers(f.writer, "SELECT favoritedAt FROM songs ORDER BY id"),
               (Times{300, 200, std::nullopt, std::nullopt}));
     EXPECT_EQ(integerAt(f.writer, "SELECT isFavorite FROM songs WHERE id = 'c'"), 0);
-    EXPECT_EQ(texts(f.writer, "SELECT name || '/' || isAuto FROM playlists"),
-              (Ids{"Favorites/1"}));
+    EXPECT_EQ(texts(f.writer, "SELECT name || '/' || isAuto FROM playlists"), (Ids{"Favorites/1"}));
 }
 
 TEST(Favorites, BackfillRanksUntimedFavouritesJustBelowTheOldestKnownOne) {

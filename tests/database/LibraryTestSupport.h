@@ -98,7 +98,8 @@ namespace vorrata::test {
 void execute(DesktopLibraryWriter& writer, const std::string& sql);
 
 /** The first column of the first row as an integer; absent for no row or NULL. */
-[[nodiscard]] std::optional<int64_t> integerAt(DesktopLibraryWriter& writer, const std::string& sql);
+[[nodiscard]] std::optional<int64_t> integerAt(DesktopLibraryWriter& writer,
+                                               const std::string& sql);
 
 /** The first column of every row as text, "NULL" for NULL. */
 [[nodiscard]] std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& sql);

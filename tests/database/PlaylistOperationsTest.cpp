@@ -60,20 +60,48 @@ TEST(PlayStamp, StampsWhatTheQueueWasStartedFrom) {
         Opt artistId;
         Ids expected;
     } rows[] = {
-        {"album: the track's album and artist", "s", PlaybackContext::album("ctx"), "al2", "ar2",
+        {"album: the track's album and artist",
+         "s",
+         PlaybackContext::album("ctx"),
+         "al2",
+         "ar2",
          {"song:s", "album:al2", "artist:ar2"}},
-        {"album: the stored ids when the track has none", "s", PlaybackContext::album("ctx"),
-         std::nullopt, "", {"song:s", "album:al", "artist:ar"}},
-        {"album: the context's album when nothing else has one", "bare",
-         PlaybackContext::album("ctx"), "", std::nullopt, {"song:bare", "album:ctx"}},
-        {"artist: the artist only", "s", PlaybackContext::artist("ctx"), "al2", std::nullopt,
+        {"album: the stored ids when the track has none",
+         "s",
+         PlaybackContext::album("ctx"),
+         std::nullopt,
+         "",
+         {"song:s", "album:al", "artist:ar"}},
+        {"album: the context's album when nothing else has one",
+         "bare",
+         PlaybackContext::album("ctx"),
+         "",
+         std::nullopt,
+         {"song:bare", "album:ctx"}},
+        {"artist: the artist only",
+         "s",
+         PlaybackContext::artist("ctx"),
+         "al2",
+         std::nullopt,
          {"song:s", "artist:ar"}},
-        {"artist: the context's artist last", "bare", PlaybackContext::artist("ctx"),
-         std::nullopt, std::nullopt, {"song:bare", "artist:ctx"}},
-        {"playlist: the playlist only", "s", PlaybackContext::playlist("pl"), "al2", "ar2",
+        {"artist: the context's artist last",
+         "bare",
+         PlaybackContext::artist("ctx"),
+         std::nullopt,
+         std::nullopt,
+         {"song:bare", "artist:ctx"}},
+        {"playlist: the playlist only",
+         "s",
+         PlaybackContext::playlist("pl"),
+         "al2",
+         "ar2",
          {"song:s", "playlist:pl"}},
-        {"playlist without an id: the song only", "s", PlaybackContext::playlist(""), "al2",
-         "ar2", {"song:s"}},
+        {"playlist without an id: the song only",
+         "s",
+         PlaybackContext::playlist(""),
+         "al2",
+         "ar2",
+         {"song:s"}},
         {"loose songs: the song only", "s", PlaybackContext::songs(), "al2", "ar2", {"song:s"}},
     };
     for (const auto& row : rows) {
@@ -144,9 +172,8 @@ TEST(AutoPlaylists, RemovalIsAnExclusionThatRefillsKeepAndLogs) {
     auto logged = f.loggedLists();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].deviceId, "mac");
-    EXPECT_EQ(logged[0].change,
-              (LibraryEdit::Change{LibraryEdit::ReplaceAutoPlaylist{
-                  "auto_recently_added", {"new", "mid", "old"}, {}, {}}}));
+    EXPECT_EQ(logged[0].change, (LibraryEdit::Change{LibraryEdit::ReplaceAutoPlaylist{
+                                    "auto_recently_added", {"new", "mid", "old"}, {}, {}}}));
 
     f.writer.removeFromPlaylist("new", "auto_recently_added");
     EXPECT_EQ(texts(f.writer, f.members), (Ids{"mid", "old"}));
@@ -169,9 +196,9 @@ TEST(AutoPlaylists, RemovalIsAnExclusionThatRefillsKeepAndLogs) {
 TEST(AutoPlaylists, RefillEditIsLaterThanEveryEditOfItsKey) {
     AutoFixture f;
     f.writer.prepareEditLog();
-    const auto future = test::makeEdit(
-        "relayed", "mac", 9'000'000'000'000,
-        LibraryEdit::ReplaceAutoPlaylist{"auto_recently_added", {"x"}, {}, {}});
+    const auto future =
+        test::makeEdit("relayed", "mac", 9'000'000'000'000,
+                       LibraryEdit::ReplaceAutoPlaylist{"auto_recently_added", {"x"}, {}, {}});
     f.writer.write([&](WriteTransaction& tx) {
         test::insertPlaylist(tx, "auto_recently_added", "Recently Added", 1);
         DesktopLibraryWriter::recordEdit(future, tx, 1, 5);
@@ -215,8 +242,7 @@ TEST(AutoPlaylists, RemovingFromFavoritesClearsTheFavourite) {
     f.writer.setFavorite("mid", true, 100);
     f.writer.removeFromPlaylist("mid", "auto_favorites");
     EXPECT_EQ(integerAt(f.writer, "SELECT isFavorite FROM songs WHERE id = 'mid'"), 0);
-    EXPECT_EQ(integerAt(f.writer, "SELECT favoritedAt FROM songs WHERE id = 'mid'"),
-              std::nullopt);
+    EXPECT_EQ(integerAt(f.writer, "SELECT favoritedAt FROM songs WHERE id = 'mid'"), std::nullopt);
     EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlist_songs"), 0);
 }
 

@@ -23,13 +23,13 @@ bool hasWishlist(DesktopLibraryWriter& writer) {
 
 TEST(PlayOutbox, PagesComeInPlayOrderAndPlaysLeaveByEventId) {
     DesktopLibraryWriter writer(test::newLibraryPath());
-    PlayOutboxRecord full{"dev:1", "s1", "Title", "Artist", "Album", 300, "dev",
-                          "ALBUM", "al", "al", "ar"};
+    PlayOutboxRecord full{"dev:1", "s1",    "Title", "Artist", "Album", 300,
+                          "dev",   "ALBUM", "al",    "al",     "ar"};
     writer.enqueuePlay(full);
-    writer.enqueuePlay({.eventId = "dev:2", .songId = "s2", .playedAt = 100,
-                        .sourceDeviceId = "dev"});
-    writer.enqueuePlay({.eventId = "dev:3", .songId = "s3", .playedAt = 200,
-                        .sourceDeviceId = "dev"});
+    writer.enqueuePlay(
+        {.eventId = "dev:2", .songId = "s2", .playedAt = 100, .sourceDeviceId = "dev"});
+    writer.enqueuePlay(
+        {.eventId = "dev:3", .songId = "s3", .playedAt = 200, .sourceDeviceId = "dev"});
 
     auto page = writer.playOutboxPage(2, 0);
     ASSERT_EQ(page.size(), 2u);
