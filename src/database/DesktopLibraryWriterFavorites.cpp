@@ -52,6 +52,26 @@ std::optional<int64_t> favoriteTimeFromLog(Statement& newestEdit, const std::str
     return std::nullopt;
 }
 
+// The Favorites row and its member rows, with the times the new members are ranked by; the
+// positions are left to the renumbering.
+void rebuildFavoritesMembers(WriteTransaction& tx) {
+    constexpr auto kFavorites = DesktopLibraryWriter::favoritesPlaylistId();
+    run(tx, "INSERT OR IGNORE INTO playlists (id, name, isAuto) VALUES (?, 'Favorites', 1)",
+        kFavorites);
+    run(tx,
+        "DELETE FROM playlist_songs\n"
+        "WHERE playlistId = ? AND songId NOT IN (SELECT id FROM songs WHERE isFavorite = 1)",
+        kFavorites);
+    // While the old members are still in place their order guides the backfill.
+    DesktopLibraryWriter::backfillFavoritedAt(tx, nowMillis());
+    run(tx,
+        "INSERT INTO playlist_songs (playlistId, songId, position)\n"
+        "SELECT ?, id, 0 FROM songs\n"
+        "WHERE isFavorite = 1 AND id NOT IN "
+        "(SELECT songId FROM playlist_songs WHERE playlistId = ?)",
+        kFavorites, kFavorites);
+}
+
 } // namespace
 
 void DesktopLibraryWriter::appendPlaylistSong(WriteTransaction& tx, const std::string& songId,
@@ -88,7 +108,9 @@ void DesktopLibraryWriter::applyFavorite(WriteTransaction& tx, const std::string
                                          int64_t at) {
     const bool playlistOn = favoritesPlaylistOn(tx);
     if (playlistOn) {
-        rebuildFavoritesPlaylist(tx);
+        // The renumbering below ranks every member afresh, so the rebuild's own renumbering
+        // would be overwritten; with thousands of favourites it is a large part of the cost.
+        rebuildFavoritesMembers(tx);
     }
     if (on) {
         run(tx,
@@ -115,20 +137,7 @@ void DesktopLibraryWriter::applyFavorite(WriteTransaction& tx, const std::string
 }
 
 void DesktopLibraryWriter::rebuildFavoritesPlaylist(WriteTransaction& tx) {
-    run(tx, "INSERT OR IGNORE INTO playlists (id, name, isAuto) VALUES (?, 'Favorites', 1)",
-        favoritesPlaylistId());
-    run(tx,
-        "DELETE FROM playlist_songs\n"
-        "WHERE playlistId = ? AND songId NOT IN (SELECT id FROM songs WHERE isFavorite = 1)",
-        favoritesPlaylistId());
-    // While the old members are still in place their order guides the backfill.
-    backfillFavoritedAt(tx, nowMillis());
-    run(tx,
-        "INSERT INTO playlist_songs (playlistId, songId, position)\n"
-        "SELECT ?, id, 0 FROM songs\n"
-        "WHERE isFavorite = 1 AND id NOT IN "
-        "(SELECT songId FROM playlist_songs WHERE playlistId = ?)",
-        favoritesPlaylistId(), favoritesPlaylistId());
+    rebuildFavoritesMembers(tx);
     renumberFavoritesPlaylist(tx);
 }
 
@@ -194,6 +203,7 @@ void DesktopLibraryWriter::renumberFavoritesPlaylist(WriteTransaction& tx) {
             order.push_back(statement.row().get<std::string>("songId"));
         }
     }
+    // Rows already in place are not rewritten.
     auto update = tx.prepare("UPDATE playlist_songs SET position = ? "
                              "WHERE playlistId = ? AND songId = ? AND position != ?");
     int64_t position = 0;
