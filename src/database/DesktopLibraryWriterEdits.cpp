@@ -8,6 +8,8 @@
 
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "database/DeviceTables.h"
+#include "database/KeyPermission.h"
 #include "database/LibrarySchema.h"
 #include "database/SqlSteps.h"
 #include "library/LibraryEditJson.h"
@@ -118,6 +120,7 @@ void DesktopLibraryWriter::ensureEditLogSchema(WriteTransaction& tx) {
         }
     }
     ensureLoudnessColumns(tx);
+    DeviceTables::backfillChoosePermission(tx);
 }
 
 std::map<std::string, Decision>
@@ -206,6 +209,15 @@ LibraryEditMerge::Context DesktopLibraryWriter::mergeContext(const LibraryEdit& 
     if (auto device = syncDevice(edit)) {
         context.deviceKnown =
             countAboveZero(tx, "SELECT COUNT(*) FROM devices WHERE id = ?", *device);
+        if (DeviceTables::serverKeyTablesExist(tx)) {
+            // No key row, or no permissions stored, leaves the device free to choose.
+            auto permissions = SqlSteps::first<std::string>(
+                tx, "SELECT permissions FROM device_keys WHERE device_id = ?", *device);
+            if (permissions) {
+                context.deviceMayChoose =
+                    parsePermissions(*permissions).contains(KeyPermission::Choose);
+            }
+        }
     }
     return context;
 }

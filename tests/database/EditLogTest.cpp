@@ -364,3 +364,34 @@ TEST(EditLog, PlaylistDeletedForeverStaysDeleted) {
 
 } // namespace
 } // namespace vorrata
+
+namespace vorrata {
+namespace {
+
+// Keys stored before the choose permission existed get it once, with the upkeep; after that
+// a phone whose key lacks it may not change its own sync selection.
+TEST(EditLog, PhoneSyncChoicesFollowItsKeyPermissions) {
+    EditLogFixture f;
+    (void)f.writer.storeDeviceKey("phone", {KeyPermission::Sync}, 1);
+    const auto wholeLibrary = [](const char* id, bool on) {
+        return makeEdit(id, "phone", 10, LibraryEdit::SetWholeLibrary{"phone", on});
+    };
+
+    EXPECT_EQ(f.writer.applyEdits({wholeLibrary("w1", true)}, kAppliedAt).at("w1"),
+              Decision::Apply);
+    f.writer.setDevicePermissions("phone", {KeyPermission::Sync, KeyPermission::Edits});
+    EXPECT_EQ(f.writer.applyEdits({wholeLibrary("w2", false)}, kAppliedAt).at("w2"),
+              Decision::Dropped);
+    EXPECT_EQ(texts(f.writer, "SELECT syncType FROM device_sync_config WHERE deviceId = 'phone'"),
+              (std::vector<std::string>{"FULL_LIBRARY"}));
+    // This computer may change any registered device's choices.
+    EXPECT_EQ(
+        f.writer
+            .applyEdits({makeEdit("w3", "mac", 20, LibraryEdit::SetWholeLibrary{"phone", false})},
+                        kAppliedAt)
+            .at("w3"),
+        Decision::Apply);
+}
+
+} // namespace
+} // namespace vorrata

@@ -51,7 +51,7 @@ TEST(SyncState, ValuesAreReplacedAndMissingKeysAbsent) {
     writer.setSyncState("history_cursor", "10");
     writer.setSyncState("history_cursor", "25");
     EXPECT_EQ(writer.syncStateValue("history_cursor"), "25");
-    EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM sync_state"), 1);
+    EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM sync_state WHERE key = 'history_cursor'"), 1);
 }
 
 TEST(Recency, StampsOnlyEverRaiseLastPlayed) {
