@@ -42,8 +42,7 @@ namespace LoudnessFileMeasurer {
  * decoded buffer, so a stop takes effect within about 100 ms of audio. Any thread; calls
  * on different threads run in parallel.
  */
-[[nodiscard]] LoudnessResult measure(const std::filesystem::path& path,
-                                     std::stop_token stop = {});
+[[nodiscard]] LoudnessResult measure(const std::filesystem::path& path, std::stop_token stop = {});
 
 } // namespace LoudnessFileMeasurer
 } // namespace vorrata

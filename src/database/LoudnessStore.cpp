@@ -13,8 +13,7 @@ namespace vorrata {
 void DesktopLibraryWriter::ensureLoudnessColumns(Transaction& tx) {
     for (const auto& column : LibrarySchema::kLoudnessColumns) {
         if (!columnNames(tx, "songs", column.name)) {
-            tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " +
-                    column.type);
+            tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
         }
     }
 }
@@ -52,8 +51,8 @@ void DesktopLibraryWriter::saveLoudness(const std::string& songId,
         ensureLoudnessColumns(tx);
         tx.prepare("UPDATE songs SET loudnessLufs = ?, truePeakDb = ?, loudnessVersion = ?,\n"
                    "    loudnessSize = ?, loudnessMtime = ? WHERE id = ?")
-            .bindAll(loudnessLufs, truePeakDb, int64_t{Normalization::kLoudnessVersion},
-                     fileSize, lastModified, songId)
+            .bindAll(loudnessLufs, truePeakDb, int64_t{Normalization::kLoudnessVersion}, fileSize,
+                     lastModified, songId)
             .run();
     });
 }

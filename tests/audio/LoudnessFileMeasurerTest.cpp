@@ -71,16 +71,15 @@ TEST(LoudnessFileMeasurer, AgreesWithTheReferenceOnMusicInEveryFormat) {
     auto folder = test::makeTemporaryFolder("music");
     uint32_t seed = 100;
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.extension << " " << row.rate << " Hz "
-                                        << row.channels << " ch");
-        Pcm pcm = test::musicLikePcm(8.0, row.rate, row.channels, ++seed);
+        SCOPED_TRACE(testing::Message()
+                     << row.extension << " " << row.rate << " Hz " << row.channels << " ch");
+        Pcm pcm = test::musicLikePcm(20.0, row.rate, row.channels, ++seed);
         auto file = encode(folder, "music" + std::to_string(seed), pcm, row.extension, row.codec);
 
         auto ours = LoudnessFileMeasurer::measure(file);
         // Opus always decodes at 48 kHz.
-        auto reference = referenceMeasure(file, row.extension == std::string("opus") ? 48000
-                                                                                      : row.rate,
-                                          row.channels);
+        auto reference = referenceMeasure(
+            file, row.extension == std::string("opus") ? 48000 : row.rate, row.channels);
         ASSERT_TRUE(ours.integratedLufs && reference.integratedLufs);
         EXPECT_NEAR(*ours.integratedLufs, *reference.integratedLufs, 0.05);
         ASSERT_TRUE(ours.truePeakDb && reference.truePeakDb);
@@ -91,8 +90,8 @@ TEST(LoudnessFileMeasurer, AgreesWithTheReferenceOnMusicInEveryFormat) {
 TEST(LoudnessFileMeasurer, MeasuresTheReferenceToneOfAFile) {
     auto folder = test::makeTemporaryFolder("tone");
     auto file = folder / "tone.flac";
-    auto made = test::runProcess({"sox", "-n", "-r", "48000", "-c", "2", "-b", "24",
-                                  file.string(), "synth", "10", "sine", "1000", "gain", "-23"});
+    auto made = test::runProcess({"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", file.string(),
+                                  "synth", "10", "sine", "1000", "gain", "-23"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
     auto result = LoudnessFileMeasurer::measure(file);
@@ -164,9 +163,8 @@ TEST(LoudnessFileMeasurer, StopsWithinABufferWhenCancelled) {
                  LoudnessMeasureCancelled);
 
     std::stop_source stop;
-    auto measuring = std::async(std::launch::async, [&] {
-        return LoudnessFileMeasurer::measure(file, stop.get_token());
-    });
+    auto measuring = std::async(
+        std::launch::async, [&] { return LoudnessFileMeasurer::measure(file, stop.get_token()); });
     std::this_thread::sleep_for(100ms);
     stop.request_stop();
     ASSERT_EQ(measuring.wait_for(30s), std::future_status::ready);

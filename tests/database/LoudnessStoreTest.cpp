@@ -46,8 +46,8 @@ TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
 
     EXPECT_EQ(ids(items), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(items[0], (LoudnessJobItem{"a", "/music/a.mp3", 4000000, 1700000000}));
-    auto columns = writer.read(
-        [](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
+    auto columns =
+        writer.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
     ASSERT_GE(columns.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(columns.end() - 5, columns.end()),
               (std::vector<std::string>{"loudnessLufs", "truePeakDb", "loudnessVersion",
@@ -62,8 +62,8 @@ TEST(LoudnessStore, AddsOnlyTheColumnsThatAreMissing) {
     writer.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
     writer.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
 
-    auto columns = writer.read(
-        [](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
+    auto columns =
+        writer.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
     EXPECT_EQ(std::vector<std::string>(columns.end() - 5, columns.end()),
               (std::vector<std::string>{"loudnessLufs", "loudnessSize", "truePeakDb",
                                         "loudnessVersion", "loudnessMtime"}));
@@ -82,12 +82,18 @@ TEST(LoudnessStore, CountsAMeasurementOnlyWhileItsStampMatches) {
         {"unchanged", {.id = "s"}, -14.0, "", false},
         {"saved without values", {.id = "s"}, std::nullopt, "", false},
         {"no file size", {.id = "s", .fileSize = std::nullopt}, -14.0, "", false},
-        {"new modification time", {.id = "s"}, -14.0,
-         "UPDATE songs SET lastModified = 1800000000", true},
+        {"new modification time",
+         {.id = "s"},
+         -14.0,
+         "UPDATE songs SET lastModified = 1800000000",
+         true},
         {"new file size", {.id = "s"}, -14.0, "UPDATE songs SET fileSize = 123", true},
         {"size became unknown", {.id = "s"}, -14.0, "UPDATE songs SET fileSize = NULL", true},
-        {"older measurement version", {.id = "s"}, -14.0,
-         "UPDATE songs SET loudnessVersion = 0", true},
+        {"older measurement version",
+         {.id = "s"},
+         -14.0,
+         "UPDATE songs SET loudnessVersion = 0",
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -101,8 +107,8 @@ TEST(LoudnessStore, CountsAMeasurementOnlyWhileItsStampMatches) {
         }
 
         EXPECT_EQ(writer.loudnessWork().size(), row.listedAgain ? 1u : 0u);
-        EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{row.listedAgain ? 0 : 1,
-                                                           row.listedAgain ? 1 : 0}));
+        EXPECT_EQ(writer.loudnessCounts(),
+                  (LoudnessCounts{row.listedAgain ? 0 : 1, row.listedAgain ? 1 : 0}));
     }
 }
 
