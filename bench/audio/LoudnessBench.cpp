@@ -98,7 +98,8 @@ const std::vector<std::filesystem::path>& corpus() {
                 return;
             }
             const std::string seconds = std::to_string(kSecondsPerFile);
-            const std::string rate = i % 5 == 0 ? "48000" : "44100";
+            // Opus encodes at 48 kHz only.
+            const std::string rate = i % 5 == 0 || extension == "opus" ? "48000" : "44100";
             std::vector<std::string> args{
                 "ffmpeg",
                 "-nostdin",

@@ -23,19 +23,18 @@ constexpr std::array<double, kTaps> kPhase1 = {
     0.1015625000000,  -0.0582275390625, 0.0330810546875,  -0.0189208984375,
 };
 
-constexpr std::array<double, kPhases * kTaps> makeInterpolationTable() {
-    std::array<double, kPhases * kTaps> table{};
+// Laid out tap by tap, table[k][p], so that the four phases are summed side by side: each
+// phase still adds its taps in order, and the four sums fill vector registers.
+constexpr std::array<std::array<double, kPhases>, kTaps> makeInterpolationTable() {
+    std::array<std::array<double, kPhases>, kTaps> table{};
     for (int k = 0; k < kTaps; ++k) {
-        table[k] = kPhase0[k];
-        table[kTaps + k] = kPhase1[k];
-        table[2 * kTaps + k] = kPhase1[kTaps - 1 - k];
-        table[3 * kTaps + k] = kPhase0[kTaps - 1 - k];
+        table[k] = {kPhase0[k], kPhase1[k], kPhase1[kTaps - 1 - k], kPhase0[kTaps - 1 - k]};
     }
     return table;
 }
 
 // Computed by the compiler, so meters on several threads only ever read it.
-constexpr std::array<double, kPhases* kTaps> kInterpolation = makeInterpolationTable();
+constexpr auto kInterpolation = makeInterpolationTable();
 
 // The energy of a block at -70 LUFS: 10^((-70 + 0.691) / 10).
 constexpr double kAbsoluteGateEnergy = 1.1724653045822981e-7;
@@ -129,13 +128,14 @@ void LoudnessMeter::processFrame(const float* frame) noexcept {
         history[mHistoryPos] = x;
         history[mHistoryPos + kHistory] = x;
         const double* window = history + mHistoryPos + 1; // oldest first, ending with x
-        for (int p = 0; p < kPhases; ++p) {
-            const double* taps = &kInterpolation[static_cast<size_t>(p * kTaps)];
-            double v = 0;
-            for (int k = 0; k < kTaps; ++k) {
-                v += taps[k] * window[k];
+        std::array<double, kPhases> v{};
+        for (int k = 0; k < kTaps; ++k) {
+            for (int p = 0; p < kPhases; ++p) {
+                v[p] += kInterpolation[k][p] * window[k];
             }
-            maxAbs = std::max(maxAbs, std::fabs(v));
+        }
+        for (double phase : v) {
+            maxAbs = std::max(maxAbs, std::fabs(phase));
         }
         maxAbs = std::max(maxAbs, std::fabs(x));
     }

@@ -50,42 +50,48 @@ LoudnessResult referenceMeasure(const std::filesystem::path& file, double rate, 
     return test::referenceLoudness(decoded);
 }
 
-TEST(LoudnessFileMeasurer, AgreesWithTheReferenceOnMusicInEveryFormat) {
-    static const struct {
-        const char* extension;
-        std::vector<std::string> codec;
-        double rate;
-        int channels;
-    } rows[] = {
-        {"flac", {"-c:a", "flac"}, 44100, 2},
-        {"flac", {"-c:a", "flac", "-sample_fmt", "s32"}, 96000, 2},
-        {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 2},
-        {"mp3", {"-c:a", "libmp3lame", "-b:a", "96k"}, 48000, 1},
-        {"m4a", {"-c:a", "aac", "-b:a", "192k"}, 44100, 2},
-        {"m4a", {"-c:a", "aac", "-b:a", "128k"}, 48000, 2},
-        {"wav", {"-c:a", "pcm_s16le"}, 44100, 2},
-        {"wav", {"-c:a", "pcm_f32le"}, 22050, 1},
-        {"ogg", {"-c:a", "libvorbis", "-q:a", "5"}, 44100, 2},
-        {"opus", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 2},
-    };
-    auto folder = test::makeTemporaryFolder("music");
-    uint32_t seed = 100;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message()
-                     << row.extension << " " << row.rate << " Hz " << row.channels << " ch");
-        Pcm pcm = test::musicLikePcm(20.0, row.rate, row.channels, ++seed);
-        auto file = encode(folder, "music" + std::to_string(seed), pcm, row.extension, row.codec);
+struct EncodedMusic {
+    const char* name;
+    const char* extension;
+    std::vector<std::string> codec;
+    double rate;
+    int channels;
+};
 
-        auto ours = LoudnessFileMeasurer::measure(file);
-        // Opus always decodes at 48 kHz.
-        auto reference = referenceMeasure(
-            file, row.extension == std::string("opus") ? 48000 : row.rate, row.channels);
-        ASSERT_TRUE(ours.integratedLufs && reference.integratedLufs);
-        EXPECT_NEAR(*ours.integratedLufs, *reference.integratedLufs, 0.05);
-        ASSERT_TRUE(ours.truePeakDb && reference.truePeakDb);
-        EXPECT_NEAR(*ours.truePeakDb, *reference.truePeakDb, 0.2);
-    }
+// One file per row, each a separate test so that they run in parallel.
+class LoudnessFileMeasurerFormats : public testing::TestWithParam<EncodedMusic> {};
+
+TEST_P(LoudnessFileMeasurerFormats, AgreesWithTheReferenceOnMusic) {
+    const auto& row = GetParam();
+    auto folder = test::makeTemporaryFolder("music");
+    Pcm pcm = test::musicLikePcm(20.0, row.rate, row.channels,
+                                 static_cast<uint32_t>(std::hash<std::string>()(row.name)));
+    auto file = encode(folder, "music", pcm, row.extension, row.codec);
+
+    auto ours = LoudnessFileMeasurer::measure(file);
+    // Opus always decodes at 48 kHz.
+    auto reference = referenceMeasure(file, row.extension == std::string("opus") ? 48000 : row.rate,
+                                      row.channels);
+    ASSERT_TRUE(ours.integratedLufs && reference.integratedLufs);
+    EXPECT_NEAR(*ours.integratedLufs, *reference.integratedLufs, 0.05);
+    ASSERT_TRUE(ours.truePeakDb && reference.truePeakDb);
+    EXPECT_NEAR(*ours.truePeakDb, *reference.truePeakDb, 0.2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, LoudnessFileMeasurerFormats,
+    testing::Values(EncodedMusic{"Flac", "flac", {"-c:a", "flac"}, 44100, 2},
+                    EncodedMusic{
+                        "Flac96k", "flac", {"-c:a", "flac", "-sample_fmt", "s32"}, 96000, 2},
+                    EncodedMusic{"Mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 2},
+                    EncodedMusic{"Mp3Mono", "mp3", {"-c:a", "libmp3lame", "-b:a", "96k"}, 48000, 1},
+                    EncodedMusic{"Aac", "m4a", {"-c:a", "aac", "-b:a", "192k"}, 44100, 2},
+                    EncodedMusic{"Aac48k", "m4a", {"-c:a", "aac", "-b:a", "128k"}, 48000, 2},
+                    EncodedMusic{"Wav", "wav", {"-c:a", "pcm_s16le"}, 44100, 2},
+                    EncodedMusic{"WavFloatMono", "wav", {"-c:a", "pcm_f32le"}, 22050, 1},
+                    EncodedMusic{"Vorbis", "ogg", {"-c:a", "libvorbis", "-q:a", "5"}, 44100, 2},
+                    EncodedMusic{"Opus", "opus", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 2}),
+    [](const testing::TestParamInfo<EncodedMusic>& info) { return info.param.name; });
 
 TEST(LoudnessFileMeasurer, MeasuresTheReferenceToneOfAFile) {
     auto folder = test::makeTemporaryFolder("tone");
