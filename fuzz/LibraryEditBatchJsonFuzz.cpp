@@ -1,0 +1,31 @@
+// The body of a phone's edit upload, and the receipt the phone reads back.
+#include "EditFuzzChecks.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace vorrata;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        const auto batch = libraryEditBatchFromJsonText(text);
+        for (const auto& edit : batch.edits) {
+            fuzz::checkEditRoundTrip(edit);
+        }
+        const auto written = toJsonText(batch);
+        try {
+            fuzz::require(libraryEditBatchFromJsonText(written) == batch);
+        } catch (const LibraryEditJsonError&) {
+            fuzz::require(
+                !std::all_of(batch.edits.begin(), batch.edits.end(), fuzz::rereadsAsWritten));
+        }
+    } catch (const LibraryEditJsonError&) {
+    }
+    try {
+        const auto receipt = libraryEditReceiptFromJsonText(text);
+        fuzz::require(libraryEditReceiptFromJsonText(toJsonText(receipt)) == receipt);
+    } catch (const LibraryEditJsonError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "library/LibraryEdit.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorrata {
+
+/**
+ * Judges one incoming edit against what the edit log already holds. Edits arrive from the app,
+ * from paired phones and from the account relay, in any order and more than once; of the edits
+ * with one conflict key (LibraryEdit::key) only the newest counts. Pure; any thread.
+ */
+namespace LibraryEditMerge {
+
+/** The device id of every edit made on this computer. */
+inline constexpr std::string_view kDesktopDeviceId = "mac";
+
+enum class Decision {
+    /** Carry the change out and record the edit. */
+    Apply,
+    /** An edit with this id is already recorded. */
+    Duplicate,
+    /** A newer edit of the same key is recorded. */
+    Superseded,
+    /** Not acceptable: unknown kind, missing song or playlist, or not allowed for its device. */
+    Dropped,
+};
+
+/** The time and id of a recorded edit. */
+struct Stamp {
+    int64_t at = 0;
+    std::string id;
+    bool operator==(const Stamp&) const = default;
+};
+
+/**
+ * What the edit log knows about one incoming edit. Fields that do not concern the edit's kind
+ * are ignored; the defaults are the values the log starts from before reading.
+ */
+struct Context {
+    /** An edit with the incoming edit's id is already recorded. */
+    bool alreadyApplied = false;
+    /** The newest recorded edit with the same conflict key. */
+    std::optional<Stamp> latest = std::nullopt;
+    bool playlistExists = true;
+    /** The log holds a deletePlaylistForever of the playlist the change names. */
+    bool playlistDeletedForever = false;
+    bool songExists = true;
+    /** The song, playlist, artist or album a sync-target change names exists. */
+    bool targetExists = true;
+    /** The device whose sync settings the change concerns is registered. */
+    bool deviceKnown = true;
+    /** That device may choose its own sync selection. */
+    bool deviceMayChoose = true;
+
+    bool operator==(const Context&) const = default;
+};
+
+/**
+ * True when `edit` is newer than `stamp`: a greater `at`, or an equal `at` and a greater id
+ * by UTF-8 byte order (the order of SQLite's default text comparison). Never throws.
+ */
+[[nodiscard]] bool isNewer(const LibraryEdit& edit, const Stamp& stamp) noexcept;
+
+/**
+ * Duplicate when the id is already recorded; else Dropped when the kind's conditions fail
+ * (automatic playlists, deleted playlists, missing songs or targets, the device rule, the
+ * conversion bit rates; Unknown always); else Apply when no recorded edit of the key is newer,
+ * Superseded otherwise. Never throws.
+ */
+[[nodiscard]] Decision decide(const LibraryEdit& edit, const Context& context) noexcept;
+
+/** An edit with the decision taken on it. */
+struct Ruling {
+    LibraryEdit edit;
+    Decision decision = Decision::Dropped;
+    bool operator==(const Ruling&) const = default;
+};
+
+/**
+ * `decide` for an edit that does not come from the relay, with the re-stamp of desktop edits:
+ * an edit made on this computer that loses only on its author's clock is re-stamped one
+ * millisecond after the newest recorded edit of its key and decided again, so the ruling's
+ * edit is the copy to apply and record. When that time cannot be formed (the recorded edit is
+ * at the largest 64-bit time) the edit stays Superseded. Never throws but for memory.
+ */
+[[nodiscard]] Ruling decideWithRestamp(const LibraryEdit& edit, const Context& context);
+
+} // namespace LibraryEditMerge
+
+} // namespace vorrata

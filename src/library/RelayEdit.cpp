@@ -1,0 +1,53 @@
+#include "library/RelayEdit.h"
+
+#include "library/JsonObjectReader.h"
+#include "library/LibraryEditJson.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vorrata {
+
+namespace {
+
+LibraryEdit malformedEdit(int64_t seq, const std::string& fromDeviceId) {
+    return LibraryEdit{"malformed:" + std::to_string(seq), fromDeviceId, 0,
+                       LibraryEdit::Change{LibraryEdit::Unknown{"malformed"}}, std::nullopt};
+}
+
+} // namespace
+
+nlohmann::ordered_json toJson(const RelayEdit& entry) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["seq"] = entry.seq;
+    out["fromDeviceId"] = entry.fromDeviceId;
+    out["edit"] = toJson(entry.edit);
+    return out;
+}
+
+RelayEdit relayEditFromJson(const nlohmann::json& value) {
+    JsonObjectReader fields(value, "relay entry");
+    RelayEdit entry;
+    entry.seq = fields.integer("seq");
+    if (const auto* from = fields.optional("fromDeviceId")) {
+        if (!from->is_string()) {
+            fields.fail("fromDeviceId", "a string or null");
+        }
+        entry.fromDeviceId = from->get_ref<const std::string&>();
+    }
+    const auto* edit = fields.optional("edit");
+    try {
+        if (edit == nullptr) {
+            throw LibraryEditJsonError("no edit");
+        }
+        entry.edit = libraryEditFromJson(*edit);
+    } catch (const LibraryEditJsonError&) {
+        entry.edit = malformedEdit(entry.seq, entry.fromDeviceId);
+    }
+    return entry;
+}
+
+RelayEdit relayEditFromJsonText(std::string_view text) {
+    return relayEditFromJson(parseEditJsonText(text));
+}
+
+} // namespace vorrata

@@ -1,0 +1,162 @@
+#include "library/SearchFolding.h"
+
+#include "base/UnicodeText.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+namespace vorrata::SearchFolding {
+
+namespace {
+
+const icu::Normalizer2& normalizer(bool decompose, bool compatibility) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance = compatibility
+                                           ? icu::Normalizer2::getNFKDInstance(status)
+                                           : (decompose ? icu::Normalizer2::getNFDInstance(status)
+                                                        : icu::Normalizer2::getNFCInstance(status));
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU normalisation data is missing");
+    }
+    return *instance;
+}
+
+// Letters that neither lower-casing nor mark removal reduce to a plain Latin spelling.
+const char16_t* spelledOut(UChar32 c) {
+    switch (c) {
+    case 0x00DF:
+        return u"ss";
+    case 0x00E6:
+        return u"ae";
+    case 0x00F0:
+    case 0x0111:
+        return u"d";
+    case 0x00F8:
+        return u"o";
+    case 0x00FE:
+        return u"th";
+    case 0x0131:
+        return u"i";
+    case 0x0142:
+        return u"l";
+    case 0x0153:
+        return u"oe";
+    default:
+        return nullptr;
+    }
+}
+
+void check(UErrorCode status) {
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU normalisation failed");
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string foldWithIcu(std::string_view text) {
+    const icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+
+    // Width first: a half-width katakana with its separate voiced mark must fold like the
+    // full-width letter, whose mark the next steps remove.
+    const icu::Normalizer2& nfkd = normalizer(true, true);
+    icu::UnicodeString folded;
+    for (int32_t i = 0; i < decoded.length();) {
+        const UChar32 c = decoded.char32At(i);
+        i += U16_LENGTH(c);
+        const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString ordinary;
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkd.getDecomposition(c, ordinary)) {
+            folded += ordinary;
+        } else {
+            folded += c;
+        }
+    }
+
+    folded.toLower(icu::Locale::getRoot());
+
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = normalizer(true, false).normalize(folded, status);
+    check(status);
+
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) == U_NON_SPACING_MARK) {
+            continue;
+        }
+        if (const char16_t* spelling = spelledOut(c)) {
+            bare += spelling;
+        } else {
+            bare += c;
+        }
+    }
+
+    const icu::UnicodeString composed = normalizer(false, false).normalize(bare, status);
+    check(status);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+// Below U+0370 no character's folding depends on its neighbours (the one contextual
+// lower-casing, final sigma, is Greek), marks are dropped rather than composed, and what
+// remains are letters that compose with nothing. So the fold of such a text is the
+// concatenation of the folds of its characters, which are worked out once.
+constexpr UChar32 kPerCharacterLimit = 0x370;
+
+const std::array<std::string, kPerCharacterLimit>& characterFolds() {
+    static const auto folds = [] {
+        std::array<std::string, kPerCharacterLimit> made;
+        for (UChar32 c = 0; c < kPerCharacterLimit; ++c) {
+            std::string single;
+            icu::UnicodeString(c).toUTF8String(single);
+            made[static_cast<size_t>(c)] = foldWithIcu(single);
+        }
+        return made;
+    }();
+    return folds;
+}
+
+std::optional<std::string> foldPerCharacter(std::string_view text) {
+    const auto& folds = characterFolds();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || c >= kPerCharacterLimit) {
+            return std::nullopt;
+        }
+        out += folds[static_cast<size_t>(c)];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string fold(std::string_view text) {
+    if (isAscii(text)) {
+        return toLowerCase(text);
+    }
+    if (auto latin = foldPerCharacter(text)) {
+        return std::move(*latin);
+    }
+    return foldWithIcu(text);
+}
+
+} // namespace vorrata::SearchFolding

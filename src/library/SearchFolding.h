@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/*
+ * The one text folding behind every match in the program: the search index and the
+ * filter fields of the lists fold alike, so a text found in one place is found in all.
+ */
+namespace vorrata::SearchFolding {
+
+/**
+ * `text` folded for matching: full-width and half-width forms become their ordinary
+ * forms, letters are lower-cased (root locale), combining marks are dropped, and the
+ * letters that carry no separable mark are spelled out (ß → ss, æ → ae, ð → d, đ → d,
+ * ø → o, þ → th, ı → i, ł → l, œ → oe). The result is in NFC. Bytes that are not UTF-8
+ * fold as U+FFFD. Plain ASCII only has its capitals lowered. Pure; any thread.
+ */
+[[nodiscard]] std::string fold(std::string_view text);
+
+} // namespace vorrata::SearchFolding

@@ -1,0 +1,75 @@
+#include "base/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+namespace vorrata {
+namespace {
+
+TEST(UnicodeText, EqualityIsCanonicalEquivalence) {
+    static const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } rows[] = {
+        {"Beyonc\xC3\xA9", "Beyonce\xCC\x81", true}, // é precomposed vs e + combining acute
+        {"\xC3\x85ngstr\xC3\xB6m", "A\xCC\x8Angstro\xCC\x88m", true},
+        {"\xE2\x84\xAB", "\xC3\x85", true}, // ANGSTROM SIGN is canonically Å
+        {"Beyonce", "Beyonc\xC3\xA9", false},
+        {"ABC", "abc", false},
+        {"\xEF\xBC\xA1", "A", false}, // full-width A is only compatible
+        {"", "", true},
+        {"\xFF", "\xFE", false},         // two undecodable names stay apart
+        {"\xFF", "\xEF\xBF\xBD", false}, // and apart from a real U+FFFD
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.a) + " | " + row.b);
+        EXPECT_EQ(canonicallyEqual(row.a, row.b), row.equal);
+        EXPECT_EQ(canonicallyEqual(row.b, row.a), row.equal);
+        if (row.equal) {
+            EXPECT_EQ(canonicalHash(row.a), canonicalHash(row.b));
+        }
+    }
+}
+
+TEST(UnicodeText, CaseMappingIsFullAndLocaleFree) {
+    EXPECT_EQ(toLowerCase("\xC4\xB0stanbul"), "i\xCC\x87stanbul");  // İ keeps its dot as a mark
+    EXPECT_EQ(toLowerCase("I"), "i");                               // not Turkish dotless ı
+    EXPECT_EQ(toLowerCase("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82"); // final sigma
+    EXPECT_EQ(toUpperCase("stra\xC3\x9F"
+                          "e"),
+              "STRASSE");
+    EXPECT_EQ(toLowerCase("Bad\xFF"), "bad\xEF\xBF\xBD");
+}
+
+TEST(UnicodeText, CountsUserPerceivedCharacters) {
+    static const struct {
+        const char* text;
+        size_t count;
+    } rows[] = {
+        {"", 0},
+        {"Love", 4},
+        {"a\r\nb", 3},
+        {"Beyonce\xCC\x81", 7}, // e + mark is one
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                                         // flag DE
+        {"\xFF\xFE", 2}, // each bad byte is one U+FFFD
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(graphemeCount(row.text), row.count);
+    }
+}
+
+TEST(UnicodeText, FindsTheFirstLetterLedCharacter) {
+    EXPECT_EQ(firstLetterOffset("4 seasons"), 2u);
+    EXPECT_EQ(firstLetterOffset("1999"), std::string_view::npos);
+    EXPECT_EQ(firstLetterOffset(""), std::string_view::npos);
+    // A combining mark after a digit belongs to the digit's character, not a letter.
+    EXPECT_EQ(firstLetterOffset("1\xCD\x85x"), 3u);
+    EXPECT_TRUE(isWhiteSpace(0x00A0));
+    EXPECT_TRUE(isWhiteSpace(0x3000));
+    EXPECT_FALSE(isWhiteSpace(0x200B)); // zero width space is not White_Space
+}
+
+} // namespace
+} // namespace vorrata

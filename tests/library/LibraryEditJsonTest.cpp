@@ -1,0 +1,300 @@
+#include "library/LibraryEditJson.h"
+
+#include "EditPrinters.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace vorrata {
+namespace {
+
+using Edit = LibraryEdit;
+using Kind = LibraryEdit::TargetKind;
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+std::string readGolden(const std::string& name) {
+    std::ifstream in(std::string(VORRATA_LIBRARY_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Edit::TrackInfo milesDavis(std::string title, int64_t durationMs, std::optional<std::string> art) {
+    return {std::move(title),
+            "Miles Davis",
+            "Kind of Blue",
+            "6b1e5f0c2d3a4b5c6d7e8f9a0b1c2d3e",
+            "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+            durationMs,
+            std::move(art)};
+}
+
+TEST(LibraryEditJson, GoldenFilesRoundTripExactly) {
+    const std::string jpeg = "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAEBAQ==";
+    struct Row {
+        std::string file;
+        Edit expected;
+    };
+    const Row rows[] = {
+        {"favorite.json",
+         {"5a0f2c1e-8d3b-4f7a-9c21-6e4b8d2f1a07",
+          "mac",
+          1765843200123,
+          {Edit::Favorite{"song-1", true}},
+          milesDavis("Blue in Green", 337000, jpeg)}},
+        {"addToPlaylist.json",
+         {"E1C7A0B2-3D4F-4E5A-8B6C-7D8E9F0A1B2C",
+          "7F3A9C2E-1B4D-4C6E-8A0F-2D5B7E9C1A3F",
+          1765843201000,
+          {Edit::AddToPlaylist{"device_91d2", "song-2"}},
+          Edit::TrackInfo{"Ünïcødé ✓ \"quoted\"", "", "", "", "", 0, std::nullopt}}},
+        {"removeFromPlaylist.json",
+         {"edit-3", "mac", -1, {Edit::RemoveFromPlaylist{"pl-1", "song-3"}}, std::nullopt}},
+        {"createPlaylist.json",
+         {"edit-4", "mac", 0, {Edit::CreatePlaylist{"pl-2", "Late Night"}}, std::nullopt}},
+        {"archivePlaylist.json",
+         {"edit-archivePlaylist",
+          "mac",
+          1765843202000,
+          {Edit::ArchivePlaylist{"pl-2"}},
+          std::nullopt}},
+        {"restorePlaylist.json",
+         {"edit-restorePlaylist",
+          "mac",
+          1765843202000,
+          {Edit::RestorePlaylist{"pl-2"}},
+          std::nullopt}},
+        {"deletePlaylistForever.json",
+         {"edit-deletePlaylistForever",
+          "mac",
+          1765843202000,
+          {Edit::DeletePlaylistForever{"pl-2"}},
+          std::nullopt}},
+        {"renamePlaylist.json",
+         {"edit-8", "phone-1", kMax, {Edit::RenamePlaylist{"pl-2", ""}}, std::nullopt}},
+        {"reorderPlaylist.json",
+         {"edit-9",
+          "mac",
+          kMin,
+          {Edit::ReorderPlaylist{"pl-2", {"song-3", "song-1", "song-2"}}},
+          std::nullopt}},
+        {"addSyncTarget.json",
+         {"edit-10",
+          "phone-1",
+          1765843203000,
+          {Edit::AddSyncTarget{Kind::Album, "6b1e5f0c2d3a4b5c6d7e8f9a0b1c2d3e"}},
+          std::nullopt}},
+        {"setSyncTarget.json",
+         {"edit-11",
+          "mac",
+          1765843204000,
+          {Edit::SetSyncTarget{"phone-1", Kind::Playlist, "pl-2", false}},
+          std::nullopt}},
+        {"setWholeLibrary.json",
+         {"edit-12", "mac", 1765843205000, {Edit::SetWholeLibrary{"phone-1", true}}, std::nullopt}},
+        {"setConversion.json",
+         {"edit-13",
+          "phone-1",
+          1765843206000,
+          {Edit::SetConversion{"phone-1", true, 256}},
+          std::nullopt}},
+        {"replaceAutoPlaylist.json",
+         {"edit-14",
+          "mac",
+          1765843207000,
+          {Edit::ReplaceAutoPlaylist{
+              "auto_recently_added",
+              {"song-2", "song-1", "song-9"},
+              {{"song-1", milesDavis("Blue in Green", 337000, "iVBORw0KGgo=")},
+               {"song-2", milesDavis("So What", 562000, std::nullopt)}},
+              {{"6b1e5f0c2d3a4b5c6d7e8f9a0b1c2d3e", jpeg}}}},
+          std::nullopt}},
+        {"replaceAutoPlaylist-empty.json",
+         {"edit-15",
+          "mac",
+          1765843208000,
+          {Edit::ReplaceAutoPlaylist{"auto_recently_added", {}, {}, {}}},
+          std::nullopt}},
+        {"unknown.json",
+         {"edit-16",
+          "phone-2",
+          1765843209000,
+          {Edit::Unknown{"setRating"}},
+          Edit::TrackInfo{"t", "a", "b", "c", "d", 1, std::nullopt}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const auto golden = readGolden(row.file);
+        Edit decoded;
+        ASSERT_NO_THROW(decoded = libraryEditFromJsonText(golden));
+        EXPECT_EQ(decoded, row.expected);
+        // Key order and left-out keys are part of the form: compare the text, not the values.
+        EXPECT_EQ(toJson(decoded).dump(4) + "\n", golden);
+        EXPECT_EQ(libraryEditFromJsonText(toJsonText(decoded)), decoded);
+    }
+}
+
+TEST(LibraryEditJson, ReadsOrRefusesEachForm) {
+    struct Row {
+        const char* name;
+        const char* text;
+        std::optional<Edit> expected; // absent: unreadable
+    };
+    const auto favourite = [](std::optional<Edit::TrackInfo> track = std::nullopt) {
+        return Edit{"e", "d", 5, {Edit::Favorite{"s", true}}, std::move(track)};
+    };
+    const auto unknown = [](std::string type) {
+        return Edit{"e", "d", 5, {Edit::Unknown{std::move(type)}}, std::nullopt};
+    };
+    const Row rows[] = {
+        {"null track reads as absent",
+         R"({"id":"e","deviceId":"d","at":5,"track":null,"type":"favorite","songId":"s","on":true})",
+         favourite()},
+        {"null art reads as absent",
+         R"({"id":"e","deviceId":"d","at":5,"type":"favorite","songId":"s","on":true,
+             "track":{"title":"t","artist":"a","album":"b","albumId":"c","artistId":"r",
+                      "durationMs":7,"art":null}})",
+         favourite(Edit::TrackInfo{"t", "a", "b", "c", "r", 7, std::nullopt})},
+        {"keys in any order, unknown keys ignored",
+         R"({"on":true,"songId":"s","type":"favorite","extra":[1,{"x":null}],"at":5,
+             "deviceId":"d","id":"e","playlistId":42})",
+         favourite()},
+        {"type differing in letter case is unknown",
+         R"({"id":"e","deviceId":"d","at":5,"type":"Favorite"})", unknown("Favorite")},
+        {"unknown kind reads no further key",
+         R"({"id":"e","deviceId":"d","at":5,"type":"setRating","songId":7})", unknown("setRating")},
+        {"setSyncTarget with a new target kind is unknown even without its other keys",
+         R"({"id":"e","deviceId":"d","at":5,"type":"setSyncTarget","targetType":"GENRE"})",
+         unknown("setSyncTarget")},
+        {"addSyncTarget with a lower-case kind is unknown",
+         R"({"id":"e","deviceId":"d","at":5,"type":"addSyncTarget","targetType":"song"})",
+         unknown("addSyncTarget")},
+        {"replaceAutoPlaylist with null maps reads empty maps",
+         R"({"id":"e","deviceId":"d","at":5,"type":"replaceAutoPlaylist","playlistId":"auto_x",
+             "trackIds":["a"],"tracks":null,"arts":null})",
+         Edit{"e", "d", 5, {Edit::ReplaceAutoPlaylist{"auto_x", {"a"}, {}, {}}}, std::nullopt}},
+        {"smallest at", R"({"id":"e","deviceId":"d","at":-9223372036854775808,"type":"x"})",
+         Edit{"e", "d", kMin, {Edit::Unknown{"x"}}, std::nullopt}},
+
+        {"setSyncTarget with a valid kind but no on",
+         R"({"id":"e","deviceId":"d","at":5,"type":"setSyncTarget","targetType":"SONG",
+             "device":"p","targetId":"s"})",
+         std::nullopt},
+        {"addSyncTarget without targetType",
+         R"({"id":"e","deviceId":"d","at":5,"type":"addSyncTarget","targetId":"s"})", std::nullopt},
+        {"replaceAutoPlaylist without trackIds",
+         R"({"id":"e","deviceId":"d","at":5,"type":"replaceAutoPlaylist","playlistId":"auto_x"})",
+         std::nullopt},
+        {"unknown kind with a track lacking durationMs",
+         R"({"id":"e","deviceId":"d","at":5,"type":"setRating",
+             "track":{"title":"t","artist":"a","album":"b","albumId":"c","artistId":"r"}})",
+         std::nullopt},
+        {"track of another type", R"({"id":"e","deviceId":"d","at":5,"type":"x","track":"t"})",
+         std::nullopt},
+        {"tracks entry incomplete",
+         R"({"id":"e","deviceId":"d","at":5,"type":"replaceAutoPlaylist","playlistId":"auto_x",
+             "trackIds":[],"tracks":{"s":{"title":"t"}}})",
+         std::nullopt},
+        {"arts value not a string",
+         R"({"id":"e","deviceId":"d","at":5,"type":"replaceAutoPlaylist","playlistId":"auto_x",
+             "trackIds":[],"arts":{"a":1}})",
+         std::nullopt},
+        {"tracks as an array",
+         R"({"id":"e","deviceId":"d","at":5,"type":"replaceAutoPlaylist","playlistId":"auto_x",
+             "trackIds":[],"tracks":[]})",
+         std::nullopt},
+        {"trackIds holding a number",
+         R"({"id":"e","deviceId":"d","at":5,"type":"reorderPlaylist","playlistId":"p",
+             "trackIds":["a",2]})",
+         std::nullopt},
+        {"missing id", R"({"deviceId":"d","at":5,"type":"x"})", std::nullopt},
+        {"null deviceId", R"({"id":"e","deviceId":null,"at":5,"type":"x"})", std::nullopt},
+        {"missing type", R"({"id":"e","deviceId":"d","at":5})", std::nullopt},
+        {"type not a string", R"({"id":"e","deviceId":"d","at":5,"type":3})", std::nullopt},
+        {"at past the 64-bit range",
+         R"({"id":"e","deviceId":"d","at":9223372036854775808,"type":"x"})", std::nullopt},
+        {"at past even unsigned 64 bits",
+         R"({"id":"e","deviceId":"d","at":18446744073709551616,"type":"x"})", std::nullopt},
+        {"at with a fraction", R"({"id":"e","deviceId":"d","at":5.5,"type":"x"})", std::nullopt},
+        {"at with an exponent", R"({"id":"e","deviceId":"d","at":1e3,"type":"x"})", std::nullopt},
+        {"at as text", R"({"id":"e","deviceId":"d","at":"5","type":"x"})", std::nullopt},
+        {"on as a number",
+         R"({"id":"e","deviceId":"d","at":5,"type":"favorite","songId":"s","on":1})", std::nullopt},
+        {"bitrate with a fraction",
+         R"({"id":"e","deviceId":"d","at":5,"type":"setConversion","device":"p",
+             "convertLossless":false,"bitrate":256.0})",
+         std::nullopt},
+        {"an array", R"([{"id":"e","deviceId":"d","at":5,"type":"x"}])", std::nullopt},
+        {"not JSON", R"({"id":"e",)", std::nullopt},
+        {"trailing garbage", R"({"id":"e","deviceId":"d","at":5,"type":"x"} x)", std::nullopt},
+        {"empty text", "", std::nullopt},
+        {"invalid UTF-8", "{\"id\":\"\xff\",\"deviceId\":\"d\",\"at\":5,\"type\":\"x\"}",
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.expected) {
+            Edit decoded;
+            ASSERT_NO_THROW(decoded = libraryEditFromJsonText(row.text));
+            EXPECT_EQ(decoded, *row.expected);
+        } else {
+            EXPECT_THROW((void)libraryEditFromJsonText(row.text), LibraryEditJsonError);
+        }
+    }
+}
+
+TEST(LibraryEditJson, UnknownKindWritesOnlyCommonKeysAndItsName) {
+    Edit edit{"e", "d", 5, {Edit::Unknown{"setSyncTarget"}}, std::nullopt};
+    EXPECT_EQ(toJsonText(edit), R"({"id":"e","deviceId":"d","at":5,"type":"setSyncTarget"})");
+}
+
+TEST(LibraryEditJson, WritesTextThatIsNotUtf8AsReplacementCharacters) {
+    // Titles come from file tags; a broken one must not stop the edit from being written.
+    Edit edit{"e",
+              "mac",
+              5,
+              {Edit::Favorite{"s", true}},
+              Edit::TrackInfo{"bad \xff title", "", "", "", "", 0, std::nullopt}};
+    std::string text;
+    ASSERT_NO_THROW(text = toJsonText(edit));
+    EXPECT_EQ(libraryEditFromJsonText(text).track->title, "bad \xEF\xBF\xBD title");
+}
+
+TEST(LibraryEditJson, BatchFailsAsAWholeOnOneUnreadableEdit) {
+    const Edit first{"e1", "d", 1, {Edit::ArchivePlaylist{"p"}}, std::nullopt};
+    const Edit second{"e2", "d", 2, {Edit::Unknown{"later"}}, std::nullopt};
+    const LibraryEditBatch batch{{first, second}};
+    EXPECT_EQ(libraryEditBatchFromJsonText(toJsonText(batch)), batch);
+    EXPECT_EQ(libraryEditBatchFromJsonText(R"({"edits":[]})"), LibraryEditBatch{});
+
+    const char* refused[] = {
+        R"({"edits":[{"id":"e1","deviceId":"d","at":1,"type":"archivePlaylist","playlistId":"p"},
+                     {"id":"e2","deviceId":"d","at":1,"type":"archivePlaylist"}]})",
+        R"({"edits":null})",
+        R"({"edits":{}})",
+        R"({})",
+        R"([])",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW((void)libraryEditBatchFromJsonText(text), LibraryEditJsonError);
+    }
+}
+
+TEST(LibraryEditJson, ReceiptRoundTripsAndNeedsItsList) {
+    const LibraryEditReceipt receipt{{"e1", "e2"}};
+    EXPECT_EQ(toJsonText(receipt), R"({"done":["e1","e2"]})");
+    EXPECT_EQ(libraryEditReceiptFromJsonText(toJsonText(receipt)), receipt);
+    for (const char* text : {R"({})", R"({"done":null})", R"({"done":["e1",2]})", R"("done")"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW((void)libraryEditReceiptFromJsonText(text), LibraryEditJsonError);
+    }
+}
+
+} // namespace
+} // namespace vorrata

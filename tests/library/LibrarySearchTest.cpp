@@ -1,0 +1,228 @@
+#include "library/LibrarySearch.h"
+#include "library/SearchFolding.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace vorrata {
+namespace {
+
+SearchItem item(std::string id, std::string name, std::optional<std::string> secondary = {},
+                SearchItemType type = SearchItemType::Song) {
+    return SearchItem{std::move(id), type,         std::move(name),
+                      std::nullopt,  std::nullopt, std::move(secondary)};
+}
+
+std::vector<std::string> idsOf(const std::vector<SearchResult>& results) {
+    std::vector<std::string> ids;
+    for (const auto& result : results) {
+        ids.push_back(result.item.id);
+    }
+    return ids;
+}
+
+TEST(SearchFolding, FoldsCaseMarksWidthAndSpecialLetters) {
+    static const struct {
+        const char* text;
+        const char* folded;
+    } rows[] = {
+        {"Love Song", "love song"},
+        {"Beyonc\xC3\xA9", "beyonce"},
+        {"BEYONC\xC3\x89", "beyonce"},
+        {"Beyonce\xCC\x81", "beyonce"}, // decomposed input
+        {"Stra\xC3\x9F"
+         "e",
+         "strasse"},
+        {"\xC3\x86r\xC3\xB8", "aero"}, // Ærø
+        {"\xC5\x92uvre", "oeuvre"},    // Œuvre
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "lodz"},                      // Łódź
+        {"\xC3\x9E\xC3\xB3r", "thor"}, // Þór
+        {"\xC4\x90\xC3\xB0", "dd"},    // Đð
+        {"\xC4\xB1"
+         "I\xC4\xB0",
+         "iii"},                                         // ıIİ
+        {"\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3", "abc"}, // full-width ＡＢＣ
+        {"a\xE3\x80\x80"
+         "b",
+         "a b"},                                      // ideographic space
+        {"\xEF\xBD\xB6\xEF\xBE\x9E", "\xE3\x82\xAB"}, // half-width ｶﾞ → カ
+        {"\xE3\x82\xAC", "\xE3\x82\xAB"},             // ガ → カ, like ｶﾞ
+        {"AC/DC", "ac/dc"},
+        {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",
+         "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1"}, // Αθήνα
+        {"Bad\xFF"
+         "Byte",
+         "bad\xEF\xBF\xBD"
+         "byte"}, // not UTF-8: U+FFFD
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(SearchFolding::fold(row.text), row.folded);
+    }
+}
+
+TEST(SearchFolding, LatinTextFoldsTheSameWithOrWithoutOtherScripts) {
+    // A Greek letter sends the whole text through the general path; the Latin part must
+    // come out as it does on its own.
+    static const char* const rows[] = {
+        "Beyonc\xC3\xA9 Stra\xC3\x9F"
+        "e \xC3\x86r\xC3\xB8 \xC5\x92uvre \xC5\x81\xC3\xB3"
+        "d\xC5\xBA",
+        "\xC4\xB0stanbul \xC4\xB1\xC4\xB1 \xC7\x85ungla \xC3\x9E\xC3\xB3r \xC3\x90\xC3\xB0",
+        "Ne\xCC\x81"
+        "e \xCC\x81x 1\xCD\x85 \xC2\xA0 \xC9\x90\xCA\xB0",
+        "Dvo\xC5\x99\xC3\xA1k \xC8\x98tefan \xC4\x9E \xC5\xBD \xC3\x85\xC3\x84\xC3\x96",
+    };
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(SearchFolding::fold(std::string(row) + " \xCE\xA9"),
+                  SearchFolding::fold(row) + " \xCF\x89");
+    }
+}
+
+TEST(LibrarySearch, EveryQueryWordMustBeginSomeWord) {
+    const std::vector<SearchItem> items{
+        item("love", "Love Song"),
+        item("acdc", "AC/DC"),
+        item("guns", "Guns N' Roses"),
+        item("bey", "Beyonc\xC3\xA9"),
+        item("str", "Stra\xC3\x9F"
+                    "e"),
+        item("aero", "\xC3\x86r\xC3\xB8"),
+        item("oeuvre", "\xC5\x92uvre"),
+        item("lodz", "\xC5\x81\xC3\xB3"
+                     "d\xC5\xBA"),
+        item("wide", "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3"),
+        item("lower", "beyonce"),
+        item("blank", "   ", "love song"),
+        item("empty", "", "love"),
+        item("bad", "Bad\xFF"
+                    "Byte"),
+    };
+    const auto index = LibrarySearch::entries(items);
+    static const struct {
+        const char* query;
+        std::vector<std::string> found;
+    } rows[] = {
+        {"lo", {"love", "lodz"}},
+        {"ove", {}},
+        {"song love", {"love"}},
+        {"love x", {}},
+        {"beyonce", {"bey", "lower"}},
+        {"BEYONC\xC3\x89", {"bey", "lower"}},
+        {"strasse", {"str"}},
+        {"aero", {"aero"}},
+        {"oeuvre", {"oeuvre"}},
+        {"lodz", {"lodz"}},
+        {"abc", {"wide"}},
+        {"ac", {"acdc"}},
+        {"ac/dc", {"acdc"}},
+        {"dc", {}},
+        {"n'", {"guns"}},
+        {"roses guns", {"guns"}},
+        {"", {}},
+        {"   \t ", {}},
+        {"bad\xFF", {"bad"}},
+        {"bad\xFE", {"bad"}}, // any bad byte is U+FFFD, on both sides
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        auto found = idsOf(LibrarySearch::search(row.query, 250, index));
+        std::sort(found.begin(), found.end());
+        auto expected = row.found;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+    }
+    EXPECT_EQ(index.size(), items.size() - 2) << "wordless names are left out";
+}
+
+TEST(LibrarySearch, RanksByWordPositionThenLengthThenFoldedName) {
+    const auto results =
+        LibrarySearch::searchItems("love", {item("crazy", "Crazy Love"), item("song", "Love Song"),
+                                            item("less", "Loveless"), item("love", "Love")});
+    EXPECT_EQ(idsOf(results), (std::vector<std::string>{"love", "less", "song", "crazy"}));
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].matchedWordIndex, 0);
+    EXPECT_EQ(results[3].matchedWordIndex, 1);
+
+    // Characters are counted before folding: "Straße" has six, "Strasse" seven.
+    EXPECT_EQ(idsOf(LibrarySearch::searchItems(
+                  "stras", {item("long", "Strasse"), item("short", "Stra\xC3\x9F"
+                                                                   "e")})),
+              (std::vector<std::string>{"short", "long"}));
+    // Equal position and length: the folded name decides, by code point.
+    EXPECT_EQ(idsOf(LibrarySearch::searchItems("a", {item("2", "Ab"), item("1", "Aa")})),
+              (std::vector<std::string>{"1", "2"}));
+    // All keys equal: the order the items were given in.
+    EXPECT_EQ(idsOf(LibrarySearch::searchItems(
+                  "x", {item("first", "X"), item("second", "x"), item("third", "X")})),
+              (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST(LibrarySearch, SecondaryMatchesRankAfterEveryNameMatch) {
+    const auto results =
+        LibrarySearch::searchItems("abba gold", {item("secondary", "Gold", "ABBA"),
+                                                 item("late", "The Very Best Of Abba Golden Hits"),
+                                                 item("both", "Abba", "Gold Collection")});
+    EXPECT_EQ(idsOf(results), (std::vector<std::string>{"late", "both", "secondary"}));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].matchedWordIndex, 4);
+    EXPECT_EQ(results[1].matchedWordIndex, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(results[2].matchedWordIndex, std::numeric_limits<int64_t>::max());
+    // Subtitle and art path are never matched.
+    EXPECT_TRUE(LibrarySearch::searchItems("hidden", {SearchItem{"1", SearchItemType::Album, "Name",
+                                                                 "hidden", "hidden", std::nullopt}})
+                    .empty());
+}
+
+TEST(LibrarySearch, LimitKeepsTheBestHits) {
+    std::vector<SearchItem> items;
+    for (int i = 0; i < 30; ++i) {
+        items.push_back(item("late" + std::to_string(i), "x love"));
+    }
+    items.push_back(item("best", "love"));
+    const auto index = LibrarySearch::entries(items);
+    EXPECT_TRUE(LibrarySearch::search("love", 0, index).empty());
+    EXPECT_TRUE(LibrarySearch::search("love", -3, index).empty());
+    EXPECT_EQ(idsOf(LibrarySearch::search("love", 1, index)), (std::vector<std::string>{"best"}));
+    const auto two = idsOf(LibrarySearch::search("love", 2, index));
+    EXPECT_EQ(two, (std::vector<std::string>{"best", "late0"}));
+    EXPECT_EQ(LibrarySearch::search("love", 1000, index).size(), 31u);
+    EXPECT_TRUE(LibrarySearch::entries({}).isEmpty());
+}
+
+TEST(LibrarySearch, IndexHoldsTheFoldedWordsAndCounts) {
+    const auto index = LibrarySearch::entries({item("1", "  Guns N' Roses\t",
+                                                    "Appetite\xC2\xA0"
+                                                    "For  Destruction")});
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index.nameWords(0), (std::vector<std::string_view>{"guns", "n'", "roses"}));
+    EXPECT_EQ(index.secondaryWords(0),
+              (std::vector<std::string_view>{"appetite", "for", "destruction"}));
+    EXPECT_EQ(index.nameCount(0), 16);
+    EXPECT_EQ(index.sortName(0), "  guns n' roses\t");
+    EXPECT_EQ(index.item(0).id, "1");
+}
+
+TEST(SearchResult, IdsAndTypeTexts) {
+    EXPECT_EQ((SearchResult{item("42", "A", {}, SearchItemType::Album), 0}.id()), "album-42");
+    for (const auto type : {SearchItemType::Song, SearchItemType::Album, SearchItemType::Artist,
+                            SearchItemType::Playlist}) {
+        EXPECT_EQ(searchItemTypeFromText(searchItemTypeText(type)), type);
+    }
+    EXPECT_EQ(searchItemTypeFromText("Song"), std::nullopt);
+    EXPECT_EQ(searchItemTypeFromText("songs"), std::nullopt);
+
+    const SearchItem composed = item("1", "Beyonc\xC3\xA9");
+    const SearchItem decomposed = item("1", "Beyonce\xCC\x81");
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(composed.hash(), decomposed.hash());
+    EXPECT_NE(composed, item("1", "Beyonc\xC3\xA9", "x"));
+}
+
+} // namespace
+} // namespace vorrata
