@@ -5,6 +5,8 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <condition_variable>
@@ -34,6 +36,12 @@ template <class T> bool assign(T& field, const T& value) {
 
 void nameThisThread(const char* name) {
     pthread_setname_np(pthread_self(), name);
+}
+
+// Measuring is background work: it may take every idle core, but yields to playback and the
+// interface. Linux gives each thread its own nice value.
+void lowerThisThreadsPriority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 }
 
 } // namespace
@@ -160,6 +168,7 @@ void LoudnessJob::refreshCounts() {
 void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
                       std::function<void(Change)> publish, std::function<void()> finish) {
     nameThisThread("loudness-job");
+    lowerThisThreadsPriority();
     std::unique_ptr<DesktopLibraryWriter> writer;
     std::vector<LoudnessJobItem> items;
     try {
@@ -187,6 +196,7 @@ void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
         }
         slots[slot] = std::jthread([&, slot, &item = items[next]] {
             nameThisThread("loudness-measure");
+            lowerThisThreadsPriority();
             const bool saved = measureOne(item, *writer, stop);
             {
                 std::lock_guard lock(mutex);
