@@ -34,13 +34,7 @@ void syncFolder(const std::filesystem::path& folder) {
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target, mode_t newFileMode)
     : mTarget(target) {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(mTarget, ec)) {
-        auto resolved = std::filesystem::canonical(mTarget, ec);
-        if (!ec) {
-            mTarget = resolved;
-        }
-    }
+    resolveTarget();
     auto folder = mTarget.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -51,7 +45,42 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target, mode_t n
         throwErrno("create temporary file beside " + mTarget.string());
     }
     mTemporary = pattern;
+    adoptTargetMode(newFileMode);
+}
 
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target,
+                                   const std::string& temporaryName, mode_t newFileMode)
+    : mTarget(target) {
+    if (temporaryName.empty() || temporaryName.find('/') != std::string::npos ||
+        temporaryName == "." || temporaryName == "..") {
+        throw std::system_error(EINVAL, std::generic_category(),
+                                "temporary name must be a plain file name");
+    }
+    resolveTarget();
+    auto folder = mTarget.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    auto temporary = folder / temporaryName;
+    mFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (mFd < 0) {
+        throwErrno("create temporary file " + temporary.string());
+    }
+    mTemporary = temporary;
+    adoptTargetMode(newFileMode);
+}
+
+void AtomicFileWriter::resolveTarget() {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(mTarget, ec)) {
+        auto resolved = std::filesystem::canonical(mTarget, ec);
+        if (!ec) {
+            mTarget = resolved;
+        }
+    }
+}
+
+void AtomicFileWriter::adoptTargetMode(mode_t newFileMode) {
     struct stat old {};
     mode_t mode = newFileMode;
     if (::stat(mTarget.c_str(), &old) == 0) {
@@ -69,7 +98,9 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target, mode_t n
     }
 }
 
-AtomicFileWriter::~AtomicFileWriter() { discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
 
 void AtomicFileWriter::discard() noexcept {
     if (mFd >= 0) {

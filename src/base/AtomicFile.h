@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -26,6 +27,15 @@ public:
      * Throws std::system_error on error (folder missing or not writable, ...).
      */
     explicit AtomicFileWriter(const std::filesystem::path& target, mode_t newFileMode = 0644);
+
+    /**
+     * As above, but the temporary file gets the given name (a plain file name, created
+     * exclusively in the target's folder), for callers whose readers judge a file by its
+     * name, or whose leftovers must be recognisable. Throws std::system_error on error,
+     * also when a file of that name exists.
+     */
+    AtomicFileWriter(const std::filesystem::path& target, const std::string& temporaryName,
+                     mode_t newFileMode = 0644);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -40,10 +50,15 @@ public:
     /** Makes the new content the target's. Throws std::system_error on error. */
     void commit();
 
+    /** Where the new content is being written until commit(); empty after commit(). */
+    [[nodiscard]] const std::filesystem::path& temporaryPath() const noexcept { return mTemporary; }
+
     /** The file that commit() replaces (symbolic links resolved). */
     [[nodiscard]] const std::filesystem::path& target() const noexcept { return mTarget; }
 
 private:
+    void resolveTarget();
+    void adoptTargetMode(mode_t newFileMode);
     void discard() noexcept;
 
     std::filesystem::path mTarget;

@@ -49,6 +49,13 @@ namespace vorrata {
  */
 [[nodiscard]] size_t firstLetterOffset(std::string_view text);
 
+/**
+ * `text` without the White_Space characters (spaces, tabs, line breaks, no-break and
+ * ideographic spaces ...) at both ends; a view into `text`. Bad sequences are kept.
+ * Never throws.
+ */
+[[nodiscard]] std::string_view trimWhiteSpace(std::string_view text) noexcept;
+
 /** Unicode White_Space property of one scalar value. Never throws. */
 [[nodiscard]] bool isWhiteSpace(char32_t scalar) noexcept;
 

@@ -21,7 +21,8 @@ std::string readAll(const fs::path& path) {
 }
 
 size_t entryCount(const fs::path& folder) {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 TEST(AtomicFile, ReplacesContentAndKeepsPermissionBits) {
@@ -99,6 +100,31 @@ TEST(AtomicFile, MissingFolderThrowsAndCreatesNothing) {
     auto folder = test::makeTemporaryFolder();
     EXPECT_THROW(writeFileAtomically(folder / "absent" / "f", "x"), std::system_error);
     EXPECT_EQ(entryCount(folder), 0u);
+}
+
+TEST(AtomicFile, NamedTemporaryIsVisibleUntilCommitAndNeverReused) {
+    auto folder = test::makeTemporaryFolder();
+    fs::create_directory(folder / "real");
+    auto real = folder / "real" / "song.flac";
+    writeFileAtomically(real, "old");
+    fs::create_symlink(real, folder / "link.flac");
+    {
+        AtomicFileWriter writer(folder / "link.flac", ".vr-NAME.flac");
+        // Beside the real file, so the final rename stays within one file system.
+        EXPECT_EQ(writer.temporaryPath(), folder / "real" / ".vr-NAME.flac");
+        writer.write("new");
+        EXPECT_EQ(readAll(writer.temporaryPath()), "new");
+        EXPECT_THROW(AtomicFileWriter(real, ".vr-NAME.flac"), std::system_error)
+            << "an existing file of that name must not be taken over";
+        writer.commit();
+        EXPECT_TRUE(writer.temporaryPath().empty());
+    }
+    EXPECT_EQ(readAll(real), "new");
+    EXPECT_EQ(entryCount(folder / "real"), 1u);
+    for (const char* bad : {"", "..", "sub/name"}) {
+        EXPECT_THROW(AtomicFileWriter(real, std::string(bad)), std::system_error) << bad;
+    }
+    EXPECT_EQ(entryCount(folder / "real"), 1u);
 }
 
 } // namespace

@@ -71,5 +71,24 @@ TEST(UnicodeText, FindsTheFirstLetterLedCharacter) {
     EXPECT_FALSE(isWhiteSpace(0x200B)); // zero width space is not White_Space
 }
 
+TEST(UnicodeText, TrimsWhiteSpaceAtBothEndsOnly) {
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  a b  ", "a b"},
+        {"\u00a0\u3000\u2028x\u2003\u0085", "x"},
+        {"\u200bx\u200b", "\u200bx\u200b"}, // zero width space is not White_Space
+        {" \xff ", "\xff"},                 // a bad byte stops the trim and stays
+        {"\xe3\x80 ", "\xe3\x80"},          // so does a cut-off sequence at the end
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
+        EXPECT_EQ(trimWhiteSpace(row.input), row.expected);
+    }
+}
+
 } // namespace
 } // namespace vorrata

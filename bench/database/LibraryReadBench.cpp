@@ -1,0 +1,185 @@
+// What a reload of the library model costs on a large library: the lists it reads in
+// order from one fresh reader, and the album and playlist pages.
+
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibrarySchema.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace vorrata {
+namespace {
+
+constexpr int kSongs = 50000;
+constexpr int kAlbums = 2500;
+constexpr int kArtists = 800;
+constexpr int kPlaylists = 200;
+constexpr int kSongsPerPlaylist = 100;
+
+std::string albumKey(int i) {
+    return "album" + std::to_string(i);
+}
+std::string artistKey(int i) {
+    return "artist" + std::to_string(i);
+}
+std::string songKey(int i) {
+    return "song" + std::to_string(i);
+}
+
+void fillLibrary(WriteTransaction& tx) {
+    std::mt19937 random(20261216);
+    tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
+            "ALTER TABLE playlists ADD COLUMN description TEXT;"
+            "ALTER TABLE playlists ADD COLUMN tags TEXT;"
+            "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT");
+    for (const auto& column : LibrarySchema::kLoudnessColumns) {
+        tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
+    }
+    auto artist = tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount, artUri,"
+                             " lastPlayed) VALUES (?, ?, 0, 0, ?, ?)");
+    for (int i = 0; i < kArtists; ++i) {
+        artist.reset();
+        artist.bindAll(artistKey(i), "Artist " + std::to_string(i),
+                       "/home/u/.vorrata/artist-images/" + artistKey(i) + ".jpg",
+                       i % 3 == 0 ? std::optional<int64_t>(1700000000000 + i) : std::nullopt);
+        artist.run();
+    }
+    auto album = tx.prepare("INSERT INTO albums (id, name, artistName, artPath, trackCount, year,"
+                            " lastPlayed) VALUES (?, ?, ?, ?, 0, ?, ?)");
+    for (int i = 0; i < kAlbums; ++i) {
+        album.reset();
+        album.bindAll(albumKey(i), "Album " + std::to_string(i),
+                      "Artist " + std::to_string(i % kArtists),
+                      "/home/u/.vorrata/art/" + albumKey(i) + ".jpg", 1960 + i % 60,
+                      i % 4 == 0 ? std::optional<int64_t>(1700000000000 + i) : std::nullopt);
+        album.run();
+    }
+    auto song = tx.prepare(
+        "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, albumArtist,"
+        " trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded, lastModified,"
+        " isFavorite, mimeType, bitrate, genre, year, fileSize, loudnessLufs, truePeakDb,"
+        " loudnessVersion, loudnessSize, loudnessMtime)"
+        " VALUES (?, ?, ?, ?, ?, ?, NULL, ?, 1, ?, ?, ?, ?, ?, ?, 'audio/mpeg', NULL, 'Rock', ?, ?,"
+        " ?, ?, 1, ?, ?)");
+    for (int i = 0; i < kSongs; ++i) {
+        int a = i % kAlbums;
+        int r = a % kArtists;
+        int64_t size = 3000000 + random() % 7000000;
+        int64_t modified = 1600000000 + i;
+        // One song in fifty was changed after it was measured.
+        int64_t measuredAt = i % 50 == 0 ? modified - 1 : modified;
+        song.reset();
+        song.bindAll(songKey(i), "Title " + std::to_string(random() % 100000),
+                     "Artist " + std::to_string(r), "Album " + std::to_string(a), albumKey(a),
+                     artistKey(r), i / kAlbums + 1, 120000 + random() % 300000,
+                     "/home/u/Music/" + artistKey(r) + "/" + albumKey(a) + "/" + songKey(i) +
+                         ".mp3",
+                     "/home/u/.vorrata/art/" + albumKey(a) + ".jpg", 1700000000000 + i, modified,
+                     i % 17 == 0 ? 1 : 0, 1960 + a % 60, size, -6.0 - (random() % 1800) / 100.0,
+                     -(random() % 300) / 100.0, size, measuredAt);
+        song.run();
+    }
+    auto playlist = tx.prepare("INSERT INTO playlists (id, name, isAuto, archivedAt, tags,"
+                               " lastPlayed) VALUES (?, ?, 0, ?, ?, ?)");
+    auto member = tx.prepare(
+        "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)");
+    for (int p = 0; p < kPlaylists; ++p) {
+        std::string id = "playlist" + std::to_string(p);
+        playlist.reset();
+        playlist.bindAll(id, "Playlist " + std::to_string(p),
+                         p % 20 == 0 ? std::optional<int64_t>(1700000000000 + p) : std::nullopt,
+                         R"(["rock","road"])",
+                         p % 2 == 0 ? std::optional<int64_t>(1700000000000 + p) : std::nullopt);
+        playlist.run();
+        for (int k = 0; k < kSongsPerPlaylist; ++k) {
+            member.reset();
+            member.bindAll(id, songKey(static_cast<int>(random() % kSongs)), k);
+            member.run();
+        }
+    }
+}
+
+class Library {
+public:
+    Library() {
+        std::string pattern = "/tmp/vorrata-bench.XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::abort();
+        }
+        mFolder = pattern;
+        mPath = (mFolder / "vorrata.db").string();
+        DesktopLibraryWriter writer(mPath);
+        writer.write(fillLibrary);
+    }
+    ~Library() { std::filesystem::remove_all(mFolder); }
+    const std::string& path() const { return mPath; }
+
+private:
+    std::filesystem::path mFolder;
+    std::string mPath;
+};
+
+const Library& library() {
+    static Library instance;
+    return instance;
+}
+
+void reportPeakMemory(benchmark::State& state) {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRssMiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LibraryReload(benchmark::State& state) {
+    const auto& path = library().path();
+    for (auto _ : state) {
+        DesktopLibraryReader reader(path);
+        auto playlists = reader.playlists();
+        auto albums = reader.albums();
+        auto artists = reader.artists();
+        auto songs = reader.songs();
+        auto archived = reader.archivedPlaylists();
+        auto recentAlbums = reader.recentAlbums(20);
+        auto recentArtists = reader.recentArtists(20);
+        auto recentPlaylists =
+            reader.recentPlaylists(std::max<int64_t>(1, static_cast<int64_t>(playlists.size())));
+        benchmark::DoNotOptimize(songs.data());
+        state.counters["songs"] = static_cast<double>(songs.size());
+        state.counters["albums"] = static_cast<double>(albums.size());
+        state.counters["playlists"] = static_cast<double>(playlists.size() + archived.size());
+    }
+    reportPeakMemory(state);
+}
+BENCHMARK(BM_LibraryReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AlbumSongs(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    int i = 0;
+    for (auto _ : state) {
+        auto songs = reader.albumSongs(albumKey(i++ % kAlbums));
+        benchmark::DoNotOptimize(songs.data());
+    }
+}
+BENCHMARK(BM_AlbumSongs)->Unit(benchmark::kMillisecond);
+
+void BM_PlaylistSongs(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    int i = 0;
+    for (auto _ : state) {
+        auto songs = reader.playlistSongs("playlist" + std::to_string(i++ % kPlaylists));
+        benchmark::DoNotOptimize(songs.data());
+    }
+}
+BENCHMARK(BM_PlaylistSongs)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vorrata

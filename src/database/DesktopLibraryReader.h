@@ -1,0 +1,121 @@
+#pragma once
+
+#include "database/DesktopLibraryWriter.h"
+#include "lib/sqlite/Connection.h"
+#include "lib/sqlite/Transaction.h"
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Normalization.h"
+#include "library/Playlist.h"
+#include "library/Track.h"
+#include "library/TrackLoudness.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * The read-only side of the library database: the lists and details the screens show, and
+ * the reads of the lyrics features and the LAN server. One object owns one read-only
+ * connection (never creating a file); its mutex stands for the object's serial queue, so each
+ * operation runs alone as one isolated read while its caller waits. Nothing is cached
+ * between operations; a table or column the file lacks gives the documented empty answer.
+ *
+ * The lists count songs and albums live instead of trusting the stored counts, take an
+ * album's artist from its songs, and carry loudness only while the stored measurement still
+ * belongs to the file as it is.
+ *
+ * Every operation blocks and may be called from any thread, but never from a thread that must
+ * stay responsive. Every operation throws SqliteError and RowDecodeError unchanged (a
+ * required column holding NULL fails the whole list); the reader stays usable afterwards.
+ */
+class DesktopLibraryReader {
+public:
+    /** Opens ~/.vorrata/vorrata.db read-only. Throws SqliteError (SQLITE_CANTOPEN if missing). */
+    DesktopLibraryReader();
+
+    /** Opens the database at `path` read-only. Throws SqliteError on error. */
+    explicit DesktopLibraryReader(const std::string& path);
+
+    DesktopLibraryReader(const DesktopLibraryReader&) = delete;
+    DesktopLibraryReader& operator=(const DesktopLibraryReader&) = delete;
+
+    /** Runs `work(ReadTransaction&)` as one isolated read and returns its result. */
+    template <class Work> auto read(Work&& work) -> std::invoke_result_t<Work&, ReadTransaction&> {
+        std::lock_guard lock(mMutex);
+        ReadTransaction tx(mConnection);
+        return work(tx);
+    }
+
+    // Lists. The library model reads them in this order on every reload.
+
+    /** Active playlists (every playlist on a file without archiving), auto ones first. */
+    [[nodiscard]] std::vector<Playlist> playlists();
+    /** Every album, by name regardless of case. */
+    [[nodiscard]] std::vector<Album> albums();
+    /** Every artist, by name regardless of case. */
+    [[nodiscard]] std::vector<Artist> artists();
+    /** Every song, by title regardless of case. */
+    [[nodiscard]] std::vector<Track> songs();
+    /** Archived playlists, most recently archived first; empty on a file without archiving. */
+    [[nodiscard]] std::vector<Playlist> archivedPlaylists();
+    /** Up to `limit` albums ever played, most recent first. */
+    [[nodiscard]] std::vector<Album> recentAlbums(int64_t limit);
+    /** Up to `limit` artists ever played, most recent first. */
+    [[nodiscard]] std::vector<Artist> recentArtists(int64_t limit);
+    /** Up to `limit` active playlists ever played, most recent first. */
+    [[nodiscard]] std::vector<Playlist> recentPlaylists(int64_t limit);
+
+    /** The album's songs by disc and track number (songs without them last), then title. */
+    [[nodiscard]] std::vector<Track> albumSongs(const std::string& albumId);
+    /** The albums the artist has songs on, newest year first (no year last), then by name. */
+    [[nodiscard]] std::vector<Album> artistAlbums(const std::string& artistId);
+    /** The playlist's songs in playlist order. */
+    [[nodiscard]] std::vector<Track> playlistSongs(const std::string& playlistId);
+
+    // Details.
+
+    /** The stored text of setting `key`; absent without a row or for NULL. */
+    [[nodiscard]] std::optional<std::string> setting(const std::string& key);
+    /** The song's editable tag fields; absent for an unknown song. */
+    [[nodiscard]] std::optional<DesktopLibraryWriter::MetadataEdit>
+    songTags(const std::string& songId);
+    /** The album's editable fields; absent for an unknown album. */
+    [[nodiscard]] std::optional<DesktopLibraryWriter::AlbumMetadataEdit>
+    albumInfo(const std::string& albumId);
+    /**
+     * The song's current loudness and its album's; absent for an unknown song and on a file
+     * without the loudness columns. The album values come only when every song of the album
+     * has a current measurement.
+     */
+    [[nodiscard]] std::optional<TrackLoudness> albumLoudness(const std::string& songId);
+    /** The wishlist, newest first; empty before the first wishlist write. */
+    [[nodiscard]] std::vector<DesktopLibraryWriter::WishlistItem> wishlist();
+
+private:
+    static std::unordered_map<std::string, int64_t> countMap(ReadTransaction& tx, const char* sql);
+    static std::unordered_map<std::string, std::string> albumArtistIds(ReadTransaction& tx);
+    static std::string currentLoudnessColumns(bool hasLoudness);
+    static std::unordered_map<std::string, AlbumLoudness>
+    albumLoudnessMap(ReadTransaction& tx, bool hasLoudness, std::string_view condition,
+                     const std::optional<std::string>& argument);
+    static std::vector<Track> songList(ReadTransaction& tx, std::string_view select,
+                                       std::string_view from, std::string_view loudnessCondition,
+                                       const std::optional<std::string>& argument,
+                                       size_t sizeHint = 0);
+    static std::vector<Album> albumList(ReadTransaction& tx, Statement& statement);
+    static std::vector<Artist> artistList(ReadTransaction& tx, Statement& statement);
+    static std::vector<Playlist> playlistList(ReadTransaction& tx, Statement& statement);
+
+    std::mutex mMutex; // guards mConnection
+    Connection mConnection;
+};
+
+} // namespace vorrata

@@ -1,0 +1,105 @@
+#include "database/LibraryRows.h"
+
+#include "lib/sqlite/Row.h"
+
+#include <cmath>
+
+namespace vorrata {
+namespace {
+
+std::optional<bool> optionalFlag(const Row& row, const char* column) {
+    auto value = row.optional<int64_t>(column);
+    if (!value) {
+        return std::nullopt;
+    }
+    return *value != 0;
+}
+
+// The stored bit rate when above 0, else one estimated from the file's size and duration.
+std::optional<int64_t> listedBitrate(std::optional<int64_t> stored, std::optional<int64_t> fileSize,
+                                     int64_t durationMs) noexcept {
+    if (stored && *stored > 0) {
+        return stored;
+    }
+    if (!fileSize || *fileSize <= 0 || durationMs <= 0) {
+        return std::nullopt;
+    }
+    double estimate =
+        static_cast<double>(*fileSize) * 8.0 / (static_cast<double>(durationMs) / 1000.0);
+    // A damaged row (a huge size over a tiny duration) must not overflow the conversion.
+    if (!(estimate < 0x1p63)) {
+        return std::nullopt;
+    }
+    return std::llround(estimate);
+}
+
+} // namespace
+
+Track trackFromSongRow(const Row& row, const AlbumLoudnessMap& albums) {
+    const int64_t durationMs = row.get<int64_t>("durationMs");
+    Track track{
+        .id = row.get<std::string>("id"),
+        .title = row.get<std::string>("title"),
+        .artistName = row.get<std::string>("artistName"),
+        .albumName = row.get<std::string>("albumName"),
+        .albumId = row.get<std::string>("albumId"),
+        .artistId = row.get<std::string>("artistId"),
+        .albumArtist = row.optional<std::string>("albumArtist"),
+        .trackNumber = row.optional<int64_t>("trackNumber"),
+        .discNumber = row.optional<int64_t>("discNumber"),
+        .durationMs = durationMs,
+        .filePath = row.get<std::string>("filePath"),
+        .albumArtPath = row.optional<std::string>("albumArtPath"),
+        .isFavorite = row.get<int64_t>("isFavorite") != 0,
+        .year = row.optional<int64_t>("year"),
+        .mimeType = row.optional<std::string>("mimeType"),
+        .bitrate = listedBitrate(row.optional<int64_t>("bitrate"),
+                                 row.optional<int64_t>("fileSize"), durationMs),
+        .loudnessLufs = row.optional<double>("currentLufs"),
+        .truePeakDb = row.optional<double>("currentPeakDb"),
+        .albumLoudnessLufs = std::nullopt,
+        .albumPeakDb = std::nullopt,
+    };
+    if (auto album = albums.find(track.albumId); album != albums.end()) {
+        track.albumLoudnessLufs = album->second.lufs;
+        track.albumPeakDb = album->second.peakDb;
+    }
+    return track;
+}
+
+AlbumRow AlbumRow::decode(const Row& row) {
+    return AlbumRow{
+        .id = row.get<std::string>("id"),
+        .name = row.get<std::string>("name"),
+        .artistName = row.get<std::string>("artistName"),
+        .year = row.optional<int64_t>("year"),
+        .artPath = row.optional<std::string>("artPath"),
+    };
+}
+
+ArtistRow ArtistRow::decode(const Row& row) {
+    return ArtistRow{
+        .id = row.get<std::string>("id"),
+        .name = row.get<std::string>("name"),
+        .artUri = row.optional<std::string>("artUri"),
+    };
+}
+
+PlaylistRow PlaylistRow::decode(const Row& row) {
+    return PlaylistRow{
+        .id = row.get<std::string>("id"),
+        .name = row.get<std::string>("name"),
+        .isAuto = optionalFlag(row, "isAuto"),
+        .artPath = row.optional<std::string>("artPath"),
+        .coverBgPath = row.optional<std::string>("coverBgPath"),
+        .coverFont = row.optional<std::string>("coverFont"),
+        .coverFontColor = row.optional<std::string>("coverFontColor"),
+        .coverShadow = optionalFlag(row, "coverShadow"),
+        .description = row.optional<std::string>("description"),
+        .tags = row.optional<std::string>("tags"),
+        .coverTitleStyle = row.optional<std::string>("coverTitleStyle"),
+        .archivedAt = row.optional<int64_t>("archivedAt"),
+    };
+}
+
+} // namespace vorrata

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Normalization.h"
+#include "library/Track.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace vorrata {
+
+class Row;
+
+/*
+ * The database rows behind the library lists, decoded by column name: extra columns are
+ * ignored, an optional field is absent when its column is NULL or not in the result, and a
+ * required field that is NULL or missing throws RowDecodeError (failing the whole read).
+ * Only the reader's list and detail reads use them.
+ */
+
+/** Album id → the album's loudness, for the albums that have one. */
+using AlbumLoudnessMap = std::unordered_map<std::string, AlbumLoudness>;
+
+/**
+ * The Track of the current songs row, decoded straight from its columns (the row's
+ * currentLufs and currentPeakDb give the song's loudness), with its album's loudness from
+ * `albums` (absent when the album is not there). A missing or zero bit rate is estimated from
+ * the file size and duration. Throws RowDecodeError.
+ */
+[[nodiscard]] Track trackFromSongRow(const Row& row, const AlbumLoudnessMap& albums);
+
+/** One albums row. */
+struct AlbumRow {
+    std::string id;
+    std::string name;
+    std::string artistName;
+    std::optional<int64_t> year;
+    std::optional<std::string> artPath;
+
+    /** Decodes the current row. Throws RowDecodeError. */
+    [[nodiscard]] static AlbumRow decode(const Row& row);
+};
+
+/** One artists row. */
+struct ArtistRow {
+    std::string id;
+    std::string name;
+    std::optional<std::string> artUri;
+
+    /** Decodes the current row. Throws RowDecodeError. */
+    [[nodiscard]] static ArtistRow decode(const Row& row);
+};
+
+/** One playlists row; the Booleans take every stored value other than 0 as true. */
+struct PlaylistRow {
+    std::string id;
+    std::string name;
+    std::optional<bool> isAuto;
+    std::optional<std::string> artPath;
+    std::optional<std::string> coverBgPath;
+    std::optional<std::string> coverFont;
+    std::optional<std::string> coverFontColor;
+    std::optional<bool> coverShadow;
+    std::optional<std::string> description;
+    std::optional<std::string> tags;
+    std::optional<std::string> coverTitleStyle;
+    std::optional<int64_t> archivedAt;
+
+    /** Decodes the current row. Throws RowDecodeError. */
+    [[nodiscard]] static PlaylistRow decode(const Row& row);
+};
+
+} // namespace vorrata

@@ -1,0 +1,190 @@
+#include "database/LibrarySchema.h"
+
+#include "lib/sqlite/Transaction.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vorrata::LibrarySchema {
+namespace {
+
+// The base tables with the columns, kinds and keys that the library's statements rely on.
+// No foreign keys: songs, albums and artists are rewritten independently by the scan and
+// the edits, and orphan rows are cleaned up explicitly. The two-column song indexes serve
+// look-ups by album or artist and also cover the live counts and the album artist map of
+// the lists, which then never read the songs table itself; the title index gives the
+// song list its order without sorting every row.
+constexpr const char* kBaseTablesSql = R"sql(
+CREATE TABLE songs (
+    id TEXT PRIMARY KEY NOT NULL,
+    title TEXT NOT NULL,
+    artistName TEXT NOT NULL,
+    albumName TEXT NOT NULL,
+    albumId TEXT NOT NULL,
+    artistId TEXT NOT NULL,
+    albumArtist TEXT,
+    trackNumber INTEGER,
+    discNumber INTEGER,
+    durationMs INTEGER NOT NULL,
+    filePath TEXT NOT NULL,
+    albumArtPath TEXT,
+    dateAdded INTEGER,
+    lastModified INTEGER,
+    isFavorite INTEGER NOT NULL DEFAULT 0,
+    mimeType TEXT,
+    bitrate INTEGER,
+    genre TEXT,
+    composer TEXT,
+    year INTEGER,
+    sampleRate INTEGER,
+    fileSize INTEGER,
+    lyrics TEXT,
+    metadataSource TEXT NOT NULL DEFAULT 'file_tag',
+    pendingTagWrite INTEGER NOT NULL DEFAULT 0,
+    lastPlayed INTEGER
+);
+CREATE INDEX songs_albumId_artistId ON songs (albumId, artistId);
+CREATE INDEX songs_artistId_albumId ON songs (artistId, albumId);
+CREATE INDEX songs_filePath ON songs (filePath);
+CREATE INDEX songs_title ON songs (title COLLATE NOCASE);
+
+CREATE TABLE albums (
+    id TEXT PRIMARY KEY NOT NULL,
+    name TEXT NOT NULL,
+    artistName TEXT NOT NULL,
+    artPath TEXT,
+    trackCount INTEGER NOT NULL DEFAULT 0,
+    year INTEGER,
+    genre TEXT,
+    metadataSource TEXT,
+    lastPlayed INTEGER
+);
+
+CREATE TABLE artists (
+    id TEXT PRIMARY KEY NOT NULL,
+    name TEXT NOT NULL,
+    albumCount INTEGER NOT NULL DEFAULT 0,
+    trackCount INTEGER NOT NULL DEFAULT 0,
+    artUri TEXT,
+    artistImageUrl TEXT,
+    lastPlayed INTEGER
+);
+
+CREATE TABLE playlists (
+    id TEXT PRIMARY KEY NOT NULL,
+    name TEXT NOT NULL,
+    isAuto INTEGER,
+    artPath TEXT,
+    coverBgPath TEXT,
+    coverFont TEXT,
+    coverFontColor TEXT,
+    coverShadow INTEGER,
+    lastPlayed INTEGER
+);
+
+CREATE TABLE playlist_songs (
+    playlistId TEXT NOT NULL,
+    songId TEXT NOT NULL,
+    position INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX playlist_songs_playlistId_songId ON playlist_songs (playlistId, songId);
+CREATE INDEX playlist_songs_playlistId_position ON playlist_songs (playlistId, position);
+
+CREATE TABLE settings (
+    key TEXT PRIMARY KEY NOT NULL,
+    value TEXT
+);
+
+CREATE TABLE devices (
+    id TEXT PRIMARY KEY NOT NULL,
+    name TEXT NOT NULL,
+    lastIpAddress TEXT,
+    lastIpPort INTEGER,
+    convertLossless INTEGER NOT NULL DEFAULT 1,
+    convertBitrate INTEGER NOT NULL DEFAULT 320,
+    registeredAt INTEGER NOT NULL,
+    lastSyncAt INTEGER
+);
+
+CREATE TABLE device_sync_config (
+    deviceId TEXT NOT NULL,
+    syncType TEXT NOT NULL,
+    targetId TEXT NOT NULL
+);
+CREATE UNIQUE INDEX device_sync_config_target
+    ON device_sync_config (deviceId, syncType, targetId);
+
+CREATE TABLE play_outbox (
+    eventId TEXT PRIMARY KEY NOT NULL,
+    songId TEXT NOT NULL,
+    title TEXT,
+    artist TEXT,
+    album TEXT,
+    playedAt INTEGER NOT NULL,
+    sourceDeviceId TEXT NOT NULL,
+    contextType TEXT,
+    contextId TEXT,
+    albumId TEXT,
+    artistId TEXT
+);
+)sql";
+
+// Names are spliced into PRAGMA and sqlite_master statements, which take no parameters.
+void requireIdentifier(std::string_view name) {
+    auto isStart = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    auto isPart = [&](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
+    if (name.empty() || !isStart(name.front()) ||
+        !std::all_of(name.begin() + 1, name.end(), isPart)) {
+        throw std::invalid_argument("not a table name: " + std::string(name));
+    }
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view wanted) {
+    return std::find(names.begin(), names.end(), wanted) != names.end();
+}
+
+} // namespace
+
+std::vector<std::string> columns(Transaction& tx, std::string_view table) {
+    requireIdentifier(table);
+    auto statement = tx.prepare("PRAGMA table_info(" + std::string(table) + ")");
+    std::vector<std::string> names;
+    while (statement.step()) {
+        names.push_back(statement.row().get<std::string>("name"));
+    }
+    return names;
+}
+
+bool hasArchivedAtColumn(Transaction& tx) {
+    return contains(columns(tx, "playlists"), "archivedAt");
+}
+
+bool hasLoudnessColumns(Transaction& tx) {
+    auto names = columns(tx, "songs");
+    return std::all_of(std::begin(kLoudnessColumns), std::end(kLoudnessColumns),
+                       [&](const AddedColumn& column) { return contains(names, column.name); });
+}
+
+bool hasFavoritedAtColumn(Transaction& tx) {
+    return contains(columns(tx, "songs"), "favoritedAt");
+}
+
+bool hasTable(Transaction& tx, std::string_view table) {
+    requireIdentifier(table);
+    return tx
+        .prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='" + std::string(table) +
+                 "'")
+        .step();
+}
+
+bool isEmpty(Transaction& tx) {
+    return !tx.prepare("SELECT 1 FROM sqlite_master LIMIT 1").step();
+}
+
+void createBaseTables(WriteTransaction& tx) {
+    tx.exec(kBaseTablesSql);
+}
+
+} // namespace vorrata::LibrarySchema

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+class Transaction;
+class WriteTransaction;
+
+/**
+ * What a library file holds, found out by probing: there is no schema version. The nine
+ * base tables come with the file; later tables and columns are added by the writes that need
+ * them, after a probe found them missing. Readers only probe and cope with what is missing.
+ *
+ * Every function runs inside the caller's open transaction and throws SqliteError unchanged.
+ */
+namespace LibrarySchema {
+
+/** One column that the loudness store adds to songs, with its declared type. */
+struct AddedColumn {
+    const char* name;
+    const char* type;
+};
+
+/** The five loudness columns of songs, in the order they are added. */
+inline constexpr AddedColumn kLoudnessColumns[] = {
+    {"loudnessLufs", "REAL"},    {"truePeakDb", "REAL"},       {"loudnessVersion", "INTEGER"},
+    {"loudnessSize", "INTEGER"}, {"loudnessMtime", "INTEGER"},
+};
+
+/**
+ * The column names of `table` in table order, from "PRAGMA table_info(<table>)"; empty for a
+ * missing table. Throws std::invalid_argument when `table` is not a plain identifier (table
+ * names are never taken from outside input), SqliteError on a database error.
+ */
+[[nodiscard]] std::vector<std::string> columns(Transaction& tx, std::string_view table);
+
+/** True when playlists has the column archivedAt (exact case). Throws SqliteError. */
+[[nodiscard]] bool hasArchivedAtColumn(Transaction& tx);
+
+/** True when songs has all five loudness columns; one missing counts as none. */
+[[nodiscard]] bool hasLoudnessColumns(Transaction& tx);
+
+/** True when songs has the column favoritedAt. Throws SqliteError. */
+[[nodiscard]] bool hasFavoritedAtColumn(Transaction& tx);
+
+/**
+ * True when a table named `table` exists, from "SELECT 1 FROM sqlite_master WHERE
+ * type='table' AND name='<table>'". Throws as columns().
+ */
+[[nodiscard]] bool hasTable(Transaction& tx, std::string_view table);
+
+/** True when the file holds no table, index or view at all (a file just created). */
+[[nodiscard]] bool isEmpty(Transaction& tx);
+
+/**
+ * Creates the nine base tables and the indexes the reads need, for a fresh library. Only for
+ * an empty file: fails with SqliteError when one of them exists.
+ */
+void createBaseTables(WriteTransaction& tx);
+
+} // namespace LibrarySchema
+} // namespace vorrata

@@ -1,0 +1,98 @@
+#include "lib/sqlite/Connection.h"
+
+#include "lib/sqlite/SqliteError.h"
+#include "lib/sqlite/Statement.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace vorrata {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+} // namespace
+
+void checkSqlite(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK) {
+        throw SqliteError(db ? sqlite3_extended_errcode(db) : rc,
+                          db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
+}
+
+Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
+    // Each owner serialises its own use of the connection, so SQLite's own per-connection
+    // mutex would only cost time.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
+                                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.c_str(), &mDb, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        // sqlite3_open_v2 hands back a handle even on failure, to carry the message.
+        SqliteError error(rc, mDb ? sqlite3_errmsg(mDb) : sqlite3_errstr(rc));
+        sqlite3_close_v2(mDb);
+        mDb = nullptr;
+        throw error;
+    }
+    try {
+        checkSqlite(mDb, sqlite3_extended_result_codes(mDb, 1));
+        checkSqlite(mDb, sqlite3_busy_timeout(mDb, kBusyTimeoutMs));
+        exec("PRAGMA foreign_keys = ON");
+        // Large reads (a whole library's songs, sorted and grouped) otherwise spill their
+        // sorts to temporary files and pay a system call per page read; mapping the file and
+        // keeping temporary results in memory roughly halves a full library reload.
+        exec("PRAGMA temp_store = MEMORY");
+        exec("PRAGMA mmap_size = 268435456");
+        if (mode == OpenMode::ReadWriteCreate) {
+            exec("PRAGMA journal_mode = WAL");
+            exec("PRAGMA synchronous = NORMAL");
+        }
+    } catch (...) {
+        sqlite3_close_v2(mDb);
+        mDb = nullptr;
+        throw;
+    }
+}
+
+Connection::~Connection() {
+    if (mDb) {
+        sqlite3_close_v2(mDb);
+    }
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : mDb(std::exchange(other.mDb, nullptr)), mMode(other.mMode) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        if (mDb) {
+            sqlite3_close_v2(mDb);
+        }
+        mDb = std::exchange(other.mDb, nullptr);
+        mMode = other.mMode;
+    }
+    return *this;
+}
+
+void Connection::exec(std::string_view sql) {
+    // sqlite3_exec needs a terminated string; prepare would compile only the first statement.
+    std::string text(sql);
+    char* message = nullptr;
+    int rc = sqlite3_exec(mDb, text.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string what = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        throw SqliteError(sqlite3_extended_errcode(mDb), what);
+    }
+}
+
+Statement Connection::prepare(std::string_view sql) {
+    return Statement(mDb, sql);
+}
+
+int64_t Connection::changes() const noexcept {
+    return sqlite3_changes64(mDb);
+}
+
+} // namespace vorrata

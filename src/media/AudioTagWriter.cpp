@@ -1,0 +1,94 @@
+// Writing tags never patches the user's file in place. A format writer parses only the old
+// file's tag region and plans the new file as built bytes plus ranges of the old one; the
+// plan is streamed into a hidden ".vr-" file beside the target, which is re-read with the tag
+// reader and compared with what was written, and only then renamed over the target. Any
+// failure before the rename leaves the old bytes untouched and removes the temporary file.
+#include "media/AudioTagWriter.h"
+
+#include "base/UnicodeText.h"
+#include "media/AVAudioMetadataReader.h"
+#include "media/FLACTagWriter.h"
+#include "media/ID3TagWriter.h"
+#include "media/MP4TagWriter.h"
+#include "media/TagText.h"
+#include "media/TagWriteError.h"
+
+#include <array>
+
+namespace vorrata {
+namespace {
+
+std::string extensionOf(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+void checkField(const char* label, const std::optional<std::string>& written,
+                const std::optional<std::string>& read) {
+    if (!written) {
+        return;
+    }
+    // The reader trims what it reads, so a written value is compared the way it can come back.
+    std::string expected = trimTagText(*written);
+    if (expected.empty()) {
+        return;
+    }
+    // A precomposed letter equals the same letter followed by a combining mark.
+    if (read && canonicallyEqual(expected, *read)) {
+        return;
+    }
+    throw TagWriteError(TagWriteError::Case::VerificationFailed,
+                        std::string(label) + " mismatch: wrote " + *written + ", read " +
+                            (read ? *read : std::string("nil")));
+}
+
+} // namespace
+
+void AudioTagWriter::write(const TagFields& fields, const std::filesystem::path& path) const {
+    const std::string extension = extensionOf(path);
+    const std::string lower = asciiLower(extension);
+    if (lower == "mp3") {
+        ID3TagWriter().write(fields, path);
+    } else if (lower == "m4a") {
+        MP4TagWriter().write(fields, path);
+    } else if (lower == "flac") {
+        FLACTagWriter().write(fields, path);
+    } else if (lower == "wav" || lower == "aac") {
+        return;
+    } else {
+        throw TagWriteError(TagWriteError::Case::UnsupportedFormat, extension);
+    }
+}
+
+bool AudioTagWriter::supports(const std::filesystem::path& path) {
+    const std::string extension = asciiLower(extensionOf(path));
+    return extension == "mp3" || extension == "m4a" || extension == "flac";
+}
+
+void AudioTagWriter::verify(const std::filesystem::path& path, const TagFields& fields) {
+    AudioFileMetadata metadata = AVAudioMetadataReader().read(path);
+    if (metadata.durationMs <= 0) {
+        throw TagWriteError(TagWriteError::Case::VerificationFailed, "zero duration after write");
+    }
+    checkField("title", fields.title, metadata.title);
+    checkField("artist", fields.artist, metadata.artist);
+    checkField("album", fields.album, metadata.album);
+}
+
+namespace ManagedMusicLibrary {
+
+bool contains(const std::filesystem::path& path) {
+    static const std::array<std::string, 2> kFolders{"Media.localized", "iTunes Media"};
+    for (const auto& component : path) {
+        for (const auto& folder : kFolders) {
+            if (component.string() == folder) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace ManagedMusicLibrary
+
+} // namespace vorrata

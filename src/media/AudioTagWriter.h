@@ -1,0 +1,43 @@
+#pragma once
+
+#include "media/AudioTagWriting.h"
+
+#include <filesystem>
+
+namespace vorrata {
+
+/**
+ * The tag writer the application uses: picks the format writer by the file's extension
+ * ("mp3" ID3v2, "m4a" MP4 item list, "flac" Vorbis comments), accepts "wav" and "aac"
+ * without touching them, and refuses every other extension. Stateless.
+ */
+class AudioTagWriter final : public AudioTagWriting {
+public:
+    /** See AudioTagWriting::write. Throws TagWriteError(unsupportedFormat) for other files. */
+    void write(const TagFields& fields, const std::filesystem::path& path) const override;
+
+    /** Whether the lower-cased extension is "mp3", "m4a" or "flac". Any thread. */
+    [[nodiscard]] static bool supports(const std::filesystem::path& path);
+
+    /**
+     * The re-read check of newly written content: reads `path` with the tag reader and
+     * compares the written title, artist and album, each trimmed as the reader trims, with
+     * what comes back (canonically equivalent Unicode counts as equal).
+     * Throws TagWriteError(verificationFailed) on a zero duration or the first mismatch,
+     * AudioMetadataError when the file cannot be read. Any worker thread.
+     */
+    static void verify(const std::filesystem::path& path, const TagFields& fields);
+};
+
+/** Whether a file lies in the system music app's own media folder, which is never written. */
+namespace ManagedMusicLibrary {
+
+/**
+ * True when a component of `path` is exactly "Media.localized" or "iTunes Media" (case
+ * matters). Never throws but bad_alloc. Any thread.
+ */
+[[nodiscard]] bool contains(const std::filesystem::path& path);
+
+} // namespace ManagedMusicLibrary
+
+} // namespace vorrata

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "media/MetadataItem.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * The tag items of an MP3 (ID3v2), MP4/M4A (ilst), FLAC (Vorbis comments and PICTURE
+ * blocks) or WAV (ID3v2 chunk, RIFF INFO) file, in file order. Nothing when the file's
+ * extension names none of these formats, so the caller falls back to the container's tags.
+ * Throws AudioMetadataError when the file has such an extension but cannot be parsed.
+ * Any thread.
+ */
+[[nodiscard]] std::optional<MetadataItems> readFileTagItems(const std::filesystem::path& path);
+
+/**
+ * Items for the generic tags a container reader reports ("title", "album_artist", "track",
+ * ...), mapped onto the identifiers the tag rules look for. Any thread.
+ */
+[[nodiscard]] MetadataItems
+containerTagItems(const std::vector<std::pair<std::string, std::string>>& tags);
+
+} // namespace vorrata

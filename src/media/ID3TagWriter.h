@@ -1,0 +1,49 @@
+#pragma once
+
+#include "media/AudioTagWriting.h"
+#include "media/TagRewrite.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace vorrata {
+
+/**
+ * Writes tags into an MP3 file as an ID3v2.4 tag at its start. Frames of an old v2.3 or
+ * v2.4 tag that the write does not replace are kept in their order (v2.3 frames converted
+ * to v2.4 sizes and flags); the audio and anything after it are copied unchanged.
+ * Stateless.
+ */
+class ID3TagWriter final : public AudioTagWriting {
+public:
+    /** See AudioTagWriting::write; throws malformedFile("bad id3 size") and the like. */
+    void write(const TagFields& fields, const std::filesystem::path& path) const override;
+
+    /**
+     * The format step: the new file from the old bytes. Throws TagWriteError(malformedFile)
+     * before anything is written. Any thread.
+     */
+    [[nodiscard]] static RewritePlan plan(const ByteSource& source, const TagFields& fields);
+
+    /** The frame ids this write replaces (the dated year frames of v2.3 included). */
+    [[nodiscard]] static std::set<std::string> replacedFrameIDs(const TagFields& fields);
+
+    /** The old frames worth keeping, re-encoded as v2.4, and where the audio begins. */
+    struct ExistingFrames {
+        std::string frames;
+        uint64_t audioStart = 0;
+    };
+    /** Reads the old tag. Throws malformedFile("bad id3 size"). Any thread. */
+    [[nodiscard]] static ExistingFrames existingFrames(const ByteSource& source,
+                                                       const std::set<std::string>& replaced);
+
+    /** One v2.4 frame: id, synch-safe body size, the two flag bytes, the body. */
+    [[nodiscard]] static std::string frame(std::string_view id, std::string_view body,
+                                           uint8_t statusFlags = 0, uint8_t formatFlags = 0);
+
+    /** The frames built from `fields`, in fixed order. Any worker thread. */
+    [[nodiscard]] static std::string newFrames(const TagFields& fields);
+};
+
+} // namespace vorrata

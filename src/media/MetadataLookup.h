@@ -1,0 +1,78 @@
+#pragma once
+
+#include "media/AudioFileMetadata.h"
+#include "media/MetadataItem.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorrata {
+
+/**
+ * The rules that pick each field of AudioFileMetadata from a file's items: which source
+ * wins, how "n/m" numbers and dates become integers, which picture is the artwork.
+ * All functions are pure: never throw but bad_alloc, any thread.
+ */
+namespace MetadataLookup {
+
+/** Trimmed text of the first common item with `key`; absent when that one is blank. */
+[[nodiscard]] std::optional<std::string> commonText(const MetadataItems& items,
+                                                    std::string_view key);
+
+/** Trimmed text of the first item per identifier, trying the identifiers in order. */
+[[nodiscard]] std::optional<std::string>
+identifierText(const MetadataItems& items, std::initializer_list<std::string_view> identifiers);
+
+/** Trimmed text of the first non-blank Vorbis comment named `name` (upper case). */
+[[nodiscard]] std::optional<std::string> vorbisText(const MetadataItems& items,
+                                                    std::string_view name);
+
+/** Number of the first item per identifier: number value, "n/m" text or MP4 pair bytes. */
+[[nodiscard]] std::optional<int64_t>
+identifierNumber(const MetadataItems& items, std::initializer_list<std::string_view> identifiers);
+
+/** Leading number of the Vorbis comment `name` ("3/12" gives 3). */
+[[nodiscard]] std::optional<int64_t> vorbisNumber(const MetadataItems& items,
+                                                  std::string_view name);
+
+/** Release year from the first four characters of the date texts, in source order. */
+[[nodiscard]] std::optional<int64_t> year(const MetadataItems& items);
+
+/** The artwork: the first common artwork item's bytes (even empty), else a FLAC picture. */
+[[nodiscard]] std::optional<std::string> artwork(const MetadataItems& items);
+
+/** Every tag field of the record (duration and stream facts left at their defaults). */
+[[nodiscard]] AudioFileMetadata tagFields(const MetadataItems& items);
+
+} // namespace MetadataLookup
+
+/** The bit-rate rule: a stated rate wins, else size over duration. Pure, any thread. */
+namespace AudioBitrate {
+
+/**
+ * `estimated` when present and above 0; otherwise fromFileSize(fileSize, durationMs).
+ * Bits per second.
+ */
+[[nodiscard]] std::optional<int64_t> resolve(std::optional<int64_t> estimated,
+                                             std::optional<int64_t> fileSize,
+                                             std::optional<int64_t> durationMs) noexcept;
+
+/**
+ * fileSize x 8 / (durationMs / 1000), rounded half away from zero; absent unless both are
+ * present and above 0.
+ */
+[[nodiscard]] std::optional<int64_t> fromFileSize(std::optional<int64_t> fileSize,
+                                                  std::optional<int64_t> durationMs) noexcept;
+
+} // namespace AudioBitrate
+
+/**
+ * `value` rounded half away from zero to an integer, or nothing when it is not finite or
+ * does not fit 64 bits. Pure, any thread.
+ */
+[[nodiscard]] std::optional<int64_t> roundedToInteger(double value) noexcept;
+
+} // namespace vorrata

@@ -1,0 +1,105 @@
+#include "media/Mp3PlayableLength.h"
+
+#include "media/ByteOrder.h"
+
+#include <algorithm>
+
+namespace vorrata {
+namespace {
+
+constexpr uint64_t kSyncSearch = 64 * 1024;
+
+struct FrameHeader {
+    int64_t sampleRate = 0;
+    int64_t samplesPerFrame = 0;
+    size_t sideInfo = 0;
+};
+
+std::optional<FrameHeader> parseHeader(std::string_view at) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(at[i]); };
+    if (b(0) != 0xFF || (b(1) & 0xE0) != 0xE0) {
+        return std::nullopt;
+    }
+    const int version = (b(1) >> 3) & 0x03; // 0: 2.5, 2: 2, 3: 1
+    const int layer = (b(1) >> 1) & 0x03;   // 1: Layer III
+    const int bitrate = b(2) >> 4;
+    const int rate = (b(2) >> 2) & 0x03;
+    if (version == 1 || layer != 1 || bitrate == 0 || bitrate == 0x0F || rate == 3) {
+        return std::nullopt;
+    }
+    static constexpr int64_t kRates[3] = {44100, 48000, 32000};
+    FrameHeader header;
+    header.sampleRate = kRates[rate] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const bool mono = (b(3) >> 6) == 3;
+    header.samplesPerFrame = version == 3 ? 1152 : 576;
+    header.sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    return header;
+}
+
+} // namespace
+
+std::optional<Mp3PlayableLength> readMp3PlayableLength(const ByteSource& source) {
+    const uint64_t size = source.size();
+    uint64_t start = 0;
+    if (size >= 10) {
+        std::string id3 = source.read(0, 10);
+        if (id3.compare(0, 3, "ID3") == 0) {
+            auto s = [&](size_t i) { return static_cast<uint64_t>(id3[i] & 0x7F); };
+            start = 10 + ((s(6) << 21) | (s(7) << 14) | (s(8) << 7) | s(9)) +
+                    ((id3[5] & 0x10) != 0 ? 10 : 0);
+        }
+    }
+    if (start >= size) {
+        return std::nullopt;
+    }
+    const std::string window =
+        source.read(start, static_cast<size_t>(std::min(size - start, kSyncSearch)));
+    for (size_t pos = 0; pos + 4 <= window.size(); ++pos) {
+        auto header = parseHeader(std::string_view(window).substr(pos, 4));
+        if (!header) {
+            continue;
+        }
+        // The first frame decides: an info frame sits there or nowhere.
+        size_t tag = pos + 4 + header->sideInfo;
+        if (tag + 8 > window.size()) {
+            return std::nullopt;
+        }
+        std::string_view name(window.data() + tag, 4);
+        if (name != "Xing" && name != "Info") {
+            return std::nullopt;
+        }
+        const uint32_t flags = bytes::be32(window, tag + 4);
+        size_t at = tag + 8;
+        if ((flags & 0x01) == 0 || at + 4 > window.size()) {
+            return std::nullopt;
+        }
+        const uint32_t frames = bytes::be32(window, at);
+        at += 4;
+        at += (flags & 0x02) ? 4 : 0;
+        at += (flags & 0x04) ? 100 : 0;
+        at += (flags & 0x08) ? 4 : 0;
+        // The encoder tag: 9 bytes of name, then 12 bytes of other fields, then 12 bits of
+        // delay and 12 bits of padding. Decoders honour it for these encoders only.
+        if (at + 24 > window.size()) {
+            return std::nullopt;
+        }
+        std::string_view encoder(window.data() + at, 4);
+        if (encoder != "LAME" && encoder != "Lavf" && encoder != "Lavc") {
+            return std::nullopt;
+        }
+        const auto d = [&](size_t i) {
+            return static_cast<int64_t>(static_cast<unsigned char>(window[at + 21 + i]));
+        };
+        const int64_t delay = (d(0) << 4) | (d(1) >> 4);
+        const int64_t padding = ((d(1) & 0x0F) << 8) | d(2);
+        const int64_t samples =
+            static_cast<int64_t>(frames) * header->samplesPerFrame - delay - padding;
+        if (samples <= 0) {
+            return std::nullopt;
+        }
+        return Mp3PlayableLength{samples, header->sampleRate};
+    }
+    return std::nullopt;
+}
+
+} // namespace vorrata

@@ -1,0 +1,141 @@
+#include "media/TagRewrite.h"
+
+#include "base/AtomicFile.h"
+#include "base/SecureRandom.h"
+#include "media/AudioTagWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorrata {
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+} // namespace
+
+FileByteSource::FileByteSource(const std::filesystem::path& path) : mPath(path) {
+    mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (mFd < 0) {
+        throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    }
+    mInfo = currentInfo();
+}
+
+FileByteSource::~FileByteSource() {
+    ::close(mFd);
+}
+
+uint64_t FileByteSource::size() const {
+    return static_cast<uint64_t>(mInfo.st_size);
+}
+
+std::string FileByteSource::read(uint64_t offset, size_t length) const {
+    if (offset > size() || length > size() - offset) {
+        throw std::out_of_range("read past the end of " + mPath.string());
+    }
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n =
+            ::pread(mFd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw std::system_error(errno, std::generic_category(), "read " + mPath.string());
+        }
+        if (n == 0) {
+            throw std::system_error(EIO, std::generic_category(),
+                                    mPath.string() + " shrank while being read");
+        }
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+bool FileByteSource::unchanged() const {
+    struct stat now = currentInfo();
+    return now.st_size == mInfo.st_size && now.st_mtim.tv_sec == mInfo.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == mInfo.st_mtim.tv_nsec;
+}
+
+struct stat FileByteSource::currentInfo() const {
+    struct stat info {};
+    if (::fstat(mFd, &info) != 0) {
+        throw std::system_error(errno, std::generic_category(), "stat " + mPath.string());
+    }
+    return info;
+}
+
+std::string MemoryByteSource::read(uint64_t offset, size_t length) const {
+    if (offset > mBytes.size() || length > mBytes.size() - offset) {
+        throw std::out_of_range("read past the end of the bytes");
+    }
+    return std::string(mBytes.substr(offset, length));
+}
+
+void RewritePlan::append(std::string bytes) {
+    mSize += bytes.size();
+    Piece piece;
+    piece.bytes = std::move(bytes);
+    mPieces.push_back(std::move(piece));
+}
+
+void RewritePlan::appendSource(uint64_t offset, uint64_t length) {
+    if (length == 0) {
+        return;
+    }
+    mSize += length;
+    Piece piece;
+    piece.offset = offset;
+    piece.length = length;
+    piece.fromSource = true;
+    mPieces.push_back(std::move(piece));
+}
+
+void RewritePlan::emit(const ByteSource& source,
+                       const std::function<void(const char*, size_t)>& sink) const {
+    for (const auto& piece : mPieces) {
+        if (!piece.fromSource) {
+            sink(piece.bytes.data(), piece.bytes.size());
+            continue;
+        }
+        for (uint64_t done = 0; done < piece.length;) {
+            size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, piece.length - done));
+            std::string bytes = source.read(piece.offset + done, length);
+            sink(bytes.data(), bytes.size());
+            done += length;
+        }
+    }
+}
+
+std::string RewritePlan::render(const ByteSource& source) const {
+    std::string content;
+    content.reserve(static_cast<size_t>(mSize));
+    emit(source, [&](const char* data, size_t size) { content.append(data, size); });
+    return content;
+}
+
+void rewriteTagFile(const std::filesystem::path& target, std::string_view extension,
+                    const TagFields& fields, const TagFormatStep& formatStep) {
+    FileByteSource source(target);
+    RewritePlan plan = formatStep(source, fields);
+
+    AtomicFileWriter writer(target, ".vr-" + randomUuid(UuidCase::Upper) + std::string(extension));
+    plan.emit(source, [&](const char* data, size_t size) { writer.write(data, size); });
+    // Another program saving the file meanwhile would otherwise lose its change to ours.
+    if (!source.unchanged()) {
+        throw std::system_error(EBUSY, std::generic_category(),
+                                target.string() + " changed while its tags were written");
+    }
+    AudioTagWriter::verify(writer.temporaryPath(), fields);
+    writer.commit();
+}
+
+} // namespace vorrata

@@ -1,0 +1,94 @@
+#include "database/LibrarySchema.h"
+
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace vorrata {
+namespace {
+
+struct Probes {
+    bool archivedAt;
+    bool loudness;
+    bool favoritedAt;
+    bool wishlist;
+    bool operator==(const Probes&) const = default;
+};
+
+void PrintTo(const Probes& p, std::ostream* os) {
+    *os << "{archivedAt " << p.archivedAt << ", loudness " << p.loudness << ", favoritedAt "
+        << p.favoritedAt << ", wishlist " << p.wishlist << "}";
+}
+
+Probes probe(ReadTransaction& tx) {
+    return {LibrarySchema::hasArchivedAtColumn(tx), LibrarySchema::hasLoudnessColumns(tx),
+            LibrarySchema::hasFavoritedAtColumn(tx), LibrarySchema::hasTable(tx, "wishlist")};
+}
+
+TEST(LibrarySchema, ProbesTellWhatAnOlderFileLacks) {
+    const struct {
+        const char* name;
+        const char* upgrade;
+        Probes expected;
+    } cases[] = {
+        {"base tables only", "", {false, false, false, false}},
+        {"every addition",
+         "ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
+         "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
+         "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
+         "ALTER TABLE songs ADD COLUMN truePeakDb REAL;"
+         "ALTER TABLE songs ADD COLUMN loudnessVersion INTEGER;"
+         "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER;"
+         "ALTER TABLE songs ADD COLUMN loudnessMtime INTEGER;"
+         "CREATE TABLE wishlist (id TEXT PRIMARY KEY)",
+         {true, true, true, true}},
+        {"four of the five loudness columns count as none",
+         "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
+         "ALTER TABLE songs ADD COLUMN truePeakDb REAL;"
+         "ALTER TABLE songs ADD COLUMN loudnessVersion INTEGER;"
+         "ALTER TABLE songs ADD COLUMN loudnessMtime INTEGER",
+         {false, false, false, false}},
+        {"letter case of a column name matters",
+         "ALTER TABLE playlists ADD COLUMN ArchivedAt INTEGER;"
+         "ALTER TABLE songs ADD COLUMN favoritedat INTEGER",
+         {false, false, false, false}},
+        {"a view of the probed name is not a table",
+         "CREATE VIEW wishlist AS SELECT 1",
+         {false, false, false, false}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto path = test::newLibraryPath();
+        {
+            DesktopLibraryWriter writer(path);
+            writer.write([&](WriteTransaction& tx) { tx.exec(row.upgrade); });
+        }
+        DesktopLibraryReader reader(path);
+        EXPECT_EQ(reader.read(probe), row.expected);
+    }
+}
+
+TEST(LibrarySchema, ColumnProbeKeepsTableOrderAndRefusesSpliceableNames) {
+    DesktopLibraryWriter writer(test::newLibraryPath());
+    writer.read([](ReadTransaction& tx) {
+        EXPECT_EQ(LibrarySchema::columns(tx, "settings"),
+                  (std::vector<std::string>{"key", "value"}));
+        EXPECT_TRUE(LibrarySchema::columns(tx, "no_such_table").empty());
+        EXPECT_TRUE(DesktopLibraryWriter::columnNames(tx, "songs", "lastPlayed"));
+        EXPECT_FALSE(DesktopLibraryWriter::columnNames(tx, "songs", "lastplayed"));
+        for (const char* name : {"", "songs)", "songs; DROP TABLE songs", "1songs", "so ngs"}) {
+            SCOPED_TRACE(name);
+            EXPECT_THROW((void)LibrarySchema::columns(tx, name), std::invalid_argument);
+            EXPECT_THROW((void)LibrarySchema::hasTable(tx, name), std::invalid_argument);
+        }
+    });
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,240 @@
+#include "lib/sqlite/Connection.h"
+#include "lib/sqlite/SqliteError.h"
+#include "lib/sqlite/Statement.h"
+#include "lib/sqlite/Transaction.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string newDatabasePath() {
+    return (test::makeTemporaryFolder("sqlite") / "test.db").string();
+}
+
+int64_t countRows(Connection& connection, const char* table) {
+    auto statement = connection.prepare(std::string("SELECT COUNT(*) AS n FROM ") + table);
+    EXPECT_TRUE(statement.step());
+    return statement.row().get<int64_t>("n");
+}
+
+TEST(SqliteStatement, BoundValuesComeBackUnchanged) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    db.exec("CREATE TABLE t (i INTEGER, r REAL, s TEXT)");
+    const std::string withZero("a\0b", 3);
+    struct Case {
+        const char* name;
+        std::optional<int64_t> i;
+        std::optional<double> r;
+        std::optional<std::string> s;
+    } const cases[] = {
+        {"extremes", std::numeric_limits<int64_t>::min(), -0.0, "beyoncé ♫"},
+        {"max", std::numeric_limits<int64_t>::max(), 1e308, withZero},
+        {"empty text stays text", 0, 0.5, std::string()},
+        {"absent values are NULL", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        db.exec("DELETE FROM t");
+        db.prepare("INSERT INTO t (i, r, s) VALUES (?, ?, ?)").bindAll(row.i, row.r, row.s).run();
+        auto select = db.prepare("SELECT i, r, s, s IS NULL AS sIsNull FROM t");
+        ASSERT_TRUE(select.step());
+        Row result = select.row();
+        EXPECT_EQ(result.optional<int64_t>("i"), row.i);
+        EXPECT_EQ(result.optional<double>("r"), row.r);
+        EXPECT_EQ(result.optional<std::string>("s"), row.s);
+        EXPECT_EQ(result.get<int64_t>("sIsNull"), row.s ? 0 : 1);
+        EXPECT_FALSE(select.step());
+    }
+}
+
+TEST(SqliteRow, DecodesByNameAndRefusesWhatARequiredFieldCannotHold) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    auto select = db.prepare("SELECT 7 AS whole, 2.0 AS integral, 2.5 AS fraction, 'x' AS word,"
+                             " NULL AS blank, 9 AS whole");
+    ASSERT_TRUE(select.step());
+    Row row = select.row();
+
+    EXPECT_EQ(row.get<int64_t>("whole"), 7) << "the first column of a name wins";
+    EXPECT_EQ(row.get<double>("whole"), 7.0);
+    EXPECT_EQ(row.get<int64_t>("integral"), 2);
+    EXPECT_EQ(row.get<std::string>("word"), "x");
+    EXPECT_FALSE(row.optional<std::string>("blank"));
+    EXPECT_FALSE(row.optional<int64_t>("missing"));
+    EXPECT_TRUE(row.isNull("missing"));
+    EXPECT_FALSE(row.has("missing"));
+
+    const char* const refused[] = {"blank", "missing", "fraction", "word"};
+    for (const char* column : refused) {
+        SCOPED_TRACE(column);
+        EXPECT_THROW((void)row.get<int64_t>(column), RowDecodeError);
+    }
+    EXPECT_THROW((void)row.get<std::string>("whole"), RowDecodeError);
+    EXPECT_THROW((void)row.get<double>("word"), RowDecodeError);
+    EXPECT_THROW((void)row.optional<int64_t>("word"), RowDecodeError)
+        << "a present value of the wrong kind is an error, not an absence";
+}
+
+// Decoders may skip columns or change their order between rows; every look-up must still
+// find its own column.
+TEST(SqliteRow, LookupsStayRightWhateverOrderRowsAskIn) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    db.exec("CREATE TABLE t (a INTEGER, b TEXT, c INTEGER);"
+            "INSERT INTO t VALUES (1, 'one', 10), (2, 'two', 20), (3, 'three', 30)");
+    auto select = db.prepare("SELECT a, b, c FROM t ORDER BY a");
+    const std::vector<std::vector<std::string>> orders = {
+        {"a", "b", "c", "gone"}, {"c", "a"}, {"b", "gone", "c", "a"}};
+    for (const auto& order : orders) {
+        ASSERT_TRUE(select.step());
+        Row row = select.row();
+        int64_t a = row.get<int64_t>("a");
+        SCOPED_TRACE(a);
+        for (const auto& column : order) {
+            if (column == "a") {
+                EXPECT_EQ(row.get<int64_t>("a"), a);
+            } else if (column == "b") {
+                EXPECT_EQ(row.get<std::string>("b"), a == 1 ? "one" : a == 2 ? "two" : "three");
+            } else if (column == "c") {
+                EXPECT_EQ(row.get<int64_t>("c"), a * 10);
+            } else {
+                EXPECT_FALSE(row.has(column));
+            }
+        }
+    }
+}
+
+TEST(SqliteConnection, ReadOnlyOpenOfAMissingFileFailsAndCreatesNothing) {
+    auto folder = test::makeTemporaryFolder("sqlite");
+    auto path = folder / "absent.db";
+    try {
+        Connection db(path.string(), OpenMode::ReadOnly);
+        FAIL() << "opened a missing file";
+    } catch (const SqliteError& error) {
+        EXPECT_EQ(error.primaryCode(), SQLITE_CANTOPEN);
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(SqliteConnection, ReadWriteOpenUsesWalAndEnforcesForeignKeys) {
+    auto path = newDatabasePath();
+    Connection db(path, OpenMode::ReadWriteCreate);
+    auto mode = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.row().get<std::string>(0), "wal");
+
+    db.exec("CREATE TABLE parent (id TEXT PRIMARY KEY);"
+            "CREATE TABLE child (parentId TEXT REFERENCES parent(id))");
+    try {
+        db.prepare("INSERT INTO child (parentId) VALUES ('nobody')").run();
+        FAIL() << "foreign key not enforced";
+    } catch (const SqliteError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+
+    Connection reader(path, OpenMode::ReadOnly);
+    EXPECT_THROW(reader.exec("INSERT INTO parent (id) VALUES ('p')"), SqliteError);
+}
+
+TEST(SqliteTransaction, WriteRollsBackUnlessCommitted) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    db.exec("CREATE TABLE t (x INTEGER)");
+    try {
+        WriteTransaction tx(db);
+        tx.prepare("INSERT INTO t (x) VALUES (1)").run();
+        throw std::runtime_error("work failed half-way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(countRows(db, "t"), 0);
+
+    {
+        WriteTransaction tx(db);
+        tx.prepare("INSERT INTO t (x) VALUES (1)").run();
+        tx.commit();
+    }
+    EXPECT_EQ(countRows(db, "t"), 1);
+}
+
+TEST(SqliteTransaction, ReadSeesOneSnapshotAndDoesNotBlockAWriter) {
+    auto path = newDatabasePath();
+    Connection writer(path, OpenMode::ReadWriteCreate);
+    writer.exec("CREATE TABLE t (x INTEGER); INSERT INTO t (x) VALUES (1)");
+    Connection reader(path, OpenMode::ReadOnly);
+
+    ReadTransaction read(reader);
+    auto first = read.prepare("SELECT COUNT(*) AS n FROM t");
+    ASSERT_TRUE(first.step());
+    EXPECT_EQ(first.row().get<int64_t>("n"), 1);
+    first.reset();
+
+    {
+        WriteTransaction write(writer);
+        write.prepare("INSERT INTO t (x) VALUES (2)").run();
+        write.commit();
+    }
+
+    ASSERT_TRUE(first.step());
+    EXPECT_EQ(first.row().get<int64_t>("n"), 1) << "the open read must keep its snapshot";
+}
+
+TEST(SqliteTransaction, ReadOnAWritableConnectionRefusesWrites) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    db.exec("CREATE TABLE t (x INTEGER)");
+    {
+        ReadTransaction read(db);
+        EXPECT_THROW(read.prepare("INSERT INTO t (x) VALUES (1)").run(), SqliteError);
+    }
+    db.prepare("INSERT INTO t (x) VALUES (1)").run();
+    EXPECT_EQ(countRows(db, "t"), 1) << "the connection writes again once the read is over";
+}
+
+TEST(SqliteTransaction, SecondWriterWaitsForTheFirstInsteadOfFailing) {
+    auto path = newDatabasePath();
+    Connection first(path, OpenMode::ReadWriteCreate);
+    first.exec("CREATE TABLE t (x INTEGER)");
+    Connection second(path, OpenMode::ReadWriteCreate);
+
+    auto holder = std::make_unique<WriteTransaction>(first);
+    holder->prepare("INSERT INTO t (x) VALUES (1)").run();
+
+    std::promise<void> started;
+    auto waiting = std::async(std::launch::async, [&] {
+        started.set_value();
+        WriteTransaction tx(second);
+        auto count = tx.prepare("SELECT COUNT(*) AS n FROM t");
+        EXPECT_TRUE(count.step());
+        int64_t seen = count.row().get<int64_t>("n");
+        count.reset();
+        tx.prepare("INSERT INTO t (x) VALUES (2)").run();
+        tx.commit();
+        return seen;
+    });
+    started.get_future().wait();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(waiting.wait_for(0ms), std::future_status::timeout)
+        << "the second writer must wait while the first holds the lock";
+    holder->commit();
+    holder.reset();
+
+    EXPECT_EQ(waiting.get(), 1) << "the waiting writer sees the first writer's committed row";
+    EXPECT_EQ(countRows(first, "t"), 2);
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,121 @@
+#include "media/AVAudioMetadataReader.h"
+
+#include "MediaTestSupport.h"
+#include "lib/openssl/Digest.h"
+#include "media/TagText.h"
+#include "support/AudioFixture.h"
+#include "support/Process.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace vorrata {
+namespace {
+
+using test::AudioSpec;
+using test::makeAudioFile;
+
+std::optional<std::string> text(const nlohmann::json& value) {
+    return value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
+}
+
+TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
+    auto folder = test::makeTemporaryFolder();
+    auto coverPath = folder / "cover.jpg";
+    test::writeBytes(coverPath, test::makeImage(folder, "mjpeg"));
+    const nlohmann::json tags = {
+        {"title", "Señal Ω"},
+        {"artist", "Ærlig Kunstner"},
+        {"album", "Álbum"},
+        {"albumartist", "Various"},
+        {"composer", "Comp Oser"},
+        {"genre", "Synth-pop"},
+        {"date", "2019-05-03"},
+        {"track", "3/12"},
+        {"disc", "2/2"},
+        {"lyrics", "line 1\nline 2"},
+        {"picture", coverPath.string()},
+    };
+    struct Row {
+        const char* format;
+        int id3Version;
+    } rows[] = {{"flac", 4}, {"mp3", 3}, {"mp3", 4}, {"m4a", 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.format << " " << row.id3Version);
+        auto file =
+            makeAudioFile(folder, std::string("song") + row.format + std::to_string(row.id3Version),
+                          AudioSpec().format(row.format).seconds(1.5).sampleRate(48000));
+        test::setMutagenTags(file, tags, row.id3Version);
+        auto oracle = test::mutagenTags(file);
+
+        AudioFileMetadata read = AVAudioMetadataReader().read(file);
+
+        EXPECT_EQ(read.title, text(oracle["title"]));
+        EXPECT_EQ(read.artist, text(oracle["artist"]));
+        EXPECT_EQ(read.album, text(oracle["album"]));
+        EXPECT_EQ(read.albumArtist, text(oracle["albumartist"]));
+        EXPECT_EQ(read.composer, text(oracle["composer"]));
+        EXPECT_EQ(read.genre, text(oracle["genre"]));
+        EXPECT_EQ(read.lyrics, text(oracle["lyrics"]));
+        EXPECT_EQ(read.trackNumber, leadingNumber(oracle["track"].get<std::string>()));
+        EXPECT_EQ(read.discNumber, leadingNumber(oracle["disc"].get<std::string>()));
+        EXPECT_EQ(read.year, 2019);
+        ASSERT_TRUE(read.artwork.has_value());
+        ASSERT_EQ(oracle["pictures"].size(), 1u);
+        EXPECT_EQ(md5Hex(*read.artwork), oracle["pictures"][0]["md5"]);
+        EXPECT_EQ(read.sampleRate, 48000);
+        // The encoded length exactly: encoder delay and padding are not audio (an MP3's
+        // container estimate counts both; its encoder tag says how much they are).
+        EXPECT_EQ(read.durationMs, 1500);
+        ASSERT_TRUE(read.bitrate.has_value());
+        EXPECT_GT(*read.bitrate, 0);
+    }
+}
+
+TEST(AVAudioMetadataReader, ReadsContainerTagsAndStreamFactsOfOtherFormats) {
+    auto folder = test::makeTemporaryFolder();
+    auto wav = makeAudioFile(folder, "info",
+                             AudioSpec()
+                                 .format("wav")
+                                 .seconds(2)
+                                 .sampleRate(22050)
+                                 .channels(1)
+                                 .tag("title", "Wave Title")
+                                 .tag("artist", "Wave Artist"));
+    auto read = AVAudioMetadataReader().read(wav);
+    EXPECT_EQ(read.title, "Wave Title");
+    EXPECT_EQ(read.artist, "Wave Artist");
+    EXPECT_EQ(read.durationMs, 2000);
+    EXPECT_EQ(read.sampleRate, 22050);
+    EXPECT_EQ(read.bitrate, 22050 * 16); // PCM states its rate
+
+    auto adts =
+        makeAudioFile(folder, "raw", AudioSpec().format("aac").seconds(1).sampleRate(44100));
+    read = AVAudioMetadataReader().read(adts);
+    EXPECT_EQ(read.title, std::nullopt);
+    EXPECT_EQ(read.sampleRate, 44100);
+    EXPECT_NEAR(static_cast<double>(read.durationMs), 1000.0, 100.0);
+}
+
+TEST(AVAudioMetadataReader, UnreadableFilesFailWithTheReason) {
+    auto folder = test::makeTemporaryFolder();
+    auto flac = makeAudioFile(folder, "whole", AudioSpec().format("flac"));
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"empty.mp3", ""},
+        {"cut.flac", test::readBytes(flac).substr(0, 30)},
+        {"noise.m4a", std::string(4096, '\x5A')},
+        {"text.wav", "this is not audio at all\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::writeBytes(folder / row.name, row.bytes);
+        EXPECT_THROW((void)AVAudioMetadataReader().read(folder / row.name), AudioMetadataError);
+    }
+    EXPECT_THROW((void)AVAudioMetadataReader().read(folder / "missing.mp3"), AudioMetadataError);
+}
+
+} // namespace
+} // namespace vorrata

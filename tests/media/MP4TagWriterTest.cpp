@@ -1,0 +1,182 @@
+#include "media/MP4TagWriter.h"
+
+#include "media/TagWriteError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using namespace std::string_literals;
+
+std::string be32(uint64_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string atom(const std::string& type, const std::string& payload) {
+    return be32(payload.size() + 8) + type + payload;
+}
+
+std::string stco(const std::vector<uint32_t>& offsets) {
+    std::string payload = "\0\0\0\0"s + be32(offsets.size());
+    for (auto offset : offsets) {
+        payload += be32(offset);
+    }
+    return atom("stco", payload);
+}
+
+std::string co64(const std::vector<uint64_t>& offsets) {
+    std::string payload = "\0\0\0\0"s + be32(offsets.size());
+    for (auto offset : offsets) {
+        payload += be32(offset >> 32) + be32(offset & 0xFFFFFFFF);
+    }
+    return atom("co64", payload);
+}
+
+std::string track(const std::string& table) {
+    return atom("trak", atom("tkhd", std::string(12, '\0')) +
+                            atom("mdia", atom("minf", atom("stbl", atom("stsd", "x") + table))));
+}
+
+std::string dataItem(const std::string& type, const std::string& value) {
+    return atom(type, atom("data", "\0\0\0\x01\0\0\0\0"s + value));
+}
+
+const std::string kFtyp = atom("ftyp", "M4A \0\0\0\0M4A mp42"s);
+const std::string kMvhd = atom("mvhd", std::string(20, '\0'));
+
+std::vector<uint64_t> offsetsIn(const std::string& file, const std::string& type) {
+    auto pos = file.find(type);
+    std::vector<uint64_t> offsets;
+    size_t count = static_cast<unsigned char>(file[pos + 11]);
+    size_t width = type == "stco" ? 4 : 8;
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t value = 0;
+        for (size_t k = 0; k < width; ++k) {
+            value = (value << 8) | static_cast<unsigned char>(file[pos + 12 + i * width + k]);
+        }
+        offsets.push_back(value);
+    }
+    return offsets;
+}
+
+std::string rewrite(const std::string& old, const TagFields& fields) {
+    MemoryByteSource source(old);
+    return MP4TagWriter::plan(source, fields).render(source);
+}
+
+TEST(MP4TagWriter, ShiftsOnlyChunkOffsetsBehindTheOldMoov) {
+    const std::string mdat = atom("mdat", std::string(64, 'a'));
+    // moov first: the media data moves by the growth of moov.
+    std::string moov = atom("moov", kMvhd + track(stco({0, 0})) + track(co64({0})));
+    size_t mdatStart = kFtyp.size() + moov.size();
+    moov = atom("moov", kMvhd +
+                            track(stco({static_cast<uint32_t>(mdatStart + 8),
+                                        static_cast<uint32_t>(mdatStart + 40)})) +
+                            track(co64({mdatStart + 16})));
+    std::string file = rewrite(kFtyp + moov + mdat, TagFields{.title = std::string(1200, 't')});
+    auto newMdat = file.find(mdat);
+    ASSERT_NE(newMdat, std::string::npos);
+    EXPECT_EQ(offsetsIn(file, "stco"), (std::vector<uint64_t>{newMdat + 8, newMdat + 40}));
+    EXPECT_EQ(offsetsIn(file, "co64"), (std::vector<uint64_t>{newMdat + 16}));
+    EXPECT_EQ(file.substr(newMdat), mdat);
+
+    // moov last: nothing moves.
+    std::string last = atom("moov", kMvhd + track(stco({static_cast<uint32_t>(kFtyp.size() + 8)})));
+    file = rewrite(kFtyp + mdat + last, TagFields{.title = "grows"});
+    EXPECT_EQ(offsetsIn(file, "stco"), (std::vector<uint64_t>{kFtyp.size() + 8}));
+
+    // An offset pushed past 32 bits is refused before anything is written.
+    std::string high = atom("moov", kMvhd + track(stco({0xFFFFFFF0u})));
+    const std::string highFile = kFtyp + high + mdat;
+    MemoryByteSource source(highFile);
+    try {
+        (void)MP4TagWriter::plan(source, TagFields{.title = "grows by more than 16 bytes"});
+        ADD_FAILURE() << "no error";
+    } catch (const TagWriteError& error) {
+        EXPECT_EQ(error.text(), "chunk offset overflow");
+    }
+}
+
+TEST(MP4TagWriter, BuildsTheItemListAndKeepsWhatItDoesNotReplace) {
+    const std::string meta =
+        atom("meta",
+             "\0\0\0\x01"s + MP4TagWriter::handlerAtom() +
+                 atom("ilst", dataItem("\xA9nam", "Old") + dataItem("\xA9too", "encoder") +
+                                  dataItem("----", "freeform") + dataItem("\xA9lyr", "old words")) +
+                 atom("free", "keep me"));
+    std::string old = kFtyp + atom("moov", kMvhd + atom("udta", meta)) + atom("mdat", "x");
+    std::string file =
+        rewrite(old, TagFields{.title = "New", .trackNumber = 3, .discNumber = 70000});
+
+    std::string expectedIlst = atom(
+        "ilst", dataItem("\xA9too", "encoder") + dataItem("----", "freeform") +
+                    dataItem("\xA9lyr", "old words") + dataItem("\xA9nam", "New") +
+                    atom("trkn", atom("data", std::string(8, '\0') + "\0\0\0\x03\0\0\0\0"s)) +
+                    atom("disk", atom("data", std::string(8, '\0') + "\0\0\xFF\xFF\0\0\0\0"s)));
+    std::string expectedMeta = atom("meta", "\0\0\0\x01"s + MP4TagWriter::handlerAtom() +
+                                                expectedIlst + atom("free", "keep me"));
+    EXPECT_NE(file.find(expectedMeta), std::string::npos);
+    EXPECT_EQ(file.substr(file.size() - 9), atom("mdat", "x"));
+
+    EXPECT_EQ(MP4TagWriter::handlerAtom(),
+              "\0\0\0\x21hdlr\0\0\0\0\0\0\0\0mdirappl\0\0\0\0\0\0\0\0\0"s);
+    EXPECT_NE(
+        MP4TagWriter::newItems(TagFields{.trackNumber = -1}).find("\0\0\0\0\0\0\0\0\0\0\0\0"s),
+        std::string::npos);
+}
+
+TEST(MP4TagWriter, AddsUdtaMetaAndHandlerWhenMissing) {
+    std::string file = rewrite(kFtyp + atom("moov", kMvhd) + atom("mdat", "x") + "\0\0\0"s,
+                               TagFields{.artist = "A"});
+    std::string expected =
+        atom("moov", kMvhd + atom("udta", atom("meta", "\0\0\0\0"s + MP4TagWriter::handlerAtom() +
+                                                           atom("ilst", dataItem("\xA9"
+                                                                                 "ART",
+                                                                                 "A")))));
+    // The three trailing bytes cannot form an atom and are not copied.
+    EXPECT_EQ(file, kFtyp + expected + atom("mdat", "x"));
+}
+
+TEST(MP4TagWriter, RefusesFilesItCannotRewriteSafely) {
+    const std::string mdat = atom("mdat", "data");
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* text;
+    } rows[] = {
+        {"seven bytes",
+         "\0\0\0\x07"
+         "abc"s,
+         "no moov"},
+        {"no moov", kFtyp + mdat, "no moov"},
+        {"atom shorter than its header", kFtyp + "\0\0\0\x04moov"s, "atom size out of bounds"},
+        {"atom longer than the file", kFtyp + be32(400) + "moov", "atom size out of bounds"},
+        {"64-bit size cut short", kFtyp + "\0\0\0\x01mdat\0\0\0"s, "bad 64-bit atom size"},
+        {"short meta", kFtyp + atom("moov", atom("udta", atom("meta", "\0"s))) + mdat,
+         "short meta"},
+        {"fragmented", kFtyp + atom("moov", kMvhd) + atom("moof", "") + mdat, "fragmented mp4"},
+        {"64-bit udta", kFtyp + atom("moov", "\0\0\0\x01udta\0\0\0\0\0\0\0\x10"s) + mdat,
+         "64-bit container"},
+        {"bad atom inside a track",
+         kFtyp + atom("moov", kMvhd + atom("trak", "\0\0\0\x30stbl"s)) + mdat,
+         "atom size out of bounds in moov"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryByteSource source(row.bytes);
+        try {
+            (void)MP4TagWriter::plan(source, TagFields{.title = "x"});
+            ADD_FAILURE() << "no error";
+        } catch (const TagWriteError& error) {
+            EXPECT_EQ(error, TagWriteError(TagWriteError::Case::MalformedFile, row.text));
+        }
+    }
+}
+
+} // namespace
+} // namespace vorrata

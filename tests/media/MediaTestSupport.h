@@ -1,0 +1,43 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vorrata::test {
+
+/** The whole content of a file; empty when it cannot be read. */
+[[nodiscard]] std::string readBytes(const std::filesystem::path& path);
+
+/** Replaces a file's content (no atomicity needed in tests). */
+void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+
+/** MD5 of the decoded audio (ffmpeg's md5 muxer): equal when the audio is unchanged. */
+[[nodiscard]] std::string decodedAudioMd5(const std::filesystem::path& path);
+
+/**
+ * What mutagen, an independent reader, finds in the file: title, artist, album,
+ * albumartist, composer, genre, date, track, disc, lyrics (texts; numbers as mutagen shows
+ * them), pictures (a list of {mime, md5, type}), plus "keys" (every tag key in file order).
+ * Missing values are null.
+ */
+[[nodiscard]] nlohmann::json mutagenTags(const std::filesystem::path& path);
+
+/**
+ * Sets tags with mutagen. `tags` holds any of the keys mutagenTags reports, texts only;
+ * "picture" is a path to a JPEG or PNG file embedded as the front cover. `id3Version` picks
+ * ID3v2.3 or v2.4 for MP3.
+ */
+void setMutagenTags(const std::filesystem::path& path, const nlohmann::json& tags,
+                    int id3Version = 4);
+
+/** Names in `folder` that begin with ".vr-" (leftover temporary files). */
+[[nodiscard]] std::vector<std::string> temporaryLeftovers(const std::filesystem::path& folder);
+
+/** A small image made by ffmpeg in the given format ("png", "mjpeg", "bmp", "webp"). */
+[[nodiscard]] std::string makeImage(const std::filesystem::path& folder, const std::string& codec,
+                                    const std::string& color = "0x3070C0");
+
+} // namespace vorrata::test
