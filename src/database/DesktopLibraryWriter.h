@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/LoudnessStore.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vorrata {
 
@@ -126,6 +128,35 @@ public:
      * two NULLs match. Every read of stored loudness applies it. Never throws but bad_alloc.
      */
     [[nodiscard]] static std::string currentLoudnessSQL();
+
+    /**
+     * Adds to songs whichever of the five loudness columns it lacks, in their order
+     * (loudnessLufs, truePeakDb, loudnessVersion, loudnessSize, loudnessMtime). Runs inside
+     * the caller's transaction. Throws SqliteError at the first failing probe or statement.
+     */
+    static void ensureLoudnessColumns(Transaction& tx);
+
+    /**
+     * The songs whose stored loudness is not current, ordered by id, with the stamp the
+     * database holds for each. Rows without an id or a file path cannot be measured and are
+     * left out. One write transaction (the loudness columns may be added). Throws SqliteError.
+     */
+    [[nodiscard]] std::vector<LoudnessJobItem> loudnessWork();
+
+    /**
+     * Stores a song's measurement (an absent value as NULL) under today's measurement
+     * version and the given stamp, which should be the one the work list carried. An
+     * unknown id changes nothing. One write transaction. Throws SqliteError.
+     */
+    void saveLoudness(const std::string& songId, std::optional<double> loudnessLufs,
+                      std::optional<double> truePeakDb, std::optional<int64_t> fileSize,
+                      std::optional<int64_t> lastModified);
+
+    /**
+     * How many songs have a current measurement, and how many have none. One write
+     * transaction (the loudness columns may be added). Throws SqliteError.
+     */
+    [[nodiscard]] LoudnessCounts loudnessCounts();
 
 private:
     std::mutex mMutex; // guards mConnection
