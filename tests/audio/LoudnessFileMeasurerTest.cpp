@@ -58,6 +58,10 @@ struct EncodedMusic {
     int channels;
 };
 
+void PrintTo(const EncodedMusic& music, std::ostream* out) {
+    *out << music.name;
+}
+
 // One file per row, each a separate test so that they run in parallel.
 class LoudnessFileMeasurerFormats : public testing::TestWithParam<EncodedMusic> {};
 

@@ -1,5 +1,6 @@
 #include "audio/LoudnessSignals.h"
 
+#include "ReferenceDecode.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 
@@ -16,17 +17,6 @@ namespace vorrata::test {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-
-std::vector<float> readRawFloats(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
 
 void putLe(std::ofstream& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
