@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 
 namespace vorrata {
@@ -159,23 +160,20 @@ void LoudnessMeter::finishHop() {
 }
 
 std::optional<double> LoudnessMeter::gatedLoudness() const {
-    std::vector<double> passed;
-    for (double energy : mBlockEnergies) {
-        if (energy > kAbsoluteGateEnergy) {
-            passed.push_back(energy);
-        }
-    }
+    // Both gates keep only the blocks strictly louder than their threshold.
+    auto above = [](const std::vector<double>& energies, double threshold) {
+        std::vector<double> kept;
+        std::copy_if(energies.begin(), energies.end(), std::back_inserter(kept),
+                     [&](double energy) { return energy > threshold; });
+        return kept;
+    };
+    const auto passed = above(mBlockEnergies, kAbsoluteGateEnergy);
     if (passed.empty()) {
         return std::nullopt;
     }
     const double relativeGate =
         std::pow(10.0, (((10 * std::log10(meanOf(passed)) - 0.691) - 10 + 0.691) / 10));
-    std::vector<double> counted;
-    for (double energy : passed) {
-        if (energy > relativeGate) {
-            counted.push_back(energy);
-        }
-    }
+    const auto counted = above(passed, relativeGate);
     if (counted.empty()) {
         return std::nullopt;
     }
