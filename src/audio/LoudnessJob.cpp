@@ -96,8 +96,10 @@ LoudnessJob::LoudnessJob(std::filesystem::path databaseFile, PostToOwner postToO
       mObserved(std::make_shared<Observed>()), mCountWorker(std::make_unique<CountWorker>()) {}
 
 LoudnessJob::~LoudnessJob() {
-    // The run holds no pointer to the job; stopping it here only keeps it from measuring on
-    // after the program has moved on. Its late posts find the observed values gone.
+    // Stopped rather than awaited: a whole library may be left to measure. The running
+    // measurements return within a buffer; mRun, the last member, is joined first, before
+    // the members its posts use go away, and the posts that arrive later find the observed
+    // values gone.
     mRun.request_stop();
 }
 

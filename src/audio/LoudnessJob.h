@@ -97,7 +97,9 @@ private:
     PostToOwner mPostToOwner;
     std::shared_ptr<Observed> mObserved;
     std::unique_ptr<CountWorker> mCountWorker;
-    std::jthread mRun; // the current or last run; its stop source cancels it
+    // The current or last run; its stop source cancels it. Declared last so that it is
+    // joined before the members it posts through are destroyed.
+    std::jthread mRun;
 };
 
 } // namespace vorrata
