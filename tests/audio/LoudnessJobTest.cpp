@@ -1,6 +1,7 @@
 #include "audio/LoudnessJob.h"
 
 #include "audio/LoudnessFileMeasurer.h"
+#include "base/Log.h"
 #include "database/DesktopLibraryWriter.h"
 #include "support/AudioFixture.h"
 #include "support/TestEnvironment.h"
@@ -231,6 +232,26 @@ TEST_F(LoudnessJobTest, KeepsMissingFilesPendingAndStoresUnreadableOnesWithoutVa
 
     runToEnd(3);
     EXPECT_EQ(mJob->total(), 1); // only the missing file is tried again
+}
+
+TEST_F(LoudnessJobTest, LogsAFailedSaveAndKeepsTheSongPending) {
+    auto tone = sourceFile("tone", test::AudioSpec().format("flac").seconds(1.0));
+    for (const char* id : {"a", "refused", "c"}) {
+        addSong(id, tone);
+    }
+    mWriter.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
+    execute("CREATE TRIGGER refuse BEFORE UPDATE OF loudnessVersion ON songs"
+            " WHEN NEW.id = 'refused' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
+    LogCapture log;
+    makeJob();
+
+    runToEnd(2);
+
+    EXPECT_EQ(mJob->done(), 3);
+    EXPECT_EQ(mJob->pending(), 1);
+    EXPECT_FALSE(stored("refused").current);
+    EXPECT_TRUE(log.contains("[LoudnessJob] save failed for refused: "));
+    EXPECT_TRUE(log.contains("disk on fire"));
 }
 
 TEST_F(LoudnessJobTest, StopsPromptlyWhenCancelledAndLeavesTheRestForTheNextRun) {
