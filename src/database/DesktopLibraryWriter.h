@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -152,6 +153,13 @@ public:
     static void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
                               const std::vector<ScannedAlbum>& albums,
                               const std::vector<ScannedArtist>& artists);
+
+    /**
+     * The songs whose rows hold exactly what their files' tags said when last scanned (neither
+     * edited nor waiting for a tag write), by file path, as the scanner takes them to skip
+     * reading files that did not change. One read. Throws SqliteError.
+     */
+    [[nodiscard]] std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord();
 
     /** Inserts one scanned song as a new, unedited, unfavoured row. Throws SqliteError. */
     static void insertScannedSong(WriteTransaction& tx, const ScannedSong& song);

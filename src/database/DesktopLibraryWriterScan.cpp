@@ -166,6 +166,49 @@ void DesktopLibraryWriter::applyScan(const ScanResult& result) {
     syncFavoritesPlaylist();
 }
 
+std::unordered_map<std::string, ScannedSong> DesktopLibraryWriter::scannedSongsOnRecord() {
+    return read([](ReadTransaction& tx) {
+        std::unordered_map<std::string, ScannedSong> songs;
+        auto statement =
+            tx.prepare(R"sql(SELECT id, title, artistName, albumName, albumId, artistId,
+       albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded,
+       lastModified, mimeType, bitrate, genre, composer, year, sampleRate, fileSize, lyrics
+  FROM songs
+ WHERE COALESCE(metadataSource, 'file_tag') NOT IN ('user_edit', 'sync')
+   AND pendingTagWrite = 0
+   AND lastModified IS NOT NULL AND fileSize IS NOT NULL)sql");
+        while (statement.step()) {
+            auto row = statement.row();
+            ScannedSong song;
+            song.id = row.get<std::string>("id");
+            song.title = row.get<std::string>("title");
+            song.artistName = row.get<std::string>("artistName");
+            song.albumName = row.get<std::string>("albumName");
+            song.albumId = row.get<std::string>("albumId");
+            song.artistId = row.get<std::string>("artistId");
+            song.albumArtist = row.optional<std::string>("albumArtist");
+            song.trackNumber = row.optional<int64_t>("trackNumber");
+            song.discNumber = row.optional<int64_t>("discNumber");
+            song.durationMs = row.get<int64_t>("durationMs");
+            song.filePath = row.get<std::string>("filePath");
+            song.albumArtPath = row.optional<std::string>("albumArtPath");
+            song.dateAdded = row.optional<int64_t>("dateAdded").value_or(0);
+            song.lastModified = row.get<int64_t>("lastModified");
+            song.mimeType = row.optional<std::string>("mimeType");
+            song.bitrate = row.optional<int64_t>("bitrate");
+            song.genre = row.optional<std::string>("genre");
+            song.composer = row.optional<std::string>("composer");
+            song.year = row.optional<int64_t>("year");
+            song.sampleRate = row.optional<int64_t>("sampleRate");
+            song.fileSize = row.get<int64_t>("fileSize");
+            song.lyrics = row.optional<std::string>("lyrics");
+            std::string path = song.filePath;
+            songs.insert_or_assign(std::move(path), std::move(song));
+        }
+        return songs;
+    });
+}
+
 void DesktopLibraryWriter::insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
     auto statement = tx.prepare(kInsertSql);
     statement.bindAll(song.id, song.title, song.artistName, song.albumName, song.albumId,

@@ -106,6 +106,8 @@ unsigned defaultReadThreads() {
 struct LibraryScanner::FileRead {
     ScannedSong song; // all but albumArtPath
     std::optional<std::string> artwork;
+    // The song came from the library's record, so the file's picture was not looked at.
+    bool known = false;
 };
 
 LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
@@ -133,15 +135,38 @@ std::optional<std::string_view> LibraryScanner::mimeTypeFor(const std::filesyste
     return std::nullopt;
 }
 
-LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& file) const {
+LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& file,
+                                                  const KnownSongs& known) const {
+    FileRead read;
+    ScannedSong& song = read.song;
+    auto record = known.empty() ? known.end() : known.find(file.string());
+    if (record != known.end()) {
+        std::optional<FileStamp> stamp = readFileStamp(file);
+        if (stamp && stamp->modifiedMs == record->second.lastModified &&
+            stamp->sizeBytes == record->second.fileSize) {
+            // The file is as it was when its tags were stored: the record is what a read would
+            // give. Only the ids are derived again, so a stale stored id is still put right.
+            song = record->second;
+            const std::string& artistKey = song.albumArtist ? *song.albumArtist : song.artistName;
+            song.albumId = albumId(song.albumName, artistKey);
+            song.artistId = artistId(artistKey);
+            song.filePath = file.string();
+            song.dateAdded = stamp->modifiedMs;
+            song.mimeType.reset();
+            if (auto mimeType = mimeTypeFor(file)) {
+                song.mimeType = std::string(*mimeType);
+            }
+            song.id = randomUuid(UuidCase::Upper);
+            read.known = true;
+            return read;
+        }
+    }
+
     AudioFileMetadata tags = mReader.read(file);
     std::optional<FileStamp> stamp = readFileStamp(file);
     if (!stamp) {
         throw std::system_error(errno, std::generic_category(), file.string());
     }
-
-    FileRead read;
-    ScannedSong& song = read.song;
     song.title = tags.title ? std::move(*tags.title) : file.stem().string();
     song.artistName = tags.artist ? std::move(*tags.artist) : std::string(kUnknownArtist);
     song.albumName = tags.album ? std::move(*tags.album) : std::string(kUnknownAlbum);
@@ -171,12 +196,21 @@ LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& f
 }
 
 ScannedSong LibraryScanner::finishSong(FileRead read) const {
+    if (read.known) {
+        std::optional<std::string> artPath = saveAlbumArt(std::nullopt, read.song.albumId);
+        if (!artPath && read.song.albumArtPath) {
+            // The album's art file is gone: only the file itself can bring it back.
+            return finishSong(readFile(read.song.filePath, {}));
+        }
+        read.song.albumArtPath = std::move(artPath);
+        return std::move(read.song);
+    }
     read.song.albumArtPath = saveAlbumArt(read.artwork, read.song.albumId);
     return std::move(read.song);
 }
 
 ScannedSong LibraryScanner::scanFile(const std::filesystem::path& file) const {
-    return finishSong(readFile(file));
+    return finishSong(readFile(file, {}));
 }
 
 std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std::string>& artwork,
@@ -255,7 +289,8 @@ ScanResult LibraryScanner::applyAlbumArt(ScanResult result) {
     return result;
 }
 
-ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders) const {
+ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
+                                const KnownSongs& known) const {
     std::error_code ignored;
     std::filesystem::create_directories(mArtDir, ignored);
 
@@ -274,7 +309,7 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
     if (threadCount <= 1) {
         for (const auto& file : files) {
             try {
-                songs.push_back(scanFile(file));
+                songs.push_back(finishSong(readFile(file, known)));
             } catch (const std::exception&) {
                 ++unreadable;
             }
@@ -311,7 +346,7 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
             }
             std::optional<FileRead> read;
             try {
-                read = readFile(files[index]);
+                read = readFile(files[index], known);
             } catch (const std::exception&) {
             }
             {
@@ -339,9 +374,12 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
                 taken = index + 1;
             }
             changed.notify_all();
-            if (read) {
+            try {
+                if (!read) {
+                    throw AudioMetadataError(files[index].string());
+                }
                 songs.push_back(finishSong(std::move(*read)));
-            } else {
+            } catch (const std::exception&) {
                 ++unreadable;
             }
         }

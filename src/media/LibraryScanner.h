@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vorrata {
@@ -47,12 +48,18 @@ public:
     LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
                    unsigned readThreads = 0);
 
+    /** Songs as the library last stored them from their files' tags, by file path. */
+    using KnownSongs = std::unordered_map<std::string, ScannedSong>;
+
     /**
      * Scans the folders in the given order. A folder given twice, or one inside another, yields
      * its files twice. Creates the art folder first (a failure only means no art is saved).
-     * Never throws but bad_alloc: a file that cannot be read is counted in unreadableCount.
+     * A file whose size and modification time equal those of its entry in `known` is not read
+     * again: its song is that entry (with a new id, ids re-derived from its names). Never throws
+     * but bad_alloc: a file that cannot be read is counted in unreadableCount.
      */
-    [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders) const;
+    [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
+                                  const KnownSongs& known = {}) const;
 
     /**
      * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
@@ -92,7 +99,8 @@ public:
 private:
     struct FileRead;
 
-    [[nodiscard]] FileRead readFile(const std::filesystem::path& file) const;
+    [[nodiscard]] FileRead readFile(const std::filesystem::path& file,
+                                    const KnownSongs& known) const;
     [[nodiscard]] ScannedSong finishSong(FileRead read) const;
 
     const AudioMetadataReading& mReader;

@@ -295,6 +295,26 @@ TEST_F(ScanApply, SongGetsItsAlbumsArtBackAfterAnUpdateWithout) {
     EXPECT_EQ(texts(*db, "SELECT artPath FROM albums"), std::vector<std::string>{"/art/x.jpg"});
 }
 
+TEST_F(ScanApply, RecordHoldsWhatTheScanStoredForUneditedRowsOnly) {
+    auto plain = scannedSong("/m/plain.mp3", "Plain");
+    plain.albumArtist = "Band";
+    plain.trackNumber = 4;
+    plain.genre = "Jazz";
+    plain.lyrics = "words";
+    plain.albumArtPath = "/art/a.jpg";
+    auto edited = scannedSong("/m/edited.mp3", "Edited");
+    auto synced = scannedSong("/m/synced.mp3", "Synced");
+    auto pending = scannedSong("/m/pending.mp3", "Pending");
+    db->applyScan(scanOf({plain, edited, synced, pending}));
+    execute(*db, "UPDATE songs SET metadataSource = 'user_edit' WHERE title = 'Edited';"
+                 "UPDATE songs SET metadataSource = 'sync' WHERE title = 'Synced';"
+                 "UPDATE songs SET pendingTagWrite = 1 WHERE title = 'Pending'");
+
+    auto record = db->scannedSongsOnRecord();
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record.at("/m/plain.mp3"), plain);
+}
+
 TEST_F(ScanApply, AFailingStatementLeavesTheLibraryAsItWas) {
     auto a = scannedSong("/m/A/a.mp3", "A", "Artist", "Album", 1000, 1);
     auto b = scannedSong("/m/B/b.mp3", "B", "Artist", "Album", 1000, 2);

@@ -1,6 +1,7 @@
 #include "media/LibraryScanner.h"
 
 #include "MediaTestSupport.h"
+#include "base/FileTime.h"
 #include "lib/openssl/Digest.h"
 #include "media/AVAudioMetadataReader.h"
 #include "support/AudioFixture.h"
@@ -449,6 +450,61 @@ TEST(LibraryScanner, ArtWriteFailureLeavesTheSongWithoutArt) {
     ASSERT_EQ(result.songs.size(), 1u);
     EXPECT_EQ(result.songs[0].albumArtPath, std::nullopt);
     EXPECT_EQ(result.albums.at(0).artPath, std::nullopt);
+}
+
+// A file whose size and time match the library's record is taken from the record, not read.
+TEST(LibraryScanner, UnchangedFilesComeFromTheRecord) {
+    auto root = test::makeTemporaryFolder("known");
+    auto art = root / "art";
+    TableReader reader; // knows only "reread.mp3": a read of any other file fails
+    auto fresh = tagged("From File", "Band", "Album");
+    fresh.artwork = "\xFF\xD8\xFF the file's cover";
+    reader.tags["reread.mp3"] = fresh;
+    auto unchanged = touch(root / "music" / "unchanged.mp3", "12345");
+    auto changed = touch(root / "music" / "changed.mp3", "123");
+    auto reread = touch(root / "music" / "reread.mp3", "1");
+
+    LibraryScanner::KnownSongs known;
+    auto record = [&](const fs::path& path, std::string title) {
+        ScannedSong song;
+        song.id = "OLD";
+        song.title = std::move(title);
+        song.artistName = "Band";
+        song.albumName = "Album";
+        song.albumId = "stale album id";
+        song.artistId = "stale artist id";
+        song.filePath = path.string();
+        song.fileSize = static_cast<int64_t>(fs::file_size(path));
+        song.lastModified = readFileStamp(path)->modifiedMs;
+        song.durationMs = 42;
+        song.lyrics = "stored";
+        known[path.string()] = song;
+    };
+    record(unchanged, "Stored");
+    record(changed, "Stored");
+    known[changed.string()].fileSize = 99; // the file changed since
+    record(reread, "Stored");
+    known[reread.string()].albumArtPath = (art / "gone.jpg").string(); // its cover was deleted
+
+    ScanResult result = LibraryScanner(reader, art).scan({root / "music"}, known);
+    expectConsistent(result, 3);
+    EXPECT_EQ(result.unreadableCount, 1); // "changed.mp3" had to be read, and the reader fails
+
+    const ScannedSong& kept = songNamed(result, "unchanged.mp3");
+    EXPECT_EQ(kept.title, "Stored");
+    EXPECT_EQ(kept.lyrics, "stored");
+    EXPECT_EQ(kept.durationMs, 42);
+    EXPECT_NE(kept.id, "OLD");
+    EXPECT_EQ(kept.albumId, md5Hex("album::band"));
+    EXPECT_EQ(kept.artistId, md5Hex("band"));
+    EXPECT_EQ(kept.mimeType, "audio/mpeg");
+
+    const ScannedSong& again = songNamed(result, "reread.mp3");
+    EXPECT_EQ(again.title, "From File");
+    ASSERT_TRUE(again.albumArtPath);
+    EXPECT_EQ(test::readBytes(*again.albumArtPath), *fresh.artwork);
+    // The album's songs share the cover the re-read brought back.
+    EXPECT_EQ(kept.albumArtPath, again.albumArtPath);
 }
 
 TEST(LibraryScanner, RealFilesOfEveryFormatBecomeSongs) {

@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
             // Stored paths are absolute, but links in them stay as the user named them.
             folders.push_back(std::filesystem::absolute(argv[i]));
         }
-        AVAudioMetadataReader reader;
-        ScanResult result = LibraryScanner(reader, LibraryPaths::artDirectory()).scan(folders);
         DesktopLibraryWriter writer;
+        AVAudioMetadataReader reader;
+        ScanResult result = LibraryScanner(reader, LibraryPaths::artDirectory())
+                                .scan(folders, writer.scannedSongsOnRecord());
         writer.applyScan(result);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::printf("songs: %zu\nunreadable: %lld\nelapsed: %.3f s\n", result.songs.size(),
