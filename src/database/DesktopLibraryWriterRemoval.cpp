@@ -16,16 +16,6 @@ constexpr const char* kCreateRemovedFilesSql = R"sql(CREATE TABLE IF NOT EXISTS 
     removedAt INTEGER NOT NULL
 ))sql";
 
-// Runs `sqlBeforeList` + "?,?,...)" with the ids bound in order.
-Statement prepareOverIds(Transaction& tx, const std::string& sqlBeforeList,
-                         const std::vector<std::string>& ids) {
-    auto statement = tx.prepare(sqlBeforeList + sqlPlaceholders(ids.size()) + ")");
-    for (size_t i = 0; i < ids.size(); ++i) {
-        statement.bind(static_cast<int>(i + 1), ids[i]);
-    }
-    return statement;
-}
-
 std::vector<std::string> firstColumnTexts(Statement statement) {
     std::vector<std::string> texts;
     while (statement.step()) {

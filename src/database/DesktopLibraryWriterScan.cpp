@@ -124,6 +124,14 @@ template <class... Ts> void rerun(Statement& statement, const Ts&... values) {
     statement.run();
 }
 
+// The insert of one scanned song: its 22 fields in declaration order.
+void runInsert(Statement& insert, const ScannedSong& s) {
+    rerun(insert, s.id, s.title, s.artistName, s.albumName, s.albumId, s.artistId, s.albumArtist,
+          s.trackNumber, s.discNumber, s.durationMs, s.filePath, s.albumArtPath, s.dateAdded,
+          s.lastModified, s.mimeType, s.bitrate, s.genre, s.composer, s.year, s.sampleRate,
+          s.fileSize, s.lyrics);
+}
+
 std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx) {
     std::unordered_map<std::string, Existing> existing;
     auto statement = tx.prepare(kSnapshotSql);
@@ -211,12 +219,7 @@ std::unordered_map<std::string, ScannedSong> DesktopLibraryWriter::scannedSongsO
 
 void DesktopLibraryWriter::insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
     auto statement = tx.prepare(kInsertSql);
-    statement.bindAll(song.id, song.title, song.artistName, song.albumName, song.albumId,
-                      song.artistId, song.albumArtist, song.trackNumber, song.discNumber,
-                      song.durationMs, song.filePath, song.albumArtPath, song.dateAdded,
-                      song.lastModified, song.mimeType, song.bitrate, song.genre, song.composer,
-                      song.year, song.sampleRate, song.fileSize, song.lyrics);
-    statement.run();
+    runInsert(statement, song);
 }
 
 void DesktopLibraryWriter::applyScanRows(WriteTransaction& tx,
@@ -301,11 +304,7 @@ void DesktopLibraryWriter::applyScanRows(WriteTransaction& tx,
             if (movedTo.count(song->filePath)) {
                 continue;
             }
-            const ScannedSong& s = *song;
-            rerun(insert, s.id, s.title, s.artistName, s.albumName, s.albumId, s.artistId,
-                  s.albumArtist, s.trackNumber, s.discNumber, s.durationMs, s.filePath,
-                  s.albumArtPath, s.dateAdded, s.lastModified, s.mimeType, s.bitrate, s.genre,
-                  s.composer, s.year, s.sampleRate, s.fileSize, s.lyrics);
+            runInsert(insert, *song);
         }
     }
 

@@ -17,17 +17,13 @@ constexpr const char* kCreateTableSql = R"sql(CREATE TABLE IF NOT EXISTS song_ly
     version TEXT NOT NULL
 ))sql";
 
-void deleteWhere(WriteTransaction& tx, const std::string& sqlBeforeList,
+void deleteWhere(WriteTransaction& tx, std::string_view sqlBeforeList,
                  const std::vector<std::string>& songIds) {
     if (songIds.empty()) {
         return;
     }
     createTable(tx);
-    auto statement = tx.prepare(sqlBeforeList + sqlPlaceholders(songIds.size()) + ")");
-    for (size_t i = 0; i < songIds.size(); ++i) {
-        statement.bind(static_cast<int>(i + 1), songIds[i]);
-    }
-    statement.run();
+    prepareOverIds(tx, sqlBeforeList, songIds).run();
 }
 
 } // namespace
