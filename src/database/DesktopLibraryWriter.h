@@ -204,7 +204,6 @@ public:
     /** The same read inside the caller's transaction. */
     [[nodiscard]] static std::unordered_set<std::string> removedFilePaths(Transaction& tx);
 
-
     // The edit log: every change to the shared library (favourites, playlists, the phones'
     // sync choices) arrives as a LibraryEdit from this computer, a phone or the account relay,
     // is judged against the log, carried out and recorded in library_edits, one write

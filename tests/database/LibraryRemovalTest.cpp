@@ -52,10 +52,12 @@ protected:
     }
 
     void addExclusions() {
-        execute(writer, "CREATE TABLE auto_playlist_exclusions (playlistId TEXT NOT NULL, songId "
-                        "TEXT NOT NULL, PRIMARY KEY (playlistId, songId));"
-                        "INSERT INTO auto_playlist_exclusions VALUES ('auto_recently_added', '" +
-                            a1.id + "'), ('auto_recently_added', '" + c1.id + "')");
+        execute(
+            writer,
+            "CREATE TABLE IF NOT EXISTS auto_playlist_exclusions (playlistId TEXT NOT NULL, songId "
+            "TEXT NOT NULL, PRIMARY KEY (playlistId, songId));"
+            "INSERT INTO auto_playlist_exclusions VALUES ('auto_recently_added', '" +
+                a1.id + "'), ('auto_recently_added', '" + c1.id + "')");
     }
     int64_t count(const std::string& sql) { return integerAt(writer, sql).value_or(-1); }
     std::vector<std::string> members(const std::string& playlistId) {
@@ -74,7 +76,7 @@ TEST_F(LibraryRemoval, TrashingReturnsThePathsAndLeavesNoTrace) {
     EXPECT_EQ(sorted(paths), (std::vector<std::string>{"/m/a1.mp3", "/m/a2.mp3"}));
     EXPECT_EQ(sorted(texts(writer, "SELECT id FROM songs")), sorted({b1.id, c1.id}));
     EXPECT_EQ(members("p"), sorted({b1.id, c1.id}));
-    EXPECT_EQ(members("auto_recently_added"), sorted({b1.id, c1.id}));
+    EXPECT_EQ(members("auto_recently_added"), std::vector<std::string>{b1.id}); // c1 excluded
     EXPECT_EQ(texts(writer, "SELECT songId FROM auto_playlist_exclusions"),
               std::vector<std::string>{c1.id});
     EXPECT_EQ(sorted(texts(writer, "SELECT songId FROM song_lyrics")), sorted({b1.id, c1.id}));
@@ -87,16 +89,25 @@ TEST_F(LibraryRemoval, TrashingReturnsThePathsAndLeavesNoTrace) {
 }
 
 TEST_F(LibraryRemoval, KeepingTheFileRecordsItSoNoScanBringsItBack) {
-    auto paths = writer.removeSongs({c1.id}, false);
-    EXPECT_TRUE(paths.empty());
+    // The removal itself leaves a library without exclusions as it is.
+    execute(writer, "DROP TABLE IF EXISTS auto_playlist_exclusions");
+    auto found = writer.write([&](WriteTransaction& tx) {
+        return DesktopLibraryWriter::removeSongRows(tx, {c1.id}, false);
+    });
+    EXPECT_EQ(found, std::vector<std::string>{"/m/c1.mp3"});
+    EXPECT_FALSE(hasTable("auto_playlist_exclusions"));
     EXPECT_EQ(texts(writer, "SELECT filePath FROM removed_files"),
               std::vector<std::string>{"/m/c1.mp3"});
-    EXPECT_EQ(writer.removedFilePaths(), std::unordered_set<std::string>{"/m/c1.mp3"});
-    EXPECT_FALSE(hasTable("auto_playlist_exclusions"));
+
+    // Removed again through the whole operation: nothing comes back for trashing.
+    EXPECT_TRUE(writer.removeSongs({c1.id, b1.id}, false).empty());
+    EXPECT_EQ(writer.removedFilePaths(),
+              (std::unordered_set<std::string>{"/m/c1.mp3", "/m/b1.mp3"}));
 
     // The file is still in the folder on the next scan.
-    writer.applyScan(scanOf({a1, a2, b1, scannedSong("/m/c1.mp3", "C1", "Other", "Third")}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM songs WHERE filePath = '/m/c1.mp3'"), 0);
+    writer.applyScan(scanOf({a1, a2, scannedSong("/m/b1.mp3", "B1", "Artist", "Second"),
+                             scannedSong("/m/c1.mp3", "C1", "Other", "Third")}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM songs WHERE filePath IN ('/m/c1.mp3', '/m/b1.mp3')"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM artists WHERE name = 'Other'"), 0);
 }
 

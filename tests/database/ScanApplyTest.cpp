@@ -79,7 +79,8 @@ TEST_F(ScanApply, FirstScanInsertsEachPathOnceAsUneditedSongs) {
     EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM albums"), 2);
     EXPECT_EQ(*integerAt(*db, "SELECT trackCount FROM albums WHERE id = '" + a.albumId + "'"), 1);
     EXPECT_EQ(*integerAt(*db, "SELECT trackCount FROM artists WHERE id = '" + a.artistId + "'"), 1);
-    // The Recently Added upkeep ran after the rows were stored.
+    // The Recently Added and Favorites upkeep ran after the rows were stored.
+    EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM playlists WHERE id = 'auto_favorites'"), 1);
     EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM playlist_songs "
                               "WHERE playlistId = 'auto_recently_added'"),
               2);

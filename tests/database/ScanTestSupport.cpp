@@ -1,7 +1,6 @@
 #include "ScanTestSupport.h"
 
 #include "base/SecureRandom.h"
-#include "database/DesktopLibraryWriter.h"
 #include "database/LibraryIds.h"
 
 #include <map>
@@ -52,32 +51,6 @@ ScanResult scanOf(std::vector<ScannedSong> songs) {
     }
     result.songs = std::move(songs);
     return result;
-}
-
-void execute(DesktopLibraryWriter& writer, const std::string& sql) {
-    writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
-}
-
-std::optional<int64_t> integerAt(DesktopLibraryWriter& writer, const std::string& sql) {
-    return writer.read([&](ReadTransaction& tx) -> std::optional<int64_t> {
-        auto statement = tx.prepare(sql);
-        if (!statement.step()) {
-            return std::nullopt;
-        }
-        return statement.row().optional<int64_t>(statement.columnName(0));
-    });
-}
-
-std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& sql) {
-    return writer.read([&](ReadTransaction& tx) {
-        auto statement = tx.prepare(sql);
-        std::vector<std::string> values;
-        while (statement.step()) {
-            values.push_back(
-                statement.row().optional<std::string>(statement.columnName(0)).value_or("NULL"));
-        }
-        return values;
-    });
 }
 
 } // namespace vorrata::test

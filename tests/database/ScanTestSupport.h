@@ -3,13 +3,8 @@
 #include "library/ScanResult.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace vorrata {
-class DesktopLibraryWriter;
-} // namespace vorrata
 
 namespace vorrata::test {
 
@@ -24,15 +19,5 @@ namespace vorrata::test {
 
 /** A scan result of the songs, with their albums and artists as the scanner forms them. */
 [[nodiscard]] ScanResult scanOf(std::vector<ScannedSong> songs);
-
-/** Runs `sql` (one or more statements) in one write. */
-void execute(DesktopLibraryWriter& writer, const std::string& sql);
-
-/** The first column of the first row as an integer; absent for no row or NULL. */
-[[nodiscard]] std::optional<int64_t> integerAt(DesktopLibraryWriter& writer,
-                                               const std::string& sql);
-
-/** The first column of every row as text, "NULL" for NULL. */
-[[nodiscard]] std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& sql);
 
 } // namespace vorrata::test
