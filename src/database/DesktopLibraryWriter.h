@@ -2,14 +2,19 @@
 
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
+#include "library/LibraryEdit.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vorrata {
 
@@ -54,6 +59,41 @@ public:
         std::optional<int64_t> year;
 
         bool operator==(const AlbumMetadataEdit&) const = default;
+    };
+
+    /**
+     * One field of a bulk edit: set to a value for every listed song, or unchanged so each
+     * song keeps its own. For optional values, set(absent) clears the field.
+     */
+    template <class T> class FieldChange {
+    public:
+        /** Keeps each song's own value. */
+        FieldChange() = default;
+        [[nodiscard]] static FieldChange set(T value) { return FieldChange(std::move(value)); }
+        [[nodiscard]] static FieldChange unchanged() { return FieldChange(); }
+
+        [[nodiscard]] bool isSet() const noexcept { return mValue.has_value(); }
+        /** The set value, or `kept` when unchanged. */
+        [[nodiscard]] T valueOr(T kept) const { return mValue ? *mValue : std::move(kept); }
+
+        bool operator==(const FieldChange&) const = default;
+
+    private:
+        explicit FieldChange(T value) : mValue(std::move(value)) {}
+        std::optional<T> mValue;
+    };
+
+    /** The fields the bulk track info dialog applies to several songs at once. */
+    struct BulkMetadataChanges {
+        FieldChange<std::string> artist;
+        FieldChange<std::string> albumArtist;
+        FieldChange<std::string> album;
+        FieldChange<std::string> genre;
+        FieldChange<std::string> composer;
+        FieldChange<std::optional<int64_t>> year;
+        FieldChange<std::optional<int64_t>> discNumber;
+
+        bool operator==(const BulkMetadataChanges&) const = default;
     };
 
     /** One wished song. serverSeq is 0 when the account service gave none. */
@@ -126,6 +166,77 @@ public:
      * two NULLs match. Every read of stored loudness applies it. Never throws but bad_alloc.
      */
     [[nodiscard]] static std::string currentLoudnessSQL();
+
+    // Album art and artist pictures: image files in the art and artist-images folders, named
+    // from the album or artist id, and the rows that point at them. A new file is complete on
+    // disk before a row names it, and older files go only after the rows point at the new one.
+    // Ids become file names only in their hexadecimal form, inside the folder given. The file
+    // steps run on the caller's thread; only the database steps take the writer's queue.
+
+    /**
+     * A cover the user chose: writes the file, points the album and its songs at it and marks
+     * the songs whose files take tags for a tag write, then removes the album's cover files of
+     * other extensions. Empty data does nothing. Throws std::invalid_argument for an id that is
+     * not hexadecimal, std::system_error / filesystem_error when the file cannot be written
+     * (nothing changed then), SqliteError (the new file stays; the rows keep their paths).
+     */
+    void setAlbumArt(const std::string& albumId, std::string_view imageData,
+                     const std::filesystem::path& folder);
+    /** A cover the background enrichment found: as setAlbumArt, without tag writes. */
+    void setAlbumArtPath(const std::string& albumId, std::string_view imageData,
+                         const std::filesystem::path& folder);
+    /**
+     * An artist picture the user chose, stored as "<id>-<ms>.<ext>" and marked "user_edit";
+     * the artist's older pictures are removed after the row names the new one. Returns the new
+     * file's path. Throws as setAlbumArt; a failure leaves the old picture and the row as they
+     * were.
+     */
+    std::string setArtistImage(const std::string& artistId, std::string_view imageData,
+                               const std::filesystem::path& folder);
+    /** Points an artist at a picture the enrichment downloaded; the URL only when given. */
+    void setArtistArt(const std::optional<std::string>& imageUrl, const std::string& picturePath,
+                      const std::string& artistId);
+    /** Stores where an artist's picture came from. */
+    void setArtistImageUrl(const std::string& value, const std::string& artistId);
+    /** Clears the picture of the artist named "Various Artists" (any letter case). */
+    void clearVariousArtistsImage();
+    /** One song of the album; absent when it has none. */
+    [[nodiscard]] std::optional<std::string> anySongOfAlbum(const std::string& albumId);
+    /** The song's album id; absent for an unknown song. */
+    [[nodiscard]] std::optional<std::string> albumIdOfSong(const std::string& songId);
+    /**
+     * Writes a cover file "<album id>.<sniffed extension>" into `folder` (created with its
+     * parents) atomically, and returns its path. Removes nothing. Throws as setAlbumArt.
+     */
+    static std::filesystem::path writeArtFile(const std::string& albumId,
+                                              std::string_view imageData,
+                                              const std::filesystem::path& folder);
+    /**
+     * Whether a file name is one of the artist's pictures: "<id>.<ext>" or "<id>-...<ext>" for
+     * ext jpg, jpeg, png or webp (exact case). Never throws.
+     */
+    [[nodiscard]] static bool isArtistImageFile(std::string_view name,
+                                                std::string_view artistId) noexcept;
+    /**
+     * Whether a song's file takes tag writes: an mp3, m4a or flac file outside the music
+     * folders another application manages. Never throws but bad_alloc.
+     */
+    [[nodiscard]] static bool takesTagWrite(const std::string& filePath);
+
+    // Metadata edits from the info dialogs. Each rewrites the songs' rows as the user's
+    // ('user_edit', so the folder scan keeps them), flags the files that take tags for the
+    // tag-write queue, recomputes album and artist ids from the new names (merging or
+    // splitting albums), drops albums and artists no song uses, keeps the lyrics store in
+    // step, and then refreshes Recently Added in a second write. None records a LibraryEdit.
+    // Throws SqliteError; a failed edit changes nothing, a failed refresh leaves the edit.
+
+    /** The track info dialog's edit of one song; a song without a row or file is left alone. */
+    void applyMetadataEdit(const std::string& songId, const MetadataEdit& edit);
+    /** The album info dialog's edit of every song of the album with id `albumId`. */
+    void applyAlbumMetadataEdit(const std::string& albumId, const AlbumMetadataEdit& edit);
+    /** The bulk dialog's edit of the listed songs; unknown ids are skipped. */
+    void applyBulkChanges(const std::vector<std::string>& songIds,
+                          const BulkMetadataChanges& changes);
 
 private:
     std::mutex mMutex; // guards mConnection
