@@ -9,6 +9,10 @@ if(VORRATA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+if(VORRATA_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
 
 # Fuzzing needs coverage from the libraries under test too, not only from the target's file.
 if(VORRATA_FUZZ)

@@ -85,4 +85,19 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
+std::string base64UrlEncode(std::string_view bytes) {
+    std::string text = base64Encode(bytes);
+    while (!text.empty() && text.back() == '=') {
+        text.pop_back();
+    }
+    for (char& c : text) {
+        if (c == '+') {
+            c = '-';
+        } else if (c == '/') {
+            c = '_';
+        }
+    }
+    return text;
+}
+
 } // namespace vorrata

@@ -17,4 +17,10 @@ namespace vorrata {
  */
 [[nodiscard]] std::optional<std::string> base64Decode(std::string_view text);
 
+/**
+ * URL-safe Base64 without padding (RFC 4648 section 5): "-" and "_" in place of "+" and
+ * "/", and no "=" at the end. Never throws but bad_alloc. Any thread.
+ */
+[[nodiscard]] std::string base64UrlEncode(std::string_view bytes);
+
 } // namespace vorrata

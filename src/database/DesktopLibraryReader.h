@@ -1,8 +1,12 @@
 #pragma once
 
 #include "database/DesktopLibraryWriter.h"
+#include "database/DeviceKeys.h"
+#include "database/DeviceRecord.h"
 #include "database/LyricsCandidate.h"
+#include "database/ManifestRows.h"
 #include "database/StoredLyrics.h"
+#include "database/SyncSelection.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/Album.h"
@@ -12,6 +16,7 @@
 #include "library/Track.h"
 #include "library/TrackLoudness.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -121,6 +126,43 @@ public:
     /** The song as a candidate, whether or not it needs lyrics; absent for an unknown song. */
     [[nodiscard]] std::optional<LyricsCandidate> lyricsCandidate(const std::string& songId);
 
+    // Paired devices, device keys and the server identity. A file without the approval
+    // column reads every phone as approved; without the key tables every key is unknown.
+
+    /** Every paired phone, by name. A NULL in a required column fails the read. */
+    [[nodiscard]] std::vector<DeviceRecord> devices();
+    /** The phone's approval (pending for any text but the three); absent without a row. */
+    [[nodiscard]] std::optional<DeviceApproval> approval(const std::string& deviceId);
+    /** The phone's sync rows in stored order; rows of an unknown kind are skipped. */
+    [[nodiscard]] std::vector<SyncConfigRow> syncConfigRows(const std::string& deviceId);
+    /** The phone's sync rows as the selection the phone is told. */
+    [[nodiscard]] SyncSelection syncSelection(const std::string& deviceId);
+    /** The phone's conversion settings; off at 256 kbit/s for an unknown phone. */
+    [[nodiscard]] ConversionConfig conversion(const std::string& deviceId);
+    /** The server identity; absent until a writer has made it. Never creates anything. */
+    [[nodiscard]] std::optional<ServerIdentity> serverIdentity();
+    /**
+     * What a presented key stands for: looked up by its digest, and only while its device is
+     * still registered. Absent for an unknown key. Also throws OpensslError.
+     */
+    [[nodiscard]] std::optional<DeviceKeyInfo> keyInfo(std::string_view key);
+    /** The key of a registered device; absent without one. */
+    [[nodiscard]] std::optional<DeviceKeyInfo> deviceKeyInfo(const std::string& deviceId);
+    /** The permissions of a registered device's key; absent without a key (not paired). */
+    [[nodiscard]] std::optional<KeyPermissions> devicePermissions(const std::string& deviceId);
+
+    // Manifest rows for paired phones: whole tables, in no particular order. Columns that
+    // later versions added are probed on every call and read as absent when missing.
+
+    /** Every song with its file facts, favourite, current loudness and lyrics state. */
+    [[nodiscard]] std::vector<ManifestSongRow> manifestSongs();
+    /** Every artist with its stored counts. */
+    [[nodiscard]] std::vector<ManifestArtistRow> manifestArtists();
+    /** Every album with its stored count. */
+    [[nodiscard]] std::vector<ManifestAlbumRow> manifestAlbums();
+    /** Every playlist, archived ones included, with its song ids in playlist order. */
+    [[nodiscard]] std::vector<ManifestPlaylistRow> manifestPlaylists();
+
 private:
     static std::unordered_map<std::string, int64_t> countMap(ReadTransaction& tx, const char* sql);
     static std::unordered_map<std::string, std::string> albumArtistIds(ReadTransaction& tx);
@@ -136,8 +178,17 @@ private:
     static std::vector<Artist> artistList(ReadTransaction& tx, Statement& statement);
     static std::vector<Playlist> playlistList(ReadTransaction& tx, Statement& statement);
 
+    // Paired devices and keys: probes whose positive answer is kept, as neither the approval
+    // column nor the key tables ever go away once there.
+    bool approvalColumnSeen(ReadTransaction& tx);
+    bool serverKeyTablesSeen(ReadTransaction& tx);
+    std::vector<DeviceRecord> deviceList(ReadTransaction& tx);
+    std::optional<DeviceKeyInfo> keyInfoWhere(const char* condition, std::string_view value);
+
     std::mutex mMutex; // guards mConnection
     Connection mConnection;
+    std::atomic<bool> mApprovalColumnSeen{false};
+    std::atomic<bool> mServerKeyTablesSeen{false};
 };
 
 } // namespace vorrata

@@ -1,5 +1,6 @@
 #include "database/DesktopLibraryReader.h"
 
+#include "database/LibrarySchema.h"
 #include "database/LyricsStore.h"
 
 namespace vorrata {
@@ -37,14 +38,8 @@ LyricsCandidate candidateFrom(const Row& row) {
     return candidate;
 }
 
-bool deviceSyncTableExists(ReadTransaction& tx) {
-    auto statement =
-        tx.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='device_sync_config'");
-    return statement.step();
-}
-
 std::string candidateOrder(ReadTransaction& tx, bool devicesFirst) {
-    if (!devicesFirst || !deviceSyncTableExists(tx)) {
+    if (!devicesFirst || !LibrarySchema::hasTable(tx, "device_sync_config")) {
         return "s.id";
     }
     // When a device takes the whole library every song goes to a device anyway.

@@ -1,6 +1,7 @@
 #include "database/LyricsStore.h"
 
 #include "base/UnicodeText.h"
+#include "database/LibrarySchema.h"
 #include "lib/sqlite/Transaction.h"
 #include "lyrics/LRC.h"
 #include "lyrics/LyricsVersion.h"
@@ -33,9 +34,7 @@ void createTable(WriteTransaction& tx) {
 }
 
 bool tableExists(Transaction& tx) {
-    auto statement =
-        tx.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='song_lyrics'");
-    return statement.step();
+    return LibrarySchema::hasTable(tx, "song_lyrics");
 }
 
 std::string needsLyricsClause(int64_t now, bool retry) {

@@ -59,5 +59,26 @@ TEST(Base64, RefusesEverythingButStrictStandardText) {
     }
 }
 
+// The URL-safe form differs from the standard one only in the two last alphabet letters and
+// the missing padding; bytes 0xfb 0xff give both of those letters.
+TEST(Base64, UrlSafeFormSwapsTheTwoLettersAndDropsPadding) {
+    static const struct {
+        std::string bytes;
+        const char* text;
+    } rows[] = {
+        {"", ""},
+        {"f", "Zg"},
+        {"fo", "Zm8"},
+        {"foo", "Zm9v"},
+        {"\xfb\xff", "-_8"},
+        {"\xfb\xef\xbe", "----"},
+        {"\xff\xff\xff", "____"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(base64UrlEncode(row.bytes), row.text);
+    }
+}
+
 } // namespace
 } // namespace vorrata

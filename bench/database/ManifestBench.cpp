@@ -1,0 +1,182 @@
+// What a paired phone costs the server: the four manifest lists of a large library, and the
+// key check that runs before every keyed request.
+
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceKeys.h"
+#include "database/LibrarySchema.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+constexpr int kSongs = 50000;
+constexpr int kAlbums = 2500;
+constexpr int kArtists = 800;
+constexpr int kPlaylists = 200;
+constexpr int kSongsPerPlaylist = 100;
+constexpr int kDevices = 20;
+
+// Every added column present, lyrics for most songs and loudness for all: the widest rows.
+void fillLibrary(WriteTransaction& tx) {
+    tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
+            "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT;"
+            "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
+            "CREATE TABLE song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced "
+            "TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT "
+            "NULL, version TEXT NOT NULL)");
+    for (const auto& column : LibrarySchema::kLoudnessColumns) {
+        tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
+    }
+    auto artist = tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount, artUri) "
+                             "VALUES (?, ?, 3, 60, ?)");
+    for (int i = 0; i < kArtists; ++i) {
+        artist.reset();
+        artist.bindAll("r" + std::to_string(i), "Artist " + std::to_string(i),
+                       "/images/r" + std::to_string(i) + ".jpg");
+        artist.run();
+    }
+    auto album = tx.prepare("INSERT INTO albums (id, name, artistName, trackCount, genre, year) "
+                            "VALUES (?, ?, ?, 20, 'Jazz', 1970)");
+    for (int i = 0; i < kAlbums; ++i) {
+        album.reset();
+        album.bindAll("a" + std::to_string(i), "Album " + std::to_string(i),
+                      "Artist " + std::to_string(i % kArtists));
+        album.run();
+    }
+    auto song = tx.prepare(
+        "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, trackNumber, "
+        "discNumber, durationMs, filePath, lastModified, isFavorite, favoritedAt, mimeType, "
+        "bitrate, year, sampleRate, genre, fileSize, loudnessLufs, truePeakDb, loudnessVersion, "
+        "loudnessSize, loudnessMtime) VALUES (?, ?, 'Artist', 'Album', ?, ?, ?, 1, 240000, ?, ?, "
+        "?, ?, 'audio/flac', 1000, 1970, 44100, 'Jazz', ?, -12.5, -0.8, 1, ?, ?)");
+    auto lyrics = tx.prepare("INSERT INTO song_lyrics (songId, status, source, checkedAt, version) "
+                             "VALUES (?, ?, 'lrclib', 1, '2')");
+    for (int i = 0; i < kSongs; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        const int64_t size = 20000000 + i;
+        const int64_t modified = 1600000000 + i;
+        song.reset();
+        song.bindAll(id, "Title " + std::to_string(i), "a" + std::to_string(i % kAlbums),
+                     "r" + std::to_string(i % kArtists), i % 20 + 1,
+                     "/music/" + std::to_string(i % kAlbums) + "/" + id + ".flac", modified,
+                     i % 13 == 0 ? 1 : 0, i % 13 == 0 ? std::optional<int64_t>(i) : std::nullopt,
+                     size, size, i % 50 == 0 ? modified - 1 : modified);
+        song.run();
+        if (i % 4 != 0) {
+            lyrics.reset();
+            lyrics.bindAll(id, i % 4 == 1 ? "found" : i % 4 == 2 ? "instrumental" : "notFound");
+            lyrics.run();
+        }
+    }
+    auto playlist = tx.prepare("INSERT INTO playlists (id, name, isAuto, coverShadow, "
+                               "coverTitleStyle) VALUES (?, ?, 0, 1, '{\"align\":\"left\"}')");
+    auto member =
+        tx.prepare("INSERT INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)");
+    for (int p = 0; p < kPlaylists; ++p) {
+        const std::string id = "p" + std::to_string(p);
+        playlist.reset();
+        playlist.bindAll(id, "Playlist " + std::to_string(p));
+        playlist.run();
+        for (int k = 0; k < kSongsPerPlaylist; ++k) {
+            member.reset();
+            member.bindAll(id, "s" + std::to_string((p * 7919 + k * 104729) % kSongs), k);
+            member.run();
+        }
+    }
+}
+
+class Library {
+public:
+    Library() {
+        std::string pattern = "/tmp/vorrata-manifest-bench.XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::abort();
+        }
+        mFolder = pattern;
+        mPath = (mFolder / "vorrata.db").string();
+        DesktopLibraryWriter writer(mPath);
+        writer.write(fillLibrary);
+        for (int i = 0; i < kDevices; ++i) {
+            const std::string id = "device" + std::to_string(i);
+            writer.registerDevice(id, "Phone", 1);
+            mKeys.push_back(writer.storeDeviceKey(id, kAllKeyPermissions, 1));
+        }
+    }
+    ~Library() { std::filesystem::remove_all(mFolder); }
+    const std::string& path() const { return mPath; }
+    const std::vector<std::string>& keys() const { return mKeys; }
+
+private:
+    std::filesystem::path mFolder;
+    std::string mPath;
+    std::vector<std::string> mKeys;
+};
+
+const Library& library() {
+    static Library instance;
+    return instance;
+}
+
+void BM_ManifestLists(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    for (auto _ : state) {
+        auto songs = reader.manifestSongs();
+        auto artists = reader.manifestArtists();
+        auto albums = reader.manifestAlbums();
+        auto playlists = reader.manifestPlaylists();
+        benchmark::DoNotOptimize(songs.data());
+        state.counters["songs"] = static_cast<double>(songs.size());
+        state.counters["playlists"] = static_cast<double>(playlists.size());
+    }
+}
+BENCHMARK(BM_ManifestLists)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ManifestSongs(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    for (auto _ : state) {
+        auto songs = reader.manifestSongs();
+        benchmark::DoNotOptimize(songs.data());
+    }
+}
+BENCHMARK(BM_ManifestSongs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ManifestPlaylists(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    for (auto _ : state) {
+        auto playlists = reader.manifestPlaylists();
+        benchmark::DoNotOptimize(playlists.data());
+    }
+}
+BENCHMARK(BM_ManifestPlaylists)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One keyed request's check: digest of the presented key and the indexed look-up.
+void BM_KeyCheck(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    const auto& keys = library().keys();
+    size_t i = 0;
+    for (auto _ : state) {
+        auto info = reader.keyInfo(keys[i++ % keys.size()]);
+        benchmark::DoNotOptimize(info);
+    }
+}
+BENCHMARK(BM_KeyCheck)->Unit(benchmark::kMicrosecond);
+
+void BM_KeyCheckUnknownKey(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    const std::string stranger = DeviceKeys::makeKey();
+    for (auto _ : state) {
+        auto info = reader.keyInfo(stranger);
+        benchmark::DoNotOptimize(info);
+    }
+}
+BENCHMARK(BM_KeyCheckUnknownKey)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,180 @@
+#include "database/DesktopLibraryReader.h"
+
+#include "database/DeviceTables.h"
+#include "lib/sqlite/Row.h"
+
+#include <utility>
+
+namespace vorrata {
+namespace {
+
+// Anything but the three stored texts, NULL included, is treated as not yet approved: an
+// unreadable approval must never let a phone in.
+DeviceApproval approvalOf(const std::optional<std::string>& text) {
+    return text ? parseDeviceApproval(*text).value_or(DeviceApproval::Pending)
+                : DeviceApproval::Pending;
+}
+
+DeviceRecord decodeDevice(const Row& row) {
+    return DeviceRecord{
+        .id = row.get<std::string>("id"),
+        .name = row.get<std::string>("name"),
+        .lastIpAddress = row.optional<std::string>("lastIpAddress"),
+        .lastIpPort = row.optional<int64_t>("lastIpPort"),
+        .convertLossless = row.get<int64_t>("convertLossless") == 1,
+        .convertBitrate = row.get<int64_t>("convertBitrate"),
+        .registeredAt = row.get<int64_t>("registeredAt"),
+        .lastSyncAt = row.optional<int64_t>("lastSyncAt"),
+        .approval = approvalOf(row.optional<std::string>("approval")),
+    };
+}
+
+std::vector<SyncConfigRow> syncRows(ReadTransaction& tx, const std::string& deviceId) {
+    auto statement = tx.prepare(
+        "SELECT deviceId, syncType, targetId FROM device_sync_config WHERE deviceId = ?");
+    statement.bindAll(deviceId);
+    std::vector<SyncConfigRow> rows;
+    while (statement.step()) {
+        Row row = statement.row();
+        auto type = parseSyncTargetType(row.get<std::string>("syncType"));
+        if (!type) {
+            continue;
+        }
+        rows.push_back(SyncConfigRow{
+            .deviceId = row.get<std::string>("deviceId"),
+            .syncType = *type,
+            .targetId = row.get<std::string>("targetId"),
+        });
+    }
+    return rows;
+}
+
+} // namespace
+
+bool DesktopLibraryReader::approvalColumnSeen(ReadTransaction& tx) {
+    if (mApprovalColumnSeen.load()) {
+        return true;
+    }
+    const bool seen = DeviceTables::hasApprovalColumn(tx);
+    if (seen) {
+        mApprovalColumnSeen.store(true);
+    }
+    return seen;
+}
+
+bool DesktopLibraryReader::serverKeyTablesSeen(ReadTransaction& tx) {
+    if (mServerKeyTablesSeen.load()) {
+        return true;
+    }
+    const bool seen = DeviceTables::serverKeyTablesExist(tx);
+    if (seen) {
+        mServerKeyTablesSeen.store(true);
+    }
+    return seen;
+}
+
+std::vector<DeviceRecord> DesktopLibraryReader::deviceList(ReadTransaction& tx) {
+    auto statement = tx.prepare(
+        std::string("SELECT id, name, lastIpAddress, lastIpPort, convertLossless, convertBitrate, "
+                    "registeredAt, lastSyncAt,\n       ") +
+        (approvalColumnSeen(tx) ? "approval" : "'approved' AS approval") +
+        "\nFROM devices ORDER BY name");
+    std::vector<DeviceRecord> devices;
+    while (statement.step()) {
+        devices.push_back(decodeDevice(statement.row()));
+    }
+    return devices;
+}
+
+std::vector<DeviceRecord> DesktopLibraryReader::devices() {
+    return read([&](ReadTransaction& tx) { return deviceList(tx); });
+}
+
+std::optional<DeviceApproval> DesktopLibraryReader::approval(const std::string& deviceId) {
+    return read([&](ReadTransaction& tx) -> std::optional<DeviceApproval> {
+        auto statement = tx.prepare(
+            approvalColumnSeen(tx) ? "SELECT approval FROM devices WHERE id = ?"
+                                   : "SELECT 'approved' AS approval FROM devices WHERE id = ?");
+        statement.bindAll(deviceId);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        return approvalOf(statement.row().optional<std::string>("approval"));
+    });
+}
+
+std::vector<SyncConfigRow> DesktopLibraryReader::syncConfigRows(const std::string& deviceId) {
+    return read([&](ReadTransaction& tx) { return syncRows(tx, deviceId); });
+}
+
+SyncSelection DesktopLibraryReader::syncSelection(const std::string& deviceId) {
+    return SyncSelection::fromRows(syncConfigRows(deviceId));
+}
+
+ConversionConfig DesktopLibraryReader::conversion(const std::string& deviceId) {
+    return read([&](ReadTransaction& tx) {
+        for (const auto& device : deviceList(tx)) {
+            if (device.id == deviceId) {
+                return ConversionConfig{device.convertLossless, device.convertBitrate};
+            }
+        }
+        return ConversionConfig{false, 256};
+    });
+}
+
+std::optional<ServerIdentity> DesktopLibraryReader::serverIdentity() {
+    return read([&](ReadTransaction& tx) -> std::optional<ServerIdentity> {
+        if (!serverKeyTablesSeen(tx)) {
+            return std::nullopt;
+        }
+        auto statement = tx.prepare("SELECT id, created_at FROM server_identity LIMIT 1");
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        Row row = statement.row();
+        return ServerIdentity{row.get<std::string>("id"), row.get<int64_t>("created_at")};
+    });
+}
+
+std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfoWhere(const char* condition,
+                                                                std::string_view value) {
+    return read([&](ReadTransaction& tx) -> std::optional<DeviceKeyInfo> {
+        if (!serverKeyTablesSeen(tx)) {
+            return std::nullopt;
+        }
+        auto statement = tx.prepare(std::string("SELECT k.device_id, k.permissions, k.created_at\n"
+                                                "FROM device_keys k JOIN devices d ON d.id = "
+                                                "k.device_id WHERE ") +
+                                    condition);
+        statement.bindAll(value);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        Row row = statement.row();
+        return DeviceKeyInfo{
+            .deviceId = row.get<std::string>("device_id"),
+            .permissions = parsePermissions(row.get<std::string>("permissions")),
+            .createdAt = row.get<int64_t>("created_at"),
+        };
+    });
+}
+
+std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfo(std::string_view key) {
+    // The digest is the only form of the key that reaches the database; the lookup goes
+    // through the unique key_hash index.
+    const std::string digest = DeviceKeys::hashKey(key);
+    return keyInfoWhere("k.key_hash = ?", digest);
+}
+
+std::optional<DeviceKeyInfo> DesktopLibraryReader::deviceKeyInfo(const std::string& deviceId) {
+    return keyInfoWhere("k.device_id = ?", deviceId);
+}
+
+std::optional<KeyPermissions> DesktopLibraryReader::devicePermissions(const std::string& deviceId) {
+    if (auto info = deviceKeyInfo(deviceId)) {
+        return std::move(info->permissions);
+    }
+    return std::nullopt;
+}
+
+} // namespace vorrata

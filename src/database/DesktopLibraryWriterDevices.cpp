@@ -1,0 +1,217 @@
+#include "database/DesktopLibraryWriter.h"
+
+#include "base/SecureRandom.h"
+#include "database/DeviceTables.h"
+#include "lib/sqlite/Row.h"
+
+namespace vorrata {
+namespace {
+
+std::optional<ServerIdentity> storedIdentity(Transaction& tx) {
+    auto statement = tx.prepare("SELECT id, created_at FROM server_identity LIMIT 1");
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    Row row = statement.row();
+    return ServerIdentity{row.get<std::string>("id"), row.get<int64_t>("created_at")};
+}
+
+bool deviceExists(WriteTransaction& tx, const std::string& id) {
+    auto statement = tx.prepare("SELECT id FROM devices WHERE id = ?");
+    statement.bindAll(id);
+    return statement.step();
+}
+
+// A new phone converts lossless files at 320 kbit/s and syncs the whole library until it
+// chooses otherwise.
+void insertNewDevice(WriteTransaction& tx, const std::string& id, const std::string& name,
+                     const std::optional<std::string>& lastIpAddress,
+                     std::optional<int64_t> lastIpPort, int64_t registeredAt,
+                     DeviceApproval approval) {
+    tx.prepare("INSERT INTO devices (id, name, lastIpAddress, lastIpPort, convertLossless, "
+               "convertBitrate, registeredAt, lastSyncAt, approval)\n"
+               "VALUES (?, ?, ?, ?, 1, 320, ?, NULL, ?)")
+        .bindAll(id, name, lastIpAddress, lastIpPort, registeredAt, deviceApprovalText(approval))
+        .run();
+    tx.prepare("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES (?, "
+               "'FULL_LIBRARY', '')")
+        .bindAll(id)
+        .run();
+}
+
+} // namespace
+
+void DesktopLibraryWriter::ensureApprovalColumn() {
+    write([](WriteTransaction& tx) { DeviceTables::ensureApprovalColumn(tx); });
+}
+
+bool DesktopLibraryWriter::upsertDeviceAddress(const std::string& id, const std::string& name,
+                                               const std::optional<std::string>& lastIpAddress,
+                                               std::optional<int64_t> lastIpPort,
+                                               int64_t registeredAt) {
+    return write([&](WriteTransaction& tx) {
+        DeviceTables::ensureApprovalColumn(tx);
+        if (deviceExists(tx, id)) {
+            tx.prepare("UPDATE devices SET lastIpAddress = ?, lastIpPort = ? WHERE id = ?")
+                .bindAll(lastIpAddress, lastIpPort, id)
+                .run();
+            return false;
+        }
+        insertNewDevice(tx, id, name, lastIpAddress, lastIpPort, registeredAt,
+                        DeviceApproval::Pending);
+        return true;
+    });
+}
+
+void DesktopLibraryWriter::saveDevice(const DeviceRecord& device) {
+    write([&](WriteTransaction& tx) {
+        DeviceTables::ensureApprovalColumn(tx);
+        tx.prepare("INSERT OR REPLACE INTO devices (id, name, lastIpAddress, lastIpPort, "
+                   "convertLossless, convertBitrate, registeredAt, lastSyncAt, approval)\n"
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bindAll(device.id, device.name, device.lastIpAddress, device.lastIpPort,
+                     device.convertLossless ? 1 : 0, device.convertBitrate, device.registeredAt,
+                     device.lastSyncAt, deviceApprovalText(device.approval))
+            .run();
+    });
+}
+
+void DesktopLibraryWriter::setApproval(const std::string& deviceId, DeviceApproval approval) {
+    write([&](WriteTransaction& tx) {
+        DeviceTables::ensureApprovalColumn(tx);
+        tx.prepare("UPDATE devices SET approval = ? WHERE id = ?")
+            .bindAll(deviceApprovalText(approval), deviceId)
+            .run();
+    });
+}
+
+void DesktopLibraryWriter::replaceSyncConfig(const std::string& deviceId,
+                                             const std::vector<SyncConfigRow>& rows) {
+    write([&](WriteTransaction& tx) {
+        tx.prepare("DELETE FROM device_sync_config WHERE deviceId = ?").bindAll(deviceId).run();
+        auto insert = tx.prepare(
+            "INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES (?, ?, ?)");
+        for (const auto& row : rows) {
+            insert.reset();
+            insert.bindAll(row.deviceId, syncTargetTypeText(row.syncType), row.targetId).run();
+        }
+    });
+}
+
+void DesktopLibraryWriter::deleteDevice(const std::string& deviceId) {
+    write([&](WriteTransaction& tx) {
+        DeviceTables::createServerKeyTables(tx);
+        for (const char* sql : {"DELETE FROM device_keys WHERE device_id = ?",
+                                "DELETE FROM device_sync_config WHERE deviceId = ?",
+                                "DELETE FROM devices WHERE id = ?"}) {
+            tx.prepare(sql).bindAll(deviceId).run();
+        }
+    });
+}
+
+void DesktopLibraryWriter::setConversion(const std::string& deviceId, bool enabled,
+                                         int64_t bitrate) {
+    write([&](WriteTransaction& tx) {
+        tx.prepare("UPDATE devices SET convertLossless = ?, convertBitrate = ? WHERE id = ?")
+            .bindAll(enabled ? 1 : 0, bitrate, deviceId)
+            .run();
+    });
+}
+
+ServerIdentity DesktopLibraryWriter::serverIdentity(int64_t now) {
+    // The cheap read serves every call but the first without taking the write lock.
+    auto existing = read([](ReadTransaction& tx) -> std::optional<ServerIdentity> {
+        return DeviceTables::serverKeyTablesExist(tx) ? storedIdentity(tx) : std::nullopt;
+    });
+    if (existing) {
+        return *existing;
+    }
+    return write([&](WriteTransaction& tx) {
+        DeviceTables::createServerKeyTables(tx);
+        // Another writer may have made the row between the read and the write lock.
+        if (auto stored = storedIdentity(tx)) {
+            return *stored;
+        }
+        ServerIdentity identity{randomUuid(UuidCase::Lower), now};
+        tx.prepare("INSERT INTO server_identity (id, created_at, keyless_until) VALUES (?, ?, ?)")
+            .bindAll(identity.id, now, now)
+            .run();
+        return identity;
+    });
+}
+
+bool DesktopLibraryWriter::registerDevice(const std::string& id, const std::string& name,
+                                          int64_t registeredAt) {
+    return write([&](WriteTransaction& tx) {
+        DeviceTables::ensureApprovalColumn(tx);
+        DeviceTables::createServerKeyTables(tx);
+        if (deviceExists(tx, id)) {
+            tx.prepare("UPDATE devices SET name = ?, approval = ? WHERE id = ?")
+                .bindAll(name, deviceApprovalText(DeviceApproval::Approved), id)
+                .run();
+            return false;
+        }
+        insertNewDevice(tx, id, name, std::nullopt, std::nullopt, registeredAt,
+                        DeviceApproval::Approved);
+        return true;
+    });
+}
+
+std::string DesktopLibraryWriter::storeDeviceKey(const std::string& deviceId,
+                                                 const KeyPermissions& permissions,
+                                                 int64_t createdAt) {
+    std::string key = DeviceKeys::makeKey();
+    const std::string digest = DeviceKeys::hashKey(key);
+    write([&](WriteTransaction& tx) {
+        DeviceTables::createServerKeyTables(tx);
+        tx.prepare("INSERT OR REPLACE INTO device_keys (device_id, key_hash, permissions, "
+                   "created_at) VALUES (?, ?, ?, ?)")
+            .bindAll(deviceId, digest, permissionsText(permissions), createdAt)
+            .run();
+    });
+    return key;
+}
+
+void DesktopLibraryWriter::setDevicePermissions(const std::string& deviceId,
+                                                const KeyPermissions& permissions) {
+    write([&](WriteTransaction& tx) {
+        DeviceTables::createServerKeyTables(tx);
+        // The backfill goes first so that a permission taken away here is not handed back by
+        // a backfill that had not run yet.
+        DeviceTables::backfillChoosePermission(tx);
+        tx.prepare("UPDATE device_keys SET permissions = ? WHERE device_id = ?")
+            .bindAll(permissionsText(permissions), deviceId)
+            .run();
+    });
+}
+
+bool DesktopLibraryWriter::resetKeysOnce() {
+    return write([](WriteTransaction& tx) {
+        DeviceTables::createServerKeyTables(tx);
+        DeviceTables::createSyncState(tx);
+        if (tx.prepare("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'").step()) {
+            return false;
+        }
+        tx.exec("DELETE FROM device_keys");
+        tx.exec("INSERT INTO sync_state (key, value) VALUES ('one_qr_keys_reset', '1')");
+        return true;
+    });
+}
+
+bool DesktopLibraryWriter::markDeviceSynced(const std::string& deviceId, int64_t syncedAt) {
+    return write([&](WriteTransaction& tx) {
+        DeviceTables::createServerKeyTables(tx);
+        tx.prepare("UPDATE devices SET lastSyncAt = ? WHERE id = ?")
+            .bindAll(syncedAt, deviceId)
+            .run();
+        return tx.changes() > 0;
+    });
+}
+
+void DesktopLibraryWriter::renameDevice(const std::string& deviceId, const std::string& name) {
+    write([&](WriteTransaction& tx) {
+        tx.prepare("UPDATE devices SET name = ? WHERE id = ?").bindAll(name, deviceId).run();
+    });
+}
+
+} // namespace vorrata

@@ -1,0 +1,180 @@
+#include "database/ManifestRows.h"
+
+#include "database/DesktopLibraryReader.h"
+#include "database/LibrarySchema.h"
+#include "lib/sqlite/Row.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorrata {
+namespace {
+
+// Booleans of the manifest count only the stored 1: NULL or a stray 2 must not turn a song
+// into a favourite on every phone.
+bool isOne(const Row& row, std::string_view column) {
+    return row.optional<int64_t>(column) == 1;
+}
+
+// SQLite stores infinities as REAL; one such value must not make the manifest unserialisable.
+std::optional<double> finite(std::optional<double> value) {
+    return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string songsStatement(ReadTransaction& tx) {
+    std::string sql = "SELECT id, title, artistName, albumName, albumId, artistId, albumArtist,\n"
+                      "       trackNumber, discNumber, durationMs, filePath, fileSize, "
+                      "lastModified,\n"
+                      "       mimeType, bitrate, year, sampleRate, genre, composer, isFavorite";
+    if (LibrarySchema::hasFavoritedAtColumn(tx)) {
+        sql += ", favoritedAt";
+    }
+    if (LibrarySchema::hasLoudnessColumns(tx)) {
+        const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+        sql += ", CASE WHEN " + current + " THEN loudnessLufs END AS loudnessLufs";
+        sql += ", CASE WHEN " + current + " THEN truePeakDb END AS truePeakDb";
+        sql += ", " + current + " AS loudnessMeasured";
+    }
+    if (LibrarySchema::hasTable(tx, "song_lyrics")) {
+        sql += ", (SELECT CASE l.status WHEN 'found' THEN l.version WHEN 'instrumental' THEN "
+               "'instrumental' ELSE 'none' END FROM song_lyrics l WHERE l.songId = songs.id) AS "
+               "lyricsState";
+    }
+    return sql + "\nFROM songs";
+}
+
+ManifestSongRow decodeSong(const Row& row) {
+    return ManifestSongRow{
+        .id = row.get<std::string>("id"),
+        .title = row.get<std::string>("title"),
+        .artistName = row.get<std::string>("artistName"),
+        .albumName = row.get<std::string>("albumName"),
+        .albumId = row.get<std::string>("albumId"),
+        .artistId = row.get<std::string>("artistId"),
+        .albumArtist = row.optional<std::string>("albumArtist"),
+        .trackNumber = row.optional<int64_t>("trackNumber"),
+        .discNumber = row.optional<int64_t>("discNumber"),
+        .durationMs = row.get<int64_t>("durationMs"),
+        .filePath = row.get<std::string>("filePath"),
+        .fileSize = row.optional<int64_t>("fileSize"),
+        // The base table lets lastModified be NULL for a song the scan never stamped; one
+        // such row must not keep every phone from syncing.
+        .lastModified = row.optional<int64_t>("lastModified").value_or(0),
+        .mimeType = row.optional<std::string>("mimeType"),
+        .bitrate = row.optional<int64_t>("bitrate"),
+        .year = row.optional<int64_t>("year"),
+        .sampleRate = row.optional<int64_t>("sampleRate"),
+        .genre = row.optional<std::string>("genre"),
+        .composer = row.optional<std::string>("composer"),
+        .isFavorite = isOne(row, "isFavorite"),
+        .favoritedAt = row.optional<int64_t>("favoritedAt"),
+        .loudnessLufs = finite(row.optional<double>("loudnessLufs")),
+        .truePeakDb = finite(row.optional<double>("truePeakDb")),
+        .loudnessMeasured = isOne(row, "loudnessMeasured"),
+        .lyricsState = row.optional<std::string>("lyricsState"),
+    };
+}
+
+} // namespace
+
+std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
+    return read([](ReadTransaction& tx) {
+        auto statement = tx.prepare(songsStatement(tx));
+        // Rows are wide: growing the list step by step would move every row several times.
+        auto count = tx.prepare("SELECT COUNT(*) FROM songs");
+        count.step();
+        std::vector<ManifestSongRow> songs;
+        songs.reserve(static_cast<size_t>(count.row().get<int64_t>(0)));
+        while (statement.step()) {
+            songs.push_back(decodeSong(statement.row()));
+        }
+        return songs;
+    });
+}
+
+std::vector<ManifestArtistRow> DesktopLibraryReader::manifestArtists() {
+    return read([](ReadTransaction& tx) {
+        auto statement = tx.prepare("SELECT id, name, albumCount, trackCount, artUri FROM artists");
+        std::vector<ManifestArtistRow> artists;
+        while (statement.step()) {
+            Row row = statement.row();
+            artists.push_back(ManifestArtistRow{
+                .id = row.get<std::string>("id"),
+                .name = row.get<std::string>("name"),
+                .albumCount = row.get<int64_t>("albumCount"),
+                .trackCount = row.get<int64_t>("trackCount"),
+                .artUri = row.optional<std::string>("artUri"),
+            });
+        }
+        return artists;
+    });
+}
+
+std::vector<ManifestAlbumRow> DesktopLibraryReader::manifestAlbums() {
+    return read([](ReadTransaction& tx) {
+        auto statement =
+            tx.prepare("SELECT id, name, artistName, trackCount, genre, year FROM albums");
+        std::vector<ManifestAlbumRow> albums;
+        while (statement.step()) {
+            Row row = statement.row();
+            albums.push_back(ManifestAlbumRow{
+                .id = row.get<std::string>("id"),
+                .name = row.get<std::string>("name"),
+                .artistName = row.get<std::string>("artistName"),
+                .trackCount = row.get<int64_t>("trackCount"),
+                .genre = row.optional<std::string>("genre"),
+                .year = row.optional<int64_t>("year"),
+            });
+        }
+        return albums;
+    });
+}
+
+std::vector<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylists() {
+    return read([](ReadTransaction& tx) {
+        // coverTitleStyle is an added column like archivedAt, so it is probed as well: naming
+        // it on a file that lacks it would fail the whole manifest.
+        const auto columns = LibrarySchema::columns(tx, "playlists");
+        std::string sql = "SELECT id, name, isAuto, artPath, coverBgPath, coverFont, "
+                          "coverFontColor,\n       coverShadow";
+        if (contains(columns, "coverTitleStyle")) {
+            sql += ", coverTitleStyle";
+        }
+        if (contains(columns, "archivedAt")) {
+            sql += ", archivedAt";
+        }
+        auto statement = tx.prepare(sql + "\nFROM playlists");
+        auto members =
+            tx.prepare("SELECT songId FROM playlist_songs WHERE playlistId = ? ORDER BY position");
+        std::vector<ManifestPlaylistRow> playlists;
+        while (statement.step()) {
+            Row row = statement.row();
+            ManifestPlaylistRow playlist{
+                .id = row.get<std::string>("id"),
+                .name = row.get<std::string>("name"),
+                .trackIds = {},
+                .isAuto = isOne(row, "isAuto"),
+                .artPath = row.optional<std::string>("artPath"),
+                .coverBgPath = row.optional<std::string>("coverBgPath"),
+                .coverFont = row.optional<std::string>("coverFont"),
+                .coverFontColor = row.optional<std::string>("coverFontColor"),
+                .coverShadow = isOne(row, "coverShadow"),
+                .coverTitleStyle = row.optional<std::string>("coverTitleStyle"),
+                .archivedAt = row.optional<int64_t>("archivedAt"),
+            };
+            members.reset();
+            members.bindAll(playlist.id);
+            while (members.step()) {
+                playlist.trackIds.push_back(members.row().get<std::string>("songId"));
+            }
+            playlists.push_back(std::move(playlist));
+        }
+        return playlists;
+    });
+}
+
+} // namespace vorrata

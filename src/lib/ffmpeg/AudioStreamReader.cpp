@@ -1,0 +1,457 @@
+#include "lib/ffmpeg/AudioStreamReader.h"
+
+#include "lib/ffmpeg/FfmpegError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "base/Log.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * What every reader of one file shares. Output index i is the i-th frame `read` delivers;
+ * a packet's first sample sits at output index (its timestamp in samples − `startSamples`)
+ * for timestamp layouts, or at its index entry's `first` for scanned ones. Samples that
+ * fall before 0 or at/after `length` are the encoder's delay and padding.
+ */
+struct AudioStreamLayout {
+    struct Entry {
+        int64_t pos;   // byte position of the packet
+        int64_t first; // output index of its first decoded sample (negative inside the delay)
+    };
+    bool byTimestamp = false;
+    int64_t startSamples = 0; // timestamp layouts: the stream's start in samples
+    int64_t length = 0;
+    int64_t preroll = 0;        // samples decoded before a seek target so the decoder settles
+    std::vector<Entry> entries; // scanned layouts, in file order
+};
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SwrCloser {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// Lossy decoders need a few frames before the target to rebuild their state (MP3's bit
+// reservoir, the overlapping transforms of MP3 and AAC); 8192 samples covers both.
+constexpr int64_t kLossyPreroll = 8192;
+
+bool isPcm(AVCodecID id) {
+    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+// FFmpeg's own messages go through our log facade, errors only: decoders report every
+// damaged frame as a warning, and a damaged frame already becomes silence here.
+void forwardFfmpegLog(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) {
+        return;
+    }
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        log("FFmpeg", text);
+    }
+}
+
+void routeFfmpegLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(&forwardFfmpegLog); });
+}
+
+} // namespace
+
+struct AudioStreamContexts {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec;
+    std::unique_ptr<SwrContext, SwrCloser> swr;
+    std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameCloser> frame{av_frame_alloc()};
+    AVStream* stream = nullptr;
+    int channels = 0;
+    std::vector<float> converted; // the last decoded frame, interleaved
+    int64_t convertedStart = 0;   // output index of converted[0]
+    int64_t convertedFrames = 0;
+
+    int64_t toSamples(int64_t ts) const {
+        return av_rescale_q(ts, stream->time_base, AVRational{1, codec->sample_rate});
+    }
+    int64_t toTimestamp(int64_t samples) const {
+        return av_rescale_q(samples, AVRational{1, codec->sample_rate}, stream->time_base);
+    }
+};
+
+namespace {
+
+std::unique_ptr<AudioStreamContexts> openContexts(const std::string& path) {
+    routeFfmpegLog();
+    auto c = std::make_unique<AudioStreamContexts>();
+    if (!c->packet || !c->frame) {
+        throw FfmpegError("out of memory opening " + path, AVERROR(ENOMEM));
+    }
+    // Bounded probing: a damaged or hostile file cannot make the opener read for long.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "probesize", "2097152", 0);
+    av_dict_set(&options, "analyzeduration", "2000000", 0);
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        throw FfmpegError("cannot open " + path, rc);
+    }
+    c->format.reset(raw);
+    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) {
+        throw FfmpegError("cannot read the streams of " + path, rc);
+    }
+    const AVCodec* decoder = nullptr;
+    int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (index < 0 || !decoder) {
+        throw FfmpegError("no decodable audio stream in " + path, index < 0 ? index : 0);
+    }
+    c->stream = raw->streams[index];
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if (static_cast<int>(i) != index) {
+            raw->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    c->codec.reset(avcodec_alloc_context3(decoder));
+    if (!c->codec) {
+        throw FfmpegError("out of memory opening " + path, AVERROR(ENOMEM));
+    }
+    if ((rc = avcodec_parameters_to_context(c->codec.get(), c->stream->codecpar)) < 0) {
+        throw FfmpegError("bad codec parameters in " + path, rc);
+    }
+    // We trim delay and padding ourselves from the packet layout, also after seeks where
+    // the demuxer no longer marks them.
+    c->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    c->codec->pkt_timebase = c->stream->time_base;
+    if ((rc = avcodec_open2(c->codec.get(), decoder, nullptr)) < 0) {
+        throw FfmpegError("cannot open the decoder for " + path, rc);
+    }
+    if (c->codec->sample_rate <= 0 || c->codec->ch_layout.nb_channels <= 0) {
+        throw FfmpegError("no sample rate or channel count in " + path);
+    }
+    c->channels = c->codec->ch_layout.nb_channels == 1 ? 1 : 2;
+    return c;
+}
+
+void readSkipSamples(const AVPacket* packet, int64_t& skipStart, int64_t& skipEnd) {
+    size_t size = 0;
+    const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (data && size >= 8) {
+        skipStart += AV_RL32(data);
+        skipEnd += AV_RL32(data + 4);
+    }
+}
+
+// Counts the samples of a packet whose duration the demuxer does not know by decoding it.
+int64_t decodedSamples(AudioStreamContexts& c, const AVPacket* packet) {
+    int64_t samples = 0;
+    if (avcodec_send_packet(c.codec.get(), packet) < 0) {
+        return 0;
+    }
+    while (avcodec_receive_frame(c.codec.get(), c.frame.get()) >= 0) {
+        samples += c.frame->nb_samples;
+        av_frame_unref(c.frame.get());
+    }
+    return samples;
+}
+
+std::shared_ptr<AudioStreamLayout> scanLayout(AudioStreamContexts& c, const std::string& path) {
+    auto layout = std::make_shared<AudioStreamLayout>();
+    layout->preroll = kLossyPreroll;
+    int64_t raw = 0;
+    int64_t skipStart = 0;
+    int64_t skipEnd = 0;
+    std::vector<int64_t> starts;
+    AVPacket* packet = c.packet.get();
+    int rc = 0;
+    while ((rc = av_read_frame(c.format.get(), packet)) >= 0) {
+        if (packet->stream_index == c.stream->index) {
+            if (packet->pos < 0) {
+                av_packet_unref(packet);
+                throw FfmpegError("packets without a position in " + path);
+            }
+            layout->entries.push_back({packet->pos, raw});
+            int64_t samples =
+                packet->duration > 0 ? c.toSamples(packet->duration) : decodedSamples(c, packet);
+            raw += samples;
+            readSkipSamples(packet, skipStart, skipEnd);
+        }
+        av_packet_unref(packet);
+    }
+    if (rc != AVERROR_EOF) {
+        throw FfmpegError("cannot read " + path, rc);
+    }
+    avcodec_flush_buffers(c.codec.get());
+    for (auto& entry : layout->entries) {
+        entry.first -= skipStart;
+    }
+    layout->length = std::max<int64_t>(0, raw - skipStart - skipEnd);
+    return layout;
+}
+
+std::shared_ptr<AudioStreamLayout> makeLayout(AudioStreamContexts& c, const std::string& path) {
+    AVCodecID id = c.codec->codec_id;
+    bool lossless = id == AV_CODEC_ID_FLAC || isPcm(id);
+    bool mp4 = std::strstr(c.format->iformat->name, "mp4") != nullptr;
+    if ((lossless || mp4) && c.stream->duration != AV_NOPTS_VALUE && c.stream->duration > 0) {
+        auto layout = std::make_shared<AudioStreamLayout>();
+        layout->byTimestamp = true;
+        int64_t start = c.stream->start_time == AV_NOPTS_VALUE ? 0 : c.stream->start_time;
+        layout->startSamples = c.toSamples(start);
+        layout->length = c.toSamples(c.stream->duration);
+        layout->preroll = lossless ? 0 : kLossyPreroll;
+        return layout;
+    }
+    auto layout = scanLayout(c, path);
+    int rc = av_seek_frame(c.format.get(), c.stream->index, 0, AVSEEK_FLAG_BYTE);
+    if (rc < 0) {
+        throw FfmpegError("cannot rewind " + path, rc);
+    }
+    return layout;
+}
+
+} // namespace
+
+std::unique_ptr<AudioStreamReader> AudioStreamReader::open(const std::string& path) {
+    auto contexts = openContexts(path);
+    auto layout = makeLayout(*contexts, path);
+    return std::unique_ptr<AudioStreamReader>(
+        new AudioStreamReader(path, std::move(layout), std::move(contexts)));
+}
+
+AudioStreamReader::AudioStreamReader(std::string path,
+                                     std::shared_ptr<const AudioStreamLayout> layout,
+                                     std::unique_ptr<AudioStreamContexts> contexts)
+    : mPath(std::move(path)), mLayout(std::move(layout)), mContexts(std::move(contexts)) {
+    seek(0);
+}
+
+AudioStreamReader::~AudioStreamReader() = default;
+
+std::unique_ptr<AudioStreamReader> AudioStreamReader::reopen() const {
+    return std::unique_ptr<AudioStreamReader>(
+        new AudioStreamReader(mPath, mLayout, openContexts(mPath)));
+}
+
+int AudioStreamReader::sampleRate() const noexcept {
+    return mContexts->codec->sample_rate;
+}
+
+int AudioStreamReader::channels() const noexcept {
+    return mContexts->channels;
+}
+
+int64_t AudioStreamReader::length() const noexcept {
+    return mLayout->length;
+}
+
+void AudioStreamReader::seek(int64_t frame) {
+    auto& c = *mContexts;
+    mNext = std::clamp<int64_t>(frame, 0, mLayout->length);
+    c.convertedFrames = 0;
+    mDraining = false;
+    mFinished = false;
+    avcodec_flush_buffers(c.codec.get());
+    int64_t from = mNext - mLayout->preroll;
+    int rc = 0;
+    if (mLayout->byTimestamp) {
+        // Any packet at or before the target will do; MP4 keeps its priming samples in
+        // packets stamped before the stream's start, which this also reaches.
+        int64_t target = c.toTimestamp(from + mLayout->startSamples);
+        rc = avformat_seek_file(c.format.get(), c.stream->index, INT64_MIN, target, target, 0);
+        mPacketStart = 0;
+    } else {
+        const auto& entries = mLayout->entries;
+        auto it = std::upper_bound(
+            entries.begin(), entries.end(), from,
+            [](int64_t value, const AudioStreamLayout::Entry& e) { return value < e.first; });
+        mEntryCursor = it == entries.begin() ? 0 : static_cast<size_t>(it - entries.begin() - 1);
+        int64_t pos = entries.empty() ? 0 : entries[mEntryCursor].pos;
+        rc = av_seek_frame(c.format.get(), c.stream->index, pos, AVSEEK_FLAG_BYTE);
+        mPacketStart = entries.empty() ? 0 : entries[mEntryCursor].first;
+    }
+    if (rc < 0) {
+        throw FfmpegError("cannot seek in " + mPath, rc);
+    }
+}
+
+size_t AudioStreamReader::read(float* out, size_t frames) {
+    auto& c = *mContexts;
+    const int ch = c.channels;
+    size_t done = 0;
+    while (done < frames && mNext < mLayout->length) {
+        int64_t bufferEnd = c.convertedStart + c.convertedFrames;
+        if (c.convertedFrames > 0 && mNext < bufferEnd) {
+            int64_t want =
+                std::min<int64_t>(static_cast<int64_t>(frames - done), mLayout->length - mNext);
+            if (mNext < c.convertedStart) {
+                // A packet the decoder refused left a hole: silence keeps the length.
+                int64_t gap = std::min(want, c.convertedStart - mNext);
+                std::fill_n(out + done * ch, gap * ch, 0.0f);
+                done += gap;
+                mNext += gap;
+                continue;
+            }
+            int64_t n = std::min(want, bufferEnd - mNext);
+            std::memcpy(out + done * ch, c.converted.data() + (mNext - c.convertedStart) * ch,
+                        n * ch * sizeof(float));
+            done += n;
+            mNext += n;
+            continue;
+        }
+        if (!decodeMore()) {
+            // The decoder ended early (a truncated file): pad to the promised length.
+            int64_t n =
+                std::min<int64_t>(static_cast<int64_t>(frames - done), mLayout->length - mNext);
+            std::fill_n(out + done * ch, n * ch, 0.0f);
+            done += n;
+            mNext += n;
+        }
+    }
+    return done;
+}
+
+bool AudioStreamReader::decodeMore() {
+    auto& c = *mContexts;
+    while (!mFinished) {
+        int rc = avcodec_receive_frame(c.codec.get(), c.frame.get());
+        if (rc >= 0) {
+            takeFrame();
+            if (c.convertedStart + c.convertedFrames > mNext) {
+                return true;
+            }
+            continue;
+        }
+        if (rc == AVERROR_EOF) {
+            mFinished = true;
+            break;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            mFinished = true;
+            break;
+        }
+        if (!sendNextPacket()) {
+            mFinished = true;
+        }
+    }
+    return false;
+}
+
+bool AudioStreamReader::sendNextPacket() {
+    auto& c = *mContexts;
+    if (mDraining) {
+        return false;
+    }
+    AVPacket* packet = c.packet.get();
+    while (true) {
+        int rc = av_read_frame(c.format.get(), packet);
+        if (rc == AVERROR_EOF) {
+            mDraining = true;
+            avcodec_send_packet(c.codec.get(), nullptr);
+            return true;
+        }
+        if (rc < 0) {
+            throw FfmpegError("cannot read " + mPath, rc);
+        }
+        if (packet->stream_index != c.stream->index) {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (mLayout->byTimestamp) {
+            if (packet->pts != AV_NOPTS_VALUE) {
+                mPacketStart = c.toSamples(packet->pts) - mLayout->startSamples;
+            }
+        } else {
+            const auto& entries = mLayout->entries;
+            if (mEntryCursor < entries.size() && entries[mEntryCursor].pos == packet->pos) {
+                mPacketStart = entries[mEntryCursor++].first;
+            } else {
+                auto it = std::lower_bound(
+                    entries.begin(), entries.end(), packet->pos,
+                    [](const AudioStreamLayout::Entry& e, int64_t pos) { return e.pos < pos; });
+                if (it != entries.end() && it->pos == packet->pos) {
+                    mPacketStart = it->first;
+                    mEntryCursor = static_cast<size_t>(it - entries.begin()) + 1;
+                }
+            }
+        }
+        rc = avcodec_send_packet(c.codec.get(), packet);
+        av_packet_unref(packet);
+        if (rc < 0 && rc != AVERROR(EAGAIN)) {
+            // A damaged packet: its samples become the hole that `read` fills with silence.
+            continue;
+        }
+        return true;
+    }
+}
+
+void AudioStreamReader::takeFrame() {
+    auto& c = *mContexts;
+    AVFrame* frame = c.frame.get();
+    const int n = frame->nb_samples;
+    if (!c.swr) {
+        AVChannelLayout in{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            frame->ch_layout.nb_channels <= 0) {
+            av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
+        } else {
+            av_channel_layout_copy(&in, &frame->ch_layout);
+        }
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, c.channels);
+        SwrContext* swr = nullptr;
+        int rc = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, frame->sample_rate, &in,
+                                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                     0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (rc < 0 || swr_init(swr) < 0) {
+            swr_free(&swr);
+            av_frame_unref(frame);
+            throw FfmpegError("cannot convert the samples of " + mPath, rc);
+        }
+        c.swr.reset(swr);
+    }
+    c.converted.resize(static_cast<size_t>(n) * c.channels);
+    auto* outPlane = reinterpret_cast<uint8_t*>(c.converted.data());
+    int got = swr_convert(c.swr.get(), &outPlane, n,
+                          const_cast<const uint8_t**>(frame->extended_data), n);
+    av_frame_unref(frame);
+    c.convertedStart = mPacketStart;
+    c.convertedFrames = std::max(got, 0);
+    mPacketStart += n;
+}
+
+} // namespace vorrata

@@ -1,0 +1,272 @@
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceKeys.h"
+#include "database/DeviceTables.h"
+
+#include "base/Base64.h"
+#include "support/Process.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using KP = KeyPermission;
+
+struct KeyFile {
+    std::string path = test::newLibraryPath();
+    DesktopLibraryWriter writer{path};
+
+    std::vector<std::string> column(const std::string& sql) {
+        return writer.read([&](ReadTransaction& tx) {
+            auto statement = tx.prepare(sql);
+            std::vector<std::string> values;
+            while (statement.step()) {
+                values.push_back(statement.row().get<std::string>(0));
+            }
+            return values;
+        });
+    }
+
+    void pair(const std::string& id) { writer.registerDevice(id, "Phone " + id, 1000); }
+};
+
+TEST(DeviceKeys, KeyIs32RandomBytesInUrlSafeBase64AndItsDigestMatchesSha256sum) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = DeviceKeys::makeKey();
+        SCOPED_TRACE(i);
+        ASSERT_EQ(key.size(), 43u);
+        EXPECT_EQ(key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789-_"),
+                  std::string::npos);
+        std::string standard = key;
+        std::replace(standard.begin(), standard.end(), '-', '+');
+        std::replace(standard.begin(), standard.end(), '_', '/');
+        auto bytes = base64Decode(standard + "=");
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->size(), 32u);
+        EXPECT_TRUE(seen.insert(key).second);
+
+        // The stored digest is over the key's text as the phone presents it.
+        auto oracle = test::runProcess({"sha256sum"}, key);
+        ASSERT_EQ(oracle.exitCode, 0);
+        EXPECT_EQ(DeviceKeys::hashKey(key), oracle.output.substr(0, 64));
+    }
+}
+
+TEST(DeviceKeys, DigestTakesTheKeyExactlyAsPresented) {
+    const std::string key = DeviceKeys::makeKey();
+    const std::string digest = DeviceKeys::hashKey(key);
+    EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
+    for (const std::string& other : {key + " ", " " + key, key + "\n", key.substr(1)}) {
+        EXPECT_NE(DeviceKeys::hashKey(other), digest);
+    }
+    // Known vector: SHA-256 of "abc".
+    EXPECT_EQ(DeviceKeys::hashKey("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(DeviceKeys, PermissionTextsRoundTripInTheirWrittenForm) {
+    static const struct {
+        const char* stored;
+        KeyPermissions permissions;
+        const char* written;
+    } rows[] = {
+        {"sync,edits,choose", {KP::Sync, KP::Edits, KP::Choose}, "sync,edits,choose"},
+        {"choose,sync,edits", {KP::Sync, KP::Edits, KP::Choose}, "sync,edits,choose"},
+        {"edits,,sync,", {KP::Sync, KP::Edits}, "sync,edits"},
+        {",choose", {KP::Choose}, "choose"},
+        {"choose,choose", {KP::Choose}, "choose"},
+        {" sync", {}, ""},
+        {"SYNC", {}, ""},
+        {"sync,admin,edits", {KP::Sync, KP::Edits}, "sync,edits"},
+        {"", {}, ""},
+        {",,", {}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        EXPECT_EQ(parsePermissions(row.stored), row.permissions);
+        EXPECT_EQ(permissionsText(row.permissions), row.written);
+        EXPECT_EQ(parsePermissions(permissionsText(row.permissions)), row.permissions);
+    }
+}
+
+TEST(DeviceKeys, AccessIsKeyedWithPermissionsOrNotPaired) {
+    EXPECT_EQ(DeviceAccess(std::nullopt), DeviceAccess::notPaired());
+    EXPECT_FALSE(DeviceAccess::notPaired().isKeyed());
+    EXPECT_EQ(DeviceAccess(KeyPermissions{}), DeviceAccess::keyed({}));
+    EXPECT_NE(DeviceAccess::keyed({}), DeviceAccess::notPaired());
+    EXPECT_NE(DeviceAccess::keyed({KP::Sync}), DeviceAccess::keyed({KP::Sync, KP::Edits}));
+}
+
+TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
+    KeyFile file;
+    DesktopLibraryReader reader(file.path);
+    EXPECT_EQ(reader.serverIdentity(), std::nullopt);
+    EXPECT_FALSE(file.writer.read(
+        [](ReadTransaction& tx) { return DeviceTables::serverKeyTablesExist(tx); }));
+
+    const ServerIdentity first = file.writer.serverIdentity(5000);
+    EXPECT_EQ(first.createdAt, 5000);
+    EXPECT_EQ(first.id.size(), 36u);
+    EXPECT_EQ(first.id.find_first_not_of("0123456789abcdef-"), std::string::npos);
+    EXPECT_EQ(file.column("SELECT created_at || ',' || keyless_until FROM server_identity"),
+              std::vector<std::string>{"5000,5000"});
+    EXPECT_EQ(file.writer.serverIdentity(9000), first);
+    EXPECT_EQ(reader.serverIdentity(), first);
+    EXPECT_EQ(DesktopLibraryWriter(file.path).serverIdentity(1), first);
+}
+
+TEST(DeviceKeys, TwoWritersMakingTheIdentityTogetherAgree) {
+    KeyFile file;
+    std::vector<std::future<ServerIdentity>> made;
+    for (int i = 0; i < 4; ++i) {
+        made.push_back(std::async(std::launch::async, [&, i] {
+            DesktopLibraryWriter writer(file.path);
+            return writer.serverIdentity(100 + i);
+        }));
+    }
+    const ServerIdentity first = made[0].get();
+    for (size_t i = 1; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].get(), first);
+    }
+    EXPECT_EQ(file.column("SELECT id FROM server_identity").size(), 1u);
+}
+
+TEST(DeviceKeys, RegisterDeviceApprovesAndKeepsWhatThePhoneChose) {
+    KeyFile file;
+    DesktopLibraryReader reader(file.path);
+    EXPECT_TRUE(file.writer.registerDevice("p", "Phone", 1234));
+    EXPECT_EQ(reader.devices(),
+              (std::vector{DeviceRecord{"p", "Phone", std::nullopt, std::nullopt, true, 320, 1234,
+                                        std::nullopt, DeviceApproval::Approved}}));
+    EXPECT_EQ(reader.syncConfigRows("p"),
+              (std::vector{SyncConfigRow{"p", SyncTargetType::FullLibrary, ""}}));
+
+    file.writer.setConversion("p", false, 128);
+    file.writer.setApproval("p", DeviceApproval::Denied);
+    file.writer.upsertDeviceAddress("p", "ignored", "10.0.0.9", 7, 0);
+    EXPECT_TRUE(file.writer.markDeviceSynced("p", 4242));
+    file.writer.replaceSyncConfig("p", {SyncConfigRow{"p", SyncTargetType::Album, "a"}});
+
+    EXPECT_FALSE(file.writer.registerDevice("p", "New name", 9999));
+    EXPECT_EQ(reader.devices(),
+              (std::vector{DeviceRecord{"p", "New name", "10.0.0.9", 7, false, 128, 1234, 4242,
+                                        DeviceApproval::Approved}}));
+    EXPECT_EQ(reader.syncConfigRows("p"),
+              (std::vector{SyncConfigRow{"p", SyncTargetType::Album, "a"}}));
+
+    file.writer.renameDevice("p", "  spaced\n");
+    EXPECT_EQ(reader.devices().at(0).name, "  spaced\n");
+    EXPECT_FALSE(file.writer.markDeviceSynced("nobody", 1));
+}
+
+TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
+    KeyFile file;
+    DesktopLibraryReader reader(file.path);
+    const std::string early = DeviceKeys::makeKey();
+    EXPECT_EQ(reader.keyInfo(early), std::nullopt) << "no key tables yet";
+
+    file.pair("p");
+    const std::string first = file.writer.storeDeviceKey("p", kAllKeyPermissions, 10);
+    const DeviceKeyInfo firstInfo{"p", kAllKeyPermissions, 10};
+    EXPECT_EQ(reader.keyInfo(first), firstInfo);
+    EXPECT_EQ(reader.deviceKeyInfo("p"), firstInfo);
+    EXPECT_EQ(reader.devicePermissions("p"), kAllKeyPermissions);
+    // Only the digest is stored.
+    EXPECT_EQ(file.column("SELECT key_hash FROM device_keys"),
+              std::vector{DeviceKeys::hashKey(first)});
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream stream(file.path + suffix, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(stream)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(first), std::string::npos) << "key text found in " << suffix;
+    }
+
+    const std::string second = file.writer.storeDeviceKey("p", {KP::Sync}, 20);
+    EXPECT_EQ(reader.keyInfo(first), std::nullopt);
+    EXPECT_EQ(reader.keyInfo(second), (DeviceKeyInfo{"p", {KP::Sync}, 20}));
+    EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 1u);
+
+    // A key whose device row is gone no longer counts, even with its key row in place.
+    file.writer.write([](WriteTransaction& tx) { tx.exec("DELETE FROM devices"); });
+    EXPECT_EQ(reader.keyInfo(second), std::nullopt);
+    EXPECT_EQ(reader.deviceKeyInfo("p"), std::nullopt);
+    EXPECT_EQ(reader.devicePermissions("p"), std::nullopt);
+    EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 1u);
+
+    for (const std::string& wrong :
+         {std::string(), second + " ", second.substr(0, 42), DeviceKeys::hashKey(second)}) {
+        EXPECT_EQ(reader.keyInfo(wrong), std::nullopt);
+    }
+}
+
+TEST(DeviceKeys, KeyResetRunsOnce) {
+    KeyFile file;
+    file.pair("a");
+    file.pair("b");
+    (void)file.writer.storeDeviceKey("a", kAllKeyPermissions, 1);
+    (void)file.writer.storeDeviceKey("b", kAllKeyPermissions, 1);
+
+    EXPECT_TRUE(file.writer.resetKeysOnce());
+    EXPECT_TRUE(file.column("SELECT device_id FROM device_keys").empty());
+    EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'"),
+              std::vector<std::string>{"1"});
+
+    const std::string key = file.writer.storeDeviceKey("a", kAllKeyPermissions, 2);
+    EXPECT_FALSE(file.writer.resetKeysOnce());
+    EXPECT_FALSE(DesktopLibraryWriter(file.path).resetKeysOnce());
+    EXPECT_TRUE(DesktopLibraryReader(file.path).keyInfo(key));
+}
+
+TEST(DeviceKeys, ChooseBackfillRunsOnceAndNeverUndoesATakenPermission) {
+    KeyFile file;
+    file.pair("a");
+    file.pair("b");
+    (void)file.writer.storeDeviceKey("a", {KP::Sync, KP::Edits}, 1);
+    (void)file.writer.storeDeviceKey("b", {}, 1);
+    file.writer.write([](WriteTransaction& tx) {
+        tx.exec("UPDATE device_keys SET permissions = 'edits,bogus,sync' WHERE device_id = 'b'");
+    });
+
+    // The backfill runs first, so the set written here is what stays.
+    file.writer.setDevicePermissions("a", {KP::Sync});
+    EXPECT_EQ(file.column("SELECT permissions FROM device_keys ORDER BY device_id"),
+              (std::vector<std::string>{"sync", "sync,edits,choose"}));
+    EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = "
+                          "'choose_permission_backfilled'"),
+              std::vector<std::string>{"1"});
+
+    file.writer.setDevicePermissions("b", {KP::Sync, KP::Edits});
+    file.writer.setDevicePermissions("a", {KP::Sync, KP::Choose});
+    file.writer.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
+    EXPECT_EQ(file.column("SELECT permissions FROM device_keys ORDER BY device_id"),
+              (std::vector<std::string>{"sync,choose", "sync,edits"}));
+
+    file.writer.setDevicePermissions("nobody", {KP::Sync});
+    EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 2u);
+}
+
+TEST(DeviceKeys, BackfillWithoutKeyTablesOnlyMarksItselfDone) {
+    KeyFile file;
+    file.writer.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
+    EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = "
+                          "'choose_permission_backfilled'"),
+              std::vector<std::string>{"1"});
+    EXPECT_FALSE(file.writer.read(
+        [](ReadTransaction& tx) { return DeviceTables::serverKeyTablesExist(tx); }));
+}
+
+} // namespace
+} // namespace vorrata
