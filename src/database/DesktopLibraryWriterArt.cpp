@@ -93,12 +93,6 @@ std::vector<AlbumSong> songsOfAlbum(Transaction& tx, const std::string& albumId)
     return songs;
 }
 
-void setAlbumRowsArt(WriteTransaction& tx, const std::string& albumId, const std::string& path) {
-    auto album = tx.prepare("UPDATE albums SET artPath = ? WHERE id = ?");
-    album.bindAll(path, albumId);
-    album.run();
-}
-
 } // namespace
 
 bool DesktopLibraryWriter::takesTagWrite(const std::string& filePath) {
@@ -137,41 +131,53 @@ std::filesystem::path DesktopLibraryWriter::writeArtFile(const std::string& albu
     return path;
 }
 
-void DesktopLibraryWriter::setAlbumArt(const std::string& albumId, std::string_view imageData,
-                                       const std::filesystem::path& folder) {
+namespace {
+
+// The cover file first, then the rows in one transaction, then the files of other extensions:
+// a failure at any step leaves every row naming a file that exists.
+template <class UpdateRows>
+void storeCover(DesktopLibraryWriter& writer, const std::string& albumId,
+                std::string_view imageData, const std::filesystem::path& folder,
+                UpdateRows&& updateRows) {
     if (imageData.empty()) {
         return;
     }
-    const auto cover = writeArtFile(albumId, imageData, folder);
+    const auto cover = DesktopLibraryWriter::writeArtFile(albumId, imageData, folder);
     const std::string path = cover.string();
-    write([&](WriteTransaction& tx) {
-        auto update =
-            tx.prepare("UPDATE songs SET albumArtPath = ?, pendingTagWrite = ? WHERE id = ?");
-        for (const auto& song : songsOfAlbum(tx, albumId)) {
-            const bool flag = song.filePath && takesTagWrite(*song.filePath);
-            update.reset();
-            update.bindAll(path, flag ? 1 : 0, song.id);
-            update.run();
-        }
-        setAlbumRowsArt(tx, albumId, path);
+    writer.write([&](WriteTransaction& tx) {
+        updateRows(tx, path);
+        auto album = tx.prepare("UPDATE albums SET artPath = ? WHERE id = ?");
+        album.bindAll(path, albumId);
+        album.run();
     });
     removeOtherCoverFiles(cover, albumId);
 }
 
+} // namespace
+
+void DesktopLibraryWriter::setAlbumArt(const std::string& albumId, std::string_view imageData,
+                                       const std::filesystem::path& folder) {
+    storeCover(
+        *this, albumId, imageData, folder, [&](WriteTransaction& tx, const std::string& path) {
+            auto update =
+                tx.prepare("UPDATE songs SET albumArtPath = ?, pendingTagWrite = ? WHERE id = ?");
+            for (const auto& song : songsOfAlbum(tx, albumId)) {
+                const bool flag = song.filePath && takesTagWrite(*song.filePath);
+                update.reset();
+                update.bindAll(path, flag ? 1 : 0, song.id);
+                update.run();
+            }
+        });
+}
+
 void DesktopLibraryWriter::setAlbumArtPath(const std::string& albumId, std::string_view imageData,
                                            const std::filesystem::path& folder) {
-    if (imageData.empty()) {
-        return;
-    }
-    const auto cover = writeArtFile(albumId, imageData, folder);
-    const std::string path = cover.string();
-    write([&](WriteTransaction& tx) {
-        auto songs = tx.prepare("UPDATE songs SET albumArtPath = ? WHERE albumId = ?");
-        songs.bindAll(path, albumId);
-        songs.run();
-        setAlbumRowsArt(tx, albumId, path);
-    });
-    removeOtherCoverFiles(cover, albumId);
+    storeCover(*this, albumId, imageData, folder,
+               [&](WriteTransaction& tx, const std::string& path) {
+                   auto songs = tx.prepare("UPDATE songs SET albumArtPath = ? WHERE albumId = ?");
+                   songs.bindAll(path, albumId);
+                   songs.run();
+               });
 }
 
 std::string DesktopLibraryWriter::setArtistImage(const std::string& artistId,

@@ -14,6 +14,16 @@ namespace {
 
 using Lines = std::vector<LyricLine>;
 
+// Times come from decimal fractions, so they are compared with a tolerance.
+void expectLines(const std::optional<Lines>& actual, const Lines& expected) {
+    ASSERT_TRUE(actual.has_value());
+    ASSERT_EQ(actual->size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR((*actual)[i].time, expected[i].time, 1e-9);
+        EXPECT_EQ((*actual)[i].text, expected[i].text);
+    }
+}
+
 TEST(LRC, ReadsTagsTimesAndTexts) {
     const struct {
         const char* name;
@@ -40,13 +50,7 @@ TEST(LRC, ReadsTagsTimesAndTexts) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto lines = LRC::parse(row.text);
-        ASSERT_TRUE(lines.has_value());
-        ASSERT_EQ(lines->size(), row.lines.size());
-        for (size_t i = 0; i < lines->size(); ++i) {
-            EXPECT_NEAR((*lines)[i].time, row.lines[i].time, 1e-9);
-            EXPECT_EQ((*lines)[i].text, row.lines[i].text);
-        }
+        expectLines(LRC::parse(row.text), row.lines);
     }
 }
 
@@ -71,13 +75,7 @@ TEST(LRC, OffsetAppliesToEveryLineWhereverItStands) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        auto lines = LRC::parse(row.text);
-        ASSERT_TRUE(lines.has_value());
-        ASSERT_EQ(lines->size(), row.lines.size());
-        for (size_t i = 0; i < lines->size(); ++i) {
-            EXPECT_NEAR((*lines)[i].time, row.lines[i].time, 1e-9);
-            EXPECT_EQ((*lines)[i].text, row.lines[i].text);
-        }
+        expectLines(LRC::parse(row.text), row.lines);
     }
 }
 
