@@ -5,13 +5,13 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibrarySchema.h"
 
+#include "BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -110,21 +110,14 @@ void fillLibrary(WriteTransaction& tx) {
 
 class Library {
 public:
-    Library() {
-        std::string pattern = "/tmp/vorrata-bench.XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            std::abort();
-        }
-        mFolder = pattern;
-        mPath = (mFolder / "vorrata.db").string();
+    Library() : mPath(mFolder.libraryFile()) {
         DesktopLibraryWriter writer(mPath);
         writer.write(fillLibrary);
     }
-    ~Library() { std::filesystem::remove_all(mFolder); }
     const std::string& path() const { return mPath; }
 
 private:
-    std::filesystem::path mFolder;
+    BenchFolder mFolder;
     std::string mPath;
 };
 

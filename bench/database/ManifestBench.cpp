@@ -6,10 +6,10 @@
 #include "database/DeviceKeys.h"
 #include "database/LibrarySchema.h"
 
+#include "BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,13 +94,7 @@ void fillLibrary(WriteTransaction& tx) {
 
 class Library {
 public:
-    Library() {
-        std::string pattern = "/tmp/vorrata-manifest-bench.XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            std::abort();
-        }
-        mFolder = pattern;
-        mPath = (mFolder / "vorrata.db").string();
+    Library() : mPath(mFolder.libraryFile()) {
         DesktopLibraryWriter writer(mPath);
         writer.write(fillLibrary);
         for (int i = 0; i < kDevices; ++i) {
@@ -109,12 +103,11 @@ public:
             mKeys.push_back(writer.storeDeviceKey(id, kAllKeyPermissions, 1));
         }
     }
-    ~Library() { std::filesystem::remove_all(mFolder); }
     const std::string& path() const { return mPath; }
     const std::vector<std::string>& keys() const { return mKeys; }
 
 private:
-    std::filesystem::path mFolder;
+    BenchFolder mFolder;
     std::string mPath;
     std::vector<std::string> mKeys;
 };

@@ -2,9 +2,13 @@
 
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
+#include "database/PlayOutboxRecord.h"
+#include "database/RecencyStamp.h"
+#include "database/RelayEditStore.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/LibraryEdit.h"
+#include "library/LibraryEditMerge.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +24,9 @@
 
 namespace vorrata {
 
+class CoverTitleStyle;
+class PlaybackContext;
+
 /**
  * The read-write side of the library database: every change, and the reads that belong to
  * writing. One object owns one read-write connection; its mutex stands for the object's
@@ -34,7 +41,7 @@ namespace vorrata {
  * Every operation blocks and may be called from any thread, but never from a thread that must
  * stay responsive.
  */
-class DesktopLibraryWriter {
+class DesktopLibraryWriter : public RelayEditStore {
 public:
     /** One song's editable tag fields, as the track info dialog shows and returns them. */
     struct MetadataEdit {
@@ -240,6 +247,271 @@ public:
     void applyBulkChanges(const std::vector<std::string>& songIds,
                           const BulkMetadataChanges& changes);
 
+    // The edit log: every change to the shared library (favourites, playlists, the phones'
+    // sync choices) arrives as a LibraryEdit from this computer, a phone or the account relay,
+    // is judged against the log, carried out and recorded in library_edits, one write
+    // transaction per edit. The steps that take a transaction run inside the caller's write.
+
+    /** The device id of every edit made on this computer: "mac". Never throws. */
+    [[nodiscard]] static constexpr std::string_view localDeviceId() noexcept {
+        return LibraryEditMerge::kDesktopDeviceId;
+    }
+
+    /** One write running ensureEditLogSchema; the LAN server calls it when it starts. */
+    void prepareEditLog();
+
+    /**
+     * Brings the edit log's tables and the later columns it relies on up to date: idempotent,
+     * run at the start of every write that touches the log. Throws SqliteError at the first
+     * failing step.
+     */
+    static void ensureEditLogSchema(WriteTransaction& tx);
+
+    /**
+     * Judges, applies and records each edit in order, each in its own write transaction, and
+     * returns the decision per edit id. Stops at the first edit that fails (logged; nothing of
+     * it remains) and leaves it and the rest out of the result. Never throws but bad_alloc.
+     */
+    std::map<std::string, LibraryEditMerge::Decision>
+    applyEdits(const std::vector<LibraryEdit>& edits, int64_t appliedAt);
+
+    /**
+     * One edit in one write transaction; `relaySeq` is the relay's sequence number for edits
+     * that come from the relay. Throws SqliteError; a failure leaves nothing of the edit.
+     */
+    LibraryEditMerge::Decision applyEdit(const LibraryEdit& edit, int64_t appliedAt,
+                                         std::optional<int64_t> relaySeq);
+
+    /**
+     * Decides `edit` against the log and acts on the decision: Apply carries it out and records
+     * it (an edit of this computer that lost only on its clock is re-stamped first), Duplicate
+     * with a relaySeq gives the pending log row its number. Throws SqliteError.
+     */
+    static LibraryEditMerge::Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx,
+                                                     int64_t appliedAt,
+                                                     std::optional<int64_t> relaySeq);
+
+    /** What the log and the library know about `edit`, for the merge rules. Throws SqliteError. */
+    [[nodiscard]] static LibraryEditMerge::Context mergeContext(const LibraryEdit& edit,
+                                                                Transaction& tx);
+
+    /** Carries out the edit's change on the library tables. Throws SqliteError. */
+    static void applyChange(const LibraryEdit& edit, WriteTransaction& tx);
+
+    /**
+     * Inserts the edit into library_edits with its conflict key and JSON body; relaySeq NULL
+     * when absent. Throws SqliteError (a constraint error for an id already logged).
+     */
+    static void recordEdit(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt,
+                           std::optional<int64_t> relaySeq);
+
+    /**
+     * A device that syncs chosen items (at least one row, none of them the whole library)
+     * also syncs the playlists it creates. Throws SqliteError.
+     */
+    static void addCreatedPlaylistToSelection(WriteTransaction& tx, const std::string& deviceId,
+                                              const std::string& playlistId);
+
+    // Loudness columns of songs, added by probing; part of the edit log's upkeep.
+
+    /**
+     * Adds to songs whichever of the five loudness columns it lacks, in their order
+     * (loudnessLufs, truePeakDb, loudnessVersion, loudnessSize, loudnessMtime). Runs inside
+     * the caller's transaction. Throws SqliteError at the first failing probe or statement.
+     */
+    static void ensureLoudnessColumns(Transaction& tx);
+
+    // Favourite and playlist member steps, inside the caller's write transaction. Favourites
+    // live in songs.isFavorite/favoritedAt and, while the setting is on, in the Favorites
+    // playlist, whose members are exactly the favourites, newest first, numbered without gaps.
+
+    /** "auto_favorites". Never throws. */
+    [[nodiscard]] static constexpr std::string_view favoritesPlaylistId() noexcept {
+        return "auto_favorites";
+    }
+
+    /** Appends the song after the playlist's last position unless it is a member already. */
+    static void appendPlaylistSong(WriteTransaction& tx, const std::string& songId,
+                                   const std::string& playlistId);
+
+    /**
+     * Deletes a playlist and its member rows; a playlist from another device ("device_" ids)
+     * is remembered in deleted_device_playlists with the current time. Throws SqliteError.
+     */
+    static void deletePlaylistRows(WriteTransaction& tx, const std::string& playlistId);
+
+    /**
+     * Sets or clears one favourite at time `at` (a favourite keeps the later of its time and
+     * `at`), keeping the Favorites playlist in step when the setting is on. Throws SqliteError.
+     */
+    static void applyFavorite(WriteTransaction& tx, const std::string& songId, bool on, int64_t at);
+
+    /** Creates the Favorites playlist when missing and makes its members the favourites. */
+    static void rebuildFavoritesPlaylist(WriteTransaction& tx);
+
+    /**
+     * Gives favourites without a time one: the time of their newest favourite edit, else just
+     * older than every known time (or than `now`), in Favorites order, then by artist, album,
+     * disc, track, title and id. Throws SqliteError.
+     */
+    static void backfillFavoritedAt(WriteTransaction& tx, int64_t now);
+
+    /** Numbers the Favorites members 0, 1, 2 ... newest favourite first. Throws SqliteError. */
+    static void renumberFavoritesPlaylist(WriteTransaction& tx);
+
+    // Favourites and shuffle settings. Each is one read or one write; throws SqliteError.
+
+    /** The "favorites_playlist" setting: on unless it holds exactly "false". */
+    [[nodiscard]] bool favoritesPlaylistEnabled();
+    /** The "weighted_shuffle" setting: on unless it holds exactly "false". */
+    [[nodiscard]] bool weightedShuffle();
+    /** Stores "weighted_shuffle" as "true" or "false". */
+    void setWeightedShuffle(bool on);
+    /**
+     * Stores "favorites_playlist", then creates or removes the Favorites playlist to match
+     * what the setting now reads (two writes: a failing second one leaves the setting stored).
+     */
+    void setFavoritesPlaylistEnabled(bool on);
+    /** Creates or removes the Favorites playlist to match the stored setting. */
+    void syncFavoritesPlaylist();
+    /** One write: the edit log's upkeep, then applyFavorite. */
+    void setFavorite(const std::string& songId, bool on, int64_t at);
+    /** Inside the caller's write: Favorites rebuilt when `on`, else deleted (flags kept). */
+    static void applyFavoritesPlaylistSetting(WriteTransaction& tx, bool on);
+
+    // Playlist operations and play stamps. None records an edit; each is one write (the
+    // three later-column setters two) and throws SqliteError unchanged.
+
+    /** The tables that carry a lastPlayed stamp. */
+    enum class PlayedTable { Songs, Albums, Artists, Playlists };
+
+    /**
+     * Stamps the song, then by the context its album and artist (album), its artist (artist)
+     * or the playlist (playlist); loose songs stamp only the song. Stamps never go backwards.
+     */
+    void recordPlay(const std::string& songId, const PlaybackContext& context,
+                    const std::optional<std::string>& albumId,
+                    const std::optional<std::string>& artistId, int64_t playedAt);
+    /** The play stamp inside the caller's write. */
+    static void stampPlay(WriteTransaction& tx, const std::string& songId,
+                          const PlaybackContext& context, const std::optional<std::string>& albumId,
+                          const std::optional<std::string>& artistId, int64_t playedAt);
+    /** Raises one row's lastPlayed to `playedAt`; never lowers it. Inside the caller's write. */
+    static void stampLastPlayed(WriteTransaction& tx, PlayedTable table, const std::string& id,
+                                int64_t playedAt);
+    /** Makes an ordinary playlist with a new lower-case UUID and returns the id. */
+    std::string createPlaylist(const std::string& name);
+    /** Appends one song unless it is a member already. */
+    void addToPlaylist(const std::string& songId, const std::string& playlistId);
+    /** Appends the songs in order, skipping members and repeats. */
+    void addSongsToPlaylist(const std::vector<std::string>& songIds, const std::string& playlistId);
+    /**
+     * Takes a song out of a playlist: out of Favorites by clearing the favourite, out of another
+     * automatic playlist by an exclusion and a refill, else by deleting the member row.
+     */
+    void removeFromPlaylist(const std::string& songId, const std::string& playlistId);
+    void renamePlaylist(const std::string& playlistId, const std::string& name);
+    /** Writes each listed member's index as its position; unlisted members keep theirs. */
+    void reorderPlaylist(const std::string& playlistId, const std::vector<std::string>& songIds);
+    void deletePlaylist(const std::string& playlistId);
+    void setPlaylistCoverBackground(const std::string& playlistId,
+                                    const std::optional<std::string>& path);
+    void setPlaylistCoverFont(const std::string& playlistId,
+                              const std::optional<std::string>& font);
+    void setPlaylistCoverFontColor(const std::string& playlistId,
+                                   const std::optional<std::string>& color);
+    void setPlaylistCoverShadow(const std::string& playlistId, bool shadow);
+    /** Stores the description trimmed at both ends; NULL when nothing is left. */
+    void setPlaylistDescription(const std::string& playlistId,
+                                const std::optional<std::string>& description);
+    /** Stores the normalised tags as a JSON array; NULL when none is left. */
+    void setPlaylistTags(const std::string& playlistId, const std::vector<std::string>& tags);
+    /** Stores the style's JSON; NULL for the standard style. */
+    void setPlaylistTitleStyle(const std::string& playlistId, const CoverTitleStyle& style);
+    /** Adds playlists.description, tags and coverTitleStyle when missing, in that order. */
+    void ensurePlaylistColumns();
+
+    // Play outbox, sync state, recency and wishlist. Each is one read or one write and
+    // throws SqliteError unchanged.
+
+    using PlayOutboxRecord = vorrata::PlayOutboxRecord;
+    using RecencyStamp = vorrata::RecencyStamp;
+
+    /** Stores a play to send, replacing one with the same event id. */
+    void enqueuePlay(const PlayOutboxRecord& record);
+    /** Plays in the order they happened, `limit` from `offset`. */
+    [[nodiscard]] std::vector<PlayOutboxRecord> playOutboxPage(int64_t limit, int64_t offset);
+    void removePlayOutbox(const std::string& eventId);
+    /** The sync_state value of `key`; absent when no row has it. */
+    [[nodiscard]] std::optional<std::string> syncStateValue(const std::string& key);
+    /** The same look-up inside the caller's transaction. */
+    [[nodiscard]] static std::optional<std::string> syncStateValue(Transaction& tx,
+                                                                   const std::string& key);
+    void setSyncState(const std::string& key, const std::string& value);
+    /**
+     * Raises lastPlayed of the stamped songs, albums, artists and playlists, never lowering
+     * it; other entity types are skipped. An empty list opens no transaction.
+     */
+    void applyRecency(const std::vector<RecencyStamp>& stamps);
+    /** A play reported by another device, stamped like a local one. */
+    void recordRemotePlay(const std::string& songId, const std::string& contextType,
+                          const std::optional<std::string>& contextId,
+                          const std::optional<std::string>& albumId,
+                          const std::optional<std::string>& artistId, int64_t playedAt);
+    /** Stores the items, each replacing a stored one with its id. An empty list does nothing. */
+    void saveWishlistItem(const std::vector<WishlistItem>& items);
+    /** Deletes one wished song; an id not stored is no error. */
+    void deleteWishlistItem(const std::string& id);
+
+    // Settings rows. Each is one read or one write and throws SqliteError unchanged; only a
+    // missing row or an unreadable value falls back to the default.
+
+    /** The settings value of `key`; absent when no row has it. */
+    [[nodiscard]] std::optional<std::string> setting(const std::string& key);
+    /** Stores one settings row, replacing its value. */
+    void setSetting(const std::string& key, const std::string& value);
+    /** The same upsert inside the caller's write. */
+    static void storeSetting(WriteTransaction& tx, std::string_view key, std::string_view value);
+    /** "recently_added_limit" as a whole decimal number; 50 when missing or unreadable. */
+    [[nodiscard]] int64_t recentlyAddedLimit();
+    /** "music_directories"; empty when missing or not a JSON array of texts. */
+    [[nodiscard]] std::vector<std::string> musicDirectories();
+    /**
+     * Stores the folders as a compact JSON array with escaped slashes. Also throws
+     * std::invalid_argument for a path that is not UTF-8; nothing is stored then.
+     */
+    void setMusicDirectories(const std::vector<std::string>& directories);
+    /** "volume_normalization": off only for "0". */
+    [[nodiscard]] bool volumeNormalizationEnabled();
+    void setVolumeNormalizationEnabled(bool on);
+    /** "volume_normalization_started": on only for "1". */
+    [[nodiscard]] bool volumeNormalizationStarted();
+    void markVolumeNormalizationStarted();
+
+    // Orphans, counts and Recently Added: clean-up passes that end every change of the song
+    // set, inside the caller's write unless said otherwise. Each throws SqliteError.
+
+    /** "auto_recently_added". Never throws. */
+    [[nodiscard]] static constexpr std::string_view recentlyAddedPlaylistId() noexcept {
+        return "auto_recently_added";
+    }
+
+    /** Deletes albums, artists and member rows no song refers to; recounts albums and artists. */
+    static void deleteOrphans(WriteTransaction& tx);
+    /** Reads the limit, then one write running fillRecentlyAdded. */
+    void refreshRecentlyAdded();
+    /** Creates the Recently Added row when missing, then refills it. */
+    static void fillRecentlyAdded(WriteTransaction& tx, int64_t limit);
+    /**
+     * Rewrites an automatic playlist from the newest songs not excluded from it, and records a
+     * replaceAutoPlaylist edit when the list changed (or was never logged).
+     */
+    static void refillAutoPlaylist(WriteTransaction& tx, const std::string& playlistId,
+                                   int64_t limit);
+    /** Creates auto_playlist_exclusions when missing. */
+    static void createAutoPlaylistExclusions(WriteTransaction& tx);
+    /** True when library_edits exists and holds an edit with conflict key `key`. */
+    [[nodiscard]] static bool hasEditForKey(Transaction& tx, const std::string& key);
     // Paired devices, device keys and the server identity. Every operation is one write
     // transaction and throws SqliteError unchanged; writes aimed at an unknown device change
     // nothing and report no error.
@@ -293,6 +565,91 @@ public:
     bool markDeviceSynced(const std::string& deviceId, int64_t syncedAt);
     /** Renames a phone; the name is stored as given. */
     void renameDevice(const std::string& deviceId, const std::string& name);
+
+    // The edit relay through the account server. Outgoing: pages of logged edits that have no
+    // relay sequence number yet (relaySeq NULL), completed with song details and small album
+    // thumbnails within an art budget per page. Incoming: pages of relayed edits applied after
+    // the cursor kept in sync_state; this computer's own edits coming back only get their
+    // sequence number. An edit is stamped only when the relay hands it back, never for having
+    // been pushed.
+
+    using RelayApplyResult = vorrata::RelayApplyResult;
+
+    /** The sync_state key of the relay cursor. */
+    static constexpr std::string_view kRelayCursorKey = "relay_edit_cursor";
+    /** Bytes of Base64 art text one outgoing page may carry: 2 MiB. */
+    static constexpr size_t kRelayArtBudget = 0x200000;
+
+    /** What the library knows of one song, for a receiver that lacks it. */
+    struct SongDetails {
+        /** Title, artist, album, ids and duration from the songs row; no art. */
+        LibraryEdit::TrackInfo info;
+        std::optional<std::string> artPath;
+
+        bool operator==(const SongDetails&) const = default;
+    };
+
+    /** A logged edit with what its outgoing form needs. */
+    struct PendingEdit {
+        enum class Kind {
+            /** The edit alone. */
+            Plain,
+            /** The edit and the details of the one song it names (`song`). */
+            Song,
+            /** A replaceAutoPlaylist: details of its songs (`songs`), albums already relayed. */
+            List,
+        };
+        Kind kind = Kind::Plain;
+        LibraryEdit edit;
+        std::optional<SongDetails> song;
+        std::map<std::string, SongDetails> songs;
+        std::set<std::string> albumsAlreadyRelayed;
+
+        bool operator==(const PendingEdit&) const = default;
+    };
+
+    /**
+     * Up to `limit` pending edits in outgoing form, in log order. Bodies that do not decode are
+     * passed over (logged once each, left pending), so they never hold the page up. Runs the
+     * edit log's upkeep first when the log lacks relaySeq; thumbnails are made after the reads.
+     * Throws SqliteError.
+     */
+    [[nodiscard]] std::vector<LibraryEdit> pendingRelayPage(int64_t limit) override;
+    /** The stored cursor; 0 when missing or not a decimal 64-bit number. Throws SqliteError. */
+    [[nodiscard]] int64_t relayCursor() override;
+    /** See RelayEditStore::applyRelayPage. Never throws but bad_alloc. */
+    [[nodiscard]] RelayApplyResult applyRelayPage(const std::vector<RelayEdit>& page,
+                                                  const std::string& ownDeviceId,
+                                                  int64_t appliedAt) override;
+    /** Gives the pending edit `editId` the relay's number `seq`. Throws SqliteError. */
+    void markRelayed(int64_t seq, const std::string& editId);
+    /** markRelayed for every entry of the page in one write; none for an empty page. */
+    void markPageRelayed(const std::vector<RelayEdit>& page);
+
+    /** Up to `limit` decodable pending edits (a negative limit: all), inside the caller's read. */
+    [[nodiscard]] static std::vector<PendingEdit> pendingEdits(Transaction& tx, int64_t limit);
+    /** The pending form of one stored body; absent when the body does not decode. */
+    [[nodiscard]] static std::optional<PendingEdit> pendingEdit(const std::string& body,
+                                                                Transaction& tx);
+    /** Details of the songs that have rows (complete ones), by id. */
+    [[nodiscard]] static std::map<std::string, SongDetails>
+    songDetails(Transaction& tx, const std::vector<std::string>& songIds);
+    /** The albums whose art went out with the last relayed list edit of conflict key `key`. */
+    [[nodiscard]] static std::set<std::string> albumsAlreadyRelayed(Transaction& tx,
+                                                                    const std::string& key);
+    /** The outgoing form of a pending edit; thumbnails from `artFolder` only when `withArt`. */
+    [[nodiscard]] static LibraryEdit outgoingEdit(const PendingEdit& pending,
+                                                  const std::filesystem::path& artFolder,
+                                                  bool withArt);
+    /**
+     * outgoingEdit within the page's art budget: `used` bytes so far; once an edit would pass
+     * the budget, it and every later edit of the page (`exhausted`) go without art.
+     */
+    [[nodiscard]] static LibraryEdit budgetedOutgoingEdit(const PendingEdit& pending,
+                                                          const std::filesystem::path& artFolder,
+                                                          size_t& used, bool& exhausted);
+    /** Bytes of Base64 art text an edit carries. Never throws. */
+    [[nodiscard]] static size_t artSize(const LibraryEdit& edit) noexcept;
 
 private:
     std::mutex mMutex; // guards mConnection

@@ -1,8 +1,7 @@
 #include "database/PlaylistTags.h"
 
 #include "base/UnicodeText.h"
-
-#include <nlohmann/json.hpp>
+#include "database/TextListJson.h"
 
 #include <unordered_set>
 
@@ -31,42 +30,11 @@ std::optional<std::string> encode(const std::vector<std::string>& tags) {
     if (normalized.empty()) {
         return std::nullopt;
     }
-    std::string compact;
-    try {
-        compact = nlohmann::json(normalized).dump();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-    // Phones read this text as written by an encoder that escapes "/"; a "/" can only occur
-    // inside one of the strings here.
-    std::string stored;
-    stored.reserve(compact.size());
-    for (char c : compact) {
-        if (c == '/') {
-            stored += '\\';
-        }
-        stored += c;
-    }
-    return stored;
+    return TextListJson::encode(normalized);
 }
 
 std::vector<std::string> decode(const std::optional<std::string>& text) {
-    if (!text) {
-        return {};
-    }
-    auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_array()) {
-        return {};
-    }
-    std::vector<std::string> tags;
-    tags.reserve(json.size());
-    for (const auto& element : json) {
-        if (!element.is_string()) {
-            return {};
-        }
-        tags.push_back(element.get<std::string>());
-    }
-    return tags;
+    return text ? TextListJson::decode(*text) : std::vector<std::string>{};
 }
 
 } // namespace vorrata::PlaylistTags

@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include "database/DesktopLibraryWriter.h"
 #include "database/LibrarySchema.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/TestEnvironment.h"
@@ -91,6 +92,55 @@ void measure(WriteTransaction& tx, const std::string& songId, std::optional<doub
                " loudnessSize = fileSize, loudnessMtime = lastModified WHERE id = ?")
         .bindAll(lufs, peakDb, songId)
         .run();
+}
+
+} // namespace vorrata::test
+
+namespace vorrata::test {
+
+void execute(DesktopLibraryWriter& writer, const std::string& sql) {
+    writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+}
+
+std::optional<int64_t> integerAt(DesktopLibraryWriter& writer, const std::string& sql) {
+    return writer.read([&](ReadTransaction& tx) -> std::optional<int64_t> {
+        auto statement = tx.prepare(sql);
+        if (!statement.step() || statement.row().isNull(statement.columnName(0))) {
+            return std::nullopt;
+        }
+        return statement.row().get<int64_t>(0);
+    });
+}
+
+std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& sql) {
+    return writer.read([&](ReadTransaction& tx) {
+        auto statement = tx.prepare(sql);
+        std::vector<std::string> values;
+        while (statement.step()) {
+            auto row = statement.row();
+            values.push_back(row.isNull(statement.columnName(0)) ? "NULL"
+                                                                 : row.get<std::string>(0));
+        }
+        return values;
+    });
+}
+
+} // namespace vorrata::test
+
+namespace vorrata::test {
+
+std::vector<std::optional<int64_t>> integers(DesktopLibraryWriter& writer, const std::string& sql) {
+    return writer.read([&](ReadTransaction& tx) {
+        auto statement = tx.prepare(sql);
+        std::vector<std::optional<int64_t>> values;
+        while (statement.step()) {
+            auto row = statement.row();
+            values.push_back(row.isNull(statement.columnName(0))
+                                 ? std::nullopt
+                                 : std::optional(row.get<int64_t>(0)));
+        }
+        return values;
+    });
 }
 
 } // namespace vorrata::test

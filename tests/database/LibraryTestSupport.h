@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/LibraryEdit.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -81,5 +83,40 @@ void addLoudnessColumns(WriteTransaction& tx);
 /** Stores a measurement stamped with the song's current size and modification time. */
 void measure(WriteTransaction& tx, const std::string& songId, std::optional<double> lufs,
              std::optional<double> peakDb);
+
+} // namespace vorrata::test
+
+namespace vorrata {
+class DesktopLibraryWriter;
+} // namespace vorrata
+
+namespace vorrata::test {
+
+// Short reads and writes on a writer's own connection, for checking what the operations left.
+
+/** Runs `sql` (one or more statements) in one write. */
+void execute(DesktopLibraryWriter& writer, const std::string& sql);
+
+/** The first column of the first row as an integer; absent for no row or NULL. */
+[[nodiscard]] std::optional<int64_t> integerAt(DesktopLibraryWriter& writer,
+                                               const std::string& sql);
+
+/** The first column of every row as text, "NULL" for NULL. */
+[[nodiscard]] std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& sql);
+
+/** The first column of every row as an integer, absent for NULL. */
+[[nodiscard]] std::vector<std::optional<int64_t>> integers(DesktopLibraryWriter& writer,
+                                                           const std::string& sql);
+
+/** An edit with the given parts and no track details. */
+template <class Kind>
+[[nodiscard]] LibraryEdit makeEdit(std::string id, std::string deviceId, int64_t at, Kind change) {
+    LibraryEdit edit;
+    edit.id = std::move(id);
+    edit.deviceId = std::move(deviceId);
+    edit.at = at;
+    edit.change.value = std::move(change);
+    return edit;
+}
 
 } // namespace vorrata::test

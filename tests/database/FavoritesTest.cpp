@@ -1,0 +1,194 @@
+#include "database/DesktopLibraryWriter.h"
+
+#include "base/Clock.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using test::integerAt;
+using test::integers;
+using test::texts;
+using Times = std::vector<std::optional<int64_t>>;
+using Ids = std::vector<std::string>;
+
+const std::string kMembers = "SELECT songId FROM playlist_songs WHERE playlistId = "
+                             "'auto_favorites' ORDER BY position";
+const std::string kPositions = "SELECT position FROM playlist_songs WHERE playlistId = "
+                               "'auto_favorites' ORDER BY position";
+
+struct FavoritesFixture {
+    DesktopLibraryWriter writer{test::newLibraryPath()};
+
+    explicit FavoritesFixture(const Ids& songs = {"a", "b", "c", "d"}) {
+        writer.write([&](WriteTransaction& tx) {
+            for (const auto& id : songs) {
+                test::insertSong(tx, {.id = id, .title = "T" + id});
+            }
+        });
+    }
+};
+
+TEST(Favorites, PlaylistListsNewestFavouriteFirstWithoutGaps) {
+    FavoritesFixture f;
+    const struct {
+        const char* what;
+        std::string songId;
+        bool on;
+        int64_t at;
+        Ids members;
+    } steps[] = {
+        {"no setting row reads on: the first favourite creates the playlist",
+         "a",
+         true,
+         100,
+         {"a"}},
+        {"a newer favourite goes first", "b", true, 200, {"b", "a"}},
+        {"an older time for a favourite keeps its time", "a", true, 50, {"b", "a"}},
+        {"a newer time moves it to the front", "a", true, 300, {"a", "b"}},
+        {"a third", "c", true, 250, {"a", "c", "b"}},
+        {"clearing one renumbers the rest", "c", false, 400, {"a", "b"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        f.writer.setFavorite(step.songId, step.on, step.at);
+        EXPECT_EQ(texts(f.writer, kMembers), step.members);
+        std::vector<std::optional<int64_t>> positions;
+        for (size_t i = 0; i < step.members.size(); ++i) {
+            positions.push_back(static_cast<int64_t>(i));
+        }
+        EXPECT_EQ(integers(f.writer, kPositions), positions);
+    }
+    EXPECT_EQ(integers(f.writer, "SELECT favoritedAt FROM songs ORDER BY id"),
+              (Times{300, 200, std::nullopt, std::nullopt}));
+    EXPECT_EQ(integerAt(f.writer, "SELECT isFavorite FROM songs WHERE id = 'c'"), 0);
+    EXPECT_EQ(texts(f.writer, "SELECT name || '/' || isAuto FROM playlists"), (Ids{"Favorites/1"}));
+}
+
+TEST(Favorites, BackfillRanksUntimedFavouritesJustBelowTheOldestKnownOne) {
+    const struct {
+        const char* what;
+        std::optional<int64_t> knownTime; // of song "k"
+        Times expected;                   // favoritedAt of x, y, z (ordered by title)
+    } rows[] = {
+        {"below the oldest known time", 1000, {999, 998, 997}},
+        {"below now when no time is known", std::nullopt, {-1, -2, -3}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // x, y and z are favourites without a time; no favourite edit speaks for them, so
+        // they rank in artist, album, disc, track, title order.
+        FavoritesFixture f(Ids{});
+        f.writer.write([&](WriteTransaction& tx) {
+            test::insertSong(tx, {.id = "z", .title = "C", .isFavorite = 1});
+            test::insertSong(tx, {.id = "x", .title = "a", .isFavorite = 1});
+            test::insertSong(tx, {.id = "y", .title = "B", .isFavorite = 1});
+            if (row.knownTime) {
+                test::insertSong(tx, {.id = "k", .isFavorite = 1});
+            }
+        });
+        f.writer.prepareEditLog();
+        if (row.knownTime) {
+            test::execute(f.writer, "UPDATE songs SET favoritedAt = NULL WHERE id != 'k';"
+                                    "UPDATE songs SET favoritedAt = " +
+                                        std::to_string(*row.knownTime) + " WHERE id = 'k'");
+        } else {
+            test::execute(f.writer, "UPDATE songs SET favoritedAt = NULL");
+        }
+        const int64_t now = 0;
+        f.writer.write(
+            [&](WriteTransaction& tx) { DesktopLibraryWriter::backfillFavoritedAt(tx, now); });
+        EXPECT_EQ(integers(f.writer, "SELECT favoritedAt FROM songs WHERE id != 'k' ORDER BY id"),
+                  row.expected);
+    }
+}
+
+TEST(Favorites, SettingOffDeletesThePlaylistAndOnRebuildsIt) {
+    FavoritesFixture f;
+    f.writer.setFavorite("a", true, 100);
+    f.writer.setFavorite("b", true, 300);
+    f.writer.setFavorite("c", true, 200);
+
+    f.writer.setFavoritesPlaylistEnabled(false);
+    EXPECT_EQ(texts(f.writer, "SELECT value FROM settings WHERE key = 'favorites_playlist'"),
+              (Ids{"false"}));
+    EXPECT_FALSE(f.writer.favoritesPlaylistEnabled());
+    EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlists"), 0);
+    EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlist_songs"), 0);
+    EXPECT_EQ(integers(f.writer, "SELECT favoritedAt FROM songs ORDER BY id"),
+              (Times{100, 300, 200, std::nullopt}));
+
+    // While off, a favourite touches the songs table only.
+    f.writer.setFavorite("d", true, 50);
+    EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlists"), 0);
+    EXPECT_EQ(integerAt(f.writer, "SELECT favoritedAt FROM songs WHERE id = 'd'"), 50);
+
+    f.writer.setFavoritesPlaylistEnabled(true);
+    EXPECT_EQ(texts(f.writer, kMembers), (Ids{"b", "c", "a", "d"}));
+    EXPECT_EQ(integers(f.writer, kPositions), (Times{0, 1, 2, 3}));
+}
+
+TEST(Favorites, TrueFalseSettingsReadOnUnlessExactlyFalse) {
+    FavoritesFixture f;
+    const struct {
+        std::optional<std::string> stored;
+        bool on;
+    } rows[] = {{std::nullopt, true}, {"false", false}, {"true", true},
+                {"False", true},      {"FALSE", true},  {"0", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored.value_or("(no row)"));
+        test::execute(f.writer, "DELETE FROM settings");
+        if (row.stored) {
+            f.writer.setSetting("favorites_playlist", *row.stored);
+            f.writer.setSetting("weighted_shuffle", *row.stored);
+        }
+        EXPECT_EQ(f.writer.favoritesPlaylistEnabled(), row.on);
+        EXPECT_EQ(f.writer.weightedShuffle(), row.on);
+    }
+    f.writer.setWeightedShuffle(false);
+    EXPECT_EQ(f.writer.setting("weighted_shuffle"), "false");
+    f.writer.setWeightedShuffle(true);
+    EXPECT_EQ(f.writer.setting("weighted_shuffle"), "true");
+}
+
+TEST(PlaylistMembers, AppendGoesAfterTheLastPositionOnce) {
+    FavoritesFixture f;
+    test::execute(f.writer, "INSERT INTO playlists (id, name, isAuto) VALUES ('p', 'P', 0);"
+                            "INSERT INTO playlist_songs VALUES ('p', 'a', 4);");
+    f.writer.addToPlaylist("a", "p");
+    f.writer.addSongsToPlaylist({"b", "a", "c", "b"}, "p");
+    f.writer.addToPlaylist("d", "p");
+    EXPECT_EQ(texts(f.writer, "SELECT songId || '@' || position FROM playlist_songs ORDER BY 1"),
+              (Ids{"a@4", "b@5", "c@6", "d@7"}));
+}
+
+TEST(PlaylistMembers, DeletingADevicePlaylistIsRemembered) {
+    FavoritesFixture f;
+    for (const char* id : {"device_1", "mine"}) {
+        test::execute(f.writer, std::string("INSERT INTO playlists (id, name) VALUES ('") + id +
+                                    "', 'x');INSERT INTO playlist_songs VALUES ('" + id +
+                                    "', 'a', 0);");
+    }
+    f.writer.deletePlaylist("device_1");
+    const auto first = integerAt(f.writer, "SELECT deletedAt FROM deleted_device_playlists");
+    test::execute(f.writer, "INSERT INTO playlists (id, name) VALUES ('device_1', 'again')");
+    const int64_t before = nowMillis();
+    f.writer.deletePlaylist("device_1");
+    f.writer.deletePlaylist("mine");
+
+    EXPECT_EQ(texts(f.writer, "SELECT playlistId FROM deleted_device_playlists"),
+              (Ids{"device_1"}));
+    EXPECT_GE(integerAt(f.writer, "SELECT deletedAt FROM deleted_device_playlists"), before);
+    EXPECT_LE(first, before);
+    EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlists"), 0);
+    EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM playlist_songs"), 0);
+}
+
+} // namespace
+} // namespace vorrata
