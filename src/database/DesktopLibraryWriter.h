@@ -2,6 +2,7 @@
 
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
+#include "database/LoudnessStore.h"
 #include "database/PlayOutboxRecord.h"
 #include "database/RecencyStamp.h"
 #include "database/RelayEditStore.h"
@@ -512,6 +513,28 @@ public:
     static void createAutoPlaylistExclusions(WriteTransaction& tx);
     /** True when library_edits exists and holds an edit with conflict key `key`. */
     [[nodiscard]] static bool hasEditForKey(Transaction& tx, const std::string& key);
+    /**
+     * The songs whose stored loudness is not current, ordered by id, with the stamp the
+     * database holds for each. Rows without an id or a file path cannot be measured and are
+     * left out. One write transaction (the loudness columns may be added). Throws SqliteError.
+     */
+    [[nodiscard]] std::vector<LoudnessJobItem> loudnessWork();
+
+    /**
+     * Stores a song's measurement (an absent value as NULL) under today's measurement
+     * version and the given stamp, which should be the one the work list carried. An
+     * unknown id changes nothing. One write transaction. Throws SqliteError.
+     */
+    void saveLoudness(const std::string& songId, std::optional<double> loudnessLufs,
+                      std::optional<double> truePeakDb, std::optional<int64_t> fileSize,
+                      std::optional<int64_t> lastModified);
+
+    /**
+     * How many songs have a current measurement, and how many have none. One write
+     * transaction (the loudness columns may be added). Throws SqliteError.
+     */
+    [[nodiscard]] LoudnessCounts loudnessCounts();
+
     // Paired devices, device keys and the server identity. Every operation is one write
     // transaction and throws SqliteError unchanged; writes aimed at an unknown device change
     // nothing and report no error.

@@ -1,0 +1,176 @@
+#include "database/DesktopLibraryWriter.h"
+
+#include "database/LibrarySchema.h"
+#include "database/LoudnessStore.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+std::vector<std::string> ids(const std::vector<LoudnessJobItem>& items) {
+    std::vector<std::string> result;
+    for (const auto& item : items) {
+        result.push_back(item.id);
+    }
+    return result;
+}
+
+void execute(DesktopLibraryWriter& writer, const std::string& sql) {
+    writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+}
+
+void addSongs(DesktopLibraryWriter& writer, const std::vector<test::SongFixture>& songs) {
+    writer.write([&](WriteTransaction& tx) {
+        for (const auto& song : songs) {
+            test::insertSong(tx, song);
+        }
+    });
+}
+
+void saveAsListed(DesktopLibraryWriter& writer, const LoudnessJobItem& item,
+                  std::optional<double> lufs = -14.0, std::optional<double> peak = -1.0) {
+    writer.saveLoudness(item.id, lufs, peak, item.fileSize, item.lastModified);
+}
+
+TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
+    DesktopLibraryWriter writer(test::newLibraryPath());
+    addSongs(writer, {{.id = "b"}, {.id = "a"}, {.id = "c"}});
+
+    auto items = writer.loudnessWork();
+
+    EXPECT_EQ(ids(items), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(items[0], (LoudnessJobItem{"a", "/music/a.mp3", 4000000, 1700000000}));
+    auto columns =
+        writer.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
+    ASSERT_GE(columns.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(columns.end() - 5, columns.end()),
+              (std::vector<std::string>{"loudnessLufs", "truePeakDb", "loudnessVersion",
+                                        "loudnessSize", "loudnessMtime"}));
+}
+
+TEST(LoudnessStore, AddsOnlyTheColumnsThatAreMissing) {
+    DesktopLibraryWriter writer(test::newLibraryPath());
+    execute(writer, "ALTER TABLE songs ADD COLUMN loudnessLufs REAL");
+    execute(writer, "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER");
+
+    writer.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
+    writer.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
+
+    auto columns =
+        writer.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
+    EXPECT_EQ(std::vector<std::string>(columns.end() - 5, columns.end()),
+              (std::vector<std::string>{"loudnessLufs", "loudnessSize", "truePeakDb",
+                                        "loudnessVersion", "loudnessMtime"}));
+}
+
+// What makes a stored measurement current: saved under the stamp it was listed with, and
+// nothing in the stamp changed since.
+TEST(LoudnessStore, CountsAMeasurementOnlyWhileItsStampMatches) {
+    const struct {
+        const char* name;
+        test::SongFixture song;
+        std::optional<double> lufs;
+        std::string afterSave; // SQL run after the save; empty for none
+        bool listedAgain;
+    } rows[] = {
+        {"unchanged", {.id = "s"}, -14.0, "", false},
+        {"saved without values", {.id = "s"}, std::nullopt, "", false},
+        {"no file size", {.id = "s", .fileSize = std::nullopt}, -14.0, "", false},
+        {"new modification time",
+         {.id = "s"},
+         -14.0,
+         "UPDATE songs SET lastModified = 1800000000",
+         true},
+        {"new file size", {.id = "s"}, -14.0, "UPDATE songs SET fileSize = 123", true},
+        {"size became unknown", {.id = "s"}, -14.0, "UPDATE songs SET fileSize = NULL", true},
+        {"older measurement version",
+         {.id = "s"},
+         -14.0,
+         "UPDATE songs SET loudnessVersion = 0",
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DesktopLibraryWriter writer(test::newLibraryPath());
+        addSongs(writer, {row.song});
+        auto items = writer.loudnessWork();
+        ASSERT_EQ(items.size(), 1u);
+        saveAsListed(writer, items[0], row.lufs, row.lufs);
+        if (!row.afterSave.empty()) {
+            execute(writer, row.afterSave);
+        }
+
+        EXPECT_EQ(writer.loudnessWork().size(), row.listedAgain ? 1u : 0u);
+        EXPECT_EQ(writer.loudnessCounts(),
+                  (LoudnessCounts{row.listedAgain ? 0 : 1, row.listedAgain ? 1 : 0}));
+    }
+}
+
+TEST(LoudnessStore, SavesValuesAndStampAsGiven) {
+    DesktopLibraryWriter writer(test::newLibraryPath());
+    addSongs(writer, {{.id = "s", .fileSize = 10, .lastModified = 20}, {.id = "other"}});
+
+    writer.saveLoudness("s", -9.5, -0.25, 11, 21);
+    writer.saveLoudness("unknown", -1.0, -1.0, 1, 1);
+
+    writer.read([](ReadTransaction& tx) {
+        auto statement = tx.prepare("SELECT id, loudnessLufs, truePeakDb, loudnessVersion,"
+                                    " loudnessSize, loudnessMtime FROM songs ORDER BY id");
+        ASSERT_TRUE(statement.step());
+        EXPECT_EQ(statement.row().get<std::string>("id"), "other");
+        EXPECT_TRUE(statement.row().isNull("loudnessVersion"));
+        ASSERT_TRUE(statement.step());
+        auto row = statement.row();
+        EXPECT_EQ(row.get<double>("loudnessLufs"), -9.5);
+        EXPECT_EQ(row.get<double>("truePeakDb"), -0.25);
+        EXPECT_EQ(row.get<int64_t>("loudnessVersion"), 1);
+        EXPECT_EQ(row.get<int64_t>("loudnessSize"), 11);
+        EXPECT_EQ(row.get<int64_t>("loudnessMtime"), 21);
+        EXPECT_FALSE(statement.step());
+    });
+    // Saved under a stamp the row does not have: still pending.
+    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{0, 2}));
+}
+
+TEST(LoudnessStore, EmptyLibraryHasNothingToDo) {
+    DesktopLibraryWriter writer(test::newLibraryPath());
+    EXPECT_TRUE(writer.loudnessWork().empty());
+    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{0, 0}));
+}
+
+// One damaged row must not stop the whole library from being measured.
+TEST(LoudnessStore, ListsSongsWithoutAModificationTimeAndKeepsTheirMeasurement) {
+    DesktopLibraryWriter writer(test::newLibraryPath());
+    addSongs(writer, {{.id = "a"}, {.id = "b"}, {.id = "c"}});
+    execute(writer, "UPDATE songs SET lastModified = NULL WHERE id = 'b'");
+
+    auto items = writer.loudnessWork();
+    ASSERT_EQ(ids(items), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(items[1].lastModified, std::nullopt);
+
+    saveAsListed(writer, items[1]);
+    EXPECT_EQ(ids(writer.loudnessWork()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{1, 2}));
+}
+
+TEST(LoudnessStore, LeavesOutRowsWithoutAnIdOrAFile) {
+    // An older library may lack the constraints of a fresh one.
+    DesktopLibraryWriter writer(test::newLibraryPath());
+    execute(writer, "DROP TABLE songs");
+    execute(writer, "CREATE TABLE songs (id TEXT, filePath TEXT, fileSize INTEGER,"
+                    " lastModified INTEGER)");
+    execute(writer, "INSERT INTO songs VALUES ('a', '/a.mp3', 1, 1), (NULL, '/b.mp3', 1, 1),"
+                    " ('c', NULL, 1, 1), ('d', '/d.mp3', NULL, NULL)");
+
+    EXPECT_EQ(ids(writer.loudnessWork()), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{0, 4}));
+}
+
+} // namespace
+} // namespace vorrata
