@@ -3,7 +3,9 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
+#include "database/LyricsCandidate.h"
 #include "database/ManifestRows.h"
+#include "database/StoredLyrics.h"
 #include "database/SyncSelection.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
@@ -103,6 +105,26 @@ public:
     [[nodiscard]] std::optional<TrackLoudness> albumLoudness(const std::string& songId);
     /** The wishlist, newest first; empty before the first wishlist write. */
     [[nodiscard]] std::vector<DesktopLibraryWriter::WishlistItem> wishlist();
+
+    // Lyrics reads: the stored lyrics of a song, and the songs that still need lyrics. `now`
+    // is in seconds since 1970; `lookupEnabled` widens "needs lyrics" from songs without a
+    // row to rows worth another online look after 30 days. A library without song_lyrics
+    // reads as if no song had a row.
+
+    /** The song's song_lyrics row; absent without one (or without the table). */
+    [[nodiscard]] std::optional<StoredLyrics> storedLyrics(const std::string& songId);
+    /**
+     * Up to `limit` songs that need lyrics, by id; with `devicesFirst` the songs some device
+     * syncs come first, unless a device takes the whole library.
+     */
+    [[nodiscard]] std::vector<LyricsCandidate>
+    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled);
+    /** How many songs need lyrics. */
+    [[nodiscard]] int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled);
+    /** Whether the song exists and needs lyrics. */
+    [[nodiscard]] bool needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled);
+    /** The song as a candidate, whether or not it needs lyrics; absent for an unknown song. */
+    [[nodiscard]] std::optional<LyricsCandidate> lyricsCandidate(const std::string& songId);
 
     // Paired devices, device keys and the server identity. A file without the approval
     // column reads every phone as approved; without the key tables every key is unknown.

@@ -2,18 +2,21 @@
 
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
+#include "database/LoudnessStore.h"
 #include "database/PlayOutboxRecord.h"
 #include "database/RecencyStamp.h"
-#include "database/LoudnessStore.h"
+#include "database/RelayEditStore.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/LibraryEdit.h"
 #include "library/LibraryEditMerge.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,7 +48,7 @@ struct ScannedSong;
  * Every operation blocks and may be called from any thread, but never from a thread that must
  * stay responsive.
  */
-class DesktopLibraryWriter {
+class DesktopLibraryWriter : public RelayEditStore {
 public:
     /** One song's editable tag fields, as the track info dialog shows and returns them. */
     struct MetadataEdit {
@@ -72,6 +75,41 @@ public:
         std::optional<int64_t> year;
 
         bool operator==(const AlbumMetadataEdit&) const = default;
+    };
+
+    /**
+     * One field of a bulk edit: set to a value for every listed song, or unchanged so each
+     * song keeps its own. For optional values, set(absent) clears the field.
+     */
+    template <class T> class FieldChange {
+    public:
+        /** Keeps each song's own value. */
+        FieldChange() = default;
+        [[nodiscard]] static FieldChange set(T value) { return FieldChange(std::move(value)); }
+        [[nodiscard]] static FieldChange unchanged() { return FieldChange(); }
+
+        [[nodiscard]] bool isSet() const noexcept { return mValue.has_value(); }
+        /** The set value, or `kept` when unchanged. */
+        [[nodiscard]] T valueOr(T kept) const { return mValue ? *mValue : std::move(kept); }
+
+        bool operator==(const FieldChange&) const = default;
+
+    private:
+        explicit FieldChange(T value) : mValue(std::move(value)) {}
+        std::optional<T> mValue;
+    };
+
+    /** The fields the bulk track info dialog applies to several songs at once. */
+    struct BulkMetadataChanges {
+        FieldChange<std::string> artist;
+        FieldChange<std::string> albumArtist;
+        FieldChange<std::string> album;
+        FieldChange<std::string> genre;
+        FieldChange<std::string> composer;
+        FieldChange<std::optional<int64_t>> year;
+        FieldChange<std::optional<int64_t>> discNumber;
+
+        bool operator==(const BulkMetadataChanges&) const = default;
     };
 
     /** One wished song. serverSeq is 0 when the account service gave none. */
@@ -204,6 +242,76 @@ public:
     [[nodiscard]] std::unordered_set<std::string> removedFilePaths();
     /** The same read inside the caller's transaction. */
     [[nodiscard]] static std::unordered_set<std::string> removedFilePaths(Transaction& tx);
+    // Album art and artist pictures: image files in the art and artist-images folders, named
+    // from the album or artist id, and the rows that point at them. A new file is complete on
+    // disk before a row names it, and older files go only after the rows point at the new one.
+    // Ids become file names only in their hexadecimal form, inside the folder given. The file
+    // steps run on the caller's thread; only the database steps take the writer's queue.
+
+    /**
+     * A cover the user chose: writes the file, points the album and its songs at it and marks
+     * the songs whose files take tags for a tag write, then removes the album's cover files of
+     * other extensions. Empty data does nothing. Throws std::invalid_argument for an id that is
+     * not hexadecimal, std::system_error / filesystem_error when the file cannot be written
+     * (nothing changed then), SqliteError (the new file stays; the rows keep their paths).
+     */
+    void setAlbumArt(const std::string& albumId, std::string_view imageData,
+                     const std::filesystem::path& folder);
+    /** A cover the background enrichment found: as setAlbumArt, without tag writes. */
+    void setAlbumArtPath(const std::string& albumId, std::string_view imageData,
+                         const std::filesystem::path& folder);
+    /**
+     * An artist picture the user chose, stored as "<id>-<ms>.<ext>" and marked "user_edit";
+     * the artist's older pictures are removed after the row names the new one. Returns the new
+     * file's path. Throws as setAlbumArt; a failure leaves the old picture and the row as they
+     * were.
+     */
+    std::string setArtistImage(const std::string& artistId, std::string_view imageData,
+                               const std::filesystem::path& folder);
+    /** Points an artist at a picture the enrichment downloaded; the URL only when given. */
+    void setArtistArt(const std::optional<std::string>& imageUrl, const std::string& picturePath,
+                      const std::string& artistId);
+    /** Stores where an artist's picture came from. */
+    void setArtistImageUrl(const std::string& value, const std::string& artistId);
+    /** Clears the picture of the artist named "Various Artists" (any letter case). */
+    void clearVariousArtistsImage();
+    /** One song of the album; absent when it has none. */
+    [[nodiscard]] std::optional<std::string> anySongOfAlbum(const std::string& albumId);
+    /** The song's album id; absent for an unknown song. */
+    [[nodiscard]] std::optional<std::string> albumIdOfSong(const std::string& songId);
+    /**
+     * Writes a cover file "<album id>.<sniffed extension>" into `folder` (created with its
+     * parents) atomically, and returns its path. Removes nothing. Throws as setAlbumArt.
+     */
+    static std::filesystem::path writeArtFile(const std::string& albumId,
+                                              std::string_view imageData,
+                                              const std::filesystem::path& folder);
+    /**
+     * Whether a file name is one of the artist's pictures: "<id>.<ext>" or "<id>-...<ext>" for
+     * ext jpg, jpeg, png or webp (exact case). Never throws.
+     */
+    [[nodiscard]] static bool isArtistImageFile(std::string_view name,
+                                                std::string_view artistId) noexcept;
+    /**
+     * Whether a song's file takes tag writes: an mp3, m4a or flac file outside the music
+     * folders another application manages. Never throws but bad_alloc.
+     */
+    [[nodiscard]] static bool takesTagWrite(const std::string& filePath);
+
+    // Metadata edits from the info dialogs. Each rewrites the songs' rows as the user's
+    // ('user_edit', so the folder scan keeps them), flags the files that take tags for the
+    // tag-write queue, recomputes album and artist ids from the new names (merging or
+    // splitting albums), drops albums and artists no song uses, keeps the lyrics store in
+    // step, and then refreshes Recently Added in a second write. None records a LibraryEdit.
+    // Throws SqliteError; a failed edit changes nothing, a failed refresh leaves the edit.
+
+    /** The track info dialog's edit of one song; a song without a row or file is left alone. */
+    void applyMetadataEdit(const std::string& songId, const MetadataEdit& edit);
+    /** The album info dialog's edit of every song of the album with id `albumId`. */
+    void applyAlbumMetadataEdit(const std::string& albumId, const AlbumMetadataEdit& edit);
+    /** The bulk dialog's edit of the listed songs; unknown ids are skipped. */
+    void applyBulkChanges(const std::vector<std::string>& songIds,
+                          const BulkMetadataChanges& changes);
 
     // The edit log: every change to the shared library (favourites, playlists, the phones'
     // sync choices) arrives as a LibraryEdit from this computer, a phone or the account relay,
@@ -545,6 +653,91 @@ public:
     bool markDeviceSynced(const std::string& deviceId, int64_t syncedAt);
     /** Renames a phone; the name is stored as given. */
     void renameDevice(const std::string& deviceId, const std::string& name);
+
+    // The edit relay through the account server. Outgoing: pages of logged edits that have no
+    // relay sequence number yet (relaySeq NULL), completed with song details and small album
+    // thumbnails within an art budget per page. Incoming: pages of relayed edits applied after
+    // the cursor kept in sync_state; this computer's own edits coming back only get their
+    // sequence number. An edit is stamped only when the relay hands it back, never for having
+    // been pushed.
+
+    using RelayApplyResult = vorrata::RelayApplyResult;
+
+    /** The sync_state key of the relay cursor. */
+    static constexpr std::string_view kRelayCursorKey = "relay_edit_cursor";
+    /** Bytes of Base64 art text one outgoing page may carry: 2 MiB. */
+    static constexpr size_t kRelayArtBudget = 0x200000;
+
+    /** What the library knows of one song, for a receiver that lacks it. */
+    struct SongDetails {
+        /** Title, artist, album, ids and duration from the songs row; no art. */
+        LibraryEdit::TrackInfo info;
+        std::optional<std::string> artPath;
+
+        bool operator==(const SongDetails&) const = default;
+    };
+
+    /** A logged edit with what its outgoing form needs. */
+    struct PendingEdit {
+        enum class Kind {
+            /** The edit alone. */
+            Plain,
+            /** The edit and the details of the one song it names (`song`). */
+            Song,
+            /** A replaceAutoPlaylist: details of its songs (`songs`), albums already relayed. */
+            List,
+        };
+        Kind kind = Kind::Plain;
+        LibraryEdit edit;
+        std::optional<SongDetails> song;
+        std::map<std::string, SongDetails> songs;
+        std::set<std::string> albumsAlreadyRelayed;
+
+        bool operator==(const PendingEdit&) const = default;
+    };
+
+    /**
+     * Up to `limit` pending edits in outgoing form, in log order. Bodies that do not decode are
+     * passed over (logged once each, left pending), so they never hold the page up. Runs the
+     * edit log's upkeep first when the log lacks relaySeq; thumbnails are made after the reads.
+     * Throws SqliteError.
+     */
+    [[nodiscard]] std::vector<LibraryEdit> pendingRelayPage(int64_t limit) override;
+    /** The stored cursor; 0 when missing or not a decimal 64-bit number. Throws SqliteError. */
+    [[nodiscard]] int64_t relayCursor() override;
+    /** See RelayEditStore::applyRelayPage. Never throws but bad_alloc. */
+    [[nodiscard]] RelayApplyResult applyRelayPage(const std::vector<RelayEdit>& page,
+                                                  const std::string& ownDeviceId,
+                                                  int64_t appliedAt) override;
+    /** Gives the pending edit `editId` the relay's number `seq`. Throws SqliteError. */
+    void markRelayed(int64_t seq, const std::string& editId);
+    /** markRelayed for every entry of the page in one write; none for an empty page. */
+    void markPageRelayed(const std::vector<RelayEdit>& page);
+
+    /** Up to `limit` decodable pending edits (a negative limit: all), inside the caller's read. */
+    [[nodiscard]] static std::vector<PendingEdit> pendingEdits(Transaction& tx, int64_t limit);
+    /** The pending form of one stored body; absent when the body does not decode. */
+    [[nodiscard]] static std::optional<PendingEdit> pendingEdit(const std::string& body,
+                                                                Transaction& tx);
+    /** Details of the songs that have rows (complete ones), by id. */
+    [[nodiscard]] static std::map<std::string, SongDetails>
+    songDetails(Transaction& tx, const std::vector<std::string>& songIds);
+    /** The albums whose art went out with the last relayed list edit of conflict key `key`. */
+    [[nodiscard]] static std::set<std::string> albumsAlreadyRelayed(Transaction& tx,
+                                                                    const std::string& key);
+    /** The outgoing form of a pending edit; thumbnails from `artFolder` only when `withArt`. */
+    [[nodiscard]] static LibraryEdit outgoingEdit(const PendingEdit& pending,
+                                                  const std::filesystem::path& artFolder,
+                                                  bool withArt);
+    /**
+     * outgoingEdit within the page's art budget: `used` bytes so far; once an edit would pass
+     * the budget, it and every later edit of the page (`exhausted`) go without art.
+     */
+    [[nodiscard]] static LibraryEdit budgetedOutgoingEdit(const PendingEdit& pending,
+                                                          const std::filesystem::path& artFolder,
+                                                          size_t& used, bool& exhausted);
+    /** Bytes of Base64 art text an edit carries. Never throws. */
+    [[nodiscard]] static size_t artSize(const LibraryEdit& edit) noexcept;
 
 private:
     std::mutex mMutex; // guards mConnection

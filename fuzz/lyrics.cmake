@@ -1,0 +1,3 @@
+# Lyrics text from outside: lyrics tags of audio files, side files next to them, the online
+# lyrics service and what the user types.
+vorrata_add_fuzzer(LRCFuzz SOURCES LRCFuzz.cpp LIBS vorrata_lyrics_text)

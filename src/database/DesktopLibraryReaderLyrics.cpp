@@ -1,0 +1,141 @@
+#include "database/DesktopLibraryReader.h"
+
+#include "database/LibrarySchema.h"
+#include "database/LyricsStore.h"
+
+namespace vorrata {
+namespace {
+
+constexpr std::string_view kCandidateColumns =
+    "SELECT s.id, s.filePath, s.title, s.artistName, s.albumName, s.durationMs, s.lyrics\n"
+    "FROM songs s";
+
+// Songs that some device syncs, by song, album, artist or playlist membership, go first.
+constexpr std::string_view kDevicesFirstOrder =
+    "CASE WHEN EXISTS (\n"
+    "    SELECT 1 FROM device_sync_config c WHERE\n"
+    "        (c.syncType = 'SONG' AND c.targetId = s.id)\n"
+    "        OR (c.syncType = 'ALBUM' AND c.targetId = s.albumId)\n"
+    "        OR (c.syncType = 'ARTIST' AND c.targetId = s.artistId)\n"
+    "        OR (c.syncType = 'PLAYLIST' AND EXISTS (\n"
+    "            SELECT 1 FROM playlist_songs ps WHERE ps.playlistId = c.targetId AND ps.songId = "
+    "s.id))\n"
+    ") THEN 0 ELSE 1 END, s.id";
+
+LyricsCandidate candidateFrom(const Row& row) {
+    LyricsCandidate candidate{
+        .songId = row.get<std::string>("id"),
+        .filePath = row.get<std::string>("filePath"),
+        .title = row.get<std::string>("title"),
+        .artist = row.get<std::string>("artistName"),
+        .album = row.get<std::string>("albumName"),
+        .durationMs = row.get<int64_t>("durationMs"),
+        .embedded = row.optional<std::string>("lyrics"),
+    };
+    if (candidate.embedded && candidate.embedded->empty()) {
+        candidate.embedded.reset();
+    }
+    return candidate;
+}
+
+std::string candidateOrder(ReadTransaction& tx, bool devicesFirst) {
+    if (!devicesFirst || !LibrarySchema::hasTable(tx, "device_sync_config")) {
+        return "s.id";
+    }
+    // When a device takes the whole library every song goes to a device anyway.
+    auto wholeLibrary =
+        tx.prepare("SELECT 1 FROM device_sync_config WHERE syncType = 'FULL_LIBRARY' LIMIT 1");
+    return wholeLibrary.step() ? std::string("s.id") : std::string(kDevicesFirstOrder);
+}
+
+} // namespace
+
+std::optional<StoredLyrics> DesktopLibraryReader::storedLyrics(const std::string& songId) {
+    return read([&](ReadTransaction& tx) -> std::optional<StoredLyrics> {
+        if (!LyricsStore::tableExists(tx)) {
+            return std::nullopt;
+        }
+        auto statement = tx.prepare("SELECT * FROM song_lyrics WHERE songId = ?");
+        statement.bindAll(songId);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        auto row = statement.row();
+        auto sourceText = row.optional<std::string>("source");
+        return StoredLyrics{
+            .songId = row.get<std::string>("songId"),
+            .status = row.get<std::string>("status"),
+            .synced = row.optional<std::string>("synced"),
+            .plain = row.optional<std::string>("plain"),
+            .source = lyricsSourceFromText(sourceText.value_or("")).value_or(LyricsSource::Lrclib),
+            .lrclibId = row.optional<int64_t>("lrclibId"),
+            .checkedAt = row.get<int64_t>("checkedAt"),
+            .version = row.get<std::string>("version"),
+        };
+    });
+}
+
+std::vector<LyricsCandidate> DesktopLibraryReader::lyricsCandidates(int64_t now, int64_t limit,
+                                                                    bool devicesFirst,
+                                                                    bool lookupEnabled) {
+    return read([&](ReadTransaction& tx) {
+        std::string sql(kCandidateColumns);
+        const std::string order = candidateOrder(tx, devicesFirst);
+        if (LyricsStore::tableExists(tx)) {
+            sql += "\nLEFT JOIN song_lyrics l ON l.songId = s.id\nWHERE ";
+            sql += LyricsStore::needsLyricsClause(now, lookupEnabled);
+            sql += "\nORDER BY ";
+        } else {
+            sql += " ORDER BY ";
+        }
+        sql += order;
+        sql += " LIMIT ?";
+        auto statement = tx.prepare(sql);
+        statement.bindAll(limit);
+        std::vector<LyricsCandidate> candidates;
+        while (statement.step()) {
+            candidates.push_back(candidateFrom(statement.row()));
+        }
+        return candidates;
+    });
+}
+
+int64_t DesktopLibraryReader::lyricsCandidateCount(int64_t now, bool lookupEnabled) {
+    return read([&](ReadTransaction& tx) {
+        std::string sql = "SELECT COUNT(*) FROM songs";
+        if (LyricsStore::tableExists(tx)) {
+            sql = "SELECT COUNT(*) FROM songs s LEFT JOIN song_lyrics l ON l.songId = s.id\n"
+                  "WHERE " +
+                  LyricsStore::needsLyricsClause(now, lookupEnabled);
+        }
+        auto statement = tx.prepare(sql);
+        return statement.step() ? statement.row().get<int64_t>(0) : int64_t{0};
+    });
+}
+
+bool DesktopLibraryReader::needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled) {
+    return read([&](ReadTransaction& tx) {
+        std::string sql = "SELECT 1 FROM songs WHERE id = ?";
+        if (LyricsStore::tableExists(tx)) {
+            sql = "SELECT 1 FROM songs s LEFT JOIN song_lyrics l ON l.songId = s.id\n"
+                  "WHERE s.id = ? AND (" +
+                  LyricsStore::needsLyricsClause(now, lookupEnabled) + ")";
+        }
+        auto statement = tx.prepare(sql);
+        statement.bindAll(songId);
+        return statement.step();
+    });
+}
+
+std::optional<LyricsCandidate> DesktopLibraryReader::lyricsCandidate(const std::string& songId) {
+    return read([&](ReadTransaction& tx) -> std::optional<LyricsCandidate> {
+        auto statement = tx.prepare(std::string(kCandidateColumns) + " WHERE s.id = ?");
+        statement.bindAll(songId);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        return candidateFrom(statement.row());
+    });
+}
+
+} // namespace vorrata

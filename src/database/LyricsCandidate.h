@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vorrata {
+
+/**
+ * A song that still needs lyrics, as the lyrics pass sees it, and the snapshot a pass result
+ * is checked against before it is stored. A plain value; any thread.
+ */
+struct LyricsCandidate {
+    std::string songId;
+    std::string filePath;
+    std::string title;
+    std::string artist;
+    std::string album;
+    int64_t durationMs = 0;
+    /** The lyrics read from the file's tags; absent when NULL or empty. */
+    std::optional<std::string> embedded;
+
+    bool operator==(const LyricsCandidate&) const = default;
+};
+
+} // namespace vorrata

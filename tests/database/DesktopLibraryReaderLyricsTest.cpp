@@ -1,0 +1,198 @@
+#include "database/DesktopLibraryReader.h"
+
+#include "database/DesktopLibraryWriter.h"
+#include "database/LyricsStore.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+constexpr int64_t kNow = 1700000000;
+constexpr int64_t kThirtyDays = 2592000;
+
+struct LyricsRow {
+    std::string songId{};
+    std::string status = "found";
+    std::optional<std::string> synced{};
+    std::optional<std::string> plain{};
+    std::string source = "lrclib";
+    int64_t checkedAt = kNow;
+};
+
+class LyricsReads : public ::testing::Test {
+protected:
+    void addSongs(const std::vector<std::string>& ids) {
+        writer.write([&](WriteTransaction& tx) {
+            for (const auto& id : ids) {
+                test::insertSong(tx, {.id = id,
+                                      .title = "T" + id,
+                                      .albumId = "al" + id,
+                                      .artistId = "ar" + id,
+                                      .filePath = "/m/" + id + ".mp3"});
+            }
+        });
+    }
+    void addLyrics(const LyricsRow& row) {
+        writer.write([&](WriteTransaction& tx) {
+            LyricsStore::createTable(tx);
+            auto statement = tx.prepare(
+                "INSERT OR REPLACE INTO song_lyrics (songId, status, synced, plain, source,"
+                " lrclibId, checkedAt, version) VALUES (?, ?, ?, ?, ?, NULL, ?, 'v')");
+            statement.bindAll(row.songId, row.status, row.synced, row.plain, row.source,
+                              row.checkedAt);
+            statement.run();
+        });
+    }
+    void exec(const std::string& sql) {
+        writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+    }
+    std::vector<std::string> candidateIds(int64_t limit, bool devicesFirst, bool lookup = true) {
+        std::vector<std::string> ids;
+        for (const auto& candidate : reader.lyricsCandidates(kNow, limit, devicesFirst, lookup)) {
+            ids.push_back(candidate.songId);
+        }
+        return ids;
+    }
+
+    std::string path = test::newLibraryPath();
+    DesktopLibraryWriter writer{path};
+    DesktopLibraryReader reader{path};
+};
+
+TEST_F(LyricsReads, WithoutTheLyricsTableEverySongIsACandidate) {
+    addSongs({"c", "a", "b"});
+    EXPECT_EQ(reader.storedLyrics("a"), std::nullopt);
+    EXPECT_EQ(candidateIds(2, true), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reader.lyricsCandidateCount(kNow, true), 3);
+    EXPECT_EQ(reader.lyricsCandidateCount(kNow, false), 3);
+    EXPECT_TRUE(reader.needsLyrics("c", kNow, false));
+    EXPECT_FALSE(reader.needsLyrics("missing", kNow, true));
+}
+
+TEST_F(LyricsReads, CandidateConditionByRowAgeSourceAndStatus) {
+    const int64_t old = kNow - kThirtyDays - 1;
+    const struct {
+        const char* name;
+        std::optional<LyricsRow> row;
+        bool withLookup;
+        bool withoutLookup;
+    } rows[] = {
+        {"no row", std::nullopt, true, true},
+        {"not found, old", LyricsRow{.status = "notFound", .checkedAt = old}, true, false},
+        {"not found, exactly 30 days",
+         LyricsRow{.status = "notFound", .checkedAt = kNow - kThirtyDays}, false, false},
+        {"not found, recent", LyricsRow{.status = "notFound", .checkedAt = kNow - 10}, false,
+         false},
+        {"user row, old", LyricsRow{.status = "notFound", .source = "user", .checkedAt = 0}, false,
+         false},
+        {"lrclib plain only, old", LyricsRow{.plain = "words", .checkedAt = old}, false, false},
+        {"file plain only, old", LyricsRow{.plain = "words", .source = "file", .checkedAt = old},
+         true, false},
+        {"sidecar empty synced, old",
+         LyricsRow{.synced = "", .plain = "w", .source = "sidecar", .checkedAt = old}, true, false},
+        {"file plain only, recent", LyricsRow{.plain = "w", .source = "file"}, false, false},
+        {"file with synced, old",
+         LyricsRow{.synced = "[00:01]a", .source = "file", .checkedAt = old}, false, false},
+        {"instrumental file row, old",
+         LyricsRow{.status = "instrumental", .source = "file", .checkedAt = old}, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        exec("DELETE FROM songs");
+        writer.write([](WriteTransaction& tx) {
+            LyricsStore::createTable(tx);
+            tx.exec("DELETE FROM song_lyrics");
+        });
+        addSongs({"s", "other"});
+        addLyrics({.songId = "other", .source = "user"});
+        if (row.row) {
+            auto stored = *row.row;
+            stored.songId = "s";
+            addLyrics(stored);
+        }
+        for (bool lookup : {true, false}) {
+            SCOPED_TRACE(lookup ? "lookup on" : "lookup off");
+            const bool expected = lookup ? row.withLookup : row.withoutLookup;
+            EXPECT_EQ(reader.needsLyrics("s", kNow, lookup), expected);
+            EXPECT_EQ(reader.lyricsCandidateCount(kNow, lookup), expected ? 1 : 0);
+            EXPECT_EQ(candidateIds(10, false, lookup),
+                      expected ? std::vector<std::string>{"s"} : std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(LyricsReads, SongsADeviceSyncsComeFirstUnlessADeviceTakesEverything) {
+    addSongs({"s1", "s2", "s3", "s4", "s5", "s6"});
+    writer.write([](WriteTransaction& tx) {
+        test::insertPlaylist(tx, "p", "Mix");
+        test::appendToPlaylist(tx, "p", {"s5"});
+        tx.exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
+                " ('d1', 'PLAYLIST', 'p'), ('d1', 'ALBUM', 'als3'), ('d2', 'ARTIST', 'ars6'),"
+                " ('d2', 'SONG', 's4')");
+    });
+    EXPECT_EQ(candidateIds(10, true),
+              (std::vector<std::string>{"s3", "s4", "s5", "s6", "s1", "s2"}));
+    EXPECT_EQ(candidateIds(2, true), (std::vector<std::string>{"s3", "s4"}));
+    EXPECT_EQ(candidateIds(10, false),
+              (std::vector<std::string>{"s1", "s2", "s3", "s4", "s5", "s6"}));
+
+    exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
+         " ('d3', 'FULL_LIBRARY', '')");
+    EXPECT_EQ(candidateIds(10, true),
+              (std::vector<std::string>{"s1", "s2", "s3", "s4", "s5", "s6"}));
+
+    exec("DROP TABLE device_sync_config");
+    EXPECT_EQ(candidateIds(3, true), (std::vector<std::string>{"s1", "s2", "s3"}));
+}
+
+TEST_F(LyricsReads, CandidateRecordsComeFromTheSongRow) {
+    addSongs({"a", "b"});
+    exec("UPDATE songs SET lyrics = '' WHERE id = 'a'");
+    exec("UPDATE songs SET lyrics = 'tagged words', durationMs = 123 WHERE id = 'b'");
+    addLyrics({.songId = "b", .plain = "x", .source = "user"});
+
+    const LyricsCandidate expected{.songId = "b",
+                                   .filePath = "/m/b.mp3",
+                                   .title = "Tb",
+                                   .artist = "Artist",
+                                   .album = "Album",
+                                   .durationMs = 123,
+                                   .embedded = "tagged words"};
+    // The single read serves a song already chosen, needed or not.
+    EXPECT_EQ(reader.lyricsCandidate("b"), expected);
+    EXPECT_EQ(reader.lyricsCandidate("missing"), std::nullopt);
+    auto candidates = reader.lyricsCandidates(kNow, 10, false, true);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].songId, "a");
+    EXPECT_EQ(candidates[0].embedded, std::nullopt);
+}
+
+TEST_F(LyricsReads, StoredLyricsReadsTheWholeRow) {
+    writer.write([](WriteTransaction& tx) {
+        LyricsStore::createTable(tx);
+        tx.exec("INSERT INTO song_lyrics VALUES ('a', 'found', '[00:01]x', NULL, 'sidecar', 42,"
+                " 1690000000, 'abc'), ('b', 'none', NULL, NULL, 'somewhere', NULL, 5, 'v')");
+    });
+    const StoredLyrics a{.songId = "a",
+                         .status = "found",
+                         .synced = "[00:01]x",
+                         .plain = std::nullopt,
+                         .source = LyricsSource::Sidecar,
+                         .lrclibId = 42,
+                         .checkedAt = 1690000000,
+                         .version = "abc"};
+    EXPECT_EQ(reader.storedLyrics("a"), a);
+    auto b = reader.storedLyrics("b");
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->source, LyricsSource::Lrclib);
+    EXPECT_EQ(reader.storedLyrics("c"), std::nullopt);
+}
+
+} // namespace
+} // namespace vorrata
