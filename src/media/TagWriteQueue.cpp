@@ -42,10 +42,9 @@ void writeOne(DesktopLibraryWriter& writer, const AudioTagWriting& tagWriter,
 } // namespace
 
 TagFields pendingTagFields(const DesktopLibraryWriter::TagColumns& columns) {
-    TagFields fields{columns.title,       columns.artistName, columns.albumName,
-                     columns.albumArtist, columns.composer,   columns.genre,
-                     columns.year,        columns.trackNumber, columns.discNumber,
-                     columns.lyrics,      std::nullopt};
+    TagFields fields{columns.title,      columns.artistName, columns.albumName, columns.albumArtist,
+                     columns.composer,   columns.genre,      columns.year,      columns.trackNumber,
+                     columns.discNumber, columns.lyrics,     std::nullopt};
     if (columns.albumArtPath) {
         fields.artwork = readWholeFile(*columns.albumArtPath);
     }

@@ -175,9 +175,9 @@ TEST(TagWriteQueue, CurrentLoudnessFollowsTheRewrittenFileAndStaleLoudnessStaysS
         int64_t sizeOffset; // stamp size relative to the stored file size
         bool currentAfter;
     };
-    for (const Case& c : {Case{"current measurement", true, 0, true},
-                          Case{"stale measurement", true, -1, false},
-                          Case{"never measured", false, 0, false}}) {
+    for (const Case& c :
+         {Case{"current measurement", true, 0, true}, Case{"stale measurement", true, -1, false},
+          Case{"never measured", false, 0, false}}) {
         SCOPED_TRACE(c.name);
         Library library;
         auto file = makeAudioFile(library.folder(), "song", AudioSpec().format("flac"));
@@ -266,11 +266,16 @@ TEST(TagWriteQueue, AnEditDuringTheWriteKeepsTheSongFlaggedForTheNextRun) {
         const char* column;
         const char* value;
     };
-    const Case cases[] = {{"title", "'Edited Meanwhile'"}, {"artistName", "'Other'"},
-                          {"albumName", "'Other'"},        {"albumArtist", "'Other'"},
-                          {"composer", "'Other'"},         {"genre", "'Other'"},
-                          {"year", "1999"},                {"trackNumber", "9"},
-                          {"discNumber", "3"},             {"lyrics", "'new words'"},
+    const Case cases[] = {{"title", "'Edited Meanwhile'"},
+                          {"artistName", "'Other'"},
+                          {"albumName", "'Other'"},
+                          {"albumArtist", "'Other'"},
+                          {"composer", "'Other'"},
+                          {"genre", "'Other'"},
+                          {"year", "1999"},
+                          {"trackNumber", "9"},
+                          {"discNumber", "3"},
+                          {"lyrics", "'new words'"},
                           {"albumArtPath", "'/nowhere/cover.jpg'"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
