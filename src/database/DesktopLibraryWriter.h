@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,10 @@ namespace vorrata {
 
 class CoverTitleStyle;
 class PlaybackContext;
+struct ScanResult;
+struct ScannedAlbum;
+struct ScannedArtist;
+struct ScannedSong;
 
 /**
  * The read-write side of the library database: every change, and the reads that belong to
@@ -138,6 +144,66 @@ public:
      * two NULLs match. Every read of stored loudness applies it. Never throws but bad_alloc.
      */
     [[nodiscard]] static std::string currentLoudnessSQL();
+
+    // Scan apply and library removal. The two public operations are each one write
+    // transaction for the song rows, followed by the Recently Added (and, for a scan, the
+    // Favorites) upkeep in writes of their own, so a failure there leaves the main change
+    // committed. The steps that take a transaction run inside the caller's write. Song rows
+    // are matched to files by path, compared as bytes.
+
+    /**
+     * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
+     * their row, vanished ones are deleted, changed ones updated without overwriting what the
+     * user edited. A scan without songs changes nothing. Then refreshes Recently Added and the
+     * Favorites playlist. Throws SqliteError; the first write is all or nothing.
+     */
+    void applyScan(const ScanResult& result);
+
+    /** The first write of applyScan. Throws SqliteError. */
+    static void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
+                              const std::vector<ScannedAlbum>& albums,
+                              const std::vector<ScannedArtist>& artists);
+
+    /**
+     * The songs whose rows hold exactly what their files' tags said when last scanned (neither
+     * edited nor waiting for a tag write), by file path, as the scanner takes them to skip
+     * reading files that did not change. One read. Throws SqliteError.
+     */
+    [[nodiscard]] std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord();
+
+    /** Inserts one scanned song as a new, unedited, unfavoured row. Throws SqliteError. */
+    static void insertScannedSong(WriteTransaction& tx, const ScannedSong& song);
+
+    /**
+     * Takes the songs out of the library and returns the paths of their files when
+     * `moveToTrash` (for the caller to trash); otherwise records the paths in removed_files so
+     * no later scan brings them back, and returns nothing. An empty list does nothing. The
+     * Recently Added refresh afterwards is logged when it fails, never thrown: the removal is
+     * committed by then and its paths must reach the caller. Throws SqliteError when the
+     * removal itself fails (nothing is removed then).
+     */
+    [[nodiscard]] std::vector<std::string> removeSongs(const std::vector<std::string>& songIds,
+                                                       bool moveToTrash);
+    /** removeSongs for the album's songs, read beforehand in their own read. */
+    [[nodiscard]] std::vector<std::string> removeAlbum(const std::string& albumId,
+                                                       bool moveToTrash);
+    /** removeSongs for the artist's songs, read beforehand in their own read. */
+    [[nodiscard]] std::vector<std::string> removeArtist(const std::string& artistId,
+                                                        bool moveToTrash);
+    /** The ids of the album's songs, in the order the database returns them. */
+    [[nodiscard]] std::vector<std::string> songIdsOfAlbum(const std::string& albumId);
+    /** The ids of the artist's songs, in the order the database returns them. */
+    [[nodiscard]] std::vector<std::string> songIdsOfArtist(const std::string& artistId);
+    /**
+     * The removal's write: returns the stored paths of the songs found. Throws SqliteError
+     * (also for more ids than SQLite takes as statement arguments).
+     */
+    static std::vector<std::string>
+    removeSongRows(WriteTransaction& tx, const std::vector<std::string>& songIds, bool moveToTrash);
+    /** The paths recorded in removed_files; empty when the table does not exist. */
+    [[nodiscard]] std::unordered_set<std::string> removedFilePaths();
+    /** The same read inside the caller's transaction. */
+    [[nodiscard]] static std::unordered_set<std::string> removedFilePaths(Transaction& tx);
 
     // The edit log: every change to the shared library (favourites, playlists, the phones'
     // sync choices) arrives as a LibraryEdit from this computer, a phone or the account relay,

@@ -1,0 +1,378 @@
+// Scan apply: one snapshot query of the stored songs, matching, set differences, move grouping
+// and the change decision in memory, then one statement per moved, deleted, inserted or
+// changed file. A row whose metadataSource says the user (or a sync) edited it keeps its
+// descriptive columns; only the technical ones follow the file.
+#include "database/DesktopLibraryWriter.h"
+
+#include "base/UnicodeText.h"
+#include "database/LibraryIds.h"
+#include "database/LyricsStore.h"
+#include "library/ScanResult.h"
+
+#include <unordered_map>
+
+namespace vorrata {
+namespace {
+
+// One stored song as scan apply sees it; NULL columns read as the defaults below.
+struct Existing {
+    std::string id;
+    std::string metadataSource;
+    std::string artistId;
+    int64_t lastModified = 0;
+    int64_t fileSize = 0;
+    std::string title;
+    std::string artistName;
+    std::string albumName;
+    int64_t durationMs = 0;
+    std::optional<std::string> lyrics;
+    std::optional<std::string> albumArtist;
+};
+
+constexpr const char* kSnapshotSql =
+    R"sql(SELECT id, filePath, metadataSource, artistId, lastModified, fileSize,
+       title, artistName, albumName, durationMs, lyrics, albumArtist FROM songs)sql";
+
+constexpr const char* kInsertSql =
+    R"sql(INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, albumArtist,
+    trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded,
+    lastModified, isFavorite, mimeType, bitrate, genre, composer, year,
+    sampleRate, fileSize, lyrics, metadataSource, pendingTagWrite)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 'file_tag', 0))sql";
+
+constexpr const char* kTechnicalUpdateSql =
+    R"sql(UPDATE songs SET durationMs = ?, bitrate = ?, sampleRate = ?,
+    fileSize = ?, mimeType = ?, lastModified = ? WHERE filePath = ?)sql";
+
+constexpr const char* kFullUpdateSql =
+    R"sql(UPDATE songs SET title = ?, artistName = ?, albumName = ?, albumId = ?,
+    artistId = ?, albumArtist = ?, trackNumber = ?, discNumber = ?,
+    durationMs = ?, albumArtPath = ?, lastModified = ?, mimeType = ?,
+    bitrate = ?, genre = ?, composer = ?, year = ?, sampleRate = ?,
+    fileSize = ?, lyrics = ? WHERE filePath = ?)sql";
+
+constexpr const char* kAlbumUpsertSql =
+    R"sql(INSERT INTO albums (id, name, artistName, artPath, trackCount, year)
+VALUES (?, ?, ?, ?, ?, ?)
+ON CONFLICT(id) DO UPDATE SET name = excluded.name,
+    artistName = excluded.artistName,
+    artPath = COALESCE(excluded.artPath, albums.artPath),
+    year = COALESCE(excluded.year, albums.year))sql";
+
+constexpr const char* kArtistUpsertSql =
+    R"sql(INSERT INTO artists (id, name, albumCount, trackCount)
+VALUES (?, ?, ?, ?)
+ON CONFLICT(id) DO UPDATE SET name = excluded.name)sql";
+
+constexpr const char* kFillSongArtSql = R"sql(UPDATE songs
+   SET albumArtPath = (SELECT artPath FROM albums WHERE albums.id = songs.albumId)
+ WHERE (albumArtPath IS NULL OR albumArtPath = '')
+   AND EXISTS (SELECT 1 FROM albums
+                WHERE albums.id = songs.albumId
+                  AND artPath IS NOT NULL AND artPath <> ''))sql";
+
+bool isProtected(const std::string& metadataSource) {
+    return metadataSource == "user_edit" || metadataSource == "sync";
+}
+
+// Milliseconds to the nearest whole second, halves away from zero.
+int64_t wholeSeconds(int64_t ms) {
+    int64_t seconds = ms / 1000;
+    int64_t rest = ms % 1000;
+    if (rest >= 500) {
+        ++seconds;
+    } else if (rest <= -500) {
+        --seconds;
+    }
+    return seconds;
+}
+
+bool sameLyrics(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return canonicallyEqual(trimWhiteSpace(a ? *a : std::string_view()),
+                            trimWhiteSpace(b ? *b : std::string_view()));
+}
+
+bool sameTags(const Existing& stored, const ScannedSong& scanned) {
+    return canonicallyEqual(stored.title, scanned.title) &&
+           canonicallyEqual(stored.artistName, scanned.artistName) &&
+           canonicallyEqual(stored.albumName, scanned.albumName) &&
+           sameLyrics(stored.lyrics, scanned.lyrics);
+}
+
+// The artist a protected row belongs to, by the same rule the edits use: its own stored album
+// artist, else its artist name. The file's tags have no say over an edited row.
+std::string storedArtistId(const Existing& stored) {
+    if (stored.albumArtist && !trimWhiteSpace(*stored.albumArtist).empty()) {
+        return artistId(*stored.albumArtist);
+    }
+    return artistId(stored.artistName);
+}
+
+// Parent folder, a NUL and the size in decimal: a file renamed within its folder keeps it.
+std::string moveKey(const std::string& path, int64_t fileSize) {
+    size_t slash = path.rfind('/');
+    std::string key = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    key += '\0';
+    key += std::to_string(fileSize);
+    return key;
+}
+
+// A prepared statement run many times with new values.
+template <class... Ts> void rerun(Statement& statement, const Ts&... values) {
+    statement.reset();
+    statement.bindAll(values...);
+    statement.run();
+}
+
+// The insert of one scanned song: its 22 fields in declaration order.
+void runInsert(Statement& insert, const ScannedSong& s) {
+    rerun(insert, s.id, s.title, s.artistName, s.albumName, s.albumId, s.artistId, s.albumArtist,
+          s.trackNumber, s.discNumber, s.durationMs, s.filePath, s.albumArtPath, s.dateAdded,
+          s.lastModified, s.mimeType, s.bitrate, s.genre, s.composer, s.year, s.sampleRate,
+          s.fileSize, s.lyrics);
+}
+
+std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx) {
+    std::unordered_map<std::string, Existing> existing;
+    auto statement = tx.prepare(kSnapshotSql);
+    while (statement.step()) {
+        auto row = statement.row();
+        auto id = row.optional<std::string>("id");
+        auto path = row.optional<std::string>("filePath");
+        if (!id || !path) {
+            continue; // the schema forbids these; such a row could not be matched anyway
+        }
+        Existing stored;
+        stored.id = std::move(*id);
+        stored.metadataSource = row.optional<std::string>("metadataSource").value_or("file_tag");
+        stored.artistId = row.optional<std::string>("artistId").value_or("");
+        stored.lastModified = row.optional<int64_t>("lastModified").value_or(0);
+        stored.fileSize = row.optional<int64_t>("fileSize").value_or(0);
+        stored.title = row.optional<std::string>("title").value_or("");
+        stored.artistName = row.optional<std::string>("artistName").value_or("");
+        stored.albumName = row.optional<std::string>("albumName").value_or("");
+        stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
+        stored.lyrics = row.optional<std::string>("lyrics");
+        stored.albumArtist = row.optional<std::string>("albumArtist");
+        existing.insert_or_assign(std::move(*path), std::move(stored));
+    }
+    return existing;
+}
+
+} // namespace
+
+void DesktopLibraryWriter::applyScan(const ScanResult& result) {
+    // A scan that found nothing (an unplugged disk, an emptied folder list) must not empty the
+    // library.
+    if (result.songs.empty()) {
+        return;
+    }
+    write([&](WriteTransaction& tx) {
+        applyScanRows(tx, result.songs, result.albums, result.artists);
+    });
+    refreshRecentlyAdded();
+    syncFavoritesPlaylist();
+}
+
+std::unordered_map<std::string, ScannedSong> DesktopLibraryWriter::scannedSongsOnRecord() {
+    return read([](ReadTransaction& tx) {
+        std::unordered_map<std::string, ScannedSong> songs;
+        auto statement =
+            tx.prepare(R"sql(SELECT id, title, artistName, albumName, albumId, artistId,
+       albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded,
+       lastModified, mimeType, bitrate, genre, composer, year, sampleRate, fileSize, lyrics
+  FROM songs
+ WHERE COALESCE(metadataSource, 'file_tag') NOT IN ('user_edit', 'sync')
+   AND pendingTagWrite = 0
+   AND lastModified IS NOT NULL AND fileSize IS NOT NULL)sql");
+        while (statement.step()) {
+            auto row = statement.row();
+            ScannedSong song;
+            song.id = row.get<std::string>("id");
+            song.title = row.get<std::string>("title");
+            song.artistName = row.get<std::string>("artistName");
+            song.albumName = row.get<std::string>("albumName");
+            song.albumId = row.get<std::string>("albumId");
+            song.artistId = row.get<std::string>("artistId");
+            song.albumArtist = row.optional<std::string>("albumArtist");
+            song.trackNumber = row.optional<int64_t>("trackNumber");
+            song.discNumber = row.optional<int64_t>("discNumber");
+            song.durationMs = row.get<int64_t>("durationMs");
+            song.filePath = row.get<std::string>("filePath");
+            song.albumArtPath = row.optional<std::string>("albumArtPath");
+            song.dateAdded = row.optional<int64_t>("dateAdded").value_or(0);
+            song.lastModified = row.get<int64_t>("lastModified");
+            song.mimeType = row.optional<std::string>("mimeType");
+            song.bitrate = row.optional<int64_t>("bitrate");
+            song.genre = row.optional<std::string>("genre");
+            song.composer = row.optional<std::string>("composer");
+            song.year = row.optional<int64_t>("year");
+            song.sampleRate = row.optional<int64_t>("sampleRate");
+            song.fileSize = row.get<int64_t>("fileSize");
+            song.lyrics = row.optional<std::string>("lyrics");
+            std::string path = song.filePath;
+            songs.insert_or_assign(std::move(path), std::move(song));
+        }
+        return songs;
+    });
+}
+
+void DesktopLibraryWriter::insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
+    auto statement = tx.prepare(kInsertSql);
+    runInsert(statement, song);
+}
+
+void DesktopLibraryWriter::applyScanRows(WriteTransaction& tx,
+                                         const std::vector<ScannedSong>& songs,
+                                         const std::vector<ScannedAlbum>& albums,
+                                         const std::vector<ScannedArtist>& artists) {
+    // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins.
+    std::unordered_map<std::string_view, const ScannedSong*> scanned;
+    std::vector<const ScannedSong*> scanOrder;
+    for (const ScannedSong& song : songs) {
+        if (scanned.emplace(song.filePath, &song).second) {
+            scanOrder.push_back(&song);
+        }
+    }
+    const std::unordered_map<std::string, Existing> existing = readSnapshot(tx);
+
+    // 2. Path sets; a path the user removed from the library is never inserted again.
+    const std::unordered_set<std::string> removed = removedFilePaths(tx);
+    std::vector<const std::string*> vanished;
+    for (const auto& [path, stored] : existing) {
+        if (!scanned.count(path)) {
+            vanished.push_back(&path);
+        }
+    }
+    std::vector<const ScannedSong*> candidates;
+    for (const ScannedSong* song : scanOrder) {
+        if (!existing.count(song->filePath) && !removed.count(song->filePath)) {
+            candidates.push_back(song);
+        }
+    }
+
+    // 3. Moves: one vanished and one new file with the same folder and size.
+    std::unordered_map<std::string, std::vector<const ScannedSong*>> newByKey;
+    for (const ScannedSong* song : candidates) {
+        newByKey[moveKey(song->filePath, song->fileSize)].push_back(song);
+    }
+    std::unordered_map<std::string, std::vector<const std::string*>> goneByKey;
+    for (const std::string* path : vanished) {
+        goneByKey[moveKey(*path, existing.at(*path).fileSize)].push_back(path);
+    }
+    std::unordered_set<std::string_view> movedFrom;
+    std::unordered_set<std::string_view> movedTo;
+    {
+        auto move = tx.prepare("UPDATE songs SET filePath = ? WHERE filePath = ?");
+        for (const auto& [key, gone] : goneByKey) {
+            auto found = newByKey.find(key);
+            if (gone.size() != 1 || found == newByKey.end() || found->second.size() != 1) {
+                continue;
+            }
+            const std::string& to = found->second.front()->filePath;
+            rerun(move, to, *gone.front());
+            movedFrom.insert(*gone.front());
+            movedTo.insert(to);
+        }
+    }
+
+    // 4. Deletions; playlist entries of the deleted songs go with the orphans at the end.
+    {
+        bool lyricsTableReady = false;
+        std::optional<Statement> deleteLyrics;
+        std::optional<Statement> deleteSong;
+        for (const std::string* path : vanished) {
+            if (movedFrom.count(*path)) {
+                continue;
+            }
+            if (!lyricsTableReady) {
+                LyricsStore::createTable(tx);
+                deleteLyrics = tx.prepare("DELETE FROM song_lyrics WHERE songId IN "
+                                          "(SELECT id FROM songs WHERE filePath = ?)");
+                deleteSong = tx.prepare("DELETE FROM songs WHERE filePath = ?");
+                lyricsTableReady = true;
+            }
+            rerun(*deleteLyrics, *path);
+            rerun(*deleteSong, *path);
+        }
+    }
+
+    // 5. Insertions, in scan order.
+    {
+        auto insert = tx.prepare(kInsertSql);
+        for (const ScannedSong* song : candidates) {
+            if (movedTo.count(song->filePath)) {
+                continue;
+            }
+            runInsert(insert, *song);
+        }
+    }
+
+    // 6. Files found at their stored path; 8. their artist ids.
+    std::vector<std::string> changedIds;
+    {
+        auto technical = tx.prepare(kTechnicalUpdateSql);
+        auto full = tx.prepare(kFullUpdateSql);
+        auto setArtist = tx.prepare("UPDATE songs SET artistId = ? WHERE filePath = ?");
+        std::vector<std::pair<const std::string*, std::string>> artistFixes;
+        for (const ScannedSong* song : scanOrder) {
+            auto found = existing.find(song->filePath);
+            if (found == existing.end()) {
+                continue;
+            }
+            const std::string& path = found->first;
+            const Existing& stored = found->second;
+            const ScannedSong& s = *song;
+            const bool isEdited = isProtected(stored.metadataSource);
+            bool fullyUpdated = false;
+            if (stored.lastModified != s.lastModified || stored.fileSize != s.fileSize) {
+                const bool sameLength =
+                    wholeSeconds(stored.durationMs) == wholeSeconds(s.durationMs);
+                if (!sameLength || (!isEdited && !sameTags(stored, s))) {
+                    changedIds.push_back(stored.id);
+                }
+                if (isEdited) {
+                    rerun(technical, s.durationMs, s.bitrate, s.sampleRate, s.fileSize, s.mimeType,
+                          s.lastModified, path);
+                } else {
+                    rerun(full, s.title, s.artistName, s.albumName, s.albumId, s.artistId,
+                          s.albumArtist, s.trackNumber, s.discNumber, s.durationMs, s.albumArtPath,
+                          s.lastModified, s.mimeType, s.bitrate, s.genre, s.composer, s.year,
+                          s.sampleRate, s.fileSize, s.lyrics, path);
+                    fullyUpdated = true;
+                }
+            }
+            if (!fullyUpdated) {
+                std::string target = isEdited ? storedArtistId(stored) : s.artistId;
+                if (target != stored.artistId) {
+                    artistFixes.emplace_back(&path, std::move(target));
+                }
+            }
+        }
+
+        // 7. Lyrics that a lookup found for a changed file are looked up again.
+        LyricsStore::deleteNonUserRows(tx, changedIds);
+
+        for (const auto& [path, target] : artistFixes) {
+            rerun(setArtist, target, *path);
+        }
+    }
+
+    // 9. Albums, artists and art.
+    {
+        auto album = tx.prepare(kAlbumUpsertSql);
+        for (const ScannedAlbum& a : albums) {
+            rerun(album, a.id, a.name, a.artistName, a.artPath, a.trackCount, a.year);
+        }
+        auto artist = tx.prepare(kArtistUpsertSql);
+        for (const ScannedArtist& a : artists) {
+            rerun(artist, a.id, a.name, a.albumCount, a.trackCount);
+        }
+        tx.exec(kFillSongArtSql);
+    }
+
+    // 10. Albums and artists that lost their last song, and every count.
+    deleteOrphans(tx);
+}
+
+} // namespace vorrata

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * One audio file as a folder scan found it, before it is stored. The id is new on every scan;
+ * the database keeps a stored song's own id for a file it already knows.
+ */
+struct ScannedSong {
+    std::string id; // upper-case UUID
+    std::string title;
+    std::string artistName;
+    std::string albumName;
+    std::string albumId;
+    std::string artistId; // of the album artist, else the track artist
+    std::optional<std::string> albumArtist;
+    std::optional<int64_t> trackNumber;
+    std::optional<int64_t> discNumber;
+    int64_t durationMs = 0;
+    std::string filePath; // absolute; the bytes the file system gave
+    std::optional<std::string> albumArtPath;
+    int64_t dateAdded = 0;    // the file's modification time, ms since 1970
+    int64_t lastModified = 0; // the same value
+    std::optional<std::string> mimeType;
+    std::optional<int64_t> bitrate; // bits per second
+    std::optional<std::string> genre;
+    std::optional<std::string> composer;
+    std::optional<int64_t> year;
+    std::optional<int64_t> sampleRate;
+    int64_t fileSize = 0;
+    std::optional<std::string> lyrics;
+
+    bool operator==(const ScannedSong&) const = default;
+};
+
+/** An album as the scan's songs form it; named after its first song. */
+struct ScannedAlbum {
+    std::string id;
+    std::string name;
+    std::string artistName;
+    std::optional<std::string> artPath;
+    int64_t trackCount = 0;
+    std::optional<int64_t> year;
+
+    bool operator==(const ScannedAlbum&) const = default;
+};
+
+/** A library artist (an album artist, else a track artist) as the scan's songs form it. */
+struct ScannedArtist {
+    std::string id;
+    std::string name;
+    int64_t albumCount = 0;
+    int64_t trackCount = 0;
+
+    bool operator==(const ScannedArtist&) const = default;
+};
+
+/**
+ * What one scan of the music folders found. Every song's album and artist id names an entry
+ * of the lists, the counts are those of the songs, and every song carries its album's art
+ * path. Songs are in walk order; albums and artists in first-seen order.
+ */
+struct ScanResult {
+    std::vector<ScannedSong> songs;
+    std::vector<ScannedAlbum> albums;
+    std::vector<ScannedArtist> artists;
+    int64_t unreadableCount = 0; // files found but not read; they are not in songs
+};
+
+} // namespace vorrata

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "library/ScanResult.h"
+#include "media/AudioFileMetadata.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * Turns the music folders into a ScanResult: one song per readable audio file, the albums and
+ * artists they form, and the count of files it could not read. Embedded cover art is stored
+ * once per album as <albumId>.<jpg|png|webp> in the art folder. Touches no database.
+ *
+ * Tags are read on several threads, but every result is taken up in walk order, so which
+ * song of an album writes its art, and the order of the lists, are those of a one-at-a-time
+ * scan. The scanner holds no mutable state; one object may run several scans at once, on
+ * any threads other than one that must stay responsive.
+ */
+class LibraryScanner {
+public:
+    /** The admitted extensions (lower case) with the MIME type each file gets. */
+    struct MimeType {
+        std::string_view extension;
+        std::string_view mimeType;
+    };
+    static constexpr MimeType kMimeTypes[] = {
+        {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"}, {"flac", "audio/flac"},
+        {"wav", "audio/wav"},  {"aac", "audio/aac"},
+    };
+
+    /** Art file extensions, probed in this order. */
+    static constexpr std::string_view kArtExtensions[] = {"jpg", "png", "webp"};
+
+    /** Names that begin with this are our own tag-write temporaries, never songs. */
+    static constexpr std::string_view kTemporaryPrefix = ".vr-";
+
+    /**
+     * `reader` must outlive the scanner. `readThreads` tag reads run at once (at least one);
+     * 0 picks one per processor, at most eight. Never throws but bad_alloc.
+     */
+    LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
+                   unsigned readThreads = 0);
+
+    /** Songs as the library last stored them from their files' tags, by file path. */
+    using KnownSongs = std::unordered_map<std::string, ScannedSong>;
+
+    /**
+     * Scans the folders in the given order. A folder given twice, or one inside another, yields
+     * its files twice. Creates the art folder first (a failure only means no art is saved).
+     * A file whose size and modification time equal those of its entry in `known` is not read
+     * again: its song is that entry (with a new id, ids re-derived from its names). Never throws
+     * but bad_alloc: a file that cannot be read is counted in unreadableCount.
+     */
+    [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
+                                  const KnownSongs& known = {}) const;
+
+    /**
+     * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
+     * regular files, or links to them, whose lower-cased extension is admitted, minus tag-write
+     * temporaries. Links to folders are not followed; an entry that cannot be read is skipped;
+     * a folder that cannot be opened gives nothing. Never throws but bad_alloc. Any thread.
+     */
+    [[nodiscard]] static std::vector<std::filesystem::path>
+    audioFiles(const std::filesystem::path& folder);
+
+    /** The MIME type of an admitted file name, by its lower-cased extension; else absent. */
+    [[nodiscard]] static std::optional<std::string_view>
+    mimeTypeFor(const std::filesystem::path& file);
+
+    /**
+     * One file to its song, art saved: the tag read, the file's size and time, then
+     * finishSong. Throws AudioMetadataError (or std::system_error when the file cannot be
+     * examined). Any thread, but art saving assumes the files of one album come one at a time.
+     */
+    [[nodiscard]] ScannedSong scanFile(const std::filesystem::path& file) const;
+
+    /**
+     * The path of the album's art file: an existing <albumId>.<ext> wins (never rewritten);
+     * otherwise non-empty `artwork` is written atomically under the extension its first bytes
+     * say. Absent when there is none or the write fails. Never throws but bad_alloc.
+     */
+    [[nodiscard]] std::optional<std::string> saveAlbumArt(const std::optional<std::string>& artwork,
+                                                          const std::string& albumId) const;
+
+    /** Albums and artists of the songs, in first-seen order, with their counts. */
+    [[nodiscard]] static ScanResult collectAlbumsAndArtists(std::vector<ScannedSong> songs,
+                                                            int64_t unreadableCount);
+
+    /** Gives every song its album's art path. Never throws but bad_alloc. */
+    [[nodiscard]] static ScanResult applyAlbumArt(ScanResult result);
+
+private:
+    struct FileRead;
+
+    [[nodiscard]] FileRead readFile(const std::filesystem::path& file,
+                                    const KnownSongs& known) const;
+    [[nodiscard]] ScannedSong finishSong(FileRead read) const;
+
+    const AudioMetadataReading& mReader;
+    std::filesystem::path mArtDir;
+    unsigned mReadThreads;
+};
+
+} // namespace vorrata

@@ -1,0 +1,783 @@
+#include "playback/Player.h"
+
+#include "audio/AudioEngine.h"
+#include "audio/AudioFile.h"
+#include "audio/AudioOutput.h"
+#include "audio/MeterTap.h"
+#include "audio/PlayerDecks.h"
+#include "audio/SpectrumAnalyzer.h"
+#include "audio/SyncedMeter.h"
+#include "base/Log.h"
+#include "library/RandomSource.h"
+#include "playback/LoopClock.h"
+#include "playback/QueueEngine.h"
+#include "playback/QueueOps.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+namespace vorrata {
+
+namespace {
+
+constexpr std::string_view kLog = "Player";
+
+std::string lastPathComponent(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+} // namespace
+
+Player::Player(std::unique_ptr<AudioOutput> output, LoopClock& clock,
+               std::unique_ptr<RandomSource> random, QObject* parent)
+    : QObject(parent), mClock(clock), mRandom(random ? std::move(random) : makeSystemRandom()),
+      mMeterLevels(kMeterBands, 0.0f), mMeterTap(std::make_unique<MeterTap>()),
+      mDecks(std::make_unique<PlayerDecks>()), mMeter(std::make_unique<SyncedMeter>(kMeterBands)),
+      mMeterAnalyzer(
+          std::make_unique<SpectrumAnalyzer>(kMeterBands, kMeterFftSize, kMeterSampleRate)),
+      mDrawnLit(kMeterBands, 0) {
+    // The engine's notices and the decks' completions come from its own threads; they only
+    // queue a call here, which Qt drops if the player is gone by then.
+    mEngine = std::make_unique<AudioEngine>(std::move(output), [this](std::function<void()> task) {
+        QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+    });
+    mDecks->attach(*mEngine);
+    mDecks->connect(std::nullopt);
+    mEngine->setConfigurationChangeHandler([this] { readOutputConfiguration(); });
+}
+
+Player::~Player() {
+    mDecks.reset();
+    mEngine.reset();
+    mMeterTap.reset();
+}
+
+// ---- Transport --------------------------------------------------------------------------
+
+void Player::play(const std::vector<Track>& tracks, int64_t startIndex, bool randomStart,
+                  const std::optional<PlaybackContext>& context) {
+    if (tracks.empty()) {
+        return;
+    }
+    const auto count = static_cast<int64_t>(tracks.size());
+    mNaturalQueue = tracks;
+    setActiveContext(context);
+    setIsStopped(false);
+    const int64_t clamped = std::clamp<int64_t>(startIndex, 0, count - 1);
+    int64_t start = randomStart ? 0 : clamped;
+    if (mShuffleEnabled) {
+        mShuffleOrder = makeShuffleOrder(tracks, randomStart ? startIndex : clamped, randomStart);
+        std::vector<Track> ordered;
+        ordered.reserve(mShuffleOrder.size());
+        for (int64_t natural : mShuffleOrder) {
+            ordered.push_back(tracks[static_cast<size_t>(natural)]);
+        }
+        setQueue(std::move(ordered));
+        start = 0;
+    } else {
+        setQueue(tracks);
+        mShuffleOrder.resize(tracks.size());
+        for (int64_t i = 0; i < count; ++i) {
+            mShuffleOrder[static_cast<size_t>(i)] = i;
+        }
+    }
+    setCurrentIndex(start);
+    startTrack(start, 0);
+    startTicker();
+}
+
+bool Player::togglePlayPause() {
+    if (mQueue.empty()) {
+        return false;
+    }
+    handOverCheck();
+    if (mIsPlaying) {
+        mDecks->disarm();
+        mArmed.reset();
+        mDecks->activePlayer().pause();
+        setIsPlaying(false);
+    } else if (mIsStopped) {
+        const std::optional<double> resume = std::exchange(mPendingResumeSec, std::nullopt);
+        const int64_t index = std::max(mCurrentIndex, 0);
+        startTrack(index, 0);
+        if (resume && *resume > 0 && mCurrentIndex == index && !mIsStopped) {
+            seek(*resume);
+        }
+    } else {
+        if (!mEngine->isRunning()) {
+            try {
+                mEngine->start();
+            } catch (const std::exception&) {
+                // Resuming tells the node to play regardless; a dead device shows up as
+                // silence and the next fresh start reports it.
+            }
+        }
+        mDecks->activePlayer().play();
+        setIsPlaying(true);
+    }
+    startTicker();
+    notifyStateChange();
+    return true;
+}
+
+void Player::pause() {
+    if (!mIsPlaying) {
+        return;
+    }
+    handOverCheck();
+    mDecks->disarm();
+    mArmed.reset();
+    mDecks->activePlayer().pause();
+    setIsPlaying(false);
+    notifyStateChange();
+}
+
+void Player::next() {
+    handOverCheck();
+    const auto n =
+        QueueOps::nextIndex(mCurrentIndex, static_cast<int64_t>(mQueue.size()), mRepeatMode, true);
+    if (!n) {
+        stop();
+        return;
+    }
+    startTrack(*n, 0);
+}
+
+void Player::previous() {
+    handOverCheck();
+    const auto count = static_cast<int64_t>(mQueue.size());
+    if (count == 0) {
+        startTrack(0, 0);
+        return;
+    }
+    const auto index = QueueOps::previousIndex(mCurrentIndex, count, mRepeatMode, mPositionSec);
+    if (!index) {
+        seek(0);
+        return;
+    }
+    startTrack(*index, 0);
+}
+
+void Player::toggleShuffle() {
+    handOverCheck();
+    setShuffleEnabled(!mShuffleEnabled);
+    mDecks->disarm();
+    mArmed.reset();
+    if (mQueue.empty() || mCurrentIndex < 0 ||
+        mCurrentIndex >= static_cast<int64_t>(mShuffleOrder.size())) {
+        return;
+    }
+    const int64_t current = mShuffleOrder[static_cast<size_t>(mCurrentIndex)];
+    if (mShuffleEnabled) {
+        mShuffleOrder = makeShuffleOrder(mNaturalQueue, current, false);
+        std::vector<Track> ordered;
+        ordered.reserve(mShuffleOrder.size());
+        for (int64_t natural : mShuffleOrder) {
+            ordered.push_back(mNaturalQueue[static_cast<size_t>(natural)]);
+        }
+        setQueue(std::move(ordered));
+        setCurrentIndex(0);
+    } else {
+        setQueue(mNaturalQueue);
+        mShuffleOrder.resize(mNaturalQueue.size());
+        for (size_t i = 0; i < mShuffleOrder.size(); ++i) {
+            mShuffleOrder[i] = static_cast<int64_t>(i);
+        }
+        setCurrentIndex(current);
+    }
+    notifyStateChange();
+}
+
+void Player::cycleRepeat() {
+    handOverCheck();
+    switch (mRepeatMode) {
+    case RepeatMode::Off:
+        setRepeatMode(RepeatMode::All);
+        break;
+    case RepeatMode::All:
+        setRepeatMode(RepeatMode::One);
+        break;
+    case RepeatMode::One:
+        setRepeatMode(RepeatMode::Off);
+        break;
+    }
+    rearm();
+    notifyStateChange();
+}
+
+void Player::setVolume(float value) {
+    // NaN compares false both ways and would slip through std::clamp.
+    const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+    assign(mVolume, clamped, &Player::volumeChanged);
+    mEngine->setMasterVolume(mVolume);
+}
+
+void Player::playNext(const std::vector<Track>& tracks,
+                      const std::optional<PlaybackContext>& context) {
+    if (tracks.empty()) {
+        return;
+    }
+    if (mQueue.empty() || mCurrentIndex < 0) {
+        play(tracks, 0, false, context);
+        return;
+    }
+    handOverCheck();
+    insertTracks(tracks, mCurrentIndex);
+}
+
+void Player::addToQueue(const std::vector<Track>& tracks,
+                        const std::optional<PlaybackContext>& context) {
+    if (tracks.empty()) {
+        return;
+    }
+    if (mQueue.empty() || mCurrentIndex < 0) {
+        play(tracks, 0, false, context);
+        return;
+    }
+    insertTracks(tracks, static_cast<int64_t>(mQueue.size()) - 1);
+}
+
+void Player::insertTracks(const std::vector<Track>& tracks, int64_t after) {
+    auto inserted = QueueEngine::insertNext<Track>(
+        tracks, after, QueueEngine::Queue<Track>{mQueue, mNaturalQueue, mShuffleOrder});
+    mNaturalQueue = std::move(inserted.natural);
+    mShuffleOrder = std::move(inserted.shuffleOrder);
+    setQueue(std::move(inserted.play));
+    rearm();
+    notifyStateChange();
+}
+
+void Player::rearm() {
+    if (!mArmed) {
+        return;
+    }
+    const auto n =
+        QueueOps::nextIndex(mCurrentIndex, static_cast<int64_t>(mQueue.size()), mRepeatMode, false);
+    const bool keep = n && *n == mArmed->index &&
+                      mQueue[static_cast<size_t>(*n)].id == mArmed->track.id &&
+                      usesAlbumGainAt(*n) == mArmed->usesAlbumGain;
+    if (!keep) {
+        mDecks->disarm();
+        mArmed.reset();
+    }
+}
+
+// ---- Track start, completion and hand-over ------------------------------------------------
+
+void Player::startTrack(int64_t index, int64_t attempts) {
+    // A loop rather than a recursion: a long queue on a disk that went away is one failed
+    // open per entry, and must not grow the stack with it.
+    for (;;) {
+        const auto count = static_cast<int64_t>(mQueue.size());
+        if (count == 0 || index < 0 || index >= count) {
+            return;
+        }
+        if (count < attempts) {
+            stop();
+            return;
+        }
+        const std::string path = mQueue[static_cast<size_t>(index)].filePath;
+        std::string failure;
+        try {
+            auto file = AudioFile::open(path);
+            switch (startOpenedTrack(index, file)) {
+            case StartResult::Started:
+            case StartResult::Abandoned:
+                return;
+            case StartResult::Unreadable:
+                failure = "the file can no longer be read";
+                break;
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        log(kLog, "cannot open " + lastPathComponent(path) + ": " + failure);
+        const auto n = QueueOps::nextIndex(index, count, mRepeatMode, true);
+        if (!n) {
+            stop();
+            return;
+        }
+        index = *n;
+        ++attempts;
+    }
+}
+
+Player::StartResult Player::startOpenedTrack(int64_t index,
+                                             const std::shared_ptr<AudioFile>& file) {
+    const AudioFormat format = file->processingFormat();
+    mEpoch = nextToken();
+    mDecks->stopAll();
+    mArmed.reset();
+    if (!mDecks->formatMatches(format)) {
+        mDecks->connect(format);
+    }
+    if (!mEngine->isRunning()) {
+        try {
+            mEngine->start();
+        } catch (const std::exception& e) {
+            log(kLog, std::string("engine start failed: ") + e.what());
+            return StartResult::Abandoned;
+        }
+    }
+    mMeterTap->attach(*mEngine);
+    readOutputConfiguration();
+    const bool albumGain = usesAlbumGainAt(index);
+    const Track track = mQueue[static_cast<size_t>(index)];
+    const NormalizationGain gain = normalizationGain(track, albumGain);
+    mDecks->setActiveGain(gain.limiterOn, gain.gainDb);
+    try {
+        mDecks->schedule(file, 0, completionFor(mEpoch));
+    } catch (const std::exception&) {
+        return StartResult::Unreadable;
+    }
+    mDecks->activePlayer().play();
+    didStartTrack(track, index, file, albumGain);
+    return StartResult::Started;
+}
+
+void Player::stop() {
+    mEpoch = nextToken();
+    mDecks->stopAll();
+    mArmed.reset();
+    setIsPlaying(false);
+    setIsStopped(true);
+    setPositionSec(0);
+    notifyStateChange();
+}
+
+void Player::deckFinished(int64_t token) {
+    if (token != mEpoch) {
+        return;
+    }
+    const auto n =
+        QueueOps::nextIndex(mCurrentIndex, static_cast<int64_t>(mQueue.size()), mRepeatMode, false);
+    if (!n) {
+        stop();
+        return;
+    }
+    if (mArmed && mArmed->index == *n && mQueue[static_cast<size_t>(*n)].id == mArmed->track.id) {
+        promoteArmed();
+        return;
+    }
+    startTrack(*n, 0);
+}
+
+void Player::didStartTrack(const Track& track, int64_t index,
+                           const std::shared_ptr<AudioFile>& file, bool usesAlbumGain) {
+    const double rate = file->processingFormat().sampleRate;
+    setDurationSec(rate > 0 ? static_cast<double>(file->length()) / rate
+                            : static_cast<double>(track.durationMs) / 1000.0);
+    mCurrentUsesAlbumGain = usesAlbumGain;
+    mCurrentFile = file;
+    setCurrentTrack(track);
+    setCurrentIndex(index);
+    mSeekOffsetSec = 0;
+    setPositionSec(0);
+    setIsPlaying(true);
+    setIsStopped(false);
+    if (mActiveContext && mOnPlay) {
+        mOnPlay(track, *mActiveContext);
+    }
+    if (mOnLyricsPriority) {
+        std::vector<std::string> ids{track.id};
+        const auto end = std::min<int64_t>(index + 4, static_cast<int64_t>(mQueue.size()));
+        for (int64_t i = index + 1; i < end; ++i) {
+            ids.push_back(mQueue[static_cast<size_t>(i)].id);
+        }
+        mOnLyricsPriority(ids);
+    }
+    startTicker();
+    notifyStateChange();
+}
+
+void Player::promoteArmed() {
+    if (!mArmed) {
+        return;
+    }
+    Armed armed = std::move(*mArmed);
+    mArmed.reset();
+    mEpoch = armed.token;
+    mDecks->promote();
+    didStartTrack(armed.track, armed.index, armed.file, armed.usesAlbumGain);
+}
+
+void Player::armNext() {
+    if (mArmed || !mIsPlaying || mIsStopped || mCurrentIndex < 0) {
+        return;
+    }
+    const auto n =
+        QueueOps::nextIndex(mCurrentIndex, static_cast<int64_t>(mQueue.size()), mRepeatMode, false);
+    if (!n) {
+        return;
+    }
+    const Track& track = mQueue[static_cast<size_t>(*n)];
+    if (mUnarmable && mUnarmable->epoch == mEpoch && mUnarmable->trackId == track.id) {
+        return;
+    }
+    std::shared_ptr<AudioFile> file;
+    try {
+        file = AudioFile::open(track.filePath);
+    } catch (const std::exception&) {
+        // Said once, when the track's turn comes and it is started for real.
+    }
+    if (!file || !mDecks->formatMatches(file->processingFormat())) {
+        mUnarmable = Unarmable{mEpoch, track.id};
+        return;
+    }
+    const bool albumGain = usesAlbumGainAt(*n);
+    const int64_t token = nextToken();
+    const NormalizationGain gain = normalizationGain(track, albumGain);
+    PlayerDecks::ArmResult result = PlayerDecks::ArmResult::Refused;
+    try {
+        result =
+            mDecks->arm(file, gain.limiterOn, gain.gainDb, kArmLeadSeconds, completionFor(token));
+    } catch (const std::exception&) {
+        result = PlayerDecks::ArmResult::Refused;
+    }
+    switch (result) {
+    case PlayerDecks::ArmResult::Armed:
+        mArmed = Armed{token, *n, track, file, albumGain};
+        break;
+    case PlayerDecks::ArmResult::NotYet:
+        break;
+    case PlayerDecks::ArmResult::Refused:
+        mUnarmable = Unarmable{mEpoch, track.id};
+        break;
+    }
+}
+
+void Player::handOverCheck() {
+    if (mArmed && mDecks->armedHasStarted()) {
+        promoteArmed();
+    }
+}
+
+int64_t Player::nextToken() {
+    if (mLastToken == std::numeric_limits<int64_t>::max()) {
+        std::terminate();
+    }
+    return ++mLastToken;
+}
+
+std::function<void()> Player::completionFor(int64_t token) {
+    // Runs on the engine's event thread: touch nothing, only queue the call. The engine is
+    // joined before the player goes, and Qt drops calls queued for a destroyed object.
+    return [this, token] {
+        QMetaObject::invokeMethod(
+            this, [this, token] { deckFinished(token); }, Qt::QueuedConnection);
+    };
+}
+
+NormalizationGain Player::normalizationGain(const Track& track, bool albumGain) const {
+    if (mNormalizationEnabled && !mNormalizationEnabled()) {
+        return NormalizationGain::unity();
+    }
+    TrackLoudness loudness = track.loudness();
+    if (mLoudnessLookup) {
+        if (auto stored = mLoudnessLookup(track.id)) {
+            loudness = *stored;
+        }
+    }
+    return Normalization::gain(loudness, albumGain, Normalization::kTargetLufs);
+}
+
+bool Player::usesAlbumGainAt(int64_t index) const {
+    std::vector<QueueSlot> queueSlots;
+    queueSlots.reserve(mQueue.size());
+    for (const auto& track : mQueue) {
+        queueSlots.push_back(track.queueSlot());
+    }
+    return Normalization::usesAlbumGain(queueSlots, index, mShuffleEnabled);
+}
+
+std::vector<int64_t> Player::makeShuffleOrder(const std::vector<Track>& tracks, int64_t start,
+                                              bool randomStart) {
+    if (mFavoritesForShuffle) {
+        if (auto favorites = mFavoritesForShuffle()) {
+            std::vector<bool> flags;
+            flags.reserve(tracks.size());
+            for (const auto& track : tracks) {
+                flags.push_back(favorites->count(track.id) > 0);
+            }
+            return Track::shuffled(flags, start, randomStart, *mRandom);
+        }
+    }
+    return QueueOps::shuffledOrder(static_cast<int64_t>(tracks.size()), start, randomStart,
+                                   *mRandom);
+}
+
+void Player::readOutputConfiguration() {
+    mOutputSampleRate = mEngine->sampleRate();
+    mOutputLatencySec = mEngine->outputLatency();
+}
+
+// ---- Seek, snapshot and restore -----------------------------------------------------------
+
+void Player::seek(double seconds) {
+    if (!mCurrentFile || !(mDurationSec > 0)) {
+        return;
+    }
+    double t = seconds > 0 ? seconds : 0;
+    t = std::min(mDurationSec, t);
+    const double rate = mCurrentFile->processingFormat().sampleRate;
+    const auto startFrame = static_cast<int64_t>(rate * t);
+    if (mCurrentFile->length() - startFrame < 1) {
+        next();
+        return;
+    }
+    mEpoch = nextToken();
+    const bool wasPlaying = mIsPlaying;
+    mArmed.reset();
+    try {
+        mDecks->schedule(mCurrentFile, startFrame, completionFor(mEpoch));
+    } catch (const std::exception& e) {
+        // The file went away under a paused or playing track: what was scheduled is gone,
+        // so the track has ended here.
+        log(kLog, "cannot open " + mCurrentFile->path().filename().string() + ": " + e.what());
+        stop();
+        return;
+    }
+    mSeekOffsetSec = t;
+    setPositionSec(t);
+    ++mSeekCount;
+    emit seekCountChanged();
+    setIsStopped(false);
+    if (wasPlaying) {
+        mDecks->activePlayer().play();
+    } else {
+        setIsPlaying(false);
+    }
+    notifyStateChange();
+}
+
+double Player::currentPosition() const {
+    PlayerNode& node = mDecks->activePlayer();
+    const auto& format = mDecks->connectedFormat();
+    if (const auto renderTime = node.lastRenderTime(); renderTime && format) {
+        if (const auto playerTime = node.playerTimeForNodeTime(*renderTime);
+            playerTime && format->sampleRate > 0) {
+            return std::max(0.0, static_cast<double>(*playerTime) / format->sampleRate) +
+                   mSeekOffsetSec;
+        }
+    }
+    return mSeekOffsetSec;
+}
+
+std::optional<StoredPlayback> Player::snapshot() const {
+    if (mQueue.empty() || mCurrentIndex < 0 ||
+        mCurrentIndex >= static_cast<int64_t>(mQueue.size())) {
+        return std::nullopt;
+    }
+    StoredPlayback stored;
+    stored.songIds.reserve(mQueue.size());
+    for (const auto& track : mQueue) {
+        stored.songIds.push_back(track.id);
+    }
+    stored.index = mCurrentIndex;
+    stored.positionSec = mPositionSec;
+    stored.shuffle = mShuffleEnabled;
+    stored.repeatMode = std::string(storedText(mRepeatMode));
+    stored.contextType = std::string(storedTypeOf(mActiveContext));
+    if (mActiveContext && mActiveContext->kind() != PlaybackContext::Kind::Songs) {
+        stored.contextId = mActiveContext->id();
+    }
+    return stored;
+}
+
+void Player::restore(const std::vector<Track>& tracks, int64_t index, bool shuffle,
+                     RepeatMode repeat, const std::optional<PlaybackContext>& context,
+                     double positionSec) {
+    if (tracks.empty()) {
+        return;
+    }
+    mEpoch = nextToken();
+    mDecks->stopAll();
+    mArmed.reset();
+    setQueue(tracks);
+    if (shuffle) {
+        auto deduped = QueueEngine::dedupe(tracks, [](const Track& track) { return track.id; });
+        mNaturalQueue = std::move(deduped.distinct);
+        mShuffleOrder = std::move(deduped.indexMap);
+    } else {
+        mNaturalQueue = tracks;
+        mShuffleOrder.resize(tracks.size());
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            mShuffleOrder[i] = static_cast<int64_t>(i);
+        }
+    }
+    setActiveContext(context);
+    setShuffleEnabled(shuffle);
+    setRepeatMode(repeat);
+    const int64_t current = std::clamp<int64_t>(index, 0, static_cast<int64_t>(tracks.size()) - 1);
+    setCurrentIndex(current);
+    setCurrentTrack(mQueue[static_cast<size_t>(current)]);
+    // Written as a negated test so that NaN lands on 0 as well.
+    const double position = positionSec >= 0 ? positionSec : 0;
+    setPositionSec(position);
+    setDurationSec(static_cast<double>(mQueue[static_cast<size_t>(current)].durationMs) / 1000.0);
+    mPendingResumeSec = position > 0 ? std::optional<double>(position) : std::nullopt;
+    setIsPlaying(false);
+    setIsStopped(true);
+    notifyStateChange();
+}
+
+void Player::refreshNormalization() {
+    handOverCheck();
+    if (!mCurrentTrack) {
+        return;
+    }
+    mDecks->disarm();
+    mArmed.reset();
+    const NormalizationGain gain = normalizationGain(*mCurrentTrack, mCurrentUsesAlbumGain);
+    mDecks->setActiveGain(gain.limiterOn, gain.gainDb);
+}
+
+// ---- Ticker and meter loops ---------------------------------------------------------------
+
+void Player::startTicker() {
+    startMeterLoop();
+    if (mTickerRunning) {
+        return;
+    }
+    mTickerRunning = true;
+    mClock.callAfter(std::chrono::milliseconds(0), this, [this] { tickerPass(); });
+}
+
+void Player::startMeterLoop() {
+    if (mMeterRunning) {
+        return;
+    }
+    mMeterRunning = true;
+    mMeterLast = mClock.now();
+    mClock.callAfter(std::chrono::milliseconds(0), this, [this] { meterPass(); });
+}
+
+void Player::tickerPass() {
+    if (mIsPlaying) {
+        if (mArmed && mDecks->armedHasStarted()) {
+            promoteArmed();
+        }
+        armNext();
+        setPositionSec(std::min(mDurationSec, currentPosition()));
+        ++mTickerPasses;
+        if (mTickerPasses % 2 == 0 && mOnPositionTick) {
+            mOnPositionTick();
+        }
+    }
+    mClock.callAfter(std::chrono::milliseconds(500), this, [this] { tickerPass(); });
+}
+
+void Player::meterPass() {
+    const auto now = mClock.now();
+    const double dt = std::chrono::duration<double>(now - mMeterLast).count();
+    mMeterLast = now;
+    const bool dark = std::all_of(mDrawnLit.begin(), mDrawnLit.end(), [](int n) { return n == 0; });
+    if (!mIsPlaying && dark) {
+        mClock.callAfter(std::chrono::milliseconds(100), this, [this] { meterPass(); });
+        return;
+    }
+    std::optional<std::vector<float>> levels;
+    if (mIsPlaying) {
+        levels = sampleMeterLevels();
+    }
+    mMeter->advance(levels, dt);
+    std::vector<int> lit = mMeter->litSegments();
+    if (lit != mDrawnLit) {
+        mDrawnLit = std::move(lit);
+        if (mMeter->levels != mMeterLevels) {
+            mMeterLevels = mMeter->levels;
+            emit meterLevelsChanged();
+        }
+        if (mOnMeterLevels) {
+            mOnMeterLevels(mMeter->levels);
+        }
+    }
+    mClock.callAfter(std::chrono::milliseconds(33), this, [this] { meterPass(); });
+}
+
+std::optional<std::vector<float>> Player::sampleMeterLevels() {
+    if (!(mOutputSampleRate > 0)) {
+        return std::nullopt;
+    }
+    auto samples = mMeterTap->latestSamples(kMeterFftSize, mOutputLatencySec, mOutputSampleRate);
+    if (!samples) {
+        return std::nullopt;
+    }
+    // The tap listens after the master volume; take the user's volume back out so the meter
+    // shows the programme level.
+    const float volume = mEngine->masterVolume();
+    const float factor = volume > 0.0001f ? 1.0f / volume : 0.0f;
+    for (float& sample : *samples) {
+        sample *= factor;
+    }
+    return mMeterAnalyzer->analyze(*samples);
+}
+
+// ---- Observed properties ------------------------------------------------------------------
+
+void Player::notifyStateChange() {
+    if (mOnStateChange) {
+        mOnStateChange();
+    }
+}
+
+template <typename T> void Player::assign(T& field, const T& value, void (Player::*changed)()) {
+    if (!(value == field)) {
+        field = value;
+        emit(this->*changed)();
+    }
+}
+
+void Player::setCurrentTrack(const std::optional<Track>& track) {
+    assign(mCurrentTrack, track, &Player::currentTrackChanged);
+}
+
+void Player::setIsPlaying(bool value) {
+    assign(mIsPlaying, value, &Player::isPlayingChanged);
+}
+
+void Player::setIsStopped(bool value) {
+    assign(mIsStopped, value, &Player::isStoppedChanged);
+}
+
+void Player::setPositionSec(double value) {
+    assign(mPositionSec, value, &Player::positionSecChanged);
+}
+
+void Player::setDurationSec(double value) {
+    assign(mDurationSec, value, &Player::durationSecChanged);
+}
+
+void Player::setRepeatMode(RepeatMode value) {
+    assign(mRepeatMode, value, &Player::repeatModeChanged);
+}
+
+void Player::setShuffleEnabled(bool value) {
+    assign(mShuffleEnabled, value, &Player::shuffleEnabledChanged);
+}
+
+void Player::setQueue(std::vector<Track> queue) {
+    if (queue != mQueue) {
+        mQueue = std::move(queue);
+        emit queueChanged();
+    }
+}
+
+void Player::setCurrentIndex(int64_t value) {
+    assign(mCurrentIndex, static_cast<int>(value), &Player::currentIndexChanged);
+}
+
+void Player::setActiveContext(const std::optional<PlaybackContext>& context) {
+    assign(mActiveContext, context, &Player::activeContextChanged);
+}
+
+QList<float> Player::meterLevelsList() const {
+    return QList<float>(mMeterLevels.begin(), mMeterLevels.end());
+}
+
+} // namespace vorrata

@@ -1,0 +1,340 @@
+#include "database/DesktopLibraryWriter.h"
+
+#include "database/LibraryIds.h"
+#include "lib/sqlite/SqliteError.h"
+
+#include "LibraryTestSupport.h"
+#include "ScanTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace vorrata {
+namespace {
+
+using test::execute;
+using test::integerAt;
+using test::scannedSong;
+using test::scanOf;
+using test::texts;
+
+constexpr const char* kLyricsTable = R"sql(CREATE TABLE IF NOT EXISTS song_lyrics (
+    songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced TEXT, plain TEXT,
+    source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT NULL, version TEXT NOT NULL))sql";
+
+class ScanApply : public testing::Test {
+protected:
+    std::unique_ptr<DesktopLibraryWriter> db =
+        std::make_unique<DesktopLibraryWriter>(test::newLibraryPath());
+
+    void reopenEmpty() { db = std::make_unique<DesktopLibraryWriter>(test::newLibraryPath()); }
+
+    std::string idAt(const std::string& path) {
+        auto ids = texts(*db, "SELECT id FROM songs WHERE filePath = '" + path + "'");
+        return ids.empty() ? std::string() : ids.front();
+    }
+    std::string column(const std::string& path, const std::string& name) {
+        auto values = texts(*db, "SELECT " + name + " FROM songs WHERE filePath = '" + path + "'");
+        return values.empty() ? "<no row>" : values.front();
+    }
+    int64_t number(const std::string& path, const std::string& name) {
+        return integerAt(*db, "SELECT " + name + " FROM songs WHERE filePath = '" + path + "'")
+            .value_or(-1);
+    }
+    int64_t songCount() { return *integerAt(*db, "SELECT COUNT(*) FROM songs"); }
+    void storeLookupLyrics(const std::string& path, const std::string& source = "lrclib") {
+        execute(*db, kLyricsTable);
+        execute(*db, "INSERT INTO song_lyrics (songId, status, source, checkedAt, version) "
+                     "VALUES ('" +
+                         idAt(path) + "', 'found', '" + source + "', 1, 'v1')");
+    }
+    int64_t lyricsRows() { return *integerAt(*db, "SELECT COUNT(*) FROM song_lyrics"); }
+};
+
+TEST_F(ScanApply, FirstScanInsertsEachPathOnceAsUneditedSongs) {
+    auto a = scannedSong("/m/A/a.mp3", "A");
+    a.trackNumber = 1;
+    a.lyrics = "words";
+    a.albumArtist = "Band";
+    a.artistId = artistId("Band");
+    auto duplicate = scannedSong("/m/A/a.mp3", "A again"); // overlapping music folders
+    auto b = scannedSong("/m/B/b.flac", "B", "Other", "Second");
+    b.mimeType = "audio/flac";
+    db->applyScan(scanOf({a, duplicate, b}));
+
+    EXPECT_EQ(songCount(), 2);
+    EXPECT_EQ(idAt("/m/A/a.mp3"), a.id);
+    EXPECT_EQ(column("/m/A/a.mp3", "title"), "A");
+    EXPECT_EQ(column("/m/A/a.mp3", "lyrics"), "words");
+    EXPECT_EQ(column("/m/A/a.mp3", "albumArtist"), "Band");
+    EXPECT_EQ(column("/m/A/a.mp3", "metadataSource"), "file_tag");
+    EXPECT_EQ(number("/m/A/a.mp3", "isFavorite"), 0);
+    EXPECT_EQ(number("/m/A/a.mp3", "pendingTagWrite"), 0);
+    EXPECT_EQ(number("/m/A/a.mp3", "trackNumber"), 1);
+    EXPECT_EQ(number("/m/A/a.mp3", "dateAdded"), 1700000000000);
+    EXPECT_EQ(number("/m/A/a.mp3", "fileSize"), 1000);
+    EXPECT_EQ(column("/m/B/b.flac", "mimeType"), "audio/flac");
+    EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM albums"), 2);
+    EXPECT_EQ(*integerAt(*db, "SELECT trackCount FROM albums WHERE id = '" + a.albumId + "'"), 1);
+    EXPECT_EQ(*integerAt(*db, "SELECT trackCount FROM artists WHERE id = '" + a.artistId + "'"), 1);
+    // The Recently Added and Favorites upkeep ran after the rows were stored.
+    EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM playlists WHERE id = 'auto_favorites'"), 1);
+    EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM playlist_songs "
+                              "WHERE playlistId = 'auto_recently_added'"),
+              2);
+}
+
+TEST_F(ScanApply, EmptyScanChangesNothing) {
+    db->applyScan(scanOf({scannedSong("/m/a.mp3", "A")}));
+    db->applyScan(ScanResult{});
+    EXPECT_EQ(songCount(), 1);
+}
+
+TEST_F(ScanApply, UntouchedFileKeepsItsRowAndId) {
+    auto first = scannedSong("/m/a.mp3", "A");
+    db->applyScan(scanOf({first}));
+    execute(*db, "UPDATE songs SET isFavorite = 1, dateAdded = 5");
+    auto again = scannedSong("/m/a.mp3", "A"); // a new scan gives a new id
+    again.title = "Not looked at: the stamp is the same";
+    db->applyScan(scanOf({again}));
+
+    EXPECT_EQ(idAt("/m/a.mp3"), first.id);
+    EXPECT_EQ(column("/m/a.mp3", "title"), "A");
+    EXPECT_EQ(number("/m/a.mp3", "isFavorite"), 1);
+    EXPECT_EQ(number("/m/a.mp3", "dateAdded"), 5);
+}
+
+TEST_F(ScanApply, RenameWithinAFolderKeepsTheRow) {
+    auto old = scannedSong("/m/A/old.mp3", "Old", "Artist", "Album", 1700000000000, 4242);
+    auto other = scannedSong("/m/A/other.mp3", "Other");
+    db->applyScan(scanOf({old, other}));
+    execute(*db, "UPDATE songs SET isFavorite = 1, dateAdded = 7 WHERE filePath = '/m/A/old.mp3';"
+                 "INSERT INTO playlists (id, name, isAuto) VALUES ('p', 'Mine', 0);"
+                 "INSERT INTO playlist_songs (playlistId, songId, position) VALUES ('p', '" +
+                     old.id + "', 0)");
+
+    auto renamed = scannedSong("/m/A/new.mp3", "New title", "Artist", "Album", 1800000000000, 4242);
+    db->applyScan(scanOf({renamed, other}));
+
+    EXPECT_EQ(songCount(), 2);
+    EXPECT_EQ(idAt("/m/A/new.mp3"), old.id);
+    EXPECT_EQ(number("/m/A/new.mp3", "isFavorite"), 1);
+    EXPECT_EQ(number("/m/A/new.mp3", "dateAdded"), 7);
+    EXPECT_EQ(column("/m/A/new.mp3", "title"), "Old"); // compared again only on a later scan
+    EXPECT_EQ(texts(*db, "SELECT songId FROM playlist_songs WHERE playlistId = 'p'"),
+              std::vector<std::string>{old.id});
+}
+
+TEST_F(ScanApply, AmbiguousOrCrossFolderMovesBecomeDeleteAndInsert) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int64_t>> before;
+        std::vector<std::pair<std::string, int64_t>> after;
+    } rows[] = {
+        {"two vanish, one new, same size",
+         {{"/m/A/1.mp3", 10}, {"/m/A/2.mp3", 10}},
+         {{"/m/A/3.mp3", 10}}},
+        {"one vanishes, two new, same size",
+         {{"/m/A/1.mp3", 10}},
+         {{"/m/A/2.mp3", 10}, {"/m/A/3.mp3", 10}}},
+        {"moved to another folder", {{"/m/A/1.mp3", 10}}, {{"/m/B/1.mp3", 10}}},
+        {"same folder, other size", {{"/m/A/1.mp3", 10}}, {{"/m/A/2.mp3", 11}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DesktopLibraryWriter fresh(test::newLibraryPath());
+        std::vector<ScannedSong> before;
+        for (const auto& [path, size] : row.before) {
+            before.push_back(scannedSong(path, path, "Artist", "Album", 1, size));
+        }
+        fresh.applyScan(scanOf(before));
+        std::vector<ScannedSong> after;
+        for (const auto& [path, size] : row.after) {
+            after.push_back(scannedSong(path, path, "Artist", "Album", 1, size));
+        }
+        fresh.applyScan(scanOf(after));
+
+        std::vector<std::string> ids = texts(fresh, "SELECT id FROM songs ORDER BY filePath");
+        std::vector<std::string> expected;
+        for (const auto& song : after) {
+            expected.push_back(song.id);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, expected); // every row new, none carried over
+    }
+}
+
+TEST_F(ScanApply, VanishedFileTakesItsLyricsPlaylistEntriesAndAlbumAlong) {
+    auto keep = scannedSong("/m/keep.mp3", "Keep", "Artist", "Kept");
+    auto gone = scannedSong("/m/gone.mp3", "Gone", "Gone Artist", "Gone Album", 1, 77);
+    db->applyScan(scanOf({keep, gone}));
+    storeLookupLyrics("/m/gone.mp3", "user");
+    execute(*db, "INSERT INTO playlists (id, name, isAuto) VALUES ('p', 'Mine', 0);"
+                 "INSERT INTO playlist_songs (playlistId, songId, position) VALUES ('p', '" +
+                     gone.id + "', 0)");
+
+    db->applyScan(scanOf({keep}));
+
+    EXPECT_EQ(songCount(), 1);
+    EXPECT_EQ(lyricsRows(), 0);
+    EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM playlist_songs WHERE playlistId = 'p'"), 0);
+    EXPECT_EQ(texts(*db, "SELECT name FROM albums"), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(texts(*db, "SELECT name FROM artists"), std::vector<std::string>{"Artist"});
+}
+
+// What a changed file (new stamp) does to its row, by protection, length and tags.
+TEST_F(ScanApply, ChangedFilesFollowTheDecisionTable) {
+    const struct {
+        const char* name;
+        const char* source;
+        int64_t storedMs, scannedMs;
+        const char* storedLyrics;
+        const char* scannedTitle;
+        const char* scannedLyrics;
+        const char* titleAfter;
+        bool lyricsLookedUpAgain;
+    } rows[] = {
+        {"unedited, new tags", "file_tag", 200000, 200000, nullptr, "New", nullptr, "New", true},
+        {"unedited, same tags apart from blanks", "file_tag", 200000, 200400, "la\n", "Old", "  la",
+         "Old", false},
+        {"unedited, length 1499 to 1500 ms", "file_tag", 1499, 1500, nullptr, "Old", nullptr, "Old",
+         true},
+        {"edited, new tags, same length", "user_edit", 200000, 200000, nullptr, "New", nullptr,
+         "Old", false},
+        {"synced, new tags, same length", "sync", 200000, 200000, nullptr, "New", nullptr, "Old",
+         false},
+        {"edited, length changed", "user_edit", 1499, 1500, nullptr, "New", nullptr, "Old", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reopenEmpty();
+        auto stored = scannedSong("/m/s.mp3", "Old", "Artist", "Album", 1000, 100);
+        stored.durationMs = row.storedMs;
+        if (row.storedLyrics) {
+            stored.lyrics = row.storedLyrics;
+        }
+        db->applyScan(scanOf({stored}));
+        execute(*db, std::string("UPDATE songs SET metadataSource = '") + row.source + "'");
+        storeLookupLyrics("/m/s.mp3");
+        execute(*db, "INSERT INTO song_lyrics (songId, status, source, checkedAt, version) "
+                     "VALUES ('other-user-song', 'found', 'user', 1, 'v1')");
+
+        auto scanned = scannedSong("/m/s.mp3", row.scannedTitle, "Artist", "Album", 2000, 101);
+        scanned.durationMs = row.scannedMs;
+        if (row.scannedLyrics) {
+            scanned.lyrics = row.scannedLyrics;
+        }
+        scanned.bitrate = 128000;
+        db->applyScan(scanOf({scanned}));
+
+        EXPECT_EQ(idAt("/m/s.mp3"), stored.id);
+        EXPECT_EQ(column("/m/s.mp3", "title"), row.titleAfter);
+        EXPECT_EQ(column("/m/s.mp3", "metadataSource"), row.source);
+        // The technical columns follow the file in every case.
+        EXPECT_EQ(number("/m/s.mp3", "durationMs"), row.scannedMs);
+        EXPECT_EQ(number("/m/s.mp3", "bitrate"), 128000);
+        EXPECT_EQ(number("/m/s.mp3", "fileSize"), 101);
+        EXPECT_EQ(number("/m/s.mp3", "lastModified"), 2000);
+        EXPECT_EQ(lyricsRows(), row.lyricsLookedUpAgain ? 1 : 2);
+    }
+}
+
+TEST_F(ScanApply, EditedRowKeepsItsTagsLyricsAndArtist) {
+    auto stored = scannedSong("/m/s.mp3", "Title", "Tag Artist", "Album", 1000, 100);
+    stored.lyrics = "typed by hand";
+    db->applyScan(scanOf({stored}));
+    const std::string edited = albumId("Album", "Edited Band");
+    execute(*db, "UPDATE songs SET metadataSource = 'user_edit', albumArtist = 'Edited Band', "
+                 "albumId = '" +
+                     edited + "', artistId = '" + artistId("Edited Band") + "'");
+
+    auto retagged = scannedSong("/m/s.mp3", "Other", "Someone Else", "Other Album", 2000, 100);
+    db->applyScan(scanOf({retagged}));
+    EXPECT_EQ(column("/m/s.mp3", "title"), "Title");
+    EXPECT_EQ(column("/m/s.mp3", "lyrics"), "typed by hand");
+    EXPECT_EQ(column("/m/s.mp3", "albumId"), edited);
+    // The artist id follows the row's own album artist, not the file's tags.
+    EXPECT_EQ(column("/m/s.mp3", "artistId"), artistId("Edited Band"));
+
+    // A stored artist id that disagrees with the row's own names is put right, edited or not.
+    execute(*db, "UPDATE songs SET artistId = 'stale'");
+    db->applyScan(scanOf({retagged}));
+    EXPECT_EQ(column("/m/s.mp3", "artistId"), artistId("Edited Band"));
+    execute(*db, "UPDATE songs SET metadataSource = 'file_tag', artistId = 'stale'");
+    db->applyScan(scanOf({retagged}));
+    EXPECT_EQ(column("/m/s.mp3", "artistId"), retagged.artistId);
+}
+
+TEST_F(ScanApply, RemovedPathsStayOutButStoredRowsStillUpdate) {
+    auto kept = scannedSong("/m/kept.mp3", "Kept", "Artist", "Album", 1000, 100);
+    db->applyScan(scanOf({kept}));
+    execute(*db, "CREATE TABLE removed_files (filePath TEXT PRIMARY KEY, removedAt INTEGER "
+                 "NOT NULL); INSERT INTO removed_files VALUES ('/m/out.mp3', 1), "
+                 "('/m/kept.mp3', 1)");
+
+    auto out = scannedSong("/m/out.mp3", "Out", "Removed Artist", "Removed Album");
+    auto changed = scannedSong("/m/kept.mp3", "Kept v2", "Artist", "Album", 2000, 100);
+    db->applyScan(scanOf({out, changed}));
+
+    EXPECT_EQ(songCount(), 1);
+    EXPECT_EQ(column("/m/kept.mp3", "title"), "Kept v2");
+    EXPECT_EQ(texts(*db, "SELECT name FROM albums"), std::vector<std::string>{"Album"});
+    EXPECT_EQ(texts(*db, "SELECT name FROM artists"), std::vector<std::string>{"Artist"});
+}
+
+TEST_F(ScanApply, SongGetsItsAlbumsArtBackAfterAnUpdateWithout) {
+    auto withArt = scannedSong("/m/a.mp3", "A", "Artist", "Album", 1000, 100);
+    withArt.albumArtPath = "/art/x.jpg";
+    db->applyScan(scanOf({withArt}));
+
+    auto without = scannedSong("/m/a.mp3", "A", "Artist", "Album", 2000, 100);
+    db->applyScan(scanOf({without}));
+    EXPECT_EQ(column("/m/a.mp3", "albumArtPath"), "/art/x.jpg");
+    EXPECT_EQ(texts(*db, "SELECT artPath FROM albums"), std::vector<std::string>{"/art/x.jpg"});
+}
+
+TEST_F(ScanApply, RecordHoldsWhatTheScanStoredForUneditedRowsOnly) {
+    auto plain = scannedSong("/m/plain.mp3", "Plain");
+    plain.albumArtist = "Band";
+    plain.trackNumber = 4;
+    plain.genre = "Jazz";
+    plain.lyrics = "words";
+    plain.albumArtPath = "/art/a.jpg";
+    auto edited = scannedSong("/m/edited.mp3", "Edited");
+    auto synced = scannedSong("/m/synced.mp3", "Synced");
+    auto pending = scannedSong("/m/pending.mp3", "Pending");
+    db->applyScan(scanOf({plain, edited, synced, pending}));
+    execute(*db, "UPDATE songs SET metadataSource = 'user_edit' WHERE title = 'Edited';"
+                 "UPDATE songs SET metadataSource = 'sync' WHERE title = 'Synced';"
+                 "UPDATE songs SET pendingTagWrite = 1 WHERE title = 'Pending'");
+
+    auto record = db->scannedSongsOnRecord();
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record.at("/m/plain.mp3"), plain);
+}
+
+TEST_F(ScanApply, AFailingStatementLeavesTheLibraryAsItWas) {
+    auto a = scannedSong("/m/A/a.mp3", "A", "Artist", "Album", 1000, 1);
+    auto b = scannedSong("/m/B/b.mp3", "B", "Artist", "Album", 1000, 2);
+    db->applyScan(scanOf({a, b}));
+    execute(*db, "CREATE TRIGGER refuse BEFORE INSERT ON songs WHEN NEW.title = 'Bad' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    execute(*db, "DELETE FROM playlist_songs");
+
+    auto moved = scannedSong("/m/A/renamed.mp3", "A", "Artist", "Album", 1000, 1);
+    auto changed = scannedSong("/m/B/b.mp3", "B2", "Artist", "Album", 3000, 2);
+    auto bad = scannedSong("/m/C/c.mp3", "Bad");
+    EXPECT_THROW(db->applyScan(scanOf({moved, changed, bad})), SqliteError);
+
+    EXPECT_EQ(texts(*db, "SELECT filePath FROM songs ORDER BY filePath"),
+              (std::vector<std::string>{"/m/A/a.mp3", "/m/B/b.mp3"}));
+    EXPECT_EQ(column("/m/B/b.mp3", "title"), "B");
+    // The follow-up upkeep did not run either.
+    EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM playlist_songs"), 0);
+}
+
+} // namespace
+} // namespace vorrata

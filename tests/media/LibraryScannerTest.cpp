@@ -1,0 +1,555 @@
+#include "media/LibraryScanner.h"
+
+#include "MediaTestSupport.h"
+#include "base/FileTime.h"
+#include "lib/openssl/Digest.h"
+#include "media/AVAudioMetadataReader.h"
+#include "support/AudioFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+#include <unordered_set>
+
+namespace vorrata {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AudioSpec;
+
+// Tags by file name; a name without an entry fails to read. An optional delay per name lets a
+// test make later files finish before earlier ones on the reader threads.
+class TableReader final : public AudioMetadataReading {
+public:
+    std::map<std::string, AudioFileMetadata> tags;
+    std::map<std::string, int> delayMs;
+
+    AudioFileMetadata read(const fs::path& path) const override {
+        std::string name = path.filename().string();
+        if (auto delay = delayMs.find(name); delay != delayMs.end()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay->second));
+        }
+        auto found = tags.find(name);
+        if (found == tags.end()) {
+            throw AudioMetadataError(name + ": unreadable");
+        }
+        return found->second;
+    }
+};
+
+AudioFileMetadata tagged(std::string title, std::string artist, std::string album) {
+    AudioFileMetadata metadata;
+    metadata.title = std::move(title);
+    metadata.artist = std::move(artist);
+    metadata.album = std::move(album);
+    metadata.durationMs = 1000;
+    return metadata;
+}
+
+fs::path touch(const fs::path& path, const std::string& bytes = "x") {
+    fs::create_directories(path.parent_path());
+    test::writeBytes(path, bytes);
+    return path;
+}
+
+std::vector<std::string> names(const std::vector<fs::path>& files) {
+    std::vector<std::string> result;
+    for (const auto& file : files) {
+        result.push_back(file.filename().string());
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// The promises every ScanResult keeps, whatever the input.
+void expectConsistent(const ScanResult& result, size_t filesFound) {
+    EXPECT_EQ(result.songs.size() + static_cast<size_t>(result.unreadableCount), filesFound);
+    std::set<std::string> songIds;
+    std::map<std::string, const ScannedAlbum*> albums;
+    std::map<std::string, const ScannedArtist*> artists;
+    for (const auto& album : result.albums) {
+        EXPECT_TRUE(albums.emplace(album.id, &album).second) << "album twice: " << album.id;
+    }
+    for (const auto& artist : result.artists) {
+        EXPECT_TRUE(artists.emplace(artist.id, &artist).second) << "artist twice: " << artist.id;
+    }
+    std::map<std::string, int64_t> albumTracks, artistTracks;
+    std::map<std::string, std::set<std::string>> artistAlbums;
+    for (const auto& song : result.songs) {
+        EXPECT_TRUE(songIds.insert(song.id).second);
+        ASSERT_TRUE(albums.count(song.albumId)) << song.filePath;
+        ASSERT_TRUE(artists.count(song.artistId)) << song.filePath;
+        EXPECT_EQ(song.albumArtPath, albums[song.albumId]->artPath) << song.filePath;
+        ++albumTracks[song.albumId];
+        ++artistTracks[song.artistId];
+        artistAlbums[song.artistId].insert(song.albumId);
+    }
+    for (const auto& album : result.albums) {
+        EXPECT_EQ(album.trackCount, albumTracks[album.id]) << album.name;
+    }
+    for (const auto& artist : result.artists) {
+        EXPECT_EQ(artist.trackCount, artistTracks[artist.id]) << artist.name;
+        EXPECT_EQ(artist.albumCount, static_cast<int64_t>(artistAlbums[artist.id].size()));
+    }
+}
+
+const ScannedSong& songNamed(const ScanResult& result, const std::string& fileName) {
+    for (const auto& song : result.songs) {
+        if (fs::path(song.filePath).filename() == fileName) {
+            return song;
+        }
+    }
+    throw std::runtime_error("no song for " + fileName);
+}
+
+TEST(LibraryScanner, WalkTakesAudioFilesOnlyAndSkipsOwnTemporaries) {
+    auto root = test::makeTemporaryFolder("walk");
+    touch(root / "a.mp3");
+    touch(root / "Artist" / "Album" / "b.FLAC");
+    touch(root / "Artist" / "Album" / "c.m4a");
+    touch(root / "d.Wav");
+    touch(root / "e.aac");
+    touch(root / ".hidden.mp3");
+    touch(root / ".vr-0d7f5a3e-6d1c-4b8e-9a57-2c3d4e5f6a7b.mp3"); // a tag write's leftover
+    touch(root / "cover.jpg");
+    touch(root / "notes.txt");
+    touch(root / "mp3"); // no extension at all
+    touch(root / "f.mp3.part");
+    fs::create_directories(root / "folder.mp3");
+    touch(root / "folder.mp3" / "inside.mp3");
+    fs::create_symlink(root / "a.mp3", root / "link.mp3");
+    fs::create_symlink(root / "missing.mp3", root / "dangling.mp3");
+    fs::create_directory_symlink(root, root / "Artist" / "loop"); // never followed
+
+    EXPECT_EQ(names(LibraryScanner::audioFiles(root)),
+              (std::vector<std::string>{".hidden.mp3", "a.mp3", "b.FLAC", "c.m4a", "d.Wav", "e.aac",
+                                        "inside.mp3", "link.mp3"}));
+    EXPECT_TRUE(LibraryScanner::audioFiles(root / "does-not-exist").empty());
+    EXPECT_TRUE(LibraryScanner::audioFiles(root / "a.mp3").empty());
+}
+
+TEST(LibraryScanner, MimeTypeFollowsTheLowerCasedExtension) {
+    const struct {
+        const char* name;
+        std::optional<std::string_view> mimeType;
+    } rows[] = {
+        {"/m/a.mp3", "audio/mpeg"},  {"/m/a.MP3", "audio/mpeg"}, {"/m/a.M4a", "audio/mp4"},
+        {"/m/a.flac", "audio/flac"}, {"/m/a.wav", "audio/wav"},  {"/m/a.aac", "audio/aac"},
+        {"/m/a.ogg", std::nullopt},  {"/m/a", std::nullopt},     {"/m/a.", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LibraryScanner::mimeTypeFor(row.name), row.mimeType);
+    }
+}
+
+TEST(LibraryScanner, SongFieldsComeFromTagsWithFallbacks) {
+    auto root = test::makeTemporaryFolder("fields");
+    TableReader reader;
+    AudioFileMetadata full = tagged("Título", "Track Artist", "Álbum");
+    full.albumArtist = "Ärtist";
+    full.trackNumber = 3;
+    full.discNumber = 2;
+    full.genre = "Jazz";
+    full.composer = "Comp";
+    full.year = 1999;
+    full.durationMs = 123456;
+    full.bitrate = 320000;
+    full.sampleRate = 48000;
+    full.lyrics = "la la";
+    reader.tags["full.MP3"] = full;
+    AudioFileMetadata bare;
+    bare.durationMs = 5;
+    reader.tags["01 Intro.flac"] = bare;
+    auto fullPath = touch(root / "full.MP3", "0123456789");
+    touch(root / "01 Intro.flac");
+    // A known time: the stored stamp is milliseconds, truncated.
+    fs::last_write_time(fullPath, fs::file_time_type::clock::from_sys(
+                                      std::chrono::sys_time<std::chrono::nanoseconds>(
+                                          std::chrono::nanoseconds(1700000000123999999LL))));
+
+    ScanResult result = LibraryScanner(reader, root / "art").scan({root});
+    expectConsistent(result, 2);
+
+    const ScannedSong& song = songNamed(result, "full.MP3");
+    EXPECT_EQ(song.title, "Título");
+    EXPECT_EQ(song.artistName, "Track Artist");
+    EXPECT_EQ(song.albumName, "Álbum");
+    EXPECT_EQ(song.albumArtist, "Ärtist");
+    EXPECT_EQ(song.albumId, md5Hex("álbum::ärtist"));
+    EXPECT_EQ(song.artistId, md5Hex("ärtist"));
+    EXPECT_EQ(song.trackNumber, 3);
+    EXPECT_EQ(song.discNumber, 2);
+    EXPECT_EQ(song.genre, "Jazz");
+    EXPECT_EQ(song.composer, "Comp");
+    EXPECT_EQ(song.year, 1999);
+    EXPECT_EQ(song.durationMs, 123456);
+    EXPECT_EQ(song.bitrate, 320000);
+    EXPECT_EQ(song.sampleRate, 48000);
+    EXPECT_EQ(song.lyrics, "la la");
+    EXPECT_EQ(song.mimeType, "audio/mpeg");
+    EXPECT_EQ(song.fileSize, 10);
+    EXPECT_EQ(song.dateAdded, 1700000000123);
+    EXPECT_EQ(song.lastModified, 1700000000123);
+    EXPECT_EQ(song.filePath, fullPath.string());
+    EXPECT_EQ(song.albumArtPath, std::nullopt);
+    ASSERT_EQ(song.id.size(), 36u);
+    EXPECT_EQ(song.id, [&] {
+        std::string upper = song.id;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        return upper;
+    }());
+    EXPECT_EQ(song.id[14], '4');
+
+    const ScannedSong& untagged = songNamed(result, "01 Intro.flac");
+    EXPECT_EQ(untagged.title, "01 Intro");
+    EXPECT_EQ(untagged.artistName, "Unknown Artist");
+    EXPECT_EQ(untagged.albumName, "Unknown Album");
+    EXPECT_EQ(untagged.albumArtist, std::nullopt);
+    EXPECT_EQ(untagged.artistId, md5Hex("unknown artist"));
+    EXPECT_EQ(untagged.albumId, md5Hex("unknown album::unknown artist"));
+    EXPECT_EQ(untagged.mimeType, "audio/flac");
+}
+
+TEST(LibraryScanner, AlbumsAndArtistsFollowAlbumArtistsAndFirstSeenValues) {
+    auto root = test::makeTemporaryFolder("albums");
+    TableReader reader;
+    // One compilation with three track artists, and a plain album.
+    const char* compilation[] = {"c1.mp3", "c2.mp3", "c3.mp3"};
+    for (int i = 0; i < 3; ++i) {
+        auto metadata = tagged("C" + std::to_string(i), "Singer " + std::to_string(i), "Hits");
+        metadata.albumArtist = i == 1 ? " various ARTISTS " : "Various Artists";
+        reader.tags[compilation[i]] = metadata;
+    }
+    const char* solo[] = {"s1.mp3", "s2.mp3", "s3.mp3"};
+    for (int i = 0; i < 3; ++i) {
+        reader.tags[solo[i]] = tagged("S" + std::to_string(i), "Solo", "Debut");
+    }
+    for (const char* name : compilation) {
+        touch(root / "Hits" / name);
+    }
+    for (const char* name : solo) {
+        touch(root / "Debut" / name);
+    }
+
+    ScanResult result = LibraryScanner(reader, root / "art", 1).scan({root});
+    expectConsistent(result, 6);
+    ASSERT_EQ(result.albums.size(), 2u);
+    ASSERT_EQ(result.artists.size(), 2u);
+
+    std::map<std::string, ScannedAlbum> albums;
+    for (const auto& album : result.albums) {
+        albums[album.name] = album;
+    }
+    // The album takes its artist name from its first song in walk order.
+    const ScannedSong& firstHit =
+        *std::find_if(result.songs.begin(), result.songs.end(),
+                      [](const auto& s) { return s.albumName == "Hits"; });
+    EXPECT_EQ(albums["Hits"].artistName, *firstHit.albumArtist);
+    EXPECT_EQ(albums["Hits"].trackCount, 3);
+    EXPECT_EQ(albums["Debut"].artistName, "Solo");
+    std::set<std::string> trackArtists;
+    for (const auto& song : result.songs) {
+        if (song.albumName == "Hits") {
+            EXPECT_EQ(song.artistId, md5Hex("various artists"));
+            trackArtists.insert(song.artistName);
+        }
+    }
+    EXPECT_EQ(trackArtists.size(), 3u);
+}
+
+TEST(LibraryScanner, AlbumYearIsTheFirstPresentInScanOrder) {
+    std::vector<ScannedSong> songs(3);
+    const std::optional<int64_t> years[] = {std::nullopt, 1999, 2001};
+    for (int i = 0; i < 3; ++i) {
+        songs[i].id = std::to_string(i);
+        songs[i].albumId = "album";
+        songs[i].artistId = "artist";
+        songs[i].albumName = "Album";
+        songs[i].artistName = "Artist";
+        songs[i].year = years[i];
+    }
+    songs[2].albumArtPath = "/art/album.png";
+    ScanResult result =
+        LibraryScanner::applyAlbumArt(LibraryScanner::collectAlbumsAndArtists(std::move(songs), 4));
+    ASSERT_EQ(result.albums.size(), 1u);
+    EXPECT_EQ(result.albums[0].year, 1999);
+    EXPECT_EQ(result.albums[0].artPath, "/art/album.png");
+    EXPECT_EQ(result.unreadableCount, 4);
+    for (const auto& song : result.songs) {
+        EXPECT_EQ(song.albumArtPath, "/art/album.png");
+    }
+}
+
+TEST(LibraryScanner, UnreadableFilesAreCountedAndNeverStopTheScan) {
+    auto root = test::makeTemporaryFolder("unreadable");
+    makeAudioFile(root, "good", AudioSpec().format("mp3").tag("title", "Good"));
+    touch(root / "empty.flac", "");
+    touch(root / "text.m4a", "this is not an MP4 file at all, only text");
+    auto truncated = makeAudioFile(root, "cut", AudioSpec().format("flac").seconds(2));
+    fs::resize_file(truncated, 30);
+    touch(root / ".hidden.wav", "RIFF");
+
+    AVAudioMetadataReader reader;
+    ScanResult result = LibraryScanner(reader, root / "art").scan({root, root / "missing"});
+    expectConsistent(result, 5);
+    ASSERT_EQ(result.songs.size(), 1u);
+    EXPECT_EQ(result.songs[0].title, "Good");
+    EXPECT_EQ(result.unreadableCount, 4);
+}
+
+TEST(LibraryScanner, EmptyScanStillCreatesTheArtFolder) {
+    auto root = test::makeTemporaryFolder("empty");
+    TableReader reader;
+    auto art = root / "deep" / "art";
+    for (const auto& folders : {std::vector<fs::path>{}, std::vector<fs::path>{root}}) {
+        ScanResult result = LibraryScanner(reader, art).scan(folders);
+        EXPECT_TRUE(result.songs.empty());
+        EXPECT_TRUE(result.albums.empty());
+        EXPECT_TRUE(result.artists.empty());
+        EXPECT_EQ(result.unreadableCount, 0);
+        EXPECT_TRUE(fs::is_directory(art));
+    }
+}
+
+TEST(LibraryScanner, FolderGivenTwiceListsItsFilesTwice) {
+    auto root = test::makeTemporaryFolder("twice");
+    TableReader reader;
+    reader.tags["a.mp3"] = tagged("A", "X", "Y");
+    reader.tags["b.mp3"] = tagged("B", "X", "Y");
+    touch(root / "sub" / "a.mp3");
+    touch(root / "b.mp3");
+
+    ScanResult result = LibraryScanner(reader, root / "art").scan({root, root / "sub", root});
+    expectConsistent(result, 5);
+    ASSERT_EQ(result.songs.size(), 5u);
+    EXPECT_EQ(result.albums.at(0).trackCount, 5);
+    EXPECT_EQ(result.artists.at(0).trackCount, 5);
+    EXPECT_EQ(result.artists.at(0).albumCount, 1);
+}
+
+// The album's cover is the art of its first song (in walk order) that carries any, also when
+// later files are read sooner on other threads.
+TEST(LibraryScanner, ParallelReadsKeepWalkOrderAndTheFirstSongsArt) {
+    auto root = test::makeTemporaryFolder("order");
+    auto files = std::vector<std::string>{};
+    TableReader reader;
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "t" + std::to_string(i) + ".mp3";
+        files.push_back(name);
+        auto metadata = tagged("T" + std::to_string(i), "Band", "Album " + std::to_string(i % 3));
+        if (i >= 3) { // the first song of each album has no art
+            metadata.artwork = std::string("\xFF\xD8\xFF art of ") + name;
+        }
+        reader.tags[name] = metadata;
+        reader.delayMs[name] = (24 - i) % 7; // later files often finish first
+        touch(root / name);
+    }
+    reader.tags.erase("t5.mp3"); // one unreadable file on the way
+
+    ScanResult serial = LibraryScanner(reader, root / "art-serial", 1).scan({root});
+    ScanResult parallel = LibraryScanner(reader, root / "art-parallel", 6).scan({root});
+    expectConsistent(parallel, 24);
+
+    ASSERT_EQ(serial.songs.size(), parallel.songs.size());
+    for (size_t i = 0; i < serial.songs.size(); ++i) {
+        EXPECT_EQ(serial.songs[i].filePath, parallel.songs[i].filePath);
+    }
+    ASSERT_EQ(serial.albums.size(), parallel.albums.size());
+    for (size_t i = 0; i < serial.albums.size(); ++i) {
+        EXPECT_EQ(serial.albums[i].id, parallel.albums[i].id);
+        ASSERT_TRUE(serial.albums[i].artPath && parallel.albums[i].artPath);
+        EXPECT_EQ(test::readBytes(*serial.albums[i].artPath),
+                  test::readBytes(*parallel.albums[i].artPath));
+        // The art of the first song after the art-less one, in walk order.
+        const ScannedSong* firstWithArt = nullptr;
+        for (const auto& song : parallel.songs) {
+            std::string name = fs::path(song.filePath).filename().string();
+            if (song.albumId == parallel.albums[i].id && reader.tags[name].artwork) {
+                firstWithArt = &song;
+                break;
+            }
+        }
+        ASSERT_NE(firstWithArt, nullptr);
+        EXPECT_EQ(test::readBytes(*parallel.albums[i].artPath),
+                  *reader.tags[fs::path(firstWithArt->filePath).filename().string()].artwork);
+    }
+    EXPECT_EQ(parallel.unreadableCount, 1);
+    EXPECT_EQ(serial.unreadableCount, 1);
+}
+
+TEST(LibraryScanner, ArtIsWrittenOnceAndAnExistingFileWins) {
+    auto root = test::makeTemporaryFolder("art");
+    auto art = root / "art";
+    TableReader reader;
+    const std::string png = "\x89PNG\r\n\x1a\n png bytes";
+    const std::string webp = std::string("RIFF\0\0\0\0WEBP", 12);
+    auto first = tagged("One", "Band", "Has Png");
+    auto second = first;
+    second.title = "Two";
+    second.artwork = png;
+    reader.tags["1.mp3"] = first;
+    reader.tags["2.mp3"] = second;
+    auto other = tagged("Three", "Band", "Kept");
+    other.artwork = "\xFF\xD8\xFF jpeg bytes";
+    reader.tags["3.mp3"] = other;
+    auto third = tagged("Four", "Band", "Webp");
+    third.artwork = webp;
+    reader.tags["4.mp3"] = third;
+    auto empty = tagged("Five", "Band", "Empty");
+    empty.artwork = std::string();
+    reader.tags["5.mp3"] = empty;
+    for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3", "5.mp3"}) {
+        touch(root / "music" / name);
+    }
+    // A cover the user chose earlier for "Kept", in another format than the file carries.
+    const std::string keptId = md5Hex("kept::band");
+    fs::create_directories(art);
+    test::writeBytes(art / (keptId + ".png"), "user's cover");
+
+    ScanResult result = LibraryScanner(reader, art).scan({root / "music"});
+    expectConsistent(result, 5);
+
+    const ScannedSong& one = songNamed(result, "1.mp3");
+    const ScannedSong& two = songNamed(result, "2.mp3");
+    ASSERT_TRUE(one.albumArtPath);
+    EXPECT_EQ(one.albumArtPath, two.albumArtPath);
+    EXPECT_EQ(fs::path(*one.albumArtPath), art / (md5Hex("has png::band") + ".png"));
+    EXPECT_EQ(test::readBytes(*one.albumArtPath), png);
+
+    EXPECT_EQ(songNamed(result, "3.mp3").albumArtPath, (art / (keptId + ".png")).string());
+    EXPECT_EQ(test::readBytes(art / (keptId + ".png")), "user's cover");
+    EXPECT_FALSE(fs::exists(art / (keptId + ".jpg")));
+
+    EXPECT_EQ(fs::path(*songNamed(result, "4.mp3").albumArtPath).extension(), ".webp");
+    EXPECT_EQ(songNamed(result, "5.mp3").albumArtPath, std::nullopt);
+
+    // Nothing but the finished covers is left in the art folder.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(art)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left.size(), 3u);
+}
+
+TEST(LibraryScanner, ArtWriteFailureLeavesTheSongWithoutArt) {
+    auto root = test::makeTemporaryFolder("artfail");
+    TableReader reader;
+    auto song = tagged("One", "Band", "Album");
+    song.artwork = "\xFF\xD8\xFF jpeg";
+    reader.tags["1.mp3"] = song;
+    touch(root / "music" / "1.mp3");
+    touch(root / "art-is-a-file");
+
+    ScanResult result = LibraryScanner(reader, root / "art-is-a-file").scan({root / "music"});
+    ASSERT_EQ(result.songs.size(), 1u);
+    EXPECT_EQ(result.songs[0].albumArtPath, std::nullopt);
+    EXPECT_EQ(result.albums.at(0).artPath, std::nullopt);
+}
+
+// A file whose size and time match the library's record is taken from the record, not read.
+TEST(LibraryScanner, UnchangedFilesComeFromTheRecord) {
+    auto root = test::makeTemporaryFolder("known");
+    auto art = root / "art";
+    TableReader reader; // knows only "reread.mp3": a read of any other file fails
+    auto fresh = tagged("From File", "Band", "Album");
+    fresh.artwork = "\xFF\xD8\xFF the file's cover";
+    reader.tags["reread.mp3"] = fresh;
+    auto unchanged = touch(root / "music" / "unchanged.mp3", "12345");
+    auto changed = touch(root / "music" / "changed.mp3", "123");
+    auto reread = touch(root / "music" / "reread.mp3", "1");
+
+    LibraryScanner::KnownSongs known;
+    auto record = [&](const fs::path& path, std::string title) {
+        ScannedSong song;
+        song.id = "OLD";
+        song.title = std::move(title);
+        song.artistName = "Band";
+        song.albumName = "Album";
+        song.albumId = "stale album id";
+        song.artistId = "stale artist id";
+        song.filePath = path.string();
+        song.fileSize = static_cast<int64_t>(fs::file_size(path));
+        song.lastModified = readFileStamp(path)->modifiedMs;
+        song.durationMs = 42;
+        song.lyrics = "stored";
+        known[path.string()] = song;
+    };
+    record(unchanged, "Stored");
+    record(changed, "Stored");
+    known[changed.string()].fileSize = 99; // the file changed since
+    record(reread, "Stored");
+    known[reread.string()].albumArtPath = (art / "gone.jpg").string(); // its cover was deleted
+
+    ScanResult result = LibraryScanner(reader, art).scan({root / "music"}, known);
+    expectConsistent(result, 3);
+    EXPECT_EQ(result.unreadableCount, 1); // "changed.mp3" had to be read, and the reader fails
+
+    const ScannedSong& kept = songNamed(result, "unchanged.mp3");
+    EXPECT_EQ(kept.title, "Stored");
+    EXPECT_EQ(kept.lyrics, "stored");
+    EXPECT_EQ(kept.durationMs, 42);
+    EXPECT_NE(kept.id, "OLD");
+    EXPECT_EQ(kept.albumId, md5Hex("album::band"));
+    EXPECT_EQ(kept.artistId, md5Hex("band"));
+    EXPECT_EQ(kept.mimeType, "audio/mpeg");
+
+    const ScannedSong& again = songNamed(result, "reread.mp3");
+    EXPECT_EQ(again.title, "From File");
+    ASSERT_TRUE(again.albumArtPath);
+    EXPECT_EQ(test::readBytes(*again.albumArtPath), *fresh.artwork);
+    // The album's songs share the cover the re-read brought back.
+    EXPECT_EQ(kept.albumArtPath, again.albumArtPath);
+}
+
+TEST(LibraryScanner, RealFilesOfEveryFormatBecomeSongs) {
+    auto root = test::makeTemporaryFolder("real");
+    auto album = root / "Ærtist" / "Álbum";
+    fs::create_directories(album);
+    makeAudioFile(album, "01",
+                  AudioSpec()
+                      .format("mp3")
+                      .cover()
+                      .tag("title", "Uno")
+                      .tag("artist", "Ærtist")
+                      .tag("album", "Álbum")
+                      .tag("track", "1/4"));
+    makeAudioFile(album, "02",
+                  AudioSpec()
+                      .format("flac")
+                      .cover()
+                      .tag("title", "Dos")
+                      .tag("artist", "Ærtist")
+                      .tag("album", "Álbum")
+                      .tag("track", "2/4"));
+    makeAudioFile(album, "03",
+                  AudioSpec()
+                      .format("m4a")
+                      .tag("title", "Tres")
+                      .tag("artist", "Ærtist")
+                      .tag("album", "Álbum")
+                      .tag("track", "3/4"));
+    makeAudioFile(album, "04", AudioSpec().format("wav"));
+
+    AVAudioMetadataReader reader;
+    ScanResult result = LibraryScanner(reader, root / "art").scan({root});
+    expectConsistent(result, 4);
+    EXPECT_EQ(result.unreadableCount, 0);
+    const ScannedSong& uno = songNamed(result, "01.mp3");
+    EXPECT_EQ(uno.albumId, md5Hex("álbum::ærtist"));
+    EXPECT_EQ(uno.trackNumber, 1);
+    EXPECT_NEAR(static_cast<double>(uno.durationMs), 1000, 60);
+    EXPECT_EQ(uno.sampleRate, 44100);
+    ASSERT_TRUE(uno.albumArtPath);
+    EXPECT_EQ(songNamed(result, "03.m4a").albumArtPath, uno.albumArtPath);
+    EXPECT_EQ(songNamed(result, "04.wav").title, "04");
+    EXPECT_EQ(songNamed(result, "04.wav").mimeType, "audio/wav");
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,946 @@
+#include "playback/Player.h"
+
+#include "ManualClock.h"
+#include "PlayableTrack.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioFile.h"
+#include "audio/OfflineOutput.h"
+#include "audio/NormalizationStage.h"
+#include "audio/PlayerDecks.h"
+#include "audio/PulseOutput.h"
+#include "audio/SyncedMeter.h"
+#include "audio/ReferenceDecode.h"
+#include "base/Log.h"
+#include "library/RandomSource.h"
+#include "playback/LoopClock.h"
+#include "playback/PlaybackStateStore.h"
+#include "support/AudioFixture.h"
+#include "support/Process.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <pthread.h>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace vorrata {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AudioSpec;
+
+Track makeTrack(const std::string& id, const std::filesystem::path& file,
+                const std::string& albumId = "album", std::optional<int64_t> number = {}) {
+    Track track = test::playableTrack(id, file);
+    track.albumId = albumId;
+    track.trackNumber = number;
+    return track;
+}
+
+std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
+    std::vector<std::string> ids;
+    for (const auto& track : tracks) {
+        ids.push_back(track.id);
+    }
+    return ids;
+}
+
+// The player on the offline output. Time is virtual: `run` renders half a second of audio,
+// lets queued completions through, then moves the loop clock on by half a second.
+struct Rig {
+    test::ManualClock clock;
+    OfflineOutput* output = new OfflineOutput;
+    Player player{std::unique_ptr<AudioOutput>(output), clock, makeSeededRandom(11)};
+    std::vector<float> heard; // interleaved stereo, everything rendered so far
+
+    void run(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.5) {
+            if (output->isStarted()) {
+                auto chunk = output->render(output->sampleRate() / 2);
+                heard.insert(heard.end(), chunk.begin(), chunk.end());
+            }
+            QCoreApplication::processEvents();
+            clock.advance(500ms);
+        }
+    }
+
+    // Waits for what the engine's event thread hands to the main thread.
+    template <typename Predicate> bool waitFor(Predicate predicate) {
+        return QTest::qWaitFor(predicate, 5000);
+    }
+};
+
+// Stereo frames of `file` as the engine plays it at unity gain.
+std::vector<float> stereoOf(const std::filesystem::path& path) {
+    auto file = AudioFile::open(path);
+    auto samples = test::decodeAll(*file);
+    if (file->processingFormat().channels == 2) {
+        return samples;
+    }
+    std::vector<float> stereo;
+    for (float s : samples) {
+        stereo.push_back(s);
+        stereo.push_back(s);
+    }
+    return stereo;
+}
+
+// The first frame at which `got` and `want` differ by more than `tolerance`, or -1.
+int64_t firstMismatch(const std::vector<float>& got, const std::vector<float>& want,
+                      size_t offset = 0, float tolerance = 1e-5f) {
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (offset + i >= got.size() || std::abs(got[offset + i] - want[i]) > tolerance) {
+            return static_cast<int64_t>(i / 2);
+        }
+    }
+    return -1;
+}
+
+class PlayerScenario : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sFolder = new std::filesystem::path(test::makeTemporaryFolder("player"));
+        auto spec = AudioSpec().format("flac").sampleRate(44100).seconds(2.0);
+        sA = test::makeAudioFile(*sFolder, "a", AudioSpec(spec).tone(330));
+        sB = test::makeAudioFile(*sFolder, "b", AudioSpec(spec).tone(440));
+        sC = test::makeAudioFile(*sFolder, "c", AudioSpec(spec).tone(550));
+        sWide = test::makeAudioFile(*sFolder, "wide", AudioSpec(spec).sampleRate(48000).tone(660));
+        sLong = test::makeAudioFile(*sFolder, "long", AudioSpec(spec).seconds(5).tone(0));
+    }
+
+    std::vector<Track> album() const {
+        return {makeTrack("a", sA, "album", 1), makeTrack("b", sB, "album", 2),
+                makeTrack("c", sC, "album", 3)};
+    }
+    std::filesystem::path missing(const std::string& stem) const {
+        return *sFolder / (stem + ".flac");
+    }
+
+    static inline std::filesystem::path* sFolder = nullptr;
+    static inline std::filesystem::path sA, sB, sC, sWide, sLong;
+};
+
+TEST_F(PlayerScenario, PlaysAnAlbumWithoutAGapAndStopsAfterTheLastTrack) {
+    Rig rig;
+    std::vector<std::string> played;
+    std::vector<std::vector<std::string>> priorities;
+    int stateChanges = 0;
+    rig.player.setOnPlay([&](const Track& track, const PlaybackContext& context) {
+        EXPECT_EQ(context, PlaybackContext::album("album"));
+        played.push_back(track.id);
+    });
+    rig.player.setOnLyricsPriority(
+        [&](const std::vector<std::string>& ids) { priorities.push_back(ids); });
+    rig.player.setOnStateChange([&] { ++stateChanges; });
+
+    rig.player.play(album(), 0, false, PlaybackContext::album("album"));
+    ASSERT_TRUE(rig.player.isPlaying());
+    rig.run(1.0);
+    EXPECT_TRUE(rig.player.hasArmedTrack()) << "the next track is armed well ahead of the end";
+    rig.run(6.0);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.isStopped(); }));
+
+    EXPECT_EQ(played, (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_FALSE(priorities.empty());
+    EXPECT_EQ(priorities.front(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(priorities.back(), (std::vector<std::string>{"c"}));
+    EXPECT_GE(stateChanges, 4);
+    // Stopped at the end keeps the finished queue on show.
+    EXPECT_FALSE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.positionSec(), 0.0);
+    EXPECT_EQ(rig.player.currentIndex(), 2);
+    EXPECT_EQ(rig.player.currentTrack()->id, "c");
+    EXPECT_EQ(rig.player.queue().size(), 3u);
+
+    std::vector<float> expected = stereoOf(sA);
+    for (const auto& path : {sB, sC}) {
+        auto more = stereoOf(path);
+        expected.insert(expected.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(firstMismatch(rig.heard, expected), -1)
+        << "the album is heard sample for sample across both hand-overs (a track is "
+        << expected.size() / 6 << " frames)";
+}
+
+TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
+    struct Row {
+        const char* name;
+        std::vector<bool> readable;
+        RepeatMode repeat;
+        int64_t start;
+        size_t logLines;
+        bool stopped;
+        int finalIndex;
+    };
+    const Row rows[] = {
+        {"all missing, repeat all: the first is tried twice",
+         {false, false, false},
+         RepeatMode::All,
+         0,
+         4,
+         true,
+         0},
+        {"second missing, repeat off", {true, false, true}, RepeatMode::Off, 1, 1, false, 2},
+        {"last missing, repeat off", {true, true, false}, RepeatMode::Off, 2, 1, true, 2},
+        {"repeat one moves on as well", {true, false, true}, RepeatMode::One, 1, 1, false, 2},
+    };
+    const std::filesystem::path readable[] = {sA, sB, sC};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        for (int i = 0; i < 3 && row.repeat != RepeatMode::Off; ++i) {
+            rig.player.cycleRepeat();
+            if (rig.player.repeatMode() == row.repeat) {
+                break;
+            }
+        }
+        std::vector<Track> tracks;
+        for (size_t i = 0; i < row.readable.size(); ++i) {
+            const std::string id(1, static_cast<char>('a' + i));
+            tracks.push_back(makeTrack(id, row.readable[i] ? readable[i] : missing("gone-" + id)));
+        }
+        LogCapture logs;
+        rig.player.play(tracks, row.start, false, std::nullopt);
+        size_t cannotOpen = 0;
+        for (const auto& line : logs.lines()) {
+            if (line.rfind("[Player] cannot open gone-", 0) == 0) {
+                ++cannotOpen;
+            }
+        }
+        EXPECT_EQ(cannotOpen, row.logLines);
+        EXPECT_EQ(logs.lines().size(), row.logLines);
+        EXPECT_EQ(rig.player.isStopped(), row.stopped);
+        EXPECT_EQ(rig.player.isPlaying(), !row.stopped);
+        EXPECT_EQ(rig.player.currentIndex(), row.finalIndex);
+    }
+}
+
+// Runs `body` on a thread with a stack of `bytes`, far less than a deep recursion needs.
+void runOnSmallStack(size_t bytes, std::function<void()> body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    auto entry = [](void* function) -> void* {
+        (*static_cast<std::function<void()>*>(function))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, entry, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(PlayerScenario, ALongQueueOfUnreadableFilesEndsInStop) {
+    // A whole queue on a disk that went away: every entry fails to open, with repeat all the
+    // chain wraps once and stops. The chain must not take stack per entry: on a 1 MiB stack
+    // ten thousand nested starts would not fit.
+    std::vector<Track> tracks;
+    for (int i = 0; i < 10000; ++i) {
+        tracks.push_back(makeTrack(std::to_string(i), missing("unplugged/" + std::to_string(i))));
+    }
+    runOnSmallStack(size_t{1} << 20, [&] {
+        Rig rig;
+        rig.player.cycleRepeat();
+        ASSERT_EQ(rig.player.repeatMode(), RepeatMode::All);
+        LogCapture logs;
+        rig.player.play(tracks, 0, false, std::nullopt);
+        EXPECT_EQ(logs.lines().size(), 10001u);
+        EXPECT_TRUE(rig.player.isStopped());
+        EXPECT_FALSE(rig.player.isPlaying());
+    });
+}
+
+TEST_F(PlayerScenario, RepeatOneArmsTheTrackAfterItself) {
+    Rig rig;
+    std::vector<std::string> played;
+    rig.player.setOnPlay(
+        [&](const Track& track, const PlaybackContext&) { played.push_back(track.id); });
+    rig.player.cycleRepeat();
+    rig.player.cycleRepeat();
+    ASSERT_EQ(rig.player.repeatMode(), RepeatMode::One);
+    rig.player.play(album(), 1, false, PlaybackContext::songs());
+    rig.run(3.0);
+    EXPECT_EQ(played, (std::vector<std::string>{"b", "b"}));
+    EXPECT_EQ(rig.player.currentIndex(), 1);
+    auto twice = stereoOf(sB);
+    auto once = twice;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(
+        firstMismatch(rig.heard, std::vector<float>(twice.begin(), twice.begin() + 44100 * 2 * 3)),
+        -1);
+
+    // A user's skip leaves the track even with repeat one.
+    rig.player.next();
+    EXPECT_EQ(rig.player.currentIndex(), 2);
+}
+
+TEST_F(PlayerScenario, RepeatAllWrapsWhereRepeatOffStops) {
+    struct Row {
+        RepeatMode repeat;
+        bool stopped;
+        int index;
+    };
+    for (const Row& row : {Row{RepeatMode::Off, true, 2}, Row{RepeatMode::All, false, 0}}) {
+        SCOPED_TRACE(std::string(storedText(row.repeat)));
+        Rig rig;
+        if (row.repeat == RepeatMode::All) {
+            rig.player.cycleRepeat();
+        }
+        rig.player.play(album(), 2, false, std::nullopt);
+        rig.run(2.5);
+        ASSERT_TRUE(rig.waitFor([&] {
+            return rig.player.isStopped() == row.stopped && rig.player.currentIndex() == row.index;
+        }));
+        // The user's skip past the end behaves the same way.
+        Rig skip;
+        if (row.repeat == RepeatMode::All) {
+            skip.player.cycleRepeat();
+        }
+        skip.player.play(album(), 2, false, std::nullopt);
+        skip.player.next();
+        EXPECT_EQ(skip.player.isStopped(), row.stopped);
+        EXPECT_EQ(skip.player.currentIndex(), row.index);
+        EXPECT_EQ(skip.player.positionSec(), 0.0);
+    }
+}
+
+TEST_F(PlayerScenario, ShuffleOnAndOffMidQueueKeepsTheCurrentTrackPlaying) {
+    Rig rig;
+    std::vector<Track> five = album();
+    five.push_back(makeTrack("d", sA));
+    five.push_back(makeTrack("e", sB));
+    rig.player.play(five, 2, false, std::nullopt);
+    rig.run(0.5);
+
+    rig.player.toggleShuffle();
+    EXPECT_TRUE(rig.player.shuffleEnabled());
+    EXPECT_TRUE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.currentIndex(), 0);
+    EXPECT_EQ(rig.player.queue().front().id, "c");
+    EXPECT_EQ(rig.player.currentTrack()->id, "c");
+    auto shuffled = idsOf(rig.player.queue());
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    for (size_t i = 0; i < rig.player.queue().size(); ++i) {
+        EXPECT_EQ(rig.player.queue()[i].id,
+                  rig.player.naturalQueue()[rig.player.shuffleOrder()[i]].id);
+    }
+
+    rig.player.addToQueue({makeTrack("f", sC)}, std::nullopt);
+    EXPECT_EQ(rig.player.queue().back().id, "f");
+    EXPECT_EQ(rig.player.naturalQueue().back().id, "f");
+    rig.player.playNext({makeTrack("g", sA)}, std::nullopt);
+    EXPECT_EQ(rig.player.queue()[1].id, "g");
+
+    rig.player.toggleShuffle();
+    EXPECT_FALSE(rig.player.shuffleEnabled());
+    EXPECT_EQ(idsOf(rig.player.queue()),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(rig.player.currentIndex(), 2);
+    EXPECT_EQ(rig.player.currentTrack()->id, "c");
+    EXPECT_TRUE(rig.player.isPlaying());
+    // The current track never stopped: no new start was made.
+    EXPECT_GT(rig.player.currentPosition(), 0.4);
+}
+
+TEST_F(PlayerScenario, StartsWhereAskedAndStepsBackTheWayTheUserExpects) {
+    std::vector<Track> five;
+    for (const char* id : {"a", "b", "c", "d", "e"}) {
+        five.push_back(makeTrack(id, sA));
+    }
+    struct Start {
+        int64_t index;
+        bool randomStart;
+        int expected;
+    };
+    for (const Start& row : {Start{7, false, 4}, Start{-3, false, 0}, Start{3, true, 0}}) {
+        SCOPED_TRACE(row.index);
+        Rig rig;
+        rig.player.play(five, row.index, row.randomStart, std::nullopt);
+        EXPECT_EQ(rig.player.currentIndex(), row.expected);
+        EXPECT_EQ(rig.player.currentTrack()->id, five[row.expected].id);
+    }
+
+    Rig rig;
+    int changes = 0;
+    rig.player.setOnStateChange([&] { ++changes; });
+    rig.player.play({}, 0, false, PlaybackContext::album("x"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(rig.player.activeContext()) << "an empty list changes nothing";
+    EXPECT_FALSE(rig.player.togglePlayPause());
+
+    struct Back {
+        const char* name;
+        int from;
+        double playedSec;
+        RepeatMode repeat;
+        int expected;
+        int seeks; // a restart is a seek to 0
+    };
+    const Back rows[] = {
+        {"exactly 3 s played: the previous track", 2, 3.0, RepeatMode::Off, 1, 1},
+        {"past 3 s: the start of this track", 2, 3.01, RepeatMode::Off, 2, 2},
+        {"first track, repeat all: the last", 0, 0.5, RepeatMode::All, 2, 1},
+        {"first track, repeat off: itself again", 0, 0.5, RepeatMode::Off, 0, 1},
+        {"first track, repeat one: itself again", 0, 0.5, RepeatMode::One, 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig back;
+        while (back.player.repeatMode() != row.repeat) {
+            back.player.cycleRepeat();
+        }
+        std::vector<Track> three{makeTrack("a", sLong), makeTrack("b", sLong),
+                                 makeTrack("c", sLong)};
+        back.player.play(three, row.from, false, std::nullopt);
+        back.player.seek(row.playedSec);
+        back.player.previous();
+        EXPECT_EQ(back.player.currentIndex(), row.expected);
+        EXPECT_EQ(back.player.seekCount(), row.seeks);
+        EXPECT_EQ(back.player.positionSec(), 0.0);
+    }
+
+    Rig volume;
+    for (const auto& [given, stored] :
+         {std::pair{1.7f, 1.0f}, std::pair{-0.2f, 0.0f}, std::pair{0.25f, 0.25f}}) {
+        volume.player.setVolume(given);
+        EXPECT_EQ(volume.player.volume(), stored);
+        EXPECT_EQ(volume.player.engine().masterVolume(), stored);
+    }
+}
+
+TEST_F(PlayerScenario, ShufflePlayWeighsFavouritesAndLyricsComeFirstForWhatPlaysNext) {
+    std::vector<Track> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(makeTrack("t" + std::to_string(i), sA));
+    }
+    struct Row {
+        const char* name;
+        bool hook;
+        std::optional<Player::FavoriteIds> favorites;
+    };
+    const Row rows[] = {
+        {"no hook: plain shuffle", false, std::nullopt},
+        {"weighted shuffle off: plain shuffle", true, std::nullopt},
+        {"favourites lead a shuffle with a random start", true, Player::FavoriteIds{"t7"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (uint64_t seed = 1; seed <= 5; ++seed) {
+            test::ManualClock clock;
+            Player player(std::make_unique<OfflineOutput>(), clock, makeSeededRandom(seed));
+            if (row.hook) {
+                player.setFavoritesForShuffle([&] { return row.favorites; });
+            }
+            player.toggleShuffle();
+            player.play(ten, 0, true, std::nullopt);
+            ASSERT_GE(player.queue().size(), ten.size());
+            for (size_t i = 0; i < player.queue().size(); ++i) {
+                EXPECT_EQ(player.queue()[i].id, ten[player.shuffleOrder()[i]].id);
+            }
+            EXPECT_EQ(player.currentIndex(), 0);
+            if (row.favorites) {
+                EXPECT_EQ(player.currentTrack()->id, "t7");
+            }
+        }
+    }
+
+    struct Lyrics {
+        int64_t start;
+        std::vector<std::string> ids;
+    };
+    for (const auto& row : {Lyrics{8, {"t8", "t9"}}, Lyrics{2, {"t2", "t3", "t4", "t5"}}}) {
+        SCOPED_TRACE(row.start);
+        Rig rig;
+        std::vector<std::string> got;
+        rig.player.setOnLyricsPriority([&](const std::vector<std::string>& ids) { got = ids; });
+        rig.player.play(ten, row.start, false, std::nullopt);
+        EXPECT_EQ(got, row.ids);
+    }
+}
+
+TEST_F(PlayerScenario, AppliesTheLoudnessGainOfEachTrack) {
+    auto loud = [&](const std::string& id, int64_t number, std::optional<double> lufs,
+                    std::optional<double> peak) {
+        Track track = makeTrack(id, sA, "album", number);
+        track.loudnessLufs = lufs;
+        track.truePeakDb = peak;
+        track.albumLoudnessLufs = -18.0;
+        track.albumPeakDb = -3.0;
+        return track;
+    };
+    struct Row {
+        const char* name;
+        std::optional<bool> enabled;
+        std::optional<TrackLoudness> stored;
+        std::vector<Track> tracks;
+        bool shuffle;
+        float gainDb;
+        bool limiter;
+    };
+    const TrackLoudness quietStored{-26.0, -2.0, std::nullopt, std::nullopt};
+    const Row rows[] = {
+        {"switched off", false, std::nullopt, {loud("a", 1, -20, -10)}, false, 0.0f, false},
+        {"the track's own figures",
+         std::nullopt,
+         std::nullopt,
+         {loud("a", 1, -20, -10)},
+         false,
+         4.0f,
+         false},
+        {"the stored figures win, and a boost near full scale needs the limiter",
+         true,
+         quietStored,
+         {loud("a", 1, -20, -10)},
+         false,
+         10.0f,
+         true},
+        {"album neighbours play at the album's gain",
+         true,
+         std::nullopt,
+         {loud("a", 1, -20, -10), loud("b", 2, -14, -1)},
+         false,
+         2.0f,
+         false},
+        {"never while shuffling",
+         true,
+         std::nullopt,
+         {loud("a", 1, -20, -10), loud("b", 2, -14, -1)},
+         true,
+         4.0f,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        if (row.enabled) {
+            rig.player.setNormalizationEnabled([enabled = *row.enabled] { return enabled; });
+        }
+        rig.player.setLoudnessLookup([stored = row.stored](const std::string&) { return stored; });
+        if (row.shuffle) {
+            rig.player.toggleShuffle();
+        }
+        rig.player.play(row.tracks, 0, false, std::nullopt);
+        ASSERT_EQ(rig.player.currentTrack()->id, "a");
+        // The stage adds its limiter headroom on top of the track's gain.
+        const double headroom = row.limiter ? NormalizationStage::kLimiterHeadroomDb : 0.0;
+        EXPECT_NEAR(rig.player.decks().activeStage().gainDb(), row.gainDb + headroom, 1e-4);
+        EXPECT_EQ(rig.player.decks().activeStage().isLimiterBypassed(), !row.limiter);
+    }
+
+    // Turning normalisation off takes effect on the playing track at once.
+    Rig rig;
+    bool enabled = true;
+    rig.player.setNormalizationEnabled([&] { return enabled; });
+    rig.player.play({loud("a", 1, -20, -10)}, 0, false, std::nullopt);
+    EXPECT_NEAR(rig.player.decks().activeStage().gainDb(), 4.0f, 1e-4);
+    enabled = false;
+    rig.player.refreshNormalization();
+    EXPECT_EQ(rig.player.decks().activeStage().gainDb(), 0.0f);
+}
+
+TEST_F(PlayerScenario, PausingDropsTheArmedTrackAndTheTickerArmsItAgain) {
+    Rig rig;
+    rig.player.play(album(), 0, false, std::nullopt);
+    rig.run(0.5);
+    ASSERT_TRUE(rig.player.hasArmedTrack());
+    rig.player.pause();
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.run(1.0);
+    EXPECT_FALSE(rig.player.hasArmedTrack()) << "nothing is armed while paused";
+    rig.player.togglePlayPause();
+    rig.run(0.5);
+    EXPECT_TRUE(rig.player.hasArmedTrack());
+    // Still gapless after the pause.
+    rig.run(2.0);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
+}
+
+TEST_F(PlayerScenario, SnapshotAndRestoreRebuildTheQueue) {
+    Rig rig;
+    EXPECT_FALSE(rig.player.snapshot()) << "nothing queued";
+    rig.player.play(album(), 1, false, std::nullopt);
+    auto plain = rig.player.snapshot();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->songIds, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(plain->index, 1);
+    EXPECT_EQ(plain->repeatMode, "OFF");
+    EXPECT_EQ(plain->contextType, "SONG");
+    EXPECT_EQ(plain->contextId, std::nullopt);
+
+    // A weighted shuffle can queue a track twice; the natural order keeps it once.
+    Rig restored;
+    const std::vector<Track> played{makeTrack("a", sA), makeTrack("b", sB), makeTrack("a", sA),
+                                    makeTrack("c", sC)};
+    restored.player.restore(played, 9, true, RepeatMode::One, PlaybackContext::artist("x"), 0);
+    EXPECT_EQ(idsOf(restored.player.naturalQueue()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(restored.player.shuffleOrder(), (std::vector<int64_t>{0, 1, 0, 2}));
+    EXPECT_EQ(restored.player.currentIndex(), 3);
+    EXPECT_EQ(restored.player.pendingResumeSec(), std::nullopt);
+    auto again = restored.player.snapshot();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->songIds, (std::vector<std::string>{"a", "b", "a", "c"}));
+    EXPECT_EQ(again->repeatMode, "ONE");
+    EXPECT_EQ(again->contextType, "ARTIST");
+    EXPECT_EQ(again->contextId, "x");
+    EXPECT_TRUE(again->shuffle);
+}
+
+TEST_F(PlayerScenario, ANextTrackInAnotherFormatStartsAfterTheOnlyAcceptedGap) {
+    Rig rig;
+    rig.player.play({makeTrack("a", sA), makeTrack("wide", sWide)}, 0, false, std::nullopt);
+    rig.run(1.5);
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.run(0.5);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
+    EXPECT_EQ(firstMismatch(rig.heard, stereoOf(sA)), -1);
+    EXPECT_EQ(rig.output->sampleRate(), 48000);
+    rig.heard.clear();
+    rig.run(1.0);
+    auto wide = stereoOf(sWide);
+    EXPECT_EQ(firstMismatch(rig.heard, std::vector<float>(wide.begin(), wide.begin() + 48000 * 2)),
+              -1)
+        << "after the reconnect the new track starts at its first frame";
+}
+
+TEST_F(PlayerScenario, SeeksWithinAndPastTheCurrentTrack) {
+    Rig rig;
+    rig.player.play(album(), 0, false, std::nullopt);
+    rig.run(1.0);
+    ASSERT_TRUE(rig.player.hasArmedTrack());
+
+    // Near the end: the armed track is dropped, and too little is left to arm it again, so
+    // the next track starts from the completion.
+    rig.player.seek(1.75);
+    EXPECT_EQ(rig.player.seekCount(), 1);
+    EXPECT_EQ(rig.player.positionSec(), 1.75);
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.clock.advance(500ms);
+    EXPECT_FALSE(rig.player.hasArmedTrack()) << "a quarter of a second is too little to arm";
+    rig.heard.clear();
+    rig.run(0.5);
+    auto a = stereoOf(sA);
+    const size_t from = static_cast<size_t>(1.75 * 44100) * 2;
+    EXPECT_EQ(firstMismatch(rig.heard, std::vector<float>(a.begin() + from, a.end())), -1);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
+    EXPECT_EQ(rig.player.seekCount(), 1);
+
+    struct Row {
+        double target;
+        double position;
+        int index;
+        int seekCount;
+    };
+    const Row rows[] = {
+        {-5.0, 0.0, 1, 2},    // before the start: from 0
+        {1.999, 1.999, 1, 3}, // the last frames still play
+        {2.0, 0.0, 2, 3},     // the very end skips on, and is no completed seek
+        {1e9, 0.0, 2, 3},     // the same for any target beyond it (repeat off: last track)
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        rig.player.seek(row.target);
+        EXPECT_EQ(rig.player.positionSec(), row.position);
+        EXPECT_EQ(rig.player.seekCount(), row.seekCount);
+        EXPECT_EQ(rig.player.currentIndex(), row.index);
+    }
+    EXPECT_TRUE(rig.player.isStopped()) << "1e9 s on the last track ends the queue";
+
+    // Seeking after the end leaves the last track paused at the new place, and a resume
+    // plays from there.
+    rig.player.seek(0.5);
+    EXPECT_FALSE(rig.player.isStopped());
+    EXPECT_FALSE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.currentPosition(), 0.5);
+    rig.heard.clear();
+    rig.run(0.5);
+    EXPECT_EQ(firstMismatch(rig.heard, std::vector<float>(rig.heard.size(), 0.0f)), -1)
+        << "paused means silence";
+    ASSERT_TRUE(rig.player.togglePlayPause());
+    EXPECT_TRUE(rig.player.isPlaying());
+    rig.heard.clear();
+    rig.run(0.5);
+    auto c = stereoOf(sC);
+    EXPECT_EQ(
+        firstMismatch(rig.heard, std::vector<float>(c.begin() + 44100, c.begin() + 44100 + 44100)),
+        -1);
+}
+
+TEST_F(PlayerScenario, ACompletionForAReplacedScheduleIsIgnored) {
+    Rig rig;
+    rig.player.play({makeTrack("a", sA), makeTrack("b", sB), makeTrack("c", sC)}, 0, false,
+                    std::nullopt);
+    // No clock pass yet, so nothing is armed: the end of "a" is a plain completion.
+    rig.output->render(44100 * 2 + 4096);
+    // Let the engine's event thread queue the finished schedule's completion, without
+    // letting the main thread run it yet.
+    std::this_thread::sleep_for(100ms);
+    rig.player.next(); // the user was quicker: "b" starts with a new token
+    EXPECT_EQ(rig.player.currentIndex(), 1);
+    QCoreApplication::processEvents();
+    rig.run(0.5);
+    EXPECT_EQ(rig.player.currentIndex(), 1) << "the stale completion moved the queue on";
+    EXPECT_EQ(rig.player.currentTrack()->id, "b");
+}
+
+TEST_F(PlayerScenario, RestoresToTheSavedPositionFromTheStateFile) {
+    const auto folder = test::makeTemporaryFolder("restore");
+    const auto longFile =
+        test::makeAudioFile(folder, "long", AudioSpec().format("flac").seconds(45).tone(220));
+    auto longTrack = makeTrack("long", longFile);
+    longTrack.durationMs = 45000;
+    const std::vector<Track> library{makeTrack("a", sA), longTrack, makeTrack("c", sC)};
+    PlaybackStateStore store(folder / "library.sqlite");
+    {
+        Rig rig;
+        rig.player.cycleRepeat();
+        rig.player.play(library, 1, false, PlaybackContext::playlist("p1"));
+        rig.player.setOnStateChange([&] {
+            if (auto value = rig.player.snapshot()) {
+                store.save(*value);
+            }
+        });
+        rig.player.seek(42.5);
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder / "playback_state.json"));
+    auto restored = store.restore(library);
+    ASSERT_TRUE(restored);
+
+    Rig rig;
+    rig.player.restore(restored->tracks, restored->position, restored->shuffle, restored->repeat,
+                       restored->context, restored->positionSec);
+    EXPECT_TRUE(rig.player.isStopped());
+    EXPECT_FALSE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.positionSec(), 42.5);
+    EXPECT_EQ(rig.player.pendingResumeSec(), 42.5);
+    EXPECT_EQ(rig.player.durationSec(), 45.0);
+    EXPECT_EQ(rig.player.currentTrack()->id, "long");
+    EXPECT_EQ(rig.player.repeatMode(), RepeatMode::All);
+    EXPECT_EQ(rig.player.activeContext(), PlaybackContext::playlist("p1"));
+
+    ASSERT_TRUE(rig.player.togglePlayPause());
+    EXPECT_TRUE(rig.player.isPlaying());
+    EXPECT_EQ(rig.player.positionSec(), 42.5);
+    EXPECT_EQ(rig.player.pendingResumeSec(), std::nullopt);
+    rig.run(0.5);
+    auto whole = stereoOf(longFile);
+    const size_t from = static_cast<size_t>(42.5 * 44100) * 2;
+    EXPECT_EQ(firstMismatch(rig.heard,
+                            std::vector<float>(whole.begin() + from, whole.begin() + from + 44100)),
+              -1);
+    EXPECT_NEAR(rig.player.positionSec(), 43.0, 0.02);
+
+    // The resume position was used up: the next start from stopped begins at 0.
+    rig.player.cycleRepeat(); // all -> one
+    rig.player.cycleRepeat(); // one -> off
+    rig.player.next();
+    rig.player.next();
+    ASSERT_TRUE(rig.player.isStopped());
+    rig.player.togglePlayPause();
+    EXPECT_EQ(rig.player.positionSec(), 0.0);
+    EXPECT_EQ(rig.player.seekCount(), 1);
+}
+
+TEST_F(PlayerScenario, TheTickerPublishesThePositionAndTicksOnEverySecondPlayingPass) {
+    Rig rig;
+    int ticks = 0;
+    rig.player.setOnPositionTick([&] { ++ticks; });
+    const std::vector<Track> single{makeTrack("a", sA)};
+    rig.player.play(single, 0, false, std::nullopt);
+    rig.player.play(single, 0, false, std::nullopt);
+    // One ticker and one meter loop, however often playback starts.
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{0ms, 0ms}));
+
+    rig.output->render(44100 / 4);
+    rig.clock.advance(0ms); // first pass
+    EXPECT_EQ(ticks, 0);
+    EXPECT_NEAR(rig.player.positionSec(), 0.25, 0.02);
+    rig.clock.advance(500ms); // second pass
+    EXPECT_EQ(ticks, 1);
+    rig.clock.advance(500ms);
+    EXPECT_EQ(ticks, 1);
+
+    // Paused passes neither count nor move the position.
+    rig.player.pause();
+    const double pausedAt = rig.player.positionSec();
+    rig.clock.advance(2000ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(rig.player.positionSec(), pausedAt);
+    rig.player.togglePlayPause();
+    rig.clock.advance(500ms);
+    EXPECT_EQ(ticks, 2);
+
+    // The deck's clock runs on past the end until the completion is handled; the published
+    // position stops at the duration.
+    rig.output->render(44100 * 3);
+    rig.clock.advance(500ms);
+    EXPECT_EQ(rig.player.positionSec(), rig.player.durationSec());
+}
+
+TEST_F(PlayerScenario, TheMeterFollowsTheProgrammeAndFallsBackToItsIdleRhythm) {
+    const auto folder = test::makeTemporaryFolder("meter");
+    const auto tone =
+        test::makeAudioFile(folder, "tone", AudioSpec().format("flac").seconds(10).tone(1000, 0.5));
+    Rig rig;
+    int published = 0;
+    rig.player.setOnMeterLevels([&](const std::vector<float>&) { ++published; });
+    rig.player.play({makeTrack("tone", tone)}, 0, false, std::nullopt);
+    auto playFor = [&](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            rig.output->render(1470); // 33 ms at 44.1 kHz
+            rig.clock.advance(33ms);
+        }
+    };
+    playFor(30);
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{33ms, 500ms}));
+    const auto full = rig.player.meterLevels();
+    EXPECT_GT(*std::max_element(full.begin(), full.end()), 0.5f);
+    EXPECT_GT(published, 0);
+    EXPECT_TRUE(rig.player.sampleMeterLevels());
+
+    // Half the volume: the meter still shows the programme level.
+    rig.player.setVolume(0.5f);
+    playFor(30);
+    const auto half = rig.player.meterLevels();
+    for (size_t band = 0; band < full.size(); ++band) {
+        EXPECT_NEAR(half[band], full[band], 0.05f) << "band " << band;
+    }
+    // Near silence at the output: nothing to show.
+    rig.player.setVolume(0.00005f);
+    playFor(2);
+    const auto muted = rig.player.sampleMeterLevels();
+    ASSERT_TRUE(muted);
+    EXPECT_EQ(*std::max_element(muted->begin(), muted->end()), 0.0f);
+    rig.player.setVolume(1.0f);
+    playFor(10);
+
+    // After a pause the levels fall back, then the loop idles at 100 ms publishing nothing.
+    rig.player.pause();
+    rig.clock.advance(3000ms);
+    for (float level : rig.player.meterLevels()) {
+        EXPECT_LT(level, 0.5f / SyncedMeter::kSegments);
+    }
+    const int before = published;
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{100ms, 500ms}))
+        << "the meter loop is idle";
+    rig.clock.advance(1000ms);
+    EXPECT_EQ(published, before);
+}
+
+TEST_F(PlayerScenario, AnEngineThatCannotStartIsLoggedAndNothingChanges) {
+    // No sound server at this address: opening the output fails.
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string previous = saved ? saved : "";
+    ::setenv("PULSE_SERVER", ("unix:" + missing("no-server").string()).c_str(), 1);
+    test::ManualClock clock;
+    Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(1));
+    LogCapture logs;
+    player.play(album(), 0, false, std::nullopt);
+    if (saved) {
+        ::setenv("PULSE_SERVER", previous.c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_SERVER");
+    }
+    EXPECT_TRUE(logs.contains("[Player] engine start failed: "));
+    EXPECT_FALSE(logs.contains("cannot open"));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_FALSE(player.currentTrack());
+    EXPECT_EQ(player.currentIndex(), 0);
+}
+
+// Where `heard` holds `expected` around frame `at` of `expected` (stereo), found by
+// matching a stretch just before it; none when nothing matches.
+std::optional<int64_t> alignAt(const std::vector<float>& heard, const std::vector<float>& expected,
+                               int64_t at) {
+    const int64_t probe = at - 512;
+    const auto frames = static_cast<int64_t>(heard.size() / 2);
+    std::optional<int64_t> best;
+    double bestError = 1e300;
+    for (int64_t start = 0; start + 1024 <= frames; ++start) {
+        double error = 0;
+        for (int64_t i = 0; i < 1024 && error < bestError; ++i) {
+            const double d = heard[(start + i) * 2] - expected[(probe + i) * 2];
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = start - probe;
+        }
+    }
+    return best;
+}
+
+TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    const auto folder = test::makeTemporaryFolder("pulse");
+    const auto spec = AudioSpec().format("flac").sampleRate(48000).seconds(2.0);
+    const std::vector<std::filesystem::path> files{
+        test::makeAudioFile(folder, "one", AudioSpec(spec).tone(440, 0.4)),
+        test::makeAudioFile(folder, "two", AudioSpec(spec).tone(587, 0.4)),
+        test::makeAudioFile(folder, "three", AudioSpec(spec).tone(740, 0.4))};
+    const auto recording = folder / "monitor.f32";
+    std::thread recorder([&] {
+        test::runProcess({"sh", "-c",
+                          "exec timeout -s INT 9 parec -d \"$VORRATA_NULL_SINK.monitor\" "
+                          "--format=float32le --rate=48000 --channels=2 --latency-msec=250 "
+                          "--raw > '" +
+                              recording.string() + "'"});
+    });
+    // parec needs a moment to attach to the monitor; audio before that would be missed.
+    std::this_thread::sleep_for(600ms);
+
+    {
+        SystemLoopClock clock;
+        // A roomy buffer: an underrun on a busy machine would shift the recording, not the
+        // hand-over, but it would make the comparison harder than it needs to be.
+        Player player(std::make_unique<PulseOutput>(150), clock, makeSeededRandom(5));
+        std::vector<Track> album;
+        for (int i = 0; i < 3; ++i) {
+            album.push_back(makeTrack(files[i].stem().string(), files[i], "album", i + 1));
+        }
+        QSignalSpy started(&player, &Player::currentTrackChanged);
+        player.play(album, 0, false, PlaybackContext::album("album"));
+        ASSERT_TRUE(player.isPlaying());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isStopped(); }, 8000));
+        EXPECT_EQ(started.count(), 3);
+    }
+    recorder.join();
+
+    const auto heard = test::readRawFloats(recording);
+    std::vector<float> expected;
+    for (const auto& file : files) {
+        auto samples = stereoOf(file);
+        expected.insert(expected.end(), samples.begin(), samples.end());
+    }
+    ASSERT_GT(heard.size(), expected.size()) << "the monitor recorded too little";
+    for (const int64_t handOver : {int64_t{96000}, int64_t{192000}}) {
+        SCOPED_TRACE(handOver);
+        const auto offset = alignAt(heard, expected, handOver);
+        ASSERT_TRUE(offset);
+        // The null sink keeps 16-bit samples: allow their rounding, far below any dropped or
+        // repeated frame, gap or click.
+        float worst = 0;
+        int64_t worstFrame = 0;
+        for (int64_t f = handOver - 4800; f < handOver + 4800; ++f) {
+            for (int c = 0; c < 2; ++c) {
+                const float d = std::abs(heard[(*offset + f) * 2 + c] - expected[f * 2 + c]);
+                if (d > worst) {
+                    worst = d;
+                    worstFrame = f;
+                }
+            }
+        }
+        EXPECT_LT(worst, 1e-3f) << "at frame " << worstFrame;
+    }
+}
+
+} // namespace
+} // namespace vorrata

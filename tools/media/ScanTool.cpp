@@ -1,0 +1,41 @@
+// vorrata-scan DIR...: scans the folders into the library at $HOME/.vorrata the way the app's
+// library refresh does (the scanner, then scan apply), and prints the song count, the count of
+// files that could not be read and the time it took. Exits 1 when storing the scan fails.
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "media/AVAudioMetadataReader.h"
+#include "media/LibraryScanner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace vorrata;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vorrata-scan DIR...\n");
+        return 2;
+    }
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::filesystem::path> folders;
+        for (int i = 1; i < argc; ++i) {
+            // Stored paths are absolute, but links in them stay as the user named them.
+            folders.push_back(std::filesystem::absolute(argv[i]));
+        }
+        DesktopLibraryWriter writer;
+        AVAudioMetadataReader reader;
+        ScanResult result = LibraryScanner(reader, LibraryPaths::artDirectory())
+                                .scan(folders, writer.scannedSongsOnRecord());
+        writer.applyScan(result);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        std::printf("songs: %zu\nunreadable: %lld\nelapsed: %.3f s\n", result.songs.size(),
+                    static_cast<long long>(result.unreadableCount), elapsed.count());
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vorrata-scan: %s\n", error.what());
+        return 1;
+    }
+}
