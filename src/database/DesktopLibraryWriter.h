@@ -600,6 +600,52 @@ public:
      */
     [[nodiscard]] LoudnessCounts loudnessCounts();
 
+    // The tag-write queue's database steps: the songs flagged for a tag write and the record
+    // of a finished write. The queue itself, which calls the tag writer, lives with the media.
+
+    /** A song's tag columns and art path as its row holds them; NULL reads as absent. */
+    struct TagColumns {
+        std::optional<std::string> title;
+        std::optional<std::string> artistName;
+        std::optional<std::string> albumName;
+        std::optional<std::string> albumArtist;
+        std::optional<std::string> composer;
+        std::optional<std::string> genre;
+        std::optional<int64_t> year;
+        std::optional<int64_t> trackNumber;
+        std::optional<int64_t> discNumber;
+        std::optional<std::string> lyrics;
+        std::optional<std::string> albumArtPath;
+
+        bool operator==(const TagColumns&) const = default;
+    };
+
+    /** One song whose file must be given the tags of its row. */
+    struct PendingTagWrite {
+        std::string id;
+        std::string filePath;
+        TagColumns columns; // the row as it was read; the file is written from these
+
+        bool operator==(const PendingTagWrite&) const = default;
+    };
+
+    /**
+     * The songs flagged with pendingTagWrite = 1, in the order the database returns them.
+     * Rows without an id or a file path cannot be written and are left out. One read.
+     * Throws SqliteError, RowDecodeError for a column of the wrong kind.
+     */
+    [[nodiscard]] std::vector<PendingTagWrite> pendingTagWrites();
+
+    /**
+     * Records that the file of `entry` now carries `entry.columns`: stores the file's new
+     * size and modification time (moving loudness stamps that were current along with them)
+     * and clears the flag, but only while the row's tag columns and art path still equal
+     * `entry.columns`; a row edited during the write stays flagged, so the edit reaches the
+     * file on the next run. When the file cannot be examined only the flag is handled. One
+     * write transaction. Throws SqliteError; the row is then unchanged.
+     */
+    void markTagsWritten(const PendingTagWrite& entry);
+
     // Paired devices, device keys and the server identity. Every operation is one write
     // transaction and throws SqliteError unchanged; writes aimed at an unknown device change
     // nothing and report no error.

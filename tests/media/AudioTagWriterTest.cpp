@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 using test::AudioSpec;
 using test::makeAudioFile;
 
-std::string ffprobeTitle(const fs::path& file) {
-    auto result = test::runProcess({"ffprobe", "-v", "error", "-show_entries", "format_tags=title",
-                                    "-of", "default=noprint_wrappers=1:nokey=1", file.string()});
-    return result.output.substr(0, result.output.find('\n'));
-}
-
 mode_t modeOf(const fs::path& file) {
     struct stat info {};
     ::stat(file.c_str(), &info);
@@ -173,7 +167,7 @@ TEST(AudioTagWriter, RewritesEachLayoutSoOtherReadersAgreeAndTheAudioIsUntouched
         for (const auto& key : otherKeys) {
             EXPECT_TRUE(unmanagedKeys(tags).count(key)) << "lost " << key;
         }
-        EXPECT_EQ(ffprobeTitle(file), "Néw Títle");
+        EXPECT_EQ(test::ffprobeTitle(file), "Néw Títle");
         if (std::string(layout.format) == "flac") {
             auto check = test::runProcess({"flac", "--test", "--silent", file.string()});
             EXPECT_EQ(check.exitCode, 0) << check.output;

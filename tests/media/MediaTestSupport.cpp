@@ -120,6 +120,12 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
     }
 }
 
+std::string ffprobeTitle(const std::filesystem::path& path) {
+    auto result = runProcess({"ffprobe", "-v", "error", "-show_entries", "format_tags=title",
+                              "-of", "default=noprint_wrappers=1:nokey=1", path.string()});
+    return result.output.substr(0, result.output.find('\n'));
+}
+
 std::string decodedAudioMd5(const std::filesystem::path& path) {
     auto result = runProcess({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
                               path.string(), "-map", "0:a", "-f", "md5", "-"});

@@ -33,6 +33,9 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 void setMutagenTags(const std::filesystem::path& path, const nlohmann::json& tags,
                     int id3Version = 4);
 
+/** The title ffprobe, an independent reader, finds in the file; empty when none. */
+[[nodiscard]] std::string ffprobeTitle(const std::filesystem::path& path);
+
 /** Names in `folder` that begin with ".vr-" (leftover temporary files). */
 [[nodiscard]] std::vector<std::string> temporaryLeftovers(const std::filesystem::path& folder);
 

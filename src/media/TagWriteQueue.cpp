@@ -1,0 +1,101 @@
+#include "media/TagWriteQueue.h"
+
+#include "base/Log.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace vorrata {
+namespace {
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void logFailure(const std::string& filePath, const char* error) {
+    log("TagWriteQueue", "write failed for " + filePath + ": " + error);
+}
+
+void writeOne(DesktopLibraryWriter& writer, const AudioTagWriting& tagWriter,
+              const DesktopLibraryWriter::PendingTagWrite& entry) {
+    try {
+        tagWriter.write(pendingTagFields(entry.columns), entry.filePath);
+    } catch (const std::exception& error) {
+        logFailure(entry.filePath, error.what());
+        return;
+    }
+    try {
+        writer.markTagsWritten(entry);
+    } catch (const std::exception& error) {
+        logFailure(entry.filePath, error.what());
+    }
+}
+
+} // namespace
+
+TagFields pendingTagFields(const DesktopLibraryWriter::TagColumns& columns) {
+    TagFields fields{columns.title,      columns.artistName, columns.albumName, columns.albumArtist,
+                     columns.composer,   columns.genre,      columns.year,      columns.trackNumber,
+                     columns.discNumber, columns.lyrics,     std::nullopt};
+    if (columns.albumArtPath) {
+        fields.artwork = readWholeFile(*columns.albumArtPath);
+    }
+    return fields;
+}
+
+TagWriteQueue& TagWriteQueue::shared() {
+    static TagWriteQueue queue;
+    return queue;
+}
+
+void TagWriteQueue::writePendingTags(DesktopLibraryWriter& writer,
+                                     const AudioTagWriting& tagWriter) {
+    {
+        std::lock_guard lock(mMutex);
+        if (mRunning) {
+            mRunAgain = true;
+            return;
+        }
+        mRunning = true;
+        mRunAgain = false;
+    }
+    // Whatever ends the run, the next request must find the queue free again.
+    struct EndOnThrow {
+        TagWriteQueue& queue;
+        bool ended = false;
+        ~EndOnThrow() {
+            if (!ended) {
+                std::lock_guard lock(queue.mMutex);
+                queue.mRunning = false;
+                queue.mRunAgain = false;
+            }
+        }
+    } guard{*this};
+
+    do {
+        for (const auto& entry : writer.pendingTagWrites()) {
+            writeOne(writer, tagWriter, entry);
+        }
+    } while (!finishRun());
+    guard.ended = true;
+}
+
+bool TagWriteQueue::finishRun() {
+    std::lock_guard lock(mMutex);
+    if (mRunAgain) {
+        mRunAgain = false;
+        return false;
+    }
+    mRunning = false;
+    return true;
+}
+
+} // namespace vorrata
