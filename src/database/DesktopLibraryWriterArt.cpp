@@ -3,7 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Clock.h"
 #include "database/ImageFormat.h"
-#include "media/AudioTagWriter.h"
+#include "library/TagWriteTargets.h"
 
 #include <algorithm>
 #include <array>
@@ -96,7 +96,7 @@ std::vector<AlbumSong> songsOfAlbum(Transaction& tx, const std::string& albumId)
 } // namespace
 
 bool DesktopLibraryWriter::takesTagWrite(const std::string& filePath) {
-    return AudioTagWriter::supports(filePath) && !ManagedMusicLibrary::contains(filePath);
+    return TagWriteTargets::hasWritableFormat(filePath) && !ManagedMusicLibrary::contains(filePath);
 }
 
 bool DesktopLibraryWriter::isArtistImageFile(std::string_view name,

@@ -5,6 +5,8 @@
 // failure before the rename leaves the old bytes untouched and removes the temporary file.
 #include "media/AudioTagWriter.h"
 
+#include "library/TagWriteTargets.h"
+
 #include "base/UnicodeText.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/FLACTagWriter.h"
@@ -61,8 +63,7 @@ void AudioTagWriter::write(const TagFields& fields, const std::filesystem::path&
 }
 
 bool AudioTagWriter::supports(const std::filesystem::path& path) {
-    const std::string extension = asciiLower(extensionOf(path));
-    return extension == "mp3" || extension == "m4a" || extension == "flac";
+    return TagWriteTargets::hasWritableFormat(path);
 }
 
 void AudioTagWriter::verify(const std::filesystem::path& path, const TagFields& fields) {
@@ -75,20 +76,5 @@ void AudioTagWriter::verify(const std::filesystem::path& path, const TagFields& 
     checkField("album", fields.album, metadata.album);
 }
 
-namespace ManagedMusicLibrary {
-
-bool contains(const std::filesystem::path& path) {
-    static const std::array<std::string, 2> kFolders{"Media.localized", "iTunes Media"};
-    for (const auto& component : path) {
-        for (const auto& folder : kFolders) {
-            if (component.string() == folder) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-} // namespace ManagedMusicLibrary
 
 } // namespace vorrata

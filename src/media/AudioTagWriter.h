@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/TagWriteTargets.h"
 #include "media/AudioTagWriting.h"
 
 #include <filesystem>
@@ -29,15 +30,5 @@ public:
     static void verify(const std::filesystem::path& path, const TagFields& fields);
 };
 
-/** Whether a file lies in the system music app's own media folder, which is never written. */
-namespace ManagedMusicLibrary {
-
-/**
- * True when a component of `path` is exactly "Media.localized" or "iTunes Media" (case
- * matters). Never throws but bad_alloc. Any thread.
- */
-[[nodiscard]] bool contains(const std::filesystem::path& path);
-
-} // namespace ManagedMusicLibrary
 
 } // namespace vorrata
