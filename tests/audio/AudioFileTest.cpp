@@ -37,7 +37,7 @@ float maxDifference(const float* a, const float* b, size_t count) {
 
 struct FormatCase {
     const char* name;
-    AudioSpec spec;
+    AudioSpec audio;
     float tolerance; // against ffmpeg's own decode of the same file
 };
 
@@ -57,15 +57,15 @@ TEST(AudioFile, LengthIsTheSourceFrameCountAndDecodingDeliversExactlyIt) {
     int n = 0;
     for (const auto& row : formatCases()) {
         SCOPED_TRACE(row.name);
-        auto path = test::makeAudioFile(folder, "f" + std::to_string(n++), row.spec);
+        auto path = test::makeAudioFile(folder, "f" + std::to_string(n++), row.audio);
         auto file = AudioFile::open(path);
         const auto expected =
-            static_cast<int64_t>(std::llround(row.spec.mSeconds * row.spec.mSampleRate));
+            static_cast<int64_t>(std::llround(row.audio.mSeconds * row.audio.mSampleRate));
         EXPECT_EQ(file->processingFormat(),
-                  (AudioFormat{double(row.spec.mSampleRate), row.spec.mChannels}));
+                  (AudioFormat{double(row.audio.mSampleRate), row.audio.mChannels}));
         EXPECT_EQ(file->length(), expected);
         auto decoded = readAll(*file);
-        const int ch = row.spec.mChannels;
+        const int ch = row.audio.mChannels;
         ASSERT_EQ(decoded.size(), size_t(expected) * ch);
 
         // The content is the same as ffmpeg's own decode with delay and padding trimmed
@@ -81,7 +81,7 @@ TEST(AudioFile, SeekLandsOnTheRequestedFrame) {
     int n = 0;
     for (const auto& row : formatCases()) {
         SCOPED_TRACE(row.name);
-        auto path = test::makeAudioFile(folder, "s" + std::to_string(n++), row.spec);
+        auto path = test::makeAudioFile(folder, "s" + std::to_string(n++), row.audio);
         auto file = AudioFile::open(path);
         const int ch = file->processingFormat().channels;
         auto reference = test::referenceDecode(path, ch);

@@ -87,10 +87,10 @@ protected:
         });
     }
 
-    std::filesystem::path sourceFile(const std::string& stem, const test::AudioSpec& spec) {
-        auto file = mFolder / (stem + "." + spec.mFormat);
+    std::filesystem::path sourceFile(const std::string& stem, const test::AudioSpec& audio) {
+        auto file = mFolder / (stem + "." + audio.mFormat);
         if (!std::filesystem::exists(file)) {
-            test::makeAudioFile(mFolder, stem, spec);
+            test::makeAudioFile(mFolder, stem, audio);
         }
         return file;
     }

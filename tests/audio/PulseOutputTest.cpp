@@ -25,9 +25,9 @@ using namespace std::chrono_literals;
 TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
     VORRATA_REQUIRE_SERVICE("pulse");
     auto folder = test::makeTemporaryFolder();
-    auto spec = AudioSpec().format("flac").sampleRate(48000).seconds(1.0);
-    auto a = AudioFile::open(test::makeAudioFile(folder, "a", spec.tone(440, 0.5)));
-    auto b = AudioFile::open(test::makeAudioFile(folder, "b", spec.tone(660, 0.5)));
+    auto audio = AudioSpec().format("flac").sampleRate(48000).seconds(1.0);
+    auto a = AudioFile::open(test::makeAudioFile(folder, "a", audio.tone(440, 0.5)));
+    auto b = AudioFile::open(test::makeAudioFile(folder, "b", audio.tone(660, 0.5)));
     const auto recording = folder / "monitor.f32";
 
     std::thread recorder([&] {

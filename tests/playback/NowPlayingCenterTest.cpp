@@ -64,9 +64,9 @@ TEST(NowPlayingCenter, PlayerctlSeesTheTrackAndDrivesTheTransport) {
     VORRATA_REQUIRE_SERVICE("dbus");
     Fixture f;
     ASSERT_TRUE(f.center.install());
-    auto spec = AudioSpec().format("flac").seconds(40).tone(0);
-    auto a = test::makeAudioFile(f.folder, "a", spec);
-    auto b = test::makeAudioFile(f.folder, "b", AudioSpec(spec).seconds(1));
+    auto audio = AudioSpec().format("flac").seconds(40).tone(0);
+    auto a = test::makeAudioFile(f.folder, "a", audio);
+    auto b = test::makeAudioFile(f.folder, "b", AudioSpec(audio).seconds(1));
     f.player.play({makeTrack("a", "Señal uno", a), makeTrack("b", "Two", b)}, 0, false,
                   std::nullopt);
 

@@ -108,12 +108,12 @@ class PlayerScenario : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sFolder = new std::filesystem::path(test::makeTemporaryFolder("player"));
-        auto spec = AudioSpec().format("flac").sampleRate(44100).seconds(2.0);
-        sA = test::makeAudioFile(*sFolder, "a", AudioSpec(spec).tone(330));
-        sB = test::makeAudioFile(*sFolder, "b", AudioSpec(spec).tone(440));
-        sC = test::makeAudioFile(*sFolder, "c", AudioSpec(spec).tone(550));
-        sWide = test::makeAudioFile(*sFolder, "wide", AudioSpec(spec).sampleRate(48000).tone(660));
-        sLong = test::makeAudioFile(*sFolder, "long", AudioSpec(spec).seconds(5).tone(0));
+        auto audio = AudioSpec().format("flac").sampleRate(44100).seconds(2.0);
+        sA = test::makeAudioFile(*sFolder, "a", AudioSpec(audio).tone(330));
+        sB = test::makeAudioFile(*sFolder, "b", AudioSpec(audio).tone(440));
+        sC = test::makeAudioFile(*sFolder, "c", AudioSpec(audio).tone(550));
+        sWide = test::makeAudioFile(*sFolder, "wide", AudioSpec(audio).sampleRate(48000).tone(660));
+        sLong = test::makeAudioFile(*sFolder, "long", AudioSpec(audio).seconds(5).tone(0));
     }
 
     std::vector<Track> album() const {
@@ -881,11 +881,11 @@ std::optional<int64_t> alignAt(const std::vector<float>& heard, const std::vecto
 TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
     VORRATA_REQUIRE_SERVICE("pulse");
     const auto folder = test::makeTemporaryFolder("pulse");
-    const auto spec = AudioSpec().format("flac").sampleRate(48000).seconds(2.0);
+    const auto audio = AudioSpec().format("flac").sampleRate(48000).seconds(2.0);
     const std::vector<std::filesystem::path> files{
-        test::makeAudioFile(folder, "one", AudioSpec(spec).tone(440, 0.4)),
-        test::makeAudioFile(folder, "two", AudioSpec(spec).tone(587, 0.4)),
-        test::makeAudioFile(folder, "three", AudioSpec(spec).tone(740, 0.4))};
+        test::makeAudioFile(folder, "one", AudioSpec(audio).tone(440, 0.4)),
+        test::makeAudioFile(folder, "two", AudioSpec(audio).tone(587, 0.4)),
+        test::makeAudioFile(folder, "three", AudioSpec(audio).tone(740, 0.4))};
     const auto recording = folder / "monitor.f32";
     std::thread recorder([&] {
         test::runProcess({"sh", "-c",

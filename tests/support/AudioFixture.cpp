@@ -25,41 +25,41 @@ std::string defaultCodec(const std::string& format) {
 } // namespace
 
 std::filesystem::path makeAudioFile(const std::filesystem::path& folder, const std::string& stem,
-                                    const AudioSpec& spec) {
-    auto path = folder / (stem + "." + spec.mFormat);
+                                    const AudioSpec& audio) {
+    auto path = folder / (stem + "." + audio.mFormat);
     std::string source;
-    if (spec.mToneHz > 0) {
-        source = "sine=frequency=" + number(spec.mToneHz) + ":sample_rate=" +
-                 std::to_string(spec.mSampleRate) + ":duration=" + number(spec.mSeconds);
+    if (audio.mToneHz > 0) {
+        source = "sine=frequency=" + number(audio.mToneHz) + ":sample_rate=" +
+                 std::to_string(audio.mSampleRate) + ":duration=" + number(audio.mSeconds);
     } else {
-        source = "anullsrc=channel_layout=mono:sample_rate=" + std::to_string(spec.mSampleRate);
+        source = "anullsrc=channel_layout=mono:sample_rate=" + std::to_string(audio.mSampleRate);
     }
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                                   "-y", "-f", "lavfi", "-i", source};
-    bool cover = spec.mCover && spec.mFormat != "wav" && spec.mFormat != "aac";
+    bool cover = audio.mCover && audio.mFormat != "wav" && audio.mFormat != "aac";
     if (cover) {
         args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=0xE040A0:s=64x64:d=1"});
     }
     // lavfi's sine peaks at 1/8 of full scale.
-    std::string filter = spec.mToneHz > 0 ? "volume=" + number(spec.mAmplitude * 8.0) : "anull";
-    args.insert(args.end(), {"-filter:a", filter, "-t", number(spec.mSeconds), "-ac",
-                             std::to_string(spec.mChannels), "-ar", std::to_string(spec.mSampleRate),
+    std::string filter = audio.mToneHz > 0 ? "volume=" + number(audio.mAmplitude * 8.0) : "anull";
+    args.insert(args.end(), {"-filter:a", filter, "-t", number(audio.mSeconds), "-ac",
+                             std::to_string(audio.mChannels), "-ar", std::to_string(audio.mSampleRate),
                              "-map", "0:a", "-c:a",
-                             spec.mCodec.empty() ? defaultCodec(spec.mFormat) : spec.mCodec});
-    if (spec.mBitrateKbps > 0) {
-        args.insert(args.end(), {"-b:a", std::to_string(spec.mBitrateKbps) + "k"});
+                             audio.mCodec.empty() ? defaultCodec(audio.mFormat) : audio.mCodec});
+    if (audio.mBitrateKbps > 0) {
+        args.insert(args.end(), {"-b:a", std::to_string(audio.mBitrateKbps) + "k"});
     }
     if (cover) {
         args.insert(args.end(), {"-map", "1:v", "-frames:v", "1", "-c:v", "mjpeg",
                                  "-disposition:v", "attached_pic"});
     }
-    if (spec.mFormat == "mp3") {
+    if (audio.mFormat == "mp3") {
         args.insert(args.end(), {"-id3v2_version", "3"});
     }
-    if (spec.mFormat == "aac") {
+    if (audio.mFormat == "aac") {
         args.insert(args.end(), {"-f", "adts"});
     }
-    for (const auto& [key, value] : spec.mTags) {
+    for (const auto& [key, value] : audio.mTags) {
         args.insert(args.end(), {"-metadata", key + "=" + value});
     }
     args.push_back(path.string());

@@ -36,10 +36,10 @@ struct AudioSpec {
 };
 
 /**
- * Makes `<folder>/<stem>.<format>` as `spec` says and returns its path.
+ * Makes `<folder>/<stem>.<format>` as `audio` says and returns its path.
  * Throws std::runtime_error with ffmpeg's output when ffmpeg fails or is missing.
  */
 std::filesystem::path makeAudioFile(const std::filesystem::path& folder, const std::string& stem,
-                                    const AudioSpec& spec = {});
+                                    const AudioSpec& audio = {});
 
 } // namespace vorrata::test

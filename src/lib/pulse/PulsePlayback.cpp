@@ -137,11 +137,11 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     mRenderContext = context;
     mChannels = channels;
     mSampleRate = sampleRate;
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate),
+    pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate),
                         static_cast<uint8_t>(channels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);
-    mStream = pa_stream_new(mContext, "Playback", &spec, &map);
+    mStream = pa_stream_new(mContext, "Playback", &sampleSpec, &map);
     if (!mStream) {
         throw PulseError("cannot create a PulseAudio stream", pa_context_errno(mContext));
     }
@@ -152,7 +152,7 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(
-        pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs) * 1000, &spec));
+        pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs) * 1000, &sampleSpec));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
