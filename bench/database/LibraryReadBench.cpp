@@ -1,11 +1,9 @@
-// What a reload of the library model costs on a large library: the lists it reads in
-// order from one fresh reader, and the album and playlist pages.
+// What a reload of the library model costs on a large library: the lists read one by one in
+// order from a fresh reader, and all of them as one read; then the album and playlist pages.
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
-#include "database/LibrarySchema.h"
 
-#include "BenchFolder.h"
+#include "LargeLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +16,6 @@
 
 namespace vorrata {
 namespace {
-
-constexpr int kSongs = 50000;
-constexpr int kAlbums = 2500;
-constexpr int kArtists = 800;
-constexpr int kPlaylists = 200;
-constexpr int kSongsPerPlaylist = 100;
 
 std::string albumKey(int i) {
     return "album" + std::to_string(i);
@@ -41,12 +33,10 @@ void fillLibrary(WriteTransaction& tx) {
             "ALTER TABLE playlists ADD COLUMN description TEXT;"
             "ALTER TABLE playlists ADD COLUMN tags TEXT;"
             "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT");
-    for (const auto& column : LibrarySchema::kLoudnessColumns) {
-        tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
-    }
+    addLoudnessColumns(tx);
     auto artist = tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount, artUri,"
                              " lastPlayed) VALUES (?, ?, 0, 0, ?, ?)");
-    for (int i = 0; i < kArtists; ++i) {
+    for (int i = 0; i < kLargeArtists; ++i) {
         artist.reset();
         artist.bindAll(artistKey(i), "Artist " + std::to_string(i),
                        "/home/u/.vorrata/artist-images/" + artistKey(i) + ".jpg",
@@ -55,10 +45,10 @@ void fillLibrary(WriteTransaction& tx) {
     }
     auto album = tx.prepare("INSERT INTO albums (id, name, artistName, artPath, trackCount, year,"
                             " lastPlayed) VALUES (?, ?, ?, ?, 0, ?, ?)");
-    for (int i = 0; i < kAlbums; ++i) {
+    for (int i = 0; i < kLargeAlbums; ++i) {
         album.reset();
         album.bindAll(albumKey(i), "Album " + std::to_string(i),
-                      "Artist " + std::to_string(i % kArtists),
+                      "Artist " + std::to_string(i % kLargeArtists),
                       "/home/u/.vorrata/art/" + albumKey(i) + ".jpg", 1960 + i % 60,
                       i % 4 == 0 ? std::optional<int64_t>(1700000000000 + i) : std::nullopt);
         album.run();
@@ -70,9 +60,9 @@ void fillLibrary(WriteTransaction& tx) {
         " loudnessVersion, loudnessSize, loudnessMtime)"
         " VALUES (?, ?, ?, ?, ?, ?, NULL, ?, 1, ?, ?, ?, ?, ?, ?, 'audio/mpeg', NULL, 'Rock', ?, ?,"
         " ?, ?, 1, ?, ?)");
-    for (int i = 0; i < kSongs; ++i) {
-        int a = i % kAlbums;
-        int r = a % kArtists;
+    for (int i = 0; i < kLargeSongs; ++i) {
+        int a = i % kLargeAlbums;
+        int r = a % kLargeArtists;
         int64_t size = 3000000 + random() % 7000000;
         int64_t modified = 1600000000 + i;
         // One song in fifty was changed after it was measured.
@@ -80,7 +70,7 @@ void fillLibrary(WriteTransaction& tx) {
         song.reset();
         song.bindAll(songKey(i), "Title " + std::to_string(random() % 100000),
                      "Artist " + std::to_string(r), "Album " + std::to_string(a), albumKey(a),
-                     artistKey(r), i / kAlbums + 1, 120000 + random() % 300000,
+                     artistKey(r), i / kLargeAlbums + 1, 120000 + random() % 300000,
                      "/home/u/Music/" + artistKey(r) + "/" + albumKey(a) + "/" + songKey(i) +
                          ".mp3",
                      "/home/u/.vorrata/art/" + albumKey(a) + ".jpg", 1700000000000 + i, modified,
@@ -92,7 +82,7 @@ void fillLibrary(WriteTransaction& tx) {
                                " lastPlayed) VALUES (?, ?, 0, ?, ?, ?)");
     auto member = tx.prepare(
         "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)");
-    for (int p = 0; p < kPlaylists; ++p) {
+    for (int p = 0; p < kLargePlaylists; ++p) {
         std::string id = "playlist" + std::to_string(p);
         playlist.reset();
         playlist.bindAll(id, "Playlist " + std::to_string(p),
@@ -100,29 +90,16 @@ void fillLibrary(WriteTransaction& tx) {
                          R"(["rock","road"])",
                          p % 2 == 0 ? std::optional<int64_t>(1700000000000 + p) : std::nullopt);
         playlist.run();
-        for (int k = 0; k < kSongsPerPlaylist; ++k) {
+        for (int k = 0; k < kLargeSongsPerPlaylist; ++k) {
             member.reset();
-            member.bindAll(id, songKey(static_cast<int>(random() % kSongs)), k);
+            member.bindAll(id, songKey(static_cast<int>(random() % kLargeSongs)), k);
             member.run();
         }
     }
 }
 
-class Library {
-public:
-    Library() : mPath(mFolder.libraryFile()) {
-        DesktopLibraryWriter writer(mPath);
-        writer.write(fillLibrary);
-    }
-    const std::string& path() const { return mPath; }
-
-private:
-    BenchFolder mFolder;
-    std::string mPath;
-};
-
-const Library& library() {
-    static Library instance;
+const LargeLibrary& library() {
+    static LargeLibrary instance(fillLibrary);
     return instance;
 }
 
@@ -154,11 +131,23 @@ void BM_LibraryReload(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same lists as one read, as the library model takes them.
+void BM_ReloadOneRead(benchmark::State& state) {
+    const auto& path = library().path();
+    for (auto _ : state) {
+        DesktopLibraryReader reader(path);
+        auto lists = reader.reload();
+        benchmark::DoNotOptimize(lists.songs.data());
+    }
+    reportPeakMemory(state);
+}
+BENCHMARK(BM_ReloadOneRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_AlbumSongs(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     int i = 0;
     for (auto _ : state) {
-        auto songs = reader.albumSongs(albumKey(i++ % kAlbums));
+        auto songs = reader.albumSongs(albumKey(i++ % kLargeAlbums));
         benchmark::DoNotOptimize(songs.data());
     }
 }
@@ -168,7 +157,7 @@ void BM_PlaylistSongs(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     int i = 0;
     for (auto _ : state) {
-        auto songs = reader.playlistSongs("playlist" + std::to_string(i++ % kPlaylists));
+        auto songs = reader.playlistSongs("playlist" + std::to_string(i++ % kLargePlaylists));
         benchmark::DoNotOptimize(songs.data());
     }
 }

@@ -2,11 +2,9 @@
 // key check that runs before every keyed request.
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
 #include "database/DeviceKeys.h"
-#include "database/LibrarySchema.h"
 
-#include "BenchFolder.h"
+#include "LargeLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +14,6 @@
 namespace vorrata {
 namespace {
 
-constexpr int kSongs = 50000;
-constexpr int kAlbums = 2500;
-constexpr int kArtists = 800;
-constexpr int kPlaylists = 200;
-constexpr int kSongsPerPlaylist = 100;
 constexpr int kDevices = 20;
 
 // Every added column present, lyrics for most songs and loudness for all: the widest rows.
@@ -31,12 +24,10 @@ void fillLibrary(WriteTransaction& tx) {
             "CREATE TABLE song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced "
             "TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT "
             "NULL, version TEXT NOT NULL)");
-    for (const auto& column : LibrarySchema::kLoudnessColumns) {
-        tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
-    }
+    addLoudnessColumns(tx);
     auto artist = tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount, artUri) "
                              "VALUES (?, ?, 3, 60, ?)");
-    for (int i = 0; i < kArtists; ++i) {
+    for (int i = 0; i < kLargeArtists; ++i) {
         artist.reset();
         artist.bindAll("r" + std::to_string(i), "Artist " + std::to_string(i),
                        "/images/r" + std::to_string(i) + ".jpg");
@@ -44,10 +35,10 @@ void fillLibrary(WriteTransaction& tx) {
     }
     auto album = tx.prepare("INSERT INTO albums (id, name, artistName, trackCount, genre, year) "
                             "VALUES (?, ?, ?, 20, 'Jazz', 1970)");
-    for (int i = 0; i < kAlbums; ++i) {
+    for (int i = 0; i < kLargeAlbums; ++i) {
         album.reset();
         album.bindAll("a" + std::to_string(i), "Album " + std::to_string(i),
-                      "Artist " + std::to_string(i % kArtists));
+                      "Artist " + std::to_string(i % kLargeArtists));
         album.run();
     }
     auto song = tx.prepare(
@@ -58,14 +49,14 @@ void fillLibrary(WriteTransaction& tx) {
         "?, ?, 'audio/flac', 1000, 1970, 44100, 'Jazz', ?, -12.5, -0.8, 1, ?, ?)");
     auto lyrics = tx.prepare("INSERT INTO song_lyrics (songId, status, source, checkedAt, version) "
                              "VALUES (?, ?, 'lrclib', 1, '2')");
-    for (int i = 0; i < kSongs; ++i) {
+    for (int i = 0; i < kLargeSongs; ++i) {
         const std::string id = "s" + std::to_string(i);
         const int64_t size = 20000000 + i;
         const int64_t modified = 1600000000 + i;
         song.reset();
-        song.bindAll(id, "Title " + std::to_string(i), "a" + std::to_string(i % kAlbums),
-                     "r" + std::to_string(i % kArtists), i % 20 + 1,
-                     "/music/" + std::to_string(i % kAlbums) + "/" + id + ".flac", modified,
+        song.bindAll(id, "Title " + std::to_string(i), "a" + std::to_string(i % kLargeAlbums),
+                     "r" + std::to_string(i % kLargeArtists), i % 20 + 1,
+                     "/music/" + std::to_string(i % kLargeAlbums) + "/" + id + ".flac", modified,
                      i % 13 == 0 ? 1 : 0, i % 13 == 0 ? std::optional<int64_t>(i) : std::nullopt,
                      size, size, i % 50 == 0 ? modified - 1 : modified);
         song.run();
@@ -79,14 +70,14 @@ void fillLibrary(WriteTransaction& tx) {
                                "coverTitleStyle) VALUES (?, ?, 0, 1, '{\"align\":\"left\"}')");
     auto member =
         tx.prepare("INSERT INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)");
-    for (int p = 0; p < kPlaylists; ++p) {
+    for (int p = 0; p < kLargePlaylists; ++p) {
         const std::string id = "p" + std::to_string(p);
         playlist.reset();
         playlist.bindAll(id, "Playlist " + std::to_string(p));
         playlist.run();
-        for (int k = 0; k < kSongsPerPlaylist; ++k) {
+        for (int k = 0; k < kLargeSongsPerPlaylist; ++k) {
             member.reset();
-            member.bindAll(id, "s" + std::to_string((p * 7919 + k * 104729) % kSongs), k);
+            member.bindAll(id, "s" + std::to_string((p * 7919 + k * 104729) % kLargeSongs), k);
             member.run();
         }
     }
@@ -94,22 +85,20 @@ void fillLibrary(WriteTransaction& tx) {
 
 class Library {
 public:
-    Library() : mPath(mFolder.libraryFile()) {
-        DesktopLibraryWriter writer(mPath);
-        writer.write(fillLibrary);
-        for (int i = 0; i < kDevices; ++i) {
-            const std::string id = "device" + std::to_string(i);
-            writer.registerDevice(id, "Phone", 1);
-            mKeys.push_back(writer.storeDeviceKey(id, kAllKeyPermissions, 1));
-        }
-    }
-    const std::string& path() const { return mPath; }
+    Library()
+        : mFile(fillLibrary, [this](DesktopLibraryWriter& writer) {
+              for (int i = 0; i < kDevices; ++i) {
+                  const std::string id = "device" + std::to_string(i);
+                  writer.registerDevice(id, "Phone", 1);
+                  mKeys.push_back(writer.storeDeviceKey(id, kAllKeyPermissions, 1));
+              }
+          }) {}
+    const std::string& path() const { return mFile.path(); }
     const std::vector<std::string>& keys() const { return mKeys; }
 
 private:
-    BenchFolder mFolder;
-    std::string mPath;
-    std::vector<std::string> mKeys;
+    std::vector<std::string> mKeys; // filled while mFile is made, so declared first
+    LargeLibrary mFile;
 };
 
 const Library& library() {

@@ -1,32 +1,96 @@
 #include "database/DesktopLibraryReader.h"
 
-#include "database/CoverPile.h"
 #include "database/LibraryPaths.h"
 #include "database/LibraryRows.h"
 #include "database/LibrarySchema.h"
+#include "database/LibraryTallies.h"
 #include "database/PlaylistTags.h"
 #include "lib/sqlite/Row.h"
 #include "library/CoverTitleStyle.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace vorrata {
 namespace {
 
-// Art paths of one playlist: the first songs of an automatic playlist, the most recently
-// appended ones of any other.
-std::string artPathsSql(bool automatic) {
-    return std::string("SELECT s.albumArtPath FROM playlist_songs ps\n"
-                       "JOIN songs s ON s.id = ps.songId\n"
-                       "WHERE ps.playlistId = ? AND s.albumArtPath IS NOT NULL\n"
-                       "GROUP BY s.albumArtPath\n"
-                       "ORDER BY ") +
-           (automatic ? "MIN(ps.position) ASC" : "MAX(ps.position) DESC") + " LIMIT " +
-           std::to_string(CoverPile::maxSleeves);
+// The songs columns a Track is made of. A list names them instead of taking every column,
+// so that a library full of lyrics and other long texts does not make every list read them.
+constexpr const char* kTrackColumns[] = {
+    "id",          "title",       "artistName", "albumName",  "albumId",  "artistId",
+    "albumArtist", "trackNumber", "discNumber", "durationMs", "filePath", "albumArtPath",
+    "isFavorite",  "year",        "mimeType",   "bitrate",    "fileSize",
+};
+
+/** What a song list selects on this file. */
+struct SongSelect {
+    // The Track columns the file has, with `table` in front of each. A column the file lacks
+    // reads as absent, or fails the read when required.
+    std::string columns;
+    bool hasLoudness = false;
+};
+
+SongSelect songSelect(ReadTransaction& tx, std::string_view table) {
+    const auto names = LibrarySchema::columns(tx, "songs");
+    SongSelect select;
+    select.hasLoudness = LibrarySchema::hasLoudnessColumns(names);
+    for (const char* column : kTrackColumns) {
+        if (std::find(names.begin(), names.end(), column) == names.end()) {
+            continue;
+        }
+        if (!select.columns.empty()) {
+            select.columns += ", ";
+        }
+        select.columns += std::string(table) + column;
+    }
+    if (select.columns.empty()) {
+        // Still a valid statement, so that the read fails on the missing columns instead.
+        select.columns = std::string(table) + "rowid";
+    }
+    return select;
 }
 
 std::string archivedFilter(ReadTransaction& tx, const char* filter) {
     return LibrarySchema::hasArchivedAtColumn(tx) ? filter : "";
+}
+
+// Tallies every song's album and artist id, for the album and artist lists.
+SongTallies songTallies(ReadTransaction& tx) {
+    SongTallies tallies;
+    auto statement = tx.prepare("SELECT albumId, artistId FROM songs");
+    while (statement.step()) {
+        Row row = statement.row();
+        tallies.addRow(row.optional<std::string>("albumId"), row.optional<std::string>("artistId"));
+    }
+    return tallies;
+}
+
+// Tallies the members of the playlists that `rows` lists, one playlist at a time, so a list
+// of a few playlists costs only what they hold.
+PlaylistTallies playlistTallies(ReadTransaction& tx, const std::vector<PlaylistRow>& rows) {
+    PlaylistTallies tallies;
+    auto members = tx.prepare("SELECT ps.position, s.albumArtPath FROM playlist_songs ps\n"
+                              "LEFT JOIN songs s ON s.id = ps.songId\n"
+                              "WHERE ps.playlistId = ?");
+    for (const auto& playlist : rows) {
+        members.reset();
+        members.bindAll(playlist.id);
+        while (members.step()) {
+            Row row = members.row();
+            tallies.add(playlist.id, row.get<int64_t>("position"),
+                        row.optional<std::string>("albumArtPath"));
+        }
+    }
+    return tallies;
+}
+
+std::vector<PlaylistRow> playlistRows(Statement& statement) {
+    std::vector<PlaylistRow> rows;
+    while (statement.step()) {
+        rows.push_back(PlaylistRow::decode(statement.row()));
+    }
+    return rows;
 }
 
 } // namespace
@@ -38,38 +102,6 @@ DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
     : mConnection(path, OpenMode::ReadOnly) {}
 
 // Derived maps -------------------------------------------------------------------------------
-
-std::unordered_map<std::string, int64_t> DesktopLibraryReader::countMap(ReadTransaction& tx,
-                                                                        const char* sql) {
-    std::unordered_map<std::string, int64_t> counts;
-    auto statement = tx.prepare(sql);
-    while (statement.step()) {
-        Row row = statement.row();
-        if (auto key = row.optional<std::string>("k")) {
-            counts[std::move(*key)] = row.get<int64_t>("n");
-        }
-    }
-    return counts;
-}
-
-std::unordered_map<std::string, std::string>
-DesktopLibraryReader::albumArtistIds(ReadTransaction& tx) {
-    // Ascending by song count, so the artist with the most songs on the album is written
-    // last and wins; equal counts go to the id that sorts last.
-    auto statement = tx.prepare("SELECT albumId AS k, artistId AS v, COUNT(*) AS n\n"
-                                "FROM songs GROUP BY albumId, artistId\n"
-                                "ORDER BY n ASC, v ASC");
-    std::unordered_map<std::string, std::string> artists;
-    while (statement.step()) {
-        Row row = statement.row();
-        auto album = row.optional<std::string>("k");
-        auto artist = row.optional<std::string>("v");
-        if (album && artist) {
-            artists[std::move(*album)] = std::move(*artist);
-        }
-    }
-    return artists;
-}
 
 std::string DesktopLibraryReader::currentLoudnessColumns(bool hasLoudness) {
     if (!hasLoudness) {
@@ -116,65 +148,120 @@ DesktopLibraryReader::albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
 
 // Builders -----------------------------------------------------------------------------------
 
-std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::string_view select,
+std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::string_view table,
                                                   std::string_view from,
                                                   std::string_view loudnessCondition,
-                                                  const std::optional<std::string>& argument,
-                                                  size_t sizeHint) {
-    // One probe serves both the columns and the album map: the read sees one snapshot.
-    const bool hasLoudness = LibrarySchema::hasLoudnessColumns(tx);
-    // The album map comes first so that each row becomes its Track at once; holding all
-    // rows as well would double the memory a large library needs here.
-    auto albums = albumLoudnessMap(tx, hasLoudness, loudnessCondition, argument);
-    auto statement =
-        tx.prepare(std::string(select) + currentLoudnessColumns(hasLoudness) + std::string(from));
-    if (argument) {
-        statement.bindAll(*argument);
-    }
+                                                  const std::string& argument) {
+    // One probe serves the columns and the album map: the read sees one snapshot.
+    const SongSelect select = songSelect(tx, table);
+    // The album map comes first so that each row becomes its Track at once.
+    auto albums = albumLoudnessMap(tx, select.hasLoudness, loudnessCondition, argument);
+    auto statement = tx.prepare("SELECT " + select.columns +
+                                currentLoudnessColumns(select.hasLoudness) + std::string(from));
+    statement.bindAll(argument);
     std::vector<Track> tracks;
-    tracks.reserve(sizeHint);
     while (statement.step()) {
-        tracks.push_back(trackFromSongRow(statement.row(), albums));
+        Track& track = tracks.emplace_back(trackFromSongRow(statement.row()));
+        if (auto album = albums.find(track.albumId); album != albums.end()) {
+            track.albumLoudnessLufs = album->second.lufs;
+            track.albumPeakDb = album->second.peakDb;
+        }
     }
     return tracks;
 }
 
-std::vector<Album> DesktopLibraryReader::albumList(ReadTransaction& tx, Statement& statement) {
-    auto songCounts =
-        countMap(tx, "SELECT albumId AS k, COUNT(*) AS n FROM songs GROUP BY albumId");
-    auto artists = albumArtistIds(tx);
+std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
+    const SongSelect select = songSelect(tx, "");
+
+    // The order comes from the title index alone; the rows are then read in storage order,
+    // which spares every song a look-up in a random place of the file. Both reads see the same
+    // snapshot, so they meet the same rows, and equal titles keep the index's order.
+    std::vector<std::pair<int64_t, size_t>> places; // rowid, place in the list
+    {
+        auto order = tx.prepare("SELECT rowid FROM songs ORDER BY title COLLATE NOCASE");
+        while (order.step()) {
+            places.emplace_back(order.row().get<int64_t>(0), places.size());
+        }
+    }
+    std::sort(places.begin(), places.end());
+
+    // Every song is read here anyway, so the album loudness comes from the same rows instead
+    // of a second pass over the whole table.
+    struct AlbumSongs {
+        std::vector<LoudnessSample> samples;
+        std::vector<size_t> places;
+    };
+    std::unordered_map<std::string, AlbumSongs, TextHash, std::equal_to<>> albums;
+
+    const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+    auto rows = tx.prepare("SELECT rowid AS songRowid, " + select.columns +
+                           currentLoudnessColumns(select.hasLoudness) +
+                           (select.hasLoudness ? ", " + current + " AS measured" : "") +
+                           " FROM songs ORDER BY rowid");
+    std::vector<Track> tracks(places.size());
+    size_t next = 0;
+    while (rows.step()) {
+        Row row = rows.row();
+        if (next == places.size() || row.get<int64_t>("songRowid") != places[next].first) {
+            throw std::logic_error("the songs changed within one read");
+        }
+        const size_t place = places[next++].second;
+        Track& track = tracks[place] = trackFromSongRow(row);
+        if (select.hasLoudness) {
+            auto album = albums.find(track.albumId);
+            if (album == albums.end()) {
+                album = albums.emplace(track.albumId, AlbumSongs{}).first;
+            }
+            album->second.samples.push_back(LoudnessSample{
+                .lufs = track.loudnessLufs,
+                .peakDb = track.truePeakDb,
+                .durationMs = track.durationMs,
+                .measured = row.optional<int64_t>("measured") == 1,
+            });
+            album->second.places.push_back(place);
+        }
+    }
+    if (next != places.size()) {
+        throw std::logic_error("the songs changed within one read");
+    }
+    for (const auto& [albumId, album] : albums) {
+        if (auto loudness = Normalization::albumLoudness(album.samples)) {
+            for (size_t place : album.places) {
+                tracks[place].albumLoudnessLufs = loudness->lufs;
+                tracks[place].albumPeakDb = loudness->peakDb;
+            }
+        }
+    }
+    return tracks;
+}
+
+std::vector<Album> DesktopLibraryReader::albumList(Statement& statement,
+                                                   const SongTallies& tallies) {
     std::vector<Album> albums;
     while (statement.step()) {
         auto row = AlbumRow::decode(statement.row());
-        auto artist = artists.find(row.id);
-        auto count = songCounts.find(row.id);
+        std::string artistId = tallies.albumArtistId(row.id);
+        const int64_t trackCount = tallies.albumSongCount(row.id);
         albums.push_back(Album{
             .id = std::move(row.id),
             .name = std::move(row.name),
             .artistName = std::move(row.artistName),
-            .artistId = artist == artists.end() ? std::string() : artist->second,
+            .artistId = std::move(artistId),
             .year = row.year,
-            .trackCount = count == songCounts.end() ? 0 : count->second,
+            .trackCount = trackCount,
             .artPath = std::move(row.artPath),
         });
     }
     return albums;
 }
 
-std::vector<Artist> DesktopLibraryReader::artistList(ReadTransaction& tx, Statement& statement) {
-    auto albumCounts = countMap(
-        tx, "SELECT artistId AS k, COUNT(DISTINCT albumId) AS n FROM songs GROUP BY artistId");
-    auto songCounts =
-        countMap(tx, "SELECT artistId AS k, COUNT(*) AS n FROM songs GROUP BY artistId");
-    auto countOf = [](const auto& counts, const std::string& id) -> int64_t {
-        auto found = counts.find(id);
-        return found == counts.end() ? 0 : found->second;
-    };
+std::vector<Artist> DesktopLibraryReader::artistList(Statement& statement,
+                                                     const SongTallies& tallies) {
     std::vector<Artist> artists;
     while (statement.step()) {
         auto row = ArtistRow::decode(statement.row());
-        int64_t albumCount = countOf(albumCounts, row.id);
-        int64_t trackCount = countOf(songCounts, row.id);
+        const int64_t albumCount = tallies.artistAlbumCount(row.id);
+        const int64_t trackCount = tallies.artistSongCount(row.id);
         artists.push_back(Artist{
             .id = std::move(row.id),
             .name = std::move(row.name),
@@ -186,37 +273,17 @@ std::vector<Artist> DesktopLibraryReader::artistList(ReadTransaction& tx, Statem
     return artists;
 }
 
-std::vector<Playlist> DesktopLibraryReader::playlistList(ReadTransaction& tx,
-                                                         Statement& statement) {
-    auto songCounts = countMap(
-        tx, "SELECT playlistId AS k, COUNT(*) AS n FROM playlist_songs GROUP BY playlistId");
-    std::vector<PlaylistRow> rows;
-    while (statement.step()) {
-        rows.push_back(PlaylistRow::decode(statement.row()));
-    }
-
-    // Two statements, prepared once each, serve the art paths of every playlist.
-    std::optional<Statement> artPaths[2];
+std::vector<Playlist> DesktopLibraryReader::playlistList(std::vector<PlaylistRow> rows,
+                                                         const PlaylistTallies& tallies) {
     std::vector<Playlist> playlists;
     playlists.reserve(rows.size());
     for (auto& row : rows) {
-        const bool automatic = row.isAuto.value_or(false);
-        auto& paths = artPaths[automatic ? 1 : 0];
-        if (!paths) {
-            paths.emplace(tx.prepare(artPathsSql(automatic)));
-        }
-        paths->reset();
-        paths->bindAll(row.id);
-        std::vector<std::string> trackArtPaths;
-        while (paths->step()) {
-            trackArtPaths.push_back(paths->row().get<std::string>("albumArtPath"));
-        }
-
-        auto count = songCounts.find(row.id);
+        auto trackArtPaths = tallies.artPaths(row.id, row.isAuto.value_or(false));
+        const int64_t trackCount = tallies.songCount(row.id);
         playlists.push_back(Playlist{
             .id = std::move(row.id),
             .name = std::move(row.name),
-            .trackCount = count == songCounts.end() ? 0 : count->second,
+            .trackCount = trackCount,
             .coverPath = std::move(row.artPath),
             .coverBgPath = std::move(row.coverBgPath),
             .coverFont = std::move(row.coverFont),
@@ -234,38 +301,60 @@ std::vector<Playlist> DesktopLibraryReader::playlistList(ReadTransaction& tx,
 
 // Lists --------------------------------------------------------------------------------------
 
+namespace {
+
+std::string activePlaylistsSql(ReadTransaction& tx) {
+    return "SELECT * FROM playlists " + archivedFilter(tx, "WHERE archivedAt IS NULL") +
+           "\nORDER BY isAuto DESC, name COLLATE NOCASE";
+}
+
+constexpr const char* kArchivedPlaylistsSql =
+    "SELECT * FROM playlists WHERE archivedAt IS NOT NULL ORDER BY archivedAt DESC";
+
+std::string recentPlaylistsSql(ReadTransaction& tx) {
+    return "SELECT * FROM playlists WHERE lastPlayed > 0 " +
+           archivedFilter(tx, "AND archivedAt IS NULL") + "\nORDER BY lastPlayed DESC LIMIT ?";
+}
+
+constexpr const char* kAlbumsSql = "SELECT * FROM albums ORDER BY name COLLATE NOCASE";
+constexpr const char* kRecentAlbumsSql = "SELECT * FROM albums WHERE lastPlayed > 0\n"
+                                         "ORDER BY lastPlayed DESC LIMIT ?";
+constexpr const char* kArtistsSql = "SELECT * FROM artists ORDER BY name COLLATE NOCASE";
+constexpr const char* kRecentArtistsSql = "SELECT * FROM artists WHERE lastPlayed > 0\n"
+                                          "ORDER BY lastPlayed DESC LIMIT ?";
+
+} // namespace
+
+std::vector<Playlist> DesktopLibraryReader::playlistListOf(ReadTransaction& tx,
+                                                           Statement& statement) {
+    auto rows = playlistRows(statement);
+    auto tallies = playlistTallies(tx, rows);
+    return playlistList(std::move(rows), tallies);
+}
+
 std::vector<Playlist> DesktopLibraryReader::playlists() {
     return read([](ReadTransaction& tx) {
-        auto statement =
-            tx.prepare("SELECT * FROM playlists " + archivedFilter(tx, "WHERE archivedAt IS NULL") +
-                       "\nORDER BY isAuto DESC, name COLLATE NOCASE");
-        return playlistList(tx, statement);
+        auto statement = tx.prepare(activePlaylistsSql(tx));
+        return playlistListOf(tx, statement);
     });
 }
 
 std::vector<Album> DesktopLibraryReader::albums() {
     return read([](ReadTransaction& tx) {
-        auto statement = tx.prepare("SELECT * FROM albums ORDER BY name COLLATE NOCASE");
-        return albumList(tx, statement);
+        auto statement = tx.prepare(kAlbumsSql);
+        return albumList(statement, songTallies(tx));
     });
 }
 
 std::vector<Artist> DesktopLibraryReader::artists() {
     return read([](ReadTransaction& tx) {
-        auto statement = tx.prepare("SELECT * FROM artists ORDER BY name COLLATE NOCASE");
-        return artistList(tx, statement);
+        auto statement = tx.prepare(kArtistsSql);
+        return artistList(statement, songTallies(tx));
     });
 }
 
 std::vector<Track> DesktopLibraryReader::songs() {
-    return read([](ReadTransaction& tx) {
-        // Knowing the size up front spares a large library the copies of a growing list.
-        auto count = tx.prepare("SELECT COUNT(*) AS n FROM songs");
-        count.step();
-        auto size = static_cast<size_t>(count.row().get<int64_t>("n"));
-        return songList(tx, "SELECT *", " FROM songs ORDER BY title COLLATE NOCASE", "",
-                        std::nullopt, size);
-    });
+    return read([](ReadTransaction& tx) { return allSongs(tx); });
 }
 
 std::vector<Playlist> DesktopLibraryReader::archivedPlaylists() {
@@ -273,43 +362,92 @@ std::vector<Playlist> DesktopLibraryReader::archivedPlaylists() {
         if (!LibrarySchema::hasArchivedAtColumn(tx)) {
             return {};
         }
-        auto statement = tx.prepare(
-            "SELECT * FROM playlists WHERE archivedAt IS NOT NULL ORDER BY archivedAt DESC");
-        return playlistList(tx, statement);
+        auto statement = tx.prepare(kArchivedPlaylistsSql);
+        return playlistListOf(tx, statement);
     });
 }
 
 std::vector<Album> DesktopLibraryReader::recentAlbums(int64_t limit) {
     return read([&](ReadTransaction& tx) {
-        auto statement = tx.prepare("SELECT * FROM albums WHERE lastPlayed > 0\n"
-                                    "ORDER BY lastPlayed DESC LIMIT ?");
+        auto statement = tx.prepare(kRecentAlbumsSql);
         statement.bindAll(limit);
-        return albumList(tx, statement);
+        return albumList(statement, songTallies(tx));
     });
 }
 
 std::vector<Artist> DesktopLibraryReader::recentArtists(int64_t limit) {
     return read([&](ReadTransaction& tx) {
-        auto statement = tx.prepare("SELECT * FROM artists WHERE lastPlayed > 0\n"
-                                    "ORDER BY lastPlayed DESC LIMIT ?");
+        auto statement = tx.prepare(kRecentArtistsSql);
         statement.bindAll(limit);
-        return artistList(tx, statement);
+        return artistList(statement, songTallies(tx));
     });
 }
 
 std::vector<Playlist> DesktopLibraryReader::recentPlaylists(int64_t limit) {
     return read([&](ReadTransaction& tx) {
-        auto statement = tx.prepare("SELECT * FROM playlists WHERE lastPlayed > 0 " +
-                                    archivedFilter(tx, "AND archivedAt IS NULL") +
-                                    "\nORDER BY lastPlayed DESC LIMIT ?");
+        auto statement = tx.prepare(recentPlaylistsSql(tx));
         statement.bindAll(limit);
-        return playlistList(tx, statement);
+        return playlistListOf(tx, statement);
+    });
+}
+
+LibraryLists DesktopLibraryReader::reload(int64_t recentLimit) {
+    return read([&](ReadTransaction& tx) {
+        LibraryLists lists;
+        lists.songs = allSongs(tx);
+
+        // The counts, album artists and cover art all follow from the songs just read and
+        // the playlist members, so no list pays for its own pass over the songs.
+        SongTallies songs;
+        std::unordered_map<std::string_view, const std::optional<std::string>*> artOfSong;
+        artOfSong.reserve(lists.songs.size());
+        for (const auto& track : lists.songs) {
+            songs.add(track.albumId, track.artistId);
+            artOfSong.emplace(track.id, &track.albumArtPath);
+        }
+        PlaylistTallies members;
+        {
+            auto statement = tx.prepare("SELECT playlistId, songId, position FROM playlist_songs");
+            const std::optional<std::string> noArt;
+            while (statement.step()) {
+                Row row = statement.row();
+                auto playlistId = row.optional<std::string>("playlistId");
+                if (!playlistId) {
+                    continue;
+                }
+                auto songId = row.optional<std::string>("songId");
+                auto art = songId ? artOfSong.find(*songId) : artOfSong.end();
+                members.add(*playlistId, row.get<int64_t>("position"),
+                            art == artOfSong.end() ? noArt : *art->second);
+            }
+        }
+
+        auto active = tx.prepare(activePlaylistsSql(tx));
+        lists.playlists = playlistList(playlistRows(active), members);
+        auto albums = tx.prepare(kAlbumsSql);
+        lists.albums = albumList(albums, songs);
+        auto artists = tx.prepare(kArtistsSql);
+        lists.artists = artistList(artists, songs);
+        if (LibrarySchema::hasArchivedAtColumn(tx)) {
+            auto archived = tx.prepare(kArchivedPlaylistsSql);
+            lists.archivedPlaylists = playlistList(playlistRows(archived), members);
+        }
+        auto recentAlbums = tx.prepare(kRecentAlbumsSql);
+        recentAlbums.bindAll(recentLimit);
+        lists.recentAlbums = albumList(recentAlbums, songs);
+        auto recentArtists = tx.prepare(kRecentArtistsSql);
+        recentArtists.bindAll(recentLimit);
+        lists.recentArtists = artistList(recentArtists, songs);
+        auto recentPlaylists = tx.prepare(recentPlaylistsSql(tx));
+        recentPlaylists.bindAll(std::max<int64_t>(1, static_cast<int64_t>(lists.playlists.size())));
+        lists.recentPlaylists = playlistList(playlistRows(recentPlaylists), members);
+        return lists;
     });
 }
 
 std::vector<Track> DesktopLibraryReader::albumSongs(const std::string& albumId) {
     return read([&](ReadTransaction& tx) {
-        return songList(tx, "SELECT *",
+        return songList(tx, "",
                         " FROM songs WHERE albumId = ?\n"
                         "ORDER BY discNumber IS NULL, discNumber,\n"
                         "         trackNumber IS NULL, trackNumber, title COLLATE NOCASE",
@@ -324,13 +462,13 @@ std::vector<Album> DesktopLibraryReader::artistAlbums(const std::string& artistI
                        "WHERE id IN (SELECT DISTINCT albumId FROM songs WHERE artistId = ?)\n"
                        "ORDER BY COALESCE(year, 0) DESC, name COLLATE NOCASE");
         statement.bindAll(artistId);
-        return albumList(tx, statement);
+        return albumList(statement, songTallies(tx));
     });
 }
 
 std::vector<Track> DesktopLibraryReader::playlistSongs(const std::string& playlistId) {
     return read([&](ReadTransaction& tx) {
-        return songList(tx, "SELECT s.*",
+        return songList(tx, "s.",
                         " FROM songs s\n"
                         "JOIN playlist_songs ps ON ps.songId = s.id\n"
                         "WHERE ps.playlistId = ? ORDER BY ps.position",

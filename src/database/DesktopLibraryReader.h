@@ -28,6 +28,22 @@
 
 namespace vorrata {
 
+class PlaylistTallies;
+class SongTallies;
+struct PlaylistRow;
+
+/** Every list of the library, as one reload of the library model reads them. */
+struct LibraryLists {
+    std::vector<Playlist> playlists;
+    std::vector<Album> albums;
+    std::vector<Artist> artists;
+    std::vector<Track> songs;
+    std::vector<Playlist> archivedPlaylists;
+    std::vector<Album> recentAlbums;
+    std::vector<Artist> recentArtists;
+    std::vector<Playlist> recentPlaylists;
+};
+
 /**
  * The read-only side of the library database: the lists and details the screens show, and
  * the reads of the lyrics features and the LAN server. One object owns one read-only
@@ -79,6 +95,14 @@ public:
     [[nodiscard]] std::vector<Artist> recentArtists(int64_t limit);
     /** Up to `limit` active playlists ever played, most recent first. */
     [[nodiscard]] std::vector<Playlist> recentPlaylists(int64_t limit);
+
+    /**
+     * All of the above as one read, so the lists agree with each other even while a writer
+     * works: the recent albums and artists up to `recentLimit` each, the recent playlists up
+     * to the number of active ones (at least 1). Each list equals what its own operation
+     * gives on the same file; reading them together costs about half as much.
+     */
+    [[nodiscard]] LibraryLists reload(int64_t recentLimit = 20);
 
     /** The album's songs by disc and track number (songs without them last), then title. */
     [[nodiscard]] std::vector<Track> albumSongs(const std::string& albumId);
@@ -164,19 +188,19 @@ public:
     [[nodiscard]] std::vector<ManifestPlaylistRow> manifestPlaylists();
 
 private:
-    static std::unordered_map<std::string, int64_t> countMap(ReadTransaction& tx, const char* sql);
-    static std::unordered_map<std::string, std::string> albumArtistIds(ReadTransaction& tx);
     static std::string currentLoudnessColumns(bool hasLoudness);
     static std::unordered_map<std::string, AlbumLoudness>
     albumLoudnessMap(ReadTransaction& tx, bool hasLoudness, std::string_view condition,
                      const std::optional<std::string>& argument);
-    static std::vector<Track> songList(ReadTransaction& tx, std::string_view select,
+    static std::vector<Track> songList(ReadTransaction& tx, std::string_view table,
                                        std::string_view from, std::string_view loudnessCondition,
-                                       const std::optional<std::string>& argument,
-                                       size_t sizeHint = 0);
-    static std::vector<Album> albumList(ReadTransaction& tx, Statement& statement);
-    static std::vector<Artist> artistList(ReadTransaction& tx, Statement& statement);
-    static std::vector<Playlist> playlistList(ReadTransaction& tx, Statement& statement);
+                                       const std::string& argument);
+    static std::vector<Track> allSongs(ReadTransaction& tx);
+    static std::vector<Album> albumList(Statement& statement, const SongTallies& tallies);
+    static std::vector<Artist> artistList(Statement& statement, const SongTallies& tallies);
+    static std::vector<Playlist> playlistList(std::vector<PlaylistRow> rows,
+                                              const PlaylistTallies& tallies);
+    static std::vector<Playlist> playlistListOf(ReadTransaction& tx, Statement& statement);
 
     // Paired devices and keys: probes whose positive answer is kept, as neither the approval
     // column nor the key tables ever go away once there.

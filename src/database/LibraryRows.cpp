@@ -35,9 +35,9 @@ std::optional<int64_t> listedBitrate(std::optional<int64_t> stored, std::optiona
 
 } // namespace
 
-Track trackFromSongRow(const Row& row, const AlbumLoudnessMap& albums) {
+Track trackFromSongRow(const Row& row) {
     const int64_t durationMs = row.get<int64_t>("durationMs");
-    Track track{
+    return Track{
         .id = row.get<std::string>("id"),
         .title = row.get<std::string>("title"),
         .artistName = row.get<std::string>("artistName"),
@@ -60,11 +60,6 @@ Track trackFromSongRow(const Row& row, const AlbumLoudnessMap& albums) {
         .albumLoudnessLufs = std::nullopt,
         .albumPeakDb = std::nullopt,
     };
-    if (auto album = albums.find(track.albumId); album != albums.end()) {
-        track.albumLoudnessLufs = album->second.lufs;
-        track.albumPeakDb = album->second.peakDb;
-    }
-    return track;
 }
 
 AlbumRow AlbumRow::decode(const Row& row) {

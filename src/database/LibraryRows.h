@@ -26,11 +26,10 @@ using AlbumLoudnessMap = std::unordered_map<std::string, AlbumLoudness>;
 
 /**
  * The Track of the current songs row, decoded straight from its columns (the row's
- * currentLufs and currentPeakDb give the song's loudness), with its album's loudness from
- * `albums` (absent when the album is not there). A missing or zero bit rate is estimated from
- * the file size and duration. Throws RowDecodeError.
+ * currentLufs and currentPeakDb give the song's loudness), without album loudness. A missing
+ * or zero bit rate is estimated from the file size and duration. Throws RowDecodeError.
  */
-[[nodiscard]] Track trackFromSongRow(const Row& row, const AlbumLoudnessMap& albums);
+[[nodiscard]] Track trackFromSongRow(const Row& row);
 
 /** One albums row. */
 struct AlbumRow {

@@ -162,7 +162,10 @@ bool hasArchivedAtColumn(Transaction& tx) {
 }
 
 bool hasLoudnessColumns(Transaction& tx) {
-    auto names = columns(tx, "songs");
+    return hasLoudnessColumns(columns(tx, "songs"));
+}
+
+bool hasLoudnessColumns(const std::vector<std::string>& names) {
     return std::all_of(std::begin(kLoudnessColumns), std::end(kLoudnessColumns),
                        [&](const AddedColumn& column) { return contains(names, column.name); });
 }

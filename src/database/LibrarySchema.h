@@ -42,6 +42,8 @@ inline constexpr AddedColumn kLoudnessColumns[] = {
 
 /** True when songs has all five loudness columns; one missing counts as none. */
 [[nodiscard]] bool hasLoudnessColumns(Transaction& tx);
+/** The same test on the column names of songs that a probe found. */
+[[nodiscard]] bool hasLoudnessColumns(const std::vector<std::string>& songColumns);
 
 /** True when songs has the column favoritedAt. Throws SqliteError. */
 [[nodiscard]] bool hasFavoritedAtColumn(Transaction& tx);

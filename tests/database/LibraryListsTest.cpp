@@ -1,0 +1,291 @@
+// The library lists are computed in one pass over the songs and playlist members instead of a
+// grouped statement per count. These tests hold them to the grouped statements' answers on a
+// random library full of ties, and the one-read reload to the single lists.
+
+#include "database/DesktopLibraryReader.h"
+
+#include "database/DesktopLibraryWriter.h"
+#include "lib/sqlite/Connection.h"
+#include "lib/sqlite/Row.h"
+#include "lib/sqlite/SqliteError.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+template <class T> Ids idsOf(const std::vector<T>& items) {
+    Ids ids;
+    for (const auto& item : items) {
+        ids.push_back(item.id);
+    }
+    return ids;
+}
+
+// Songs spread over few albums and artists, so that albums share artists with equal song
+// counts; titles that differ only in case; playlists holding missing songs, songs without
+// art and equal positions; stale and missing loudness; archived and played playlists.
+void fillRandomLibrary(WriteTransaction& tx, unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    test::addLoudnessColumns(tx);
+    tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER");
+    const char* titles[] = {"abc", "ABC", "Abc", "b", "B", "é", "É", "", "zeta", "Zeta"};
+    for (int a = 0; a < 12; ++a) {
+        test::insertAlbum(tx, "al" + std::to_string(a), "album " + std::to_string(pick(5)),
+                          pick(3) ? std::optional<int64_t>(1990 + pick(4)) : std::nullopt,
+                          pick(2) ? std::optional<int64_t>(pick(3)) : std::nullopt);
+    }
+    for (int r = 0; r < 6; ++r) {
+        test::insertArtist(tx, "ar" + std::to_string(r), "artist " + std::to_string(pick(3)),
+                           std::nullopt, pick(2) ? std::optional<int64_t>(pick(4)) : std::nullopt);
+    }
+    Ids songIds;
+    for (int s = 0; s < 160; ++s) {
+        std::string id = "s" + std::to_string(s);
+        // Album 11 has no songs; artist ids "ar6" and "ar7" have songs but no artists row.
+        test::insertSong(tx, {
+                                 .id = id,
+                                 .title = titles[pick(10)],
+                                 .albumId = "al" + std::to_string(pick(11)),
+                                 .artistId = "ar" + std::to_string(pick(8)),
+                                 .durationMs = pick(4) * 1000,
+                                 .albumArtPath = pick(4) ? std::optional<std::string>(
+                                                               "/art/" + std::to_string(pick(20)))
+                                                         : std::nullopt,
+                             });
+        if (pick(5)) {
+            test::measure(tx, id, -5.0 - pick(20),
+                          pick(2) ? std::optional<double>(-pick(3)) : std::nullopt);
+        }
+        songIds.push_back(id);
+    }
+    // Songs changed after they were measured.
+    tx.exec("UPDATE songs SET lastModified = lastModified + 1 WHERE rowid % 23 = 0");
+    auto member = tx.prepare(
+        "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)");
+    for (int p = 0; p < 14; ++p) {
+        std::string id = "p" + std::to_string(p);
+        test::insertPlaylist(tx, id, "list " + std::to_string(pick(4)),
+                             pick(3) ? std::optional<int64_t>(pick(3)) : std::nullopt);
+        tx.prepare("UPDATE playlists SET archivedAt = ?, lastPlayed = ? WHERE id = ?")
+            .bindAll(pick(4) ? std::nullopt : std::optional<int64_t>(pick(3)),
+                     pick(2) ? std::optional<int64_t>(pick(5)) : std::nullopt, id)
+            .run();
+        for (int k = pick(40); k > 0; --k) {
+            member.reset();
+            member.bindAll(id, pick(12) ? songIds[pick(160)] : "gone" + std::to_string(k),
+                           pick(25));
+            member.run();
+        }
+    }
+}
+
+// The grouped statements the lists used to run, read straight from the file.
+class GroupedStatements {
+public:
+    explicit GroupedStatements(const std::string& path) : mConnection(path, OpenMode::ReadOnly) {}
+
+    std::map<std::string, int64_t> counts(const char* sql) {
+        std::map<std::string, int64_t> counts;
+        auto statement = mConnection.prepare(sql);
+        while (statement.step()) {
+            Row row = statement.row();
+            if (auto key = row.optional<std::string>("k")) {
+                counts[*key] = row.get<int64_t>("n");
+            }
+        }
+        return counts;
+    }
+
+    std::map<std::string, std::string> albumArtists() {
+        std::map<std::string, std::string> artists;
+        auto statement = mConnection.prepare("SELECT albumId AS k, artistId AS v, COUNT(*) AS n\n"
+                                             "FROM songs GROUP BY albumId, artistId\n"
+                                             "ORDER BY n ASC, v ASC");
+        while (statement.step()) {
+            Row row = statement.row();
+            artists[row.get<std::string>("k")] = row.get<std::string>("v");
+        }
+        return artists;
+    }
+
+    Ids artPaths(const std::string& playlistId, bool automatic) {
+        auto statement = mConnection.prepare(
+            std::string("SELECT s.albumArtPath FROM playlist_songs ps\n"
+                        "JOIN songs s ON s.id = ps.songId\n"
+                        "WHERE ps.playlistId = ? AND s.albumArtPath IS NOT NULL\n"
+                        "GROUP BY s.albumArtPath\n"
+                        "ORDER BY ") +
+            (automatic ? "MIN(ps.position) ASC" : "MAX(ps.position) DESC") + " LIMIT 16");
+        statement.bindAll(playlistId);
+        Ids paths;
+        while (statement.step()) {
+            paths.push_back(statement.row().get<std::string>("albumArtPath"));
+        }
+        return paths;
+    }
+
+    Ids songOrder() {
+        auto statement = mConnection.prepare("SELECT id FROM songs ORDER BY title COLLATE NOCASE");
+        Ids ids;
+        while (statement.step()) {
+            ids.push_back(statement.row().get<std::string>("id"));
+        }
+        return ids;
+    }
+
+private:
+    Connection mConnection;
+};
+
+template <class Map> typename Map::mapped_type valueOr(const Map& map, const std::string& key) {
+    auto found = map.find(key);
+    return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+
+class LibraryListsTest : public testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override {
+        DesktopLibraryWriter writer(mPath);
+        writer.write([](WriteTransaction& tx) { fillRandomLibrary(tx, GetParam()); });
+    }
+
+    std::string mPath = test::newLibraryPath();
+};
+
+TEST_P(LibraryListsTest, CountsArtistsArtAndOrderMatchTheGroupedStatements) {
+    DesktopLibraryReader reader(mPath);
+    GroupedStatements grouped(mPath);
+
+    auto albumSongs =
+        grouped.counts("SELECT albumId AS k, COUNT(*) AS n FROM songs GROUP BY albumId");
+    auto albumArtists = grouped.albumArtists();
+    auto albums = reader.albums();
+    ASSERT_EQ(albums.size(), 12u);
+    for (const auto& album : albums) {
+        SCOPED_TRACE(album.id);
+        EXPECT_EQ(album.trackCount, valueOr(albumSongs, album.id));
+        EXPECT_EQ(album.artistId, valueOr(albumArtists, album.id));
+    }
+
+    auto artistAlbums = grouped.counts(
+        "SELECT artistId AS k, COUNT(DISTINCT albumId) AS n FROM songs GROUP BY artistId");
+    auto artistSongs =
+        grouped.counts("SELECT artistId AS k, COUNT(*) AS n FROM songs GROUP BY artistId");
+    for (const auto& artist : reader.artists()) {
+        SCOPED_TRACE(artist.id);
+        EXPECT_EQ(artist.albumCount, valueOr(artistAlbums, artist.id));
+        EXPECT_EQ(artist.trackCount, valueOr(artistSongs, artist.id));
+    }
+
+    auto playlistSongs = grouped.counts(
+        "SELECT playlistId AS k, COUNT(*) AS n FROM playlist_songs GROUP BY playlistId");
+    auto playlists = reader.playlists();
+    auto archived = reader.archivedPlaylists();
+    playlists.insert(playlists.end(), archived.begin(), archived.end());
+    ASSERT_EQ(playlists.size(), 14u);
+    for (const auto& playlist : playlists) {
+        SCOPED_TRACE(playlist.id);
+        EXPECT_EQ(playlist.trackCount, valueOr(playlistSongs, playlist.id));
+        // Whether a playlist is automatic is not part of the value; both orders must match
+        // one of the statements, and the order decides which.
+        auto first = grouped.artPaths(playlist.id, true);
+        auto latest = grouped.artPaths(playlist.id, false);
+        EXPECT_TRUE(playlist.trackArtPaths == first || playlist.trackArtPaths == latest);
+    }
+
+    EXPECT_EQ(idsOf(reader.songs()), grouped.songOrder())
+        << "equal titles keep the title index's order";
+}
+
+TEST_P(LibraryListsTest, AutomaticAndOrdinaryArtOrdersMatchTheStatement) {
+    // The same members read once as an ordinary and once as an automatic playlist.
+    {
+        DesktopLibraryWriter writer(mPath);
+        test::execute(writer, "UPDATE playlists SET isAuto = 0, archivedAt = NULL");
+    }
+    DesktopLibraryReader reader(mPath);
+    GroupedStatements grouped(mPath);
+    for (const auto& playlist : reader.playlists()) {
+        EXPECT_EQ(playlist.trackArtPaths, grouped.artPaths(playlist.id, false)) << playlist.id;
+    }
+    {
+        DesktopLibraryWriter writer(mPath);
+        test::execute(writer, "UPDATE playlists SET isAuto = 1");
+    }
+    for (const auto& playlist : reader.playlists()) {
+        EXPECT_EQ(playlist.trackArtPaths, grouped.artPaths(playlist.id, true)) << playlist.id;
+    }
+}
+
+TEST_P(LibraryListsTest, ReloadGivesWhatEachListGives) {
+    DesktopLibraryReader reader(mPath);
+    const LibraryLists lists = reader.reload();
+    const auto playlists = reader.playlists();
+    EXPECT_EQ(lists.playlists, playlists);
+    EXPECT_EQ(lists.albums, reader.albums());
+    EXPECT_EQ(lists.artists, reader.artists());
+    EXPECT_EQ(lists.songs, reader.songs());
+    EXPECT_EQ(lists.archivedPlaylists, reader.archivedPlaylists());
+    EXPECT_EQ(lists.recentAlbums, reader.recentAlbums(20));
+    EXPECT_EQ(lists.recentArtists, reader.recentArtists(20));
+    EXPECT_EQ(lists.recentPlaylists,
+              reader.recentPlaylists(std::max<int64_t>(1, static_cast<int64_t>(playlists.size()))));
+    EXPECT_EQ(reader.reload(3).recentAlbums, reader.recentAlbums(3));
+
+    // Album loudness in the whole list agrees with the album's own list.
+    for (const auto& album : lists.albums) {
+        for (const auto& track : reader.albumSongs(album.id)) {
+            auto inList = std::find_if(lists.songs.begin(), lists.songs.end(),
+                                       [&](const Track& t) { return t.id == track.id; });
+            ASSERT_NE(inList, lists.songs.end());
+            EXPECT_EQ(*inList, track);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LibraryListsTest, testing::Range(1u, 7u));
+
+// A file made elsewhere may lack columns the lists read: optional ones read as absent,
+// a missing required one fails the read, as when every column was taken.
+TEST(LibraryListsOldFileTest, MissingSongColumnsReadAsAbsentOrFailTheRead) {
+    const std::string path = test::newLibraryPath();
+    {
+        Connection connection(path, OpenMode::ReadWriteCreate);
+        connection.exec(
+            "CREATE TABLE songs (id TEXT PRIMARY KEY, title TEXT, artistName TEXT,"
+            " albumName TEXT, albumId TEXT, artistId TEXT, trackNumber INTEGER,"
+            " discNumber INTEGER, durationMs INTEGER, filePath TEXT, isFavorite INTEGER);"
+            "INSERT INTO songs VALUES ('s1', 'One', 'A', 'B', 'b', 'a', 1, 1, 1000, '/m/1.mp3',"
+            " 0);"
+            "CREATE TABLE playlist_songs (playlistId TEXT, songId TEXT, position INTEGER)");
+    }
+    DesktopLibraryReader reader(path);
+    auto songs = reader.songs();
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0].title, "One");
+    EXPECT_FALSE(songs[0].mimeType);
+    EXPECT_FALSE(songs[0].bitrate);
+    EXPECT_FALSE(songs[0].albumArtPath);
+    EXPECT_EQ(reader.albumSongs("b").size(), 1u);
+
+    {
+        Connection connection(path, OpenMode::ReadWriteCreate);
+        connection.exec("ALTER TABLE songs DROP COLUMN filePath");
+    }
+    EXPECT_THROW((void)reader.songs(), RowDecodeError);
+    EXPECT_THROW((void)reader.albumSongs("b"), RowDecodeError);
+}
+
+} // namespace
+} // namespace vorrata
