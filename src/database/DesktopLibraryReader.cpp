@@ -6,10 +6,12 @@
 #include "database/LibraryTallies.h"
 #include "database/PlaylistTags.h"
 #include "lib/sqlite/Row.h"
+#include "lib/sqlite/SqliteError.h"
 #include "library/CoverTitleStyle.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace vorrata {
@@ -49,6 +51,12 @@ SongSelect songSelect(ReadTransaction& tx, std::string_view table) {
         select.columns = std::string(table) + "rowid";
     }
     return select;
+}
+
+// Within one read the title index and the table hold the same songs unless the file is
+// damaged; a damaged file fails the read like any other corruption SQLite finds.
+SqliteError titleIndexMismatch() {
+    return SqliteError(SQLITE_CORRUPT, "the songs table and its title index disagree");
 }
 
 std::string archivedFilter(ReadTransaction& tx, const char* filter) {
@@ -203,7 +211,7 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
     while (rows.step()) {
         Row row = rows.row();
         if (next == places.size() || row.get<int64_t>("songRowid") != places[next].first) {
-            throw std::logic_error("the songs changed within one read");
+            throw titleIndexMismatch();
         }
         const size_t place = places[next++].second;
         Track& track = tracks[place] = trackFromSongRow(row);
@@ -222,7 +230,7 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
         }
     }
     if (next != places.size()) {
-        throw std::logic_error("the songs changed within one read");
+        throw titleIndexMismatch();
     }
     for (const auto& [albumId, album] : albums) {
         if (auto loudness = Normalization::albumLoudness(album.samples)) {

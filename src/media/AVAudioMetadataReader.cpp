@@ -5,6 +5,7 @@
 #include "media/AVAudioMetadataReader.h"
 
 #include "base/FileTime.h"
+#include "lib/ffmpeg/FfmpegError.h"
 #include "lib/ffmpeg/FormatProbe.h"
 #include "media/FileTagItems.h"
 #include "media/MetadataLookup.h"
@@ -39,7 +40,7 @@ AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path)
     AudioStreamFacts facts;
     try {
         facts = probeAudioFile(path);
-    } catch (const FormatProbeError& error) {
+    } catch (const FfmpegError& error) {
         throw AudioMetadataError(error.what());
     }
     auto items = readFileTagItems(path);

@@ -1,6 +1,6 @@
 #include "media/ArtworkImage.h"
 
-#include "lib/ffmpeg/FormatProbe.h"
+#include "lib/ffmpeg/FfmpegError.h"
 #include "lib/ffmpeg/ImageTranscode.h"
 #include "media/TagWriteError.h"
 
@@ -15,7 +15,7 @@ ArtworkImage ArtworkImage::prepare(std::string_view imageBytes) {
     }
     try {
         return ArtworkImage{encodeImageAsJpeg(imageBytes), false};
-    } catch (const FormatProbeError&) {
+    } catch (const FfmpegError&) {
         throwMalformed("unreadable artwork");
     }
 }

@@ -287,5 +287,34 @@ TEST(LibraryListsOldFileTest, MissingSongColumnsReadAsAbsentOrFailTheRead) {
     EXPECT_THROW((void)reader.albumSongs("b"), RowDecodeError);
 }
 
+// The song list takes its order from the title index and its rows from the table; a file
+// whose index no longer matches its table fails the read instead of giving a wrong list.
+TEST(LibraryListsOldFileTest, TitleIndexThatDisagreesWithItsTableFailsTheSongList) {
+    const std::string path = test::newLibraryPath();
+    {
+        Connection connection(path, OpenMode::ReadWriteCreate);
+        connection.exec(
+            "CREATE TABLE songs (id TEXT PRIMARY KEY, title TEXT, artistName TEXT,"
+            " albumName TEXT, albumId TEXT, artistId TEXT, durationMs INTEGER, filePath TEXT,"
+            " isFavorite INTEGER);"
+            "INSERT INTO songs VALUES ('s1', 'One', 'A', 'B', 'b', 'a', 1000, '/m/1.mp3', 0);"
+            "CREATE INDEX songs_title ON songs (title COLLATE NOCASE);"
+            "CREATE TABLE decoy (title TEXT);"
+            "INSERT INTO decoy VALUES ('x'), ('y'), ('z');"
+            "CREATE INDEX decoy_title ON decoy (title COLLATE NOCASE);"
+            "PRAGMA writable_schema = ON;"
+            "UPDATE sqlite_master SET rootpage ="
+            " (SELECT rootpage FROM sqlite_master WHERE name = 'decoy_title')"
+            " WHERE name = 'songs_title';");
+    }
+    DesktopLibraryReader reader(path);
+    try {
+        (void)reader.songs();
+        FAIL() << "a damaged index gave a list";
+    } catch (const SqliteError& error) {
+        EXPECT_NE(std::string(error.what()).find("title index"), std::string::npos) << error.what();
+    }
+}
+
 } // namespace
 } // namespace vorrata

@@ -38,21 +38,17 @@ double finiteOrZero(double value) {
 
 } // namespace
 
-FormatProbeError::FormatProbeError(int code, const std::string& what)
-    : std::runtime_error(what), mCode(code) {}
-
 AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
     quietLibraryWarnings();
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
-        throw FormatProbeError(rc, "cannot open " + path.string() + ": " + errorText(rc));
+        throw FfmpegError("cannot open " + path.string() + ": " + errorText(rc), rc);
     }
     std::unique_ptr<AVFormatContext, InputCloser> context(raw);
     rc = avformat_find_stream_info(context.get(), nullptr);
     if (rc < 0) {
-        throw FormatProbeError(rc,
-                               "cannot read streams of " + path.string() + ": " + errorText(rc));
+        throw FfmpegError("cannot read streams of " + path.string() + ": " + errorText(rc), rc);
     }
 
     AudioStreamFacts facts;

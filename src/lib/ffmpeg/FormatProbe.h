@@ -1,24 +1,15 @@
 #pragma once
 
+#include "lib/ffmpeg/FfmpegError.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vorrata {
-
-/** libavformat could not open or read a file; the text carries its reason. */
-class FormatProbeError : public std::runtime_error {
-public:
-    FormatProbeError(int code, const std::string& what);
-    [[nodiscard]] int code() const noexcept { return mCode; }
-
-private:
-    int mCode;
-};
 
 /** What the container says about a file's first audio stream, and its generic tags. */
 struct AudioStreamFacts {
@@ -37,7 +28,7 @@ struct AudioStreamFacts {
 /**
  * Opens the file with libavformat, reads its stream information and closes it again.
  * Decodes nothing beyond what stream detection needs.
- * Throws FormatProbeError when the file cannot be opened or holds no readable stream.
+ * Throws FfmpegError when the file cannot be opened or holds no readable stream.
  * Any thread; calls for different files may run at once.
  */
 [[nodiscard]] AudioStreamFacts probeAudioFile(const std::filesystem::path& path);

@@ -1,6 +1,6 @@
 #include "lib/ffmpeg/ImageTranscode.h"
 
-#include "lib/ffmpeg/FormatProbe.h"
+#include "lib/ffmpeg/FfmpegError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,7 +38,7 @@ int readPacket(void* opaque, uint8_t* buffer, int size) {
 [[noreturn]] void fail(int code, const char* what) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
-    throw FormatProbeError(code, std::string(what) + ": " + text);
+    throw FfmpegError(std::string(what) + ": " + text, code);
 }
 
 struct IoDeleter {
