@@ -27,7 +27,7 @@
 
 namespace vorrata {
 
-class CoverTitleStyle;
+struct CoverTitleStyle;
 class PlaybackContext;
 struct ScanResult;
 struct ScannedAlbum;
