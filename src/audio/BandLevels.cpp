@@ -1,4 +1,4 @@
-#include "audio/SpectrumAnalyzer.h"
+#include "audio/BandLevels.h"
 
 #include "base/Log.h"
 

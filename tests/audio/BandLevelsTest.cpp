@@ -1,4 +1,4 @@
-#include "audio/SpectrumAnalyzer.h"
+#include "audio/BandLevels.h"
 
 #include "ReferenceDecode.h"
 #include "support/Process.h"
