@@ -21,16 +21,7 @@ constexpr std::string_view kReplaceableRow =
 } // namespace
 
 void createTable(WriteTransaction& tx) {
-    tx.exec("CREATE TABLE IF NOT EXISTS song_lyrics (\n"
-            "    songId TEXT PRIMARY KEY,\n"
-            "    status TEXT NOT NULL,\n"
-            "    synced TEXT,\n"
-            "    plain TEXT,\n"
-            "    source TEXT NOT NULL,\n"
-            "    lrclibId INTEGER,\n"
-            "    checkedAt INTEGER NOT NULL,\n"
-            "    version TEXT NOT NULL\n"
-            ")");
+    LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLyrics);
 }
 
 bool tableExists(Transaction& tx) {

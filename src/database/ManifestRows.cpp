@@ -2,6 +2,7 @@
 
 #include "database/DesktopLibraryReader.h"
 #include "database/LibrarySchema.h"
+#include "database/LoudnessSteps.h"
 #include "lib/sqlite/Row.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::string songsStatement(ReadTransaction& tx) {
         sql += ", favoritedAt";
     }
     if (LibrarySchema::hasLoudnessColumns(tx)) {
-        const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+        const std::string current = LoudnessSteps::currentLoudnessSQL();
         sql += ", CASE WHEN " + current + " THEN loudnessLufs END AS loudnessLufs";
         sql += ", CASE WHEN " + current + " THEN truePeakDb END AS truePeakDb";
         sql += ", " + current + " AS loudnessMeasured";
