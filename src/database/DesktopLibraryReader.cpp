@@ -6,6 +6,7 @@
 #include "database/LibraryTallies.h"
 #include "database/LoudnessSteps.h"
 #include "database/PlaylistTags.h"
+#include "database/SongColumns.h"
 #include "lib/sqlite/Row.h"
 #include "lib/sqlite/SqliteError.h"
 #include "library/CoverTitleStyle.h"
@@ -17,14 +18,6 @@
 
 namespace vorrata {
 namespace {
-
-// The songs columns a Track is made of. A list names them instead of taking every column,
-// so that a library full of lyrics and other long texts does not make every list read them.
-constexpr const char* kTrackColumns[] = {
-    "id",          "title",       "artistName", "albumName",  "albumId",  "artistId",
-    "albumArtist", "trackNumber", "discNumber", "durationMs", "filePath", "albumArtPath",
-    "isFavorite",  "year",        "mimeType",   "bitrate",    "fileSize",
-};
 
 /** What a song list selects on this file. */
 struct SongSelect {
@@ -38,14 +31,21 @@ SongSelect songSelect(ReadTransaction& tx, std::string_view table) {
     const auto names = LibrarySchema::columns(tx, "songs");
     SongSelect select;
     select.hasLoudness = LibrarySchema::hasLoudnessColumns(names);
-    for (const char* column : kTrackColumns) {
+    auto add = [&](std::string_view column) {
         if (std::find(names.begin(), names.end(), column) == names.end()) {
-            continue;
+            return;
         }
         if (!select.columns.empty()) {
             select.columns += ", ";
         }
-        select.columns += std::string(table) + column;
+        select.columns += std::string(table) + std::string(column);
+    };
+    // The songs columns a Track is made of.
+    for (auto column : SongColumns::kListed) {
+        add(column);
+    }
+    for (auto column : SongColumns::kTrackOnly) {
+        add(column);
     }
     if (select.columns.empty()) {
         // Still a valid statement, so that the read fails on the missing columns instead.

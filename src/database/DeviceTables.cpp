@@ -11,13 +11,7 @@
 namespace vorrata::DeviceTables {
 
 bool hasApprovalColumn(Transaction& tx) {
-    auto statement = tx.prepare("PRAGMA table_info(devices)");
-    while (statement.step()) {
-        if (statement.row().optional<std::string>("name") == "approval") {
-            return true;
-        }
-    }
-    return false;
+    return LibrarySchema::columnNames(tx, "devices", "approval");
 }
 
 bool serverKeyTablesExist(Transaction& tx) {

@@ -2,6 +2,7 @@
 
 #include "base/UnicodeText.h"
 #include "database/LibrarySchema.h"
+#include "database/SqlPlaceholders.h"
 #include "lib/sqlite/Transaction.h"
 #include "lyrics/LRC.h"
 #include "lyrics/LyricsVersion.h"
@@ -80,12 +81,7 @@ void deleteWhere(WriteTransaction& tx, std::string_view sqlBeforeList,
     constexpr size_t kChunk = 500;
     for (size_t first = 0; first < songIds.size(); first += kChunk) {
         const size_t count = std::min(kChunk, songIds.size() - first);
-        std::string sql(sqlBeforeList);
-        for (size_t i = 0; i < count; ++i) {
-            sql += i == 0 ? "?" : ",?";
-        }
-        sql += ")";
-        auto statement = tx.prepare(sql);
+        auto statement = tx.prepare(std::string(sqlBeforeList) + sqlPlaceholders(count) + ")");
         for (size_t i = 0; i < count; ++i) {
             statement.bind(static_cast<int>(i) + 1, songIds[first + i]);
         }

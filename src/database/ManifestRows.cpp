@@ -3,6 +3,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/LibrarySchema.h"
 #include "database/LoudnessSteps.h"
+#include "database/SongColumns.h"
 #include "lib/sqlite/Row.h"
 
 #include <algorithm>
@@ -27,10 +28,18 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 }
 
 std::string songsStatement(ReadTransaction& tx) {
-    std::string sql = "SELECT id, title, artistName, albumName, albumId, artistId, albumArtist,\n"
-                      "       trackNumber, discNumber, durationMs, filePath, fileSize, "
-                      "lastModified,\n"
-                      "       mimeType, bitrate, year, sampleRate, genre, composer, isFavorite";
+    std::string columns;
+    auto add = [&](std::string_view column) {
+        columns += columns.empty() ? "" : ", ";
+        columns += column;
+    };
+    for (auto column : SongColumns::kListed) {
+        add(column);
+    }
+    for (auto column : SongColumns::kManifestOnly) {
+        add(column);
+    }
+    std::string sql = "SELECT " + columns;
     if (LibrarySchema::hasFavoritedAtColumn(tx)) {
         sql += ", favoritedAt";
     }
