@@ -197,8 +197,7 @@ public:
     // is judged against the log, carried out and recorded in library_edits, one write
     // transaction per edit.
 
-    /** One write running EditLogSteps::ensureEditLogSchema; the LAN server calls it when it starts.
-     */
+    /** One write running the edit log's upkeep; the LAN server calls it when it starts. */
     void prepareEditLog();
 
     /**
