@@ -41,8 +41,8 @@ void BM_BulkMetadataEditOfAThousandSongs(benchmark::State& state) {
     }
     int round = 0;
     for (auto _ : state) {
-        using Change = DesktopLibraryWriter::FieldChange<std::string>;
-        DesktopLibraryWriter::BulkMetadataChanges changes;
+        using Change = FieldChange<std::string>;
+        BulkMetadataChanges changes;
         changes.albumArtist = Change::set("Compilers " + std::to_string(round % 2));
         changes.genre = Change::set("Jazz");
         changes.album = Change::set("Best of " + std::to_string(round++ % 2));

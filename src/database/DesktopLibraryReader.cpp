@@ -4,7 +4,9 @@
 #include "database/LibraryRows.h"
 #include "database/LibrarySchema.h"
 #include "database/LibraryTallies.h"
+#include "database/LoudnessSteps.h"
 #include "database/PlaylistTags.h"
+#include "database/SongColumns.h"
 #include "lib/sqlite/Row.h"
 #include "lib/sqlite/SqliteError.h"
 #include "library/CoverTitleStyle.h"
@@ -16,14 +18,6 @@
 
 namespace vorrata {
 namespace {
-
-// The songs columns a Track is made of. A list names them instead of taking every column,
-// so that a library full of lyrics and other long texts does not make every list read them.
-constexpr const char* kTrackColumns[] = {
-    "id",          "title",       "artistName", "albumName",  "albumId",  "artistId",
-    "albumArtist", "trackNumber", "discNumber", "durationMs", "filePath", "albumArtPath",
-    "isFavorite",  "year",        "mimeType",   "bitrate",    "fileSize",
-};
 
 /** What a song list selects on this file. */
 struct SongSelect {
@@ -37,14 +31,21 @@ SongSelect songSelect(ReadTransaction& tx, std::string_view table) {
     const auto names = LibrarySchema::columns(tx, "songs");
     SongSelect select;
     select.hasLoudness = LibrarySchema::hasLoudnessColumns(names);
-    for (const char* column : kTrackColumns) {
+    auto add = [&](std::string_view column) {
         if (std::find(names.begin(), names.end(), column) == names.end()) {
-            continue;
+            return;
         }
         if (!select.columns.empty()) {
             select.columns += ", ";
         }
-        select.columns += std::string(table) + column;
+        select.columns += std::string(table) + std::string(column);
+    };
+    // The songs columns a Track is made of.
+    for (auto column : SongColumns::kListed) {
+        add(column);
+    }
+    for (auto column : SongColumns::kTrackOnly) {
+        add(column);
     }
     if (select.columns.empty()) {
         // Still a valid statement, so that the read fails on the missing columns instead.
@@ -115,7 +116,7 @@ std::string DesktopLibraryReader::currentLoudnessColumns(bool hasLoudness) {
     if (!hasLoudness) {
         return {};
     }
-    const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+    const std::string current = LoudnessSteps::currentLoudnessSQL();
     return ", CASE WHEN " + current + " THEN loudnessLufs END AS currentLufs" + ", CASE WHEN " +
            current + " THEN truePeakDb END AS currentPeakDb";
 }
@@ -127,7 +128,7 @@ DesktopLibraryReader::albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
     if (!hasLoudness) {
         return {};
     }
-    const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+    const std::string current = LoudnessSteps::currentLoudnessSQL();
     auto statement = tx.prepare("SELECT albumId, durationMs,\n       CASE WHEN " + current +
                                 " THEN loudnessLufs END AS lufs,\n       CASE WHEN " + current +
                                 " THEN truePeakDb END AS peak,\n       " + current +
@@ -201,7 +202,7 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
     };
     std::unordered_map<std::string, AlbumSongs, TextHash, std::equal_to<>> albums;
 
-    const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+    const std::string current = LoudnessSteps::currentLoudnessSQL();
     auto rows = tx.prepare("SELECT rowid AS songRowid, " + select.columns +
                            currentLoudnessColumns(select.hasLoudness) +
                            (select.hasLoudness ? ", " + current + " AS measured" : "") +
@@ -500,9 +501,8 @@ std::optional<std::string> DesktopLibraryReader::setting(const std::string& key)
     });
 }
 
-std::optional<DesktopLibraryWriter::MetadataEdit>
-DesktopLibraryReader::songTags(const std::string& songId) {
-    return read([&](ReadTransaction& tx) -> std::optional<DesktopLibraryWriter::MetadataEdit> {
+std::optional<MetadataEdit> DesktopLibraryReader::songTags(const std::string& songId) {
+    return read([&](ReadTransaction& tx) -> std::optional<MetadataEdit> {
         auto statement =
             tx.prepare("SELECT title, artistName, albumName, albumArtist, composer, genre,\n"
                        "       year, trackNumber, discNumber, lyrics\n"
@@ -516,7 +516,7 @@ DesktopLibraryReader::songTags(const std::string& songId) {
             return row.optional<std::string>(column).value_or(std::string());
         };
         auto lyrics = row.optional<std::string>("lyrics");
-        return DesktopLibraryWriter::MetadataEdit{
+        return MetadataEdit{
             .title = text("title"),
             .artist = text("artistName"),
             .album = text("albumName"),
@@ -532,9 +532,8 @@ DesktopLibraryReader::songTags(const std::string& songId) {
     });
 }
 
-std::optional<DesktopLibraryWriter::AlbumMetadataEdit>
-DesktopLibraryReader::albumInfo(const std::string& albumId) {
-    return read([&](ReadTransaction& tx) -> std::optional<DesktopLibraryWriter::AlbumMetadataEdit> {
+std::optional<AlbumMetadataEdit> DesktopLibraryReader::albumInfo(const std::string& albumId) {
+    return read([&](ReadTransaction& tx) -> std::optional<AlbumMetadataEdit> {
         auto statement =
             tx.prepare("SELECT name, artistName, genre, year FROM albums WHERE id = ?");
         statement.bindAll(albumId);
@@ -542,7 +541,7 @@ DesktopLibraryReader::albumInfo(const std::string& albumId) {
             return std::nullopt;
         }
         Row row = statement.row();
-        return DesktopLibraryWriter::AlbumMetadataEdit{
+        return AlbumMetadataEdit{
             .albumName = row.optional<std::string>("name").value_or(std::string()),
             .albumArtist = row.optional<std::string>("artistName").value_or(std::string()),
             .genre = row.optional<std::string>("genre").value_or(std::string()),
@@ -556,7 +555,7 @@ std::optional<TrackLoudness> DesktopLibraryReader::albumLoudness(const std::stri
         if (!LibrarySchema::hasLoudnessColumns(tx)) {
             return std::nullopt;
         }
-        const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+        const std::string current = LoudnessSteps::currentLoudnessSQL();
         auto statement = tx.prepare("SELECT albumId,\n       CASE WHEN " + current +
                                     " THEN loudnessLufs END AS lufs,\n       CASE WHEN " + current +
                                     " THEN truePeakDb END AS peak\n"
@@ -583,9 +582,9 @@ std::optional<TrackLoudness> DesktopLibraryReader::albumLoudness(const std::stri
     });
 }
 
-std::vector<DesktopLibraryWriter::WishlistItem> DesktopLibraryReader::wishlist() {
+std::vector<WishlistItem> DesktopLibraryReader::wishlist() {
     return read([](ReadTransaction& tx) {
-        std::vector<DesktopLibraryWriter::WishlistItem> items;
+        std::vector<WishlistItem> items;
         if (!LibrarySchema::hasTable(tx, "wishlist")) {
             return items;
         }
@@ -594,7 +593,7 @@ std::vector<DesktopLibraryWriter::WishlistItem> DesktopLibraryReader::wishlist()
                        "FROM wishlist ORDER BY addedAt DESC");
         while (statement.step()) {
             Row row = statement.row();
-            items.push_back(DesktopLibraryWriter::WishlistItem{
+            items.push_back(WishlistItem{
                 .id = row.get<std::string>("id"),
                 .source = row.get<std::string>("source"),
                 .title = row.get<std::string>("title"),

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "database/DesktopLibraryWriter.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
 #include "database/LyricsCandidate.h"
 #include "database/ManifestRows.h"
+#include "database/MetadataEdit.h"
 #include "database/StoredLyrics.h"
 #include "database/SyncSelection.h"
+#include "database/WishlistItem.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/Album.h"
@@ -116,11 +117,9 @@ public:
     /** The stored text of setting `key`; absent without a row or for NULL. */
     [[nodiscard]] std::optional<std::string> setting(const std::string& key);
     /** The song's editable tag fields; absent for an unknown song. */
-    [[nodiscard]] std::optional<DesktopLibraryWriter::MetadataEdit>
-    songTags(const std::string& songId);
+    [[nodiscard]] std::optional<MetadataEdit> songTags(const std::string& songId);
     /** The album's editable fields; absent for an unknown album. */
-    [[nodiscard]] std::optional<DesktopLibraryWriter::AlbumMetadataEdit>
-    albumInfo(const std::string& albumId);
+    [[nodiscard]] std::optional<AlbumMetadataEdit> albumInfo(const std::string& albumId);
     /**
      * The song's current loudness and its album's; absent for an unknown song and on a file
      * without the loudness columns. The album values come only when every song of the album
@@ -128,7 +127,7 @@ public:
      */
     [[nodiscard]] std::optional<TrackLoudness> albumLoudness(const std::string& songId);
     /** The wishlist, newest first; empty before the first wishlist write. */
-    [[nodiscard]] std::vector<DesktopLibraryWriter::WishlistItem> wishlist();
+    [[nodiscard]] std::vector<WishlistItem> wishlist();
 
     // Lyrics reads: the stored lyrics of a song, and the songs that still need lyrics. `now`
     // is in seconds since 1970; `lookupEnabled` widens "needs lyrics" from songs without a

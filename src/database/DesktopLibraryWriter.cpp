@@ -2,11 +2,11 @@
 
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
-#include "library/Normalization.h"
+#include "database/ScanSteps.h"
+#include "library/ScanResult.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 
 namespace vorrata {
@@ -43,15 +43,21 @@ DesktopLibraryWriter::DesktopLibraryWriter(const std::string& path)
     }
 }
 
-bool DesktopLibraryWriter::columnNames(Transaction& tx, std::string_view table,
-                                       std::string_view column) {
-    auto names = LibrarySchema::columns(tx, table);
-    return std::find(names.begin(), names.end(), column) != names.end();
+void DesktopLibraryWriter::applyScan(const ScanResult& result) {
+    // A scan that found nothing (an unplugged disk, an emptied folder list) must not empty the
+    // library.
+    if (result.songs.empty()) {
+        return;
+    }
+    write([&](WriteTransaction& tx) {
+        ScanSteps::applyScanRows(tx, result.songs, result.albums, result.artists);
+    });
+    refreshRecentlyAdded();
+    syncFavoritesPlaylist();
 }
 
-std::string DesktopLibraryWriter::currentLoudnessSQL() {
-    return "(loudnessVersion IS " + std::to_string(Normalization::kLoudnessVersion) +
-           " AND loudnessSize IS fileSize AND loudnessMtime IS lastModified)";
+std::unordered_map<std::string, ScannedSong> DesktopLibraryWriter::scannedSongsOnRecord() {
+    return read([](ReadTransaction& tx) { return ScanSteps::scannedSongsOnRecord(tx); });
 }
 
 } // namespace vorrata

@@ -3,9 +3,13 @@
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
 #include "database/LoudnessStore.h"
+#include "database/MetadataEdit.h"
+#include "database/PendingTagWrite.h"
 #include "database/PlayOutboxRecord.h"
 #include "database/RecencyStamp.h"
 #include "database/RelayEditStore.h"
+#include "database/TagWriteStore.h"
+#include "database/WishlistItem.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/LibraryEdit.h"
@@ -16,13 +20,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace vorrata {
@@ -43,89 +45,15 @@ struct ScannedSong;
  *
  * Opening creates the data folder (mode 0700) and, for a file that holds nothing yet, the
  * base tables, so a fresh installation starts with a usable library. Tables and columns that
- * came later are added by the writes that need them, after a probe.
+ * came later (LibrarySchema's additions) are added by the writes that need them, after a
+ * probe. The steps the operations are made of live by area in the *Steps namespaces and
+ * ArtFiles, each running inside the caller's transaction.
  *
  * Every operation blocks and may be called from any thread, but never from a thread that must
  * stay responsive.
  */
-class DesktopLibraryWriter : public RelayEditStore {
+class DesktopLibraryWriter : public RelayEditStore, public TagWriteStore {
 public:
-    /** One song's editable tag fields, as the track info dialog shows and returns them. */
-    struct MetadataEdit {
-        std::string title;
-        std::string artist;
-        std::string album;
-        std::string albumArtist;
-        std::string composer;
-        std::string genre;
-        std::optional<int64_t> year;
-        std::optional<int64_t> trackNumber;
-        std::optional<int64_t> discNumber;
-        std::string lyrics;
-        std::optional<std::string> originalLyrics;
-
-        bool operator==(const MetadataEdit&) const = default;
-    };
-
-    /** The shared fields of an album's songs, as the album info dialog edits them. */
-    struct AlbumMetadataEdit {
-        std::string albumName;
-        std::string albumArtist;
-        std::string genre;
-        std::optional<int64_t> year;
-
-        bool operator==(const AlbumMetadataEdit&) const = default;
-    };
-
-    /**
-     * One field of a bulk edit: set to a value for every listed song, or unchanged so each
-     * song keeps its own. For optional values, set(absent) clears the field.
-     */
-    template <class T> class FieldChange {
-    public:
-        /** Keeps each song's own value. */
-        FieldChange() = default;
-        [[nodiscard]] static FieldChange set(T value) { return FieldChange(std::move(value)); }
-        [[nodiscard]] static FieldChange unchanged() { return FieldChange(); }
-
-        [[nodiscard]] bool isSet() const noexcept { return mValue.has_value(); }
-        /** The set value, or `kept` when unchanged. */
-        [[nodiscard]] T valueOr(T kept) const { return mValue ? *mValue : std::move(kept); }
-
-        bool operator==(const FieldChange&) const = default;
-
-    private:
-        explicit FieldChange(T value) : mValue(std::move(value)) {}
-        std::optional<T> mValue;
-    };
-
-    /** The fields the bulk track info dialog applies to several songs at once. */
-    struct BulkMetadataChanges {
-        FieldChange<std::string> artist;
-        FieldChange<std::string> albumArtist;
-        FieldChange<std::string> album;
-        FieldChange<std::string> genre;
-        FieldChange<std::string> composer;
-        FieldChange<std::optional<int64_t>> year;
-        FieldChange<std::optional<int64_t>> discNumber;
-
-        bool operator==(const BulkMetadataChanges&) const = default;
-    };
-
-    /** One wished song. serverSeq is 0 when the account service gave none. */
-    struct WishlistItem {
-        std::string id;
-        std::string source;
-        std::string title;
-        std::string artist;
-        std::optional<std::string> album;
-        std::optional<std::string> artUrl;
-        int64_t addedAt = 0;
-        int64_t serverSeq = 0;
-
-        bool operator==(const WishlistItem&) const = default;
-    };
-
     /** Opens ~/.vorrata/vorrata.db. Throws SqliteError (or std::runtime_error without a home). */
     DesktopLibraryWriter();
 
@@ -168,26 +96,10 @@ public:
         return work(tx);
     }
 
-    /**
-     * The general column probe: true when `table` has a column named exactly `column`
-     * ("PRAGMA table_info"). Runs inside the caller's transaction. Throws SqliteError, and
-     * std::invalid_argument for a table name that is not a plain identifier.
-     */
-    [[nodiscard]] static bool columnNames(Transaction& tx, std::string_view table,
-                                          std::string_view column);
-
-    /**
-     * The condition under which a song's stored loudness is current: measured with today's
-     * analysis version, and the file's size and modification time unchanged since. IS makes
-     * two NULLs match. Every read of stored loudness applies it. Never throws but bad_alloc.
-     */
-    [[nodiscard]] static std::string currentLoudnessSQL();
-
     // Scan apply and library removal. The two public operations are each one write
     // transaction for the song rows, followed by the Recently Added (and, for a scan, the
     // Favorites) upkeep in writes of their own, so a failure there leaves the main change
-    // committed. The steps that take a transaction run inside the caller's write. Song rows
-    // are matched to files by path, compared as bytes.
+    // committed. Song rows are matched to files by path, compared as bytes.
 
     /**
      * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
@@ -197,20 +109,12 @@ public:
      */
     void applyScan(const ScanResult& result);
 
-    /** The first write of applyScan. Throws SqliteError. */
-    static void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
-                              const std::vector<ScannedAlbum>& albums,
-                              const std::vector<ScannedArtist>& artists);
-
     /**
      * The songs whose rows hold exactly what their files' tags said when last scanned (neither
      * edited nor waiting for a tag write), by file path, as the scanner takes them to skip
      * reading files that did not change. One read. Throws SqliteError.
      */
     [[nodiscard]] std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord();
-
-    /** Inserts one scanned song as a new, unedited, unfavoured row. Throws SqliteError. */
-    static void insertScannedSong(WriteTransaction& tx, const ScannedSong& song);
 
     /**
      * Takes the songs out of the library and returns the paths of their files when
@@ -232,16 +136,9 @@ public:
     [[nodiscard]] std::vector<std::string> songIdsOfAlbum(const std::string& albumId);
     /** The ids of the artist's songs, in the order the database returns them. */
     [[nodiscard]] std::vector<std::string> songIdsOfArtist(const std::string& artistId);
-    /**
-     * The removal's write: returns the stored paths of the songs found. Throws SqliteError
-     * (also for more ids than SQLite takes as statement arguments).
-     */
-    static std::vector<std::string>
-    removeSongRows(WriteTransaction& tx, const std::vector<std::string>& songIds, bool moveToTrash);
     /** The paths recorded in removed_files; empty when the table does not exist. */
     [[nodiscard]] std::unordered_set<std::string> removedFilePaths();
-    /** The same read inside the caller's transaction. */
-    [[nodiscard]] static std::unordered_set<std::string> removedFilePaths(Transaction& tx);
+
     // Album art and artist pictures: image files in the art and artist-images folders, named
     // from the album or artist id, and the rows that point at them. A new file is complete on
     // disk before a row names it, and older files go only after the rows point at the new one.
@@ -279,24 +176,6 @@ public:
     [[nodiscard]] std::optional<std::string> anySongOfAlbum(const std::string& albumId);
     /** The song's album id; absent for an unknown song. */
     [[nodiscard]] std::optional<std::string> albumIdOfSong(const std::string& songId);
-    /**
-     * Writes a cover file "<album id>.<sniffed extension>" into `folder` (created with its
-     * parents) atomically, and returns its path. Removes nothing. Throws as setAlbumArt.
-     */
-    static std::filesystem::path writeArtFile(const std::string& albumId,
-                                              std::string_view imageData,
-                                              const std::filesystem::path& folder);
-    /**
-     * Whether a file name is one of the artist's pictures: "<id>.<ext>" or "<id>-...<ext>" for
-     * ext jpg, jpeg, png or webp (exact case). Never throws.
-     */
-    [[nodiscard]] static bool isArtistImageFile(std::string_view name,
-                                                std::string_view artistId) noexcept;
-    /**
-     * Whether a song's file takes tag writes: an mp3, m4a or flac file outside the music
-     * folders another application manages. Never throws but bad_alloc.
-     */
-    [[nodiscard]] static bool takesTagWrite(const std::string& filePath);
 
     // Metadata edits from the info dialogs. Each rewrites the songs' rows as the user's
     // ('user_edit', so the folder scan keeps them), flags the files that take tags for the
@@ -316,22 +195,10 @@ public:
     // The edit log: every change to the shared library (favourites, playlists, the phones'
     // sync choices) arrives as a LibraryEdit from this computer, a phone or the account relay,
     // is judged against the log, carried out and recorded in library_edits, one write
-    // transaction per edit. The steps that take a transaction run inside the caller's write.
+    // transaction per edit.
 
-    /** The device id of every edit made on this computer: "mac". Never throws. */
-    [[nodiscard]] static constexpr std::string_view localDeviceId() noexcept {
-        return LibraryEditMerge::kDesktopDeviceId;
-    }
-
-    /** One write running ensureEditLogSchema; the LAN server calls it when it starts. */
+    /** One write running the edit log's upkeep; the LAN server calls it when it starts. */
     void prepareEditLog();
-
-    /**
-     * Brings the edit log's tables and the later columns it relies on up to date: idempotent,
-     * run at the start of every write that touches the log. Throws SqliteError at the first
-     * failing step.
-     */
-    static void ensureEditLogSchema(WriteTransaction& tx);
 
     /**
      * Judges, applies and records each edit in order, each in its own write transaction, and
@@ -348,83 +215,6 @@ public:
     LibraryEditMerge::Decision applyEdit(const LibraryEdit& edit, int64_t appliedAt,
                                          std::optional<int64_t> relaySeq);
 
-    /**
-     * Decides `edit` against the log and acts on the decision: Apply carries it out and records
-     * it (an edit of this computer that lost only on its clock is re-stamped first), Duplicate
-     * with a relaySeq gives the pending log row its number. Throws SqliteError.
-     */
-    static LibraryEditMerge::Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx,
-                                                     int64_t appliedAt,
-                                                     std::optional<int64_t> relaySeq);
-
-    /** What the log and the library know about `edit`, for the merge rules. Throws SqliteError. */
-    [[nodiscard]] static LibraryEditMerge::Context mergeContext(const LibraryEdit& edit,
-                                                                Transaction& tx);
-
-    /** Carries out the edit's change on the library tables. Throws SqliteError. */
-    static void applyChange(const LibraryEdit& edit, WriteTransaction& tx);
-
-    /**
-     * Inserts the edit into library_edits with its conflict key and JSON body; relaySeq NULL
-     * when absent. Throws SqliteError (a constraint error for an id already logged).
-     */
-    static void recordEdit(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt,
-                           std::optional<int64_t> relaySeq);
-
-    /**
-     * A device that syncs chosen items (at least one row, none of them the whole library)
-     * also syncs the playlists it creates. Throws SqliteError.
-     */
-    static void addCreatedPlaylistToSelection(WriteTransaction& tx, const std::string& deviceId,
-                                              const std::string& playlistId);
-
-    // Loudness columns of songs, added by probing; part of the edit log's upkeep.
-
-    /**
-     * Adds to songs whichever of the five loudness columns it lacks, in their order
-     * (loudnessLufs, truePeakDb, loudnessVersion, loudnessSize, loudnessMtime). Runs inside
-     * the caller's transaction. Throws SqliteError at the first failing probe or statement.
-     */
-    static void ensureLoudnessColumns(Transaction& tx);
-
-    // Favourite and playlist member steps, inside the caller's write transaction. Favourites
-    // live in songs.isFavorite/favoritedAt and, while the setting is on, in the Favorites
-    // playlist, whose members are exactly the favourites, newest first, numbered without gaps.
-
-    /** "auto_favorites". Never throws. */
-    [[nodiscard]] static constexpr std::string_view favoritesPlaylistId() noexcept {
-        return "auto_favorites";
-    }
-
-    /** Appends the song after the playlist's last position unless it is a member already. */
-    static void appendPlaylistSong(WriteTransaction& tx, const std::string& songId,
-                                   const std::string& playlistId);
-
-    /**
-     * Deletes a playlist and its member rows; a playlist from another device ("device_" ids)
-     * is remembered in deleted_device_playlists with the current time. Throws SqliteError.
-     */
-    static void deletePlaylistRows(WriteTransaction& tx, const std::string& playlistId);
-
-    /**
-     * Sets or clears one favourite at time `at` (a favourite keeps the later of its time and
-     * `at`), keeping the Favorites playlist in step when the setting is on. Throws SqliteError.
-     */
-    static void applyFavorite(WriteTransaction& tx, const std::string& songId, bool on, int64_t at);
-
-    /** Creates the Favorites playlist when missing and makes its members the favourites. */
-    static void rebuildFavoritesPlaylist(WriteTransaction& tx);
-
-    /**
-     * Gives favourites without a time one: the time of their newest favourite edit, else just
-     * older than every known time (or than `now`), in Favorites order, then by artist, album,
-     * disc, track, title and id. Throws SqliteError.
-     */
-    static void backfillFavoritedAt(WriteTransaction& tx, int64_t now);
-
-    /** Numbers the Favorites members 0, 1, 2 ... newest favourite first. Throws SqliteError. */
-    static void renumberFavoritesPlaylist(WriteTransaction& tx);
-
     // Favourites and shuffle settings. Each is one read or one write; throws SqliteError.
 
     /** The "favorites_playlist" setting: on unless it holds exactly "false". */
@@ -440,16 +230,11 @@ public:
     void setFavoritesPlaylistEnabled(bool on);
     /** Creates or removes the Favorites playlist to match the stored setting. */
     void syncFavoritesPlaylist();
-    /** One write: the edit log's upkeep, then applyFavorite. */
+    /** One write: the edit log's upkeep, then FavoriteSteps::applyFavorite. */
     void setFavorite(const std::string& songId, bool on, int64_t at);
-    /** Inside the caller's write: Favorites rebuilt when `on`, else deleted (flags kept). */
-    static void applyFavoritesPlaylistSetting(WriteTransaction& tx, bool on);
 
     // Playlist operations and play stamps. None records an edit; each is one write (the
     // three later-column setters two) and throws SqliteError unchanged.
-
-    /** The tables that carry a lastPlayed stamp. */
-    enum class PlayedTable { Songs, Albums, Artists, Playlists };
 
     /**
      * Stamps the song, then by the context its album and artist (album), its artist (artist)
@@ -458,13 +243,6 @@ public:
     void recordPlay(const std::string& songId, const PlaybackContext& context,
                     const std::optional<std::string>& albumId,
                     const std::optional<std::string>& artistId, int64_t playedAt);
-    /** The play stamp inside the caller's write. */
-    static void stampPlay(WriteTransaction& tx, const std::string& songId,
-                          const PlaybackContext& context, const std::optional<std::string>& albumId,
-                          const std::optional<std::string>& artistId, int64_t playedAt);
-    /** Raises one row's lastPlayed to `playedAt`; never lowers it. Inside the caller's write. */
-    static void stampLastPlayed(WriteTransaction& tx, PlayedTable table, const std::string& id,
-                                int64_t playedAt);
     /** Makes an ordinary playlist with a new lower-case UUID and returns the id. */
     std::string createPlaylist(const std::string& name);
     /** Appends one song unless it is a member already. */
@@ -500,9 +278,6 @@ public:
     // Play outbox, sync state, recency and wishlist. Each is one read or one write and
     // throws SqliteError unchanged.
 
-    using PlayOutboxRecord = vorrata::PlayOutboxRecord;
-    using RecencyStamp = vorrata::RecencyStamp;
-
     /** Stores a play to send, replacing one with the same event id. */
     void enqueuePlay(const PlayOutboxRecord& record);
     /** Plays in the order they happened, `limit` from `offset`. */
@@ -510,9 +285,6 @@ public:
     void removePlayOutbox(const std::string& eventId);
     /** The sync_state value of `key`; absent when no row has it. */
     [[nodiscard]] std::optional<std::string> syncStateValue(const std::string& key);
-    /** The same look-up inside the caller's transaction. */
-    [[nodiscard]] static std::optional<std::string> syncStateValue(Transaction& tx,
-                                                                   const std::string& key);
     void setSyncState(const std::string& key, const std::string& value);
     /**
      * Raises lastPlayed of the stamped songs, albums, artists and playlists, never lowering
@@ -536,8 +308,6 @@ public:
     [[nodiscard]] std::optional<std::string> setting(const std::string& key);
     /** Stores one settings row, replacing its value. */
     void setSetting(const std::string& key, const std::string& value);
-    /** The same upsert inside the caller's write. */
-    static void storeSetting(WriteTransaction& tx, std::string_view key, std::string_view value);
     /** "recently_added_limit" as a whole decimal number; 50 when missing or unreadable. */
     [[nodiscard]] int64_t recentlyAddedLimit();
     /** "music_directories"; empty when missing or not a JSON array of texts. */
@@ -554,30 +324,12 @@ public:
     [[nodiscard]] bool volumeNormalizationStarted();
     void markVolumeNormalizationStarted();
 
-    // Orphans, counts and Recently Added: clean-up passes that end every change of the song
-    // set, inside the caller's write unless said otherwise. Each throws SqliteError.
-
-    /** "auto_recently_added". Never throws. */
-    [[nodiscard]] static constexpr std::string_view recentlyAddedPlaylistId() noexcept {
-        return "auto_recently_added";
-    }
-
-    /** Deletes albums, artists and member rows no song refers to; recounts albums and artists. */
-    static void deleteOrphans(WriteTransaction& tx);
-    /** Reads the limit, then one write running fillRecentlyAdded. */
+    /** Reads the limit, then one write running CleanupSteps::fillRecentlyAdded. */
     void refreshRecentlyAdded();
-    /** Creates the Recently Added row when missing, then refills it. */
-    static void fillRecentlyAdded(WriteTransaction& tx, int64_t limit);
-    /**
-     * Rewrites an automatic playlist from the newest songs not excluded from it, and records a
-     * replaceAutoPlaylist edit when the list changed (or was never logged).
-     */
-    static void refillAutoPlaylist(WriteTransaction& tx, const std::string& playlistId,
-                                   int64_t limit);
-    /** Creates auto_playlist_exclusions when missing. */
-    static void createAutoPlaylistExclusions(WriteTransaction& tx);
-    /** True when library_edits exists and holds an edit with conflict key `key`. */
-    [[nodiscard]] static bool hasEditForKey(Transaction& tx, const std::string& key);
+
+    // The loudness store: each song's measured loudness and the file stamp it was measured
+    // under, in columns of songs added by probing.
+
     /**
      * The songs whose stored loudness is not current, ordered by id, with the stamp the
      * database holds for each. Rows without an id or a file path cannot be measured and are
@@ -600,51 +352,13 @@ public:
      */
     [[nodiscard]] LoudnessCounts loudnessCounts();
 
-    // The tag-write queue's database steps: the songs flagged for a tag write and the record
-    // of a finished write. The queue itself, which calls the tag writer, lives with the media.
+    // The tag-write queue's database side. The queue itself, which calls the tag writer,
+    // lives with the media.
 
-    /** A song's tag columns and art path as its row holds them; NULL reads as absent. */
-    struct TagColumns {
-        std::optional<std::string> title;
-        std::optional<std::string> artistName;
-        std::optional<std::string> albumName;
-        std::optional<std::string> albumArtist;
-        std::optional<std::string> composer;
-        std::optional<std::string> genre;
-        std::optional<int64_t> year;
-        std::optional<int64_t> trackNumber;
-        std::optional<int64_t> discNumber;
-        std::optional<std::string> lyrics;
-        std::optional<std::string> albumArtPath;
-
-        bool operator==(const TagColumns&) const = default;
-    };
-
-    /** One song whose file must be given the tags of its row. */
-    struct PendingTagWrite {
-        std::string id;
-        std::string filePath;
-        TagColumns columns; // the row as it was read; the file is written from these
-
-        bool operator==(const PendingTagWrite&) const = default;
-    };
-
-    /**
-     * The songs flagged with pendingTagWrite = 1, in the order the database returns them.
-     * Rows without an id or a file path cannot be written and are left out. One read.
-     * Throws SqliteError, RowDecodeError for a column of the wrong kind.
-     */
-    [[nodiscard]] std::vector<PendingTagWrite> pendingTagWrites();
-
-    /**
-     * Records that the file of `entry` now carries `entry.columns`: stores the file's new
-     * size and modification time (moving loudness stamps that were current along with them)
-     * and clears the flag, but only while the row's tag columns and art path still equal
-     * `entry.columns`; a row edited during the write stays flagged, so the edit reaches the
-     * file on the next run. When the file cannot be examined only the flag is handled. One
-     * write transaction. Throws SqliteError; the row is then unchanged.
-     */
-    void markTagsWritten(const PendingTagWrite& entry);
+    /** See TagWriteStore::pendingTagWrites. */
+    [[nodiscard]] std::vector<PendingTagWrite> pendingTagWrites() override;
+    /** See TagWriteStore::markTagsWritten. */
+    void markTagsWritten(const PendingTagWrite& entry) override;
 
     // Paired devices, device keys and the server identity. Every operation is one write
     // transaction and throws SqliteError unchanged; writes aimed at an unknown device change
@@ -707,41 +421,6 @@ public:
     // sequence number. An edit is stamped only when the relay hands it back, never for having
     // been pushed.
 
-    using RelayApplyResult = vorrata::RelayApplyResult;
-
-    /** The sync_state key of the relay cursor. */
-    static constexpr std::string_view kRelayCursorKey = "relay_edit_cursor";
-    /** Bytes of Base64 art text one outgoing page may carry: 2 MiB. */
-    static constexpr size_t kRelayArtBudget = 0x200000;
-
-    /** What the library knows of one song, for a receiver that lacks it. */
-    struct SongDetails {
-        /** Title, artist, album, ids and duration from the songs row; no art. */
-        LibraryEdit::TrackInfo info;
-        std::optional<std::string> artPath;
-
-        bool operator==(const SongDetails&) const = default;
-    };
-
-    /** A logged edit with what its outgoing form needs. */
-    struct PendingEdit {
-        enum class Kind {
-            /** The edit alone. */
-            Plain,
-            /** The edit and the details of the one song it names (`song`). */
-            Song,
-            /** A replaceAutoPlaylist: details of its songs (`songs`), albums already relayed. */
-            List,
-        };
-        Kind kind = Kind::Plain;
-        LibraryEdit edit;
-        std::optional<SongDetails> song;
-        std::map<std::string, SongDetails> songs;
-        std::set<std::string> albumsAlreadyRelayed;
-
-        bool operator==(const PendingEdit&) const = default;
-    };
-
     /**
      * Up to `limit` pending edits in outgoing form, in log order. Bodies that do not decode are
      * passed over (logged once each, left pending), so they never hold the page up. Runs the
@@ -759,31 +438,6 @@ public:
     void markRelayed(int64_t seq, const std::string& editId);
     /** markRelayed for every entry of the page in one write; none for an empty page. */
     void markPageRelayed(const std::vector<RelayEdit>& page);
-
-    /** Up to `limit` decodable pending edits (a negative limit: all), inside the caller's read. */
-    [[nodiscard]] static std::vector<PendingEdit> pendingEdits(Transaction& tx, int64_t limit);
-    /** The pending form of one stored body; absent when the body does not decode. */
-    [[nodiscard]] static std::optional<PendingEdit> pendingEdit(const std::string& body,
-                                                                Transaction& tx);
-    /** Details of the songs that have rows (complete ones), by id. */
-    [[nodiscard]] static std::map<std::string, SongDetails>
-    songDetails(Transaction& tx, const std::vector<std::string>& songIds);
-    /** The albums whose art went out with the last relayed list edit of conflict key `key`. */
-    [[nodiscard]] static std::set<std::string> albumsAlreadyRelayed(Transaction& tx,
-                                                                    const std::string& key);
-    /** The outgoing form of a pending edit; thumbnails from `artFolder` only when `withArt`. */
-    [[nodiscard]] static LibraryEdit outgoingEdit(const PendingEdit& pending,
-                                                  const std::filesystem::path& artFolder,
-                                                  bool withArt);
-    /**
-     * outgoingEdit within the page's art budget: `used` bytes so far; once an edit would pass
-     * the budget, it and every later edit of the page (`exhausted`) go without art.
-     */
-    [[nodiscard]] static LibraryEdit budgetedOutgoingEdit(const PendingEdit& pending,
-                                                          const std::filesystem::path& artFolder,
-                                                          size_t& used, bool& exhausted);
-    /** Bytes of Base64 art text an edit carries. Never throws. */
-    [[nodiscard]] static size_t artSize(const LibraryEdit& edit) noexcept;
 
 private:
     std::mutex mMutex; // guards mConnection

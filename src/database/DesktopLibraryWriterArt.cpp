@@ -1,81 +1,17 @@
+// Album art and artist pictures: the file comes first, complete on disk before a row names it,
+// and older files go only after the rows point at the new one.
+
 #include "database/DesktopLibraryWriter.h"
 
 #include "base/AtomicFile.h"
-#include "base/Clock.h"
-#include "database/ImageFormat.h"
-#include "library/TagWriteTargets.h"
+#include "database/ArtFiles.h"
+#include "database/TagQueueSteps.h"
 
-#include <algorithm>
-#include <array>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 namespace vorrata {
 namespace {
-
-constexpr std::array<std::string_view, 3> kCoverExtensions{"jpg", "png", "webp"};
-constexpr std::array<std::string_view, 4> kArtistExtensions{"jpg", "jpeg", "png", "webp"};
-
-// Album and artist ids are MD5 digests, but they also arrive from phones and the relay: only
-// the hexadecimal form may name a file, so no id can reach another folder or a hidden name.
-bool isHexId(std::string_view id) {
-    return !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-}
-
-// The file `<id><rest>` in `folder`, refused unless it resolves (links included) to a file
-// directly inside the folder. The folder must exist.
-std::filesystem::path imageFileIn(const std::filesystem::path& folder, std::string_view id,
-                                  std::string_view rest) {
-    if (!isHexId(id)) {
-        throw std::invalid_argument("an image file name needs a hexadecimal id");
-    }
-    const auto base = std::filesystem::weakly_canonical(std::filesystem::absolute(folder));
-    auto path = base / (std::string(id) + std::string(rest));
-    if (std::filesystem::weakly_canonical(path).parent_path() != base) {
-        throw std::invalid_argument("image file " + path.string() + " leaves its folder");
-    }
-    return path;
-}
-
-void removeQuietly(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
-
-void removeOtherCoverFiles(const std::filesystem::path& cover, const std::string& albumId) {
-    const auto kept = cover.extension().string();
-    for (auto extension : kCoverExtensions) {
-        if (kept != "." + std::string(extension)) {
-            removeQuietly(cover.parent_path() / (albumId + "." + std::string(extension)));
-        }
-    }
-}
-
-// Listing failures only leave older pictures behind; they never fail the operation.
-void removeOlderArtistFiles(const std::filesystem::path& picture, const std::string& artistId) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(picture.parent_path(), error);
-    if (error) {
-        return;
-    }
-    std::vector<std::filesystem::path> older;
-    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error) {
-            break;
-        }
-        const auto name = it->path().filename();
-        if (name != picture.filename() &&
-            DesktopLibraryWriter::isArtistImageFile(name.string(), artistId)) {
-            older.push_back(it->path());
-        }
-    }
-    for (const auto& path : older) {
-        removeQuietly(path);
-    }
-}
 
 struct AlbumSong {
     std::string id;
@@ -93,46 +29,6 @@ std::vector<AlbumSong> songsOfAlbum(Transaction& tx, const std::string& albumId)
     return songs;
 }
 
-} // namespace
-
-bool DesktopLibraryWriter::takesTagWrite(const std::string& filePath) {
-    return TagWriteTargets::hasWritableFormat(filePath) && !ManagedMusicLibrary::contains(filePath);
-}
-
-bool DesktopLibraryWriter::isArtistImageFile(std::string_view name,
-                                             std::string_view artistId) noexcept {
-    for (auto extension : kArtistExtensions) {
-        const size_t suffixSize = extension.size() + 1;
-        if (name.size() < suffixSize || name[name.size() - suffixSize] != '.' ||
-            name.substr(name.size() - extension.size()) != extension) {
-            continue;
-        }
-        if (name.substr(0, name.size() - suffixSize) == artistId) {
-            return true;
-        }
-        if (name.size() >= artistId.size() + 1 + suffixSize &&
-            name.substr(0, artistId.size()) == artistId && name[artistId.size()] == '-') {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::filesystem::path DesktopLibraryWriter::writeArtFile(const std::string& albumId,
-                                                         std::string_view imageData,
-                                                         const std::filesystem::path& folder) {
-    const std::string extension = imageFileExtension(imageData);
-    if (!isHexId(albumId)) {
-        throw std::invalid_argument("an image file name needs a hexadecimal id");
-    }
-    std::filesystem::create_directories(folder);
-    auto path = imageFileIn(folder, albumId, "." + extension);
-    writeFileAtomically(path, imageData);
-    return path;
-}
-
-namespace {
-
 // The cover file first, then the rows in one transaction, then the files of other extensions:
 // a failure at any step leaves every row naming a file that exists.
 template <class UpdateRows>
@@ -142,7 +38,7 @@ void storeCover(DesktopLibraryWriter& writer, const std::string& albumId,
     if (imageData.empty()) {
         return;
     }
-    const auto cover = DesktopLibraryWriter::writeArtFile(albumId, imageData, folder);
+    const auto cover = ArtFiles::writeArtFile(albumId, imageData, folder);
     const std::string path = cover.string();
     writer.write([&](WriteTransaction& tx) {
         updateRows(tx, path);
@@ -150,7 +46,7 @@ void storeCover(DesktopLibraryWriter& writer, const std::string& albumId,
         album.bindAll(path, albumId);
         album.run();
     });
-    removeOtherCoverFiles(cover, albumId);
+    ArtFiles::removeOtherCoverFiles(cover, albumId);
 }
 
 } // namespace
@@ -162,7 +58,7 @@ void DesktopLibraryWriter::setAlbumArt(const std::string& albumId, std::string_v
             auto update =
                 tx.prepare("UPDATE songs SET albumArtPath = ?, pendingTagWrite = ? WHERE id = ?");
             for (const auto& song : songsOfAlbum(tx, albumId)) {
-                const bool flag = song.filePath && takesTagWrite(*song.filePath);
+                const bool flag = song.filePath && TagQueueSteps::takesTagWrite(*song.filePath);
                 update.reset();
                 update.bindAll(path, flag ? 1 : 0, song.id);
                 update.run();
@@ -183,13 +79,7 @@ void DesktopLibraryWriter::setAlbumArtPath(const std::string& albumId, std::stri
 std::string DesktopLibraryWriter::setArtistImage(const std::string& artistId,
                                                  std::string_view imageData,
                                                  const std::filesystem::path& folder) {
-    if (!isHexId(artistId)) {
-        throw std::invalid_argument("an image file name needs a hexadecimal id");
-    }
-    std::filesystem::create_directories(folder);
-    const std::string name =
-        "-" + std::to_string(nowMillis()) + "." + std::string(imageFileExtension(imageData));
-    const auto picture = imageFileIn(folder, artistId, name);
+    const auto picture = ArtFiles::newArtistImagePath(artistId, imageData, folder);
     std::error_code error;
     // Two pictures in one millisecond share a name: the second replaces the first in place.
     const bool replacesFile = std::filesystem::exists(picture, error);
@@ -204,11 +94,11 @@ std::string DesktopLibraryWriter::setArtistImage(const std::string& artistId,
         });
     } catch (...) {
         if (!replacesFile) {
-            removeQuietly(picture);
+            ArtFiles::removeQuietly(picture);
         }
         throw;
     }
-    removeOlderArtistFiles(picture, artistId);
+    ArtFiles::removeOlderArtistFiles(picture, artistId);
     return path;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/SecureRandom.h"
 #include "database/DeviceTables.h"
+#include "database/LibrarySchema.h"
 #include "lib/sqlite/Row.h"
 
 namespace vorrata {
@@ -42,7 +43,9 @@ void insertNewDevice(WriteTransaction& tx, const std::string& id, const std::str
 } // namespace
 
 void DesktopLibraryWriter::ensureApprovalColumn() {
-    write([](WriteTransaction& tx) { DeviceTables::ensureApprovalColumn(tx); });
+    write([](WriteTransaction& tx) {
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
+    });
 }
 
 bool DesktopLibraryWriter::upsertDeviceAddress(const std::string& id, const std::string& name,
@@ -50,7 +53,7 @@ bool DesktopLibraryWriter::upsertDeviceAddress(const std::string& id, const std:
                                                std::optional<int64_t> lastIpPort,
                                                int64_t registeredAt) {
     return write([&](WriteTransaction& tx) {
-        DeviceTables::ensureApprovalColumn(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         if (deviceExists(tx, id)) {
             tx.prepare("UPDATE devices SET lastIpAddress = ?, lastIpPort = ? WHERE id = ?")
                 .bindAll(lastIpAddress, lastIpPort, id)
@@ -65,7 +68,7 @@ bool DesktopLibraryWriter::upsertDeviceAddress(const std::string& id, const std:
 
 void DesktopLibraryWriter::saveDevice(const DeviceRecord& device) {
     write([&](WriteTransaction& tx) {
-        DeviceTables::ensureApprovalColumn(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         tx.prepare("INSERT OR REPLACE INTO devices (id, name, lastIpAddress, lastIpPort, "
                    "convertLossless, convertBitrate, registeredAt, lastSyncAt, approval)\n"
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -78,7 +81,7 @@ void DesktopLibraryWriter::saveDevice(const DeviceRecord& device) {
 
 void DesktopLibraryWriter::setApproval(const std::string& deviceId, DeviceApproval approval) {
     write([&](WriteTransaction& tx) {
-        DeviceTables::ensureApprovalColumn(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         tx.prepare("UPDATE devices SET approval = ? WHERE id = ?")
             .bindAll(deviceApprovalText(approval), deviceId)
             .run();
@@ -100,7 +103,7 @@ void DesktopLibraryWriter::replaceSyncConfig(const std::string& deviceId,
 
 void DesktopLibraryWriter::deleteDevice(const std::string& deviceId) {
     write([&](WriteTransaction& tx) {
-        DeviceTables::createServerKeyTables(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         for (const char* sql : {"DELETE FROM device_keys WHERE device_id = ?",
                                 "DELETE FROM device_sync_config WHERE deviceId = ?",
                                 "DELETE FROM devices WHERE id = ?"}) {
@@ -127,7 +130,7 @@ ServerIdentity DesktopLibraryWriter::serverIdentity(int64_t now) {
         return *existing;
     }
     return write([&](WriteTransaction& tx) {
-        DeviceTables::createServerKeyTables(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         // Another writer may have made the row between the read and the write lock.
         if (auto stored = storedIdentity(tx)) {
             return *stored;
@@ -143,8 +146,8 @@ ServerIdentity DesktopLibraryWriter::serverIdentity(int64_t now) {
 bool DesktopLibraryWriter::registerDevice(const std::string& id, const std::string& name,
                                           int64_t registeredAt) {
     return write([&](WriteTransaction& tx) {
-        DeviceTables::ensureApprovalColumn(tx);
-        DeviceTables::createServerKeyTables(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         if (deviceExists(tx, id)) {
             tx.prepare("UPDATE devices SET name = ?, approval = ? WHERE id = ?")
                 .bindAll(name, deviceApprovalText(DeviceApproval::Approved), id)
@@ -163,7 +166,7 @@ std::string DesktopLibraryWriter::storeDeviceKey(const std::string& deviceId,
     std::string key = DeviceKeys::makeKey();
     const std::string digest = DeviceKeys::hashKey(key);
     write([&](WriteTransaction& tx) {
-        DeviceTables::createServerKeyTables(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         tx.prepare("INSERT OR REPLACE INTO device_keys (device_id, key_hash, permissions, "
                    "created_at) VALUES (?, ?, ?, ?)")
             .bindAll(deviceId, digest, permissionsText(permissions), createdAt)
@@ -175,7 +178,7 @@ std::string DesktopLibraryWriter::storeDeviceKey(const std::string& deviceId,
 void DesktopLibraryWriter::setDevicePermissions(const std::string& deviceId,
                                                 const KeyPermissions& permissions) {
     write([&](WriteTransaction& tx) {
-        DeviceTables::createServerKeyTables(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         // The backfill goes first so that a permission taken away here is not handed back by
         // a backfill that had not run yet.
         DeviceTables::backfillChoosePermission(tx);
@@ -187,8 +190,8 @@ void DesktopLibraryWriter::setDevicePermissions(const std::string& deviceId,
 
 bool DesktopLibraryWriter::resetKeysOnce() {
     return write([](WriteTransaction& tx) {
-        DeviceTables::createServerKeyTables(tx);
-        DeviceTables::createSyncState(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::SyncState);
         if (tx.prepare("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'").step()) {
             return false;
         }
@@ -200,7 +203,7 @@ bool DesktopLibraryWriter::resetKeysOnce() {
 
 bool DesktopLibraryWriter::markDeviceSynced(const std::string& deviceId, int64_t syncedAt) {
     return write([&](WriteTransaction& tx) {
-        DeviceTables::createServerKeyTables(tx);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         tx.prepare("UPDATE devices SET lastSyncAt = ? WHERE id = ?")
             .bindAll(syncedAt, deviceId)
             .run();

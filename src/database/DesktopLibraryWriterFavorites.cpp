@@ -1,226 +1,16 @@
-// Favourites and playlist members. A favourite lives in two places: the flag and time on the
-// song row, and, while the "favorites_playlist" setting is on, a member row of the Favorites
-// playlist, which is kept numbered newest favourite first. Every step here runs inside a write
-// that someone else opened, so the flag, the time and the playlist change together.
-
 #include "database/DesktopLibraryWriter.h"
 
-#include "base/Clock.h"
-#include "database/SqlSteps.h"
-#include "library/LibraryEditJson.h"
-
-#include <limits>
-#include <string>
-#include <vector>
+#include "database/EditLogSteps.h"
+#include "database/FavoriteSteps.h"
 
 namespace vorrata {
-namespace {
-
-using SqlSteps::run;
-
-// The two true/false settings read as on unless they say exactly "false", so a missing row
-// and a value written by some other build both leave the feature on.
-bool readsOn(const std::optional<std::string>& value) {
-    return value != "false";
-}
-
-bool favoritesPlaylistOn(Transaction& tx) {
-    return readsOn(SqlSteps::first<std::string>(
-        tx, "SELECT value FROM settings WHERE key = 'favorites_playlist'"));
-}
-
-// The time the newest favourite edit of the song gives it, if that edit turned it on.
-std::optional<int64_t> favoriteTimeFromLog(Statement& newestEdit, const std::string& songId) {
-    newestEdit.reset();
-    newestEdit.bindAll("fav:" + songId);
-    if (!newestEdit.step()) {
-        return std::nullopt;
-    }
-    auto body = newestEdit.row().optional<std::string>("body");
-    if (!body) {
-        return std::nullopt;
-    }
-    try {
-        auto edit = libraryEditFromJsonText(*body);
-        const auto* favorite = edit.change.as<LibraryEdit::Favorite>();
-        if (favorite && favorite->on) {
-            return edit.at;
-        }
-    } catch (const LibraryEditJsonError&) {
-        // Unreadable: the song ranks with the ones no edit speaks for.
-    }
-    return std::nullopt;
-}
-
-// The Favorites row and its member rows, with the times the new members are ranked by; the
-// positions are left to the renumbering.
-void rebuildFavoritesMembers(WriteTransaction& tx) {
-    constexpr auto kFavorites = DesktopLibraryWriter::favoritesPlaylistId();
-    run(tx, "INSERT OR IGNORE INTO playlists (id, name, isAuto) VALUES (?, 'Favorites', 1)",
-        kFavorites);
-    run(tx,
-        "DELETE FROM playlist_songs\n"
-        "WHERE playlistId = ? AND songId NOT IN (SELECT id FROM songs WHERE isFavorite = 1)",
-        kFavorites);
-    // While the old members are still in place their order guides the backfill.
-    DesktopLibraryWriter::backfillFavoritedAt(tx, nowMillis());
-    run(tx,
-        "INSERT INTO playlist_songs (playlistId, songId, position)\n"
-        "SELECT ?, id, 0 FROM songs\n"
-        "WHERE isFavorite = 1 AND id NOT IN "
-        "(SELECT songId FROM playlist_songs WHERE playlistId = ?)",
-        kFavorites, kFavorites);
-}
-
-} // namespace
-
-void DesktopLibraryWriter::appendPlaylistSong(WriteTransaction& tx, const std::string& songId,
-                                              const std::string& playlistId) {
-    if (SqlSteps::countAboveZero(
-            tx, "SELECT COUNT(*) FROM playlist_songs WHERE playlistId = ? AND songId = ?",
-            playlistId, songId)) {
-        return;
-    }
-    auto position = SqlSteps::first<int64_t>(
-        tx, "SELECT COALESCE(MAX(position), -1) + 1 FROM playlist_songs WHERE playlistId = ?",
-        playlistId);
-    run(tx, "INSERT INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)",
-        playlistId, songId, position.value_or(0));
-}
-
-void DesktopLibraryWriter::deletePlaylistRows(WriteTransaction& tx, const std::string& playlistId) {
-    if (playlistId.starts_with("device_")) {
-        // Remembered so that the phone that made it is not handed it again.
-        tx.exec("CREATE TABLE IF NOT EXISTS deleted_device_playlists (\n"
-                "    playlistId TEXT PRIMARY KEY,\n"
-                "    deletedAt INTEGER NOT NULL\n"
-                ")");
-        run(tx,
-            "INSERT OR REPLACE INTO deleted_device_playlists (playlistId, deletedAt) "
-            "VALUES (?, ?)",
-            playlistId, nowMillis());
-    }
-    run(tx, "DELETE FROM playlist_songs WHERE playlistId = ?", playlistId);
-    run(tx, "DELETE FROM playlists WHERE id = ?", playlistId);
-}
-
-void DesktopLibraryWriter::applyFavorite(WriteTransaction& tx, const std::string& songId, bool on,
-                                         int64_t at) {
-    const bool playlistOn = favoritesPlaylistOn(tx);
-    if (playlistOn) {
-        // The renumbering below ranks every member afresh, so the rebuild's own renumbering
-        // would be overwritten; with thousands of favourites it is a large part of the cost.
-        rebuildFavoritesMembers(tx);
-    }
-    if (on) {
-        run(tx,
-            "UPDATE songs SET isFavorite = 1,\n"
-            "    favoritedAt = CASE WHEN isFavorite = 1 THEN MAX(COALESCE(favoritedAt, ?), ?) "
-            "ELSE ? END\n"
-            "WHERE id = ?",
-            at, at, at, songId);
-        if (playlistOn) {
-            run(tx,
-                "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) "
-                "VALUES (?, ?, 0)",
-                favoritesPlaylistId(), songId);
-            renumberFavoritesPlaylist(tx);
-        }
-    } else {
-        run(tx, "UPDATE songs SET isFavorite = 0, favoritedAt = NULL WHERE id = ?", songId);
-        if (playlistOn) {
-            run(tx, "DELETE FROM playlist_songs WHERE playlistId = ? AND songId = ?",
-                favoritesPlaylistId(), songId);
-            renumberFavoritesPlaylist(tx);
-        }
-    }
-}
-
-void DesktopLibraryWriter::rebuildFavoritesPlaylist(WriteTransaction& tx) {
-    rebuildFavoritesMembers(tx);
-    renumberFavoritesPlaylist(tx);
-}
-
-void DesktopLibraryWriter::backfillFavoritedAt(WriteTransaction& tx, int64_t now) {
-    std::vector<std::string> untimed;
-    {
-        auto statement =
-            tx.prepare("SELECT s.id FROM songs s\n"
-                       "LEFT JOIN playlist_songs ps ON ps.songId = s.id AND ps.playlistId = ?\n"
-                       "WHERE s.isFavorite = 1 AND s.favoritedAt IS NULL\n"
-                       "ORDER BY ps.position IS NULL, ps.position,\n"
-                       "         s.artistName COLLATE NOCASE, s.albumName COLLATE NOCASE,\n"
-                       "         s.discNumber, s.trackNumber, s.title COLLATE NOCASE, s.id");
-        statement.bindAll(favoritesPlaylistId());
-        while (statement.step()) {
-            untimed.push_back(statement.row().get<std::string>("id"));
-        }
-    }
-    if (untimed.empty()) {
-        return;
-    }
-    auto newestEdit = tx.prepare(
-        "SELECT body FROM library_edits WHERE key = ? ORDER BY at DESC, id DESC LIMIT 1");
-    auto setTime = tx.prepare("UPDATE songs SET favoritedAt = ? WHERE id = ?");
-    std::vector<std::string> rest;
-    for (const auto& songId : untimed) {
-        if (auto at = favoriteTimeFromLog(newestEdit, songId)) {
-            setTime.reset();
-            setTime.bindAll(*at, songId);
-            setTime.run();
-        } else {
-            rest.push_back(songId);
-        }
-    }
-    if (rest.empty()) {
-        return;
-    }
-    // The songs no edit speaks for rank just below the oldest known favourite. Times come
-    // from phones, so the countdown stops at the smallest time rather than wrapping round.
-    int64_t time = SqlSteps::first<int64_t>(tx, "SELECT MIN(favoritedAt) FROM songs WHERE "
-                                                "isFavorite = 1")
-                       .value_or(now);
-    for (const auto& songId : rest) {
-        if (time > std::numeric_limits<int64_t>::min()) {
-            --time;
-        }
-        setTime.reset();
-        setTime.bindAll(time, songId);
-        setTime.run();
-    }
-}
-
-void DesktopLibraryWriter::renumberFavoritesPlaylist(WriteTransaction& tx) {
-    std::vector<std::string> order;
-    {
-        auto statement = tx.prepare("SELECT ps.songId FROM playlist_songs ps JOIN songs s ON "
-                                    "s.id = ps.songId\n"
-                                    "WHERE ps.playlistId = ?\n"
-                                    "ORDER BY s.favoritedAt IS NULL, s.favoritedAt DESC, "
-                                    "ps.songId");
-        statement.bindAll(favoritesPlaylistId());
-        while (statement.step()) {
-            order.push_back(statement.row().get<std::string>("songId"));
-        }
-    }
-    // Rows already in place are not rewritten.
-    auto update = tx.prepare("UPDATE playlist_songs SET position = ? "
-                             "WHERE playlistId = ? AND songId = ? AND position != ?");
-    int64_t position = 0;
-    for (const auto& songId : order) {
-        update.reset();
-        update.bindAll(position, favoritesPlaylistId(), songId, position);
-        update.run();
-        ++position;
-    }
-}
 
 bool DesktopLibraryWriter::favoritesPlaylistEnabled() {
-    return readsOn(setting("favorites_playlist"));
+    return FavoriteSteps::readsOn(setting("favorites_playlist"));
 }
 
 bool DesktopLibraryWriter::weightedShuffle() {
-    return readsOn(setting("weighted_shuffle"));
+    return FavoriteSteps::readsOn(setting("weighted_shuffle"));
 }
 
 void DesktopLibraryWriter::setWeightedShuffle(bool on) {
@@ -234,24 +24,14 @@ void DesktopLibraryWriter::setFavoritesPlaylistEnabled(bool on) {
 
 void DesktopLibraryWriter::syncFavoritesPlaylist() {
     const bool on = favoritesPlaylistEnabled();
-    write([&](WriteTransaction& tx) { applyFavoritesPlaylistSetting(tx, on); });
+    write([&](WriteTransaction& tx) { FavoriteSteps::applyFavoritesPlaylistSetting(tx, on); });
 }
 
 void DesktopLibraryWriter::setFavorite(const std::string& songId, bool on, int64_t at) {
     write([&](WriteTransaction& tx) {
-        ensureEditLogSchema(tx);
-        applyFavorite(tx, songId, on, at);
+        EditLogSteps::ensureEditLogSchema(tx);
+        FavoriteSteps::applyFavorite(tx, songId, on, at);
     });
-}
-
-void DesktopLibraryWriter::applyFavoritesPlaylistSetting(WriteTransaction& tx, bool on) {
-    ensureEditLogSchema(tx);
-    if (on) {
-        rebuildFavoritesPlaylist(tx);
-    } else {
-        run(tx, "DELETE FROM playlist_songs WHERE playlistId = ?", favoritesPlaylistId());
-        run(tx, "DELETE FROM playlists WHERE id = ?", favoritesPlaylistId());
-    }
 }
 
 } // namespace vorrata

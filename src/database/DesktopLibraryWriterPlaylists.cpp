@@ -6,101 +6,28 @@
 #include "base/Clock.h"
 #include "base/SecureRandom.h"
 #include "base/UnicodeText.h"
+#include "database/CleanupSteps.h"
+#include "database/EditLogSteps.h"
+#include "database/FavoriteSteps.h"
 #include "database/LibrarySchema.h"
+#include "database/PlaylistSteps.h"
 #include "database/PlaylistTags.h"
 #include "database/SqlSteps.h"
 #include "library/CoverTitleStyle.h"
 #include "library/PlaybackContext.h"
 
-#include <algorithm>
 #include <exception>
-#include <initializer_list>
 
 namespace vorrata {
-namespace {
-
 using SqlSteps::run;
-
-// A fixed statement per table: the stamp's table never comes from outside input.
-const char* stampStatement(DesktopLibraryWriter::PlayedTable table) {
-    using Table = DesktopLibraryWriter::PlayedTable;
-    switch (table) {
-    case Table::Albums:
-        return "UPDATE albums SET lastPlayed = ?\nWHERE id = ? AND (lastPlayed IS NULL OR "
-               "lastPlayed < ?)";
-    case Table::Artists:
-        return "UPDATE artists SET lastPlayed = ?\nWHERE id = ? AND (lastPlayed IS NULL OR "
-               "lastPlayed < ?)";
-    case Table::Playlists:
-        return "UPDATE playlists SET lastPlayed = ?\nWHERE id = ? AND (lastPlayed IS NULL OR "
-               "lastPlayed < ?)";
-    case Table::Songs:
-        break;
-    }
-    return "UPDATE songs SET lastPlayed = ?\nWHERE id = ? AND (lastPlayed IS NULL OR "
-           "lastPlayed < ?)";
-}
-
-const std::optional<std::string>*
-firstNonEmpty(std::initializer_list<const std::optional<std::string>*> candidates) {
-    for (const auto* candidate : candidates) {
-        if (*candidate && !(*candidate)->empty()) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 void DesktopLibraryWriter::recordPlay(const std::string& songId, const PlaybackContext& context,
                                       const std::optional<std::string>& albumId,
                                       const std::optional<std::string>& artistId,
                                       int64_t playedAt) {
-    write(
-        [&](WriteTransaction& tx) { stampPlay(tx, songId, context, albumId, artistId, playedAt); });
-}
-
-void DesktopLibraryWriter::stampPlay(WriteTransaction& tx, const std::string& songId,
-                                     const PlaybackContext& context,
-                                     const std::optional<std::string>& albumId,
-                                     const std::optional<std::string>& artistId, int64_t playedAt) {
-    stampLastPlayed(tx, PlayedTable::Songs, songId, playedAt);
-    std::optional<std::string> storedAlbumId;
-    std::optional<std::string> storedArtistId;
-    {
-        auto statement = tx.prepare("SELECT albumId, artistId FROM songs WHERE id = ?");
-        statement.bindAll(songId);
-        if (statement.step()) {
-            storedAlbumId = statement.row().optional<std::string>("albumId");
-            storedArtistId = statement.row().optional<std::string>("artistId");
-        }
-    }
-    const std::optional<std::string> contextId = context.id();
-    auto stamp = [&](PlayedTable table, const std::optional<std::string>* id) {
-        if (id) {
-            stampLastPlayed(tx, table, **id, playedAt);
-        }
-    };
-    switch (context.kind()) {
-    case PlaybackContext::Kind::Album:
-        stamp(PlayedTable::Albums, firstNonEmpty({&albumId, &storedAlbumId, &contextId}));
-        stamp(PlayedTable::Artists, firstNonEmpty({&artistId, &storedArtistId}));
-        break;
-    case PlaybackContext::Kind::Artist:
-        stamp(PlayedTable::Artists, firstNonEmpty({&artistId, &storedArtistId, &contextId}));
-        break;
-    case PlaybackContext::Kind::Playlist:
-        stamp(PlayedTable::Playlists, firstNonEmpty({&contextId}));
-        break;
-    case PlaybackContext::Kind::Songs:
-        break;
-    }
-}
-
-void DesktopLibraryWriter::stampLastPlayed(WriteTransaction& tx, PlayedTable table,
-                                           const std::string& id, int64_t playedAt) {
-    run(tx, stampStatement(table), playedAt, id, playedAt);
+    write([&](WriteTransaction& tx) {
+        PlaylistSteps::stampPlay(tx, songId, context, albumId, artistId, playedAt);
+    });
 }
 
 std::string DesktopLibraryWriter::createPlaylist(const std::string& name) {
@@ -112,7 +39,7 @@ std::string DesktopLibraryWriter::createPlaylist(const std::string& name) {
 }
 
 void DesktopLibraryWriter::addToPlaylist(const std::string& songId, const std::string& playlistId) {
-    write([&](WriteTransaction& tx) { appendPlaylistSong(tx, songId, playlistId); });
+    write([&](WriteTransaction& tx) { PlaylistSteps::appendPlaylistSong(tx, songId, playlistId); });
 }
 
 void DesktopLibraryWriter::addSongsToPlaylist(const std::vector<std::string>& songIds,
@@ -142,11 +69,11 @@ void DesktopLibraryWriter::addSongsToPlaylist(const std::vector<std::string>& so
 
 void DesktopLibraryWriter::removeFromPlaylist(const std::string& songId,
                                               const std::string& playlistId) {
-    if (playlistId == favoritesPlaylistId()) {
+    if (playlistId == FavoriteSteps::favoritesPlaylistId()) {
         const int64_t now = nowMillis();
         write([&](WriteTransaction& tx) {
-            ensureEditLogSchema(tx);
-            applyFavorite(tx, songId, false, now);
+            EditLogSteps::ensureEditLogSchema(tx);
+            FavoriteSteps::applyFavorite(tx, songId, false, now);
         });
         return;
     }
@@ -158,12 +85,12 @@ void DesktopLibraryWriter::removeFromPlaylist(const std::string& songId,
             // The removal matters more than the exact length of the refilled list.
         }
         write([&](WriteTransaction& tx) {
-            createAutoPlaylistExclusions(tx);
+            LibrarySchema::ensure(tx, LibrarySchema::Addition::AutoPlaylistExclusions);
             run(tx,
                 "INSERT OR IGNORE INTO auto_playlist_exclusions (playlistId, songId) "
                 "VALUES (?, ?)",
                 playlistId, songId);
-            refillAutoPlaylist(tx, playlistId, limit);
+            CleanupSteps::refillAutoPlaylist(tx, playlistId, limit);
         });
         return;
     }
@@ -194,7 +121,7 @@ void DesktopLibraryWriter::reorderPlaylist(const std::string& playlistId,
 }
 
 void DesktopLibraryWriter::deletePlaylist(const std::string& playlistId) {
-    write([&](WriteTransaction& tx) { deletePlaylistRows(tx, playlistId); });
+    write([&](WriteTransaction& tx) { PlaylistSteps::deletePlaylistRows(tx, playlistId); });
 }
 
 void DesktopLibraryWriter::setPlaylistCoverBackground(const std::string& playlistId,
@@ -259,12 +186,7 @@ void DesktopLibraryWriter::setPlaylistTitleStyle(const std::string& playlistId,
 
 void DesktopLibraryWriter::ensurePlaylistColumns() {
     write([](WriteTransaction& tx) {
-        const auto names = LibrarySchema::columns(tx, "playlists");
-        for (const char* column : {"description", "tags", "coverTitleStyle"}) {
-            if (std::find(names.begin(), names.end(), column) == names.end()) {
-                tx.exec(std::string("ALTER TABLE playlists ADD COLUMN ") + column + " TEXT");
-            }
-        }
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::PlaylistDetails);
     });
 }
 

@@ -1,118 +1,12 @@
-// The clean-up passes that end every change of the song set: orphaned albums, artists and
-// member rows go and the counts are recomputed; the automatic playlists are refilled from the
-// newest songs, and a changed list is logged as an edit so paired devices learn it.
-
 #include "database/DesktopLibraryWriter.h"
 
-#include "base/Clock.h"
-#include "base/SecureRandom.h"
-#include "database/LibrarySchema.h"
-#include "database/SqlSteps.h"
-
-#include <algorithm>
-#include <limits>
+#include "database/CleanupSteps.h"
 
 namespace vorrata {
-namespace {
-
-using SqlSteps::run;
-
-std::vector<std::string> idList(Statement& statement) {
-    std::vector<std::string> ids;
-    while (statement.step()) {
-        ids.push_back(statement.row().get<std::string>(0));
-    }
-    return ids;
-}
-
-} // namespace
-
-void DesktopLibraryWriter::deleteOrphans(WriteTransaction& tx) {
-    tx.exec("DELETE FROM albums WHERE id NOT IN (SELECT DISTINCT albumId FROM songs)");
-    tx.exec("DELETE FROM artists WHERE id NOT IN (SELECT DISTINCT artistId FROM songs)");
-    tx.exec("DELETE FROM playlist_songs WHERE songId NOT IN (SELECT id FROM songs)");
-    tx.exec("UPDATE albums SET trackCount =\n"
-            "    (SELECT COUNT(*) FROM songs WHERE songs.albumId = albums.id)");
-    tx.exec("UPDATE artists SET\n"
-            "    trackCount = (SELECT COUNT(*) FROM songs WHERE songs.artistId = artists.id),\n"
-            "    albumCount = (SELECT COUNT(DISTINCT albumId) FROM songs WHERE songs.artistId = "
-            "artists.id)");
-}
 
 void DesktopLibraryWriter::refreshRecentlyAdded() {
     const int64_t limit = recentlyAddedLimit();
-    write([&](WriteTransaction& tx) { fillRecentlyAdded(tx, limit); });
-}
-
-void DesktopLibraryWriter::fillRecentlyAdded(WriteTransaction& tx, int64_t limit) {
-    run(tx, "INSERT OR IGNORE INTO playlists (id, name, isAuto) VALUES (?, 'Recently Added', 1)",
-        recentlyAddedPlaylistId());
-    refillAutoPlaylist(tx, std::string(recentlyAddedPlaylistId()), limit);
-}
-
-void DesktopLibraryWriter::createAutoPlaylistExclusions(WriteTransaction& tx) {
-    tx.exec("CREATE TABLE IF NOT EXISTS auto_playlist_exclusions (\n"
-            "    playlistId TEXT NOT NULL,\n"
-            "    songId TEXT NOT NULL,\n"
-            "    PRIMARY KEY (playlistId, songId)\n"
-            ")");
-}
-
-void DesktopLibraryWriter::refillAutoPlaylist(WriteTransaction& tx, const std::string& playlistId,
-                                              int64_t limit) {
-    createAutoPlaylistExclusions(tx);
-    auto newest = tx.prepare("SELECT id FROM songs\n"
-                             "WHERE id NOT IN (SELECT songId FROM auto_playlist_exclusions "
-                             "WHERE playlistId = ?)\n"
-                             "ORDER BY dateAdded DESC, albumName, discNumber, trackNumber, "
-                             "title, id ASC\n"
-                             "LIMIT ?");
-    newest.bindAll(playlistId, limit);
-    const auto ids = idList(newest);
-    auto stored =
-        tx.prepare("SELECT songId FROM playlist_songs WHERE playlistId = ? ORDER BY position");
-    stored.bindAll(playlistId);
-    const auto old = idList(stored);
-
-    run(tx, "DELETE FROM playlist_songs WHERE playlistId = ?", playlistId);
-    auto insert = tx.prepare(
-        "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) VALUES (?, ?, ?)");
-    int64_t position = 0;
-    for (const auto& id : ids) {
-        insert.reset();
-        insert.bindAll(playlistId, id, position++);
-        insert.run();
-    }
-
-    const std::string key = "auto:" + playlistId;
-    // An unchanged list is still logged once, so a device that never heard of it learns it.
-    if (old == ids && (ids.empty() || hasEditForKey(tx, key))) {
-        return;
-    }
-    ensureEditLogSchema(tx);
-    const int64_t newestAt =
-        SqlSteps::first<int64_t>(tx, "SELECT MAX(at) FROM library_edits WHERE key = ?", key)
-            .value_or(-1);
-    const int64_t now = nowMillis();
-    // Later than every edit of the key, so it wins everywhere; at the very end of time it
-    // can only tie.
-    const int64_t at =
-        newestAt == std::numeric_limits<int64_t>::max() ? newestAt : std::max(now, newestAt + 1);
-
-    LibraryEdit edit;
-    edit.id = randomUuid(UuidCase::Lower);
-    edit.deviceId = std::string(localDeviceId());
-    edit.at = at;
-    edit.change.value = LibraryEdit::ReplaceAutoPlaylist{playlistId, ids, {}, {}};
-
-    // Only the newest unrelayed list of the key is worth sending.
-    run(tx, "DELETE FROM library_edits WHERE key = ? AND relaySeq IS NULL", key);
-    recordEdit(edit, tx, now, std::nullopt);
-}
-
-bool DesktopLibraryWriter::hasEditForKey(Transaction& tx, const std::string& key) {
-    return LibrarySchema::hasTable(tx, "library_edits") &&
-           SqlSteps::countAboveZero(tx, "SELECT COUNT(*) FROM library_edits WHERE key = ?", key);
+    write([&](WriteTransaction& tx) { CleanupSteps::fillRecentlyAdded(tx, limit); });
 }
 
 } // namespace vorrata

@@ -5,6 +5,7 @@
 
 #include "database/DesktopLibraryWriter.h"
 
+#include "database/SettingsSteps.h"
 #include "database/SqlSteps.h"
 #include "database/TextListJson.h"
 
@@ -41,15 +42,7 @@ std::optional<std::string> DesktopLibraryWriter::setting(const std::string& key)
 }
 
 void DesktopLibraryWriter::setSetting(const std::string& key, const std::string& value) {
-    write([&](WriteTransaction& tx) { storeSetting(tx, key, value); });
-}
-
-void DesktopLibraryWriter::storeSetting(WriteTransaction& tx, std::string_view key,
-                                        std::string_view value) {
-    SqlSteps::run(tx,
-                  "INSERT INTO settings (key, value) VALUES (?, ?)\n"
-                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                  key, value);
+    write([&](WriteTransaction& tx) { SettingsSteps::storeSetting(tx, key, value); });
 }
 
 int64_t DesktopLibraryWriter::recentlyAddedLimit() {

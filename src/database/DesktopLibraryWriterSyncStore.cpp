@@ -3,26 +3,18 @@
 
 #include "database/DesktopLibraryWriter.h"
 
+#include "database/LibrarySchema.h"
+#include "database/PlaylistSteps.h"
 #include "database/SqlSteps.h"
+#include "database/SyncStoreSteps.h"
 #include "library/PlaybackContext.h"
 
 namespace vorrata {
 namespace {
 
-constexpr const char* kCreateWishlist = "CREATE TABLE IF NOT EXISTS wishlist (\n"
-                                        "    id TEXT PRIMARY KEY,\n"
-                                        "    source TEXT NOT NULL,\n"
-                                        "    title TEXT NOT NULL,\n"
-                                        "    artist TEXT NOT NULL,\n"
-                                        "    album TEXT,\n"
-                                        "    artUrl TEXT,\n"
-                                        "    addedAt INTEGER NOT NULL,\n"
-                                        "    serverSeq INTEGER NOT NULL DEFAULT 0\n"
-                                        ")";
-
 // Exact, upper-case entity types only; anything else names no table.
-std::optional<DesktopLibraryWriter::PlayedTable> tableOfEntity(std::string_view type) {
-    using Table = DesktopLibraryWriter::PlayedTable;
+std::optional<PlayedTable> tableOfEntity(std::string_view type) {
+    using Table = PlayedTable;
     if (type == "SONG") {
         return Table::Songs;
     }
@@ -87,12 +79,7 @@ void DesktopLibraryWriter::removePlayOutbox(const std::string& eventId) {
 }
 
 std::optional<std::string> DesktopLibraryWriter::syncStateValue(const std::string& key) {
-    return read([&](ReadTransaction& tx) { return syncStateValue(tx, key); });
-}
-
-std::optional<std::string> DesktopLibraryWriter::syncStateValue(Transaction& tx,
-                                                                const std::string& key) {
-    return SqlSteps::first<std::string>(tx, "SELECT value FROM sync_state WHERE key = ?", key);
+    return read([&](ReadTransaction& tx) { return SyncStoreSteps::syncStateValue(tx, key); });
 }
 
 void DesktopLibraryWriter::setSyncState(const std::string& key, const std::string& value) {
@@ -109,7 +96,7 @@ void DesktopLibraryWriter::applyRecency(const std::vector<RecencyStamp>& stamps)
     write([&](WriteTransaction& tx) {
         for (const auto& stamp : stamps) {
             if (auto table = tableOfEntity(stamp.entityType)) {
-                stampLastPlayed(tx, *table, stamp.entityId, stamp.lastPlayed);
+                PlaylistSteps::stampLastPlayed(tx, *table, stamp.entityId, stamp.lastPlayed);
             }
         }
     });
@@ -128,8 +115,9 @@ void DesktopLibraryWriter::recordRemotePlay(const std::string& songId,
                    : contextType == "ARTIST"   ? PlaybackContext::artist(std::move(id))
                    : contextType == "PLAYLIST" ? PlaybackContext::playlist(std::move(id))
                                                : PlaybackContext::songs();
-    write(
-        [&](WriteTransaction& tx) { stampPlay(tx, songId, context, albumId, artistId, playedAt); });
+    write([&](WriteTransaction& tx) {
+        PlaylistSteps::stampPlay(tx, songId, context, albumId, artistId, playedAt);
+    });
 }
 
 void DesktopLibraryWriter::saveWishlistItem(const std::vector<WishlistItem>& items) {
@@ -137,7 +125,7 @@ void DesktopLibraryWriter::saveWishlistItem(const std::vector<WishlistItem>& ite
         return;
     }
     write([&](WriteTransaction& tx) {
-        tx.exec(kCreateWishlist);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::Wishlist);
         auto insert = tx.prepare("INSERT OR REPLACE INTO wishlist\n"
                                  "(id, source, title, artist, album, artUrl, addedAt, serverSeq)\n"
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -152,7 +140,7 @@ void DesktopLibraryWriter::saveWishlistItem(const std::vector<WishlistItem>& ite
 
 void DesktopLibraryWriter::deleteWishlistItem(const std::string& id) {
     write([&](WriteTransaction& tx) {
-        tx.exec(kCreateWishlist);
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::Wishlist);
         SqlSteps::run(tx, "DELETE FROM wishlist WHERE id = ?", id);
     });
 }

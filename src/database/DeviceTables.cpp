@@ -1,6 +1,7 @@
 #include "database/DeviceTables.h"
 
 #include "database/KeyPermission.h"
+#include "database/LibrarySchema.h"
 #include "lib/sqlite/Transaction.h"
 
 #include <string>
@@ -10,19 +11,7 @@
 namespace vorrata::DeviceTables {
 
 bool hasApprovalColumn(Transaction& tx) {
-    auto statement = tx.prepare("PRAGMA table_info(devices)");
-    while (statement.step()) {
-        if (statement.row().optional<std::string>("name") == "approval") {
-            return true;
-        }
-    }
-    return false;
-}
-
-void ensureApprovalColumn(WriteTransaction& tx) {
-    if (!hasApprovalColumn(tx)) {
-        tx.exec("ALTER TABLE devices ADD COLUMN approval TEXT NOT NULL DEFAULT 'approved'");
-    }
+    return LibrarySchema::columnNames(tx, "devices", "approval");
 }
 
 bool serverKeyTablesExist(Transaction& tx) {
@@ -31,23 +20,8 @@ bool serverKeyTablesExist(Transaction& tx) {
     return statement.step() && statement.row().get<int64_t>(0) == 2;
 }
 
-void createServerKeyTables(WriteTransaction& tx) {
-    tx.exec("CREATE TABLE IF NOT EXISTS server_identity (\n"
-            "    id TEXT PRIMARY KEY, created_at INTEGER NOT NULL, keyless_until INTEGER NOT NULL\n"
-            ");\n"
-            "CREATE TABLE IF NOT EXISTS device_keys (\n"
-            "    device_id TEXT PRIMARY KEY, key_hash TEXT NOT NULL UNIQUE, permissions TEXT NOT "
-            "NULL,\n"
-            "    created_at INTEGER NOT NULL\n"
-            ");");
-}
-
-void createSyncState(WriteTransaction& tx) {
-    tx.exec("CREATE TABLE IF NOT EXISTS sync_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-}
-
 void backfillChoosePermission(WriteTransaction& tx) {
-    createSyncState(tx);
+    LibrarySchema::ensure(tx, LibrarySchema::Addition::SyncState);
     if (tx.prepare("SELECT value FROM sync_state WHERE key = 'choose_permission_backfilled'")
             .step()) {
         return;

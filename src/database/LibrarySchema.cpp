@@ -1,5 +1,9 @@
 #include "database/LibrarySchema.h"
 
+#include "base/Clock.h"
+#include "database/DeviceTables.h"
+#include "database/FavoriteSteps.h"
+#include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
 
 #include <algorithm>
@@ -145,6 +149,152 @@ bool contains(const std::vector<std::string>& names, std::string_view wanted) {
     return std::find(names.begin(), names.end(), wanted) != names.end();
 }
 
+void addEditLog(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS library_edits (\n"
+            "    id TEXT PRIMARY KEY,\n"
+            "    deviceId TEXT NOT NULL,\n"
+            "    at INTEGER NOT NULL,\n"
+            "    key TEXT NOT NULL,\n"
+            "    body TEXT NOT NULL,\n"
+            "    appliedAt INTEGER NOT NULL\n"
+            ")");
+    tx.exec("CREATE INDEX IF NOT EXISTS library_edits_key_at ON library_edits (key, at)");
+}
+
+void addPlaylistArchivedAt(WriteTransaction& tx) {
+    if (!hasArchivedAtColumn(tx)) {
+        tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER");
+    }
+}
+
+void addSyncState(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS sync_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+}
+
+void addEditRelaySeq(WriteTransaction& tx) {
+    if (!columnNames(tx, "library_edits", "relaySeq")) {
+        // Edits logged before the relay existed were never meant for it.
+        tx.exec("ALTER TABLE library_edits ADD COLUMN relaySeq INTEGER");
+        tx.exec("UPDATE library_edits SET relaySeq = 0");
+    }
+}
+
+void addSongFavoritedAt(WriteTransaction& tx) {
+    if (!columnNames(tx, "songs", "favoritedAt")) {
+        tx.exec("ALTER TABLE songs ADD COLUMN favoritedAt INTEGER");
+        FavoriteSteps::backfillFavoritedAt(tx, nowMillis());
+        if (SqlSteps::countAboveZero(tx, "SELECT COUNT(*) FROM playlists WHERE id = ?",
+                                     FavoriteSteps::favoritesPlaylistId())) {
+            FavoriteSteps::renumberFavoritesPlaylist(tx);
+        }
+    }
+}
+
+void addSongLoudness(WriteTransaction& tx) {
+    for (const auto& column : kLoudnessColumns) {
+        if (!columnNames(tx, "songs", column.name)) {
+            tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
+        }
+    }
+}
+
+void addDeviceApproval(WriteTransaction& tx) {
+    if (!DeviceTables::hasApprovalColumn(tx)) {
+        tx.exec("ALTER TABLE devices ADD COLUMN approval TEXT NOT NULL DEFAULT 'approved'");
+    }
+}
+
+void addServerKeys(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS server_identity (\n"
+            "    id TEXT PRIMARY KEY, created_at INTEGER NOT NULL, keyless_until INTEGER NOT NULL\n"
+            ");\n"
+            "CREATE TABLE IF NOT EXISTS device_keys (\n"
+            "    device_id TEXT PRIMARY KEY, key_hash TEXT NOT NULL UNIQUE, permissions TEXT NOT "
+            "NULL,\n"
+            "    created_at INTEGER NOT NULL\n"
+            ");");
+}
+
+void addPlaylistDetails(WriteTransaction& tx) {
+    const auto names = columns(tx, "playlists");
+    for (const char* column : {"description", "tags", "coverTitleStyle"}) {
+        if (!contains(names, column)) {
+            tx.exec(std::string("ALTER TABLE playlists ADD COLUMN ") + column + " TEXT");
+        }
+    }
+}
+
+void addRemovedFiles(WriteTransaction& tx) {
+    tx.exec(R"sql(CREATE TABLE IF NOT EXISTS removed_files (
+    filePath TEXT PRIMARY KEY,
+    removedAt INTEGER NOT NULL
+))sql");
+}
+
+void addAutoPlaylistExclusions(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS auto_playlist_exclusions (\n"
+            "    playlistId TEXT NOT NULL,\n"
+            "    songId TEXT NOT NULL,\n"
+            "    PRIMARY KEY (playlistId, songId)\n"
+            ")");
+}
+
+void addDeletedDevicePlaylists(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS deleted_device_playlists (\n"
+            "    playlistId TEXT PRIMARY KEY,\n"
+            "    deletedAt INTEGER NOT NULL\n"
+            ")");
+}
+
+void addWishlist(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS wishlist (\n"
+            "    id TEXT PRIMARY KEY,\n"
+            "    source TEXT NOT NULL,\n"
+            "    title TEXT NOT NULL,\n"
+            "    artist TEXT NOT NULL,\n"
+            "    album TEXT,\n"
+            "    artUrl TEXT,\n"
+            "    addedAt INTEGER NOT NULL,\n"
+            "    serverSeq INTEGER NOT NULL DEFAULT 0\n"
+            ")");
+}
+
+void addSongLyrics(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS song_lyrics (\n"
+            "    songId TEXT PRIMARY KEY,\n"
+            "    status TEXT NOT NULL,\n"
+            "    synced TEXT,\n"
+            "    plain TEXT,\n"
+            "    source TEXT NOT NULL,\n"
+            "    lrclibId INTEGER,\n"
+            "    checkedAt INTEGER NOT NULL,\n"
+            "    version TEXT NOT NULL\n"
+            ")");
+}
+
+struct AdditionStep {
+    Addition addition;
+    void (*make)(WriteTransaction&);
+};
+
+// The schema's history after the base tables, oldest first.
+constexpr AdditionStep kHistory[] = {
+    {Addition::EditLog, addEditLog},
+    {Addition::PlaylistArchivedAt, addPlaylistArchivedAt},
+    {Addition::SyncState, addSyncState},
+    {Addition::EditRelaySeq, addEditRelaySeq},
+    {Addition::SongFavoritedAt, addSongFavoritedAt},
+    {Addition::SongLoudness, addSongLoudness},
+    {Addition::DeviceApproval, addDeviceApproval},
+    {Addition::ServerKeys, addServerKeys},
+    {Addition::PlaylistDetails, addPlaylistDetails},
+    {Addition::RemovedFiles, addRemovedFiles},
+    {Addition::AutoPlaylistExclusions, addAutoPlaylistExclusions},
+    {Addition::DeletedDevicePlaylists, addDeletedDevicePlaylists},
+    {Addition::Wishlist, addWishlist},
+    {Addition::SongLyrics, addSongLyrics},
+};
+
 } // namespace
 
 std::vector<std::string> columns(Transaction& tx, std::string_view table) {
@@ -155,6 +305,10 @@ std::vector<std::string> columns(Transaction& tx, std::string_view table) {
         names.push_back(statement.row().get<std::string>("name"));
     }
     return names;
+}
+
+bool columnNames(Transaction& tx, std::string_view table, std::string_view column) {
+    return contains(columns(tx, table), column);
 }
 
 bool hasArchivedAtColumn(Transaction& tx) {
@@ -188,6 +342,24 @@ bool isEmpty(Transaction& tx) {
 
 void createBaseTables(WriteTransaction& tx) {
     tx.exec(kBaseTablesSql);
+}
+
+void ensure(WriteTransaction& tx, Addition addition) {
+    for (const auto& step : kHistory) {
+        if (step.addition == addition) {
+            step.make(tx);
+            return;
+        }
+    }
+}
+
+void ensureEditLogAdditions(WriteTransaction& tx) {
+    for (const auto& step : kHistory) {
+        step.make(tx);
+        if (step.addition == Addition::SongLoudness) {
+            return;
+        }
+    }
 }
 
 } // namespace vorrata::LibrarySchema

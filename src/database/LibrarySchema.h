@@ -11,8 +11,9 @@ class WriteTransaction;
 
 /**
  * What a library file holds, found out by probing: there is no schema version. The nine
- * base tables come with the file; later tables and columns are added by the writes that need
- * them, after a probe found them missing. Readers only probe and cope with what is missing.
+ * base tables come with the file; later tables and columns are the additions below, each made
+ * by the writes that need it, after a probe found it missing. Readers only probe and cope with
+ * what is missing.
  *
  * Every function runs inside the caller's open transaction and throws SqliteError unchanged.
  */
@@ -36,6 +37,12 @@ inline constexpr AddedColumn kLoudnessColumns[] = {
  * names are never taken from outside input), SqliteError on a database error.
  */
 [[nodiscard]] std::vector<std::string> columns(Transaction& tx, std::string_view table);
+
+/**
+ * True when `table` has a column named exactly `column`. Throws as columns(): the general
+ * column probe.
+ */
+[[nodiscard]] bool columnNames(Transaction& tx, std::string_view table, std::string_view column);
 
 /** True when playlists has the column archivedAt (exact case). Throws SqliteError. */
 [[nodiscard]] bool hasArchivedAtColumn(Transaction& tx);
@@ -62,6 +69,50 @@ inline constexpr AddedColumn kLoudnessColumns[] = {
  * an empty file: fails with SqliteError when one of them exists.
  */
 void createBaseTables(WriteTransaction& tx);
+
+/**
+ * The tables and columns that came after the base tables, in the order they came. Each is
+ * made only by the writes that rely on it, so a file shows which features were ever used.
+ */
+enum class Addition {
+    /** library_edits and its index on (key, at). */
+    EditLog,
+    /** playlists.archivedAt. */
+    PlaylistArchivedAt,
+    /** sync_state. */
+    SyncState,
+    /** library_edits.relaySeq; edits logged before the relay get 0 (never relayed). */
+    EditRelaySeq,
+    /** songs.favoritedAt, given to the existing favourites and the Favorites order. */
+    SongFavoritedAt,
+    /** The five loudness columns of songs (kLoudnessColumns), whichever are missing. */
+    SongLoudness,
+    /** devices.approval; phones registered before it read as approved. */
+    DeviceApproval,
+    /** server_identity and device_keys. */
+    ServerKeys,
+    /** playlists.description, tags and coverTitleStyle, whichever are missing. */
+    PlaylistDetails,
+    /** removed_files: paths no scan may bring back. */
+    RemovedFiles,
+    /** auto_playlist_exclusions. */
+    AutoPlaylistExclusions,
+    /** deleted_device_playlists. */
+    DeletedDevicePlaylists,
+    /** wishlist. */
+    Wishlist,
+    /** song_lyrics. */
+    SongLyrics,
+};
+
+/** Makes the addition unless a probe finds it made. Idempotent. */
+void ensure(WriteTransaction& tx, Addition addition);
+
+/**
+ * The upkeep of every write that touches the edit log: the additions from EditLog through
+ * SongLoudness, in order.
+ */
+void ensureEditLogAdditions(WriteTransaction& tx);
 
 } // namespace LibrarySchema
 } // namespace vorrata

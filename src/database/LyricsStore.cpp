@@ -2,6 +2,7 @@
 
 #include "base/UnicodeText.h"
 #include "database/LibrarySchema.h"
+#include "database/SqlPlaceholders.h"
 #include "lib/sqlite/Transaction.h"
 #include "lyrics/LRC.h"
 #include "lyrics/LyricsVersion.h"
@@ -21,16 +22,7 @@ constexpr std::string_view kReplaceableRow =
 } // namespace
 
 void createTable(WriteTransaction& tx) {
-    tx.exec("CREATE TABLE IF NOT EXISTS song_lyrics (\n"
-            "    songId TEXT PRIMARY KEY,\n"
-            "    status TEXT NOT NULL,\n"
-            "    synced TEXT,\n"
-            "    plain TEXT,\n"
-            "    source TEXT NOT NULL,\n"
-            "    lrclibId INTEGER,\n"
-            "    checkedAt INTEGER NOT NULL,\n"
-            "    version TEXT NOT NULL\n"
-            ")");
+    LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLyrics);
 }
 
 bool tableExists(Transaction& tx) {
@@ -89,12 +81,7 @@ void deleteWhere(WriteTransaction& tx, std::string_view sqlBeforeList,
     constexpr size_t kChunk = 500;
     for (size_t first = 0; first < songIds.size(); first += kChunk) {
         const size_t count = std::min(kChunk, songIds.size() - first);
-        std::string sql(sqlBeforeList);
-        for (size_t i = 0; i < count; ++i) {
-            sql += i == 0 ? "?" : ",?";
-        }
-        sql += ")";
-        auto statement = tx.prepare(sql);
+        auto statement = tx.prepare(std::string(sqlBeforeList) + sqlPlaceholders(count) + ")");
         for (size_t i = 0; i < count; ++i) {
             statement.bind(static_cast<int>(i) + 1, songIds[first + i]);
         }

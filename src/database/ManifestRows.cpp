@@ -2,6 +2,8 @@
 
 #include "database/DesktopLibraryReader.h"
 #include "database/LibrarySchema.h"
+#include "database/LoudnessSteps.h"
+#include "database/SongColumns.h"
 #include "lib/sqlite/Row.h"
 
 #include <algorithm>
@@ -26,15 +28,23 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 }
 
 std::string songsStatement(ReadTransaction& tx) {
-    std::string sql = "SELECT id, title, artistName, albumName, albumId, artistId, albumArtist,\n"
-                      "       trackNumber, discNumber, durationMs, filePath, fileSize, "
-                      "lastModified,\n"
-                      "       mimeType, bitrate, year, sampleRate, genre, composer, isFavorite";
+    std::string columns;
+    auto add = [&](std::string_view column) {
+        columns += columns.empty() ? "" : ", ";
+        columns += column;
+    };
+    for (auto column : SongColumns::kListed) {
+        add(column);
+    }
+    for (auto column : SongColumns::kManifestOnly) {
+        add(column);
+    }
+    std::string sql = "SELECT " + columns;
     if (LibrarySchema::hasFavoritedAtColumn(tx)) {
         sql += ", favoritedAt";
     }
     if (LibrarySchema::hasLoudnessColumns(tx)) {
-        const std::string current = DesktopLibraryWriter::currentLoudnessSQL();
+        const std::string current = LoudnessSteps::currentLoudnessSQL();
         sql += ", CASE WHEN " + current + " THEN loudnessLufs END AS loudnessLufs";
         sql += ", CASE WHEN " + current + " THEN truePeakDb END AS truePeakDb";
         sql += ", " + current + " AS loudnessMeasured";

@@ -24,8 +24,8 @@ void logFailure(const std::string& filePath, const char* error) {
     log("TagWriteQueue", "write failed for " + filePath + ": " + error);
 }
 
-void writeOne(DesktopLibraryWriter& writer, const AudioTagWriting& tagWriter,
-              const DesktopLibraryWriter::PendingTagWrite& entry) {
+void writeOne(TagWriteStore& writer, const AudioTagWriting& tagWriter,
+              const PendingTagWrite& entry) {
     try {
         tagWriter.write(pendingTagFields(entry.columns), entry.filePath);
     } catch (const std::exception& error) {
@@ -41,7 +41,7 @@ void writeOne(DesktopLibraryWriter& writer, const AudioTagWriting& tagWriter,
 
 } // namespace
 
-TagFields pendingTagFields(const DesktopLibraryWriter::TagColumns& columns) {
+TagFields pendingTagFields(const TagColumns& columns) {
     TagFields fields{columns.title,      columns.artistName, columns.albumName, columns.albumArtist,
                      columns.composer,   columns.genre,      columns.year,      columns.trackNumber,
                      columns.discNumber, columns.lyrics,     std::nullopt};
@@ -56,8 +56,7 @@ TagWriteQueue& TagWriteQueue::shared() {
     return queue;
 }
 
-void TagWriteQueue::writePendingTags(DesktopLibraryWriter& writer,
-                                     const AudioTagWriting& tagWriter) {
+void TagWriteQueue::writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter) {
     {
         std::lock_guard lock(mMutex);
         if (mRunning) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/TagWriteStore.h"
 #include "media/AudioTagWriting.h"
 #include "media/TagFields.h"
 
@@ -13,7 +13,7 @@ namespace vorrata {
  * content of the file named by its art path (absent when there is none or it cannot be
  * read). Never throws but bad_alloc. Any thread.
  */
-[[nodiscard]] TagFields pendingTagFields(const DesktopLibraryWriter::TagColumns& columns);
+[[nodiscard]] TagFields pendingTagFields(const TagColumns& columns);
 
 /**
  * Carries the database values of the songs flagged for a tag write into their files, one
@@ -32,10 +32,10 @@ public:
      * whose write or record fails is logged ("[TagWriteQueue] write failed for PATH: ERROR")
      * and stays flagged for a later run. When a run is already going on (on any thread, or
      * this one from inside a write), asks it to run again and returns at once.
-     * Throws what DesktopLibraryWriter::pendingTagWrites throws when the list cannot be read;
+     * Throws what TagWriteStore::pendingTagWrites throws when the list cannot be read;
      * nothing more is written then. Blocks; any worker thread.
      */
-    void writePendingTags(DesktopLibraryWriter& writer, const AudioTagWriting& tagWriter);
+    void writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter);
 
 private:
     /** Leaves the run when no new request came; false means run again. */

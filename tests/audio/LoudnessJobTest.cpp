@@ -3,6 +3,8 @@
 #include "audio/LoudnessFileMeasurer.h"
 #include "base/Log.h"
 #include "database/DesktopLibraryWriter.h"
+#include "database/LibrarySchema.h"
+#include "database/LoudnessSteps.h"
 #include "support/AudioFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -113,7 +115,7 @@ protected:
     StoredLoudness stored(const std::string& id) {
         return mWriter.read([&](ReadTransaction& tx) {
             auto statement = tx.prepare("SELECT loudnessLufs, truePeakDb, " +
-                                        DesktopLibraryWriter::currentLoudnessSQL() +
+                                        LoudnessSteps::currentLoudnessSQL() +
                                         " AS current FROM songs WHERE id = ?");
             statement.bindAll(id);
             EXPECT_TRUE(statement.step());
@@ -239,7 +241,9 @@ TEST_F(LoudnessJobTest, LogsAFailedSaveAndKeepsTheSongPending) {
     for (const char* id : {"a", "refused", "c"}) {
         addSong(id, tone);
     }
-    mWriter.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
+    mWriter.write([](WriteTransaction& tx) {
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
+    });
     execute("CREATE TRIGGER refuse BEFORE UPDATE OF loudnessVersion ON songs"
             " WHEN NEW.id = 'refused' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
     LogCapture log;

@@ -468,14 +468,13 @@ TEST_F(LibraryReadTest, DetailReadsFillEmptyTextsForNull) {
                 " NULL, 2001)");
     });
     auto& library = reader();
-    using Edit = DesktopLibraryWriter::MetadataEdit;
+    using Edit = MetadataEdit;
     EXPECT_EQ(library.songTags("bare"),
               (Edit{"T", "A", "B", "", "", "", std::nullopt, 4, std::nullopt, "", std::nullopt}));
     EXPECT_EQ(library.songTags("sung"), (Edit{"Song", "Artist", "Album", "AA", "C", "G", 1990,
                                               std::nullopt, std::nullopt, "la la", "la la"}));
     EXPECT_FALSE(library.songTags("nobody"));
-    EXPECT_EQ(library.albumInfo("al"),
-              (DesktopLibraryWriter::AlbumMetadataEdit{"N", "M", "", 2001}));
+    EXPECT_EQ(library.albumInfo("al"), (AlbumMetadataEdit{"N", "M", "", 2001}));
     EXPECT_FALSE(library.albumInfo("nobody"));
 }
 
@@ -492,7 +491,7 @@ TEST_F(LibraryReadTest, WishlistIsEmptyUntilItsTableExistsThenNewestFirst) {
                 "INSERT INTO wishlist VALUES ('new', 'share', 'T2', 'A2', 'B', 'http://x/a.jpg',"
                 " 2, 7)");
     });
-    using Item = DesktopLibraryWriter::WishlistItem;
+    using Item = WishlistItem;
     EXPECT_EQ(reader().wishlist(),
               (std::vector<Item>{{"new", "share", "T2", "A2", "B", "http://x/a.jpg", 2, 7},
                                  {"old", "link", "T1", "A1", std::nullopt, std::nullopt, 1, 0}}));

@@ -1,5 +1,7 @@
 #include "database/DesktopLibraryWriter.h"
 
+#include "base/Clock.h"
+#include "database/ArtFiles.h"
 #include "lib/sqlite/SqliteError.h"
 #include "support/TestEnvironment.h"
 
@@ -7,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <system_error>
 #include <vector>
 
 namespace vorrata {
@@ -39,6 +44,29 @@ std::string contents(const fs::path& path) {
 void touch(const fs::path& path, const std::string& bytes = "old") {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// Holds this process's file size limit at `bytes`, writes past it failing with EFBIG instead
+// of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &mSaved);
+        mSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = mSaved;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &mSaved);
+        std::signal(SIGXFSZ, mSavedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit mSaved{};
+    void (*mSavedHandler)(int) = nullptr;
+};
 
 class AlbumArtFiles : public ::testing::Test {
 protected:
@@ -224,6 +252,41 @@ TEST_F(AlbumArtFiles, FailedArtistRowUpdateKeepsTheOldPictureAndRow) {
     EXPECT_EQ(text("SELECT artUri FROM artists WHERE id = ?", "a1"), old);
 }
 
+// The new picture is complete on disk before anything else changes: a write that fails leaves
+// the old picture and the row as they were. Root writes through file modes, so the file size
+// limit makes the write fail.
+TEST_F(AlbumArtFiles, FailedArtistFileWriteKeepsTheOldPictureAndRow) {
+    writer.write([](WriteTransaction& tx) { test::insertArtist(tx, "a1", "Someone"); });
+    const auto old = writer.setArtistImage("a1", kJpeg, folder);
+    const std::string large = kPng + std::string(64 * 1024, 'x');
+    {
+        FileSizeLimit limit(16);
+        EXPECT_THROW((void)writer.setArtistImage("a1", large, folder), std::system_error);
+    }
+    EXPECT_EQ(fileNames(folder), std::set<std::string>{fs::path(old).filename().string()});
+    EXPECT_EQ(contents(old), kJpeg);
+    EXPECT_EQ(text("SELECT artUri FROM artists WHERE id = ?", "a1"), old);
+}
+
+TEST_F(AlbumArtFiles, ArtistPictureNameLinkedOutOfTheFolderIsRefused) {
+    writer.write([](WriteTransaction& tx) { test::insertArtist(tx, "a1", "Someone"); });
+    const auto outside = test::makeTemporaryFolder("outside") / "victim";
+    touch(outside, "precious");
+    fs::create_directories(folder);
+    // A picture's name carries the time in milliseconds: every name of the next ten seconds
+    // is planted as a link.
+    constexpr int64_t kWindow = 10'000;
+    const int64_t start = nowMillis();
+    for (int64_t ms = start; ms < start + kWindow; ++ms) {
+        fs::create_symlink(outside, folder / ("a1-" + std::to_string(ms) + ".jpg"));
+    }
+    ASSERT_LT(nowMillis(), start + kWindow / 2) << "planting took too long to show anything";
+
+    EXPECT_THROW((void)writer.setArtistImage("a1", kJpeg, folder), std::invalid_argument);
+    EXPECT_EQ(contents(outside), "precious");
+    EXPECT_EQ(text("SELECT artUri FROM artists WHERE id = ?", "a1"), std::nullopt);
+}
+
 TEST(DesktopLibraryWriterArt, ArtistFileMatching) {
     const struct {
         const char* name;
@@ -236,7 +299,7 @@ TEST(DesktopLibraryWriterArt, ArtistFileMatching) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(DesktopLibraryWriter::isArtistImageFile(row.name, "a1"), row.belongs);
+        EXPECT_EQ(ArtFiles::isArtistImageFile(row.name, "a1"), row.belongs);
     }
 }
 

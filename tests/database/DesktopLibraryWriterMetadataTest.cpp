@@ -17,10 +17,10 @@
 namespace vorrata {
 namespace {
 
-using Edit = DesktopLibraryWriter::MetadataEdit;
-using AlbumEdit = DesktopLibraryWriter::AlbumMetadataEdit;
-using Bulk = DesktopLibraryWriter::BulkMetadataChanges;
-template <class T> using Change = DesktopLibraryWriter::FieldChange<T>;
+using Edit = MetadataEdit;
+using AlbumEdit = AlbumMetadataEdit;
+using Bulk = BulkMetadataChanges;
+template <class T> using Change = FieldChange<T>;
 
 class MetadataEdits : public ::testing::Test {
 protected:

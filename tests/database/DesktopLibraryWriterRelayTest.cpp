@@ -3,6 +3,7 @@
 #include "base/Base64.h"
 #include "base/Log.h"
 #include "database/LibraryPaths.h"
+#include "database/RelaySteps.h"
 #include "library/ArtThumbnail.h"
 #include "library/LibraryEditJson.h"
 #include "support/Process.h"
@@ -161,9 +162,9 @@ TEST_F(RelayStore, ArtStopsAtTheBudgetForTheRestOfThePage) {
         ASSERT_TRUE(page[i].track.has_value());
         EXPECT_EQ(page[i].track->title, "Own");
         EXPECT_EQ(page[i].track->art.has_value(), i < 26);
-        total += DesktopLibraryWriter::artSize(page[i]);
+        total += RelaySteps::artSize(page[i]);
     }
-    EXPECT_LE(total, DesktopLibraryWriter::kRelayArtBudget);
+    EXPECT_LE(total, RelaySteps::kRelayArtBudget);
 }
 
 TEST_F(RelayStore, ListEditCarriesAtMostTwentyFiveNewAlbumImages) {
@@ -222,7 +223,7 @@ TEST_F(RelayStore, CursorReadsOnlyDecimalNumbers) {
     EXPECT_EQ(writer.relayCursor(), 0);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.stored);
-        writer.setSyncState(std::string(DesktopLibraryWriter::kRelayCursorKey), row.stored);
+        writer.setSyncState(std::string(RelaySteps::kRelayCursorKey), row.stored);
         EXPECT_EQ(writer.relayCursor(), row.cursor);
     }
 }
@@ -239,9 +240,39 @@ TEST_F(RelayStore, PhoneEditIsAppliedAndTheCursorMoves) {
     EXPECT_TRUE(writer.pendingRelayPage(10).empty());
 }
 
+// A malformed entry keeps its place in the sequence: the merge drops it, and the cursor
+// passes it, so the relay never offers it again and the entries after it are not held up.
+TEST_F(RelayStore, MalformedEntryIsDroppedAndTheCursorMovesPastIt) {
+    addSongs(2, 1);
+    const auto first = makeEdit("fav0", "phone", 5, LibraryEdit::Favorite{"s0", true});
+    const auto third = makeEdit("fav1", "phone", 6, LibraryEdit::Favorite{"s1", true});
+    const auto malformed =
+        relayEditFromJsonText(R"({"seq": 2, "fromDeviceId": "phone", "edit": {"id": 7}})");
+    ASSERT_EQ(malformed.seq, 2);
+
+    auto result = writer.applyRelayPage({{1, "phone", first}, malformed, {3, "phone", third}},
+                                        kOwnId, kAppliedAt);
+    EXPECT_EQ(
+        result,
+        (RelayApplyResult{
+            .appliedIds = {"fav0", "fav1"}, .cursor = 3, .gap = false, .writeFailed = false}));
+    EXPECT_EQ(texts(writer, "SELECT id FROM library_edits ORDER BY id"),
+              (std::vector<std::string>{"fav0", "fav1"}));
+    EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM songs WHERE isFavorite = 1"), 2);
+
+    // Alone at the end of a page, too.
+    const auto last =
+        relayEditFromJsonText(R"({"seq": 4, "fromDeviceId": "phone", "edit": "garbage"})");
+    result = writer.applyRelayPage({last}, kOwnId, kAppliedAt);
+    EXPECT_EQ(result, (RelayApplyResult{
+                          .appliedIds = {}, .cursor = 4, .gap = false, .writeFailed = false}));
+    EXPECT_EQ(writer.relayCursor(), 4);
+    EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM library_edits"), 2);
+}
+
 TEST_F(RelayStore, PageAfterAHoleAppliesNothing) {
     addSongs(1, 1);
-    writer.setSyncState(std::string(DesktopLibraryWriter::kRelayCursorKey), "4");
+    writer.setSyncState(std::string(RelaySteps::kRelayCursorKey), "4");
     const auto edit = makeEdit("fav", "phone", 5, LibraryEdit::Favorite{"s0", true});
     const auto result = writer.applyRelayPage({{6, "phone", edit}}, kOwnId, kAppliedAt);
     EXPECT_EQ(result,
@@ -287,7 +318,7 @@ TEST_F(RelayStore, EditsFromOtherSendersAreSkippedButPassed) {
 
 TEST_F(RelayStore, FailedPageWriteChangesNothingAndSaysSo) {
     addSongs(1, 1);
-    writer.setSyncState(std::string(DesktopLibraryWriter::kRelayCursorKey), "2");
+    writer.setSyncState(std::string(RelaySteps::kRelayCursorKey), "2");
     execute(writer, "CREATE TRIGGER refuse BEFORE INSERT ON library_edits"
                     " BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const auto edit = makeEdit("fav", "phone", 5, LibraryEdit::Favorite{"s0", true});

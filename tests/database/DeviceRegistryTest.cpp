@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/DeviceSyncSummary.h"
+#include "database/LibrarySchema.h"
 #include "database/SyncSelection.h"
 #include "lib/sqlite/SqliteError.h"
 
@@ -54,7 +55,7 @@ struct RegistryFile {
 
     bool hasApprovalColumn() {
         return writer.read([](ReadTransaction& tx) {
-            return DesktopLibraryWriter::columnNames(tx, "devices", "approval");
+            return LibrarySchema::columnNames(tx, "devices", "approval");
         });
     }
 };

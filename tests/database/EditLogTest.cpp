@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "base/Log.h"
+#include "database/LibrarySchema.h"
 #include "library/LibraryEditJson.h"
 
 #include "LibraryTestSupport.h"
@@ -227,9 +228,9 @@ TEST(EditLog, UpkeepBringsAnOldLibraryUpToDate) {
     EXPECT_EQ(integers(writer, "SELECT relaySeq FROM library_edits ORDER BY id"),
               (std::vector<std::optional<int64_t>>{0, 0}));
     writer.write([](WriteTransaction& tx) {
-        EXPECT_TRUE(DesktopLibraryWriter::columnNames(tx, "playlists", "archivedAt"));
-        EXPECT_TRUE(DesktopLibraryWriter::columnNames(tx, "songs", "loudnessMtime"));
-        EXPECT_TRUE(DesktopLibraryWriter::columnNames(tx, "sync_state", "value"));
+        EXPECT_TRUE(LibrarySchema::columnNames(tx, "playlists", "archivedAt"));
+        EXPECT_TRUE(LibrarySchema::columnNames(tx, "songs", "loudnessMtime"));
+        EXPECT_TRUE(LibrarySchema::columnNames(tx, "sync_state", "value"));
     });
     // a from its edit; c and b, in Favorites order, just below it.
     EXPECT_EQ(integers(writer, "SELECT favoritedAt FROM songs ORDER BY id"),

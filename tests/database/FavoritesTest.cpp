@@ -1,11 +1,13 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "base/Clock.h"
+#include "database/FavoriteSteps.h"
 
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,12 @@ TEST(Favorites, BackfillRanksUntimedFavouritesJustBelowTheOldestKnownOne) {
     } rows[] = {
         {"below the oldest known time", 1000, {999, 998, 997}},
         {"below now when no time is known", std::nullopt, {-1, -2, -3}},
+        // Times come from phones: the countdown stops at the smallest time, never wrapping
+        // round to the newest.
+        {"no lower than the smallest time",
+         std::numeric_limits<int64_t>::min() + 1,
+         {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min(),
+          std::numeric_limits<int64_t>::min()}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -102,8 +110,7 @@ TEST(Favorites, BackfillRanksUntimedFavouritesJustBelowTheOldestKnownOne) {
             test::execute(f.writer, "UPDATE songs SET favoritedAt = NULL");
         }
         const int64_t now = 0;
-        f.writer.write(
-            [&](WriteTransaction& tx) { DesktopLibraryWriter::backfillFavoritedAt(tx, now); });
+        f.writer.write([&](WriteTransaction& tx) { FavoriteSteps::backfillFavoritedAt(tx, now); });
         EXPECT_EQ(integers(f.writer, "SELECT favoritedAt FROM songs WHERE id != 'k' ORDER BY id"),
                   row.expected);
     }

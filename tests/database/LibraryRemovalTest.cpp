@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "base/Log.h"
+#include "database/RemovalSteps.h"
 #include "lib/sqlite/SqliteError.h"
 
 #include "LibraryTestSupport.h"
@@ -91,9 +92,8 @@ TEST_F(LibraryRemoval, TrashingReturnsThePathsAndLeavesNoTrace) {
 TEST_F(LibraryRemoval, KeepingTheFileRecordsItSoNoScanBringsItBack) {
     // The removal itself leaves a library without exclusions as it is.
     execute(writer, "DROP TABLE IF EXISTS auto_playlist_exclusions");
-    auto found = writer.write([&](WriteTransaction& tx) {
-        return DesktopLibraryWriter::removeSongRows(tx, {c1.id}, false);
-    });
+    auto found = writer.write(
+        [&](WriteTransaction& tx) { return RemovalSteps::removeSongRows(tx, {c1.id}, false); });
     EXPECT_EQ(found, std::vector<std::string>{"/m/c1.mp3"});
     EXPECT_FALSE(hasTable("auto_playlist_exclusions"));
     EXPECT_EQ(texts(writer, "SELECT filePath FROM removed_files"),

@@ -80,8 +80,8 @@ TEST(LibrarySchema, ColumnProbeKeepsTableOrderAndRefusesSpliceableNames) {
         EXPECT_EQ(LibrarySchema::columns(tx, "settings"),
                   (std::vector<std::string>{"key", "value"}));
         EXPECT_TRUE(LibrarySchema::columns(tx, "no_such_table").empty());
-        EXPECT_TRUE(DesktopLibraryWriter::columnNames(tx, "songs", "lastPlayed"));
-        EXPECT_FALSE(DesktopLibraryWriter::columnNames(tx, "songs", "lastplayed"));
+        EXPECT_TRUE(LibrarySchema::columnNames(tx, "songs", "lastPlayed"));
+        EXPECT_FALSE(LibrarySchema::columnNames(tx, "songs", "lastplayed"));
         for (const char* name : {"", "songs)", "songs; DROP TABLE songs", "1songs", "so ngs"}) {
             SCOPED_TRACE(name);
             EXPECT_THROW((void)LibrarySchema::columns(tx, name), std::invalid_argument);

@@ -59,8 +59,12 @@ TEST(LoudnessStore, AddsOnlyTheColumnsThatAreMissing) {
     execute(writer, "ALTER TABLE songs ADD COLUMN loudnessLufs REAL");
     execute(writer, "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER");
 
-    writer.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
-    writer.write([](WriteTransaction& tx) { DesktopLibraryWriter::ensureLoudnessColumns(tx); });
+    writer.write([](WriteTransaction& tx) {
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
+    });
+    writer.write([](WriteTransaction& tx) {
+        LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
+    });
 
     auto columns =
         writer.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });

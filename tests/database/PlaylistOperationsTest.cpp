@@ -1,5 +1,6 @@
 #include "database/DesktopLibraryWriter.h"
 
+#include "database/EditLogSteps.h"
 #include "database/LibrarySchema.h"
 #include "library/CoverTitleStyle.h"
 #include "library/LibraryEditJson.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,12 +203,32 @@ TEST(AutoPlaylists, RefillEditIsLaterThanEveryEditOfItsKey) {
                        LibraryEdit::ReplaceAutoPlaylist{"auto_recently_added", {"x"}, {}, {}});
     f.writer.write([&](WriteTransaction& tx) {
         test::insertPlaylist(tx, "auto_recently_added", "Recently Added", 1);
-        DesktopLibraryWriter::recordEdit(future, tx, 1, 5);
+        EditLogSteps::recordEdit(future, tx, 1, 5);
     });
     f.writer.refreshRecentlyAdded();
     EXPECT_EQ(integers(f.writer, "SELECT at FROM library_edits ORDER BY at"),
               (Times{9'000'000'000'000, 9'000'000'000'001}));
     EXPECT_EQ(integers(f.writer, "SELECT relaySeq FROM library_edits ORDER BY at"),
+              (Times{5, std::nullopt}));
+}
+
+// At the very end of time a refill can only tie with the newest edit of its key; a time past
+// it would wrap round to the oldest and lose everywhere.
+TEST(AutoPlaylists, RefillEditAtTheEndOfTimeTiesInsteadOfWrapping) {
+    AutoFixture f;
+    f.writer.prepareEditLog();
+    constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
+    const auto last =
+        test::makeEdit("relayed", "mac", kEnd,
+                       LibraryEdit::ReplaceAutoPlaylist{"auto_recently_added", {"x"}, {}, {}});
+    f.writer.write([&](WriteTransaction& tx) {
+        test::insertPlaylist(tx, "auto_recently_added", "Recently Added", 1);
+        EditLogSteps::recordEdit(last, tx, 1, 5);
+    });
+    f.writer.refreshRecentlyAdded();
+    EXPECT_EQ(integers(f.writer, "SELECT at FROM library_edits ORDER BY relaySeq IS NULL"),
+              (Times{kEnd, kEnd}));
+    EXPECT_EQ(integers(f.writer, "SELECT relaySeq FROM library_edits ORDER BY relaySeq IS NULL"),
               (Times{5, std::nullopt}));
 }
 

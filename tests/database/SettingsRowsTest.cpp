@@ -1,5 +1,6 @@
 #include "database/DesktopLibraryWriter.h"
 
+#include "database/CleanupSteps.h"
 #include "lib/sqlite/SqliteError.h"
 
 #include "LibraryTestSupport.h"
@@ -108,7 +109,7 @@ TEST(Orphans, GoneSongsTakeTheirAlbumsArtistsAndMemberRowsWithThem) {
         }
         test::insertPlaylist(tx, "p", "P");
         test::appendToPlaylist(tx, "p", {"s1", "gone", "s3"});
-        DesktopLibraryWriter::deleteOrphans(tx);
+        CleanupSteps::deleteOrphans(tx);
     });
     EXPECT_EQ(texts(writer, "SELECT id || ':' || trackCount FROM albums ORDER BY id"),
               (Ids{"al1:2", "al2:1"}));

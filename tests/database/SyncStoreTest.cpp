@@ -84,7 +84,7 @@ TEST(Recency, StampsOnlyEverRaiseLastPlayed) {
 }
 
 TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
-    using Item = DesktopLibraryWriter::WishlistItem;
+    using Item = WishlistItem;
     DesktopLibraryWriter writer(test::newLibraryPath());
     writer.saveWishlistItem({});
     EXPECT_FALSE(hasWishlist(writer)) << "an empty save touches nothing";
@@ -110,7 +110,7 @@ TEST(Wishlist, FailingItemLeavesNoneOfTheCall) {
     writer.deleteWishlistItem("none");
     test::execute(writer, "CREATE TRIGGER refuse BEFORE INSERT ON wishlist WHEN NEW.id = 'bad' "
                           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    using Item = DesktopLibraryWriter::WishlistItem;
+    using Item = WishlistItem;
     EXPECT_ANY_THROW(writer.saveWishlistItem(
         {Item{"ok", "s", "t", "a", {}, {}, 1, 0}, Item{"bad", "s", "t", "a", {}, {}, 1, 0}}));
     EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM wishlist"), 0);

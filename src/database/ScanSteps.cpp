@@ -2,16 +2,19 @@
 // and the change decision in memory, then one statement per moved, deleted, inserted or
 // changed file. A row whose metadataSource says the user (or a sync) edited it keeps its
 // descriptive columns; only the technical ones follow the file.
-#include "database/DesktopLibraryWriter.h"
+#include "database/ScanSteps.h"
 
 #include "base/UnicodeText.h"
+#include "database/CleanupSteps.h"
 #include "database/LibraryIds.h"
 #include "database/LyricsStore.h"
+#include "database/RemovalSteps.h"
+#include "lib/sqlite/Transaction.h"
 #include "library/ScanResult.h"
 
 #include <unordered_map>
 
-namespace vorrata {
+namespace vorrata::ScanSteps {
 namespace {
 
 // One stored song as scan apply sees it; NULL columns read as the defaults below.
@@ -161,71 +164,54 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx) {
 
 } // namespace
 
-void DesktopLibraryWriter::applyScan(const ScanResult& result) {
-    // A scan that found nothing (an unplugged disk, an emptied folder list) must not empty the
-    // library.
-    if (result.songs.empty()) {
-        return;
-    }
-    write([&](WriteTransaction& tx) {
-        applyScanRows(tx, result.songs, result.albums, result.artists);
-    });
-    refreshRecentlyAdded();
-    syncFavoritesPlaylist();
-}
-
-std::unordered_map<std::string, ScannedSong> DesktopLibraryWriter::scannedSongsOnRecord() {
-    return read([](ReadTransaction& tx) {
-        std::unordered_map<std::string, ScannedSong> songs;
-        auto statement =
-            tx.prepare(R"sql(SELECT id, title, artistName, albumName, albumId, artistId,
-       albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded,
-       lastModified, mimeType, bitrate, genre, composer, year, sampleRate, fileSize, lyrics
+std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord(Transaction& tx) {
+    std::unordered_map<std::string, ScannedSong> songs;
+    auto statement = tx.prepare(R"sql(SELECT id, title, artistName, albumName, albumId, artistId,
+   albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded,
+   lastModified, mimeType, bitrate, genre, composer, year, sampleRate, fileSize, lyrics
   FROM songs
  WHERE COALESCE(metadataSource, 'file_tag') NOT IN ('user_edit', 'sync')
    AND pendingTagWrite = 0
    AND lastModified IS NOT NULL AND fileSize IS NOT NULL)sql");
-        while (statement.step()) {
-            auto row = statement.row();
-            ScannedSong song;
-            song.id = row.get<std::string>("id");
-            song.title = row.get<std::string>("title");
-            song.artistName = row.get<std::string>("artistName");
-            song.albumName = row.get<std::string>("albumName");
-            song.albumId = row.get<std::string>("albumId");
-            song.artistId = row.get<std::string>("artistId");
-            song.albumArtist = row.optional<std::string>("albumArtist");
-            song.trackNumber = row.optional<int64_t>("trackNumber");
-            song.discNumber = row.optional<int64_t>("discNumber");
-            song.durationMs = row.get<int64_t>("durationMs");
-            song.filePath = row.get<std::string>("filePath");
-            song.albumArtPath = row.optional<std::string>("albumArtPath");
-            song.dateAdded = row.optional<int64_t>("dateAdded").value_or(0);
-            song.lastModified = row.get<int64_t>("lastModified");
-            song.mimeType = row.optional<std::string>("mimeType");
-            song.bitrate = row.optional<int64_t>("bitrate");
-            song.genre = row.optional<std::string>("genre");
-            song.composer = row.optional<std::string>("composer");
-            song.year = row.optional<int64_t>("year");
-            song.sampleRate = row.optional<int64_t>("sampleRate");
-            song.fileSize = row.get<int64_t>("fileSize");
-            song.lyrics = row.optional<std::string>("lyrics");
-            std::string path = song.filePath;
-            songs.insert_or_assign(std::move(path), std::move(song));
-        }
-        return songs;
-    });
+    while (statement.step()) {
+        auto row = statement.row();
+        ScannedSong song;
+        song.id = row.get<std::string>("id");
+        song.title = row.get<std::string>("title");
+        song.artistName = row.get<std::string>("artistName");
+        song.albumName = row.get<std::string>("albumName");
+        song.albumId = row.get<std::string>("albumId");
+        song.artistId = row.get<std::string>("artistId");
+        song.albumArtist = row.optional<std::string>("albumArtist");
+        song.trackNumber = row.optional<int64_t>("trackNumber");
+        song.discNumber = row.optional<int64_t>("discNumber");
+        song.durationMs = row.get<int64_t>("durationMs");
+        song.filePath = row.get<std::string>("filePath");
+        song.albumArtPath = row.optional<std::string>("albumArtPath");
+        song.dateAdded = row.optional<int64_t>("dateAdded").value_or(0);
+        song.lastModified = row.get<int64_t>("lastModified");
+        song.mimeType = row.optional<std::string>("mimeType");
+        song.bitrate = row.optional<int64_t>("bitrate");
+        song.genre = row.optional<std::string>("genre");
+        song.composer = row.optional<std::string>("composer");
+        song.year = row.optional<int64_t>("year");
+        song.sampleRate = row.optional<int64_t>("sampleRate");
+        song.fileSize = row.get<int64_t>("fileSize");
+        song.lyrics = row.optional<std::string>("lyrics");
+        std::string path = song.filePath;
+        songs.insert_or_assign(std::move(path), std::move(song));
+    }
+    return songs;
 }
 
-void DesktopLibraryWriter::insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
+void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
     auto statement = tx.prepare(kInsertSql);
     runInsert(statement, song);
 }
 
-void DesktopLibraryWriter::applyScanRows(WriteTransaction& tx,
-                                         const std::vector<ScannedSong>& songs,
-                                         const std::vector<ScannedAlbum>& albums,
-                                         const std::vector<ScannedArtist>& artists) {
+void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
+                   const std::vector<ScannedAlbum>& albums,
+                   const std::vector<ScannedArtist>& artists) {
     // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins.
     std::unordered_map<std::string_view, const ScannedSong*> scanned;
     std::vector<const ScannedSong*> scanOrder;
@@ -237,7 +223,7 @@ void DesktopLibraryWriter::applyScanRows(WriteTransaction& tx,
     const std::unordered_map<std::string, Existing> existing = readSnapshot(tx);
 
     // 2. Path sets; a path the user removed from the library is never inserted again.
-    const std::unordered_set<std::string> removed = removedFilePaths(tx);
+    const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(tx);
     std::vector<const std::string*> vanished;
     for (const auto& [path, stored] : existing) {
         if (!scanned.count(path)) {
@@ -372,7 +358,7 @@ void DesktopLibraryWriter::applyScanRows(WriteTransaction& tx,
     }
 
     // 10. Albums and artists that lost their last song, and every count.
-    deleteOrphans(tx);
+    CleanupSteps::deleteOrphans(tx);
 }
 
-} // namespace vorrata
+} // namespace vorrata::ScanSteps

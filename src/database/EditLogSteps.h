@@ -1,0 +1,69 @@
+#pragma once
+
+#include "library/LibraryEdit.h"
+#include "library/LibraryEditMerge.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorrata {
+
+class Transaction;
+class WriteTransaction;
+
+/**
+ * The edit log's steps: every change to the shared library (favourites, playlists, the phones'
+ * sync choices) arrives as a LibraryEdit from this computer, a phone or the account relay, is
+ * judged against the log, carried out and recorded in library_edits. Each runs inside the
+ * caller's transaction and throws SqliteError unchanged.
+ */
+namespace EditLogSteps {
+
+/** The device id of every edit made on this computer: "mac". Never throws. */
+[[nodiscard]] constexpr std::string_view localDeviceId() noexcept {
+    return LibraryEditMerge::kDesktopDeviceId;
+}
+
+/**
+ * Brings the edit log's tables and the later columns it relies on up to date (the schema's
+ * additions through the loudness columns, then the one-time key permission backfill):
+ * idempotent, run at the start of every write that touches the log. Throws at the first
+ * failing step.
+ */
+void ensureEditLogSchema(WriteTransaction& tx);
+
+/**
+ * Decides `edit` against the log and acts on the decision: Apply carries it out and records it
+ * (an edit of this computer that lost only on its clock is re-stamped first), Duplicate with a
+ * relaySeq gives the pending log row its number.
+ */
+LibraryEditMerge::Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx,
+                                          int64_t appliedAt, std::optional<int64_t> relaySeq);
+
+/** What the log and the library know about `edit`, for the merge rules. */
+[[nodiscard]] LibraryEditMerge::Context mergeContext(const LibraryEdit& edit, Transaction& tx);
+
+/** Carries out the edit's change on the library tables. */
+void applyChange(const LibraryEdit& edit, WriteTransaction& tx);
+
+/**
+ * Inserts the edit into library_edits with its conflict key and JSON body; relaySeq NULL when
+ * absent. Throws a constraint error for an id already logged.
+ */
+void recordEdit(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt,
+                std::optional<int64_t> relaySeq);
+
+/**
+ * A device that syncs chosen items (at least one row, none of them the whole library) also
+ * syncs the playlists it creates.
+ */
+void addCreatedPlaylistToSelection(WriteTransaction& tx, const std::string& deviceId,
+                                   const std::string& playlistId);
+
+/** True when library_edits exists and holds an edit with conflict key `key`. */
+[[nodiscard]] bool hasEditForKey(Transaction& tx, const std::string& key);
+
+} // namespace EditLogSteps
+} // namespace vorrata
