@@ -7,6 +7,7 @@
 
 #include "base/Log.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vorrata {
@@ -128,13 +129,19 @@ std::optional<std::string> apicBody(std::string_view picBody) {
         format.pop_back();
     }
     format = asciiLower(format);
+    const bool plain = !format.empty() && std::all_of(format.begin(), format.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
     std::string mime;
     if (format == "jpg" || format == "jpeg") {
         mime = "image/jpeg";
     } else if (format == "-->") {
         mime = format; // the picture is a link
-    } else {
+    } else if (plain) {
         mime = "image/" + format;
+    } else {
+        // A zero or control byte would end or garble the MIME type and shift the body.
+        mime = "application/octet-stream";
     }
     std::string body(picBody.substr(0, 1));
     body += mime;

@@ -3,6 +3,7 @@
 // anything but that file down.
 #include "MediaTestSupport.h"
 #include "lib/openssl/Digest.h"
+#include "base/Log.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/AudioTagWriter.h"
 #include "media/LibraryScanner.h"
@@ -98,6 +99,8 @@ struct Row {
     Scan scan;
     // Further checks once the file has been written.
     std::function<void(const fs::path& file)> afterWrite = {};
+    // The frame the write drops for want of a form it could be written in.
+    const char* droppedFrame = nullptr;
 };
 
 std::vector<Row> rows() {
@@ -123,9 +126,12 @@ std::vector<Row> rows() {
         {"ID3v2.2 tag with a picture and lyrics",
          [picture](const fs::path& music, const fs::path& scratch) {
              *picture = test::makeImage(scratch, "mjpeg");
-             const std::string tag =
-                 v22Frame("TT2", "\0Old Title"s) + v22Frame("TP1", "\0Old Artist"s) +
-                 v22Frame("PIC", "\0JPG\x03\0"s + *picture) + v22Frame("ULT", "\0eng\0"s + kLyrics);
+             const std::string tag = v22Frame("TT2", "\0Old Title"s) +
+                                     v22Frame("TP1", "\0Old Artist"s) +
+                                     v22Frame("PIC", "\0JPG\x03\0"s + *picture) +
+                                     v22Frame("ULT", "\0eng\0"s + kLyrics) +
+                                     v22Frame("TSI", "\0"
+                                                     "4096"s);
              auto file = music / "v22.mp3";
              test::writeBytes(file,
                               "ID3\x02\0\0"s + synchsafe(tag.size()) + tag + mp3Audio(scratch));
@@ -142,7 +148,8 @@ std::vector<Row> rows() {
              EXPECT_EQ(oracle["pictures"][0]["mime"], "image/jpeg");
              EXPECT_EQ(oracle["lyrics"], kLyrics);
              EXPECT_EQ(oracle["artist"], nullptr); // not given, so cleared
-         }},
+         },
+         "TSI"},
         {"FIFO named y.mp3",
          [](const fs::path& music, const fs::path&) {
              auto file = music / "y.mp3";
@@ -221,6 +228,7 @@ TEST(HostileFiles, NoneCrashesHangsOrPassesForASongWhereItIsNone) {
             EXPECT_EQ(result.unreadableCount, row.scan == Scan::Unreadable ? 1 : 0);
         });
 
+        LogCapture capture;
         withinTime("write", file, [&] {
             const TagFields fields{.title = "Hostile"};
             bool written = false;
@@ -242,6 +250,18 @@ TEST(HostileFiles, NoneCrashesHangsOrPassesForASongWhereItIsNone) {
             }
             EXPECT_TRUE(test::temporaryLeftovers(music).empty());
         });
+        std::vector<std::string> dropped;
+        for (const std::string& line : capture.lines()) {
+            if (line.starts_with("[ID3TagWriter]")) {
+                dropped.push_back(line);
+            }
+        }
+        std::vector<std::string> expectedDrops;
+        if (row.droppedFrame) {
+            expectedDrops.push_back("[ID3TagWriter] dropped ID3v2.2 frame "s + row.droppedFrame +
+                                    " of " + file.string() + ": it has no ID3v2.4 form");
+        }
+        EXPECT_EQ(dropped, expectedDrops);
         if (row.afterWrite && row.write == Write::Written) {
             row.afterWrite(file);
         }

@@ -150,23 +150,24 @@ std::string v22Frame(const std::string& id, const std::string& body) {
 TEST(ID3TagWriter, CarriesAV22TagsFramesOverInTheirV24Forms) {
     const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg"s;
     const std::string png = "\x89PNG\r\n\x1A\n png"s;
-    std::string old = tag(2, 0,
-                          v22Frame("TT2", "\0Old"s) +
-                              v22Frame("TYE", "\0"
-                                              "1980"s) +
-                              v22Frame("PIC", "\0JPG\x03"
-                                              "front\0"s +
-                                                  jpeg) +
-                              v22Frame("PIC", "\x01PNG\x04\xFF\xFE\0\0"s + png) +
-                              v22Frame("ULT", "\0eng\0words"s) + v22Frame("COM", "\0eng\0note"s) +
-                              v22Frame("TXX", "\0key\0value"s) +
-                              v22Frame("TCP", "\0"
-                                              "1"s) +
-                              v22Frame("TSI", "\0"
-                                              "12345"s) +
-                              v22Frame("CRM", "owner\0x"s) + v22Frame("TP3", "\0Conductor"s) +
-                              std::string(20, '\0')) +
-                      kAudio;
+    std::string old =
+        tag(2, 0,
+            v22Frame("TT2", "\0Old"s) +
+                v22Frame("TYE", "\0"
+                                "1980"s) +
+                v22Frame("PIC", "\0JPG\x03"
+                                "front\0"s +
+                                    jpeg) +
+                v22Frame("PIC", "\x01PNG\x04\xFF\xFE\0\0"s + png) +
+                v22Frame("PIC", "\0B\0P\x05\0"s + png) + v22Frame("ULT", "\0eng\0words"s) +
+                v22Frame("COM", "\0eng\0note"s) + v22Frame("TXX", "\0key\0value"s) +
+                v22Frame("TCP", "\0"
+                                "1"s) +
+                v22Frame("TSI", "\0"
+                                "12345"s) +
+                v22Frame("CRM", "owner\0x"s) + v22Frame("TP3", "\0Conductor"s) +
+                std::string(20, '\0')) +
+        kAudio;
     std::string audio;
     auto frames = framesOf(rewrite(old, TagFields{.title = "New"}), &audio);
     std::vector<Frame> expected{
@@ -175,6 +176,7 @@ TEST(ID3TagWriter, CarriesAV22TagsFramesOverInTheirV24Forms) {
          "front\0"s +
              jpeg},
         {"APIC", "\0\0"s, "\x01image/png\0\x04\xFF\xFE\0\0"s + png},
+        {"APIC", "\0\0"s, "\0application/octet-stream\0\x05\0"s + png},
         {"USLT", "\0\0"s, "\0eng\0words"s},
         {"COMM", "\0\0"s, "\0eng\0note"s},
         {"TXXX", "\0\0"s, "\0key\0value"s},
