@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -209,6 +210,8 @@ TEST(HostileFiles, NoneCrashesHangsOrPassesForASongWhereItIsNone) {
         const fs::path folder = test::makeTemporaryFolder("hostile");
         const fs::path music = folder / "music";
         fs::create_directories(music);
+        // A good song beside the hostile file must come through every scan.
+        makeAudioFile(music, "good", AudioSpec().format("flac").tag("title", "Good"));
         const fs::path file = row.make(music, folder);
         const std::string before = isRegular(file) ? test::readBytes(file) : std::string();
 
@@ -224,7 +227,9 @@ TEST(HostileFiles, NoneCrashesHangsOrPassesForASongWhereItIsNone) {
         withinTime("scan", file, [&] {
             ScanResult result =
                 LibraryScanner(AVAudioMetadataReader(), folder / "art").scan({music});
-            EXPECT_EQ(result.songs.size(), row.scan == Scan::Song ? 1u : 0u);
+            ASSERT_EQ(result.songs.size(), row.scan == Scan::Song ? 2u : 1u);
+            EXPECT_TRUE(std::any_of(result.songs.begin(), result.songs.end(),
+                                    [](const ScannedSong& song) { return song.title == "Good"; }));
             EXPECT_EQ(result.unreadableCount, row.scan == Scan::Unreadable ? 1 : 0);
         });
 
