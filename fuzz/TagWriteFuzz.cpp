@@ -39,6 +39,12 @@ std::string readAll(const fs::path& path) {
 
 } // namespace
 
+// Whole MP4 files reach the tag reader's recursive parser, so large inputs matter here too.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    vorrata::fuzz::defaultMaxLen(argc, argv, 512 << 10);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {
         return 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vorrata::fuzz {
 
@@ -32,6 +33,27 @@ inline TagFields fieldsFor(uint8_t choice) {
     if (choice & 0x40)
         fields.album = std::string(300, 'a');
     return fields;
+}
+
+/**
+ * For LLVMFuzzerInitialize: adds "-max_len=<bytes>" to the arguments unless one is given.
+ * libFuzzer otherwise caps inputs near the largest seed, far below the sizes at which
+ * deeply nested structures overflow a stack.
+ */
+inline void defaultMaxLen(int* argc, char*** argv, size_t bytes) {
+    for (int i = 1; i < *argc; ++i) {
+        if (std::string((*argv)[i]).rfind("-max_len=", 0) == 0) {
+            return;
+        }
+    }
+    static std::string flag;
+    static std::vector<char*> arguments;
+    flag = "-max_len=" + std::to_string(bytes);
+    arguments.assign(*argv, *argv + *argc);
+    arguments.push_back(flag.data());
+    arguments.push_back(nullptr);
+    *argv = arguments.data();
+    *argc += 1;
 }
 
 template <typename Plan> int fuzzTagWriter(const uint8_t* data, size_t size, Plan plan) {

@@ -45,6 +45,12 @@ stco = atom(b"stco", b"\0\0\0\0" + struct.pack(">II", 1, 200))
 moov = atom(b"moov", atom(b"mvhd", b"\0" * 20) + atom(b"trak", atom(b"mdia", atom(b"minf", atom(b"stbl", stco))))
     + atom(b"udta", atom(b"meta", b"\0\0\0\0" + atom(b"ilst", atom(b"\xa9too", atom(b"data", b"\0\0\0\x01\0\0\0\0enc"))))))
 open(f"{work}/handmade.m4a", "wb").write(atom(b"ftyp", b"M4A \0\0\0\0") + moov + atom(b"mdat", b"x" * 64))
+# Tracks nested past the 64 levels any walk accepts, around a chunk offset table.
+deep = stco
+for _ in range(70):
+    deep = atom(b"trak", deep)
+open(f"{work}/deep.m4a", "wb").write(atom(b"ftyp", b"M4A \0\0\0\0") + atom(b"moov", atom(b"mvhd", b"\0" * 20) + deep)
+    + atom(b"mdat", b"x" * 64))
 PY
 
 seed() { # seed <target> <choice byte as octal> <file>
@@ -54,7 +60,7 @@ seed() { # seed <target> <choice byte as octal> <file>
 }
 for f in a.flac b.flac blocks.flac; do seed FLACTagWriterFuzz 017 "$f"; seed FLACTagWriterFuzz 000 "$f"; done
 for f in a.mp3 b.mp3 unsync.mp3 exthdr.mp3 footer.mp3; do seed ID3TagWriterFuzz 017 "$f"; seed ID3TagWriterFuzz 000 "$f"; done
-for f in a.m4a b.m4a handmade.m4a; do seed MP4TagWriterFuzz 017 "$f"; seed MP4TagWriterFuzz 000 "$f"; done
+for f in a.m4a b.m4a handmade.m4a deep.m4a; do seed MP4TagWriterFuzz 017 "$f"; seed MP4TagWriterFuzz 000 "$f"; done
 
 whole() { # whole <format byte as octal> <file>
     local dir="$here/TagWriteFuzz/seeds"
@@ -63,4 +69,4 @@ whole() { # whole <format byte as octal> <file>
 }
 for f in a.flac blocks.flac; do whole 000 "$f"; done
 for f in a.mp3 b.mp3 exthdr.mp3; do whole 001 "$f"; done
-for f in a.m4a b.m4a handmade.m4a; do whole 002 "$f"; done
+for f in a.m4a b.m4a handmade.m4a deep.m4a; do whole 002 "$f"; done

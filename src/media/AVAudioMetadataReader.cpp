@@ -37,6 +37,7 @@ std::optional<int64_t> playableMp3Length(const std::filesystem::path& path) {
 } // namespace
 
 AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
+    checkRegularFile(path);
     AudioStreamFacts facts;
     try {
         facts = probeAudioFile(path);

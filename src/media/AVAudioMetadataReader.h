@@ -13,8 +13,9 @@ namespace vorrata {
 class AVAudioMetadataReader final : public AudioMetadataReading {
 public:
     /**
-     * The metadata of the audio file at `path`. Throws AudioMetadataError when the
-     * container cannot be opened or a tag format the file claims cannot be parsed.
+     * The metadata of the audio file at `path`, opened read-only. Throws AudioMetadataError
+     * when it is no regular file (a FIFO is never waited on), the container cannot be opened
+     * or a tag format the file claims cannot be parsed.
      * Any thread; reads of different files may run at once.
      */
     [[nodiscard]] AudioFileMetadata read(const std::filesystem::path& path) const override;

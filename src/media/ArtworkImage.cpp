@@ -16,7 +16,7 @@ ArtworkImage ArtworkImage::prepare(std::string_view imageBytes) {
     try {
         return ArtworkImage{encodeImageAsJpeg(imageBytes), false};
     } catch (const FfmpegError&) {
-        throwMalformed("unreadable artwork");
+        throwMalformed(kUnreadable);
     }
 }
 

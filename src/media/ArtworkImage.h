@@ -21,6 +21,9 @@ struct ArtworkImage {
      * Any worker thread.
      */
     [[nodiscard]] static ArtworkImage prepare(std::string_view imageBytes);
+
+    /** The text of the malformedFile error prepare() throws for bytes that are no image. */
+    static constexpr const char* kUnreadable = "unreadable artwork";
 };
 
 } // namespace vorrata

@@ -55,7 +55,7 @@ void AudioTagWriter::write(const TagFields& fields, const std::filesystem::path&
         MP4TagWriter().write(fields, path);
     } else if (lower == "flac") {
         FLACTagWriter().write(fields, path);
-    } else if (lower == "wav" || lower == "aac") {
+    } else if (leavesUntouched(path)) {
         return;
     } else {
         throw TagWriteError(TagWriteError::Case::UnsupportedFormat, extension);
@@ -64,6 +64,11 @@ void AudioTagWriter::write(const TagFields& fields, const std::filesystem::path&
 
 bool AudioTagWriter::supports(const std::filesystem::path& path) {
     return TagWriteTargets::hasWritableFormat(path);
+}
+
+bool AudioTagWriter::leavesUntouched(const std::filesystem::path& path) {
+    const std::string lower = asciiLower(extensionOf(path));
+    return lower == "wav" || lower == "aac";
 }
 
 void AudioTagWriter::verify(const std::filesystem::path& path, const TagFields& fields) {
@@ -75,6 +80,5 @@ void AudioTagWriter::verify(const std::filesystem::path& path, const TagFields& 
     checkField("artist", fields.artist, metadata.artist);
     checkField("album", fields.album, metadata.album);
 }
-
 
 } // namespace vorrata

@@ -21,6 +21,12 @@ public:
     [[nodiscard]] static bool supports(const std::filesystem::path& path);
 
     /**
+     * Whether write() accepts the file without touching it: the lower-cased extension is
+     * "wav" or "aac", formats that hold no tags this writer puts in. Any thread.
+     */
+    [[nodiscard]] static bool leavesUntouched(const std::filesystem::path& path);
+
+    /**
      * The re-read check of newly written content: reads `path` with the tag reader and
      * compares the written title, artist and album, each trimmed as the reader trims, with
      * what comes back (canonically equivalent Unicode counts as equal).
@@ -29,6 +35,5 @@ public:
      */
     static void verify(const std::filesystem::path& path, const TagFields& fields);
 };
-
 
 } // namespace vorrata

@@ -1,6 +1,8 @@
 #include "media/FileTagItems.h"
 
 #include "media/AudioFileMetadata.h"
+#include "media/MP4Nesting.h"
+#include "media/TagRewrite.h"
 #include "media/TagText.h"
 
 #include <taglib/attachedpictureframe.h>
@@ -14,9 +16,12 @@
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
+
+#include <system_error>
 
 namespace vorrata {
 namespace {
@@ -195,37 +200,63 @@ std::string lowerExtension(const std::filesystem::path& path) {
 
 } // namespace
 
+void checkRegularFile(const std::filesystem::path& path) {
+    try {
+        FileByteSource file(path);
+    } catch (const std::system_error& error) {
+        throw AudioMetadataError(error.what());
+    }
+}
+
 std::optional<MetadataItems> readFileTagItems(const std::filesystem::path& path) {
     const std::string extension = lowerExtension(path);
+    const bool isMp4 = extension == ".m4a" || extension == ".mp4" || extension == ".m4b";
+    if (extension != ".mp3" && !isMp4 && extension != ".flac" && extension != ".wav") {
+        return std::nullopt;
+    }
+    try {
+        FileByteSource file(path);
+        // The tag library's MP4 parser recurses once per level of nesting.
+        if (isMp4 && MP4Nesting::exceedsLimit(file)) {
+            throw AudioMetadataError("atoms nested too deep in " + path.string());
+        }
+    } catch (const std::system_error& error) {
+        throw AudioMetadataError(error.what());
+    } catch (const std::out_of_range& error) {
+        throw AudioMetadataError(error.what());
+    }
+    // Read-only, so that reading never looks like a change to file watchers and sync tools.
+    TagLib::FileStream stream(path.c_str(), true);
+    if (!stream.isOpen()) {
+        throwUnreadable(path);
+    }
     MetadataItems items;
     if (extension == ".mp3") {
-        TagLib::MPEG::File file(path.c_str(), false);
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!file.isValid()) {
             throwUnreadable(path);
         }
         addId3Items(items, file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
-    } else if (extension == ".m4a" || extension == ".mp4" || extension == ".m4b") {
-        TagLib::MP4::File file(path.c_str(), false);
+    } else if (isMp4) {
+        TagLib::MP4::File file(&stream, false);
         if (!file.isValid()) {
             throwUnreadable(path);
         }
         addMp4Items(items, file.hasMP4Tag() ? file.tag() : nullptr);
     } else if (extension == ".flac") {
-        TagLib::FLAC::File file(path.c_str(), false);
+        TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!file.isValid()) {
             throwUnreadable(path);
         }
         addVorbisItems(items, file.hasXiphComment() ? file.xiphComment() : nullptr);
         addFlacPictures(items, file);
-    } else if (extension == ".wav") {
-        TagLib::RIFF::WAV::File file(path.c_str(), false);
+    } else {
+        TagLib::RIFF::WAV::File file(&stream, false);
         if (!file.isValid()) {
             throwUnreadable(path);
         }
         addId3Items(items, file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
         addRiffInfoItems(items, file.hasInfoTag() ? file.InfoTag() : nullptr);
-    } else {
-        return std::nullopt;
     }
     return items;
 }

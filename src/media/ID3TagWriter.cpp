@@ -5,6 +5,11 @@
 #include "media/TagText.h"
 #include "media/TagWriteError.h"
 
+#include "base/Log.h"
+
+#include <algorithm>
+#include <utility>
+
 namespace vorrata {
 namespace {
 
@@ -74,6 +79,113 @@ uint64_t v24FrameSize(std::string_view body, size_t pos) {
     return safe;
 }
 
+bool isV22FrameId(std::string_view id) {
+    for (char c : id) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return id.size() == 3;
+}
+
+// The v2.2 frames whose bodies are laid out as in v2.4, by their v2.4 ids. The dated-year
+// frames map to their v2.3 ids, which every write replaces. Frames whose layout changed
+// (EQU, RVA, LNK), that v2.4 dropped (TSI) or that hold encrypted data (CRM) are missing.
+constexpr std::pair<std::string_view, std::string_view> kV22Ids[] = {
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"},
+    {"GEO", "GEOB"}, {"IPL", "TIPL"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"POP", "POPM"},
+    {"REV", "RVRB"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"},
+    {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCP", "TCMP"}, {"TCR", "TCOP"}, {"TDA", "TDAT"},
+    {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"},
+    {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"},
+    {"TOL", "TOLY"}, {"TOR", "TDOR"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},
+    {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"},
+    {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"},
+    {"TSP", "TSOP"}, {"TSS", "TSSE"}, {"TST", "TSOT"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},
+    {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"},
+    {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"},
+    {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"},
+};
+
+std::optional<std::string_view> v24IdOf(std::string_view v22Id) {
+    if (v22Id == "PIC") {
+        return "APIC";
+    }
+    for (const auto& [old, id] : kV22Ids) {
+        if (old == v22Id) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+// A v2.2 picture names its image format in three letters where v2.4 has a MIME type.
+std::optional<std::string> apicBody(std::string_view picBody) {
+    if (picBody.size() < 5) {
+        return std::nullopt;
+    }
+    std::string format(picBody.substr(1, 3));
+    while (!format.empty() && (format.back() == '\0' || format.back() == ' ')) {
+        format.pop_back();
+    }
+    format = asciiLower(format);
+    const bool plain = !format.empty() && std::all_of(format.begin(), format.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    std::string mime;
+    if (format == "jpg" || format == "jpeg") {
+        mime = "image/jpeg";
+    } else if (format == "-->") {
+        mime = format; // the picture is a link
+    } else if (plain) {
+        mime = "image/" + format;
+    } else {
+        // A zero or control byte would end or garble the MIME type and shift the body.
+        mime = "application/octet-stream";
+    }
+    std::string body(picBody.substr(0, 1));
+    body += mime;
+    body.push_back('\0');
+    body.append(picBody.substr(4));
+    return body;
+}
+
+// The frames of a v2.2 tag's body in their v2.4 forms, skipping those in `replaced`.
+void carryV22Frames(std::string_view body, const std::set<std::string>& replaced,
+                    ID3TagWriter::ExistingFrames& result) {
+    size_t pos = 0;
+    while (body.size() >= pos + 6) {
+        std::string_view id(body.data() + pos, 3);
+        if (!isV22FrameId(id)) {
+            break;
+        }
+        const auto b = [&](size_t i) {
+            return static_cast<uint64_t>(static_cast<unsigned char>(body[pos + i]));
+        };
+        const uint64_t size = (b(3) << 16) | (b(4) << 8) | b(5);
+        if (pos + 6 + size > body.size()) {
+            break;
+        }
+        std::string_view frameBody(body.data() + pos + 6, static_cast<size_t>(size));
+        pos += 6 + static_cast<size_t>(size);
+        const auto newId = v24IdOf(id);
+        if (newId && replaced.count(std::string(*newId)) != 0) {
+            continue;
+        }
+        std::optional<std::string> newBody;
+        if (newId == "APIC") {
+            newBody = apicBody(frameBody);
+        } else if (newId) {
+            newBody = std::string(frameBody);
+        }
+        if (!newBody) {
+            result.droppedFrames.emplace_back(id);
+            continue;
+        }
+        result.frames += ID3TagWriter::frame(*newId, *newBody);
+    }
+}
+
 std::string textBody(std::string_view text) {
     std::string body(1, '\x03');
     body.append(text);
@@ -127,13 +239,21 @@ ID3TagWriter::ExistingFrames ID3TagWriter::existingFrames(const ByteSource& sour
         throwMalformed("bad id3 size");
     }
     result.audioStart = tagEnd + footer;
-    if ((version != 3 && version != 4) || tagSize <= 9) {
+    if (version < 2 || version > 4 || tagSize <= 9) {
+        return result;
+    }
+    // A v2.2 tag flagged as compressed has no defined compression: nothing in it is usable.
+    if (version == 2 && (flags & 0x40) != 0) {
         return result;
     }
 
     std::string body = source.read(10, static_cast<size_t>(tagSize));
-    if (version == 3 && (flags & 0x80) != 0) {
+    if (version != 4 && (flags & 0x80) != 0) {
         body = resynchronise(body);
+    }
+    if (version == 2) {
+        carryV22Frames(body, replaced, result);
+        return result;
     }
     size_t pos = 0;
     if ((flags & 0x40) != 0 && body.size() >= 4) {
@@ -218,7 +338,11 @@ std::string ID3TagWriter::newFrames(const TagFields& fields) {
 }
 
 RewritePlan ID3TagWriter::plan(const ByteSource& source, const TagFields& fields) {
-    ExistingFrames old = existingFrames(source, replacedFrameIDs(fields));
+    return planWith(source, existingFrames(source, replacedFrameIDs(fields)), fields);
+}
+
+RewritePlan ID3TagWriter::planWith(const ByteSource& source, ExistingFrames old,
+                                   const TagFields& fields) {
     std::string frames = std::move(old.frames) + newFrames(fields);
     if (frames.size() >= kSynchsafeLimit) {
         throwMalformed("id3 tag too large");
@@ -233,7 +357,16 @@ RewritePlan ID3TagWriter::plan(const ByteSource& source, const TagFields& fields
 }
 
 void ID3TagWriter::write(const TagFields& fields, const std::filesystem::path& path) const {
-    rewriteTagFile(path, ".mp3", fields, &ID3TagWriter::plan);
+    std::vector<std::string> dropped;
+    rewriteTagFile(path, ".mp3", fields, [&](const ByteSource& source, const TagFields& written) {
+        ExistingFrames old = existingFrames(source, replacedFrameIDs(written));
+        dropped = old.droppedFrames;
+        return planWith(source, std::move(old), written);
+    });
+    for (const std::string& id : dropped) {
+        log("ID3TagWriter",
+            "dropped ID3v2.2 frame " + id + " of " + path.string() + ": it has no ID3v2.4 form");
+    }
 }
 
 } // namespace vorrata

@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vorrata {
 
 /**
- * Writes tags into an MP3 file as an ID3v2.4 tag at its start. Frames of an old v2.3 or
- * v2.4 tag that the write does not replace are kept in their order (v2.3 frames converted
- * to v2.4 sizes and flags); the audio and anything after it are copied unchanged.
- * Stateless.
+ * Writes tags into an MP3 file as an ID3v2.4 tag at its start. Frames of an old v2.2, v2.3
+ * or v2.4 tag that the write does not replace are kept in their order (v2.3 frames converted
+ * to v2.4 sizes and flags, v2.2 frames to their v2.4 ids, a v2.2 picture given a MIME type);
+ * a v2.2 frame with no v2.4 form is dropped and logged ("[ID3TagWriter] dropped ID3v2.2
+ * frame ID of PATH: it has no ID3v2.4 form"). The audio and anything after it are copied
+ * unchanged. Stateless.
  */
 class ID3TagWriter final : public AudioTagWriting {
 public:
@@ -33,6 +36,7 @@ public:
     struct ExistingFrames {
         std::string frames;
         uint64_t audioStart = 0;
+        std::vector<std::string> droppedFrames; // ids of v2.2 frames with no v2.4 form
     };
     /** Reads the old tag. Throws malformedFile("bad id3 size"). Any thread. */
     [[nodiscard]] static ExistingFrames existingFrames(const ByteSource& source,
@@ -44,6 +48,11 @@ public:
 
     /** The frames built from `fields`, in fixed order. Any worker thread. */
     [[nodiscard]] static std::string newFrames(const TagFields& fields);
+
+private:
+    /** plan() with the old tag already read. */
+    [[nodiscard]] static RewritePlan planWith(const ByteSource& source, ExistingFrames old,
+                                              const TagFields& fields);
 };
 
 } // namespace vorrata

@@ -2,6 +2,7 @@
 
 #include "media/ArtworkImage.h"
 #include "media/ByteOrder.h"
+#include "media/MP4Nesting.h"
 #include "media/TagText.h"
 #include "media/TagWriteError.h"
 
@@ -111,8 +112,12 @@ std::string rebuildContainer(std::string_view container, uint64_t childrenStart,
     return MP4TagWriter::makeAtom(container.substr(4, 4), payload);
 }
 
+// `depth` is that of the atoms between `start` and `end`; the moov's children are at 2.
 void walkSampleTables(std::string& moov, uint64_t start, uint64_t end, int64_t change,
-                      uint64_t movedFrom) {
+                      uint64_t movedFrom, int depth) {
+    if (depth > MP4Nesting::kMaxDepth && end - start >= 8) {
+        throwMalformed("atoms nested too deep");
+    }
     uint64_t pos = start;
     while (end - pos >= 8) {
         const uint32_t size32 = bytes::be32(moov, static_cast<size_t>(pos));
@@ -137,7 +142,7 @@ void walkSampleTables(std::string& moov, uint64_t start, uint64_t end, int64_t c
             throwMalformed("64-bit container");
         }
         if (type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
-            walkSampleTables(moov, pos + 8, atomEnd, change, movedFrom);
+            walkSampleTables(moov, pos + 8, atomEnd, change, movedFrom, depth + 1);
         } else if (table && length >= 16) {
             const uint64_t entrySize = type == "stco" ? 4 : 8;
             const uint32_t count = bytes::be32(moov, static_cast<size_t>(pos + 12));
@@ -286,7 +291,7 @@ std::string MP4TagWriter::rebuildMoov(std::string_view moov, const TagFields& fi
 }
 
 void MP4TagWriter::fixChunkOffsets(std::string& moov, int64_t change, uint64_t movedFrom) {
-    walkSampleTables(moov, 8, moov.size(), change, movedFrom);
+    walkSampleTables(moov, 8, moov.size(), change, movedFrom, 2);
 }
 
 RewritePlan MP4TagWriter::plan(const ByteSource& source, const TagFields& fields) {

@@ -64,7 +64,8 @@ public:
     /**
      * Adds `change` to every chunk offset (stco, co64) in `moov` that is at least
      * `movedFrom`. Throws malformedFile when an offset leaves its field's range or the
-     * sample tables cannot be walked.
+     * sample tables cannot be walked (atoms nested deeper than MP4Nesting::kMaxDepth
+     * included).
      */
     static void fixChunkOffsets(std::string& moov, int64_t change, uint64_t movedFrom);
 };

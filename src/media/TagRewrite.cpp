@@ -20,11 +20,23 @@ constexpr size_t kChunk = 1 << 20;
 } // namespace
 
 FileByteSource::FileByteSource(const std::filesystem::path& path) : mPath(path) {
-    mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading waits for a writer, for ever if none comes; a non-blocking
+    // open returns at once, and only a regular file is read.
+    mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (mFd < 0) {
         throw std::system_error(errno, std::generic_category(), "open " + path.string());
     }
-    mInfo = currentInfo();
+    try {
+        mInfo = currentInfo();
+    } catch (...) {
+        ::close(mFd);
+        throw;
+    }
+    if (!S_ISREG(mInfo.st_mode)) {
+        ::close(mFd);
+        throw std::system_error(EINVAL, std::generic_category(),
+                                path.string() + " is not a regular file");
+    }
 }
 
 FileByteSource::~FileByteSource() {

@@ -41,7 +41,10 @@ private:
 /** A file opened for reading; reads with pread, so it may be shared by readers in turn. */
 class FileByteSource final : public ByteSource {
 public:
-    /** Opens `path` (symbolic links followed). Throws std::system_error. */
+    /**
+     * Opens `path` (symbolic links followed) read-only, without waiting: anything but a
+     * regular file (a FIFO, a device, a folder) is refused. Throws std::system_error.
+     */
     explicit FileByteSource(const std::filesystem::path& path);
     ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;

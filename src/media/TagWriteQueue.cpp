@@ -1,6 +1,8 @@
 #include "media/TagWriteQueue.h"
 
 #include "base/Log.h"
+#include "media/ArtworkImage.h"
+#include "media/TagWriteError.h"
 
 #include <fstream>
 #include <iterator>
@@ -24,10 +26,32 @@ void logFailure(const std::string& filePath, const char* error) {
     log("TagWriteQueue", "write failed for " + filePath + ": " + error);
 }
 
+bool isUnreadableArtwork(const TagWriteError& error) {
+    return error.errorCase() == TagWriteError::Case::MalformedFile &&
+           error.text() == ArtworkImage::kUnreadable;
+}
+
+// An album cover that is no image (a HEIC, a damaged file) must not hold back the text edits:
+// they are written on their own and the file keeps the pictures it has.
+void writeTags(const AudioTagWriting& tagWriter, TagFields fields, const std::string& filePath) {
+    try {
+        tagWriter.write(fields, filePath);
+        return;
+    } catch (const TagWriteError& error) {
+        if (!fields.replacesArtwork() || !isUnreadableArtwork(error)) {
+            throw;
+        }
+    }
+    fields.artwork.reset();
+    tagWriter.write(fields, filePath);
+    log("TagWriteQueue",
+        "artwork left unchanged for " + filePath + ": " + ArtworkImage::kUnreadable);
+}
+
 void writeOne(TagWriteStore& writer, const AudioTagWriting& tagWriter,
               const PendingTagWrite& entry) {
     try {
-        tagWriter.write(pendingTagFields(entry.columns), entry.filePath);
+        writeTags(tagWriter, pendingTagFields(entry.columns), entry.filePath);
     } catch (const std::exception& error) {
         logFailure(entry.filePath, error.what());
         return;

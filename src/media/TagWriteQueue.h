@@ -30,10 +30,12 @@ public:
     /**
      * Writes every flagged song with `tagWriter` and records it through `writer`. A song
      * whose write or record fails is logged ("[TagWriteQueue] write failed for PATH: ERROR")
-     * and stays flagged for a later run. When a run is already going on (on any thread, or
-     * this one from inside a write), asks it to run again and returns at once.
-     * Throws what TagWriteStore::pendingTagWrites throws when the list cannot be read;
-     * nothing more is written then. Blocks; any worker thread.
+     * and stays flagged for a later run. A song whose album art is no readable image gets its
+     * texts written, keeps the pictures its file has, is logged ("[TagWriteQueue] artwork
+     * left unchanged for PATH: unreadable artwork") and is recorded as written. When a run is
+     * already going on (on any thread, or this one from inside a write), asks it to run again and
+     * returns at once. Throws what TagWriteStore::pendingTagWrites throws when the list
+     * cannot be read; nothing more is written then. Blocks; any worker thread.
      */
     void writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter);
 

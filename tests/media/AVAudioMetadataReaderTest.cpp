@@ -2,12 +2,15 @@
 
 #include "MediaTestSupport.h"
 #include "lib/openssl/Digest.h"
+#include "media/AudioTagWriter.h"
 #include "media/TagText.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
 
 namespace vorrata {
 namespace {
@@ -69,6 +72,28 @@ TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
         EXPECT_EQ(read.durationMs, 1500);
         ASSERT_TRUE(read.bitrate.has_value());
         EXPECT_GT(*read.bitrate, 0);
+    }
+}
+
+// A file opened for writing and closed looks changed to file watchers and sync tools, even
+// when nothing was written.
+TEST(AVAudioMetadataReader, ReadingNeverOpensAFileForWriting) {
+    auto folder = test::makeTemporaryFolder();
+    for (const char* format : {"mp3", "flac", "m4a", "wav", "aac"}) {
+        SCOPED_TRACE(format);
+        auto file =
+            makeAudioFile(folder, std::string("song-") + format, AudioSpec().format(format));
+        test::FileEvents events(file, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+
+        (void)AVAudioMetadataReader().read(file);
+        AudioTagWriter::verify(file, TagFields{});
+
+        int readOnly = 0;
+        for (const auto& event : events.events()) {
+            EXPECT_EQ(event.mask & IN_CLOSE_WRITE, 0u);
+            readOnly += (event.mask & IN_CLOSE_NOWRITE) != 0 ? 1 : 0;
+        }
+        EXPECT_GT(readOnly, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,124 @@ TEST(ID3TagWriter, KeepsUnreplacedFramesOfAV23TagAndDropsItsDateFrames) {
     };
     EXPECT_EQ(frames, expected);
     EXPECT_EQ(audio, kAudio);
+}
+
+// Every dated-year frame of v2.3 goes with the year: a TIME or TRDA left behind would give
+// readers an old date beside the new year.
+TEST(ID3TagWriter, ReplacesEveryV23DateFrameAlongWithTheYear) {
+    for (const char* id : {"TYER", "TDAT", "TIME", "TRDA"}) {
+        for (std::optional<int64_t> year :
+             {std::optional<int64_t>(2001), std::optional<int64_t>()}) {
+            SCOPED_TRACE(testing::Message() << id << (year ? " with a year" : " without a year"));
+            std::string old = tag(3, 0,
+                                  v23Frame(id, "\0"
+                                               "1980"s) +
+                                      v23Frame("TXXX", "\0k\0v"s)) +
+                              kAudio;
+            std::vector<Frame> expected{{"TXXX", "\0\0"s, "\0k\0v"s}};
+            if (year) {
+                expected.push_back(text("TDRC", "2001"));
+            }
+            EXPECT_EQ(framesOf(rewrite(old, TagFields{.year = year})), expected);
+        }
+    }
+}
+
+// Such bodies cannot be carried without undoing what the flag did to them.
+TEST(ID3TagWriter, DropsV23FramesThatAreCompressedEncryptedOrGrouped) {
+    struct Row {
+        const char* name;
+        std::string formatFlags;
+    } rows[] = {{"compressed", "\x80"s}, {"encrypted", "\x40"s}, {"grouped", "\x20"s}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string old = tag(3, 0,
+                              v23Frame("GEOB", "flagged body"s, "\0"s + row.formatFlags) +
+                                  v23Frame("PRIV", "plain body"s)) +
+                          kAudio;
+        std::vector<Frame> expected{{"PRIV", "\0\0"s, "plain body"s}};
+        EXPECT_EQ(framesOf(rewrite(old, TagFields{})), expected);
+    }
+}
+
+std::string v22Frame(const std::string& id, const std::string& body) {
+    return id + be32(body.size()).substr(1) + body;
+}
+
+TEST(ID3TagWriter, CarriesAV22TagsFramesOverInTheirV24Forms) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg"s;
+    const std::string png = "\x89PNG\r\n\x1A\n png"s;
+    std::string old =
+        tag(2, 0,
+            v22Frame("TT2", "\0Old"s) +
+                v22Frame("TYE", "\0"
+                                "1980"s) +
+                v22Frame("PIC", "\0JPG\x03"
+                                "front\0"s +
+                                    jpeg) +
+                v22Frame("PIC", "\x01PNG\x04\xFF\xFE\0\0"s + png) +
+                v22Frame("PIC", "\0B\0P\x05\0"s + png) + v22Frame("ULT", "\0eng\0words"s) +
+                v22Frame("COM", "\0eng\0note"s) + v22Frame("TXX", "\0key\0value"s) +
+                v22Frame("TCP", "\0"
+                                "1"s) +
+                v22Frame("TSI", "\0"
+                                "12345"s) +
+                v22Frame("CRM", "owner\0x"s) + v22Frame("TP3", "\0Conductor"s) +
+                std::string(20, '\0')) +
+        kAudio;
+    std::string audio;
+    auto frames = framesOf(rewrite(old, TagFields{.title = "New"}), &audio);
+    std::vector<Frame> expected{
+        {"APIC", "\0\0"s,
+         "\0image/jpeg\0\x03"
+         "front\0"s +
+             jpeg},
+        {"APIC", "\0\0"s, "\x01image/png\0\x04\xFF\xFE\0\0"s + png},
+        {"APIC", "\0\0"s, "\0application/octet-stream\0\x05\0"s + png},
+        {"USLT", "\0\0"s, "\0eng\0words"s},
+        {"COMM", "\0\0"s, "\0eng\0note"s},
+        {"TXXX", "\0\0"s, "\0key\0value"s},
+        {"TCMP", "\0\0"s,
+         "\0"
+         "1"s},
+        {"TPE3", "\0\0"s, "\0Conductor"s},
+        text("TIT2", "New"),
+    };
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(audio, kAudio);
+
+    MemoryByteSource source(old);
+    auto existing = ID3TagWriter::existingFrames(source, ID3TagWriter::replacedFrameIDs({}));
+    EXPECT_EQ(existing.droppedFrames, (std::vector<std::string>{"TSI", "CRM"}));
+
+    // Given lyrics and artwork replace the v2.2 frames like their v2.4 forms.
+    auto replaced = framesOf(rewrite(old, TagFields{.lyrics = "new", .artwork = jpeg}));
+    ASSERT_EQ(replaced.size(), 6u);
+    EXPECT_EQ(replaced[0].id, "COMM");
+    EXPECT_EQ(replaced[4].id, "USLT");
+    EXPECT_EQ(replaced[5].id, "APIC");
+}
+
+TEST(ID3TagWriter, ReadsAV22TagWhateverItsHeaderFlags) {
+    struct Row {
+        const char* name;
+        std::string old;
+        std::vector<Frame> kept;
+    } rows[] = {
+        {"unsynchronised",
+         tag(2, 0x80, "TP3\0\0\x05\0a\xFF\0\xE0z"s),
+         {{"TPE3", "\0\0"s, "\0a\xFF\xE0z"s}}},
+        {"compressed: nothing in it is usable", tag(2, 0x40, v22Frame("TP3", "\0x"s)), {}},
+        {"frame reaching past the tag end",
+         tag(2, 0, v22Frame("TP3", "\0x"s) + "TP4\0\x01\0"s + "\0y"s),
+         {{"TPE3", "\0\0"s, "\0x"s}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string audio;
+        EXPECT_EQ(framesOf(rewrite(row.old + kAudio, TagFields{}), &audio), row.kept);
+        EXPECT_EQ(audio, kAudio);
+    }
 }
 
 TEST(ID3TagWriter, ReadsOldTagsWhateverTheirHeaderFlags) {

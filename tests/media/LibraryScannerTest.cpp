@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -315,6 +317,34 @@ TEST(LibraryScanner, EmptyScanStillCreatesTheArtFolder) {
         EXPECT_EQ(result.unreadableCount, 0);
         EXPECT_TRUE(fs::is_directory(art));
     }
+}
+
+// A cover name is never written again once it exists, so a cover cut short by a crash would
+// stay broken: it must appear under its name only whole, by a rename.
+TEST(LibraryScanner, ACoverAppearsUnderItsNameOnlyByARename) {
+    auto root = test::makeTemporaryFolder("cover");
+    auto art = root / "art";
+    fs::create_directories(art);
+    TableReader reader;
+    AudioFileMetadata song = tagged("T", "A", "B");
+    song.artwork = "\xFF\xD8\xFF" + std::string(200000, 'c');
+    reader.tags["a.mp3"] = song;
+    touch(root / "music" / "a.mp3");
+    test::FileEvents events(art, IN_CREATE | IN_OPEN | IN_CLOSE_WRITE | IN_MOVED_TO);
+
+    ScanResult result = LibraryScanner(reader, art).scan({root / "music"});
+
+    ASSERT_EQ(result.songs.size(), 1u);
+    ASSERT_TRUE(result.songs[0].albumArtPath);
+    const std::string name = fs::path(*result.songs[0].albumArtPath).filename().string();
+    std::vector<uint32_t> onName;
+    for (const auto& event : events.events()) {
+        if (event.name == name) {
+            onName.push_back(event.mask & ~IN_ISDIR);
+        }
+    }
+    EXPECT_EQ(onName, std::vector<uint32_t>{IN_MOVED_TO});
+    EXPECT_EQ(test::readBytes(art / name), *song.artwork);
 }
 
 TEST(LibraryScanner, FolderGivenTwiceListsItsFilesTwice) {

@@ -102,6 +102,53 @@ TEST(MP4TagWriter, ShiftsOnlyChunkOffsetsBehindTheOldMoov) {
     }
 }
 
+// With media data on both sides of moov, only the offsets behind it move; moov-first and
+// moov-last files cannot tell this rule from moving all offsets or none.
+TEST(MP4TagWriter, ShiftsOffsetsIntoDataBehindMoovAndKeepsThoseBeforeIt) {
+    const std::string before = atom("mdat", std::string(48, 'b'));
+    const std::string after = atom("mdat", std::string(48, 'a'));
+    const uint64_t beforeStart = kFtyp.size();
+    auto moovFor = [&](uint64_t afterStart) {
+        return atom("moov", kMvhd +
+                                track(stco({static_cast<uint32_t>(beforeStart + 8),
+                                            static_cast<uint32_t>(afterStart + 8)})) +
+                                track(co64({beforeStart + 24, afterStart + 24})));
+    };
+    const uint64_t afterStart = beforeStart + before.size() + moovFor(0).size();
+    const std::string old = kFtyp + before + moovFor(afterStart) + after;
+
+    std::string file = rewrite(old, TagFields{.title = std::string(300, 't')});
+    const auto newAfter = file.rfind(after);
+    ASSERT_NE(newAfter, std::string::npos);
+    ASSERT_GT(newAfter, afterStart);
+    EXPECT_EQ(file.substr(beforeStart, before.size()), before);
+    EXPECT_EQ(offsetsIn(file, "stco"), (std::vector<uint64_t>{beforeStart + 8, newAfter + 8}));
+    EXPECT_EQ(offsetsIn(file, "co64"), (std::vector<uint64_t>{beforeStart + 24, newAfter + 24}));
+}
+
+// Our own walk of the sample tables recurses once per level; real files nest about ten deep.
+TEST(MP4TagWriter, WalksSampleTablesNoDeeperThanTheCap) {
+    auto nested = [](int tracks) {
+        std::string inner = stco({100});
+        for (int i = 0; i < tracks; ++i) {
+            inner = atom("trak", inner);
+        }
+        return kFtyp + atom("moov", kMvhd + inner) + atom("mdat", std::string(16, 'm'));
+    };
+    // moov is at depth 1, so 62 tracks put the table at depth 64.
+    const std::string deepest = nested(62);
+    EXPECT_NO_THROW((void)rewrite(deepest, TagFields{.title = "grows"}));
+    const std::string tooDeep = nested(63);
+    MemoryByteSource source(tooDeep);
+    try {
+        (void)MP4TagWriter::plan(source, TagFields{.title = "grows"});
+        ADD_FAILURE() << "no error";
+    } catch (const TagWriteError& error) {
+        EXPECT_EQ(error,
+                  TagWriteError(TagWriteError::Case::MalformedFile, "atoms nested too deep"));
+    }
+}
+
 TEST(MP4TagWriter, BuildsTheItemListAndKeepsWhatItDoesNotReplace) {
     const std::string meta =
         atom("meta",

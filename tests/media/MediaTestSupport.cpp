@@ -3,9 +3,13 @@
 #include "lib/openssl/Digest.h"
 #include "support/Process.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace vorrata::test {
 namespace {
@@ -121,8 +125,8 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 std::string ffprobeTitle(const std::filesystem::path& path) {
-    auto result = runProcess({"ffprobe", "-v", "error", "-show_entries", "format_tags=title",
-                              "-of", "default=noprint_wrappers=1:nokey=1", path.string()});
+    auto result = runProcess({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of",
+                              "default=noprint_wrappers=1:nokey=1", path.string()});
     return result.output.substr(0, result.output.find('\n'));
 }
 
@@ -179,6 +183,34 @@ std::string makeImage(const std::filesystem::path& folder, const std::string& co
         throw std::runtime_error("ffmpeg cannot make " + codec + " image: " + result.output);
     }
     return readBytes(path);
+}
+
+FileEvents::FileEvents(const std::filesystem::path& watched, uint32_t mask) {
+    mFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (mFd < 0 || ::inotify_add_watch(mFd, watched.c_str(), mask) < 0) {
+        throw std::system_error(errno, std::generic_category(), "inotify " + watched.string());
+    }
+}
+
+FileEvents::~FileEvents() {
+    ::close(mFd);
+}
+
+std::vector<FileEvents::Event> FileEvents::events() {
+    std::vector<Event> events;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t length = ::read(mFd, buffer, sizeof buffer);
+        if (length <= 0) {
+            return events;
+        }
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            events.push_back(
+                {event->len > 0 ? std::string(event->name) : std::string(), event->mask});
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 } // namespace vorrata::test

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +39,29 @@ void setMutagenTags(const std::filesystem::path& path, const nlohmann::json& tag
 
 /** Names in `folder` that begin with ".vr-" (leftover temporary files). */
 [[nodiscard]] std::vector<std::string> temporaryLeftovers(const std::filesystem::path& folder);
+
+/**
+ * What happens to the files of a folder, or to one file, from construction on (inotify).
+ * events() lists each event as it came: the name within a watched folder (empty for a
+ * watched file) and its IN_* mask.
+ */
+class FileEvents {
+public:
+    FileEvents(const std::filesystem::path& watched, uint32_t mask);
+    ~FileEvents();
+    FileEvents(const FileEvents&) = delete;
+    FileEvents& operator=(const FileEvents&) = delete;
+
+    struct Event {
+        std::string name;
+        uint32_t mask = 0;
+    };
+    /** The events that came since the last call. */
+    [[nodiscard]] std::vector<Event> events();
+
+private:
+    int mFd = -1;
+};
 
 /** A small image made by ffmpeg in the given format ("png", "mjpeg", "bmp", "webp"). */
 [[nodiscard]] std::string makeImage(const std::filesystem::path& folder, const std::string& codec,

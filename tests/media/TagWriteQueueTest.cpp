@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace vorrata {
@@ -165,6 +166,44 @@ TEST(TagWriteQueue, ArtworkComesFromTheArtPathWhenItCanBeRead) {
         ASSERT_EQ(pictures.size(), 1u);
         EXPECT_EQ(pictures[0]["md5"], c.artExists ? nlohmann::json(md5Hex(png)) : oldPicture);
         EXPECT_FALSE(library.flagged("s1"));
+    }
+}
+
+// Art that is no image (a HEIC, a damaged file) must not hold back the texts of any song of
+// its album, nor leave them flagged to be retried on every run.
+TEST(TagWriteQueue, UnreadableArtStillWritesTheTextsAndKeepsTheFilesPictures) {
+    std::mt19937 random(17);
+    std::string noImage(4096, '\0');
+    for (char& byte : noImage) {
+        byte = static_cast<char>(random());
+    }
+    for (const char* format : {"mp3", "flac", "m4a"}) {
+        SCOPED_TRACE(format);
+        Library library;
+        auto file = makeAudioFile(library.folder(), "song", AudioSpec().format(format).cover());
+        const auto oldPictures = test::mutagenTags(file)["pictures"];
+        ASSERT_EQ(oldPictures.size(), 1u);
+        const auto artPath = library.folder() / "cover.jpg";
+        test::writeBytes(artPath, noImage);
+        library.addFlaggedSong("s1", file, "New Title");
+        library.exec("UPDATE songs SET artistName = 'New Artist', albumArtPath = '" +
+                     artPath.string() + "'");
+
+        LogCapture capture;
+        TagWriteQueue queue;
+        queue.writePendingTags(library.writer(), AudioTagWriter());
+        queue.writePendingTags(library.writer(), AudioTagWriter());
+
+        EXPECT_EQ(test::ffprobeTitle(file), "New Title");
+        auto tags = test::mutagenTags(file);
+        EXPECT_EQ(tags["artist"], "New Artist");
+        EXPECT_EQ(tags["pictures"], oldPictures);
+        EXPECT_FALSE(library.flagged("s1"));
+        EXPECT_EQ(library.number("s1", "fileSize"), readFileStamp(file)->sizeBytes);
+        EXPECT_EQ(capture.lines(),
+                  std::vector<std::string>{"[TagWriteQueue] artwork left unchanged for " +
+                                           file.string() + ": unreadable artwork"});
+        EXPECT_TRUE(test::temporaryLeftovers(library.folder()).empty());
     }
 }
 

@@ -1,6 +1,7 @@
 // vorrata-tag read FILE: prints what the tag reader reads, as JSON.
 // vorrata-tag write FILE field=value ... [--art IMAGE]: runs the real tag writer (dispatch,
-// temporary file, re-read check, one-step replace); exits 1 with the typed error on failure.
+// temporary file, re-read check, one-step replace); exits 1 with the typed error on failure,
+// and says so when the file's format holds no tags the writer puts in.
 #include "lib/openssl/Digest.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/AudioTagWriter.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -23,7 +25,9 @@ int usage() {
     std::cerr << "usage: vorrata-tag read FILE\n"
                  "       vorrata-tag write FILE field=value ... [--art IMAGE]\n"
                  "fields: title artist album albumArtist composer genre year trackNumber "
-                 "discNumber lyrics\n";
+                 "discNumber lyrics\n"
+                 "a write replaces every field: fields not given are cleared, except lyrics\n"
+                 "and artwork, which the file keeps unless given\n";
     return 2;
 }
 
@@ -109,6 +113,11 @@ int writeCommand(const std::string& path, int argc, char** argv) {
             fields.discNumber = number(field, value);
         else
             throw std::invalid_argument("unknown field: " + field);
+    }
+    if (AudioTagWriter::leavesUntouched(path)) {
+        std::cout << "unchanged: " << asciiLower(std::filesystem::path(path).extension().string())
+                  << " files hold no tags Vorrata writes\n";
+        return 0;
     }
     AudioTagWriter().write(fields, path);
     std::cout << "written " << path << "\n";
