@@ -2,7 +2,6 @@
 
 #include "base/UnicodeText.h"
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -59,6 +58,22 @@ void check(UErrorCode status) {
     }
 }
 
+// Canonically decomposed, without the combining marks.
+icu::UnicodeString withoutMarks(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = normalizer(true, false).normalize(text, status);
+    check(status);
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) != U_NON_SPACING_MARK) {
+            bare += c;
+        }
+    }
+    return bare;
+}
+
 } // namespace
 
 namespace {
@@ -83,37 +98,37 @@ std::string foldWithIcu(std::string_view text) {
         }
     }
 
-    folded.toLower(icu::Locale::getRoot());
+    // Marks go before case folding as well as after: folding spells the iota subscript
+    // (U+0345) as a full iota, and a mark it was is a mark the search ignores.
+    icu::UnicodeString bare = withoutMarks(folded);
+    // Full case folding, not lower-casing: lower-casing is contextual for the Greek final
+    // sigma, so "οδοσ" would miss "ΟΔΟΣ"; folding also spells out ligatures (ﬁ → fi).
+    bare.foldCase(U_FOLD_CASE_DEFAULT);
+    bare = withoutMarks(bare);
 
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString decomposed = normalizer(true, false).normalize(folded, status);
-    check(status);
-
-    icu::UnicodeString bare;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
+    icu::UnicodeString spelled;
+    for (int32_t i = 0; i < bare.length();) {
+        const UChar32 c = bare.char32At(i);
         i += U16_LENGTH(c);
-        if (u_charType(c) == U_NON_SPACING_MARK) {
-            continue;
-        }
         if (const char16_t* spelling = spelledOut(c)) {
-            bare += spelling;
+            spelled += spelling;
         } else {
-            bare += c;
+            spelled += c;
         }
     }
 
-    const icu::UnicodeString composed = normalizer(false, false).normalize(bare, status);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = normalizer(false, false).normalize(spelled, status);
     check(status);
     std::string out;
     composed.toUTF8String(out);
     return out;
 }
 
-// Below U+0370 no character's folding depends on its neighbours (the one contextual
-// lower-casing, final sigma, is Greek), marks are dropped rather than composed, and what
-// remains are letters that compose with nothing. So the fold of such a text is the
-// concatenation of the folds of its characters, which are worked out once.
+// No character's case folding depends on its neighbours, marks are dropped rather than
+// composed, and below U+0370 what remains are letters that compose with nothing. So the fold
+// of such a text is the concatenation of the folds of its characters, which are worked out
+// once.
 constexpr UChar32 kPerCharacterLimit = 0x370;
 
 const std::array<std::string, kPerCharacterLimit>& characterFolds() {
