@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Fails when a file under src/ includes a header of a domain above its own.
+"""Fails when a file under src/ includes a header of a domain above its own, or when a
+domain's tests use another domain's test files (shared helpers live in tests/support).
 
 Usage: check_layering.py SOURCE_DIR    check the tree at SOURCE_DIR
        check_layering.py --self-test   check the checker on a planted tree
 
-Only src/ is checked: tests, tools, benchmarks and fuzz targets may include any domain.
+Tests, tools, benchmarks and fuzz targets may include any domain of src/.
 """
 
 import fnmatch
@@ -36,6 +37,9 @@ LAYERS = [
 
 # The pure lyrics text code shares a folder with the lyrics lookups above the database.
 LYRICS_TEXT = ["LRC*", "LyricsVersion*", "LyricLine*"]
+
+# Test folders every domain's tests may use.
+SHARED_TEST_FOLDERS = {"support", "fakes"}
 
 RANK = {domain: rank for rank, layer in enumerate(LAYERS) for domain in layer}
 
@@ -109,8 +113,53 @@ def check(root):
     return violations, sorted(unknown)
 
 
+def test_folder_of(tests_root, path):
+    rel = os.path.relpath(path, tests_root)
+    return None if rel.startswith("..") else rel.split(os.sep)[0]
+
+
+def check_tests(root):
+    """Test sources and CMake lists that reach into another domain's test folder."""
+    tests_root = os.path.join(root, "tests")
+    violations = []
+    cmake_path = re.compile(r'(?:\.\./|\$\{(?:PROJECT|CMAKE)_SOURCE_DIR\}/tests/)([^\s)"]+)')
+    for folder, dirs, files in os.walk(tests_root):
+        dirs.sort()
+        own = test_folder_of(tests_root, folder)
+        if own in (None, ".") or own in SHARED_TEST_FOLDERS:
+            continue
+        for file in sorted(files):
+            path = os.path.join(folder, file)
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    used = []
+                    if file == "CMakeLists.txt":
+                        for match in cmake_path.finditer(line):
+                            relative = match.group(0).startswith("..")
+                            target = os.path.join(folder, match.group(0)) if relative else (
+                                os.path.join(tests_root, match.group(1)))
+                            used.append((match.group(0), os.path.normpath(target)))
+                    elif file.endswith(SOURCE_SUFFIXES):
+                        match = INCLUDE.match(line)
+                        if match and match.group(1) == '"':
+                            for base in (folder, tests_root):
+                                target = os.path.join(base, match.group(2))
+                                if os.path.isfile(target):
+                                    used.append((match.group(2), os.path.normpath(target)))
+                                    break
+                    for name, target in used:
+                        other = test_folder_of(tests_root, target)
+                        if other not in (None, own) and other not in SHARED_TEST_FOLDERS:
+                            violations.append(
+                                f"{os.path.relpath(path, root)}:{number}: uses \"{name}\", a "
+                                f"test file of {other}; helpers {own} shares with {other} belong "
+                                f"in tests/support")
+    return violations
+
+
 def report(root):
     violations, unknown = check(root)
+    violations += check_tests(root)
     for line in violations:
         print(line)
     for domain in unknown:
@@ -120,7 +169,7 @@ def report(root):
         for layer in LAYERS:
             print("  " + ", ".join(layer))
         return 1
-    print(f"layering holds in {os.path.join(root, 'src')}")
+    print(f"layering holds in {os.path.join(root, 'src')} and {os.path.join(root, 'tests')}")
     return 0
 
 
@@ -152,6 +201,14 @@ def self_test():
         "src/server/Bad.cpp": '#include "server/qt/Http.h"\n',
         "src/server/qt/Http.h": "",
         "src/gadget/Thing.cpp": "",
+        # Tests: any domain of src/ and the shared folders, never another domain's tests.
+        "tests/audio/Helper.h": "",
+        "tests/audio/DeckTest.cpp": '#include "Helper.h"\n#include "support/Fixture.h"\n',
+        "tests/support/Fixture.h": "",
+        "tests/database/RowsTest.cpp": '#include "audio/Helper.h"\n',
+        "tests/database/CMakeLists.txt": "add_test(database RowsTest.cpp ../audio/Helper.cpp)\n",
+        "tests/playback/CMakeLists.txt": "add_test(playback ${PROJECT_SOURCE_DIR}/tests/audio/X.cpp\n"
+                                         "    ${PROJECT_SOURCE_DIR}/tests/support/Fixture.cpp)\n",
     }
     expected = [
         'src/base/Bad.cpp:1: includes "lib/ffmpeg/Reader.h" (lib), a domain above base',
@@ -161,6 +218,12 @@ def self_test():
         'src/media/Bad.cpp:2: includes "audio/Deck.h" (audio), a domain above media',
         'src/net/Fetch.cpp:1: includes "audio/Deck.h" (audio), a domain beside net',
         'src/server/Bad.cpp:1: includes "server/qt/Http.h" (server/qt), a domain above server',
+        'tests/database/CMakeLists.txt:1: uses "../audio/Helper.cpp", a test file of audio; '
+        'helpers database shares with audio belong in tests/support',
+        'tests/database/RowsTest.cpp:1: uses "audio/Helper.h", a test file of audio; '
+        'helpers database shares with audio belong in tests/support',
+        'tests/playback/CMakeLists.txt:1: uses "${PROJECT_SOURCE_DIR}/tests/audio/X.cpp", a test '
+        'file of audio; helpers playback shares with audio belong in tests/support',
     ]
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
@@ -169,6 +232,7 @@ def self_test():
             with open(path, "w", encoding="utf-8") as out:
                 out.write(text)
         violations, unknown = check(root)
+        violations += check_tests(root)
     ok = True
     if sorted(violations) != sorted(expected):
         ok = False
