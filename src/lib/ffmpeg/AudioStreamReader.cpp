@@ -1,7 +1,6 @@
 #include "lib/ffmpeg/AudioStreamReader.h"
 
 #include "lib/ffmpeg/FfmpegError.h"
-#include "lib/ffmpeg/FfmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +12,7 @@ extern "C" {
 }
 
 #include "base/Log.h"
+#include "lib/ffmpeg/FfmpegHandles.h"
 
 #include <algorithm>
 #include <cstdarg>
