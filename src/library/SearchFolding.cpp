@@ -58,22 +58,6 @@ void check(UErrorCode status) {
     }
 }
 
-// Canonically decomposed, without the combining marks.
-icu::UnicodeString withoutMarks(const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString decomposed = normalizer(true, false).normalize(text, status);
-    check(status);
-    icu::UnicodeString bare;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        i += U16_LENGTH(c);
-        if (u_charType(c) != U_NON_SPACING_MARK) {
-            bare += c;
-        }
-    }
-    return bare;
-}
-
 } // namespace
 
 namespace {
@@ -98,27 +82,40 @@ std::string foldWithIcu(std::string_view text) {
         }
     }
 
-    // Marks go before case folding as well as after: folding spells the iota subscript
-    // (U+0345) as a full iota, and a mark it was is a mark the search ignores.
-    icu::UnicodeString bare = withoutMarks(folded);
+    const icu::Normalizer2& nfd = normalizer(true, false);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString decomposed = nfd.normalize(folded, status);
+    check(status);
+    // Case folding spells the iota subscript (U+0345) as a full iota; it is a mark, and the
+    // search ignores marks.
+    const icu::UnicodeString iotaSubscript(static_cast<UChar32>(0x0345));
+    if (decomposed.indexOf(iotaSubscript) >= 0) {
+        decomposed.findAndReplace(iotaSubscript, icu::UnicodeString());
+    }
     // Full case folding, not lower-casing: lower-casing is contextual for the Greek final
     // sigma, so "οδοσ" would miss "ΟΔΟΣ"; folding also spells out ligatures (ﬁ → fi).
-    bare.foldCase(U_FOLD_CASE_DEFAULT);
-    bare = withoutMarks(bare);
+    decomposed.foldCase(U_FOLD_CASE_DEFAULT);
+    // Folding need not keep a text decomposed, and the loop below must see every mark.
+    if (!nfd.isNormalized(decomposed, status)) {
+        decomposed = nfd.normalize(icu::UnicodeString(decomposed), status);
+    }
+    check(status);
 
-    icu::UnicodeString spelled;
-    for (int32_t i = 0; i < bare.length();) {
-        const UChar32 c = bare.char32At(i);
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
         i += U16_LENGTH(c);
+        if (u_charType(c) == U_NON_SPACING_MARK) {
+            continue;
+        }
         if (const char16_t* spelling = spelledOut(c)) {
-            spelled += spelling;
+            bare += spelling;
         } else {
-            spelled += c;
+            bare += c;
         }
     }
 
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString composed = normalizer(false, false).normalize(spelled, status);
+    const icu::UnicodeString composed = normalizer(false, false).normalize(bare, status);
     check(status);
     std::string out;
     composed.toUTF8String(out);
