@@ -129,6 +129,8 @@ def check_tests(root):
         if own in (None, ".") or own in SHARED_TEST_FOLDERS:
             continue
         for file in sorted(files):
+            if file != "CMakeLists.txt" and not file.endswith(SOURCE_SUFFIXES):
+                continue
             path = os.path.join(folder, file)
             with open(path, encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
@@ -139,7 +141,7 @@ def check_tests(root):
                             target = os.path.join(folder, match.group(0)) if relative else (
                                 os.path.join(tests_root, match.group(1)))
                             used.append((match.group(0), os.path.normpath(target)))
-                    elif file.endswith(SOURCE_SUFFIXES):
+                    else:
                         match = INCLUDE.match(line)
                         if match and match.group(1) == '"':
                             for base in (folder, tests_root):
