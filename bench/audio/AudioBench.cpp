@@ -6,7 +6,7 @@
 #include "audio/OfflineOutput.h"
 #include "audio/PlayerDecks.h"
 #include "audio/SampleRing.h"
-#include "audio/BandLevels.h"
+#include "audio/SpectrumAnalyzer.h"
 #include "audio/SpscRing.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,6 @@
 
 #include "base/UnicodeText.h"
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -83,10 +82,23 @@ std::string foldWithIcu(std::string_view text) {
         }
     }
 
-    folded.toLower(icu::Locale::getRoot());
-
+    const icu::Normalizer2& nfd = normalizer(true, false);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString decomposed = normalizer(true, false).normalize(folded, status);
+    icu::UnicodeString decomposed = nfd.normalize(folded, status);
+    check(status);
+    // Case folding spells the iota subscript (U+0345) as a full iota; it is a mark, and the
+    // search ignores marks.
+    const icu::UnicodeString iotaSubscript(static_cast<UChar32>(0x0345));
+    if (decomposed.indexOf(iotaSubscript) >= 0) {
+        decomposed.findAndReplace(iotaSubscript, icu::UnicodeString());
+    }
+    // Full case folding, not lower-casing: lower-casing is contextual for the Greek final
+    // sigma, so "οδοσ" would miss "ΟΔΟΣ"; folding also spells out ligatures (ﬁ → fi).
+    decomposed.foldCase(U_FOLD_CASE_DEFAULT);
+    // Folding need not keep a text decomposed, and the loop below must see every mark.
+    if (!nfd.isNormalized(decomposed, status)) {
+        decomposed = nfd.normalize(icu::UnicodeString(decomposed), status);
+    }
     check(status);
 
     icu::UnicodeString bare;
@@ -110,10 +122,10 @@ std::string foldWithIcu(std::string_view text) {
     return out;
 }
 
-// Below U+0370 no character's folding depends on its neighbours (the one contextual
-// lower-casing, final sigma, is Greek), marks are dropped rather than composed, and what
-// remains are letters that compose with nothing. So the fold of such a text is the
-// concatenation of the folds of its characters, which are worked out once.
+// No character's case folding depends on its neighbours, marks are dropped rather than
+// composed, and below U+0370 what remains are letters that compose with nothing. So the fold
+// of such a text is the concatenation of the folds of its characters, which are worked out
+// once.
 constexpr UChar32 kPerCharacterLimit = 0x370;
 
 const std::array<std::string, kPerCharacterLimit>& characterFolds() {

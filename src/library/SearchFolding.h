@@ -11,7 +11,8 @@ namespace vorrata::SearchFolding {
 
 /**
  * `text` folded for matching: full-width and half-width forms become their ordinary
- * forms, letters are lower-cased (root locale), combining marks are dropped, and the
+ * forms, letters are case-folded (Unicode full case folding, which no locale changes: ς, σ
+ * and Σ all become σ, ﬁ becomes fi), combining marks are dropped, and the
  * letters that carry no separable mark are spelled out (ß → ss, æ → ae, ð → d, đ → d,
  * ø → o, þ → th, ı → i, ł → l, œ → oe). The result is in NFC. Bytes that are not UTF-8
  * fold as U+FFFD. Plain ASCII only has its capitals lowered. Pure; any thread.

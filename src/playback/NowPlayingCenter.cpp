@@ -154,6 +154,11 @@ void NowPlayingCenter::setPlayer(Player* player) {
     update();
 }
 
+// Out of line: QPointer needs the complete Player, which the header only declares.
+Player* NowPlayingCenter::player() const noexcept {
+    return mPlayer.data();
+}
+
 bool NowPlayingCenter::install() {
     if (mInstalled) {
         return true;

@@ -30,7 +30,7 @@ public:
 
     /** Points the centre at `player` (or at nothing) and republishes. */
     void setPlayer(Player* player);
-    [[nodiscard]] Player* player() const noexcept { return mPlayer.data(); }
+    [[nodiscard]] Player* player() const noexcept;
 
     /**
      * Registers the object and the bus name on the session bus. Returns false, after a

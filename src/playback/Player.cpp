@@ -5,7 +5,7 @@
 #include "audio/AudioOutput.h"
 #include "audio/MeterTap.h"
 #include "audio/PlayerDecks.h"
-#include "audio/BandLevels.h"
+#include "audio/SpectrumAnalyzer.h"
 #include "audio/SyncedMeter.h"
 #include "base/Log.h"
 #include "library/RandomSource.h"

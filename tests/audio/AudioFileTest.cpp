@@ -1,6 +1,6 @@
 #include "audio/AudioFile.h"
 
-#include "ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 #include "lib/ffmpeg/FfmpegError.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"

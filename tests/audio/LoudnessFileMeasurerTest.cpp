@@ -1,7 +1,7 @@
 #include "audio/LoudnessFileMeasurer.h"
 
 #include "audio/LoudnessSignals.h"
-#include "ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 

@@ -8,7 +8,7 @@
 #include "support/AudioFixture.h"
 #include "support/TestEnvironment.h"
 
-#include "../database/LibraryTestSupport.h"
+#include "support/LibraryFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "audio/LoudnessSignals.h"
 
-#include "ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 

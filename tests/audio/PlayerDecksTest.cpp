@@ -1,6 +1,6 @@
 #include "audio/PlayerDecks.h"
 
-#include "ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
 #include "audio/OfflineOutput.h"

@@ -1,6 +1,6 @@
 #include "audio/PulseOutput.h"
 
-#include "ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
 #include "audio/PlayerDecks.h"

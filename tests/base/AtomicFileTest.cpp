@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 
+#include "support/FileBytes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 size_t entryCount(const fs::path& folder) {
     return static_cast<size_t>(
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -33,7 +29,7 @@ TEST(AtomicFile, ReplacesContentAndKeepsPermissionBits) {
 
     writeFileAtomically(file, "new content");
 
-    EXPECT_EQ(readAll(file), "new content");
+    EXPECT_EQ(test::readBytes(file), "new content");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -67,7 +63,7 @@ TEST(AtomicFile, CrashBeforeCommitLeavesTheOldFileWhole) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 9);
 
-    EXPECT_EQ(readAll(file), old);
+    EXPECT_EQ(test::readBytes(file), old);
 }
 
 TEST(AtomicFile, AbandonedWriterRemovesItsTemporaryAndKeepsTheOldFile) {
@@ -79,7 +75,7 @@ TEST(AtomicFile, AbandonedWriterRemovesItsTemporaryAndKeepsTheOldFile) {
         writer.write("half of a new");
         // A failed tag write throws before commit; the writer's destructor cleans up.
     }
-    EXPECT_EQ(readAll(file), "original");
+    EXPECT_EQ(test::readBytes(file), "original");
     EXPECT_EQ(entryCount(folder), 1u);
 }
 
@@ -93,7 +89,7 @@ TEST(AtomicFile, FollowsSymbolicLinksInsteadOfReplacingThem) {
     writeFileAtomically(folder / "link.mp3", "b");
 
     EXPECT_TRUE(fs::is_symlink(folder / "link.mp3"));
-    EXPECT_EQ(readAll(real), "b");
+    EXPECT_EQ(test::readBytes(real), "b");
 }
 
 TEST(AtomicFile, MissingFolderThrowsAndCreatesNothing) {
@@ -113,13 +109,13 @@ TEST(AtomicFile, NamedTemporaryIsVisibleUntilCommitAndNeverReused) {
         // Beside the real file, so the final rename stays within one file system.
         EXPECT_EQ(writer.temporaryPath(), folder / "real" / ".vr-NAME.flac");
         writer.write("new");
-        EXPECT_EQ(readAll(writer.temporaryPath()), "new");
+        EXPECT_EQ(test::readBytes(writer.temporaryPath()), "new");
         EXPECT_THROW(AtomicFileWriter(real, ".vr-NAME.flac"), std::system_error)
             << "an existing file of that name must not be taken over";
         writer.commit();
         EXPECT_TRUE(writer.temporaryPath().empty());
     }
-    EXPECT_EQ(readAll(real), "new");
+    EXPECT_EQ(test::readBytes(real), "new");
     EXPECT_EQ(entryCount(folder / "real"), 1u);
     for (const char* bad : {"", "..", "sub/name"}) {
         EXPECT_THROW(AtomicFileWriter(real, std::string(bad)), std::system_error) << bad;

@@ -4,6 +4,7 @@
 #include "database/ArtFiles.h"
 #include "lib/sqlite/SqliteError.h"
 #include "support/TestEnvironment.h"
+#include "support/FileBytes.h"
 
 #include "LibraryTestSupport.h"
 
@@ -34,11 +35,6 @@ std::set<std::string> fileNames(const fs::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-std::string contents(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void touch(const fs::path& path, const std::string& bytes = "old") {
@@ -111,7 +107,7 @@ TEST_F(AlbumArtFiles, ReplacingACoverLeavesExactlyOneFileThatEveryRowNames) {
 
     EXPECT_EQ(fileNames(folder), std::set<std::string>{kAlbum + ".png"});
     const auto cover = (fs::canonical(folder) / (kAlbum + ".png")).string();
-    EXPECT_EQ(contents(cover), kPng);
+    EXPECT_EQ(test::readBytes(cover), kPng);
     EXPECT_EQ(text("SELECT artPath FROM albums WHERE id = ?", kAlbum), cover);
     for (const char* song : {"s1", "s2"}) {
         SCOPED_TRACE(song);
@@ -188,7 +184,7 @@ TEST_F(AlbumArtFiles, FailedTransactionKeepsTheOldCoverAndTheRows) {
     failUpdatesOf("albums");
 
     EXPECT_THROW(writer.setAlbumArt(kAlbum, kPng, folder), SqliteError);
-    EXPECT_EQ(contents(oldCover), kJpeg);
+    EXPECT_EQ(test::readBytes(oldCover), kJpeg);
     EXPECT_EQ(text("SELECT artPath FROM albums WHERE id = ?", kAlbum), oldCover);
     EXPECT_EQ(text("SELECT albumArtPath FROM songs WHERE id = ?", "s1"), oldCover);
 }
@@ -215,7 +211,7 @@ TEST_F(AlbumArtFiles, CoverNameLinkedOutOfTheFolderIsRefused) {
     fs::create_directories(folder);
     fs::create_symlink(outside, folder / (kAlbum + ".jpg"));
     EXPECT_THROW(writer.setAlbumArt(kAlbum, kJpeg, folder), std::invalid_argument);
-    EXPECT_EQ(contents(outside), "precious");
+    EXPECT_EQ(test::readBytes(outside), "precious");
 }
 
 TEST_F(AlbumArtFiles, ArtistPictureReplacesOnlyTheArtistsOwnFiles) {
@@ -230,7 +226,7 @@ TEST_F(AlbumArtFiles, ArtistPictureReplacesOnlyTheArtistsOwnFiles) {
     const auto name = fs::path(path).filename().string();
     EXPECT_TRUE(name.starts_with("a1-") && name.ends_with(".png")) << name;
     EXPECT_EQ(fileNames(folder), (std::set<std::string>{name, "a10.jpg", "a1-x.gif", "b-a1.png"}));
-    EXPECT_EQ(contents(path), kPng);
+    EXPECT_EQ(test::readBytes(path), kPng);
     EXPECT_EQ(text("SELECT artUri FROM artists WHERE id = ?", artist), path);
     EXPECT_EQ(text("SELECT artistImageUrl FROM artists WHERE id = ?", artist), "user_edit");
 
@@ -238,7 +234,7 @@ TEST_F(AlbumArtFiles, ArtistPictureReplacesOnlyTheArtistsOwnFiles) {
     const auto second = writer.setArtistImage(artist, kJpeg, folder);
     EXPECT_EQ(fileNames(folder), (std::set<std::string>{fs::path(second).filename().string(),
                                                         "a10.jpg", "a1-x.gif", "b-a1.png"}));
-    EXPECT_EQ(contents(second), kJpeg);
+    EXPECT_EQ(test::readBytes(second), kJpeg);
 }
 
 TEST_F(AlbumArtFiles, FailedArtistRowUpdateKeepsTheOldPictureAndRow) {
@@ -248,7 +244,7 @@ TEST_F(AlbumArtFiles, FailedArtistRowUpdateKeepsTheOldPictureAndRow) {
 
     EXPECT_THROW((void)writer.setArtistImage("a1", kPng, folder), SqliteError);
     EXPECT_EQ(fileNames(folder), std::set<std::string>{fs::path(old).filename().string()});
-    EXPECT_EQ(contents(old), kJpeg);
+    EXPECT_EQ(test::readBytes(old), kJpeg);
     EXPECT_EQ(text("SELECT artUri FROM artists WHERE id = ?", "a1"), old);
 }
 

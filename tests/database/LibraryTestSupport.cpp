@@ -1,29 +1,10 @@
 #include "LibraryTestSupport.h"
 
 #include "database/DesktopLibraryWriter.h"
-#include "database/LibrarySchema.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/TestEnvironment.h"
 
-#include <cstdlib>
-
 namespace vorrata::test {
-
-ScopedHome::ScopedHome() : mPath(makeTemporaryFolder("home")) {
-    if (const char* home = std::getenv("HOME")) {
-        mOldHome = home;
-        mHadHome = true;
-    }
-    ::setenv("HOME", mPath.c_str(), 1);
-}
-
-ScopedHome::~ScopedHome() {
-    if (mHadHome) {
-        ::setenv("HOME", mOldHome.c_str(), 1);
-    } else {
-        ::unsetenv("HOME");
-    }
-}
 
 std::string newLibraryPath() {
     return (makeTemporaryFolder("library") / "vorrata.db").string();
@@ -32,19 +13,6 @@ std::string newLibraryPath() {
 } // namespace vorrata::test
 
 namespace vorrata::test {
-
-void insertSong(WriteTransaction& tx, const SongFixture& song) {
-    tx.prepare("INSERT INTO songs (id, title, artistName, albumName, albumId, artistId,"
-               " albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath,"
-               " dateAdded, lastModified, isFavorite, mimeType, bitrate, year, fileSize,"
-               " lastPlayed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bindAll(song.id, song.title, song.artistName, song.albumName, song.albumId, song.artistId,
-                 song.albumArtist, song.trackNumber, song.discNumber, song.durationMs,
-                 song.filePath.value_or("/music/" + song.id + ".mp3"), song.albumArtPath,
-                 song.dateAdded, song.lastModified, song.isFavorite, song.mimeType, song.bitrate,
-                 song.year, song.fileSize, song.lastPlayed)
-        .run();
-}
 
 void insertAlbum(WriteTransaction& tx, const std::string& id, const std::string& name,
                  std::optional<int64_t> year, std::optional<int64_t> lastPlayed) {
@@ -78,20 +46,6 @@ void appendToPlaylist(WriteTransaction& tx, const std::string& playlistId,
         insert.reset();
         insert.bindAll(playlistId, songId, playlistId).run();
     }
-}
-
-void addLoudnessColumns(WriteTransaction& tx) {
-    for (const auto& column : LibrarySchema::kLoudnessColumns) {
-        tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
-    }
-}
-
-void measure(WriteTransaction& tx, const std::string& songId, std::optional<double> lufs,
-             std::optional<double> peakDb) {
-    tx.prepare("UPDATE songs SET loudnessLufs = ?, truePeakDb = ?, loudnessVersion = 1,"
-               " loudnessSize = fileSize, loudnessMtime = lastModified WHERE id = ?")
-        .bindAll(lufs, peakDb, songId)
-        .run();
 }
 
 } // namespace vorrata::test

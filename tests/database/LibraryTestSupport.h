@@ -1,9 +1,10 @@
 #pragma once
 
 #include "library/LibraryEdit.h"
+#include "support/LibraryFixtures.h"
+#include "support/ScopedHome.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,50 +15,8 @@ class WriteTransaction;
 
 namespace vorrata::test {
 
-/** Points HOME at a new empty folder for the life of the object, then restores it. */
-class ScopedHome {
-public:
-    ScopedHome();
-    ~ScopedHome();
-    ScopedHome(const ScopedHome&) = delete;
-    ScopedHome& operator=(const ScopedHome&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return mPath; }
-
-private:
-    std::filesystem::path mPath;
-    std::string mOldHome;
-    bool mHadHome = false;
-};
-
 /** A path for a library file in a new empty folder; nothing is created at the path. */
 [[nodiscard]] std::string newLibraryPath();
-
-/** A songs row for a fixture; unnamed fields take harmless defaults. */
-struct SongFixture {
-    std::string id;
-    std::string title = "Song";
-    std::string artistName = "Artist";
-    std::string albumName = "Album";
-    std::string albumId = "album";
-    std::string artistId = "artist";
-    std::optional<std::string> albumArtist{};
-    std::optional<int64_t> trackNumber{};
-    std::optional<int64_t> discNumber{};
-    int64_t durationMs = 200000;
-    std::optional<std::string> filePath{}; // "/music/<id>.mp3" when absent
-    std::optional<std::string> albumArtPath{};
-    int64_t isFavorite = 0;
-    std::optional<int64_t> year{};
-    std::optional<std::string> mimeType{};
-    std::optional<int64_t> bitrate{};
-    std::optional<int64_t> fileSize = 4000000;
-    int64_t lastModified = 1700000000;
-    int64_t dateAdded = 1700000000000;
-    std::optional<int64_t> lastPlayed{};
-};
-
-void insertSong(WriteTransaction& tx, const SongFixture& song);
 
 /** An albums row; trackCount is stored deliberately wrong, as the lists must count live. */
 void insertAlbum(WriteTransaction& tx, const std::string& id, const std::string& name,
@@ -76,13 +35,6 @@ void insertPlaylist(WriteTransaction& tx, const std::string& id, const std::stri
 /** Appends songs to a playlist at positions 0, 1, 2 ... */
 void appendToPlaylist(WriteTransaction& tx, const std::string& playlistId,
                       const std::vector<std::string>& songIds);
-
-/** Adds the five loudness columns to songs. */
-void addLoudnessColumns(WriteTransaction& tx);
-
-/** Stores a measurement stamped with the song's current size and modification time. */
-void measure(WriteTransaction& tx, const std::string& songId, std::optional<double> lufs,
-             std::optional<double> peakDb);
 
 } // namespace vorrata::test
 

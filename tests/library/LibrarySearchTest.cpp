@@ -53,6 +53,12 @@ TEST(SearchFolding, FoldsCaseMarksWidthAndSpecialLetters) {
         {"AC/DC", "ac/dc"},
         {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",
          "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1"}, // Αθήνα
+        {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+         "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"}, // ΟΔΟΣ → οδοσ, as are οδος and οδοσ
+        {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
+         "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},             // οδος (final sigma)
+        {"\xE1\xBE\xBC\xE1\xBE\xB3", "\xCE\xB1\xCE\xB1"}, // ᾼᾳ: the iota subscript is a mark
+        {"\xEF\xAC\x81le", "file"},                       // ﬁle: ligatures are spelled out
         {"Bad\xFF"
          "Byte",
          "bad\xEF\xBF\xBD"
@@ -102,6 +108,7 @@ TEST(LibrarySearch, EveryQueryWordMustBeginSomeWord) {
         item("empty", "", "love"),
         item("bad", "Bad\xFF"
                     "Byte"),
+        item("odos", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), // ΟΔΟΣ
     };
     const auto index = LibrarySearch::entries(items);
     static const struct {
@@ -127,7 +134,9 @@ TEST(LibrarySearch, EveryQueryWordMustBeginSomeWord) {
         {"", {}},
         {"   \t ", {}},
         {"bad\xFF", {"bad"}},
-        {"bad\xFE", {"bad"}}, // any bad byte is U+FFFD, on both sides
+        {"bad\xFE", {"bad"}},                           // any bad byte is U+FFFD, on both sides
+        {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", {"odos"}}, // οδοσ
+        {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", {"odos"}}, // οδος
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.query);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FileBytes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -8,9 +10,6 @@
 #include <vector>
 
 namespace vorrata::test {
-
-/** The whole content of a file; empty when it cannot be read. */
-[[nodiscard]] std::string readBytes(const std::filesystem::path& path);
 
 /** Replaces a file's content (no atomicity needed in tests). */
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);

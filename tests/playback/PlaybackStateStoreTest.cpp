@@ -1,6 +1,7 @@
 #include "playback/PlaybackStateStore.h"
 
 #include "base/Log.h"
+#include "support/FileBytes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,6 @@ Track track(const std::string& id, const std::string& title = "") {
     return t;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct StoreInFolder {
     std::filesystem::path folder = test::makeTemporaryFolder();
     PlaybackStateStore store{folder / "library.sqlite"};
@@ -36,14 +32,14 @@ TEST(PlaybackStateStore, SavesTheExactKeysBesideTheDatabase) {
     EXPECT_EQ(s.store.path(), s.folder / "playback_state.json");
     StoredPlayback value{{"a", "b", "a"}, 2, 12.5, true, "ALL", "PLAYLIST", "p1"};
     s.store.save(value);
-    EXPECT_EQ(readFile(s.store.path()),
+    EXPECT_EQ(test::readBytes(s.store.path()),
               R"({"songIds":["a","b","a"],"index":2,"positionSec":12.5,"shuffle":true,)"
               R"("repeatMode":"ALL","contextType":"PLAYLIST","contextId":"p1"})");
     EXPECT_EQ(s.store.load(), value);
 
     StoredPlayback noContext{{"a"}, 0, 0.0, false, "OFF", "SONG", std::nullopt};
     s.store.save(noContext);
-    EXPECT_EQ(readFile(s.store.path()).find("contextId"), std::string::npos);
+    EXPECT_EQ(test::readBytes(s.store.path()).find("contextId"), std::string::npos);
     EXPECT_EQ(s.store.load(), noContext);
 }
 
@@ -71,7 +67,7 @@ TEST(PlaybackStateStore, FailedSavesAreLoggedAndKeepTheEarlierFile) {
         SCOPED_TRACE("position not a finite number");
         StoreInFolder s;
         s.store.save({{"a"}, 0, 1.0, false, "OFF", "SONG", std::nullopt});
-        const auto before = readFile(s.store.path());
+        const auto before = test::readBytes(s.store.path());
         LogCapture capture;
         s.store.save({{"b"},
                       0,
@@ -81,7 +77,7 @@ TEST(PlaybackStateStore, FailedSavesAreLoggedAndKeepTheEarlierFile) {
                       "SONG",
                       std::nullopt});
         EXPECT_TRUE(capture.contains("[PlaybackStateStore] save failed: "));
-        EXPECT_EQ(readFile(s.store.path()), before);
+        EXPECT_EQ(test::readBytes(s.store.path()), before);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "audio/PlayerDecks.h"
 #include "audio/PulseOutput.h"
 #include "audio/SyncedMeter.h"
-#include "audio/ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 #include "base/Log.h"
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "base/Log.h"
+#include "lib/ffmpeg/FfmpegHandles.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -41,22 +42,6 @@ struct AudioStreamLayout {
 };
 
 namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct SwrCloser {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 // Lossy decoders need a few frames before the target to rebuild their state (MP3's bit
 // reservoir, the overlapping transforms of MP3 and AAC); 8192 samples covers both.
@@ -92,11 +77,11 @@ void routeFfmpegLog() {
 } // namespace
 
 struct AudioStreamContexts {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
-    std::unique_ptr<SwrContext, SwrCloser> swr;
-    std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameCloser> frame{av_frame_alloc()};
+    FfmpegPtr<AVFormatContext> format;
+    FfmpegPtr<AVCodecContext> codec;
+    FfmpegPtr<SwrContext> swr;
+    FfmpegPtr<AVPacket> packet{av_packet_alloc()};
+    FfmpegPtr<AVFrame> frame{av_frame_alloc()};
     AVStream* stream = nullptr;
     int channels = 0;
     std::vector<float> converted; // the last decoded frame, interleaved

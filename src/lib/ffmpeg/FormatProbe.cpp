@@ -1,5 +1,7 @@
 #include "lib/ffmpeg/FormatProbe.h"
 
+#include "lib/ffmpeg/FfmpegHandles.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -21,10 +23,6 @@ std::string errorText(int code) {
     return buffer;
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
-};
-
 // FFmpeg's own warnings about odd but readable files (a cover without an end marker, a
 // duration estimated from the bit rate) would flood standard error during a scan.
 void quietLibraryWarnings() {
@@ -45,7 +43,7 @@ AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
     if (rc < 0) {
         throw FfmpegError("cannot open " + path.string() + ": " + errorText(rc), rc);
     }
-    std::unique_ptr<AVFormatContext, InputCloser> context(raw);
+    FfmpegPtr<AVFormatContext> context(raw);
     rc = avformat_find_stream_info(context.get(), nullptr);
     if (rc < 0) {
         throw FfmpegError("cannot read streams of " + path.string() + ": " + errorText(rc), rc);

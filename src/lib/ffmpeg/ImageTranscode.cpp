@@ -1,6 +1,7 @@
 #include "lib/ffmpeg/ImageTranscode.h"
 
 #include "lib/ffmpeg/FfmpegError.h"
+#include "lib/ffmpeg/FfmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,32 +42,7 @@ int readPacket(void* opaque, uint8_t* buffer, int size) {
     throw FfmpegError(std::string(what) + ": " + text, code);
 }
 
-struct IoDeleter {
-    void operator()(AVIOContext* io) const noexcept {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-struct InputDeleter {
-    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
-};
-struct ScaleDeleter {
-    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
-};
-
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-
-FramePtr decodeFirstPicture(std::string_view imageBytes) {
+FfmpegPtr<AVFrame> decodeFirstPicture(std::string_view imageBytes) {
     MemoryReader reader{imageBytes, 0};
     constexpr int kBufferSize = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
@@ -79,7 +55,7 @@ FramePtr decodeFirstPicture(std::string_view imageBytes) {
         av_free(buffer);
         throw std::bad_alloc();
     }
-    std::unique_ptr<AVIOContext, IoDeleter> io(rawIo);
+    FfmpegPtr<AVIOContext> io(rawIo);
 
     AVFormatContext* rawInput = avformat_alloc_context();
     if (rawInput == nullptr) {
@@ -91,7 +67,7 @@ FramePtr decodeFirstPicture(std::string_view imageBytes) {
     if (rc < 0) {
         fail(rc, "cannot open image"); // avformat_open_input freed the context
     }
-    std::unique_ptr<AVFormatContext, InputDeleter> input(rawInput);
+    FfmpegPtr<AVFormatContext> input(rawInput);
     rc = avformat_find_stream_info(input.get(), nullptr);
     if (rc < 0) {
         fail(rc, "cannot read image");
@@ -105,7 +81,7 @@ FramePtr decodeFirstPicture(std::string_view imageBytes) {
     if (codec == nullptr) {
         fail(AVERROR_DECODER_NOT_FOUND, "no decoder for image");
     }
-    std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
+    FfmpegPtr<AVCodecContext> decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0) {
         throw std::bad_alloc();
     }
@@ -113,8 +89,8 @@ FramePtr decodeFirstPicture(std::string_view imageBytes) {
     if (rc < 0) {
         fail(rc, "cannot open image decoder");
     }
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
+    FfmpegPtr<AVPacket> packet(av_packet_alloc());
+    FfmpegPtr<AVFrame> frame(av_frame_alloc());
     if (!packet || !frame) {
         throw std::bad_alloc();
     }
@@ -151,7 +127,7 @@ FramePtr decodeFirstPicture(std::string_view imageBytes) {
 } // namespace
 
 std::string encodeImageAsJpeg(std::string_view imageBytes) {
-    FramePtr picture = decodeFirstPicture(imageBytes);
+    FfmpegPtr<AVFrame> picture = decodeFirstPicture(imageBytes);
     if (picture->width <= 0 || picture->height <= 0) {
         fail(AVERROR_INVALIDDATA, "image has no size");
     }
@@ -159,7 +135,7 @@ std::string encodeImageAsJpeg(std::string_view imageBytes) {
     if (codec == nullptr) {
         fail(AVERROR_ENCODER_NOT_FOUND, "no JPEG encoder");
     }
-    std::unique_ptr<AVCodecContext, CodecDeleter> encoder(avcodec_alloc_context3(codec));
+    FfmpegPtr<AVCodecContext> encoder(avcodec_alloc_context3(codec));
     if (!encoder) {
         throw std::bad_alloc();
     }
@@ -174,7 +150,7 @@ std::string encodeImageAsJpeg(std::string_view imageBytes) {
         fail(rc, "cannot open JPEG encoder");
     }
 
-    FramePtr converted(av_frame_alloc());
+    FfmpegPtr<AVFrame> converted(av_frame_alloc());
     if (!converted) {
         throw std::bad_alloc();
     }
@@ -185,7 +161,7 @@ std::string encodeImageAsJpeg(std::string_view imageBytes) {
     if (rc < 0) {
         fail(rc, "cannot allocate picture");
     }
-    std::unique_ptr<SwsContext, ScaleDeleter> scale(sws_getContext(
+    FfmpegPtr<SwsContext> scale(sws_getContext(
         picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
         picture->width, picture->height, encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scale) {
@@ -201,7 +177,7 @@ std::string encodeImageAsJpeg(std::string_view imageBytes) {
         fail(rc, "cannot encode JPEG");
     }
     avcodec_send_frame(encoder.get(), nullptr);
-    PacketPtr packet(av_packet_alloc());
+    FfmpegPtr<AVPacket> packet(av_packet_alloc());
     if (!packet) {
         throw std::bad_alloc();
     }

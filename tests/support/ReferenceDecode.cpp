@@ -1,4 +1,4 @@
-#include "ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 
 #include "audio/AudioFile.h"
 #include "support/Process.h"

@@ -1,4 +1,4 @@
-#include "audio/BandLevels.h"
+#include "audio/SpectrumAnalyzer.h"
 
 #include "base/Log.h"
 

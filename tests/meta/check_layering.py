@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Fails when a file under src/ includes a header of a domain above its own, or when a
+domain's tests use another domain's test files (shared helpers live in tests/support).
+
+Usage: check_layering.py SOURCE_DIR    check the tree at SOURCE_DIR
+       check_layering.py --self-test   check the checker on a planted tree
+
+Tests, tools, benchmarks and fuzz targets may include any domain of src/.
+"""
+
+import fnmatch
+import os
+import re
+import sys
+import tempfile
+
+# Lowest layer first. Domains on one line are peers: none of them includes another.
+# Every folder under src/ must appear here, so a new domain states its place when it lands.
+LAYERS = [
+    ["base"],
+    ["lib"],
+    ["library"],
+    ["lyrics_text"],
+    ["database"],
+    ["media"],
+    ["audio", "net"],
+    ["lyrics"],
+    ["playback", "update"],
+    ["server"],
+    ["server/qt"],
+    ["account"],
+    ["sync"],
+    ["sharing"],
+    ["ui"],
+    ["app"],
+]
+
+# The pure lyrics text code shares a folder with the lyrics lookups above the database.
+LYRICS_TEXT = ["LRC*", "LyricsVersion*", "LyricLine*"]
+
+# Test folders every domain's tests may use.
+SHARED_TEST_FOLDERS = {"support", "fakes"}
+
+RANK = {domain: rank for rank, layer in enumerate(LAYERS) for domain in layer}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+
+
+def domain_of(src_root, path):
+    """The domain of a file under src_root, or None when it lies outside src_root."""
+    rel = os.path.relpath(path, src_root)
+    if rel.startswith(".."):
+        return None
+    parts = rel.split(os.sep)
+    if len(parts) < 2:
+        return "?" + rel
+    top = parts[0]
+    if top == "lib":
+        return "lib"
+    if top == "server" and len(parts) > 2 and parts[1] == "qt":
+        return "server/qt"
+    if top == "lyrics" and len(parts) == 2 and any(
+            fnmatch.fnmatchcase(parts[1], p) for p in LYRICS_TEXT):
+        return "lyrics_text"
+    return top
+
+
+def resolve(src_root, including_file, bracket, name):
+    """The file an include names, if it is one of ours; None for system and generated headers."""
+    candidates = []
+    if bracket == '"':
+        candidates.append(os.path.join(os.path.dirname(including_file), name))
+    candidates.append(os.path.join(src_root, name))
+    for candidate in candidates:
+        if os.path.isfile(candidate):
+            return os.path.normpath(candidate)
+    return None
+
+
+def check(root):
+    """Returns (violations, unknown domains) for the tree at root."""
+    src_root = os.path.join(root, "src")
+    violations = []
+    unknown = set()
+    for folder, dirs, files in os.walk(src_root):
+        dirs.sort()
+        for file in sorted(files):
+            if not file.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(folder, file)
+            own = domain_of(src_root, path)
+            if own not in RANK:
+                unknown.add(own)
+                continue
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    target = resolve(src_root, path, match.group(1), match.group(2))
+                    if target is None:
+                        continue
+                    other = domain_of(src_root, target)
+                    if other not in RANK:
+                        unknown.add(other)
+                        continue
+                    if other != own and RANK[other] >= RANK[own]:
+                        where = "beside" if RANK[other] == RANK[own] else "above"
+                        violations.append(
+                            f"{os.path.relpath(path, root)}:{number}: includes "
+                            f"\"{match.group(2)}\" ({other}), a domain {where} {own}")
+    return violations, sorted(unknown)
+
+
+def test_folder_of(tests_root, path):
+    rel = os.path.relpath(path, tests_root)
+    return None if rel.startswith("..") else rel.split(os.sep)[0]
+
+
+def check_tests(root):
+    """Test sources and CMake lists that reach into another domain's test folder."""
+    tests_root = os.path.join(root, "tests")
+    violations = []
+    cmake_path = re.compile(r'(?:\.\./|\$\{(?:PROJECT|CMAKE)_SOURCE_DIR\}/tests/)([^\s)"]+)')
+    for folder, dirs, files in os.walk(tests_root):
+        dirs.sort()
+        own = test_folder_of(tests_root, folder)
+        if own in (None, ".") or own in SHARED_TEST_FOLDERS:
+            continue
+        for file in sorted(files):
+            if file != "CMakeLists.txt" and not file.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(folder, file)
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    used = []
+                    if file == "CMakeLists.txt":
+                        for match in cmake_path.finditer(line):
+                            relative = match.group(0).startswith("..")
+                            target = os.path.join(folder, match.group(0)) if relative else (
+                                os.path.join(tests_root, match.group(1)))
+                            used.append((match.group(0), os.path.normpath(target)))
+                    else:
+                        match = INCLUDE.match(line)
+                        if match and match.group(1) == '"':
+                            for base in (folder, tests_root):
+                                target = os.path.join(base, match.group(2))
+                                if os.path.isfile(target):
+                                    used.append((match.group(2), os.path.normpath(target)))
+                                    break
+                    for name, target in used:
+                        other = test_folder_of(tests_root, target)
+                        if other not in (None, own) and other not in SHARED_TEST_FOLDERS:
+                            violations.append(
+                                f"{os.path.relpath(path, root)}:{number}: uses \"{name}\", a "
+                                f"test file of {other}; helpers {own} shares with {other} belong "
+                                f"in tests/support")
+    return violations
+
+
+def report(root):
+    violations, unknown = check(root)
+    violations += check_tests(root)
+    for line in violations:
+        print(line)
+    for domain in unknown:
+        print(f"src/{domain}: a domain with no place in the layer table of {__file__}")
+    if violations or unknown:
+        print("Layering order, lowest first (peers share a line):")
+        for layer in LAYERS:
+            print("  " + ", ".join(layer))
+        return 1
+    print(f"layering holds in {os.path.join(root, 'src')} and {os.path.join(root, 'tests')}")
+    return 0
+
+
+def self_test():
+    planted = {
+        # Allowed: down the order, within a domain, inside lib, relative paths.
+        "src/audio/Deck.cpp": '#include "media/Tags.h"\n#include "audio/Deck.h"\n',
+        "src/audio/Deck.h": '#include "lib/ffmpeg/Reader.h"\n',
+        "src/media/Tags.h": '#include <string>\n#include "Local.h"\n',
+        "src/media/Local.h": "",
+        "src/lib/image/Thumb.cpp": '#include "lib/ffmpeg/Reader.h"\n#include "base/Log.h"\n',
+        "src/lib/ffmpeg/Reader.h": "",
+        "src/base/Log.h": '#include "base/Gone.h"\n',
+        "src/database/Lyrics.cpp": '#include "lyrics/LRC.h"\n',
+        "src/lyrics/LRC.h": "",
+        "src/lyrics/Lookup.h": '#include "lyrics/LRC.h"\n#include "database/Lyrics.h"\n',
+        "src/database/Lyrics.h": "",
+        "src/server/qt/Http.cpp": '#include "server/Routes.h"\n',
+        "src/server/Routes.h": "",
+        "tests/media/TagsTest.cpp": '#include "app/Main.h"\n',
+        "src/app/Main.h": '#include "ui/Model.h"\n',
+        "src/ui/Model.h": "",
+        # Faults, one of each kind.
+        "src/media/Bad.cpp": '#include "media/Tags.h"\n  #  include <audio/Deck.h>\n',
+        "src/library/Bad.h": '#include "../database/Lyrics.h"\n',
+        "src/lyrics/LyricsVersion.cpp": '#include "lyrics/Lookup.h"\n',
+        "src/net/Fetch.cpp": '#include "audio/Deck.h"\n',
+        "src/base/Bad.cpp": '#include "lib/ffmpeg/Reader.h"\n',
+        "src/server/Bad.cpp": '#include "server/qt/Http.h"\n',
+        "src/server/qt/Http.h": "",
+        "src/gadget/Thing.cpp": "",
+        # Tests: any domain of src/ and the shared folders, never another domain's tests.
+        "tests/audio/Helper.h": "",
+        "tests/audio/DeckTest.cpp": '#include "Helper.h"\n#include "support/Fixture.h"\n',
+        "tests/support/Fixture.h": "",
+        "tests/database/RowsTest.cpp": '#include "audio/Helper.h"\n',
+        "tests/database/CMakeLists.txt": "add_test(database RowsTest.cpp ../audio/Helper.cpp)\n",
+        "tests/playback/CMakeLists.txt": "add_test(playback ${PROJECT_SOURCE_DIR}/tests/audio/X.cpp\n"
+                                         "    ${PROJECT_SOURCE_DIR}/tests/support/Fixture.cpp)\n",
+    }
+    expected = [
+        'src/base/Bad.cpp:1: includes "lib/ffmpeg/Reader.h" (lib), a domain above base',
+        'src/library/Bad.h:1: includes "../database/Lyrics.h" (database), a domain above library',
+        'src/lyrics/LyricsVersion.cpp:1: includes "lyrics/Lookup.h" (lyrics), '
+        'a domain above lyrics_text',
+        'src/media/Bad.cpp:2: includes "audio/Deck.h" (audio), a domain above media',
+        'src/net/Fetch.cpp:1: includes "audio/Deck.h" (audio), a domain beside net',
+        'src/server/Bad.cpp:1: includes "server/qt/Http.h" (server/qt), a domain above server',
+        'tests/database/CMakeLists.txt:1: uses "../audio/Helper.cpp", a test file of audio; '
+        'helpers database shares with audio belong in tests/support',
+        'tests/database/RowsTest.cpp:1: uses "audio/Helper.h", a test file of audio; '
+        'helpers database shares with audio belong in tests/support',
+        'tests/playback/CMakeLists.txt:1: uses "${PROJECT_SOURCE_DIR}/tests/audio/X.cpp", a test '
+        'file of audio; helpers playback shares with audio belong in tests/support',
+    ]
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in planted.items():
+            path = os.path.join(root, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as out:
+                out.write(text)
+        violations, unknown = check(root)
+        violations += check_tests(root)
+    ok = True
+    if sorted(violations) != sorted(expected):
+        ok = False
+        print("self-test: expected violations:\n  " + "\n  ".join(expected))
+        print("self-test: found:\n  " + "\n  ".join(violations))
+    if unknown != ["gadget"]:
+        ok = False
+        print(f"self-test: expected the unknown domain gadget, found {unknown}")
+    print("self-test passed" if ok else "self-test FAILED")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 2 and sys.argv[1] == "--self-test":
+        sys.exit(self_test())
+    if len(sys.argv) != 2:
+        print(__doc__)
+        sys.exit(2)
+    sys.exit(report(os.path.abspath(sys.argv[1])))
