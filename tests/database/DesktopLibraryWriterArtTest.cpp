@@ -260,7 +260,7 @@ TEST_F(AlbumArtFiles, FailedArtistFileWriteKeepsTheOldPictureAndRow) {
         EXPECT_THROW((void)writer.setArtistImage("a1", large, folder), std::system_error);
     }
     EXPECT_EQ(fileNames(folder), std::set<std::string>{fs::path(old).filename().string()});
-    EXPECT_EQ(contents(old), kJpeg);
+    EXPECT_EQ(test::readBytes(old), kJpeg);
     EXPECT_EQ(text("SELECT artUri FROM artists WHERE id = ?", "a1"), old);
 }
 
@@ -279,7 +279,7 @@ TEST_F(AlbumArtFiles, ArtistPictureNameLinkedOutOfTheFolderIsRefused) {
     ASSERT_LT(nowMillis(), start + kWindow / 2) << "planting took too long to show anything";
 
     EXPECT_THROW((void)writer.setArtistImage("a1", kJpeg, folder), std::invalid_argument);
-    EXPECT_EQ(contents(outside), "precious");
+    EXPECT_EQ(test::readBytes(outside), "precious");
     EXPECT_EQ(text("SELECT artUri FROM artists WHERE id = ?", "a1"), std::nullopt);
 }
 
