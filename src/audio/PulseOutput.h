@@ -24,6 +24,8 @@ public:
     [[nodiscard]] double latencySeconds() const noexcept override {
         return mPlayback.latencySeconds();
     }
+    /** Times the server ran out of audio while playing (a gap the listener heard). Any thread. */
+    [[nodiscard]] int64_t underflows() const noexcept { return mPlayback.underflows(); }
 
 private:
     static void render(void* engine, float* interleaved, int frames) noexcept;

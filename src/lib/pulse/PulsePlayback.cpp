@@ -74,6 +74,10 @@ void PulsePlayback::onChanged(pa_stream*, void* self) {
     }
 }
 
+void PulsePlayback::onUnderflow(pa_stream*, void* self) {
+    static_cast<PulsePlayback*>(self)->mUnderflows.fetch_add(1, std::memory_order_relaxed);
+}
+
 void PulsePlayback::onWrite(pa_stream* stream, size_t bytes, void* self) {
     auto* me = static_cast<PulsePlayback*>(self);
     const size_t frameBytes = sizeof(float) * static_cast<size_t>(me->mChannels);
@@ -138,7 +142,7 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     mChannels = channels;
     mSampleRate = sampleRate;
     pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate),
-                        static_cast<uint8_t>(channels)};
+                              static_cast<uint8_t>(channels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);
     mStream = pa_stream_new(mContext, "Playback", &sampleSpec, &map);
@@ -149,6 +153,7 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     pa_stream_set_write_callback(mStream, &PulsePlayback::onWrite, this);
     pa_stream_set_moved_callback(mStream, &PulsePlayback::onChanged, this);
     pa_stream_set_suspended_callback(mStream, &PulsePlayback::onChanged, this);
+    pa_stream_set_underflow_callback(mStream, &PulsePlayback::onUnderflow, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(
@@ -190,6 +195,7 @@ void PulsePlayback::close() noexcept {
     pa_stream_set_write_callback(mStream, nullptr, nullptr);
     pa_stream_set_moved_callback(mStream, nullptr, nullptr);
     pa_stream_set_suspended_callback(mStream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(mStream, nullptr, nullptr);
     pa_stream_disconnect(mStream);
     pa_stream_unref(mStream);
     mStream = nullptr;

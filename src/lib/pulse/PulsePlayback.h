@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,9 @@ public:
     /** The stream's latency as the server last reported it. Never throws. */
     [[nodiscard]] double latencySeconds() const noexcept { return mLatency.load(); }
 
+    /** How often the server ran out of this stream's audio while playing. Any thread. */
+    [[nodiscard]] int64_t underflows() const noexcept { return mUnderflows.load(); }
+
     /**
      * Called on the main loop's thread when the stream was moved to another device,
      * suspended, or the server went away. Set before `open`.
@@ -69,6 +73,7 @@ private:
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, size_t bytes, void* self);
     static void onChanged(pa_stream* stream, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
 
     void connectLocked();
 
@@ -81,6 +86,7 @@ private:
     int mChannels = 2;
     int mSampleRate = 48000;
     std::atomic<double> mLatency{0.0};
+    std::atomic<int64_t> mUnderflows{0};
     std::function<void()> mChanged;
 };
 
