@@ -1,5 +1,6 @@
-// underrun_probe [--skips N] FILE...: the player on the desktop output, as the app plays,
-// for bench/audio/underrun-under-load.
+// underrun_probe [--skips N] [--latency-ms MS] FILE...: the player on the desktop output, as
+// the app plays, for bench/audio/underrun-under-load. --latency-ms overrides the output's
+// buffer, to compare sizes.
 //   Without --skips: plays FILE... once as a queue (gapless where the formats allow), then
 //   prints the output's underflow count and the stream latency it reported while playing.
 //   With --skips N: plays the queue with repeat all and skips N times, 2 s apart; prints the
@@ -28,11 +29,14 @@ using Clock = std::chrono::steady_clock;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int skips = 0;
+    int latencyMs = 0;
     std::vector<Track> tracks;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--skips" && i + 1 < argc) {
             skips = std::stoi(argv[++i]);
+        } else if (arg == "--latency-ms" && i + 1 < argc) {
+            latencyMs = std::stoi(argv[++i]);
         } else {
             Track track{};
             track.id = std::to_string(tracks.size());
@@ -43,12 +47,12 @@ int main(int argc, char** argv) {
         }
     }
     if (tracks.empty()) {
-        std::fprintf(stderr, "usage: underrun_probe [--skips N] FILE...\n");
+        std::fprintf(stderr, "usage: underrun_probe [--skips N] [--latency-ms MS] FILE...\n");
         return 2;
     }
 
     SystemLoopClock clock;
-    auto* output = new PulseOutput();
+    auto* output = latencyMs > 0 ? new PulseOutput(latencyMs) : new PulseOutput();
     Player player(std::unique_ptr<AudioOutput>(output), clock);
 
     double latencySum = 0;

@@ -301,14 +301,21 @@ void Player::startOpened(int64_t token, const std::shared_ptr<AudioFile>& file,
     if (!mPendingStart || mPendingStart->token != token) {
         return; // a later start, a stop or a pause took over meanwhile
     }
-    const PendingStart pending = std::move(*mPendingStart);
+    PendingStart pending = std::move(*mPendingStart);
     mPendingStart.reset();
     const auto count = static_cast<int64_t>(mQueue.size());
     if (pending.index >= count ||
         mQueue[static_cast<size_t>(pending.index)].id != pending.trackId) {
-        // The queue changed under the open: start what stands there now.
-        startTrack(pending.index, pending.attempts, pending.resumeSec);
-        return;
+        // The queue was reordered or edited under the open: follow the track where it went,
+        // or, when it left the queue, start what stands at its place now.
+        const auto moved = std::find_if(mQueue.begin(), mQueue.end(), [&](const Track& track) {
+            return track.id == pending.trackId;
+        });
+        if (moved == mQueue.end()) {
+            startTrack(pending.index, pending.attempts, pending.resumeSec);
+            return;
+        }
+        pending.index = static_cast<int64_t>(moved - mQueue.begin());
     }
     std::string failure = opened;
     if (file) {

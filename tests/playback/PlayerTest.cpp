@@ -8,6 +8,7 @@
 #include "audio/OfflineOutput.h"
 #include "audio/NormalizationStage.h"
 #include "audio/PlayerDecks.h"
+#include "audio/PlayerNode.h"
 #include "audio/PulseOutput.h"
 #include "audio/SyncedMeter.h"
 #include "audio/ReferenceDecode.h"
@@ -904,6 +905,28 @@ TEST_F(PlayerScenario, AStaleArmResultIsIgnored) {
     }
 }
 
+TEST_F(PlayerScenario, ASkipFollowsItsTrackWhenTheQueueIsReorderedWhileItOpens) {
+    HeldOpener opener;
+    Rig rig;
+    ReleaseAtExit releaseAtExit{opener};
+    rig.player.setFileOpener(opener.opener());
+    std::vector<Track> five = album();
+    five.push_back(makeTrack("d", sA));
+    five.push_back(makeTrack("e", sB));
+    rig.player.play(five, 0, false, std::nullopt);
+    rig.settle();
+    opener.hold(sB);
+    rig.player.next(); // "b", whose file is slow
+    ASSERT_TRUE(opener.waitUntilHeld());
+    rig.player.toggleShuffle();
+    ASSERT_NE(rig.player.queue()[1].id, "b") << "the seed moves b";
+    opener.release();
+    rig.settle();
+    ASSERT_TRUE(rig.player.currentTrack());
+    EXPECT_EQ(rig.player.currentTrack()->id, "b");
+    EXPECT_EQ(rig.player.queue()[static_cast<size_t>(rig.player.currentIndex())].id, "b");
+}
+
 TEST_F(PlayerScenario, ACompletionForAReplacedScheduleIsIgnored) {
     struct Row {
         const char* name;
@@ -1195,6 +1218,40 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
         }
         EXPECT_LT(worst, 1e-3f) << "at frame " << worstFrame;
     }
+}
+
+TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    const auto folder = test::makeTemporaryFolder("heard");
+    const auto file = test::makeAudioFile(
+        folder, "long", AudioSpec().format("flac").sampleRate(48000).seconds(10).tone(440, 0.4));
+    SystemLoopClock clock;
+    Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(5));
+    player.play({makeTrack("long", file)}, 0, false, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
+    PlayerNode& node = player.decks().activePlayer();
+    auto renderedSec = [&] {
+        const auto at = node.lastRenderTime();
+        const auto frames = at ? node.playerTimeForNodeTime(*at) : std::nullopt;
+        return frames ? static_cast<double>(*frames) / 48000.0 : -1.0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderedSec() >= 0; }, 5000));
+    const auto firstRender = std::chrono::steady_clock::now();
+
+    // The output keeps a few hundred milliseconds queued, far ahead of the listener; the
+    // position never runs ahead of the time since the first frame went out.
+    double mostAhead = 0;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(50);
+        const double position = player.currentPosition();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - firstRender).count();
+        EXPECT_LE(position, elapsed + 0.05) << "pass " << i;
+        mostAhead = std::max(mostAhead, renderedSec() - position);
+    }
+    EXPECT_GE(player.engine().outputLatency(), 0.2);
+    EXPECT_GE(mostAhead, 0.2) << "rendering ran as far ahead as the buffer";
+    EXPECT_GT(player.currentPosition(), 0.3) << "and the position still moves";
 }
 
 } // namespace
