@@ -4,11 +4,13 @@
 //   Without --skips: plays FILE... once as a queue (gapless where the formats allow), then
 //   prints the output's underflow count and the stream latency it reported while playing.
 //   With --skips N: plays the queue with repeat all and skips N times, 2 s apart; prints the
-//   time from each `next` to the first frame of the new track reaching the listener (the
-//   moment it was rendered plus the latency the stream reported then).
+//   time from each `next` to the first frame of the new track reaching the listener (when
+//   more of it has been rendered than the stream's reported latency holds).
+#include "audio/AudioEngine.h"
 #include "audio/PlayerDecks.h"
 #include "audio/PlayerNode.h"
 #include "audio/PulseOutput.h"
+#include "library/RandomSource.h"
 #include "library/Track.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
@@ -79,15 +81,17 @@ int main(int argc, char** argv) {
         if (player.currentIndex() != expectIndex) {
             return;
         }
+        // Heard once the new track has been rendered further than the output holds: the
+        // latency the server reports is that of the last frame written.
         PlayerNode& node = player.decks().activePlayer();
         const auto rendered = node.lastRenderTime();
         const auto at = rendered ? node.playerTimeForNodeTime(*rendered) : std::nullopt;
-        if (!at || *at < 0) {
+        const double rate = player.engine().sampleRate();
+        if (!at || static_cast<double>(*at) / rate < output->latencySeconds()) {
             return;
         }
         const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - skippedAt).count() +
-            output->latencySeconds() * 1000.0;
+            std::chrono::duration<double, std::milli>(Clock::now() - skippedAt).count();
         nextToSound.push_back(ms);
         std::printf("next-to-sound-ms %.1f\n", ms);
         std::fflush(stdout);

@@ -92,7 +92,7 @@ PlayerDecks::ArmResult PlayerDecks::arm(const std::shared_ptr<AudioFile>& file, 
     return ArmResult::Armed;
 }
 
-bool PlayerDecks::armedHasStarted() const noexcept {
+bool PlayerDecks::armedHasStarted(int64_t heardDelayFrames) const noexcept {
     if (!mIsArmed) {
         return false;
     }
@@ -102,7 +102,7 @@ bool PlayerDecks::armedHasStarted() const noexcept {
         return false;
     }
     const auto p = idle.playerTimeForNodeTime(*t);
-    return p && *p > 0;
+    return p && *p > std::max<int64_t>(heardDelayFrames, 0);
 }
 
 void PlayerDecks::promote() {

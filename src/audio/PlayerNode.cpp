@@ -4,6 +4,7 @@
 #include "audio/AudioFile.h"
 #include "audio/SpscRing.h"
 #include "base/Log.h"
+#include "lib/dbus/ThreadPriority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,20 @@ namespace vorrata {
 namespace {
 constexpr double kDecodeAheadSeconds = 2.0;
 constexpr size_t kDecodeChunkFrames = 4096;
+// Above the desktop's busy work but time-shared: a decoder never needs the processor long.
+constexpr int kDecoderNice = -10;
+
+// Said once per run, not once per track.
+std::atomic<bool> gDecoderPrioritySaid{false};
+
+void raiseDecoderPriority() {
+    const PriorityOutcome outcome = raiseNice(currentThreadId(), kDecoderNice);
+    if (!gDecoderPrioritySaid.exchange(true)) {
+        log("AudioEngine", outcome.level == PriorityLevel::Normal
+                               ? "decoders at normal priority: " + outcome.how
+                               : "decoders at raised priority (" + outcome.how + ")");
+    }
+}
 } // namespace
 
 /**
@@ -64,6 +79,11 @@ struct DeckSegment {
                     got = want;
                 }
                 ring.write(buffer.data(), got * channels);
+                if (produced == 0) {
+                    // After the first chunk, so asking (a D-Bus round trip at worst) never
+                    // holds up the start of a track.
+                    raiseDecoderPriority();
+                }
                 produced += static_cast<int64_t>(got);
                 wake();
             }

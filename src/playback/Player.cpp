@@ -122,6 +122,7 @@ bool Player::togglePlayPause() {
                 // silence and the next fresh start reports it.
             }
         }
+        mHeardFloorSec = currentPosition();
         mDecks->activePlayer().play();
         setIsPlaying(true);
     }
@@ -447,6 +448,7 @@ void Player::didStartTrack(const Track& track, int64_t index,
     setCurrentTrack(track);
     setCurrentIndex(index);
     mSeekOffsetSec = 0;
+    mHeardFloorSec = 0;
     setPositionSec(0);
     setIsPlaying(true);
     setIsStopped(false);
@@ -560,9 +562,15 @@ void Player::armWith(int64_t index, const std::shared_ptr<AudioFile>& file) {
 }
 
 void Player::handOverCheck() {
-    if (mArmed && mDecks->armedHasStarted()) {
+    if (mArmed && mDecks->armedHasStarted(heardDelayFrames())) {
         promoteArmed();
     }
+}
+
+int64_t Player::heardDelayFrames() const {
+    const auto& format = mDecks->connectedFormat();
+    const double rate = format ? format->sampleRate : 0.0;
+    return static_cast<int64_t>(std::llround(std::max(0.0, mEngine->outputLatency()) * rate));
 }
 
 int64_t Player::nextToken() {
@@ -651,6 +659,7 @@ void Player::seek(double seconds) {
         return;
     }
     mSeekOffsetSec = t;
+    mHeardFloorSec = t;
     setPositionSec(t);
     ++mSeekCount;
     emit seekCountChanged();
@@ -669,8 +678,14 @@ double Player::currentPosition() const {
     if (const auto renderTime = node.lastRenderTime(); renderTime && format) {
         if (const auto playerTime = node.playerTimeForNodeTime(*renderTime);
             playerTime && format->sampleRate > 0) {
-            return std::max(0.0, static_cast<double>(*playerTime) / format->sampleRate) +
-                   mSeekOffsetSec;
+            const double rendered =
+                std::max(0.0, static_cast<double>(*playerTime) / format->sampleRate) +
+                mSeekOffsetSec;
+            if (!node.isPlaying()) {
+                return rendered; // paused: the listener hears up to there, then silence
+            }
+            // What is heard now was rendered the output's latency ago.
+            return std::max(mHeardFloorSec, rendered - std::max(0.0, mEngine->outputLatency()));
         }
     }
     return mSeekOffsetSec;
@@ -768,7 +783,8 @@ void Player::startMeterLoop() {
 
 void Player::tickerPass() {
     if (mIsPlaying) {
-        if (mArmed && mDecks->armedHasStarted()) {
+        // The armed track becomes current when it is heard, not when it is rendered.
+        if (mArmed && mDecks->armedHasStarted(heardDelayFrames())) {
             promoteArmed();
         }
         armNext();
@@ -813,6 +829,8 @@ std::optional<std::vector<float>> Player::sampleMeterLevels() {
     if (!(mOutputSampleRate > 0)) {
         return std::nullopt;
     }
+    // The latency now, not at the start: the server's figure moves with its buffer.
+    mOutputLatencySec = mEngine->outputLatency();
     auto samples = mMeterTap->latestSamples(kMeterFftSize, mOutputLatencySec, mOutputSampleRate);
     if (!samples) {
         return std::nullopt;

@@ -269,6 +269,8 @@ private:
     void armWith(int64_t index, const std::shared_ptr<AudioFile>& file);
     [[nodiscard]] bool isNextTrack(int64_t index, const std::string& trackId) const;
     void handOverCheck();
+    /** Frames between rendering and hearing, by the output's latency now. */
+    [[nodiscard]] int64_t heardDelayFrames() const;
     [[nodiscard]] int64_t nextToken();
     [[nodiscard]] std::function<void()> completionFor(int64_t token);
     [[nodiscard]] NormalizationGain normalizationGain(const Track& track, bool albumGain) const;
@@ -339,6 +341,9 @@ private:
     std::optional<Unarmable> mUnarmable;
     bool mCurrentUsesAlbumGain = false;
     double mSeekOffsetSec = 0;
+    // What had been rendered when the current track was last paused: after a resume the
+    // listener hears on from there, once the resumed audio has come through the output.
+    double mHeardFloorSec = 0;
     int64_t mEpoch = 0;
     int64_t mLastToken = 0;
     std::vector<Track> mNaturalQueue;

@@ -3,6 +3,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vorrata {
 
@@ -36,6 +38,20 @@ PulsePlayback::PulsePlayback(std::string applicationName) : mName(std::move(appl
     if (pa_threaded_mainloop_start(mLoop) < 0) {
         pa_threaded_mainloop_free(mLoop);
         throw PulseError("cannot start the PulseAudio main loop", PA_ERR_INTERNAL);
+    }
+    // Learn the loop thread's id from the thread itself, so its priority can be raised
+    // from here rather than on the render path.
+    LoopLock lock(mLoop);
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(mLoop),
+        [](pa_mainloop_api*, void* self) {
+            auto* me = static_cast<PulsePlayback*>(self);
+            me->mLoopThread = static_cast<pid_t>(::syscall(SYS_gettid));
+            pa_threaded_mainloop_signal(me->mLoop, 0);
+        },
+        this);
+    while (mLoopThread == 0) {
+        pa_threaded_mainloop_wait(mLoop);
     }
 }
 
@@ -154,6 +170,9 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     pa_stream_set_moved_callback(mStream, &PulsePlayback::onChanged, this);
     pa_stream_set_suspended_callback(mStream, &PulsePlayback::onChanged, this);
     pa_stream_set_underflow_callback(mStream, &PulsePlayback::onUnderflow, this);
+    // The server splits the target between this stream's queue and the device's buffer. The
+    // queue rides out a render thread that is kept from running; a flush (skip, seek) drops
+    // it at once, and the device's part where the device can rewind.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(

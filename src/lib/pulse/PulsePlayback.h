@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -27,8 +28,9 @@ private:
  * through the asynchronous API on a threaded main loop ("pulse-mainloop").
  *
  * The stream pulls: on the main loop's thread it calls the render callback for as many
- * frames as the server asks for, about 40 ms ahead. That callback is the real-time path and
- * must not allocate, lock, log or wait. Latency is taken from the server's timing info.
+ * frames as the server asks for, up to the buffer asked for at `open`. That callback is the
+ * real-time path and must not allocate, lock, log or wait. Latency is taken from the
+ * server's timing info.
  *
  * `open`, `close`, `flush` on one controlling thread; `latencySeconds` on any thread.
  */
@@ -59,6 +61,9 @@ public:
     /** The stream's latency as the server last reported it. Never throws. */
     [[nodiscard]] double latencySeconds() const noexcept { return mLatency.load(); }
 
+    /** The kernel thread id of the main loop's thread, which renders. Never throws. */
+    [[nodiscard]] pid_t loopThreadId() const noexcept { return mLoopThread; }
+
     /** How often the server ran out of this stream's audio while playing. Any thread. */
     [[nodiscard]] int64_t underflows() const noexcept { return mUnderflows.load(); }
 
@@ -87,6 +92,7 @@ private:
     int mSampleRate = 48000;
     std::atomic<double> mLatency{0.0};
     std::atomic<int64_t> mUnderflows{0};
+    pid_t mLoopThread = 0;
     std::function<void()> mChanged;
 };
 
