@@ -281,6 +281,19 @@ void PlayerNode::render(float* out, int frames, int64_t engineTime) noexcept {
     }
 }
 
+void PlayerNode::waitUntilBuffered(int64_t frames, std::chrono::milliseconds timeout) {
+    if (!mScheduled) {
+        return;
+    }
+    DeckSegment& segment = *mScheduled;
+    const auto wanted = static_cast<size_t>(std::max<int64_t>(0, std::min(frames, segment.count)));
+    std::unique_lock lock(segment.waitMutex);
+    segment.waitCondition.wait_for(lock, timeout, [&] {
+        return segment.decoded.load(std::memory_order_acquire) ||
+               segment.ring.readable() / static_cast<size_t>(mChannels) >= wanted;
+    });
+}
+
 void PlayerNode::waitForDecodedFrames(int frames) {
     const Program* program = mPublished.load(std::memory_order_acquire);
     if (!program || program->state != State::Playing || !program->segment || !mEngine) {

@@ -178,7 +178,10 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     attr.tlength = static_cast<uint32_t>(
         pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs) * 1000, &sampleSpec));
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
+    // Requests of a quarter of the target keep the device's share small (the server gives
+    // it half of what is left after two requests), so most of it is queue a flush drops.
+    attr.minreq = static_cast<uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs) * 1000 / 4, &sampleSpec));
     attr.fragsize = static_cast<uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
