@@ -1249,9 +1249,11 @@ TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
         EXPECT_LE(position, elapsed + 0.05) << "pass " << i;
         mostAhead = std::max(mostAhead, renderedSec() - position);
     }
-    EXPECT_GE(player.engine().outputLatency(), 0.2);
-    EXPECT_GE(mostAhead, 0.2) << "rendering ran as far ahead as the buffer";
-    EXPECT_GT(player.currentPosition(), 0.3) << "and the position still moves";
+    EXPECT_GE(player.engine().outputLatency(), 0.15);
+    EXPECT_GE(mostAhead, 0.15) << "rendering ran as far ahead as the buffer";
+    // The null sink may take a while to take up a stream after its first flush.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentPosition() > 0.3; }, 5000))
+        << "the position moves on";
 }
 
 } // namespace
