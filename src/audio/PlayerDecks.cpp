@@ -4,9 +4,17 @@
 #include "audio/AudioFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace vorrata {
+
+namespace {
+// What a start after a flush waits to have decoded (more than the output asks for at once),
+// and for how long at most.
+constexpr double kFlushPrebufferSeconds = 0.5;
+constexpr auto kFlushPrebufferTimeout = std::chrono::milliseconds(100);
+} // namespace
 
 PlayerDecks::PlayerDecks() {
     for (auto& stage : mStages) {
@@ -38,16 +46,25 @@ void PlayerDecks::schedule(const std::shared_ptr<AudioFile>& file, int64_t start
     mPlayers[0].stop();
     mPlayers[1].stop();
     mIsArmed = false;
-    // A new schedule is a skip or a seek: what the output still buffers is stale.
-    if (AudioEngine* engine = activeStage().engine()) {
-        engine->flushOutput();
-    }
     activeStage().resetLimiter();
     const int64_t length = file->length();
     const int64_t start = std::max<int64_t>(std::min(length, startFrame), 0);
     const int64_t count = length - start;
     activePlayer().schedule(file, start, count, std::move(completion));
     mActiveEndFrame = count;
+    // A new schedule is a skip or a seek: what the output still holds is stale. The output
+    // asks for a whole buffer at once after a flush, so the flush comes last, once the new
+    // stretch has audio decoded ahead, right before the caller plays it: otherwise that
+    // buffer would be filled with silence (or with the start of the track as a late
+    // decoder's silence) and heard first.
+    if (AudioEngine* engine = activeStage().engine()) {
+        if (engine->rendersConcurrently() && mConnectedFormat) {
+            activePlayer().waitUntilBuffered(
+                static_cast<int64_t>(kFlushPrebufferSeconds * mConnectedFormat->sampleRate),
+                kFlushPrebufferTimeout);
+        }
+        engine->flushOutput();
+    }
 }
 
 PlayerDecks::ArmResult PlayerDecks::arm(const std::shared_ptr<AudioFile>& file, bool limiterOn,
@@ -92,7 +109,7 @@ PlayerDecks::ArmResult PlayerDecks::arm(const std::shared_ptr<AudioFile>& file, 
     return ArmResult::Armed;
 }
 
-bool PlayerDecks::armedHasStarted() const noexcept {
+bool PlayerDecks::armedHasStarted(int64_t heardDelayFrames) const noexcept {
     if (!mIsArmed) {
         return false;
     }
@@ -102,7 +119,7 @@ bool PlayerDecks::armedHasStarted() const noexcept {
         return false;
     }
     const auto p = idle.playerTimeForNodeTime(*t);
-    return p && *p > 0;
+    return p && *p > std::max<int64_t>(heardDelayFrames, 0);
 }
 
 void PlayerDecks::promote() {

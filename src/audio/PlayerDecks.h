@@ -66,8 +66,11 @@ public:
     ArmResult arm(const std::shared_ptr<AudioFile>& file, bool limiterOn, double gainDb,
                   double leadSeconds, std::function<void()> completion = {});
 
-    /** True when armed and the idle deck's player time has passed 0. */
-    [[nodiscard]] bool armedHasStarted() const noexcept;
+    /**
+     * True when armed and the idle deck's player time has passed 0, or passed
+     * `heardDelayFrames` when the caller goes by what is heard (the output's latency).
+     */
+    [[nodiscard]] bool armedHasStarted(int64_t heardDelayFrames = 0) const noexcept;
 
     /** When armed: stops the active deck and swaps the roles. */
     void promote();

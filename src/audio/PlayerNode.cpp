@@ -4,6 +4,7 @@
 #include "audio/AudioFile.h"
 #include "audio/SpscRing.h"
 #include "base/Log.h"
+#include "lib/dbus/ThreadPriority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,20 @@ namespace vorrata {
 namespace {
 constexpr double kDecodeAheadSeconds = 2.0;
 constexpr size_t kDecodeChunkFrames = 4096;
+// Above the desktop's busy work but time-shared: a decoder never needs the processor long.
+constexpr int kDecoderNice = -10;
+
+// Said once per run, not once per track.
+std::atomic<bool> gDecoderPrioritySaid{false};
+
+void raiseDecoderPriority() {
+    const PriorityOutcome outcome = raiseNice(currentThreadId(), kDecoderNice);
+    if (!gDecoderPrioritySaid.exchange(true)) {
+        log("AudioEngine", outcome.level == PriorityLevel::Normal
+                               ? "decoders at normal priority: " + outcome.how
+                               : "decoders at raised priority (" + outcome.how + ")");
+    }
+}
 } // namespace
 
 /**
@@ -64,6 +79,11 @@ struct DeckSegment {
                     got = want;
                 }
                 ring.write(buffer.data(), got * channels);
+                if (produced == 0) {
+                    // After the first chunk, so asking (a D-Bus round trip at worst) never
+                    // holds up the start of a track.
+                    raiseDecoderPriority();
+                }
                 produced += static_cast<int64_t>(got);
                 wake();
             }
@@ -259,6 +279,19 @@ void PlayerNode::render(float* out, int frames, int64_t engineTime) noexcept {
         segment.completionPosted = true;
         mEngine->postCompletion(segment.completionId, endTime);
     }
+}
+
+void PlayerNode::waitUntilBuffered(int64_t frames, std::chrono::milliseconds timeout) {
+    if (!mScheduled) {
+        return;
+    }
+    DeckSegment& segment = *mScheduled;
+    const auto wanted = static_cast<size_t>(std::max<int64_t>(0, std::min(frames, segment.count)));
+    std::unique_lock lock(segment.waitMutex);
+    segment.waitCondition.wait_for(lock, timeout, [&] {
+        return segment.decoded.load(std::memory_order_acquire) ||
+               segment.ring.readable() / static_cast<size_t>(mChannels) >= wanted;
+    });
 }
 
 void PlayerNode::waitForDecodedFrames(int frames) {

@@ -3,6 +3,7 @@
 #include "audio/AudioFormat.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,6 +77,13 @@ public:
     /** Engine time of player time `playerTime`; none unless playing with a known start. Any thread.
      */
     [[nodiscard]] std::optional<int64_t> nodeTimeForPlayerTime(int64_t playerTime) const noexcept;
+
+    /**
+     * Waits at most `timeout` until the scheduled stretch has `frames` frames decoded ahead
+     * (or all of it), so that a start after a flush is not asked for audio its decoder has
+     * not made yet. Main thread, before `play`.
+     */
+    void waitUntilBuffered(int64_t frames, std::chrono::milliseconds timeout);
 
     /**
      * Offline outputs only, on their rendering thread: waits until the decoder has `frames`

@@ -1,6 +1,8 @@
 #include "audio/PulseOutput.h"
 
 #include "audio/AudioEngine.h"
+#include "base/Log.h"
+#include "lib/dbus/ThreadPriority.h"
 
 namespace vorrata {
 
@@ -20,6 +22,23 @@ void PulseOutput::render(void* engine, float* interleaved, int frames) noexcept 
 void PulseOutput::start(AudioEngine& engine, int sampleRate) {
     mPlayback.open(sampleRate, AudioEngine::kOutputChannels, mTargetLatencyMs, &PulseOutput::render,
                    &engine);
+    if (!mPriorityAsked) {
+        // The loop thread lives as long as the output: asked once, said once.
+        mPriorityAsked = true;
+        const PriorityOutcome outcome =
+            raiseToRealtime(mPlayback.loopThreadId(), kRenderPriority, kRenderNice);
+        switch (outcome.level) {
+        case PriorityLevel::Realtime:
+            log("AudioEngine", "render thread at real-time priority (" + outcome.how + ")");
+            break;
+        case PriorityLevel::Raised:
+            log("AudioEngine", "render thread at raised priority (" + outcome.how + ")");
+            break;
+        case PriorityLevel::Normal:
+            log("AudioEngine", "render thread at normal priority: " + outcome.how);
+            break;
+        }
+    }
 }
 
 void PulseOutput::stop() noexcept {

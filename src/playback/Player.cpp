@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"
+#include "playback/OpenWorker.h"
 #include "playback/QueueEngine.h"
 #include "playback/QueueOps.h"
 
@@ -40,7 +41,7 @@ Player::Player(std::unique_ptr<AudioOutput> output, LoopClock& clock,
       mDecks(std::make_unique<PlayerDecks>()), mMeter(std::make_unique<SyncedMeter>(kMeterBands)),
       mMeterAnalyzer(
           std::make_unique<SpectrumAnalyzer>(kMeterBands, kMeterFftSize, kMeterSampleRate)),
-      mDrawnLit(kMeterBands, 0) {
+      mDrawnLit(kMeterBands, 0), mWorker(std::make_unique<OpenWorker>()) {
     // The engine's notices and the decks' completions come from its own threads; they only
     // queue a call here, which Qt drops if the player is gone by then.
     mEngine = std::make_unique<AudioEngine>(std::move(output), [this](std::function<void()> task) {
@@ -52,9 +53,14 @@ Player::Player(std::unique_ptr<AudioOutput> output, LoopClock& clock,
 }
 
 Player::~Player() {
+    mWorker.reset();
     mDecks.reset();
     mEngine.reset();
     mMeterTap.reset();
+}
+
+void Player::setFileOpener(FileOpener opener) {
+    mOpener = std::move(opener);
 }
 
 // ---- Transport --------------------------------------------------------------------------
@@ -97,17 +103,16 @@ bool Player::togglePlayPause() {
     }
     handOverCheck();
     if (mIsPlaying) {
+        // A pause also calls off a skip whose file is still opening.
+        mPendingStart.reset();
         mDecks->disarm();
         mArmed.reset();
         mDecks->activePlayer().pause();
         setIsPlaying(false);
     } else if (mIsStopped) {
         const std::optional<double> resume = std::exchange(mPendingResumeSec, std::nullopt);
-        const int64_t index = std::max(mCurrentIndex, 0);
-        startTrack(index, 0);
-        if (resume && *resume > 0 && mCurrentIndex == index && !mIsStopped) {
-            seek(*resume);
-        }
+        // The resume is a seek once the track has started, as a user's seek would be.
+        startTrack(std::max(mCurrentIndex, 0), 0, resume && *resume > 0 ? resume : std::nullopt);
     } else {
         if (!mEngine->isRunning()) {
             try {
@@ -117,6 +122,7 @@ bool Player::togglePlayPause() {
                 // silence and the next fresh start reports it.
             }
         }
+        mHeardFloorSec = currentPosition();
         mDecks->activePlayer().play();
         setIsPlaying(true);
     }
@@ -130,6 +136,7 @@ void Player::pause() {
         return;
     }
     handOverCheck();
+    mPendingStart.reset();
     mDecks->disarm();
     mArmed.reset();
     mDecks->activePlayer().pause();
@@ -139,8 +146,8 @@ void Player::pause() {
 
 void Player::next() {
     handOverCheck();
-    const auto n =
-        QueueOps::nextIndex(mCurrentIndex, static_cast<int64_t>(mQueue.size()), mRepeatMode, true);
+    const auto n = QueueOps::nextIndex(transportIndex(), static_cast<int64_t>(mQueue.size()),
+                                       mRepeatMode, true);
     if (!n) {
         stop();
         return;
@@ -155,7 +162,10 @@ void Player::previous() {
         startTrack(0, 0);
         return;
     }
-    const auto index = QueueOps::previousIndex(mCurrentIndex, count, mRepeatMode, mPositionSec);
+    // Skipping back again while a skip is still opening steps from where that one goes.
+    const auto index =
+        mPendingStart ? QueueOps::previousIndex(mPendingStart->index, count, mRepeatMode, 0.0)
+                      : QueueOps::previousIndex(mCurrentIndex, count, mRepeatMode, mPositionSec);
     if (!index) {
         seek(0);
         return;
@@ -269,42 +279,101 @@ void Player::rearm() {
 
 // ---- Track start, completion and hand-over ------------------------------------------------
 
-void Player::startTrack(int64_t index, int64_t attempts) {
-    // A loop rather than a recursion: a long queue on a disk that went away is one failed
-    // open per entry, and must not grow the stack with it.
-    for (;;) {
-        const auto count = static_cast<int64_t>(mQueue.size());
-        if (count == 0 || index < 0 || index >= count) {
+void Player::startTrack(int64_t index, int64_t attempts, std::optional<double> resumeSec) {
+    const auto count = static_cast<int64_t>(mQueue.size());
+    if (count == 0 || index < 0 || index >= count) {
+        return;
+    }
+    if (count < attempts) {
+        stop();
+        return;
+    }
+    const Track& track = mQueue[static_cast<size_t>(index)];
+    const int64_t token = nextToken();
+    mPendingStart = PendingStart{token, index, attempts, track.id, resumeSec};
+    openOnWorker(track.filePath,
+                 [this, token](const std::shared_ptr<AudioFile>& file, const std::string& failure) {
+                     startOpened(token, file, failure);
+                 });
+}
+
+void Player::startOpened(int64_t token, const std::shared_ptr<AudioFile>& file,
+                         const std::string& opened) {
+    if (!mPendingStart || mPendingStart->token != token) {
+        return; // a later start, a stop or a pause took over meanwhile
+    }
+    PendingStart pending = std::move(*mPendingStart);
+    mPendingStart.reset();
+    const auto count = static_cast<int64_t>(mQueue.size());
+    if (pending.index >= count ||
+        mQueue[static_cast<size_t>(pending.index)].id != pending.trackId) {
+        // The queue was reordered or edited under the open: follow the track where it went,
+        // or, when it left the queue, start what stands at its place now.
+        const auto moved = std::find_if(mQueue.begin(), mQueue.end(), [&](const Track& track) {
+            return track.id == pending.trackId;
+        });
+        if (moved == mQueue.end()) {
+            startTrack(pending.index, pending.attempts, pending.resumeSec);
             return;
         }
-        if (count < attempts) {
-            stop();
+        pending.index = static_cast<int64_t>(moved - mQueue.begin());
+    }
+    std::string failure = opened;
+    if (file) {
+        switch (startOpenedTrack(pending.index, file)) {
+        case StartResult::Started:
+            if (pending.resumeSec && mCurrentIndex == pending.index && !mIsStopped) {
+                seek(*pending.resumeSec);
+            }
             return;
+        case StartResult::Abandoned:
+            return;
+        case StartResult::Unreadable:
+            failure = "the file can no longer be read";
+            break;
         }
-        const std::string path = mQueue[static_cast<size_t>(index)].filePath;
+    }
+    // The skip chain: each unreadable file is one open on the worker and one pass here, so
+    // a long queue on a disk that went away neither grows the stack nor holds this thread.
+    log(kLog, "cannot open " +
+                  lastPathComponent(mQueue[static_cast<size_t>(pending.index)].filePath) + ": " +
+                  failure);
+    const auto n = QueueOps::nextIndex(pending.index, count, mRepeatMode, true);
+    if (!n) {
+        stop();
+        return;
+    }
+    startTrack(*n, pending.attempts + 1);
+}
+
+void Player::openOnWorker(
+    const std::string& path,
+    std::function<void(const std::shared_ptr<AudioFile>&, const std::string&)> done) {
+    FileOpener opener = mOpener;
+    mWorker->post([this, opener = std::move(opener), path, done = std::move(done)]() mutable {
+        std::shared_ptr<AudioFile> file;
         std::string failure;
         try {
-            auto file = AudioFile::open(path);
-            switch (startOpenedTrack(index, file)) {
-            case StartResult::Started:
-            case StartResult::Abandoned:
-                return;
-            case StartResult::Unreadable:
-                failure = "the file can no longer be read";
-                break;
+            file = opener ? opener(path) : AudioFile::open(path);
+            if (!file) {
+                failure = "nothing was opened";
             }
         } catch (const std::exception& e) {
             failure = e.what();
         }
-        log(kLog, "cannot open " + lastPathComponent(path) + ": " + failure);
-        const auto n = QueueOps::nextIndex(index, count, mRepeatMode, true);
-        if (!n) {
-            stop();
-            return;
-        }
-        index = *n;
-        ++attempts;
-    }
+        // The worker is joined before the player goes, so `this` is alive here; Qt drops
+        // the call if the player is destroyed before it runs.
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done), file = std::move(file), failure = std::move(failure)] {
+                done(file, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+int64_t Player::transportIndex() const noexcept {
+    return mPendingStart ? mPendingStart->index : mCurrentIndex;
 }
 
 Player::StartResult Player::startOpenedTrack(int64_t index,
@@ -341,6 +410,7 @@ Player::StartResult Player::startOpenedTrack(int64_t index,
 }
 
 void Player::stop() {
+    mPendingStart.reset();
     mEpoch = nextToken();
     mDecks->stopAll();
     mArmed.reset();
@@ -351,7 +421,8 @@ void Player::stop() {
 }
 
 void Player::deckFinished(int64_t token) {
-    if (token != mEpoch) {
+    // While a start's file is opening, that start decides what plays next.
+    if (token != mEpoch || mPendingStart) {
         return;
     }
     const auto n =
@@ -377,6 +448,7 @@ void Player::didStartTrack(const Track& track, int64_t index,
     setCurrentTrack(track);
     setCurrentIndex(index);
     mSeekOffsetSec = 0;
+    mHeardFloorSec = 0;
     setPositionSec(0);
     setIsPlaying(true);
     setIsStopped(false);
@@ -407,7 +479,7 @@ void Player::promoteArmed() {
 }
 
 void Player::armNext() {
-    if (mArmed || !mIsPlaying || mIsStopped || mCurrentIndex < 0) {
+    if (mArmed || !mIsPlaying || mIsStopped || mCurrentIndex < 0 || mPendingStart) {
         return;
     }
     const auto n =
@@ -419,17 +491,53 @@ void Player::armNext() {
     if (mUnarmable && mUnarmable->epoch == mEpoch && mUnarmable->trackId == track.id) {
         return;
     }
-    std::shared_ptr<AudioFile> file;
-    try {
-        file = AudioFile::open(track.filePath);
-    } catch (const std::exception&) {
-        // Said once, when the track's turn comes and it is started for real.
-    }
-    if (!file || !mDecks->formatMatches(file->processingFormat())) {
-        mUnarmable = Unarmable{mEpoch, track.id};
+    if (mArmCandidate && mArmCandidate->epoch == mEpoch && mArmCandidate->index == *n &&
+        mArmCandidate->trackId == track.id) {
+        const std::shared_ptr<AudioFile> file = mArmCandidate->file;
+        armWith(*n, file);
         return;
     }
-    const bool albumGain = usesAlbumGainAt(*n);
+    mArmCandidate.reset();
+    if (mPendingArm && mPendingArm->epoch == mEpoch && mPendingArm->index == *n &&
+        mPendingArm->trackId == track.id) {
+        return; // its file is still opening
+    }
+    const int64_t token = nextToken();
+    mPendingArm = PendingArm{token, mEpoch, *n, track.id};
+    openOnWorker(track.filePath, [this, token](const std::shared_ptr<AudioFile>& file,
+                                               const std::string&) { armOpened(token, file); });
+}
+
+bool Player::isNextTrack(int64_t index, const std::string& trackId) const {
+    const auto n =
+        QueueOps::nextIndex(mCurrentIndex, static_cast<int64_t>(mQueue.size()), mRepeatMode, false);
+    return n && *n == index && mQueue[static_cast<size_t>(index)].id == trackId;
+}
+
+void Player::armOpened(int64_t token, const std::shared_ptr<AudioFile>& file) {
+    if (!mPendingArm || mPendingArm->token != token) {
+        return;
+    }
+    const PendingArm pending = std::move(*mPendingArm);
+    mPendingArm.reset();
+    // Late for a track that is no longer next, or for a schedule that was replaced, paused or
+    // stopped meanwhile: dropped; the ticker asks again for whatever is next now.
+    if (pending.epoch != mEpoch || mArmed || !mIsPlaying || mIsStopped || mPendingStart ||
+        !isNextTrack(pending.index, pending.trackId)) {
+        return;
+    }
+    if (!file || !mDecks->formatMatches(file->processingFormat())) {
+        // The reason is said once, when the track's turn comes and it is started for real.
+        mUnarmable = Unarmable{mEpoch, pending.trackId};
+        return;
+    }
+    mArmCandidate = ArmCandidate{mEpoch, pending.index, pending.trackId, file};
+    armWith(pending.index, file);
+}
+
+void Player::armWith(int64_t index, const std::shared_ptr<AudioFile>& file) {
+    const Track& track = mQueue[static_cast<size_t>(index)];
+    const bool albumGain = usesAlbumGainAt(index);
     const int64_t token = nextToken();
     const NormalizationGain gain = normalizationGain(track, albumGain);
     PlayerDecks::ArmResult result = PlayerDecks::ArmResult::Refused;
@@ -441,20 +549,28 @@ void Player::armNext() {
     }
     switch (result) {
     case PlayerDecks::ArmResult::Armed:
-        mArmed = Armed{token, *n, track, file, albumGain};
+        mArmCandidate.reset();
+        mArmed = Armed{token, index, track, file, albumGain};
         break;
     case PlayerDecks::ArmResult::NotYet:
         break;
     case PlayerDecks::ArmResult::Refused:
+        mArmCandidate.reset();
         mUnarmable = Unarmable{mEpoch, track.id};
         break;
     }
 }
 
 void Player::handOverCheck() {
-    if (mArmed && mDecks->armedHasStarted()) {
+    if (mArmed && mDecks->armedHasStarted(heardDelayFrames())) {
         promoteArmed();
     }
+}
+
+int64_t Player::heardDelayFrames() const {
+    const auto& format = mDecks->connectedFormat();
+    const double rate = format ? format->sampleRate : 0.0;
+    return static_cast<int64_t>(std::llround(std::max(0.0, mEngine->outputLatency()) * rate));
 }
 
 int64_t Player::nextToken() {
@@ -543,6 +659,7 @@ void Player::seek(double seconds) {
         return;
     }
     mSeekOffsetSec = t;
+    mHeardFloorSec = t;
     setPositionSec(t);
     ++mSeekCount;
     emit seekCountChanged();
@@ -561,8 +678,14 @@ double Player::currentPosition() const {
     if (const auto renderTime = node.lastRenderTime(); renderTime && format) {
         if (const auto playerTime = node.playerTimeForNodeTime(*renderTime);
             playerTime && format->sampleRate > 0) {
-            return std::max(0.0, static_cast<double>(*playerTime) / format->sampleRate) +
-                   mSeekOffsetSec;
+            const double rendered =
+                std::max(0.0, static_cast<double>(*playerTime) / format->sampleRate) +
+                mSeekOffsetSec;
+            if (!node.isPlaying()) {
+                return rendered; // paused: the listener hears up to there, then silence
+            }
+            // What is heard now was rendered the output's latency ago.
+            return std::max(mHeardFloorSec, rendered - std::max(0.0, mEngine->outputLatency()));
         }
     }
     return mSeekOffsetSec;
@@ -595,6 +718,7 @@ void Player::restore(const std::vector<Track>& tracks, int64_t index, bool shuff
     if (tracks.empty()) {
         return;
     }
+    mPendingStart.reset();
     mEpoch = nextToken();
     mDecks->stopAll();
     mArmed.reset();
@@ -659,7 +783,8 @@ void Player::startMeterLoop() {
 
 void Player::tickerPass() {
     if (mIsPlaying) {
-        if (mArmed && mDecks->armedHasStarted()) {
+        // The armed track becomes current when it is heard, not when it is rendered.
+        if (mArmed && mDecks->armedHasStarted(heardDelayFrames())) {
             promoteArmed();
         }
         armNext();
@@ -704,6 +829,8 @@ std::optional<std::vector<float>> Player::sampleMeterLevels() {
     if (!(mOutputSampleRate > 0)) {
         return std::nullopt;
     }
+    // The latency now, not at the start: the server's figure moves with its buffer.
+    mOutputLatencySec = mEngine->outputLatency();
     auto samples = mMeterTap->latestSamples(kMeterFftSize, mOutputLatencySec, mOutputSampleRate);
     if (!samples) {
         return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ class AudioFile;
 class AudioOutput;
 class LoopClock;
 class MeterTap;
+class OpenWorker;
 class PlayerDecks;
 class RandomSource;
 class SpectrumAnalyzer;
@@ -42,6 +44,11 @@ struct SyncedMeter;
  * a track plays the ticker (every 0.5 s) arms the next one on the idle deck, where it
  * starts at the exact sample the current one ends, and promotes it once it has started.
  * A fresh start (user skip, format change, refused arm) is the only place with a gap.
+ *
+ * Files are opened on a worker thread, never on the main thread: a start or an arm asks
+ * for the open and carries on when the opened file comes back. Until then the current
+ * track plays on and no state changes; an answer that a later start, stop, seek or queue
+ * change made stale is dropped.
  *
  * Main thread only. Setting an observed property to an equal value emits nothing.
  */
@@ -65,6 +72,8 @@ public:
     static constexpr double kRestartAfterSeconds = 3.0;
 
     using FavoriteIds = std::unordered_set<std::string>;
+    /** Opens a file for playing; runs on the player's worker thread and throws on failure. */
+    using FileOpener = std::function<std::shared_ptr<AudioFile>(const std::filesystem::path&)>;
 
     /**
      * A player rendering into `output`, its loops timed by `clock` (which must outlive it),
@@ -127,6 +136,8 @@ public:
     void setOnMeterLevels(std::function<void(const std::vector<float>&)> hook) {
         mOnMeterLevels = std::move(hook);
     }
+    /** How files are opened; without it `AudioFile::open`. Opens already asked for keep theirs. */
+    void setFileOpener(FileOpener opener);
 
     // Transport. Every operation runs on the main thread and throws nothing but what a hook
     // throws; failures to open files or start the engine are logged ("[Player] ...").
@@ -182,6 +193,10 @@ public:
     [[nodiscard]] PlayerDecks& decks() noexcept { return *mDecks; }
     /** True while a next track waits on the idle deck. */
     [[nodiscard]] bool hasArmedTrack() const noexcept { return mArmed.has_value(); }
+    /** True from asking for a start's or an arm's file until its answer was handled. */
+    [[nodiscard]] bool isOpening() const noexcept {
+        return mPendingStart.has_value() || mPendingArm.has_value();
+    }
 
 signals:
     void currentTrackChanged();
@@ -210,17 +225,52 @@ private:
         int64_t epoch = 0;
         std::string trackId;
     };
+    /** A start whose file is being opened; `token` tells it from starts asked for since. */
+    struct PendingStart {
+        int64_t token = 0;
+        int64_t index = 0;
+        int64_t attempts = 0;
+        std::string trackId;
+        std::optional<double> resumeSec;
+    };
+    /** An arm whose file is being opened while `epoch` was current. */
+    struct PendingArm {
+        int64_t token = 0;
+        int64_t epoch = 0;
+        int64_t index = 0;
+        std::string trackId;
+    };
+    /** An opened next track the decks were not ready for yet (notYet); kept for the next tick. */
+    struct ArmCandidate {
+        int64_t epoch = 0;
+        int64_t index = 0;
+        std::string trackId;
+        std::shared_ptr<AudioFile> file;
+    };
     enum class StartResult { Started, Unreadable, Abandoned };
 
-    void startTrack(int64_t index, int64_t attempts);
+    void startTrack(int64_t index, int64_t attempts, std::optional<double> resumeSec = {});
+    void startOpened(int64_t token, const std::shared_ptr<AudioFile>& file,
+                     const std::string& failure);
     StartResult startOpenedTrack(int64_t index, const std::shared_ptr<AudioFile>& file);
+    /** Opens `path` on the worker and hands the file or the failure to `done` on this thread. */
+    void
+    openOnWorker(const std::string& path,
+                 std::function<void(const std::shared_ptr<AudioFile>&, const std::string&)> done);
+    /** The index the transport steps from: where a start under way goes, else the current. */
+    [[nodiscard]] int64_t transportIndex() const noexcept;
     void stop();
     void deckFinished(int64_t token);
     void didStartTrack(const Track& track, int64_t index, const std::shared_ptr<AudioFile>& file,
                        bool usesAlbumGain);
     void promoteArmed();
     void armNext();
+    void armOpened(int64_t token, const std::shared_ptr<AudioFile>& file);
+    void armWith(int64_t index, const std::shared_ptr<AudioFile>& file);
+    [[nodiscard]] bool isNextTrack(int64_t index, const std::string& trackId) const;
     void handOverCheck();
+    /** Frames between rendering and hearing, by the output's latency now. */
+    [[nodiscard]] int64_t heardDelayFrames() const;
     [[nodiscard]] int64_t nextToken();
     [[nodiscard]] std::function<void()> completionFor(int64_t token);
     [[nodiscard]] NormalizationGain normalizationGain(const Track& track, bool albumGain) const;
@@ -281,11 +331,19 @@ private:
     std::unique_ptr<MeterTap> mMeterTap;
     std::unique_ptr<PlayerDecks> mDecks;
 
+    FileOpener mOpener;
+    std::optional<PendingStart> mPendingStart;
+    std::optional<PendingArm> mPendingArm;
+    std::optional<ArmCandidate> mArmCandidate;
+
     std::shared_ptr<AudioFile> mCurrentFile;
     std::optional<Armed> mArmed;
     std::optional<Unarmable> mUnarmable;
     bool mCurrentUsesAlbumGain = false;
     double mSeekOffsetSec = 0;
+    // What had been rendered when the current track was last paused: after a resume the
+    // listener hears on from there, once the resumed audio has come through the output.
+    double mHeardFloorSec = 0;
     int64_t mEpoch = 0;
     int64_t mLastToken = 0;
     std::vector<Track> mNaturalQueue;
@@ -303,6 +361,9 @@ private:
     double mOutputLatencySec = 0;
     bool mIsStopped = false;
     std::optional<double> mPendingResumeSec;
+
+    // Destroyed first: its thread posts to this player until it is joined.
+    std::unique_ptr<OpenWorker> mWorker;
 };
 
 } // namespace vorrata

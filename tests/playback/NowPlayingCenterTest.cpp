@@ -2,6 +2,7 @@
 
 #include "ManualClock.h"
 #include "PlayableTrack.h"
+#include "PlayerSettle.h"
 #include "audio/OfflineOutput.h"
 #include "library/RandomSource.h"
 #include "playback/Player.h"
@@ -58,6 +59,9 @@ struct Fixture {
         player.setOnStateChange([this] { center.update(); });
         player.setOnPositionTick([this] { center.updateElapsed(); });
     }
+
+    // Starts open their file on the player's worker; this waits for the track to start.
+    void settle() { ASSERT_TRUE(test::settle(player)); }
 };
 
 TEST(NowPlayingCenter, PlayerctlSeesTheTrackAndDrivesTheTransport) {
@@ -69,6 +73,7 @@ TEST(NowPlayingCenter, PlayerctlSeesTheTrackAndDrivesTheTransport) {
     auto b = test::makeAudioFile(f.folder, "b", AudioSpec(audio).seconds(1));
     f.player.play({makeTrack("a", "Señal uno", a), makeTrack("b", "Two", b)}, 0, false,
                   std::nullopt);
+    f.settle();
 
     EXPECT_EQ(playerctl({"metadata", "title"}), QStringLiteral("Señal uno"));
     EXPECT_EQ(playerctl({"status"}), QStringLiteral("Playing"));
@@ -88,9 +93,11 @@ TEST(NowPlayingCenter, PlayerctlSeesTheTrackAndDrivesTheTransport) {
     EXPECT_NEAR(playerctl({"position"}).toDouble(), 30.0, 0.1);
 
     playerctl({"next"});
+    f.settle();
     EXPECT_EQ(f.player.currentIndex(), 1);
     EXPECT_EQ(playerctl({"metadata", "title"}), QStringLiteral("Two"));
     playerctl({"previous"});
+    f.settle();
     EXPECT_EQ(f.player.currentIndex(), 0);
     EXPECT_EQ(f.player.positionSec(), 0.0);
 }
@@ -100,6 +107,7 @@ TEST(NowPlayingCenter, SetPositionForAnotherTrackOrOutsideTheTrackIsIgnored) {
     Fixture f;
     auto a = test::makeAudioFile(f.folder, "a", AudioSpec().format("flac").seconds(40).tone(0));
     f.player.play({makeTrack("a b/c", "A", a)}, 0, false, std::nullopt);
+    f.settle();
     const QString path = f.center.currentTrackPath();
     EXPECT_TRUE(QDBusObjectPath(path).path() == path) << path.toStdString();
     struct Row {
@@ -144,6 +152,7 @@ TEST(NowPlayingCenter, MetadataNamesArtOnlyWhenTheImageExists) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         f.player.play({makeTrack("a", "A", a, row.art)}, 0, false, std::nullopt);
+        f.settle();
         const auto metadata = f.center.metadata();
         EXPECT_EQ(metadata.contains(QStringLiteral("mpris:artUrl")), row.hasArt);
         if (row.hasArt) {
@@ -163,6 +172,7 @@ TEST(NowPlayingCenter, WithoutAPlayerItPublishesStoppedAndIgnoresRequests) {
 
     auto a = test::makeAudioFile(f.folder, "a", AudioSpec().format("flac").seconds(1).tone(0));
     f.player.play({makeTrack("a", "A", a)}, 0, false, std::nullopt);
+    f.settle();
     EXPECT_EQ(f.center.playbackStatus(), QStringLiteral("Playing"));
     f.center.requestPlay();
     EXPECT_TRUE(f.player.isPlaying()) << "play while playing changes nothing";

@@ -2,11 +2,13 @@
 
 #include "ManualClock.h"
 #include "PlayableTrack.h"
+#include "PlayerSettle.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
 #include "audio/OfflineOutput.h"
 #include "audio/NormalizationStage.h"
 #include "audio/PlayerDecks.h"
+#include "audio/PlayerNode.h"
 #include "audio/PulseOutput.h"
 #include "audio/SyncedMeter.h"
 #include "support/ReferenceDecode.h"
@@ -20,14 +22,21 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <pthread.h>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -54,21 +63,27 @@ std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
 }
 
 // The player on the offline output. Time is virtual: `run` renders half a second of audio,
-// lets queued completions through, then moves the loop clock on by half a second.
+// lets queued completions and opened files through, then moves the loop clock on by half a
+// second. Transport calls that start a track are followed by `settle` (the open runs on the
+// player's worker).
 struct Rig {
     test::ManualClock clock;
     OfflineOutput* output = new OfflineOutput;
     Player player{std::unique_ptr<AudioOutput>(output), clock, makeSeededRandom(11)};
     std::vector<float> heard; // interleaved stereo, everything rendered so far
 
+    void settle() { ASSERT_TRUE(test::settle(player)) << "an open never came back"; }
+
     void run(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 0.5) {
+            settle();
             if (output->isStarted()) {
                 auto chunk = output->render(output->sampleRate() / 2);
                 heard.insert(heard.end(), chunk.begin(), chunk.end());
             }
             QCoreApplication::processEvents();
             clock.advance(500ms);
+            settle();
         }
     }
 
@@ -102,6 +117,81 @@ int64_t firstMismatch(const std::vector<float>& got, const std::vector<float>& w
         }
     }
     return -1;
+}
+
+// The real opener with a latch: the next open of a chosen file waits until `release`.
+// Declare it before the player (whose worker runs the opens) and release it before the
+// player goes, or the player's destructor waits for the held open.
+class HeldOpener {
+public:
+    void hold(const std::filesystem::path& path) {
+        std::lock_guard lock(mMutex);
+        mHeld = path;
+        mWaiting = false;
+    }
+    void release() {
+        std::lock_guard lock(mMutex);
+        mHeld.reset();
+        mWake.notify_all();
+    }
+    /** True once the held file's open has begun and waits. */
+    bool waitUntilHeld() {
+        std::unique_lock lock(mMutex);
+        return mWake.wait_for(lock, 10s, [this] { return mWaiting; });
+    }
+    int opens(const std::filesystem::path& path) {
+        std::lock_guard lock(mMutex);
+        return mOpens[path];
+    }
+    Player::FileOpener opener() {
+        return [this](const std::filesystem::path& path) {
+            {
+                std::unique_lock lock(mMutex);
+                ++mOpens[path];
+                if (mHeld && *mHeld == path) {
+                    mWaiting = true;
+                    mWake.notify_all();
+                    mWake.wait(lock, [this] { return !mHeld; });
+                }
+            }
+            return AudioFile::open(path);
+        };
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::optional<std::filesystem::path> mHeld;
+    bool mWaiting = false;
+    std::map<std::filesystem::path, int> mOpens;
+};
+
+// Releases a held open when a test ends early, before the player it holds up is destroyed.
+struct ReleaseAtExit {
+    HeldOpener& opener;
+    ~ReleaseAtExit() { opener.release(); }
+};
+
+// Every observed change and hook call of `player`, by name, in the order they happened.
+std::shared_ptr<std::vector<std::string>> recordEvents(Player& player) {
+    auto events = std::make_shared<std::vector<std::string>>();
+    const std::pair<void (Player::*)(), const char*> changes[] = {
+        {&Player::currentTrackChanged, "currentTrack"}, {&Player::isPlayingChanged, "isPlaying"},
+        {&Player::isStoppedChanged, "isStopped"},       {&Player::positionSecChanged, "position"},
+        {&Player::durationSecChanged, "duration"},      {&Player::queueChanged, "queue"},
+        {&Player::currentIndexChanged, "currentIndex"}, {&Player::activeContextChanged, "context"},
+    };
+    for (const auto& [signal, name] : changes) {
+        QObject::connect(&player, signal, &player,
+                         [events, name = std::string(name)] { events->push_back(name); });
+    }
+    player.setOnPlay([events](const Track& track, const PlaybackContext&) {
+        events->push_back("onPlay " + track.id);
+    });
+    player.setOnLyricsPriority(
+        [events](const std::vector<std::string>&) { events->push_back("onLyricsPriority"); });
+    player.setOnStateChange([events] { events->push_back("onStateChange"); });
+    return events;
 }
 
 class PlayerScenario : public ::testing::Test {
@@ -142,6 +232,7 @@ TEST_F(PlayerScenario, PlaysAnAlbumWithoutAGapAndStopsAfterTheLastTrack) {
     rig.player.setOnStateChange([&] { ++stateChanges; });
 
     rig.player.play(album(), 0, false, PlaybackContext::album("album"));
+    rig.settle();
     ASSERT_TRUE(rig.player.isPlaying());
     rig.run(1.0);
     EXPECT_TRUE(rig.player.hasArmedTrack()) << "the next track is armed well ahead of the end";
@@ -209,6 +300,7 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
         }
         LogCapture logs;
         rig.player.play(tracks, row.start, false, std::nullopt);
+        rig.settle();
         size_t cannotOpen = 0;
         for (const auto& line : logs.lines()) {
             if (line.rfind("[Player] cannot open gone-", 0) == 0) {
@@ -224,18 +316,12 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
 }
 
 // Runs `body` on a thread with a stack of `bytes`, far less than a deep recursion needs.
+// A Qt thread, so that the player living there gets its queued calls.
 void runOnSmallStack(size_t bytes, std::function<void()> body) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, bytes);
-    pthread_t thread;
-    auto entry = [](void* function) -> void* {
-        (*static_cast<std::function<void()>*>(function))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, entry, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
+    std::unique_ptr<QThread> thread(QThread::create(std::move(body)));
+    thread->setStackSize(static_cast<uint>(bytes));
+    thread->start();
+    ASSERT_TRUE(thread->wait());
 }
 
 TEST_F(PlayerScenario, ALongQueueOfUnreadableFilesEndsInStop) {
@@ -252,6 +338,7 @@ TEST_F(PlayerScenario, ALongQueueOfUnreadableFilesEndsInStop) {
         ASSERT_EQ(rig.player.repeatMode(), RepeatMode::All);
         LogCapture logs;
         rig.player.play(tracks, 0, false, std::nullopt);
+        rig.settle();
         EXPECT_EQ(logs.lines().size(), 10001u);
         EXPECT_TRUE(rig.player.isStopped());
         EXPECT_FALSE(rig.player.isPlaying());
@@ -267,6 +354,7 @@ TEST_F(PlayerScenario, RepeatOneArmsTheTrackAfterItself) {
     rig.player.cycleRepeat();
     ASSERT_EQ(rig.player.repeatMode(), RepeatMode::One);
     rig.player.play(album(), 1, false, PlaybackContext::songs());
+    rig.settle();
     rig.run(3.0);
     EXPECT_EQ(played, (std::vector<std::string>{"b", "b"}));
     EXPECT_EQ(rig.player.currentIndex(), 1);
@@ -279,6 +367,7 @@ TEST_F(PlayerScenario, RepeatOneArmsTheTrackAfterItself) {
 
     // A user's skip leaves the track even with repeat one.
     rig.player.next();
+    rig.settle();
     EXPECT_EQ(rig.player.currentIndex(), 2);
 }
 
@@ -305,7 +394,9 @@ TEST_F(PlayerScenario, RepeatAllWrapsWhereRepeatOffStops) {
             skip.player.cycleRepeat();
         }
         skip.player.play(album(), 2, false, std::nullopt);
+        skip.settle();
         skip.player.next();
+        skip.settle();
         EXPECT_EQ(skip.player.isStopped(), row.stopped);
         EXPECT_EQ(skip.player.currentIndex(), row.index);
         EXPECT_EQ(skip.player.positionSec(), 0.0);
@@ -365,6 +456,7 @@ TEST_F(PlayerScenario, StartsWhereAskedAndStepsBackTheWayTheUserExpects) {
         SCOPED_TRACE(row.index);
         Rig rig;
         rig.player.play(five, row.index, row.randomStart, std::nullopt);
+        rig.settle();
         EXPECT_EQ(rig.player.currentIndex(), row.expected);
         EXPECT_EQ(rig.player.currentTrack()->id, five[row.expected].id);
     }
@@ -401,8 +493,10 @@ TEST_F(PlayerScenario, StartsWhereAskedAndStepsBackTheWayTheUserExpects) {
         std::vector<Track> three{makeTrack("a", sLong), makeTrack("b", sLong),
                                  makeTrack("c", sLong)};
         back.player.play(three, row.from, false, std::nullopt);
+        back.settle();
         back.player.seek(row.playedSec);
         back.player.previous();
+        back.settle();
         EXPECT_EQ(back.player.currentIndex(), row.expected);
         EXPECT_EQ(back.player.seekCount(), row.seeks);
         EXPECT_EQ(back.player.positionSec(), 0.0);
@@ -442,6 +536,7 @@ TEST_F(PlayerScenario, ShufflePlayWeighsFavouritesAndLyricsComeFirstForWhatPlays
             }
             player.toggleShuffle();
             player.play(ten, 0, true, std::nullopt);
+            ASSERT_TRUE(test::settle(player));
             ASSERT_GE(player.queue().size(), ten.size());
             for (size_t i = 0; i < player.queue().size(); ++i) {
                 EXPECT_EQ(player.queue()[i].id, ten[player.shuffleOrder()[i]].id);
@@ -463,6 +558,7 @@ TEST_F(PlayerScenario, ShufflePlayWeighsFavouritesAndLyricsComeFirstForWhatPlays
         std::vector<std::string> got;
         rig.player.setOnLyricsPriority([&](const std::vector<std::string>& ids) { got = ids; });
         rig.player.play(ten, row.start, false, std::nullopt);
+        rig.settle();
         EXPECT_EQ(got, row.ids);
     }
 }
@@ -529,6 +625,7 @@ TEST_F(PlayerScenario, AppliesTheLoudnessGainOfEachTrack) {
             rig.player.toggleShuffle();
         }
         rig.player.play(row.tracks, 0, false, std::nullopt);
+        rig.settle();
         ASSERT_EQ(rig.player.currentTrack()->id, "a");
         // The stage adds its limiter headroom on top of the track's gain.
         const double headroom = row.limiter ? NormalizationStage::kLimiterHeadroomDb : 0.0;
@@ -541,6 +638,7 @@ TEST_F(PlayerScenario, AppliesTheLoudnessGainOfEachTrack) {
     bool enabled = true;
     rig.player.setNormalizationEnabled([&] { return enabled; });
     rig.player.play({loud("a", 1, -20, -10)}, 0, false, std::nullopt);
+    rig.settle();
     EXPECT_NEAR(rig.player.decks().activeStage().gainDb(), 4.0f, 1e-4);
     enabled = false;
     rig.player.refreshNormalization();
@@ -648,6 +746,7 @@ TEST_F(PlayerScenario, SeeksWithinAndPastTheCurrentTrack) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.target);
         rig.player.seek(row.target);
+        rig.settle();
         EXPECT_EQ(rig.player.positionSec(), row.position);
         EXPECT_EQ(rig.player.seekCount(), row.seekCount);
         EXPECT_EQ(rig.player.currentIndex(), row.index);
@@ -674,21 +773,192 @@ TEST_F(PlayerScenario, SeeksWithinAndPastTheCurrentTrack) {
         -1);
 }
 
-TEST_F(PlayerScenario, ACompletionForAReplacedScheduleIsIgnored) {
+TEST_F(PlayerScenario, AFileThatOpensSlowlyNeverHoldsUpThePlayersThread) {
+    HeldOpener opener;
     Rig rig;
-    rig.player.play({makeTrack("a", sA), makeTrack("b", sB), makeTrack("c", sC)}, 0, false,
-                    std::nullopt);
-    // No clock pass yet, so nothing is armed: the end of "a" is a plain completion.
-    rig.output->render(44100 * 2 + 4096);
-    // Let the engine's event thread queue the finished schedule's completion, without
-    // letting the main thread run it yet.
-    std::this_thread::sleep_for(100ms);
-    rig.player.next(); // the user was quicker: "b" starts with a new token
-    EXPECT_EQ(rig.player.currentIndex(), 1);
+    ReleaseAtExit releaseAtExit{opener};
+    rig.player.setFileOpener(opener.opener());
+    auto events = recordEvents(rig.player);
+
+    // A 1 ms probe timer on the player's thread, and its worst lateness from just before
+    // `play` until the held open has come back.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration worst{};
+    Clock::time_point last = Clock::now();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        worst = std::max(worst, now - last - 1ms);
+        last = now;
+    });
+    // The open is let go after 2 s, from another thread: a player that opened on its own
+    // thread would sit in `play` until then.
+    opener.hold(sA);
+    std::thread releaser([&] {
+        if (opener.waitUntilHeld()) {
+            std::this_thread::sleep_for(2s);
+        }
+        opener.release();
+    });
+    std::vector<std::string> whileHeld;
+    bool playingWhileHeld = true;
+    bool trackWhileHeld = true;
+    QTimer::singleShot(1000, &rig.player, [&] {
+        whileHeld = *events;
+        playingWhileHeld = rig.player.isPlaying();
+        trackWhileHeld = rig.player.currentTrack().has_value();
+    });
+    QEventLoop loop;
+    QObject::connect(&rig.player, &Player::isPlayingChanged, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    probe.start();
+    last = Clock::now();
+    rig.player.play(album(), 0, false, PlaybackContext::album("album"));
+    loop.exec();
+    probe.stop();
+    releaser.join();
+    rig.settle();
+
+    const double worstMs = std::chrono::duration<double, std::milli>(worst).count();
+    std::cout << "[ lateness ] worst 1 ms probe lateness during a 2 s open: " << worstMs << " ms\n";
+    RecordProperty("worstProbeLatenessMs", std::to_string(worstMs));
+    // Goal 16 ms; the bound leaves room for a loaded machine under the sanitizers, and a
+    // blocking open shows as the whole 2 s.
+    EXPECT_LT(worstMs, 250.0);
+
+    // What `play` does at once; the start itself waits for the file.
+    EXPECT_EQ(whileHeld, (std::vector<std::string>{"context", "queue", "currentIndex"}));
+    EXPECT_FALSE(playingWhileHeld);
+    EXPECT_FALSE(trackWhileHeld);
+    EXPECT_EQ(std::vector<std::string>(events->begin() + std::min(events->size(), whileHeld.size()),
+                                       events->end()),
+              (std::vector<std::string>{"duration", "currentTrack", "isPlaying", "onPlay a",
+                                        "onLyricsPriority", "onStateChange"}));
+    ASSERT_TRUE(rig.player.isPlaying());
+
+    // A skip whose file is slow: the current track plays on and nothing changes until the
+    // next one is open; then it becomes current in the usual order.
+    events->clear();
+    opener.hold(sB);
+    rig.player.next();
+    ASSERT_TRUE(opener.waitUntilHeld());
     QCoreApplication::processEvents();
-    rig.run(0.5);
-    EXPECT_EQ(rig.player.currentIndex(), 1) << "the stale completion moved the queue on";
+    EXPECT_TRUE(rig.player.isOpening());
+    EXPECT_TRUE(events->empty());
+    EXPECT_EQ(rig.player.currentTrack()->id, "a");
+    EXPECT_EQ(rig.player.currentIndex(), 0);
+    EXPECT_TRUE(rig.player.isPlaying());
+    opener.release();
+    rig.settle();
+    EXPECT_EQ(*events, (std::vector<std::string>{"currentTrack", "currentIndex", "onPlay b",
+                                                 "onLyricsPriority", "onStateChange"}));
+}
+
+TEST_F(PlayerScenario, AStaleArmResultIsIgnored) {
+    struct Row {
+        const char* name;
+        std::function<void(Player&)> meanwhile;
+        std::vector<std::string> played;
+    };
+    const Row rows[] = {
+        {"sought meanwhile (a new token)",
+         [](Player& player) { player.seek(0.2); },
+         {"a", "b", "c"}},
+        {"no longer next",
+         [this](Player& player) { player.playNext({makeTrack("x", sC)}, std::nullopt); },
+         {"a", "x", "b", "c"}},
+        {"paused meanwhile", [](Player& player) { player.pause(); }, {"a", "b", "c"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeldOpener opener;
+        Rig rig;
+        ReleaseAtExit releaseAtExit{opener};
+        rig.player.setFileOpener(opener.opener());
+        std::vector<std::string> played;
+        rig.player.setOnPlay(
+            [&](const Track& track, const PlaybackContext&) { played.push_back(track.id); });
+        opener.hold(sB);
+        rig.player.play(album(), 0, false, PlaybackContext::album("album"));
+        rig.settle();
+        rig.output->render(44100 / 2);
+        rig.clock.advance(0ms); // the ticker's first pass asks for "b"
+        ASSERT_TRUE(opener.waitUntilHeld());
+        ASSERT_TRUE(rig.player.isOpening());
+
+        row.meanwhile(rig.player);
+        opener.release();
+        rig.settle();
+        EXPECT_FALSE(rig.player.hasArmedTrack()) << "the late answer was armed";
+        EXPECT_EQ(opener.opens(sB), 1);
+
+        if (!rig.player.isPlaying()) {
+            rig.player.togglePlayPause();
+        }
+        rig.run(0.5);
+        EXPECT_TRUE(rig.player.hasArmedTrack()) << "the ticker arms what is next now";
+        rig.run(8.0);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.player.isStopped(); }));
+        EXPECT_EQ(played, row.played);
+    }
+}
+
+TEST_F(PlayerScenario, ASkipFollowsItsTrackWhenTheQueueIsReorderedWhileItOpens) {
+    HeldOpener opener;
+    Rig rig;
+    ReleaseAtExit releaseAtExit{opener};
+    rig.player.setFileOpener(opener.opener());
+    std::vector<Track> five = album();
+    five.push_back(makeTrack("d", sA));
+    five.push_back(makeTrack("e", sB));
+    rig.player.play(five, 0, false, std::nullopt);
+    rig.settle();
+    opener.hold(sB);
+    rig.player.next(); // "b", whose file is slow
+    ASSERT_TRUE(opener.waitUntilHeld());
+    rig.player.toggleShuffle();
+    ASSERT_NE(rig.player.queue()[1].id, "b") << "the seed moves b";
+    opener.release();
+    rig.settle();
+    ASSERT_TRUE(rig.player.currentTrack());
     EXPECT_EQ(rig.player.currentTrack()->id, "b");
+    EXPECT_EQ(rig.player.queue()[static_cast<size_t>(rig.player.currentIndex())].id, "b");
+}
+
+TEST_F(PlayerScenario, ACompletionForAReplacedScheduleIsIgnored) {
+    struct Row {
+        const char* name;
+        std::function<void(Player&)> replace;
+        int index;
+        const char* track;
+    };
+    const Row rows[] = {
+        // A skip replaces the schedule once its file is open; meanwhile the skip decides.
+        {"the user skipped", [](Player& player) { player.next(); }, 1, "b"},
+        // A seek replaces it at once, with a new token: only the token stops the completion.
+        {"the user sought", [](Player& player) { player.seek(0.5); }, 0, "a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.player.play({makeTrack("a", sA), makeTrack("b", sB), makeTrack("c", sC)}, 0, false,
+                        std::nullopt);
+        rig.settle();
+        // No clock pass yet, so nothing is armed: the end of "a" is a plain completion.
+        rig.output->render(44100 * 2 + 4096);
+        // Let the engine's event thread queue the finished schedule's completion, without
+        // letting the main thread run it yet.
+        std::this_thread::sleep_for(100ms);
+        row.replace(rig.player); // the user was quicker
+        rig.settle();
+        QCoreApplication::processEvents();
+        rig.run(0.5);
+        EXPECT_EQ(rig.player.currentIndex(), row.index)
+            << "the stale completion moved the queue on";
+        EXPECT_EQ(rig.player.currentTrack()->id, row.track);
+    }
 }
 
 TEST_F(PlayerScenario, RestoresToTheSavedPositionFromTheStateFile) {
@@ -708,6 +978,7 @@ TEST_F(PlayerScenario, RestoresToTheSavedPositionFromTheStateFile) {
                 store.save(*value);
             }
         });
+        rig.settle();
         rig.player.seek(42.5);
     }
     ASSERT_TRUE(std::filesystem::exists(folder / "playback_state.json"));
@@ -727,6 +998,7 @@ TEST_F(PlayerScenario, RestoresToTheSavedPositionFromTheStateFile) {
     EXPECT_EQ(rig.player.activeContext(), PlaybackContext::playlist("p1"));
 
     ASSERT_TRUE(rig.player.togglePlayPause());
+    rig.settle();
     EXPECT_TRUE(rig.player.isPlaying());
     EXPECT_EQ(rig.player.positionSec(), 42.5);
     EXPECT_EQ(rig.player.pendingResumeSec(), std::nullopt);
@@ -742,9 +1014,12 @@ TEST_F(PlayerScenario, RestoresToTheSavedPositionFromTheStateFile) {
     rig.player.cycleRepeat(); // all -> one
     rig.player.cycleRepeat(); // one -> off
     rig.player.next();
+    rig.settle();
     rig.player.next();
+    rig.settle();
     ASSERT_TRUE(rig.player.isStopped());
     rig.player.togglePlayPause();
+    rig.settle();
     EXPECT_EQ(rig.player.positionSec(), 0.0);
     EXPECT_EQ(rig.player.seekCount(), 1);
 }
@@ -756,6 +1031,7 @@ TEST_F(PlayerScenario, TheTickerPublishesThePositionAndTicksOnEverySecondPlaying
     const std::vector<Track> single{makeTrack("a", sA)};
     rig.player.play(single, 0, false, std::nullopt);
     rig.player.play(single, 0, false, std::nullopt);
+    rig.settle();
     // One ticker and one meter loop, however often playback starts.
     EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{0ms, 0ms}));
 
@@ -793,6 +1069,7 @@ TEST_F(PlayerScenario, TheMeterFollowsTheProgrammeAndFallsBackToItsIdleRhythm) {
     int published = 0;
     rig.player.setOnMeterLevels([&](const std::vector<float>&) { ++published; });
     rig.player.play({makeTrack("tone", tone)}, 0, false, std::nullopt);
+    rig.settle();
     auto playFor = [&](int passes) {
         for (int i = 0; i < passes; ++i) {
             rig.output->render(1470); // 33 ms at 44.1 kHz
@@ -844,6 +1121,7 @@ TEST_F(PlayerScenario, AnEngineThatCannotStartIsLoggedAndNothingChanges) {
     Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(1));
     LogCapture logs;
     player.play(album(), 0, false, std::nullopt);
+    ASSERT_TRUE(test::settle(player));
     if (saved) {
         ::setenv("PULSE_SERVER", previous.c_str(), 1);
     } else {
@@ -908,7 +1186,7 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
         }
         QSignalSpy started(&player, &Player::currentTrackChanged);
         player.play(album, 0, false, PlaybackContext::album("album"));
-        ASSERT_TRUE(player.isPlaying());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return player.isStopped(); }, 8000));
         EXPECT_EQ(started.count(), 3);
     }
@@ -940,6 +1218,42 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
         }
         EXPECT_LT(worst, 1e-3f) << "at frame " << worstFrame;
     }
+}
+
+TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    const auto folder = test::makeTemporaryFolder("heard");
+    const auto file = test::makeAudioFile(
+        folder, "long", AudioSpec().format("flac").sampleRate(48000).seconds(10).tone(440, 0.4));
+    SystemLoopClock clock;
+    Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(5));
+    player.play({makeTrack("long", file)}, 0, false, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
+    PlayerNode& node = player.decks().activePlayer();
+    auto renderedSec = [&] {
+        const auto at = node.lastRenderTime();
+        const auto frames = at ? node.playerTimeForNodeTime(*at) : std::nullopt;
+        return frames ? static_cast<double>(*frames) / 48000.0 : -1.0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderedSec() >= 0; }, 5000));
+    const auto firstRender = std::chrono::steady_clock::now();
+
+    // The output keeps a few hundred milliseconds queued, far ahead of the listener; the
+    // position never runs ahead of the time since the first frame went out.
+    double mostAhead = 0;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(50);
+        const double position = player.currentPosition();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - firstRender).count();
+        EXPECT_LE(position, elapsed + 0.05) << "pass " << i;
+        mostAhead = std::max(mostAhead, renderedSec() - position);
+    }
+    EXPECT_GE(player.engine().outputLatency(), 0.15);
+    EXPECT_GE(mostAhead, 0.15) << "rendering ran as far ahead as the buffer";
+    // The null sink may take a while to take up a stream after its first flush.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentPosition() > 0.3; }, 5000))
+        << "the position moves on";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vorrata {
 
@@ -36,6 +38,20 @@ PulsePlayback::PulsePlayback(std::string applicationName) : mName(std::move(appl
     if (pa_threaded_mainloop_start(mLoop) < 0) {
         pa_threaded_mainloop_free(mLoop);
         throw PulseError("cannot start the PulseAudio main loop", PA_ERR_INTERNAL);
+    }
+    // Learn the loop thread's id from the thread itself, so its priority can be raised
+    // from here rather than on the render path.
+    LoopLock lock(mLoop);
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(mLoop),
+        [](pa_mainloop_api*, void* self) {
+            auto* me = static_cast<PulsePlayback*>(self);
+            me->mLoopThread = static_cast<pid_t>(::syscall(SYS_gettid));
+            pa_threaded_mainloop_signal(me->mLoop, 0);
+        },
+        this);
+    while (mLoopThread == 0) {
+        pa_threaded_mainloop_wait(mLoop);
     }
 }
 
@@ -72,6 +88,10 @@ void PulsePlayback::onChanged(pa_stream*, void* self) {
     if (me->mChanged) {
         me->mChanged();
     }
+}
+
+void PulsePlayback::onUnderflow(pa_stream*, void* self) {
+    static_cast<PulsePlayback*>(self)->mUnderflows.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulsePlayback::onWrite(pa_stream* stream, size_t bytes, void* self) {
@@ -138,7 +158,7 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     mChannels = channels;
     mSampleRate = sampleRate;
     pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate),
-                        static_cast<uint8_t>(channels)};
+                              static_cast<uint8_t>(channels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);
     mStream = pa_stream_new(mContext, "Playback", &sampleSpec, &map);
@@ -149,12 +169,19 @@ void PulsePlayback::open(int sampleRate, int channels, int targetLatencyMs, Rend
     pa_stream_set_write_callback(mStream, &PulsePlayback::onWrite, this);
     pa_stream_set_moved_callback(mStream, &PulsePlayback::onChanged, this);
     pa_stream_set_suspended_callback(mStream, &PulsePlayback::onChanged, this);
+    pa_stream_set_underflow_callback(mStream, &PulsePlayback::onUnderflow, this);
+    // The server splits the target between this stream's queue and the device's buffer. The
+    // queue rides out a render thread that is kept from running; a flush (skip, seek) drops
+    // it at once, and the device's part where the device can rewind.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(
         pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs) * 1000, &sampleSpec));
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
+    // Requests of a quarter of the target keep the device's share small (the server gives
+    // it half of what is left after two requests), so most of it is queue a flush drops.
+    attr.minreq = static_cast<uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs) * 1000 / 4, &sampleSpec));
     attr.fragsize = static_cast<uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
@@ -190,6 +217,7 @@ void PulsePlayback::close() noexcept {
     pa_stream_set_write_callback(mStream, nullptr, nullptr);
     pa_stream_set_moved_callback(mStream, nullptr, nullptr);
     pa_stream_set_suspended_callback(mStream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(mStream, nullptr, nullptr);
     pa_stream_disconnect(mStream);
     pa_stream_unref(mStream);
     mStream = nullptr;

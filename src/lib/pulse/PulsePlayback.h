@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -26,8 +28,9 @@ private:
  * through the asynchronous API on a threaded main loop ("pulse-mainloop").
  *
  * The stream pulls: on the main loop's thread it calls the render callback for as many
- * frames as the server asks for, about 40 ms ahead. That callback is the real-time path and
- * must not allocate, lock, log or wait. Latency is taken from the server's timing info.
+ * frames as the server asks for, up to the buffer asked for at `open`. That callback is the
+ * real-time path and must not allocate, lock, log or wait. Latency is taken from the
+ * server's timing info.
  *
  * `open`, `close`, `flush` on one controlling thread; `latencySeconds` on any thread.
  */
@@ -58,6 +61,12 @@ public:
     /** The stream's latency as the server last reported it. Never throws. */
     [[nodiscard]] double latencySeconds() const noexcept { return mLatency.load(); }
 
+    /** The kernel thread id of the main loop's thread, which renders. Never throws. */
+    [[nodiscard]] pid_t loopThreadId() const noexcept { return mLoopThread; }
+
+    /** How often the server ran out of this stream's audio while playing. Any thread. */
+    [[nodiscard]] int64_t underflows() const noexcept { return mUnderflows.load(); }
+
     /**
      * Called on the main loop's thread when the stream was moved to another device,
      * suspended, or the server went away. Set before `open`.
@@ -69,6 +78,7 @@ private:
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, size_t bytes, void* self);
     static void onChanged(pa_stream* stream, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
 
     void connectLocked();
 
@@ -81,6 +91,8 @@ private:
     int mChannels = 2;
     int mSampleRate = 48000;
     std::atomic<double> mLatency{0.0};
+    std::atomic<int64_t> mUnderflows{0};
+    pid_t mLoopThread = 0;
     std::function<void()> mChanged;
 };
 
