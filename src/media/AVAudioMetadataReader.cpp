@@ -1,7 +1,7 @@
-// Reading one file: the container probe gives sample rate and the stated bit rate (and
-// generic tags for formats without a tag parser here), the audio stream reader the length; the tag
-// parsers turn each tag format into a list of items in file order; MetadataLookup then applies the
-// same source-by-source rules to every format.
+// Reading one file: the audio stream reader's opening gives the exact length, the sample rate
+// and the stated bit rate (and generic tags for formats without a tag parser here); the tag
+// parsers turn each tag format into a list of items in file order; MetadataLookup then applies
+// the same source-by-source rules to every format.
 #include "media/AVAudioMetadataReader.h"
 
 #include "base/FileTime.h"
@@ -12,37 +12,26 @@
 #include "media/MetadataLookup.h"
 
 namespace vorrata {
-namespace {
 
-// The length playback has: the decoder's exact frame count, delay and padding trimmed, to the
-// nearest millisecond. A file that decodes to nothing is no song.
-int64_t playableMilliseconds(const std::filesystem::path& path) {
+AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
+    // One opening of the file gives the container's facts and the length playback has: the
+    // decoder's exact frame count, delay and padding trimmed. A file that decodes to nothing is
+    // no song.
+    AudioStreamFacts facts;
     AudioStreamLength length;
     try {
-        length = AudioStreamReader::measure(path.string());
+        length = AudioStreamReader::measure(path.string(), &facts);
     } catch (const FfmpegError& error) {
         throw AudioMetadataError(error.what());
     }
     if (length.sampleRate <= 0) {
         throw AudioMetadataError("no sample rate in " + path.string());
     }
-    return (length.frames * 1000 + length.sampleRate / 2) / length.sampleRate;
-}
-
-} // namespace
-
-AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
-    AudioStreamFacts facts;
-    try {
-        facts = probeAudioFile(path);
-    } catch (const FfmpegError& error) {
-        throw AudioMetadataError(error.what());
-    }
     auto items = readFileTagItems(path);
     AudioFileMetadata metadata =
         MetadataLookup::tagFields(items ? *items : containerTagItems(facts.tags));
 
-    metadata.durationMs = playableMilliseconds(path);
+    metadata.durationMs = (length.frames * 1000 + length.sampleRate / 2) / length.sampleRate;
     metadata.sampleRate = facts.sampleRate;
     std::optional<int64_t> trackRate;
     if (facts.hasAudio) {

@@ -1,6 +1,7 @@
 #include "lib/ffmpeg/AudioStreamReader.h"
 
 #include "lib/ffmpeg/FfmpegError.h"
+#include "lib/ffmpeg/FormatFacts.h"
 #include "lib/ffmpeg/Mp3PlayableLength.h"
 
 extern "C" {
@@ -299,8 +300,11 @@ std::unique_ptr<AudioStreamReader> AudioStreamReader::open(const std::string& pa
         new AudioStreamReader(path, std::move(layout), std::move(contexts)));
 }
 
-AudioStreamLength AudioStreamReader::measure(const std::string& path) {
+AudioStreamLength AudioStreamReader::measure(const std::string& path, AudioStreamFacts* facts) {
     auto contexts = openContexts(path);
+    if (facts != nullptr) {
+        *facts = formatFacts(*contexts->format);
+    }
     const int64_t frames = measureLength(*contexts, path);
     return {frames, contexts->codec->sample_rate};
 }

@@ -9,6 +9,7 @@ namespace vorrata {
 
 struct AudioStreamLayout;
 struct AudioStreamContexts;
+struct AudioStreamFacts;
 
 /** A file's exact length as AudioStreamReader delivers it. */
 struct AudioStreamLength {
@@ -43,9 +44,11 @@ public:
      * The length `open(path)` would give, without a reader: the library stores this, so a
      * song's length is the one playback has. Skips the scan where the file states its count.
      * Throws FfmpegError as `open` does, and also when the file comes to no frames at all
-     * (it is no song). Any thread.
+     * (it is no song). With `facts`, also gives what probeAudioFile would, from the same
+     * opening of the file. Any thread.
      */
-    [[nodiscard]] static AudioStreamLength measure(const std::string& path);
+    [[nodiscard]] static AudioStreamLength measure(const std::string& path,
+                                                   AudioStreamFacts* facts = nullptr);
 
     ~AudioStreamReader();
     AudioStreamReader(const AudioStreamReader&) = delete;
