@@ -172,7 +172,8 @@ const ScannedSong* LibraryScanner::recordThatHolds(const std::filesystem::path& 
 }
 
 LibraryScanner::FileRead LibraryScanner::readRecord(const std::filesystem::path& file,
-                                                    const KnownSongs& known, KnownSongs* taken) {
+                                                    const KnownSongs& known, KnownSongs* taken,
+                                                    IdCache& ids) {
     // The file is as it was when its tags were stored: the record is what a read would give.
     // Only the ids are derived again, so a stale stored id is still put right.
     FileRead read;
@@ -183,9 +184,21 @@ LibraryScanner::FileRead LibraryScanner::readRecord(const std::filesystem::path&
     } else {
         song = known.at(file.string());
     }
+    // An album's songs come one after another: their ids are worked out once.
     const std::string& artistKey = song.albumArtist ? *song.albumArtist : song.artistName;
-    song.albumId = albumId(song.albumName, artistKey);
-    song.artistId = artistId(artistKey);
+    std::string albumKey = song.albumName;
+    albumKey += '\0';
+    albumKey += artistKey;
+    auto album = ids.albums.find(albumKey);
+    if (album == ids.albums.end()) {
+        album = ids.albums.emplace(std::move(albumKey), albumId(song.albumName, artistKey)).first;
+    }
+    song.albumId = album->second;
+    auto artist = ids.artists.find(artistKey);
+    if (artist == ids.artists.end()) {
+        artist = ids.artists.emplace(artistKey, artistId(artistKey)).first;
+    }
+    song.artistId = artist->second;
     song.filePath = file.string();
     song.dateAdded = song.lastModified;
     song.mimeType.reset();
@@ -234,10 +247,12 @@ LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& f
 }
 
 ScannedSong LibraryScanner::finishSong(FileRead read, ArtCache& art) const {
-    // Art files are never rewritten, so one that existed earlier in this scan still does.
+    // Art files are never rewritten and only this scan adds them, so what an earlier song of the
+    // album found holds, unless this song brings a picture to an album that had none.
     auto album = art.find(read.song.albumId);
+    const bool bringsArt = !read.known && read.artwork && !read.artwork->empty();
     std::optional<std::string> artPath;
-    if (album != art.end()) {
+    if (album != art.end() && (album->second || !bringsArt)) {
         artPath = album->second;
     } else {
         artPath = saveAlbumArt(read.known ? std::nullopt : read.artwork, read.song.albumId);
@@ -246,9 +261,7 @@ ScannedSong LibraryScanner::finishSong(FileRead read, ArtCache& art) const {
         // The album's art file is gone: only the file itself can bring it back.
         return finishSong(readFile(read.song.filePath), art);
     }
-    if (artPath && album == art.end()) {
-        art.emplace(read.song.albumId, *artPath);
-    }
+    art.insert_or_assign(read.song.albumId, artPath);
     read.song.albumArtPath = std::move(artPath);
     return std::move(read.song);
 }
@@ -376,6 +389,7 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& f
     songs.reserve(files.size());
     int64_t unreadable = 0;
     ArtCache art;
+    IdCache ids;
     auto takeUp = [&](const std::filesystem::path& file, std::optional<FileRead> read) {
         try {
             if (!read) {
@@ -391,7 +405,7 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& f
         try {
             // A folder given twice meets a file twice; its record went to the first meeting.
             const bool recordLeft = taken == nullptr || taken->count(files[index].string()) != 0;
-            read = fromRecord[index] && recordLeft ? readRecord(files[index], known, taken)
+            read = fromRecord[index] && recordLeft ? readRecord(files[index], known, taken, ids)
                                                    : readFile(files[index]);
         } catch (const std::exception&) {
         }

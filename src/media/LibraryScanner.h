@@ -111,8 +111,14 @@ public:
 
 private:
     struct FileRead;
-    /** Album id to the art file found or written earlier in one scan. */
-    using ArtCache = std::unordered_map<std::string, std::string>;
+    /** Album id to the art file found or written earlier in one scan, or to none found. */
+    using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
+    /** Ids derived earlier in one scan: album name, NUL, artist key to album id; artist key to
+     * artist id. */
+    struct IdCache {
+        std::unordered_map<std::string, std::string> albums;
+        std::unordered_map<std::string, std::string> artists;
+    };
 
     [[nodiscard]] std::vector<std::filesystem::path>
     walkFolders(const std::vector<std::filesystem::path>& folders) const;
@@ -121,7 +127,8 @@ private:
     [[nodiscard]] static const ScannedSong* recordThatHolds(const std::filesystem::path& file,
                                                             const KnownSongs& known);
     [[nodiscard]] static FileRead readRecord(const std::filesystem::path& file,
-                                             const KnownSongs& known, KnownSongs* taken);
+                                             const KnownSongs& known, KnownSongs* taken,
+                                             IdCache& ids);
     [[nodiscard]] FileRead readFile(const std::filesystem::path& file) const;
     [[nodiscard]] ScannedSong finishSong(FileRead read, ArtCache& art) const;
 
