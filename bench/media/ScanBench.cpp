@@ -1,16 +1,22 @@
-// The library refresh on a generated library of 2,000 files (make_library.py: MP3 with ID3v2.3
-// and v2.4, FLAC, M4A and WAV in artist/album folders, covers, non-ASCII names, a few broken
-// files): a first scan into an empty library, and a re-scan with nothing changed, each the
-// scanner followed by scan apply. Beside them, in the same run, a music server daemon builds
-// its database of the same folder (its own process, loopback only, null output), timed from
-// its start to the end of its first database update.
+// The library refresh on two generated libraries (make_library.py): "real", 2,000 files of
+// five seconds (MP3 with ID3v2.3 and v2.4, FLAC, M4A and WAV in artist/album folders, covers,
+// non-ASCII names, a few broken files), and "large", 100,000 small files of one second (half
+// FLAC, half MP3, text tags). For each: a first scan into an empty library, and a re-scan with
+// nothing changed, each the scanner followed by scan apply. Beside them, in the same run, a
+// music server daemon builds its database of the same folder (its own process, loopback only,
+// null output), timed from its start to the end of its first database update, and updates it
+// with nothing changed, timed from the update command to its end. The length measurement the
+// tag reader makes of every file is timed on its own over the real library.
 //
 // Counters: files per second, songs and unreadable files found, and peak resident memory in
-// MiB (this process for the scans, the daemon's own for its build).
+// MiB during the benchmark (this process for the scans, the daemon's own for its runs).
 //
-// Making the library takes a minute or so; set VORRATA_SCAN_LIBRARY to a folder made earlier
-// with make_library.py to skip it.
+// Making the libraries takes a few minutes; set VORRATA_SCAN_LIBRARY and
+// VORRATA_SCAN_LARGE_LIBRARY to folders made earlier with make_library.py (the large one with
+// --small) to skip that. The large library runs only when VORRATA_SCAN_LARGE=1 or its folder is
+// given.
 #include "database/DesktopLibraryWriter.h"
+#include "lib/ffmpeg/AudioStreamReader.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
 
@@ -30,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,7 +48,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vorrata;
 
-constexpr int kFileCount = 2000;
+struct Library {
+    const char* name;
+    const char* folderVariable; // a folder made earlier
+    const char* generatorFlag;  // empty for the default mix
+    int fileCount;
+};
+
+constexpr Library kLibraries[] = {
+    {"real", "VORRATA_SCAN_LIBRARY", "", 2000},
+    {"large", "VORRATA_SCAN_LARGE_LIBRARY", "--small ", 100000},
+};
 
 fs::path makeTempFolder(const char* stem) {
     std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
@@ -51,21 +68,38 @@ fs::path makeTempFolder(const char* stem) {
     return pattern;
 }
 
-const fs::path& musicFolder() {
-    static const fs::path folder = [] {
-        if (const char* given = std::getenv("VORRATA_SCAN_LIBRARY")) {
-            return fs::path(given) / "music";
-        }
-        fs::path root = makeTempFolder("vorrata-scanbench");
-        std::string command = std::string("/usr/bin/python3 ") + VORRATA_BENCH_SOURCE_DIR +
-                              "/make_library.py '" + root.string() + "' " +
-                              std::to_string(kFileCount);
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("failed: " + command);
-        }
-        return root / "music";
-    }();
-    return folder;
+fs::path makeMusicFolder(const Library& library) {
+    if (const char* given = std::getenv(library.folderVariable)) {
+        return fs::path(given) / "music";
+    }
+    fs::path root = makeTempFolder("vorrata-scanbench");
+    std::string command = std::string("/usr/bin/python3 ") + VORRATA_BENCH_SOURCE_DIR +
+                          "/make_library.py " + library.generatorFlag + "'" + root.string() + "' " +
+                          std::to_string(library.fileCount);
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+    return root / "music";
+}
+
+const fs::path& musicFolder(int which) {
+    static const fs::path real = makeMusicFolder(kLibraries[0]);
+    if (which == 0) {
+        return real;
+    }
+    static const fs::path large = makeMusicFolder(kLibraries[1]);
+    return large;
+}
+
+bool largeLibraryWanted() {
+    const char* wanted = std::getenv("VORRATA_SCAN_LARGE");
+    return std::getenv(kLibraries[1].folderVariable) != nullptr ||
+           (wanted != nullptr && std::string(wanted) == "1");
+}
+
+// Starts a new peak for this process's resident memory (VmHWM).
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Peak resident memory of a process in MiB, from /proc (VmHWM).
@@ -86,13 +120,22 @@ struct Refresh {
 };
 
 // What the library refresh does: the songs on record, the scan, then scan apply.
-Refresh refresh(const fs::path& home) {
+Refresh refresh(const fs::path& home, int which) {
     DesktopLibraryWriter writer((home / "vorrata.db").string());
     AVAudioMetadataReader reader;
-    ScanResult result =
-        LibraryScanner(reader, home / "art").scan({musicFolder()}, writer.scannedSongsOnRecord());
+    ScanResult result = LibraryScanner(reader, home / "art")
+                            .scan({musicFolder(which)}, writer.scannedSongsOnRecord());
     writer.applyScan(result);
     return {result.songs.size(), result.unreadableCount};
+}
+
+bool skipUnwanted(benchmark::State& state) {
+    if (state.range(0) == 1 && !largeLibraryWanted()) {
+        state.SkipWithError("the large library runs with VORRATA_SCAN_LARGE=1");
+        return true;
+    }
+    state.SetLabel(kLibraries[state.range(0)].name);
+    return false;
 }
 
 void report(benchmark::State& state, const Refresh& last, double peak) {
@@ -105,32 +148,68 @@ void report(benchmark::State& state, const Refresh& last, double peak) {
 }
 
 void BM_FirstScan(benchmark::State& state) {
-    musicFolder();
+    if (skipUnwanted(state)) {
+        return;
+    }
+    const int which = static_cast<int>(state.range(0));
+    musicFolder(which);
+    resetPeak();
     Refresh last;
     for (auto _ : state) {
         state.PauseTiming();
         fs::path home = makeTempFolder("vorrata-scanhome");
         state.ResumeTiming();
-        last = refresh(home);
+        last = refresh(home, which);
         state.PauseTiming();
         fs::remove_all(home);
         state.ResumeTiming();
     }
     report(state, last, peakMiB());
 }
-BENCHMARK(BM_FirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_FirstScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 void BM_UnchangedRescan(benchmark::State& state) {
+    if (skipUnwanted(state)) {
+        return;
+    }
+    const int which = static_cast<int>(state.range(0));
     fs::path home = makeTempFolder("vorrata-scanhome");
-    refresh(home);
+    refresh(home, which);
+    resetPeak();
     Refresh last;
     for (auto _ : state) {
-        last = refresh(home);
+        last = refresh(home, which);
     }
     fs::remove_all(home);
     report(state, last, peakMiB());
 }
-BENCHMARK(BM_UnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_UnchangedRescan)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
+
+// The tag reader's length measurement alone, one thread, over every file of the real library:
+// what the exact length costs a first scan per file (the counter gives the files per second).
+void BM_MeasureLength(benchmark::State& state) {
+    const auto files = LibraryScanner::audioFiles(musicFolder(0));
+    int64_t measured = 0;
+    for (auto _ : state) {
+        measured = 0;
+        for (const auto& file : files) {
+            try {
+                benchmark::DoNotOptimize(AudioStreamReader::measure(file.string()));
+                ++measured;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    state.counters["files/s"] = benchmark::Counter(
+        static_cast<double>(files.size()) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["measured"] = static_cast<double>(measured);
+}
+BENCHMARK(BM_MeasureLength)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 // A minimal client of the daemon's line protocol: one command, the reply up to "OK".
 class DaemonClient {
@@ -190,63 +269,132 @@ int freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-void BM_DaemonDatabaseBuild(benchmark::State& state) {
-    if (::access("/usr/bin/mpd", X_OK) != 0) {
-        state.SkipWithError("the comparison daemon is not installed (scripts/setup adds it)");
-        return;
-    }
-    musicFolder();
-    double peak = 0;
-    int64_t songs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::path home = makeTempFolder("vorrata-daemonhome");
-        const int port = freeLoopbackPort();
+// A daemon run on `music` with its database in `home`, loopback only, null output.
+class Daemon {
+public:
+    Daemon(const fs::path& home, const fs::path& music) : mPort(freeLoopbackPort()) {
         fs::path config = home / "daemon.conf";
-        std::ofstream(config) << "music_directory \"" << musicFolder().string() << "\"\n"
+        std::ofstream(config) << "music_directory \"" << music.string() << "\"\n"
                               << "db_file \"" << (home / "database").string() << "\"\n"
                               << "log_file \"" << (home / "log").string() << "\"\n"
-                              << "bind_to_address \"127.0.0.1\"\nport \"" << port << "\"\n"
+                              << "bind_to_address \"127.0.0.1\"\nport \"" << mPort << "\"\n"
                               << "zeroconf_enabled \"no\"\nauto_update \"no\"\n"
                               << "audio_output {\n  type \"null\"\n  name \"null\"\n}\n";
         std::string program = "/usr/bin/mpd";
         std::string noDaemon = "--no-daemon";
         std::string configPath = config.string();
         char* argv[] = {program.data(), noDaemon.data(), configPath.data(), nullptr};
-        state.ResumeTiming();
-
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("could not start the daemon");
-            return;
+        if (::posix_spawn(&mPid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            throw std::runtime_error("could not start the daemon");
         }
-        {
-            // Without a database file the daemon starts a full update by itself.
-            DaemonClient client(port);
-            for (;;) {
-                std::string status = client.command("status");
-                std::string stats = client.command("stats");
-                if (status.find("updating_db:") == std::string::npos &&
-                    stats.find("songs: 0\n") == std::string::npos &&
-                    fs::exists(home / "database")) {
-                    songs = std::strtoll(stats.c_str() + stats.find("songs: ") + 7, nullptr, 10);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        state.PauseTiming();
-        peak = peakMiB(std::to_string(pid));
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        fs::remove_all(home);
-        state.ResumeTiming();
+        mClient = std::make_unique<DaemonClient>(mPort);
     }
+    ~Daemon() {
+        mClient.reset();
+        ::kill(mPid, SIGTERM);
+        ::waitpid(mPid, nullptr, 0);
+    }
+
+    DaemonClient& client() { return *mClient; }
+
+    // Waits until no database update runs and the database holds songs; returns their count.
+    int64_t waitForDatabase(const fs::path& home) {
+        for (;;) {
+            std::string status = mClient->command("status");
+            std::string stats = mClient->command("stats");
+            if (status.find("updating_db:") == std::string::npos &&
+                stats.find("songs: 0\n") == std::string::npos && fs::exists(home / "database")) {
+                return std::strtoll(stats.c_str() + stats.find("songs: ") + 7, nullptr, 10);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    double peak() const { return peakMiB(std::to_string(mPid)); }
+
+private:
+    int mPort;
+    pid_t mPid = 0;
+    std::unique_ptr<DaemonClient> mClient;
+};
+
+bool daemonMissing(benchmark::State& state) {
+    if (::access("/usr/bin/mpd", X_OK) != 0) {
+        state.SkipWithError("the comparison daemon is not installed (scripts/setup adds it)");
+        return true;
+    }
+    return skipUnwanted(state);
+}
+
+void reportDaemon(benchmark::State& state, int64_t songs, double peak) {
     state.counters["files/s"] = benchmark::Counter(
-        static_cast<double>(kFileCount) * state.iterations(), benchmark::Counter::kIsRate);
+        static_cast<double>(kLibraries[state.range(0)].fileCount) * state.iterations(),
+        benchmark::Counter::kIsRate);
     state.counters["songs"] = static_cast<double>(songs);
     state.counters["peakMiB"] = peak;
 }
-BENCHMARK(BM_DaemonDatabaseBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+void BM_DaemonDatabaseBuild(benchmark::State& state) {
+    if (daemonMissing(state)) {
+        return;
+    }
+    const fs::path& music = musicFolder(static_cast<int>(state.range(0)));
+    double peak = 0;
+    int64_t songs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path home = makeTempFolder("vorrata-daemonhome");
+        state.ResumeTiming();
+        {
+            // Without a database file the daemon starts a full update by itself.
+            Daemon daemon(home, music);
+            songs = daemon.waitForDatabase(home);
+            state.PauseTiming();
+            peak = daemon.peak();
+        }
+        fs::remove_all(home);
+        state.ResumeTiming();
+    }
+    reportDaemon(state, songs, peak);
+}
+BENCHMARK(BM_DaemonDatabaseBuild)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
+
+void BM_DaemonUnchangedUpdate(benchmark::State& state) {
+    if (daemonMissing(state)) {
+        return;
+    }
+    const fs::path& music = musicFolder(static_cast<int>(state.range(0)));
+    fs::path home = makeTempFolder("vorrata-daemonhome");
+    int64_t songs = 0;
+    double peak = 0;
+    {
+        Daemon builder(home, music);
+        builder.waitForDatabase(home);
+    }
+    {
+        // A new process that loads the database from its file, as after a restart.
+        Daemon daemon(home, music);
+        daemon.waitForDatabase(home);
+        for (auto _ : state) {
+            daemon.client().command("update");
+            // The update is queued; it shows in the status until it ends.
+            songs = daemon.waitForDatabase(home);
+        }
+        peak = daemon.peak();
+    }
+    fs::remove_all(home);
+    reportDaemon(state, songs, peak);
+}
+BENCHMARK(BM_DaemonUnchangedUpdate)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
 
 } // namespace

@@ -2,6 +2,7 @@
 """Makes a music library for the folder-scan benchmark: COUNT files in artist/album folders.
 
     make_library.py FOLDER COUNT
+    make_library.py --small FOLDER COUNT
 
 A realistic mix: MP3 with ID3v2.3 and ID3v2.4 tags, FLAC with Vorbis comments (pictures added
 with metaflac), M4A with ilst atoms, and WAV; each album has a cover embedded in its songs,
@@ -9,6 +10,10 @@ names and tags use non-ASCII text, and a few files are broken (truncated, empty,
 with an audio extension). Audio is made once per format with ffmpeg and copied, so a library
 of thousands of files takes seconds; the tags are then written per file with mutagen.
 The random choices use a fixed seed, so every run makes the same library.
+
+With --small the library is the large-collection case instead: one second per song, half FLAC
+and half MP3 (ID3v2.4), text tags only, written with mutagen alone so that 100,000 files take a
+few minutes rather than an hour.
 """
 
 import os
@@ -100,7 +105,57 @@ def tag_m4a(path, tags, art):
     mp4.save()
 
 
+def small_templates(folder):
+    made = {}
+    source = ["-f", "lavfi", "-i", "sine=f=440:d=1", "-ac", "2", "-ar", "44100"]
+    for ext, codec in [("mp3", ["-c:a", "libmp3lame", "-b:a", "64k"]), ("flac", ["-c:a", "flac"])]:
+        path = os.path.join(folder, "template." + ext)
+        ffmpeg(*source, *codec, path)
+        made[ext] = path
+    return made
+
+
+def main_small(folder, count):
+    os.makedirs(folder, exist_ok=True)
+    work = os.path.join(folder, ".work")
+    os.makedirs(work, exist_ok=True)
+    audio = small_templates(work)
+    music = os.path.join(folder, "music")
+    for index in range(count):
+        album_index = index // SONGS_PER_ALBUM
+        track = index % SONGS_PER_ALBUM + 1
+        artist = "%s %d" % (ARTISTS[album_index % len(ARTISTS)], album_index // 100)
+        album = "Álbum Número %d" % album_index
+        album_folder = os.path.join(music, artist, album)
+        if track == 1:
+            os.makedirs(album_folder, exist_ok=True)
+        ext = "flac" if index % 2 else "mp3"
+        path = os.path.join(album_folder, "%02d Canción %d.%s" % (track, track, ext))
+        shutil.copyfile(audio[ext], path)
+        title = "Canción %d — %s" % (track, album)
+        if ext == "mp3":
+            id3 = ID3()
+            id3.add(TIT2(encoding=3, text=title))
+            id3.add(TPE1(encoding=3, text=artist))
+            id3.add(TALB(encoding=3, text=album))
+            id3.add(TRCK(encoding=3, text="%d/%d" % (track, SONGS_PER_ALBUM)))
+            id3.add(TDRC(encoding=3, text=str(1960 + album_index % 60)))
+            id3.save(path, v2_version=4)
+        else:
+            flac = FLAC(path)
+            flac["TITLE"] = title
+            flac["ARTIST"] = artist
+            flac["ALBUM"] = album
+            flac["TRACKNUMBER"] = str(track)
+            flac["DATE"] = str(1960 + album_index % 60)
+            flac.save()
+    shutil.rmtree(work)
+
+
 def main():
+    if sys.argv[1] == "--small":
+        main_small(sys.argv[2], int(sys.argv[3]))
+        return
     folder, count = sys.argv[1], int(sys.argv[2])
     random.seed(20261216)
     os.makedirs(folder, exist_ok=True)

@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
+#include "base/AtomicFile.h"
 #include "base/Log.h"
+#include "database/LibraryPaths.h"
 
 #include <QQmlApplicationEngine>
 #include <QUrl>
@@ -11,7 +13,20 @@ Application::Application() = default;
 
 Application::~Application() = default;
 
+void removeStaleImageTemporaries() {
+    try {
+        for (const auto& folder :
+             {LibraryPaths::artDirectory(), LibraryPaths::artistImagesDirectory()}) {
+            removeStaleAtomicTemporaries(folder, kStaleImageTemporaryAge);
+        }
+    } catch (const std::exception& error) {
+        log("Application", std::string("image folders not swept: ") + error.what());
+    }
+}
+
 bool Application::start() {
+    // Covers and artist pictures are written through temporaries a killed writer leaves behind.
+    removeStaleImageTemporaries();
     mEngine = std::make_unique<QQmlApplicationEngine>();
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {

@@ -1,6 +1,7 @@
 #include "base/AtomicFile.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -156,6 +157,48 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
     AtomicFileWriter writer(target, newFileMode);
     writer.write(bytes);
     writer.commit();
+}
+
+bool isAtomicTemporaryName(std::string_view name) noexcept {
+    // mkostemp's six characters.
+    constexpr size_t kRandom = 6;
+    if (name.size() < 1 + 1 + 1 + kRandom || name.front() != '.' ||
+        name[name.size() - kRandom - 1] != '.') {
+        return false;
+    }
+    for (char c : name.substr(name.size() - kRandom)) {
+        const bool alphanumeric =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alphanumeric) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t removeStaleAtomicTemporaries(const std::filesystem::path& folder, std::chrono::seconds age) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    const auto cutoff = std::chrono::system_clock::now() - age;
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isAtomicTemporaryName(entry->d_name)) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (changed < cutoff && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace vorrata

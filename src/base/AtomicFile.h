@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -72,5 +73,19 @@ private:
  */
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          mode_t newFileMode = 0644);
+
+/**
+ * Whether `name` is exactly the temporary name AtomicFileWriter(target) makes beside a target:
+ * ".", the target's non-empty name, ".", and six letters or digits. Never throws.
+ */
+[[nodiscard]] bool isAtomicTemporaryName(std::string_view name) noexcept;
+
+/**
+ * Deletes from `folder` (not below it) the regular files with such a name last changed more
+ * than `age` ago: what writers killed midway leave. Nothing else is touched, links included.
+ * Returns how many were deleted. Never throws but bad_alloc; a folder that cannot be read
+ * gives 0. Any thread.
+ */
+size_t removeStaleAtomicTemporaries(const std::filesystem::path& folder, std::chrono::seconds age);
 
 } // namespace vorrata

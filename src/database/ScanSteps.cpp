@@ -12,24 +12,32 @@
 #include "lib/sqlite/Transaction.h"
 #include "library/ScanResult.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace vorrata::ScanSteps {
 namespace {
 
-// One stored song as scan apply sees it; NULL columns read as the defaults below.
-struct Existing {
-    std::string id;
-    std::string metadataSource;
-    std::string artistId;
-    int64_t lastModified = 0;
-    int64_t fileSize = 0;
+// The descriptive columns of a stored song; NULL reads as empty.
+struct StoredTags {
     std::string title;
     std::string artistName;
     std::string albumName;
-    int64_t durationMs = 0;
     std::optional<std::string> lyrics;
     std::optional<std::string> albumArtist;
+};
+
+// One stored song as scan apply sees it; NULL columns read as the defaults below. Its tags are
+// only held where apply looks at them (an edited row, or a file whose stamp moved), so an
+// unchanged library of any size is held as little more than its paths and ids.
+struct Existing {
+    std::string id;
+    bool edited = false; // metadataSource says the user or a sync edited the row
+    std::string artistId;
+    int64_t lastModified = 0;
+    int64_t fileSize = 0;
+    int64_t durationMs = 0;
+    std::unique_ptr<const StoredTags> tags;
 };
 
 constexpr const char* kSnapshotSql =
@@ -95,7 +103,7 @@ bool sameLyrics(const std::optional<std::string>& a, const std::optional<std::st
                             trimWhiteSpace(b ? *b : std::string_view()));
 }
 
-bool sameTags(const Existing& stored, const ScannedSong& scanned) {
+bool sameTags(const StoredTags& stored, const ScannedSong& scanned) {
     return canonicallyEqual(stored.title, scanned.title) &&
            canonicallyEqual(stored.artistName, scanned.artistName) &&
            canonicallyEqual(stored.albumName, scanned.albumName) &&
@@ -104,7 +112,7 @@ bool sameTags(const Existing& stored, const ScannedSong& scanned) {
 
 // The artist a protected row belongs to, by the same rule the edits use: its own stored album
 // artist, else its artist name. The file's tags have no say over an edited row.
-std::string storedArtistId(const Existing& stored) {
+std::string storedArtistId(const StoredTags& stored) {
     if (stored.albumArtist && !trimWhiteSpace(*stored.albumArtist).empty()) {
         return artistId(*stored.albumArtist);
     }
@@ -135,7 +143,10 @@ void runInsert(Statement& insert, const ScannedSong& s) {
           s.fileSize, s.lyrics);
 }
 
-std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx) {
+using ScannedByPath = std::unordered_map<std::string_view, const ScannedSong*>;
+
+std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
+                                                       const ScannedByPath& scanned) {
     std::unordered_map<std::string, Existing> existing;
     auto statement = tx.prepare(kSnapshotSql);
     while (statement.step()) {
@@ -147,16 +158,25 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx) {
         }
         Existing stored;
         stored.id = std::move(*id);
-        stored.metadataSource = row.optional<std::string>("metadataSource").value_or("file_tag");
+        stored.edited =
+            isProtected(row.optional<std::string>("metadataSource").value_or("file_tag"));
         stored.artistId = row.optional<std::string>("artistId").value_or("");
         stored.lastModified = row.optional<int64_t>("lastModified").value_or(0);
         stored.fileSize = row.optional<int64_t>("fileSize").value_or(0);
-        stored.title = row.optional<std::string>("title").value_or("");
-        stored.artistName = row.optional<std::string>("artistName").value_or("");
-        stored.albumName = row.optional<std::string>("albumName").value_or("");
         stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
-        stored.lyrics = row.optional<std::string>("lyrics");
-        stored.albumArtist = row.optional<std::string>("albumArtist");
+        auto found = scanned.find(*path);
+        const bool stampMoved =
+            found != scanned.end() && (found->second->lastModified != stored.lastModified ||
+                                       found->second->fileSize != stored.fileSize);
+        if (stored.edited || stampMoved) {
+            auto tags = std::make_unique<StoredTags>();
+            tags->title = row.optional<std::string>("title").value_or("");
+            tags->artistName = row.optional<std::string>("artistName").value_or("");
+            tags->albumName = row.optional<std::string>("albumName").value_or("");
+            tags->lyrics = row.optional<std::string>("lyrics");
+            tags->albumArtist = row.optional<std::string>("albumArtist");
+            stored.tags = std::move(tags);
+        }
         existing.insert_or_assign(std::move(*path), std::move(stored));
     }
     return existing;
@@ -213,14 +233,14 @@ void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
                    const std::vector<ScannedAlbum>& albums,
                    const std::vector<ScannedArtist>& artists) {
     // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins.
-    std::unordered_map<std::string_view, const ScannedSong*> scanned;
+    ScannedByPath scanned;
     std::vector<const ScannedSong*> scanOrder;
     for (const ScannedSong& song : songs) {
         if (scanned.emplace(song.filePath, &song).second) {
             scanOrder.push_back(&song);
         }
     }
-    const std::unordered_map<std::string, Existing> existing = readSnapshot(tx);
+    const std::unordered_map<std::string, Existing> existing = readSnapshot(tx, scanned);
 
     // 2. Path sets; a path the user removed from the library is never inserted again.
     const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(tx);
@@ -309,12 +329,12 @@ void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
             const std::string& path = found->first;
             const Existing& stored = found->second;
             const ScannedSong& s = *song;
-            const bool isEdited = isProtected(stored.metadataSource);
+            const bool isEdited = stored.edited;
             bool fullyUpdated = false;
             if (stored.lastModified != s.lastModified || stored.fileSize != s.fileSize) {
                 const bool sameLength =
                     wholeSeconds(stored.durationMs) == wholeSeconds(s.durationMs);
-                if (!sameLength || (!isEdited && !sameTags(stored, s))) {
+                if (!sameLength || (!isEdited && !sameTags(*stored.tags, s))) {
                     changedIds.push_back(stored.id);
                 }
                 if (isEdited) {
@@ -329,7 +349,7 @@ void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
                 }
             }
             if (!fullyUpdated) {
-                std::string target = isEdited ? storedArtistId(stored) : s.artistId;
+                std::string target = isEdited ? storedArtistId(*stored.tags) : s.artistId;
                 if (target != stored.artistId) {
                     artistFixes.emplace_back(&path, std::move(target));
                 }

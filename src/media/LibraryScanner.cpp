@@ -1,6 +1,8 @@
-// How a scan runs: the walk lists every audio file of the folders first. Reader threads then
-// read tags and file stamps and work out titles and ids, at most a bounded number of files
-// ahead of the scanning thread, which takes the results up strictly in walk order: it alone
+// How a scan runs: the walk lists every audio file of the folders first. The scanning thread
+// then checks each file's stamp against the record; a file that is as recorded is taken from
+// the record on that thread. Reader threads read the tags of the others and work out titles
+// and ids, at most a bounded number of files ahead of the scanning thread, which takes all
+// results up strictly in walk order: it alone
 // saves album art, so the first song of an album (in walk order) that carries art decides the
 // album's cover, exactly as a one-file-at-a-time scan would. Albums and artists are collected
 // from the ordered songs at the end.
@@ -11,6 +13,7 @@
 #include "base/SecureRandom.h"
 #include "database/ImageFormat.h"
 #include "database/LibraryIds.h"
+#include "media/TagRewrite.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <stop_token>
 #include <exception>
@@ -53,6 +57,22 @@ bool isAdmitted(const char* name) {
     return LibraryScanner::mimeTypeFor(std::filesystem::path(view)).has_value();
 }
 
+// A tag write killed midway leaves its temporary copy of the song beside it. One an hour old is
+// no write in progress (a write takes seconds); only a regular file of exactly our naming goes.
+void removeIfStaleTagWriteTemporary(const std::string& path, std::string_view name) {
+    if (!isTagWriteTemporaryName(name)) {
+        return;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+    if (std::chrono::system_clock::now() - modified > LibraryScanner::kStaleTemporaryAge) {
+        ::unlink(path.c_str());
+    }
+}
+
 // Depth first, each folder's entries in the order the file system lists them, descending into
 // a folder where it is met.
 void walk(const std::string& folder, std::vector<std::filesystem::path>& files) {
@@ -80,6 +100,8 @@ void walk(const std::string& folder, std::vector<std::filesystem::path>& files) 
         }
         if (type == DT_DIR) {
             walk(path, files);
+        } else if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
+            removeIfStaleTagWriteTemporary(path, name);
         } else if (type == DT_REG || type == DT_LNK) {
             if (!isAdmitted(entry->d_name)) {
                 continue;
@@ -135,33 +157,62 @@ std::optional<std::string_view> LibraryScanner::mimeTypeFor(const std::filesyste
     return std::nullopt;
 }
 
-LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& file,
-                                                  const KnownSongs& known) const {
+const ScannedSong* LibraryScanner::recordThatHolds(const std::filesystem::path& file,
+                                                   const KnownSongs& known) {
+    auto record = known.empty() ? known.end() : known.find(file.string());
+    if (record == known.end()) {
+        return nullptr;
+    }
+    std::optional<FileStamp> stamp = readFileStamp(file);
+    if (!stamp || stamp->modifiedMs != record->second.lastModified ||
+        stamp->sizeBytes != record->second.fileSize) {
+        return nullptr;
+    }
+    return &record->second;
+}
+
+LibraryScanner::FileRead LibraryScanner::readRecord(const std::filesystem::path& file,
+                                                    const KnownSongs& known, KnownSongs* taken,
+                                                    IdCache& ids) {
+    // The file is as it was when its tags were stored: the record is what a read would give.
+    // Only the ids are derived again, so a stale stored id is still put right.
     FileRead read;
     ScannedSong& song = read.song;
-    auto record = known.empty() ? known.end() : known.find(file.string());
-    if (record != known.end()) {
-        std::optional<FileStamp> stamp = readFileStamp(file);
-        if (stamp && stamp->modifiedMs == record->second.lastModified &&
-            stamp->sizeBytes == record->second.fileSize) {
-            // The file is as it was when its tags were stored: the record is what a read would
-            // give. Only the ids are derived again, so a stale stored id is still put right.
-            song = record->second;
-            const std::string& artistKey = song.albumArtist ? *song.albumArtist : song.artistName;
-            song.albumId = albumId(song.albumName, artistKey);
-            song.artistId = artistId(artistKey);
-            song.filePath = file.string();
-            song.dateAdded = stamp->modifiedMs;
-            song.mimeType.reset();
-            if (auto mimeType = mimeTypeFor(file)) {
-                song.mimeType = std::string(*mimeType);
-            }
-            song.id = randomUuid(UuidCase::Upper);
-            read.known = true;
-            return read;
-        }
+    if (taken != nullptr) {
+        auto node = taken->extract(file.string());
+        song = std::move(node.mapped());
+    } else {
+        song = known.at(file.string());
     }
+    // An album's songs come one after another: their ids are worked out once.
+    const std::string& artistKey = song.albumArtist ? *song.albumArtist : song.artistName;
+    std::string albumKey = song.albumName;
+    albumKey += '\0';
+    albumKey += artistKey;
+    auto album = ids.albums.find(albumKey);
+    if (album == ids.albums.end()) {
+        album = ids.albums.emplace(std::move(albumKey), albumId(song.albumName, artistKey)).first;
+    }
+    song.albumId = album->second;
+    auto artist = ids.artists.find(artistKey);
+    if (artist == ids.artists.end()) {
+        artist = ids.artists.emplace(artistKey, artistId(artistKey)).first;
+    }
+    song.artistId = artist->second;
+    song.filePath = file.string();
+    song.dateAdded = song.lastModified;
+    song.mimeType.reset();
+    if (auto mimeType = mimeTypeFor(file)) {
+        song.mimeType = std::string(*mimeType);
+    }
+    song.id = randomUuid(UuidCase::Upper);
+    read.known = true;
+    return read;
+}
 
+LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& file) const {
+    FileRead read;
+    ScannedSong& song = read.song;
     AudioFileMetadata tags = mReader.read(file);
     std::optional<FileStamp> stamp = readFileStamp(file);
     if (!stamp) {
@@ -195,22 +246,29 @@ LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& f
     return read;
 }
 
-ScannedSong LibraryScanner::finishSong(FileRead read) const {
-    if (read.known) {
-        std::optional<std::string> artPath = saveAlbumArt(std::nullopt, read.song.albumId);
-        if (!artPath && read.song.albumArtPath) {
-            // The album's art file is gone: only the file itself can bring it back.
-            return finishSong(readFile(read.song.filePath, {}));
-        }
-        read.song.albumArtPath = std::move(artPath);
-        return std::move(read.song);
+ScannedSong LibraryScanner::finishSong(FileRead read, ArtCache& art) const {
+    // Art files are never rewritten and only this scan adds them, so what an earlier song of the
+    // album found holds, unless this song brings a picture to an album that had none.
+    auto album = art.find(read.song.albumId);
+    const bool bringsArt = !read.known && read.artwork && !read.artwork->empty();
+    std::optional<std::string> artPath;
+    if (album != art.end() && (album->second || !bringsArt)) {
+        artPath = album->second;
+    } else {
+        artPath = saveAlbumArt(read.known ? std::nullopt : read.artwork, read.song.albumId);
     }
-    read.song.albumArtPath = saveAlbumArt(read.artwork, read.song.albumId);
+    if (read.known && !artPath && read.song.albumArtPath) {
+        // The album's art file is gone: only the file itself can bring it back.
+        return finishSong(readFile(read.song.filePath), art);
+    }
+    art.insert_or_assign(read.song.albumId, artPath);
+    read.song.albumArtPath = std::move(artPath);
     return std::move(read.song);
 }
 
 ScannedSong LibraryScanner::scanFile(const std::filesystem::path& file) const {
-    return finishSong(readFile(file, {}));
+    ArtCache art;
+    return finishSong(readFile(file), art);
 }
 
 std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std::string>& artwork,
@@ -291,6 +349,16 @@ ScanResult LibraryScanner::applyAlbumArt(ScanResult result) {
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 const KnownSongs& known) const {
+    return scanFiles(walkFolders(folders), known, nullptr);
+}
+
+ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
+                                KnownSongs&& known) const {
+    return scanFiles(walkFolders(folders), known, &known);
+}
+
+std::vector<std::filesystem::path>
+LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders) const {
     std::error_code ignored;
     std::filesystem::create_directories(mArtDir, ignored);
 
@@ -300,61 +368,100 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
         files.insert(files.end(), std::make_move_iterator(found.begin()),
                      std::make_move_iterator(found.end()));
     }
+    return files;
+}
+
+ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& files,
+                                     const KnownSongs& known, KnownSongs* taken) const {
+    // Files whose record still holds are taken up on this thread without any hand-over; only
+    // the others go to the readers, so an unchanged library costs a stat per file.
+    std::vector<size_t> toRead;
+    std::vector<char> fromRecord(files.size(), 0);
+    for (size_t index = 0; index < files.size(); ++index) {
+        if (recordThatHolds(files[index], known) != nullptr) {
+            fromRecord[index] = 1;
+        } else {
+            toRead.push_back(index);
+        }
+    }
 
     std::vector<ScannedSong> songs;
     songs.reserve(files.size());
     int64_t unreadable = 0;
-    const size_t threadCount = std::min<size_t>(mReadThreads, files.size());
-
-    if (threadCount <= 1) {
-        for (const auto& file : files) {
-            try {
-                songs.push_back(finishSong(readFile(file, known)));
-            } catch (const std::exception&) {
-                ++unreadable;
+    ArtCache art;
+    IdCache ids;
+    auto takeUp = [&](const std::filesystem::path& file, std::optional<FileRead> read) {
+        try {
+            if (!read) {
+                throw AudioMetadataError(file.string());
             }
+            songs.push_back(finishSong(std::move(*read), art));
+        } catch (const std::exception&) {
+            ++unreadable;
+        }
+    };
+    auto readHere = [&](size_t index) {
+        std::optional<FileRead> read;
+        try {
+            // A folder given twice meets a file twice; its record went to the first meeting.
+            const bool recordLeft = taken == nullptr || taken->count(files[index].string()) != 0;
+            read = fromRecord[index] && recordLeft ? readRecord(files[index], known, taken, ids)
+                                                   : readFile(files[index]);
+        } catch (const std::exception&) {
+        }
+        takeUp(files[index], std::move(read));
+    };
+
+    const size_t threadCount = std::min<size_t>(mReadThreads, toRead.size());
+    if (threadCount <= 1) {
+        for (size_t index = 0; index < files.size(); ++index) {
+            readHere(index);
         }
         return applyAlbumArt(collectAlbumsAndArtists(std::move(songs), unreadable));
     }
 
-    // Reader threads claim files in walk order; slot i holds file i's read until the scanning
-    // thread takes it. A failed read leaves an empty slot marked done.
+    // Reader threads claim the files to read in walk order; the i-th of them lands in ring slot
+    // i % window, and a reader may run at most `window` files ahead of the scanning thread, so
+    // reads waiting to be taken up (with their cover bytes) stay bounded whatever the library's
+    // size. A failed read leaves an empty slot marked done.
     struct Slot {
         std::optional<FileRead> read;
         bool done = false;
     };
-    std::vector<Slot> slots(files.size());
-    std::mutex mutex; // guards slots, next and taken
-    std::condition_variable_any changed;
-    size_t next = 0;
-    size_t taken = 0;
     const size_t window = threadCount * kFilesAheadPerThread;
+    std::vector<Slot> slots(window);
+    std::mutex mutex; // guards slots, next and consumed
+    std::condition_variable_any readable;
+    std::condition_variable_any space;
+    size_t next = 0;
+    size_t consumed = 0;
 
     // The readers stop when the scanning thread leaves early (only bad_alloc can make it).
     auto readLoop = [&](std::stop_token stop) {
         ::pthread_setname_np(::pthread_self(), "scan:read");
         for (;;) {
-            size_t index = 0;
+            size_t claim = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, stop,
-                             [&] { return next >= files.size() || next < taken + window; });
-                if (stop.stop_requested() || next >= files.size()) {
+                space.wait(lock, stop,
+                           [&] { return next >= toRead.size() || next < consumed + window; });
+                if (stop.stop_requested() || next >= toRead.size()) {
                     return;
                 }
-                index = next++;
+                claim = next++;
             }
             std::optional<FileRead> read;
             try {
-                read = readFile(files[index], known);
+                read = readFile(files[toRead[claim]]);
             } catch (const std::exception&) {
             }
             {
                 std::lock_guard lock(mutex);
-                slots[index].read = std::move(read);
-                slots[index].done = true;
+                Slot& slot = slots[claim % window];
+                slot.read = std::move(read);
+                slot.done = true;
             }
-            changed.notify_all();
+            readable.notify_one();
         }
     };
 
@@ -364,24 +471,27 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
         for (size_t i = 0; i < threadCount; ++i) {
             readers.emplace_back(readLoop);
         }
+        size_t claim = 0;
         for (size_t index = 0; index < files.size(); ++index) {
+            if (fromRecord[index]) {
+                readHere(index);
+                continue;
+            }
             std::optional<FileRead> read;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return slots[index].done; });
-                read = std::move(slots[index].read);
-                slots[index].read.reset();
-                taken = index + 1;
+                Slot& slot = slots[claim % window];
+                readable.wait(lock, [&] { return slot.done; });
+                read = std::move(slot.read);
+                slot.read.reset();
+                slot.done = false;
+                consumed = ++claim;
             }
-            changed.notify_all();
-            try {
-                if (!read) {
-                    throw AudioMetadataError(files[index].string());
-                }
-                songs.push_back(finishSong(std::move(*read)));
-            } catch (const std::exception&) {
-                ++unreadable;
-            }
+            space.notify_one();
+            takeUp(files[index], std::move(read));
+        }
+        for (auto& reader : readers) {
+            reader.request_stop();
         }
     }
     return applyAlbumArt(collectAlbumsAndArtists(std::move(songs), unreadable));

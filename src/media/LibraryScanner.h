@@ -3,6 +3,7 @@
 #include "library/ScanResult.h"
 #include "media/AudioFileMetadata.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -41,6 +42,9 @@ public:
     /** Names that begin with this are our own tag-write temporaries, never songs. */
     static constexpr std::string_view kTemporaryPrefix = ".vr-";
 
+    /** A tag-write temporary older than this is left over from a killed write. */
+    static constexpr std::chrono::hours kStaleTemporaryAge{1};
+
     /**
      * `reader` must outlive the scanner. `readThreads` tag reads run at once (at least one);
      * 0 picks one per processor, at most eight. Never throws but bad_alloc.
@@ -62,10 +66,19 @@ public:
                                   const KnownSongs& known = {}) const;
 
     /**
+     * As above, but the songs taken from the record are moved out of `known` (which is left
+     * with the rest), so a large library is not held twice.
+     */
+    [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
+                                  KnownSongs&& known) const;
+
+    /**
      * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
      * regular files, or links to them, whose lower-cased extension is admitted, minus tag-write
-     * temporaries. Links to folders are not followed; an entry that cannot be read is skipped;
-     * a folder that cannot be opened gives nothing. Never throws but bad_alloc. Any thread.
+     * temporaries; those of exactly our naming that are regular files older than
+     * kStaleTemporaryAge are deleted on the way. Links to folders are not followed; an entry
+     * that cannot be read is skipped; a folder that cannot be opened gives nothing. Never throws
+     * but bad_alloc. Any thread.
      */
     [[nodiscard]] static std::vector<std::filesystem::path>
     audioFiles(const std::filesystem::path& folder);
@@ -98,10 +111,26 @@ public:
 
 private:
     struct FileRead;
+    /** Album id to the art file found or written earlier in one scan, or to none found. */
+    using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
+    /** Ids derived earlier in one scan: album name, NUL, artist key to album id; artist key to
+     * artist id. */
+    struct IdCache {
+        std::unordered_map<std::string, std::string> albums;
+        std::unordered_map<std::string, std::string> artists;
+    };
 
-    [[nodiscard]] FileRead readFile(const std::filesystem::path& file,
-                                    const KnownSongs& known) const;
-    [[nodiscard]] ScannedSong finishSong(FileRead read) const;
+    [[nodiscard]] std::vector<std::filesystem::path>
+    walkFolders(const std::vector<std::filesystem::path>& folders) const;
+    [[nodiscard]] ScanResult scanFiles(const std::vector<std::filesystem::path>& files,
+                                       const KnownSongs& known, KnownSongs* taken) const;
+    [[nodiscard]] static const ScannedSong* recordThatHolds(const std::filesystem::path& file,
+                                                            const KnownSongs& known);
+    [[nodiscard]] static FileRead readRecord(const std::filesystem::path& file,
+                                             const KnownSongs& known, KnownSongs* taken,
+                                             IdCache& ids);
+    [[nodiscard]] FileRead readFile(const std::filesystem::path& file) const;
+    [[nodiscard]] ScannedSong finishSong(FileRead read, ArtCache& art) const;
 
     const AudioMetadataReading& mReader;
     std::filesystem::path mArtDir;

@@ -150,4 +150,22 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
     writer.commit();
 }
 
+bool isTagWriteTemporaryName(std::string_view name) noexcept {
+    constexpr std::string_view kPrefix = ".vr-";
+    constexpr size_t kUuidLength = 36;
+    if (!name.starts_with(kPrefix) || name.size() < kPrefix.size() + kUuidLength) {
+        return false;
+    }
+    const std::string_view uuid = name.substr(kPrefix.size(), kUuidLength);
+    for (size_t i = 0; i < kUuidLength; ++i) {
+        const char c = uuid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    const std::string_view extension = name.substr(kPrefix.size() + kUuidLength);
+    return extension == ".mp3" || extension == ".m4a" || extension == ".flac";
+}
+
 } // namespace vorrata

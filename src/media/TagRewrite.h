@@ -112,4 +112,10 @@ using TagFormatStep = std::function<RewritePlan(const ByteSource&, const TagFiel
 void rewriteTagFile(const std::filesystem::path& target, std::string_view extension,
                     const TagFields& fields, const TagFormatStep& formatStep);
 
+/**
+ * Whether `name` is exactly a temporary file name rewriteTagFile gives: ".vr-", an upper-case
+ * UUID and one of the writers' extensions (.mp3, .m4a, .flac). Never throws.
+ */
+[[nodiscard]] bool isTagWriteTemporaryName(std::string_view name) noexcept;
+
 } // namespace vorrata

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -121,6 +122,56 @@ TEST(AtomicFile, NamedTemporaryIsVisibleUntilCommitAndNeverReused) {
         EXPECT_THROW(AtomicFileWriter(real, std::string(bad)), std::system_error) << bad;
     }
     EXPECT_EQ(entryCount(folder / "real"), 1u);
+}
+
+// Killed writers leave ".<target>.XXXXXX" beside their targets; the sweep deletes those of
+// exactly that form once they are older than the given age, and never anything else.
+TEST(AtomicFile, StaleTemporariesAreSweptAndNothingElse) {
+    auto folder = test::makeTemporaryFolder();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const auto recent = fs::file_time_type::clock::now() - std::chrono::minutes(50);
+    auto make = [&](const std::string& name, fs::file_time_type when) {
+        std::ofstream(folder / name) << "image bytes";
+        fs::last_write_time(folder / name, when);
+        return folder / name;
+    };
+    std::string writersOwn;
+    {
+        // The name the writer really uses is one the sweep knows.
+        AtomicFileWriter writer(folder / "0a1b.jpg");
+        writersOwn = writer.temporaryPath().filename().string();
+        EXPECT_TRUE(isAtomicTemporaryName(writersOwn)) << writersOwn;
+    }
+    const std::vector<fs::path> stale = {
+        make(writersOwn, old),
+        make(".0a1b-1765870000000.png.Zz09aB", old),
+    };
+    std::vector<fs::path> kept = {
+        make(".0a1b.jpg.Ab3dE9x", old),
+        make(".0a1b.jpg.Ab3dE9", recent), // fresh: a write may be running
+        make(".0a1b.jpg.Ab3dE", old),
+        make(".0a1b.jpg.Ab3d-9", old),
+        make("0a1b.jpg.Ab3dE9", old),
+        make(".0a1b.jpg", old),
+        make("..Ab3dE9", old),
+        make("0a1b.jpg", old),
+        make("notes.txt", old),
+    };
+    fs::create_directory(folder / ".d.Ab3dE9");
+    kept.push_back(folder / ".d.Ab3dE9");
+    fs::create_directory(folder / "sub");
+    kept.push_back(make("sub/.0a1b.jpg.Ab3dE9", old)); // only the folder itself is swept
+    fs::create_symlink(folder / "0a1b.jpg", folder / ".link.jpg.Ab3dE9");
+    kept.push_back(folder / ".link.jpg.Ab3dE9");
+
+    EXPECT_EQ(removeStaleAtomicTemporaries(folder, std::chrono::hours(1)), stale.size());
+    for (const auto& path : stale) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    for (const auto& path : kept) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    EXPECT_EQ(removeStaleAtomicTemporaries(folder / "missing", std::chrono::hours(1)), 0u);
 }
 
 } // namespace

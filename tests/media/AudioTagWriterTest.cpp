@@ -250,10 +250,11 @@ TEST(AudioTagWriter, FailedWritesLeaveTheFileAsItWas) {
     } rows[] = {
         {"noise.mp3", std::string(5000, '\x41'), "reader"},
         {"empty.flac", "fLaC", "malformedFile(\"not flac\")"},
-        {"zero.m4a", "", "verificationFailed(\"zero duration after write\")"},
+        {"zero.m4a", "", "reader"},
     };
     {
-        // An MP4 without a single sample: it parses, but reads back with no duration.
+        // An MP4 without a single sample: it parses, but holds nothing to play, so the reader
+        // refuses it like any other file that is not a song.
         auto result = test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi",
                                         "-i", "sine=d=1", "-t", "0", "-c:a", "aac",
                                         (folder / "zero.m4a").string()});

@@ -5,6 +5,7 @@
 #include "lib/openssl/Digest.h"
 #include "media/AVAudioMetadataReader.h"
 #include "support/AudioFixture.h"
+#include "support/Process.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -303,6 +305,89 @@ TEST(LibraryScanner, UnreadableFilesAreCountedAndNeverStopTheScan) {
     ASSERT_EQ(result.songs.size(), 1u);
     EXPECT_EQ(result.songs[0].title, "Good");
     EXPECT_EQ(result.unreadableCount, 4);
+}
+
+// Under the one length rule a file is a song only if it has an audio stream and that stream
+// decodes to at least one frame; anything else is unreadable, for the reader and the scan.
+TEST(LibraryScanner, FilesWithoutPlayableAudioAreUnreadable) {
+    auto root = test::makeTemporaryFolder("junk");
+    makeAudioFile(root, "good", AudioSpec().format("mp3").tag("title", "Good"));
+    std::mt19937 random(17);
+    auto randomBytes = [&](size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random());
+        }
+        return bytes;
+    };
+    std::vector<fs::path> junk = {touch(root / "noise.mp3", randomBytes(1 << 20)),
+                                  touch(root / "noise.aac", randomBytes(200'000))};
+    // A well-formed MP4 without a single sample, and one with a picture but no sound.
+    for (auto [name, input] :
+         {std::pair{"empty.m4a", "sine=d=1"}, {"silent-film.m4a", "color=d=1"}}) {
+        const fs::path path = root / name;
+        auto made = test::runProcess(
+            {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", input, "-t",
+             name == std::string("empty.m4a") ? "0" : "1", "-f", "mp4", path.string()});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        junk.push_back(path);
+    }
+
+    AVAudioMetadataReader reader;
+    for (const auto& path : junk) {
+        SCOPED_TRACE(path.filename().string());
+        EXPECT_THROW((void)reader.read(path), AudioMetadataError);
+    }
+    ScanResult result = LibraryScanner(reader, root / "art").scan({root});
+    expectConsistent(result, 5);
+    ASSERT_EQ(result.songs.size(), 1u);
+    EXPECT_EQ(result.songs[0].title, "Good");
+    EXPECT_EQ(result.unreadableCount, 4);
+}
+
+// Killed tag writes leave ".vr-<UUID><extension>" copies of songs beside them; the scan removes
+// those of exactly that form once they are an hour old, and never anything else.
+TEST(LibraryScanner, ScanRemovesOnlyStaleTagWriteTemporaries) {
+    auto root = test::makeTemporaryFolder("leftovers");
+    const std::string uuid = "0D7F5A3E-6D1C-4B8E-9A57-2C3D4E5F6A7B";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const auto recent = fs::file_time_type::clock::now() - std::chrono::minutes(50);
+    auto leftover = [&](const fs::path& path, fs::file_time_type when) {
+        touch(path, "copy of a song");
+        fs::last_write_time(path, when);
+        return path;
+    };
+    const std::vector<fs::path> stale = {
+        leftover(root / (".vr-" + uuid + ".mp3"), old),
+        leftover(root / "Artist" / "Album" / (".vr-" + uuid + ".flac"), old),
+        leftover(root / (".vr-" + uuid + ".m4a"), old),
+    };
+    std::vector<fs::path> kept = {
+        leftover(root / "Artist" / (".vr-" + uuid + ".mp3"), recent), // a write may be running
+        leftover(root / (".vr-0d7f5a3e-6d1c-4b8e-9a57-2c3d4e5f6a7b.mp3"), old),
+        leftover(root / (".vr-" + uuid + ".mp3.part"), old),
+        leftover(root / (".vr-" + uuid + ".wav"), old),
+        leftover(root / (".vr-" + uuid.substr(1) + ".mp3"), old),
+        leftover(root / (".vr-" + uuid + "0.mp3"), old),
+        leftover(root / ("vr-" + uuid + ".mp3"), old),
+        leftover(root / (".vr-" + uuid + ".MP3"), old),
+        leftover(root / "song.mp3", old),
+        leftover(root / "elsewhere" / "target.mp3", old),
+    };
+    fs::create_directories(root / "Folder" / (".vr-" + uuid + ".mp3"));
+    kept.push_back(root / "Folder" / (".vr-" + uuid + ".mp3"));
+    fs::create_symlink(root / "elsewhere" / "target.mp3",
+                       root / "Folder" / (".vr-" + uuid + ".m4a"));
+    kept.push_back(root / "Folder" / (".vr-" + uuid + ".m4a"));
+
+    TableReader reader;
+    (void)LibraryScanner(reader, root / "art", 2).scan({root});
+    for (const auto& path : stale) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    for (const auto& path : kept) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    }
 }
 
 TEST(LibraryScanner, EmptyScanStillCreatesTheArtFolder) {

@@ -1,6 +1,8 @@
 #include "lib/ffmpeg/AudioStreamReader.h"
 
 #include "lib/ffmpeg/FfmpegError.h"
+#include "lib/ffmpeg/FormatFacts.h"
+#include "lib/ffmpeg/Mp3PlayableLength.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +20,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,25 +209,71 @@ std::shared_ptr<AudioStreamLayout> scanLayout(AudioStreamContexts& c, const std:
     return layout;
 }
 
-std::shared_ptr<AudioStreamLayout> makeLayout(AudioStreamContexts& c, const std::string& path) {
+// Lossless files and MP4 state their exact count: no scan, seeks by timestamp.
+std::shared_ptr<AudioStreamLayout> statedLayout(AudioStreamContexts& c) {
     AVCodecID id = c.codec->codec_id;
     bool lossless = id == AV_CODEC_ID_FLAC || isPcm(id);
     bool mp4 = std::strstr(c.format->iformat->name, "mp4") != nullptr;
-    if ((lossless || mp4) && c.stream->duration != AV_NOPTS_VALUE && c.stream->duration > 0) {
-        auto layout = std::make_shared<AudioStreamLayout>();
-        layout->byTimestamp = true;
-        int64_t start = c.stream->start_time == AV_NOPTS_VALUE ? 0 : c.stream->start_time;
-        layout->startSamples = c.toSamples(start);
-        layout->length = c.toSamples(c.stream->duration);
-        layout->preroll = lossless ? 0 : kLossyPreroll;
+    if (!(lossless || mp4) || c.stream->duration == AV_NOPTS_VALUE || c.stream->duration <= 0) {
+        return nullptr;
+    }
+    auto layout = std::make_shared<AudioStreamLayout>();
+    layout->byTimestamp = true;
+    int64_t start = c.stream->start_time == AV_NOPTS_VALUE ? 0 : c.stream->start_time;
+    layout->startSamples = c.toSamples(start);
+    layout->length = c.toSamples(c.stream->duration);
+    layout->preroll = lossless ? 0 : kLossyPreroll;
+    return layout;
+}
+
+// An MP3's info frame (Xing or Info with the encoder's delay and padding) states the count
+// exactly, and it is what the demuxer's own trimming follows, so where there is one it is the
+// length: the library can then measure the file without reading it through, and playback
+// delivers the same count even when the frames that follow disagree (a cut file ends in
+// silence).
+std::optional<int64_t> infoFrameLength(const AudioStreamContexts& c, const std::string& path) {
+    if (c.codec->codec_id != AV_CODEC_ID_MP3 || std::strcmp(c.format->iformat->name, "mp3") != 0) {
+        return std::nullopt;
+    }
+    auto stated = readMp3PlayableLength(path);
+    if (!stated || stated->sampleRate != c.codec->sample_rate) {
+        return std::nullopt;
+    }
+    return stated->samples;
+}
+
+int64_t playableLength(int64_t length, const std::string& path) {
+    if (length <= 0) {
+        throw FfmpegError("no audio frames in " + path);
+    }
+    return length;
+}
+
+std::shared_ptr<AudioStreamLayout> makeLayout(AudioStreamContexts& c, const std::string& path) {
+    if (auto layout = statedLayout(c)) {
         return layout;
     }
+    // The scan also yields the byte index that makes seeks exact.
     auto layout = scanLayout(c, path);
+    if (auto stated = infoFrameLength(c, path)) {
+        layout->length = *stated;
+    }
     int rc = av_seek_frame(c.format.get(), c.stream->index, 0, AVSEEK_FLAG_BYTE);
     if (rc < 0) {
         throw FfmpegError("cannot rewind " + path, rc);
     }
     return layout;
+}
+
+// The length makeLayout arrives at, without the scan where the file states it.
+int64_t measureLength(AudioStreamContexts& c, const std::string& path) {
+    if (auto layout = statedLayout(c)) {
+        return playableLength(layout->length, path);
+    }
+    if (auto stated = infoFrameLength(c, path)) {
+        return playableLength(*stated, path);
+    }
+    return playableLength(scanLayout(c, path)->length, path);
 }
 
 } // namespace
@@ -234,6 +283,15 @@ std::unique_ptr<AudioStreamReader> AudioStreamReader::open(const std::string& pa
     auto layout = makeLayout(*contexts, path);
     return std::unique_ptr<AudioStreamReader>(
         new AudioStreamReader(path, std::move(layout), std::move(contexts)));
+}
+
+AudioStreamLength AudioStreamReader::measure(const std::string& path, AudioStreamFacts* facts) {
+    auto contexts = openContexts(path);
+    if (facts != nullptr) {
+        *facts = formatFacts(*contexts->format);
+    }
+    const int64_t frames = measureLength(*contexts, path);
+    return {frames, contexts->codec->sample_rate};
 }
 
 AudioStreamReader::AudioStreamReader(std::string path,

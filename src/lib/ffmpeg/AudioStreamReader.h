@@ -9,6 +9,13 @@ namespace vorrata {
 
 struct AudioStreamLayout;
 struct AudioStreamContexts;
+struct AudioStreamFacts;
+
+/** A file's exact length as AudioStreamReader delivers it. */
+struct AudioStreamLength {
+    int64_t frames = 0;
+    int sampleRate = 0;
+};
 
 /**
  * Decodes the first audio stream of a file to interleaved 32-bit float at the file's own
@@ -18,7 +25,8 @@ struct AudioStreamContexts;
  * encoder's delay and padding trimmed. Formats whose container states the count exactly
  * (FLAC STREAMINFO, PCM data size, MP4 edit lists) are taken at their word; any other file
  * is scanned packet by packet once at open, which also yields a byte index for seeking, so
- * seeks land on the requested frame even where the format's own seek is approximate (MP3).
+ * seeks land on the requested frame even where the format's own seek is approximate (MP3);
+ * an MP3 info frame with the encoder's delay and padding states the count of such a file.
  *
  * One thread at a time per reader; `reopen` gives another thread its own reader without a
  * second scan.
@@ -31,6 +39,16 @@ public:
      * decoder is missing. Any thread.
      */
     [[nodiscard]] static std::unique_ptr<AudioStreamReader> open(const std::string& path);
+
+    /**
+     * The length `open(path)` would give, without a reader: the library stores this, so a
+     * song's length is the one playback has. Skips the scan where the file states its count.
+     * Throws FfmpegError as `open` does, and also when the file comes to no frames at all
+     * (it is no song). With `facts`, also gives what probeAudioFile would, from the same
+     * opening of the file. Any thread.
+     */
+    [[nodiscard]] static AudioStreamLength measure(const std::string& path,
+                                                   AudioStreamFacts* facts = nullptr);
 
     ~AudioStreamReader();
     AudioStreamReader(const AudioStreamReader&) = delete;

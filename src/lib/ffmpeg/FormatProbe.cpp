@@ -1,6 +1,7 @@
 #include "lib/ffmpeg/FormatProbe.h"
 
 #include "lib/ffmpeg/FfmpegHandles.h"
+#include "lib/ffmpeg/FormatFacts.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -36,19 +37,8 @@ double finiteOrZero(double value) {
 
 } // namespace
 
-AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
-    quietLibraryWarnings();
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (rc < 0) {
-        throw FfmpegError("cannot open " + path.string() + ": " + errorText(rc), rc);
-    }
-    FfmpegPtr<AVFormatContext> context(raw);
-    rc = avformat_find_stream_info(context.get(), nullptr);
-    if (rc < 0) {
-        throw FfmpegError("cannot read streams of " + path.string() + ": " + errorText(rc), rc);
-    }
-
+AudioStreamFacts formatFacts(const AVFormatContext& format) {
+    const AVFormatContext* context = &format;
     AudioStreamFacts facts;
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(context->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
@@ -84,6 +74,22 @@ AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
         facts.durationSeconds = finiteOrZero(static_cast<double>(context->duration) / AV_TIME_BASE);
     }
     return facts;
+}
+
+AudioStreamFacts probeAudioFile(const std::filesystem::path& path) {
+    quietLibraryWarnings();
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        throw FfmpegError("cannot open " + path.string() + ": " + errorText(rc), rc);
+    }
+    FfmpegPtr<AVFormatContext> context(raw);
+    rc = avformat_find_stream_info(context.get(), nullptr);
+    if (rc < 0) {
+        throw FfmpegError("cannot read streams of " + path.string() + ": " + errorText(rc), rc);
+    }
+
+    return formatFacts(*context);
 }
 
 } // namespace vorrata

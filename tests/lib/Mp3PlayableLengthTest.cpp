@@ -1,4 +1,4 @@
-#include "media/Mp3PlayableLength.h"
+#include "lib/ffmpeg/Mp3PlayableLength.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ std::string infoFrame(const std::string& name, const std::string& encoder, uint3
     frame += static_cast<char>(delay >> 4);
     frame += static_cast<char>(((delay & 0x0F) << 4) | (padding >> 8));
     frame += static_cast<char>(padding & 0xFF);
-    return frame + std::string(300, '\0');
+    // Room for the frames the count announces.
+    return frame + std::string(24 * static_cast<size_t>(frames), '\0');
 }
 
 TEST(Mp3PlayableLength, TrimsEncoderDelayAndPaddingFromTheFrameCount) {
@@ -49,11 +50,14 @@ TEST(Mp3PlayableLength, TrimsEncoderDelayAndPaddingFromTheFrameCount) {
         {"ID3 tag larger than the file", "ID3\x04\0\0\0\0\x7F\x7F"s, std::nullopt},
         {"cut inside the info frame", infoFrame("Info", "LAME3.100", 100, 576, 1000).substr(0, 60),
          std::nullopt},
+        {"a count the file cannot hold",
+         infoFrame("Info", "LAME3.100", 100, 576, 1000).substr(0, 1000), std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        MemoryByteSource source(row.bytes);
-        auto length = readMp3PlayableLength(source);
+        auto length = readMp3PlayableLength(row.bytes.size(), [&](uint64_t at, size_t size) {
+            return at >= row.bytes.size() ? std::string() : row.bytes.substr(at, size);
+        });
         EXPECT_EQ(length ? std::optional<int64_t>(length->samples) : std::nullopt, row.samples);
         if (length) {
             EXPECT_EQ(length->sampleRate, 44100);
