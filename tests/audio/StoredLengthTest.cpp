@@ -5,7 +5,7 @@
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
 
-#include "ReferenceDecode.h"
+#include "support/ReferenceDecode.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
