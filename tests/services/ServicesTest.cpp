@@ -34,10 +34,16 @@ TEST(Services, ToneWrittenToTheNullSinkComesBackFromItsMonitor) {
     auto tone = (folder / "tone.wav").string();
     auto recording = (folder / "monitor.raw").string();
     ASSERT_EQ(runProcess({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "1.0", "sine",
-                          "1000", "vol", "0.5"}).exitCode, 0);
+                          "1000", "vol", "0.5"})
+                  .exitCode,
+              0);
     std::string script = "parec -d \"$VORRATA_NULL_SINK.monitor\" --format=s16le --rate=48000 "
-                         "--channels=1 --latency-msec=20 > '" + recording + "' & rec=$!; "
-                         "sleep 0.4; paplay -d \"$VORRATA_NULL_SINK\" '" + tone + "'; st=$?; "
+                         "--channels=1 --latency-msec=20 > '" +
+                         recording +
+                         "' & rec=$!; "
+                         "sleep 0.4; paplay -d \"$VORRATA_NULL_SINK\" '" +
+                         tone +
+                         "'; st=$?; "
                          "sleep 0.3; kill $rec; wait $rec 2>/dev/null; exit $st";
     auto r = runProcess({"sh", "-c", script});
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -63,11 +69,13 @@ TEST(Services, ToneWrittenToTheNullSinkComesBackFromItsMonitor) {
 TEST(Services, AvahiBrowseSeesAServicePublishedOnLoopback) {
     VORRATA_REQUIRE_SERVICE("avahi");
     std::string name = "VorrataTest-" + randomUuid().substr(0, 8);
-    std::string script =
-        "avahi-publish -s '" + name + "' _vorrata._tcp 8384 info=test >/dev/null 2>&1 & pub=$!; "
-        "found=1; for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.5; "
-        "if avahi-browse -p -t -r _vorrata._tcp 2>/dev/null | grep -q '" + name + "'; then found=0; break; fi; "
-        "done; kill $pub; wait $pub 2>/dev/null; exit $found";
+    std::string script = "avahi-publish -s '" + name +
+                         "' _vorrata._tcp 8384 info=test >/dev/null 2>&1 & pub=$!; "
+                         "found=1; for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.5; "
+                         "if avahi-browse -p -t -r _vorrata._tcp 2>/dev/null | grep -q '" +
+                         name +
+                         "'; then found=0; break; fi; "
+                         "done; kill $pub; wait $pub 2>/dev/null; exit $found";
     auto r = runProcess({"sh", "-c", script});
     EXPECT_EQ(r.exitCode, 0) << "avahi-browse never saw " << name << ": " << r.output;
 }
@@ -80,7 +88,8 @@ TEST(Services, KeyringStoresAndReadsASecret) {
                               "vorrata-test", "account", account},
                              secret);
     ASSERT_EQ(stored.exitCode, 0) << stored.output;
-    auto read = runProcess({"secret-tool", "lookup", "service", "vorrata-test", "account", account});
+    auto read =
+        runProcess({"secret-tool", "lookup", "service", "vorrata-test", "account", account});
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(read.output, secret);
     EXPECT_EQ(runProcess({"secret-tool", "clear", "service", "vorrata-test", "account", account})

@@ -18,21 +18,49 @@ struct AudioSpec {
     double mSeconds = 1.0;
     int mSampleRate = 44100;
     int mChannels = 2;
-    double mToneHz = 440.0;       // a sine at this frequency; 0 makes silence
-    double mAmplitude = 0.5;      // linear peak of the sine
-    int mBitrateKbps = 0;         // lossy encoders only; 0 keeps ffmpeg's default
+    double mToneHz = 440.0;  // a sine at this frequency; 0 makes silence
+    double mAmplitude = 0.5; // linear peak of the sine
+    int mBitrateKbps = 0;    // lossy encoders only; 0 keeps ffmpeg's default
     std::vector<std::pair<std::string, std::string>> mTags; // ffmpeg metadata keys
-    bool mCover = false;          // embed a small JPEG front cover (flac, mp3, m4a)
+    bool mCover = false; // embed a small JPEG front cover (flac, mp3, m4a)
 
-    AudioSpec& format(std::string value) { mFormat = std::move(value); return *this; }
-    AudioSpec& codec(std::string value) { mCodec = std::move(value); return *this; }
-    AudioSpec& seconds(double value) { mSeconds = value; return *this; }
-    AudioSpec& sampleRate(int value) { mSampleRate = value; return *this; }
-    AudioSpec& channels(int value) { mChannels = value; return *this; }
-    AudioSpec& tone(double hz, double amplitude = 0.5) { mToneHz = hz; mAmplitude = amplitude; return *this; }
-    AudioSpec& bitrate(int kbps) { mBitrateKbps = kbps; return *this; }
-    AudioSpec& tag(std::string key, std::string value) { mTags.emplace_back(std::move(key), std::move(value)); return *this; }
-    AudioSpec& cover(bool value = true) { mCover = value; return *this; }
+    AudioSpec& format(std::string value) {
+        mFormat = std::move(value);
+        return *this;
+    }
+    AudioSpec& codec(std::string value) {
+        mCodec = std::move(value);
+        return *this;
+    }
+    AudioSpec& seconds(double value) {
+        mSeconds = value;
+        return *this;
+    }
+    AudioSpec& sampleRate(int value) {
+        mSampleRate = value;
+        return *this;
+    }
+    AudioSpec& channels(int value) {
+        mChannels = value;
+        return *this;
+    }
+    AudioSpec& tone(double hz, double amplitude = 0.5) {
+        mToneHz = hz;
+        mAmplitude = amplitude;
+        return *this;
+    }
+    AudioSpec& bitrate(int kbps) {
+        mBitrateKbps = kbps;
+        return *this;
+    }
+    AudioSpec& tag(std::string key, std::string value) {
+        mTags.emplace_back(std::move(key), std::move(value));
+        return *this;
+    }
+    AudioSpec& cover(bool value = true) {
+        mCover = value;
+        return *this;
+    }
 };
 
 /**

@@ -9,9 +9,10 @@ namespace vorrata::test {
 namespace {
 
 ProcessResult probe(const std::filesystem::path& file) {
-    return runProcess({"ffprobe", "-v", "error", "-show_entries",
-                       "stream=codec_name,sample_rate,channels:format=duration:format_tags=title,artist",
-                       "-of", "default=noprint_wrappers=1", file.string()});
+    return runProcess(
+        {"ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_name,sample_rate,channels:format=duration:format_tags=title,artist", "-of",
+         "default=noprint_wrappers=1", file.string()});
 }
 
 TEST(AudioFixture, MakesEachFormatWithTheAskedShapeAndTags) {
@@ -21,16 +22,24 @@ TEST(AudioFixture, MakesEachFormatWithTheAskedShapeAndTags) {
         const char* codec;
         int rate;
         int channels;
-    } rows[] = {{"flac", "flac", 44100, 2}, {"mp3", "mp3", 48000, 1}, {"m4a", "aac", 44100, 2},
-                {"aac", "aac", 22050, 1},   {"wav", "pcm_s16le", 96000, 2}};
+    } rows[] = {{"flac", "flac", 44100, 2},
+                {"mp3", "mp3", 48000, 1},
+                {"m4a", "aac", 44100, 2},
+                {"aac", "aac", 22050, 1},
+                {"wav", "pcm_s16le", 96000, 2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.format);
         auto file = makeAudioFile(folder, std::string("t_") + row.format,
-                                  AudioSpec().format(row.format).seconds(0.5).sampleRate(row.rate)
-                                      .channels(row.channels).tag("title", "Señal Ω"));
+                                  AudioSpec()
+                                      .format(row.format)
+                                      .seconds(0.5)
+                                      .sampleRate(row.rate)
+                                      .channels(row.channels)
+                                      .tag("title", "Señal Ω"));
         auto info = probe(file);
         ASSERT_EQ(info.exitCode, 0) << info.output;
-        EXPECT_NE(info.output.find(std::string("codec_name=") + row.codec), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find(std::string("codec_name=") + row.codec), std::string::npos)
+            << info.output;
         EXPECT_NE(info.output.find("sample_rate=" + std::to_string(row.rate)), std::string::npos);
         EXPECT_NE(info.output.find("channels=" + std::to_string(row.channels)), std::string::npos);
         if (std::string(row.format) != "aac") {

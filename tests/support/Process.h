@@ -6,7 +6,7 @@
 namespace vorrata::test {
 
 struct ProcessResult {
-    int exitCode = -1; // -1 when the program could not start or was killed by a signal
+    int exitCode = -1;  // -1 when the program could not start or was killed by a signal
     std::string output; // standard output and standard error together
 };
 

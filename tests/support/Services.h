@@ -32,14 +32,14 @@ inline bool servicesRequired() {
  * Skips the test when the named test service is missing, or fails it when
  * VORRATA_REQUIRE_SERVICES=1 (as scripts/test sets), so CI cannot pass by skipping.
  */
-#define VORRATA_REQUIRE_SERVICE(name)                                                          \
-    do {                                                                                       \
-        if (!::vorrata::test::serviceRunning(name)) {                                          \
-            if (::vorrata::test::servicesRequired()) {                                         \
-                FAIL() << "test service missing: " << (name)                                   \
-                       << " (scripts/services start, then source its env file)";               \
-            }                                                                                  \
-            GTEST_SKIP() << "test service missing: " << (name)                                 \
-                         << " (run scripts/services start and source its env file)";           \
-        }                                                                                      \
+#define VORRATA_REQUIRE_SERVICE(name)                                                              \
+    do {                                                                                           \
+        if (!::vorrata::test::serviceRunning(name)) {                                              \
+            if (::vorrata::test::servicesRequired()) {                                             \
+                FAIL() << "test service missing: " << (name)                                       \
+                       << " (scripts/services start, then source its env file)";                   \
+            }                                                                                      \
+            GTEST_SKIP() << "test service missing: " << (name)                                     \
+                         << " (run scripts/services start and source its env file)";               \
+        }                                                                                          \
     } while (0)

@@ -33,7 +33,9 @@ void useTemporaryHome() {
     std::atexit(removeHome);
 }
 
-const std::filesystem::path& temporaryHome() { return gHome; }
+const std::filesystem::path& temporaryHome() {
+    return gHome;
+}
 
 std::filesystem::path makeTemporaryFolder(const char* prefix) {
     std::string pattern = (gHome / (std::string(prefix) + ".XXXXXX")).string();

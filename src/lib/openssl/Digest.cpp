@@ -49,7 +49,9 @@ std::string md5Hex(std::string_view bytes) {
     return hexLower(d.data(), d.size());
 }
 
-Sha256Digest sha256(std::string_view bytes) { return digest<32>(EVP_sha256(), bytes, "SHA-256"); }
+Sha256Digest sha256(std::string_view bytes) {
+    return digest<32>(EVP_sha256(), bytes, "SHA-256");
+}
 
 std::string sha256Hex(std::string_view bytes) {
     auto d = sha256(bytes);
