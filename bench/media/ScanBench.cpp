@@ -123,10 +123,10 @@ struct Refresh {
 Refresh refresh(const fs::path& home, int which) {
     DesktopLibraryWriter writer((home / "vorrata.db").string());
     AVAudioMetadataReader reader;
-    ScanResult result = LibraryScanner(reader, home / "art")
-                            .scan({musicFolder(which)}, writer.scannedSongsOnRecord());
+    ScanResult result =
+        LibraryScanner(reader, home / "art").scan({musicFolder(which)}, writer.scanRecord());
     writer.applyScan(result);
-    return {result.songs.size(), result.unreadableCount};
+    return {result.songs.size() + result.unchanged.size(), result.unreadableCount};
 }
 
 bool skipUnwanted(benchmark::State& state) {

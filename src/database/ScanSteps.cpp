@@ -143,7 +143,18 @@ void runInsert(Statement& insert, const ScannedSong& s) {
           s.fileSize, s.lyrics);
 }
 
-using ScannedByPath = std::unordered_map<std::string_view, const ScannedSong*>;
+// A file the scan found: read (a song) or unchanged since the record was read.
+struct Found {
+    const ScannedSong* song = nullptr;
+    const UnchangedFile* unchanged = nullptr;
+
+    [[nodiscard]] int64_t lastModified() const {
+        return song ? song->lastModified : unchanged->lastModified;
+    }
+    [[nodiscard]] int64_t fileSize() const { return song ? song->fileSize : unchanged->fileSize; }
+};
+
+using ScannedByPath = std::unordered_map<std::string_view, Found>;
 
 std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
                                                        const ScannedByPath& scanned) {
@@ -166,8 +177,8 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
         stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
         auto found = scanned.find(*path);
         const bool stampMoved =
-            found != scanned.end() && (found->second->lastModified != stored.lastModified ||
-                                       found->second->fileSize != stored.fileSize);
+            found != scanned.end() && (found->second.lastModified() != stored.lastModified ||
+                                       found->second.fileSize() != stored.fileSize);
         if (stored.edited || stampMoved) {
             auto tags = std::make_unique<StoredTags>();
             tags->title = row.optional<std::string>("title").value_or("");
@@ -184,44 +195,45 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
 
 } // namespace
 
-std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord(Transaction& tx) {
-    std::unordered_map<std::string, ScannedSong> songs;
-    auto statement = tx.prepare(R"sql(SELECT id, title, artistName, albumName, albumId, artistId,
-   albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded,
-   lastModified, mimeType, bitrate, genre, composer, year, sampleRate, fileSize, lyrics
+ScanRecord scanRecord(Transaction& tx) {
+    ScanRecord record;
+    // Most files share their album's placement: each distinct one is held once.
+    std::unordered_map<std::string, uint32_t> placementIndex;
+    auto statement = tx.prepare(R"sql(SELECT filePath, fileSize, lastModified, albumName,
+   albumArtist, artistName, year, albumArtPath
   FROM songs
  WHERE COALESCE(metadataSource, 'file_tag') NOT IN ('user_edit', 'sync')
    AND pendingTagWrite = 0
    AND lastModified IS NOT NULL AND fileSize IS NOT NULL)sql");
+    std::string key;
     while (statement.step()) {
         auto row = statement.row();
-        ScannedSong song;
-        song.id = row.get<std::string>("id");
-        song.title = row.get<std::string>("title");
-        song.artistName = row.get<std::string>("artistName");
-        song.albumName = row.get<std::string>("albumName");
-        song.albumId = row.get<std::string>("albumId");
-        song.artistId = row.get<std::string>("artistId");
-        song.albumArtist = row.optional<std::string>("albumArtist");
-        song.trackNumber = row.optional<int64_t>("trackNumber");
-        song.discNumber = row.optional<int64_t>("discNumber");
-        song.durationMs = row.get<int64_t>("durationMs");
-        song.filePath = row.get<std::string>("filePath");
-        song.albumArtPath = row.optional<std::string>("albumArtPath");
-        song.dateAdded = row.optional<int64_t>("dateAdded").value_or(0);
-        song.lastModified = row.get<int64_t>("lastModified");
-        song.mimeType = row.optional<std::string>("mimeType");
-        song.bitrate = row.optional<int64_t>("bitrate");
-        song.genre = row.optional<std::string>("genre");
-        song.composer = row.optional<std::string>("composer");
-        song.year = row.optional<int64_t>("year");
-        song.sampleRate = row.optional<int64_t>("sampleRate");
-        song.fileSize = row.get<int64_t>("fileSize");
-        song.lyrics = row.optional<std::string>("lyrics");
-        std::string path = song.filePath;
-        songs.insert_or_assign(std::move(path), std::move(song));
+        RecordedPlacement place;
+        place.albumName = row.get<std::string>("albumName");
+        auto albumArtist = row.optional<std::string>("albumArtist");
+        place.artistKey =
+            albumArtist ? std::move(*albumArtist) : row.get<std::string>("artistName");
+        place.year = row.optional<int64_t>("year");
+        place.artPath = row.optional<std::string>("albumArtPath");
+        key.clear();
+        key += place.albumName;
+        key += '\0';
+        key += place.artistKey;
+        key += '\0';
+        key += place.year ? std::to_string(*place.year) : std::string("-");
+        key += '\0';
+        key += place.artPath ? "+" + *place.artPath : std::string("-");
+        auto [index, added] =
+            placementIndex.try_emplace(key, static_cast<uint32_t>(record.placements.size()));
+        if (added) {
+            record.placements.push_back(std::move(place));
+        }
+        record.files.insert_or_assign(row.get<std::string>("filePath"),
+                                      RecordedFile{row.get<int64_t>("fileSize"),
+                                                   row.get<int64_t>("lastModified"),
+                                                   index->second});
     }
-    return songs;
+    return record;
 }
 
 void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
@@ -229,16 +241,21 @@ void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
     runInsert(statement, song);
 }
 
-void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
-                   const std::vector<ScannedAlbum>& albums,
-                   const std::vector<ScannedArtist>& artists) {
-    // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins.
+void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
+    const std::vector<ScannedAlbum>& albums = result.albums;
+    const std::vector<ScannedArtist>& artists = result.artists;
+    // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins. A file
+    // met once read and once unchanged is the same file either way.
     ScannedByPath scanned;
+    scanned.reserve(result.songs.size() + result.unchanged.size());
     std::vector<const ScannedSong*> scanOrder;
-    for (const ScannedSong& song : songs) {
-        if (scanned.emplace(song.filePath, &song).second) {
+    for (const ScannedSong& song : result.songs) {
+        if (scanned.emplace(song.filePath, Found{&song, nullptr}).second) {
             scanOrder.push_back(&song);
         }
+    }
+    for (const UnchangedFile& file : result.unchanged) {
+        scanned.emplace(file.filePath, Found{nullptr, &file});
     }
     const std::unordered_map<std::string, Existing> existing = readSnapshot(tx, scanned);
 
@@ -353,6 +370,23 @@ void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
                 if (target != stored.artistId) {
                     artistFixes.emplace_back(&path, std::move(target));
                 }
+            }
+        }
+
+        // Unchanged files need no row update, only their artist id put right. One whose row was
+        // rewritten since the record was read is left to the next scan, which reads it.
+        for (const UnchangedFile& file : result.unchanged) {
+            auto found = existing.find(file.filePath);
+            if (found == existing.end() || scanned.at(file.filePath).unchanged != &file) {
+                continue;
+            }
+            const Existing& stored = found->second;
+            if (stored.lastModified != file.lastModified || stored.fileSize != file.fileSize) {
+                continue;
+            }
+            std::string target = stored.edited ? storedArtistId(*stored.tags) : file.artistId;
+            if (target != stored.artistId) {
+                artistFixes.emplace_back(&found->first, std::move(target));
             }
         }
 
