@@ -75,12 +75,12 @@ constexpr const char* kArtistUpsertSql =
 VALUES (?, ?, ?, ?)
 ON CONFLICT(id) DO UPDATE SET name = excluded.name)sql";
 
+// Driven from the albums that have art, through the songs' album index: a library whose songs
+// mostly have no art is not read whole.
 constexpr const char* kFillSongArtSql = R"sql(UPDATE songs
    SET albumArtPath = (SELECT artPath FROM albums WHERE albums.id = songs.albumId)
- WHERE (albumArtPath IS NULL OR albumArtPath = '')
-   AND EXISTS (SELECT 1 FROM albums
-                WHERE albums.id = songs.albumId
-                  AND artPath IS NOT NULL AND artPath <> ''))sql";
+ WHERE albumId IN (SELECT id FROM albums WHERE artPath IS NOT NULL AND artPath <> '')
+   AND (albumArtPath IS NULL OR albumArtPath = ''))sql";
 
 bool isProtected(const std::string& metadataSource) {
     return metadataSource == "user_edit" || metadataSource == "sync";

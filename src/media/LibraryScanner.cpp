@@ -75,7 +75,9 @@ void removeIfStaleTagWriteTemporary(const std::string& path, std::string_view na
 
 // Depth first, each folder's entries in the order the file system lists them, descending into
 // a folder where it is met.
-void walk(const std::string& folder, std::vector<std::filesystem::path>& files) {
+// Paths are kept as plain strings: a std::filesystem::path also holds its parsed components,
+// which for a large library costs more time and memory than everything else the walk does.
+void walk(const std::string& folder, std::vector<std::string>& files) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return;
@@ -163,6 +165,15 @@ void collectInto(ScanResult& result, size_t count, const PlacingOf& placingOf) {
     }
 }
 
+// The stamp of a file as readFileStamp gives it, without building a std::filesystem::path.
+std::optional<FileStamp> stampAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<int64_t>(info.st_size), modifiedMillis(info)};
+}
+
 unsigned defaultReadThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
 }
@@ -181,8 +192,13 @@ LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesyst
       mReadThreads(readThreads == 0 ? defaultReadThreads() : readThreads) {}
 
 std::vector<std::filesystem::path> LibraryScanner::audioFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    walk(folder.string(), found);
     std::vector<std::filesystem::path> files;
-    walk(folder.string(), files);
+    files.reserve(found.size());
+    for (std::string& file : found) {
+        files.emplace_back(std::move(file));
+    }
     return files;
 }
 
@@ -200,13 +216,13 @@ std::optional<std::string_view> LibraryScanner::mimeTypeFor(const std::filesyste
     return std::nullopt;
 }
 
-const RecordedFile* LibraryScanner::recordThatHolds(const std::filesystem::path& file,
+const RecordedFile* LibraryScanner::recordThatHolds(const std::string& file,
                                                     const ScanRecord& record) {
-    auto found = record.files.empty() ? record.files.end() : record.files.find(file.string());
+    auto found = record.files.empty() ? record.files.end() : record.files.find(file);
     if (found == record.files.end()) {
         return nullptr;
     }
-    std::optional<FileStamp> stamp = readFileStamp(file);
+    std::optional<FileStamp> stamp = stampAt(file);
     if (!stamp || stamp->modifiedMs != found->second.lastModified ||
         stamp->sizeBytes != found->second.fileSize) {
         return nullptr;
@@ -335,21 +351,19 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
     return scanFiles(walkFolders(folders), record, &record);
 }
 
-std::vector<std::filesystem::path>
+std::vector<std::string>
 LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders) const {
     std::error_code ignored;
     std::filesystem::create_directories(mArtDir, ignored);
 
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;
     for (const auto& folder : folders) {
-        std::vector<std::filesystem::path> found = audioFiles(folder);
-        files.insert(files.end(), std::make_move_iterator(found.begin()),
-                     std::make_move_iterator(found.end()));
+        walk(folder.string(), files);
     }
     return files;
 }
 
-ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& files,
+ScanResult LibraryScanner::scanFiles(const std::vector<std::string>& files,
                                      const ScanRecord& record, ScanRecord* taken) const {
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
@@ -393,10 +407,10 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& f
         return *ids;
     };
 
-    auto takeUp = [&](const std::filesystem::path& file, std::optional<FileRead> read) {
+    auto takeUp = [&](const std::string& file, std::optional<FileRead> read) {
         try {
             if (!read) {
-                throw AudioMetadataError(file.string());
+                throw AudioMetadataError(file);
             }
             songs.push_back(finishSong(std::move(*read), art));
             order.push_back({false, songs.size() - 1});
@@ -408,7 +422,7 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& f
     // give. Only the ids are derived again, so a stale stored id is still put right. False when
     // the file must be read after all.
     auto takeUnchanged = [&](size_t index) {
-        std::string path = files[index].string();
+        std::string path = files[index];
         // A folder given twice meets a file twice; a record moved out went to the first meeting.
         auto found = record.files.find(path);
         if (found == record.files.end()) {

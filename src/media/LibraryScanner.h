@@ -111,11 +111,11 @@ private:
     struct FileRead;
     /** Album id to the art file found or written earlier in one scan, or to none found. */
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
-    [[nodiscard]] std::vector<std::filesystem::path>
+    [[nodiscard]] std::vector<std::string>
     walkFolders(const std::vector<std::filesystem::path>& folders) const;
-    [[nodiscard]] ScanResult scanFiles(const std::vector<std::filesystem::path>& files,
+    [[nodiscard]] ScanResult scanFiles(const std::vector<std::string>& files,
                                        const ScanRecord& record, ScanRecord* taken) const;
-    [[nodiscard]] static const RecordedFile* recordThatHolds(const std::filesystem::path& file,
+    [[nodiscard]] static const RecordedFile* recordThatHolds(const std::string& file,
                                                              const ScanRecord& record);
     [[nodiscard]] FileRead readFile(const std::filesystem::path& file) const;
     [[nodiscard]] ScannedSong finishSong(FileRead read, ArtCache& art) const;
