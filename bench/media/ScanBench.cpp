@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -175,6 +176,9 @@ void BM_UnchangedRescan(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     fs::path home = makeTempFolder("vorrata-scanhome");
     refresh(home, which);
+    // The setup's first scan leaves freed heap in its reader threads' arenas; handed back, the
+    // peak is the re-scan's own, as in a process that starts with one.
+    ::malloc_trim(0);
     resetPeak();
     Refresh last;
     for (auto _ : state) {

@@ -41,8 +41,12 @@ struct Existing {
 };
 
 constexpr const char* kSnapshotSql =
-    R"sql(SELECT id, filePath, metadataSource, artistId, lastModified, fileSize,
-       title, artistName, albumName, durationMs, lyrics, albumArtist FROM songs)sql";
+    R"sql(SELECT rowid, id, filePath, metadataSource, artistId, lastModified, fileSize,
+       durationMs FROM songs)sql";
+
+// The descriptive columns are read only for the rows that need them.
+constexpr const char* kStoredTagsSql =
+    R"sql(SELECT title, artistName, albumName, lyrics, albumArtist FROM songs WHERE rowid = ?)sql";
 
 constexpr const char* kInsertSql =
     R"sql(INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, albumArtist,
@@ -62,18 +66,22 @@ constexpr const char* kFullUpdateSql =
     bitrate = ?, genre = ?, composer = ?, year = ?, sampleRate = ?,
     fileSize = ?, lyrics = ? WHERE filePath = ?)sql";
 
+// An album or artist that is already as the scan formed it is not written again.
 constexpr const char* kAlbumUpsertSql =
     R"sql(INSERT INTO albums (id, name, artistName, artPath, trackCount, year)
 VALUES (?, ?, ?, ?, ?, ?)
 ON CONFLICT(id) DO UPDATE SET name = excluded.name,
     artistName = excluded.artistName,
     artPath = COALESCE(excluded.artPath, albums.artPath),
-    year = COALESCE(excluded.year, albums.year))sql";
+    year = COALESCE(excluded.year, albums.year)
+WHERE albums.name IS NOT excluded.name OR albums.artistName IS NOT excluded.artistName
+   OR albums.artPath IS NOT COALESCE(excluded.artPath, albums.artPath)
+   OR albums.year IS NOT COALESCE(excluded.year, albums.year))sql";
 
 constexpr const char* kArtistUpsertSql =
     R"sql(INSERT INTO artists (id, name, albumCount, trackCount)
 VALUES (?, ?, ?, ?)
-ON CONFLICT(id) DO UPDATE SET name = excluded.name)sql";
+ON CONFLICT(id) DO UPDATE SET name = excluded.name WHERE artists.name IS NOT excluded.name)sql";
 
 // Driven from the albums that have art, through the songs' album index: a library whose songs
 // mostly have no art is not read whole.
@@ -159,7 +167,9 @@ using ScannedByPath = std::unordered_map<std::string_view, Found>;
 std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
                                                        const ScannedByPath& scanned) {
     std::unordered_map<std::string, Existing> existing;
+    existing.reserve(scanned.size());
     auto statement = tx.prepare(kSnapshotSql);
+    std::optional<Statement> tagsOf;
     while (statement.step()) {
         auto row = statement.row();
         auto id = row.optional<std::string>("id");
@@ -180,12 +190,20 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
             found != scanned.end() && (found->second.lastModified() != stored.lastModified ||
                                        found->second.fileSize() != stored.fileSize);
         if (stored.edited || stampMoved) {
+            if (!tagsOf) {
+                tagsOf = tx.prepare(kStoredTagsSql);
+            }
+            tagsOf->reset();
+            tagsOf->bindAll(row.get<int64_t>("rowid"));
             auto tags = std::make_unique<StoredTags>();
-            tags->title = row.optional<std::string>("title").value_or("");
-            tags->artistName = row.optional<std::string>("artistName").value_or("");
-            tags->albumName = row.optional<std::string>("albumName").value_or("");
-            tags->lyrics = row.optional<std::string>("lyrics");
-            tags->albumArtist = row.optional<std::string>("albumArtist");
+            if (tagsOf->step()) {
+                auto tagRow = tagsOf->row();
+                tags->title = tagRow.optional<std::string>("title").value_or("");
+                tags->artistName = tagRow.optional<std::string>("artistName").value_or("");
+                tags->albumName = tagRow.optional<std::string>("albumName").value_or("");
+                tags->lyrics = tagRow.optional<std::string>("lyrics");
+                tags->albumArtist = tagRow.optional<std::string>("albumArtist");
+            }
             stored.tags = std::move(tags);
         }
         existing.insert_or_assign(std::move(*path), std::move(stored));
