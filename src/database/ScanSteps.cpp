@@ -224,6 +224,7 @@ ScanRecord scanRecord(Transaction& tx) {
    AND pendingTagWrite = 0
    AND lastModified IS NOT NULL AND fileSize IS NOT NULL)sql");
     std::string key;
+    uint32_t lastIndex = 0;
     while (statement.step()) {
         auto row = statement.row();
         RecordedPlacement place;
@@ -233,23 +234,29 @@ ScanRecord scanRecord(Transaction& tx) {
             albumArtist ? std::move(*albumArtist) : row.get<std::string>("artistName");
         place.year = row.optional<int64_t>("year");
         place.artPath = row.optional<std::string>("albumArtPath");
-        key.clear();
-        key += place.albumName;
-        key += '\0';
-        key += place.artistKey;
-        key += '\0';
-        key += place.year ? std::to_string(*place.year) : std::string("-");
-        key += '\0';
-        key += place.artPath ? "+" + *place.artPath : std::string("-");
-        auto [index, added] =
-            placementIndex.try_emplace(key, static_cast<uint32_t>(record.placements.size()));
-        if (added) {
-            record.placements.push_back(std::move(place));
+        // Rows come in the order they were stored, an album's files together: most rows have the
+        // placement of the row before.
+        uint32_t index = lastIndex;
+        if (index >= record.placements.size() || !(record.placements[index] == place)) {
+            key.clear();
+            key += place.albumName;
+            key += '\0';
+            key += place.artistKey;
+            key += '\0';
+            key += place.year ? std::to_string(*place.year) : std::string("-");
+            key += '\0';
+            key += place.artPath ? "+" + *place.artPath : std::string("-");
+            auto [found, added] =
+                placementIndex.try_emplace(key, static_cast<uint32_t>(record.placements.size()));
+            if (added) {
+                record.placements.push_back(std::move(place));
+            }
+            index = found->second;
         }
-        record.files.insert_or_assign(row.get<std::string>("filePath"),
-                                      RecordedFile{row.get<int64_t>("fileSize"),
-                                                   row.get<int64_t>("lastModified"),
-                                                   index->second});
+        lastIndex = index;
+        record.files.insert_or_assign(
+            row.get<std::string>("filePath"),
+            RecordedFile{row.get<int64_t>("fileSize"), row.get<int64_t>("lastModified"), index});
     }
     return record;
 }

@@ -4,8 +4,8 @@
 // and work out titles and ids, at most a bounded number of files ahead of the scanning thread,
 // which takes all results up strictly in walk order: it alone saves album art, so the first song of
 // an album (in walk order) that carries art decides the album's cover, exactly as a
-// one-file-at-a-time scan would. Albums and artists are collected from the ordered songs at the
-// end.
+// one-file-at-a-time scan would. Albums and artists are collected at the end from every file
+// that counts, read or unchanged, in walk order.
 #include "media/LibraryScanner.h"
 
 #include "base/AtomicFile.h"
@@ -363,16 +363,15 @@ LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders) c
     return files;
 }
 
-ScanResult LibraryScanner::scanFiles(const std::vector<std::string>& files,
-                                     const ScanRecord& record, ScanRecord* taken) const {
+ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanRecord& record,
+                                     ScanRecord* taken) const {
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
     std::vector<size_t> toRead;
-    std::vector<char> fromRecord(files.size(), 0);
+    std::vector<const RecordedFile*> fromRecord(files.size(), nullptr);
     for (size_t index = 0; index < files.size(); ++index) {
-        if (recordThatHolds(files[index], record) != nullptr) {
-            fromRecord[index] = 1;
-        } else {
+        fromRecord[index] = recordThatHolds(files[index], record);
+        if (fromRecord[index] == nullptr) {
             toRead.push_back(index);
         }
     }
@@ -422,13 +421,7 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::string>& files,
     // give. Only the ids are derived again, so a stale stored id is still put right. False when
     // the file must be read after all.
     auto takeUnchanged = [&](size_t index) {
-        std::string path = files[index];
-        // A folder given twice meets a file twice; a record moved out went to the first meeting.
-        auto found = record.files.find(path);
-        if (found == record.files.end()) {
-            return false;
-        }
-        const RecordedFile recorded = found->second;
+        const RecordedFile& recorded = *fromRecord[index];
         if (recorded.placement >= record.placements.size()) {
             return false;
         }
@@ -440,11 +433,9 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::string>& files,
             return false; // the album's art file is gone: only the file itself can bring it back
         }
         art.insert_or_assign(ids.albumId, std::move(artPath));
-        if (taken != nullptr) {
-            path = std::move(taken->files.extract(path).key());
-        }
+        // Only the scanning thread ever looks at this file's entry again.
         result.unchanged.push_back(
-            {std::move(path), ids.artistId, recorded.fileSize, recorded.lastModified});
+            {std::move(files[index]), ids.artistId, recorded.fileSize, recorded.lastModified});
         unchangedPlacement.push_back(recorded.placement);
         order.push_back({true, result.unchanged.size() - 1});
         return true;
@@ -478,6 +469,9 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::string>& files,
             return Placing{ids.albumId,  place.albumName,     place.artistKey,
                            ids.artistId, art.at(ids.albumId), place.year};
         });
+        if (taken != nullptr) {
+            *taken = ScanRecord();
+        }
         return applyAlbumArt(std::move(result));
     };
 

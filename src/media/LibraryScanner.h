@@ -64,8 +64,8 @@ public:
                                   const ScanRecord& record = {}) const;
 
     /**
-     * As above, but the paths of unchanged files are moved out of `record` (which is left with
-     * the rest), so a large library is not held twice.
+     * As above, but `record` is emptied as soon as the scan no longer needs it, so a large
+     * library's record is not held beside the result.
      */
     [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
                                   ScanRecord&& record) const;
@@ -113,8 +113,8 @@ private:
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
     [[nodiscard]] std::vector<std::string>
     walkFolders(const std::vector<std::filesystem::path>& folders) const;
-    [[nodiscard]] ScanResult scanFiles(const std::vector<std::string>& files,
-                                       const ScanRecord& record, ScanRecord* taken) const;
+    [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files, const ScanRecord& record,
+                                       ScanRecord* taken) const;
     [[nodiscard]] static const RecordedFile* recordThatHolds(const std::string& file,
                                                              const ScanRecord& record);
     [[nodiscard]] FileRead readFile(const std::filesystem::path& file) const;

@@ -614,14 +614,14 @@ TEST(LibraryScanner, UnchangedFilesComeFromTheRecord) {
     ASSERT_EQ(result.artists.size(), 1u);
     EXPECT_EQ(result.artists[0], (ScannedArtist{md5Hex("band"), "Band", 1, 2}));
 
-    // Handed over, the record gives up the paths of the unchanged files and keeps the rest. The
-    // cover is back now, so "reread.mp3" is unchanged too.
+    // Handed over, the record gives the same scan and is emptied. The cover is back now, so
+    // "reread.mp3" is unchanged too.
     ScanRecord handedOver = record;
     ScanResult second = LibraryScanner(reader, art).scan({root / "music"}, std::move(handedOver));
     EXPECT_EQ(second.unchanged.size(), 2u);
     EXPECT_EQ(second.unreadableCount, 1);
-    ASSERT_EQ(handedOver.files.size(), 1u);
-    EXPECT_EQ(handedOver.files.count(changed.string()), 1u);
+    EXPECT_EQ(second.albums, result.albums);
+    EXPECT_TRUE(handedOver.files.empty());
 }
 
 TEST(LibraryScanner, RealFilesOfEveryFormatBecomeSongs) {
