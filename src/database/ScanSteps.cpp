@@ -27,6 +27,17 @@ struct StoredTags {
     std::optional<std::string> albumArtist;
 };
 
+// A file the scan found: read (a song) or unchanged since the record was read.
+struct Found {
+    const ScannedSong* song = nullptr;
+    const UnchangedFile* unchanged = nullptr;
+
+    [[nodiscard]] int64_t lastModified() const {
+        return song ? song->lastModified : unchanged->lastModified;
+    }
+    [[nodiscard]] int64_t fileSize() const { return song ? song->fileSize : unchanged->fileSize; }
+};
+
 // One stored song as scan apply sees it; NULL columns read as the defaults below. Its tags are
 // only held where apply looks at them (an edited row, or a file whose stamp moved), so an
 // unchanged library of any size is held as little more than its paths and ids.
@@ -38,6 +49,7 @@ struct Existing {
     int64_t fileSize = 0;
     int64_t durationMs = 0;
     std::unique_ptr<const StoredTags> tags;
+    Found scanned; // the file the scan found at the row's path, if any
 };
 
 constexpr const char* kSnapshotSql =
@@ -151,17 +163,6 @@ void runInsert(Statement& insert, const ScannedSong& s) {
           s.fileSize, s.lyrics);
 }
 
-// A file the scan found: read (a song) or unchanged since the record was read.
-struct Found {
-    const ScannedSong* song = nullptr;
-    const UnchangedFile* unchanged = nullptr;
-
-    [[nodiscard]] int64_t lastModified() const {
-        return song ? song->lastModified : unchanged->lastModified;
-    }
-    [[nodiscard]] int64_t fileSize() const { return song ? song->fileSize : unchanged->fileSize; }
-};
-
 using ScannedByPath = std::unordered_map<std::string_view, Found>;
 
 std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
@@ -186,6 +187,9 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
         stored.fileSize = row.optional<int64_t>("fileSize").value_or(0);
         stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
         auto found = scanned.find(*path);
+        if (found != scanned.end()) {
+            stored.scanned = found->second;
+        }
         const bool stampMoved =
             found != scanned.end() && (found->second.lastModified() != stored.lastModified ||
                                        found->second.fileSize() != stored.fileSize);
@@ -288,7 +292,7 @@ void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
     const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(tx);
     std::vector<const std::string*> vanished;
     for (const auto& [path, stored] : existing) {
-        if (!scanned.count(path)) {
+        if (stored.scanned.song == nullptr && stored.scanned.unchanged == nullptr) {
             vanished.push_back(&path);
         }
     }
@@ -400,18 +404,15 @@ void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
 
         // Unchanged files need no row update, only their artist id put right. One whose row was
         // rewritten since the record was read is left to the next scan, which reads it.
-        for (const UnchangedFile& file : result.unchanged) {
-            auto found = existing.find(file.filePath);
-            if (found == existing.end() || scanned.at(file.filePath).unchanged != &file) {
+        for (const auto& [path, stored] : existing) {
+            const UnchangedFile* file = stored.scanned.unchanged;
+            if (file == nullptr || stored.lastModified != file->lastModified ||
+                stored.fileSize != file->fileSize) {
                 continue;
             }
-            const Existing& stored = found->second;
-            if (stored.lastModified != file.lastModified || stored.fileSize != file.fileSize) {
-                continue;
-            }
-            std::string target = stored.edited ? storedArtistId(*stored.tags) : file.artistId;
+            std::string target = stored.edited ? storedArtistId(*stored.tags) : file->artistId;
             if (target != stored.artistId) {
-                artistFixes.emplace_back(&found->first, std::move(target));
+                artistFixes.emplace_back(&path, std::move(target));
             }
         }
 
