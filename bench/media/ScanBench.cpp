@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -123,10 +124,10 @@ struct Refresh {
 Refresh refresh(const fs::path& home, int which) {
     DesktopLibraryWriter writer((home / "vorrata.db").string());
     AVAudioMetadataReader reader;
-    ScanResult result = LibraryScanner(reader, home / "art")
-                            .scan({musicFolder(which)}, writer.scannedSongsOnRecord());
+    ScanResult result =
+        LibraryScanner(reader, home / "art").scan({musicFolder(which)}, writer.scanRecord());
     writer.applyScan(result);
-    return {result.songs.size(), result.unreadableCount};
+    return {result.songs.size() + result.unchanged.size(), result.unreadableCount};
 }
 
 bool skipUnwanted(benchmark::State& state) {
@@ -175,6 +176,9 @@ void BM_UnchangedRescan(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     fs::path home = makeTempFolder("vorrata-scanhome");
     refresh(home, which);
+    // The setup's first scan leaves freed heap in its reader threads' arenas; handed back, the
+    // peak is the re-scan's own, as in a process that starts with one.
+    ::malloc_trim(0);
     resetPeak();
     Refresh last;
     for (auto _ : state) {

@@ -35,12 +35,22 @@ void deleteOrphans(WriteTransaction& tx) {
     tx.exec("DELETE FROM albums WHERE id NOT IN (SELECT DISTINCT albumId FROM songs)");
     tx.exec("DELETE FROM artists WHERE id NOT IN (SELECT DISTINCT artistId FROM songs)");
     tx.exec("DELETE FROM playlist_songs WHERE songId NOT IN (SELECT id FROM songs)");
-    tx.exec("UPDATE albums SET trackCount =\n"
-            "    (SELECT COUNT(*) FROM songs WHERE songs.albumId = albums.id)");
-    tx.exec("UPDATE artists SET\n"
-            "    trackCount = (SELECT COUNT(*) FROM songs WHERE songs.artistId = artists.id),\n"
-            "    albumCount = (SELECT COUNT(DISTINCT albumId) FROM songs WHERE songs.artistId = "
-            "artists.id)");
+    // Only counts that moved are written: a large library's rows are otherwise all rewritten
+    // after every scan, however little changed.
+    tx.exec("UPDATE albums SET trackCount = counted.tracks\n"
+            "  FROM (SELECT albumId, COUNT(*) AS tracks FROM songs GROUP BY albumId) AS counted\n"
+            " WHERE counted.albumId = albums.id AND albums.trackCount IS NOT counted.tracks");
+    tx.exec("UPDATE albums SET trackCount = 0\n"
+            " WHERE trackCount IS NOT 0 AND id NOT IN (SELECT albumId FROM songs)");
+    tx.exec("UPDATE artists SET trackCount = counted.tracks, albumCount = counted.albums\n"
+            "  FROM (SELECT artistId, COUNT(*) AS tracks, COUNT(DISTINCT albumId) AS albums\n"
+            "          FROM songs GROUP BY artistId) AS counted\n"
+            " WHERE counted.artistId = artists.id\n"
+            "   AND (artists.trackCount IS NOT counted.tracks\n"
+            "        OR artists.albumCount IS NOT counted.albums)");
+    tx.exec("UPDATE artists SET trackCount = 0, albumCount = 0\n"
+            " WHERE (trackCount IS NOT 0 OR albumCount IS NOT 0)\n"
+            "   AND id NOT IN (SELECT artistId FROM songs)");
 }
 
 void fillRecentlyAdded(WriteTransaction& tx, int64_t limit) {

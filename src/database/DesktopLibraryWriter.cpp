@@ -46,18 +46,16 @@ DesktopLibraryWriter::DesktopLibraryWriter(const std::string& path)
 void DesktopLibraryWriter::applyScan(const ScanResult& result) {
     // A scan that found nothing (an unplugged disk, an emptied folder list) must not empty the
     // library.
-    if (result.songs.empty()) {
+    if (result.empty()) {
         return;
     }
-    write([&](WriteTransaction& tx) {
-        ScanSteps::applyScanRows(tx, result.songs, result.albums, result.artists);
-    });
+    write([&](WriteTransaction& tx) { ScanSteps::applyScanRows(tx, result); });
     refreshRecentlyAdded();
     syncFavoritesPlaylist();
 }
 
-std::unordered_map<std::string, ScannedSong> DesktopLibraryWriter::scannedSongsOnRecord() {
-    return read([](ReadTransaction& tx) { return ScanSteps::scannedSongsOnRecord(tx); });
+ScanRecord DesktopLibraryWriter::scanRecord() {
+    return read([](ReadTransaction& tx) { return ScanSteps::scanRecord(tx); });
 }
 
 } // namespace vorrata

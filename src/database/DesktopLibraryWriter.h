@@ -31,6 +31,7 @@ namespace vorrata {
 
 struct CoverTitleStyle;
 class PlaybackContext;
+struct ScanRecord;
 struct ScanResult;
 struct ScannedAlbum;
 struct ScannedArtist;
@@ -104,17 +105,17 @@ public:
     /**
      * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
      * their row, vanished ones are deleted, changed ones updated without overwriting what the
-     * user edited. A scan without songs changes nothing. Then refreshes Recently Added and the
-     * Favorites playlist. Throws SqliteError; the first write is all or nothing.
+     * user edited. A scan that found no usable file changes nothing. Then refreshes Recently Added
+     * and the Favorites playlist. Throws SqliteError; the first write is all or nothing.
      */
     void applyScan(const ScanResult& result);
 
     /**
-     * The songs whose rows hold exactly what their files' tags said when last scanned (neither
-     * edited nor waiting for a tag write), by file path, as the scanner takes them to skip
-     * reading files that did not change. One read. Throws SqliteError.
+     * The record of the files whose rows hold exactly what their tags said when last scanned
+     * (neither edited nor waiting for a tag write), as the scanner takes it to skip reading
+     * files that did not change. One read. Throws SqliteError.
      */
-    [[nodiscard]] std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord();
+    [[nodiscard]] ScanRecord scanRecord();
 
     /**
      * Takes the songs out of the library and returns the paths of their files when

@@ -27,6 +27,17 @@ struct StoredTags {
     std::optional<std::string> albumArtist;
 };
 
+// A file the scan found: read (a song) or unchanged since the record was read.
+struct Found {
+    const ScannedSong* song = nullptr;
+    const UnchangedFile* unchanged = nullptr;
+
+    [[nodiscard]] int64_t lastModified() const {
+        return song ? song->lastModified : unchanged->lastModified;
+    }
+    [[nodiscard]] int64_t fileSize() const { return song ? song->fileSize : unchanged->fileSize; }
+};
+
 // One stored song as scan apply sees it; NULL columns read as the defaults below. Its tags are
 // only held where apply looks at them (an edited row, or a file whose stamp moved), so an
 // unchanged library of any size is held as little more than its paths and ids.
@@ -38,11 +49,16 @@ struct Existing {
     int64_t fileSize = 0;
     int64_t durationMs = 0;
     std::unique_ptr<const StoredTags> tags;
+    Found scanned; // the file the scan found at the row's path, if any
 };
 
 constexpr const char* kSnapshotSql =
-    R"sql(SELECT id, filePath, metadataSource, artistId, lastModified, fileSize,
-       title, artistName, albumName, durationMs, lyrics, albumArtist FROM songs)sql";
+    R"sql(SELECT rowid, id, filePath, metadataSource, artistId, lastModified, fileSize,
+       durationMs FROM songs)sql";
+
+// The descriptive columns are read only for the rows that need them.
+constexpr const char* kStoredTagsSql =
+    R"sql(SELECT title, artistName, albumName, lyrics, albumArtist FROM songs WHERE rowid = ?)sql";
 
 constexpr const char* kInsertSql =
     R"sql(INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, albumArtist,
@@ -62,25 +78,29 @@ constexpr const char* kFullUpdateSql =
     bitrate = ?, genre = ?, composer = ?, year = ?, sampleRate = ?,
     fileSize = ?, lyrics = ? WHERE filePath = ?)sql";
 
+// An album or artist that is already as the scan formed it is not written again.
 constexpr const char* kAlbumUpsertSql =
     R"sql(INSERT INTO albums (id, name, artistName, artPath, trackCount, year)
 VALUES (?, ?, ?, ?, ?, ?)
 ON CONFLICT(id) DO UPDATE SET name = excluded.name,
     artistName = excluded.artistName,
     artPath = COALESCE(excluded.artPath, albums.artPath),
-    year = COALESCE(excluded.year, albums.year))sql";
+    year = COALESCE(excluded.year, albums.year)
+WHERE albums.name IS NOT excluded.name OR albums.artistName IS NOT excluded.artistName
+   OR albums.artPath IS NOT COALESCE(excluded.artPath, albums.artPath)
+   OR albums.year IS NOT COALESCE(excluded.year, albums.year))sql";
 
 constexpr const char* kArtistUpsertSql =
     R"sql(INSERT INTO artists (id, name, albumCount, trackCount)
 VALUES (?, ?, ?, ?)
-ON CONFLICT(id) DO UPDATE SET name = excluded.name)sql";
+ON CONFLICT(id) DO UPDATE SET name = excluded.name WHERE artists.name IS NOT excluded.name)sql";
 
+// Driven from the albums that have art, through the songs' album index: a library whose songs
+// mostly have no art is not read whole.
 constexpr const char* kFillSongArtSql = R"sql(UPDATE songs
    SET albumArtPath = (SELECT artPath FROM albums WHERE albums.id = songs.albumId)
- WHERE (albumArtPath IS NULL OR albumArtPath = '')
-   AND EXISTS (SELECT 1 FROM albums
-                WHERE albums.id = songs.albumId
-                  AND artPath IS NOT NULL AND artPath <> ''))sql";
+ WHERE albumId IN (SELECT id FROM albums WHERE artPath IS NOT NULL AND artPath <> '')
+   AND (albumArtPath IS NULL OR albumArtPath = ''))sql";
 
 bool isProtected(const std::string& metadataSource) {
     return metadataSource == "user_edit" || metadataSource == "sync";
@@ -143,12 +163,14 @@ void runInsert(Statement& insert, const ScannedSong& s) {
           s.fileSize, s.lyrics);
 }
 
-using ScannedByPath = std::unordered_map<std::string_view, const ScannedSong*>;
+using ScannedByPath = std::unordered_map<std::string_view, Found>;
 
 std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
                                                        const ScannedByPath& scanned) {
     std::unordered_map<std::string, Existing> existing;
+    existing.reserve(scanned.size());
     auto statement = tx.prepare(kSnapshotSql);
+    std::optional<Statement> tagsOf;
     while (statement.step()) {
         auto row = statement.row();
         auto id = row.optional<std::string>("id");
@@ -165,16 +187,27 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
         stored.fileSize = row.optional<int64_t>("fileSize").value_or(0);
         stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
         auto found = scanned.find(*path);
+        if (found != scanned.end()) {
+            stored.scanned = found->second;
+        }
         const bool stampMoved =
-            found != scanned.end() && (found->second->lastModified != stored.lastModified ||
-                                       found->second->fileSize != stored.fileSize);
+            found != scanned.end() && (found->second.lastModified() != stored.lastModified ||
+                                       found->second.fileSize() != stored.fileSize);
         if (stored.edited || stampMoved) {
+            if (!tagsOf) {
+                tagsOf = tx.prepare(kStoredTagsSql);
+            }
+            tagsOf->reset();
+            tagsOf->bindAll(row.get<int64_t>("rowid"));
             auto tags = std::make_unique<StoredTags>();
-            tags->title = row.optional<std::string>("title").value_or("");
-            tags->artistName = row.optional<std::string>("artistName").value_or("");
-            tags->albumName = row.optional<std::string>("albumName").value_or("");
-            tags->lyrics = row.optional<std::string>("lyrics");
-            tags->albumArtist = row.optional<std::string>("albumArtist");
+            if (tagsOf->step()) {
+                auto tagRow = tagsOf->row();
+                tags->title = tagRow.optional<std::string>("title").value_or("");
+                tags->artistName = tagRow.optional<std::string>("artistName").value_or("");
+                tags->albumName = tagRow.optional<std::string>("albumName").value_or("");
+                tags->lyrics = tagRow.optional<std::string>("lyrics");
+                tags->albumArtist = tagRow.optional<std::string>("albumArtist");
+            }
             stored.tags = std::move(tags);
         }
         existing.insert_or_assign(std::move(*path), std::move(stored));
@@ -184,44 +217,52 @@ std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
 
 } // namespace
 
-std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord(Transaction& tx) {
-    std::unordered_map<std::string, ScannedSong> songs;
-    auto statement = tx.prepare(R"sql(SELECT id, title, artistName, albumName, albumId, artistId,
-   albumArtist, trackNumber, discNumber, durationMs, filePath, albumArtPath, dateAdded,
-   lastModified, mimeType, bitrate, genre, composer, year, sampleRate, fileSize, lyrics
+ScanRecord scanRecord(Transaction& tx) {
+    ScanRecord record;
+    // Most files share their album's placement: each distinct one is held once.
+    std::unordered_map<std::string, uint32_t> placementIndex;
+    auto statement = tx.prepare(R"sql(SELECT filePath, fileSize, lastModified, albumName,
+   albumArtist, artistName, year, albumArtPath
   FROM songs
  WHERE COALESCE(metadataSource, 'file_tag') NOT IN ('user_edit', 'sync')
    AND pendingTagWrite = 0
    AND lastModified IS NOT NULL AND fileSize IS NOT NULL)sql");
+    std::string key;
+    uint32_t lastIndex = 0;
     while (statement.step()) {
         auto row = statement.row();
-        ScannedSong song;
-        song.id = row.get<std::string>("id");
-        song.title = row.get<std::string>("title");
-        song.artistName = row.get<std::string>("artistName");
-        song.albumName = row.get<std::string>("albumName");
-        song.albumId = row.get<std::string>("albumId");
-        song.artistId = row.get<std::string>("artistId");
-        song.albumArtist = row.optional<std::string>("albumArtist");
-        song.trackNumber = row.optional<int64_t>("trackNumber");
-        song.discNumber = row.optional<int64_t>("discNumber");
-        song.durationMs = row.get<int64_t>("durationMs");
-        song.filePath = row.get<std::string>("filePath");
-        song.albumArtPath = row.optional<std::string>("albumArtPath");
-        song.dateAdded = row.optional<int64_t>("dateAdded").value_or(0);
-        song.lastModified = row.get<int64_t>("lastModified");
-        song.mimeType = row.optional<std::string>("mimeType");
-        song.bitrate = row.optional<int64_t>("bitrate");
-        song.genre = row.optional<std::string>("genre");
-        song.composer = row.optional<std::string>("composer");
-        song.year = row.optional<int64_t>("year");
-        song.sampleRate = row.optional<int64_t>("sampleRate");
-        song.fileSize = row.get<int64_t>("fileSize");
-        song.lyrics = row.optional<std::string>("lyrics");
-        std::string path = song.filePath;
-        songs.insert_or_assign(std::move(path), std::move(song));
+        RecordedPlacement place;
+        place.albumName = row.get<std::string>("albumName");
+        auto albumArtist = row.optional<std::string>("albumArtist");
+        place.artistKey =
+            albumArtist ? std::move(*albumArtist) : row.get<std::string>("artistName");
+        place.year = row.optional<int64_t>("year");
+        place.artPath = row.optional<std::string>("albumArtPath");
+        // Rows come in the order they were stored, an album's files together: most rows have the
+        // placement of the row before.
+        uint32_t index = lastIndex;
+        if (index >= record.placements.size() || !(record.placements[index] == place)) {
+            key.clear();
+            key += place.albumName;
+            key += '\0';
+            key += place.artistKey;
+            key += '\0';
+            key += place.year ? std::to_string(*place.year) : std::string("-");
+            key += '\0';
+            key += place.artPath ? "+" + *place.artPath : std::string("-");
+            auto [found, added] =
+                placementIndex.try_emplace(key, static_cast<uint32_t>(record.placements.size()));
+            if (added) {
+                record.placements.push_back(std::move(place));
+            }
+            index = found->second;
+        }
+        lastIndex = index;
+        record.files.insert_or_assign(
+            row.get<std::string>("filePath"),
+            RecordedFile{row.get<int64_t>("fileSize"), row.get<int64_t>("lastModified"), index});
     }
-    return songs;
+    return record;
 }
 
 void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
@@ -229,16 +270,21 @@ void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
     runInsert(statement, song);
 }
 
-void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
-                   const std::vector<ScannedAlbum>& albums,
-                   const std::vector<ScannedArtist>& artists) {
-    // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins.
+void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
+    const std::vector<ScannedAlbum>& albums = result.albums;
+    const std::vector<ScannedArtist>& artists = result.artists;
+    // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins. A file
+    // met once read and once unchanged is the same file either way.
     ScannedByPath scanned;
+    scanned.reserve(result.songs.size() + result.unchanged.size());
     std::vector<const ScannedSong*> scanOrder;
-    for (const ScannedSong& song : songs) {
-        if (scanned.emplace(song.filePath, &song).second) {
+    for (const ScannedSong& song : result.songs) {
+        if (scanned.emplace(song.filePath, Found{&song, nullptr}).second) {
             scanOrder.push_back(&song);
         }
+    }
+    for (const UnchangedFile& file : result.unchanged) {
+        scanned.emplace(file.filePath, Found{nullptr, &file});
     }
     const std::unordered_map<std::string, Existing> existing = readSnapshot(tx, scanned);
 
@@ -246,7 +292,7 @@ void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
     const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(tx);
     std::vector<const std::string*> vanished;
     for (const auto& [path, stored] : existing) {
-        if (!scanned.count(path)) {
+        if (stored.scanned.song == nullptr && stored.scanned.unchanged == nullptr) {
             vanished.push_back(&path);
         }
     }
@@ -353,6 +399,20 @@ void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
                 if (target != stored.artistId) {
                     artistFixes.emplace_back(&path, std::move(target));
                 }
+            }
+        }
+
+        // Unchanged files need no row update, only their artist id put right. One whose row was
+        // rewritten since the record was read is left to the next scan, which reads it.
+        for (const auto& [path, stored] : existing) {
+            const UnchangedFile* file = stored.scanned.unchanged;
+            if (file == nullptr || stored.lastModified != file->lastModified ||
+                stored.fileSize != file->fileSize) {
+                continue;
+            }
+            std::string target = stored.edited ? storedArtistId(*stored.tags) : file->artistId;
+            if (target != stored.artistId) {
+                artistFixes.emplace_back(&path, std::move(target));
             }
         }
 

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <string>
-#include <unordered_map>
-#include <vector>
-
 namespace vorrata {
 
 class Transaction;
 class WriteTransaction;
-struct ScannedAlbum;
-struct ScannedArtist;
+struct ScanRecord;
+struct ScanResult;
 struct ScannedSong;
 
 /**
@@ -19,19 +15,17 @@ struct ScannedSong;
 namespace ScanSteps {
 
 /**
- * Stores a folder scan's songs: new files are inserted, moved ones (same folder and size) keep
+ * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
  * their row, vanished ones are deleted, changed ones updated without overwriting what the user
  * edited; then the orphans go.
  */
-void applyScanRows(WriteTransaction& tx, const std::vector<ScannedSong>& songs,
-                   const std::vector<ScannedAlbum>& albums,
-                   const std::vector<ScannedArtist>& artists);
+void applyScanRows(WriteTransaction& tx, const ScanResult& result);
 
 /**
- * The songs whose rows hold exactly what their files' tags said when last scanned (neither
- * edited nor waiting for a tag write), by file path.
+ * The record of the files whose rows hold exactly what their tags said when last scanned
+ * (neither edited nor waiting for a tag write).
  */
-[[nodiscard]] std::unordered_map<std::string, ScannedSong> scannedSongsOnRecord(Transaction& tx);
+[[nodiscard]] ScanRecord scanRecord(Transaction& tx);
 
 /** Inserts one scanned song as a new, unedited, unfavoured row. */
 void insertScannedSong(WriteTransaction& tx, const ScannedSong& song);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vorrata {
@@ -61,15 +62,62 @@ struct ScannedArtist {
 };
 
 /**
+ * A file the scan found exactly as the library's record has it (same size and time), so its
+ * stored row already holds what its tags say; only its artist id is derived again.
+ */
+struct UnchangedFile {
+    std::string filePath;
+    std::string artistId;
+    int64_t fileSize = 0;
+    int64_t lastModified = 0;
+
+    bool operator==(const UnchangedFile&) const = default;
+};
+
+/**
  * What one scan of the music folders found. Every song's album and artist id names an entry
- * of the lists, the counts are those of the songs, and every song carries its album's art
- * path. Songs are in walk order; albums and artists in first-seen order.
+ * of the lists, the counts are those of the songs and unchanged files together, and every song
+ * carries its album's art path. Songs and unchanged files are each in walk order; albums and
+ * artists in first-seen order over both.
  */
 struct ScanResult {
-    std::vector<ScannedSong> songs;
+    std::vector<ScannedSong> songs; // files read
+    std::vector<UnchangedFile> unchanged;
     std::vector<ScannedAlbum> albums;
     std::vector<ScannedArtist> artists;
     int64_t unreadableCount = 0; // files found but not read; they are not in songs
+
+    /** Whether the scan found no file it could use. */
+    [[nodiscard]] bool empty() const { return songs.empty() && unchanged.empty(); }
+};
+
+/** What places a recorded file in its album: many files share one. */
+struct RecordedPlacement {
+    std::string albumName;
+    std::string artistKey; // the album artist, else the track artist
+    std::optional<int64_t> year;
+    std::optional<std::string> artPath;
+
+    bool operator==(const RecordedPlacement&) const = default;
+};
+
+/** One file as the library last stored it from its tags. */
+struct RecordedFile {
+    int64_t fileSize = 0;
+    int64_t lastModified = 0;
+    uint32_t placement = 0; // index into ScanRecord::placements
+
+    bool operator==(const RecordedFile&) const = default;
+};
+
+/**
+ * The library's record of the files whose rows hold what their tags said when last scanned:
+ * just enough to tell an unchanged file and to place it in its album, so that a large library
+ * costs little to hold.
+ */
+struct ScanRecord {
+    std::unordered_map<std::string, RecordedFile> files; // by path
+    std::vector<RecordedPlacement> placements;
 };
 
 } // namespace vorrata

@@ -1,11 +1,11 @@
 // How a scan runs: the walk lists every audio file of the folders first. The scanning thread
-// then checks each file's stamp against the record; a file that is as recorded is taken from
-// the record on that thread. Reader threads read the tags of the others and work out titles
-// and ids, at most a bounded number of files ahead of the scanning thread, which takes all
-// results up strictly in walk order: it alone
-// saves album art, so the first song of an album (in walk order) that carries art decides the
-// album's cover, exactly as a one-file-at-a-time scan would. Albums and artists are collected
-// from the ordered songs at the end.
+// then checks each file's stamp against the record; a file that is as recorded is listed as
+// unchanged on that thread, with no song built for it. Reader threads read the tags of the others
+// and work out titles and ids, at most a bounded number of files ahead of the scanning thread,
+// which takes all results up strictly in walk order: it alone saves album art, so the first song of
+// an album (in walk order) that carries art decides the album's cover, exactly as a
+// one-file-at-a-time scan would. Albums and artists are collected at the end from every file
+// that counts, read or unchanged, in walk order.
 #include "media/LibraryScanner.h"
 
 #include "base/AtomicFile.h"
@@ -75,7 +75,9 @@ void removeIfStaleTagWriteTemporary(const std::string& path, std::string_view na
 
 // Depth first, each folder's entries in the order the file system lists them, descending into
 // a folder where it is met.
-void walk(const std::string& folder, std::vector<std::filesystem::path>& files) {
+// Paths are kept as plain strings: a std::filesystem::path also holds its parsed components,
+// which for a large library costs more time and memory than everything else the walk does.
+void walk(const std::string& folder, std::vector<std::string>& files) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return;
@@ -118,6 +120,60 @@ void walk(const std::string& folder, std::vector<std::filesystem::path>& files) 
     ::closedir(dir);
 }
 
+// One file's part in its album and artist, whether it was read or is unchanged.
+struct Placing {
+    const std::string& albumId;
+    const std::string& albumName;
+    const std::string& artistKey; // names the artist: the album artist, else the track artist
+    const std::string& artistId;
+    const std::optional<std::string>& artPath;
+    const std::optional<int64_t>& year;
+};
+
+// Albums and artists of `count` files, taken in order, with their counts.
+template <class PlacingOf>
+void collectInto(ScanResult& result, size_t count, const PlacingOf& placingOf) {
+    std::unordered_map<std::string, size_t> albumIndex;
+    std::unordered_map<std::string, size_t> artistIndex;
+    std::vector<std::unordered_set<std::string>> artistAlbums;
+    for (size_t i = 0; i < count; ++i) {
+        const Placing file = placingOf(i);
+        auto [album, newAlbum] = albumIndex.try_emplace(file.albumId, result.albums.size());
+        if (newAlbum) {
+            result.albums.push_back(
+                {file.albumId, file.albumName, file.artistKey, file.artPath, 0, file.year});
+        }
+        ScannedAlbum& albumEntry = result.albums[album->second];
+        ++albumEntry.trackCount;
+        if (!albumEntry.artPath && file.artPath) {
+            albumEntry.artPath = file.artPath;
+        }
+        if (!albumEntry.year && file.year) {
+            albumEntry.year = file.year;
+        }
+
+        auto [artist, newArtist] = artistIndex.try_emplace(file.artistId, result.artists.size());
+        if (newArtist) {
+            result.artists.push_back({file.artistId, file.artistKey, 0, 0});
+            artistAlbums.emplace_back();
+        }
+        ++result.artists[artist->second].trackCount;
+        artistAlbums[artist->second].insert(file.albumId);
+    }
+    for (size_t i = 0; i < result.artists.size(); ++i) {
+        result.artists[i].albumCount = static_cast<int64_t>(artistAlbums[i].size());
+    }
+}
+
+// The stamp of a file as readFileStamp gives it, without building a std::filesystem::path.
+std::optional<FileStamp> stampAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<int64_t>(info.st_size), modifiedMillis(info)};
+}
+
 unsigned defaultReadThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
 }
@@ -128,8 +184,6 @@ unsigned defaultReadThreads() {
 struct LibraryScanner::FileRead {
     ScannedSong song; // all but albumArtPath
     std::optional<std::string> artwork;
-    // The song came from the library's record, so the file's picture was not looked at.
-    bool known = false;
 };
 
 LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
@@ -138,8 +192,13 @@ LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesyst
       mReadThreads(readThreads == 0 ? defaultReadThreads() : readThreads) {}
 
 std::vector<std::filesystem::path> LibraryScanner::audioFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    walk(folder.string(), found);
     std::vector<std::filesystem::path> files;
-    walk(folder.string(), files);
+    files.reserve(found.size());
+    for (std::string& file : found) {
+        files.emplace_back(std::move(file));
+    }
     return files;
 }
 
@@ -157,57 +216,18 @@ std::optional<std::string_view> LibraryScanner::mimeTypeFor(const std::filesyste
     return std::nullopt;
 }
 
-const ScannedSong* LibraryScanner::recordThatHolds(const std::filesystem::path& file,
-                                                   const KnownSongs& known) {
-    auto record = known.empty() ? known.end() : known.find(file.string());
-    if (record == known.end()) {
+const RecordedFile* LibraryScanner::recordThatHolds(const std::string& file,
+                                                    const ScanRecord& record) {
+    auto found = record.files.empty() ? record.files.end() : record.files.find(file);
+    if (found == record.files.end()) {
         return nullptr;
     }
-    std::optional<FileStamp> stamp = readFileStamp(file);
-    if (!stamp || stamp->modifiedMs != record->second.lastModified ||
-        stamp->sizeBytes != record->second.fileSize) {
+    std::optional<FileStamp> stamp = stampAt(file);
+    if (!stamp || stamp->modifiedMs != found->second.lastModified ||
+        stamp->sizeBytes != found->second.fileSize) {
         return nullptr;
     }
-    return &record->second;
-}
-
-LibraryScanner::FileRead LibraryScanner::readRecord(const std::filesystem::path& file,
-                                                    const KnownSongs& known, KnownSongs* taken,
-                                                    IdCache& ids) {
-    // The file is as it was when its tags were stored: the record is what a read would give.
-    // Only the ids are derived again, so a stale stored id is still put right.
-    FileRead read;
-    ScannedSong& song = read.song;
-    if (taken != nullptr) {
-        auto node = taken->extract(file.string());
-        song = std::move(node.mapped());
-    } else {
-        song = known.at(file.string());
-    }
-    // An album's songs come one after another: their ids are worked out once.
-    const std::string& artistKey = song.albumArtist ? *song.albumArtist : song.artistName;
-    std::string albumKey = song.albumName;
-    albumKey += '\0';
-    albumKey += artistKey;
-    auto album = ids.albums.find(albumKey);
-    if (album == ids.albums.end()) {
-        album = ids.albums.emplace(std::move(albumKey), albumId(song.albumName, artistKey)).first;
-    }
-    song.albumId = album->second;
-    auto artist = ids.artists.find(artistKey);
-    if (artist == ids.artists.end()) {
-        artist = ids.artists.emplace(artistKey, artistId(artistKey)).first;
-    }
-    song.artistId = artist->second;
-    song.filePath = file.string();
-    song.dateAdded = song.lastModified;
-    song.mimeType.reset();
-    if (auto mimeType = mimeTypeFor(file)) {
-        song.mimeType = std::string(*mimeType);
-    }
-    song.id = randomUuid(UuidCase::Upper);
-    read.known = true;
-    return read;
+    return &found->second;
 }
 
 LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& file) const {
@@ -250,16 +270,12 @@ ScannedSong LibraryScanner::finishSong(FileRead read, ArtCache& art) const {
     // Art files are never rewritten and only this scan adds them, so what an earlier song of the
     // album found holds, unless this song brings a picture to an album that had none.
     auto album = art.find(read.song.albumId);
-    const bool bringsArt = !read.known && read.artwork && !read.artwork->empty();
+    const bool bringsArt = read.artwork && !read.artwork->empty();
     std::optional<std::string> artPath;
     if (album != art.end() && (album->second || !bringsArt)) {
         artPath = album->second;
     } else {
-        artPath = saveAlbumArt(read.known ? std::nullopt : read.artwork, read.song.albumId);
-    }
-    if (read.known && !artPath && read.song.albumArtPath) {
-        // The album's art file is gone: only the file itself can bring it back.
-        return finishSong(readFile(read.song.filePath), art);
+        artPath = saveAlbumArt(read.artwork, read.song.albumId);
     }
     art.insert_or_assign(read.song.albumId, artPath);
     read.song.albumArtPath = std::move(artPath);
@@ -297,39 +313,17 @@ std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std:
 ScanResult LibraryScanner::collectAlbumsAndArtists(std::vector<ScannedSong> songs,
                                                    int64_t unreadableCount) {
     ScanResult result;
-    std::unordered_map<std::string, size_t> albumIndex;
-    std::unordered_map<std::string, size_t> artistIndex;
-    std::vector<std::unordered_set<std::string>> artistAlbums;
-    for (const ScannedSong& song : songs) {
-        const std::string& albumArtistName = song.albumArtist ? *song.albumArtist : song.artistName;
-
-        auto [album, newAlbum] = albumIndex.try_emplace(song.albumId, result.albums.size());
-        if (newAlbum) {
-            result.albums.push_back(
-                {song.albumId, song.albumName, albumArtistName, song.albumArtPath, 0, song.year});
-        }
-        ScannedAlbum& albumEntry = result.albums[album->second];
-        ++albumEntry.trackCount;
-        if (!albumEntry.artPath && song.albumArtPath) {
-            albumEntry.artPath = song.albumArtPath;
-        }
-        if (!albumEntry.year && song.year) {
-            albumEntry.year = song.year;
-        }
-
-        auto [artist, newArtist] = artistIndex.try_emplace(song.artistId, result.artists.size());
-        if (newArtist) {
-            result.artists.push_back({song.artistId, albumArtistName, 0, 0});
-            artistAlbums.emplace_back();
-        }
-        ++result.artists[artist->second].trackCount;
-        artistAlbums[artist->second].insert(song.albumId);
-    }
-    for (size_t i = 0; i < result.artists.size(); ++i) {
-        result.artists[i].albumCount = static_cast<int64_t>(artistAlbums[i].size());
-    }
     result.songs = std::move(songs);
     result.unreadableCount = unreadableCount;
+    collectInto(result, result.songs.size(), [&](size_t index) {
+        const ScannedSong& song = result.songs[index];
+        return Placing{song.albumId,
+                       song.albumName,
+                       song.albumArtist ? *song.albumArtist : song.artistName,
+                       song.artistId,
+                       song.albumArtPath,
+                       song.year};
+    });
     return result;
 }
 
@@ -348,68 +342,137 @@ ScanResult LibraryScanner::applyAlbumArt(ScanResult result) {
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
-                                const KnownSongs& known) const {
-    return scanFiles(walkFolders(folders), known, nullptr);
+                                const ScanRecord& record) const {
+    return scanFiles(walkFolders(folders), record, nullptr);
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
-                                KnownSongs&& known) const {
-    return scanFiles(walkFolders(folders), known, &known);
+                                ScanRecord&& record) const {
+    return scanFiles(walkFolders(folders), record, &record);
 }
 
-std::vector<std::filesystem::path>
+std::vector<std::string>
 LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders) const {
     std::error_code ignored;
     std::filesystem::create_directories(mArtDir, ignored);
 
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;
     for (const auto& folder : folders) {
-        std::vector<std::filesystem::path> found = audioFiles(folder);
-        files.insert(files.end(), std::make_move_iterator(found.begin()),
-                     std::make_move_iterator(found.end()));
+        walk(folder.string(), files);
     }
     return files;
 }
 
-ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& files,
-                                     const KnownSongs& known, KnownSongs* taken) const {
+ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanRecord& record,
+                                     ScanRecord* taken) const {
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
     std::vector<size_t> toRead;
-    std::vector<char> fromRecord(files.size(), 0);
+    std::vector<const RecordedFile*> fromRecord(files.size(), nullptr);
     for (size_t index = 0; index < files.size(); ++index) {
-        if (recordThatHolds(files[index], known) != nullptr) {
-            fromRecord[index] = 1;
-        } else {
+        fromRecord[index] = recordThatHolds(files[index], record);
+        if (fromRecord[index] == nullptr) {
             toRead.push_back(index);
         }
     }
 
-    std::vector<ScannedSong> songs;
-    songs.reserve(files.size());
+    ScanResult result;
+    std::vector<ScannedSong>& songs = result.songs;
+    songs.reserve(toRead.size());
+    // Which list each file that counts went to, in walk order, so that albums and artists are
+    // named and ordered as if every file had been read.
+    struct Taken {
+        bool unchanged = false;
+        size_t index = 0;
+    };
+    std::vector<Taken> order;
+    order.reserve(files.size());
+    std::vector<uint32_t> unchangedPlacement;
     int64_t unreadable = 0;
     ArtCache art;
-    IdCache ids;
-    auto takeUp = [&](const std::filesystem::path& file, std::optional<FileRead> read) {
+    // An album's files come one after another: their ids are worked out once per placement.
+    struct PlacementIds {
+        std::string albumId;
+        std::string artistId;
+    };
+    std::vector<std::optional<PlacementIds>> placementIds(record.placements.size());
+    auto idsOf = [&](uint32_t placement) -> const PlacementIds& {
+        std::optional<PlacementIds>& ids = placementIds[placement];
+        if (!ids) {
+            const RecordedPlacement& place = record.placements[placement];
+            ids =
+                PlacementIds{albumId(place.albumName, place.artistKey), artistId(place.artistKey)};
+        }
+        return *ids;
+    };
+
+    auto takeUp = [&](const std::string& file, std::optional<FileRead> read) {
         try {
             if (!read) {
-                throw AudioMetadataError(file.string());
+                throw AudioMetadataError(file);
             }
             songs.push_back(finishSong(std::move(*read), art));
+            order.push_back({false, songs.size() - 1});
         } catch (const std::exception&) {
             ++unreadable;
         }
     };
+    // The file is as it was when its tags were stored: its row already says what a read would
+    // give. Only the ids are derived again, so a stale stored id is still put right. False when
+    // the file must be read after all.
+    auto takeUnchanged = [&](size_t index) {
+        const RecordedFile& recorded = *fromRecord[index];
+        if (recorded.placement >= record.placements.size()) {
+            return false;
+        }
+        const PlacementIds& ids = idsOf(recorded.placement);
+        auto album = art.find(ids.albumId);
+        std::optional<std::string> artPath =
+            album != art.end() ? album->second : saveAlbumArt(std::nullopt, ids.albumId);
+        if (!artPath && record.placements[recorded.placement].artPath) {
+            return false; // the album's art file is gone: only the file itself can bring it back
+        }
+        art.insert_or_assign(ids.albumId, std::move(artPath));
+        // Only the scanning thread ever looks at this file's entry again.
+        result.unchanged.push_back(
+            {std::move(files[index]), ids.artistId, recorded.fileSize, recorded.lastModified});
+        unchangedPlacement.push_back(recorded.placement);
+        order.push_back({true, result.unchanged.size() - 1});
+        return true;
+    };
     auto readHere = [&](size_t index) {
+        if (fromRecord[index] && takeUnchanged(index)) {
+            return;
+        }
         std::optional<FileRead> read;
         try {
-            // A folder given twice meets a file twice; its record went to the first meeting.
-            const bool recordLeft = taken == nullptr || taken->count(files[index].string()) != 0;
-            read = fromRecord[index] && recordLeft ? readRecord(files[index], known, taken, ids)
-                                                   : readFile(files[index]);
+            read = readFile(files[index]);
         } catch (const std::exception&) {
         }
         takeUp(files[index], std::move(read));
+    };
+    auto finish = [&] {
+        result.unreadableCount = unreadable;
+        collectInto(result, order.size(), [&](size_t i) {
+            const Taken& entry = order[i];
+            if (!entry.unchanged) {
+                const ScannedSong& song = songs[entry.index];
+                return Placing{song.albumId,
+                               song.albumName,
+                               song.albumArtist ? *song.albumArtist : song.artistName,
+                               song.artistId,
+                               song.albumArtPath,
+                               song.year};
+            }
+            const RecordedPlacement& place = record.placements[unchangedPlacement[entry.index]];
+            const PlacementIds& ids = *placementIds[unchangedPlacement[entry.index]];
+            return Placing{ids.albumId,  place.albumName,     place.artistKey,
+                           ids.artistId, art.at(ids.albumId), place.year};
+        });
+        if (taken != nullptr) {
+            *taken = ScanRecord();
+        }
+        return applyAlbumArt(std::move(result));
     };
 
     const size_t threadCount = std::min<size_t>(mReadThreads, toRead.size());
@@ -417,7 +480,7 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& f
         for (size_t index = 0; index < files.size(); ++index) {
             readHere(index);
         }
-        return applyAlbumArt(collectAlbumsAndArtists(std::move(songs), unreadable));
+        return finish();
     }
 
     // Reader threads claim the files to read in walk order; the i-th of them lands in ring slot
@@ -494,7 +557,7 @@ ScanResult LibraryScanner::scanFiles(const std::vector<std::filesystem::path>& f
             reader.request_stop();
         }
     }
-    return applyAlbumArt(collectAlbumsAndArtists(std::move(songs), unreadable));
+    return finish();
 }
 
 } // namespace vorrata

@@ -52,25 +52,23 @@ public:
     LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
                    unsigned readThreads = 0);
 
-    /** Songs as the library last stored them from their files' tags, by file path. */
-    using KnownSongs = std::unordered_map<std::string, ScannedSong>;
-
     /**
      * Scans the folders in the given order. A folder given twice, or one inside another, yields
      * its files twice. Creates the art folder first (a failure only means no art is saved).
-     * A file whose size and modification time equal those of its entry in `known` is not read
-     * again: its song is that entry (with a new id, ids re-derived from its names). Never throws
-     * but bad_alloc: a file that cannot be read is counted in unreadableCount.
+     * A file whose size and modification time equal those of its entry in `record` is not read
+     * again: it is listed as unchanged (its ids re-derived from its recorded names), unless its
+     * album's recorded art file is gone, when only the file can bring it back. Never throws but
+     * bad_alloc: a file that cannot be read is counted in unreadableCount.
      */
     [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
-                                  const KnownSongs& known = {}) const;
+                                  const ScanRecord& record = {}) const;
 
     /**
-     * As above, but the songs taken from the record are moved out of `known` (which is left
-     * with the rest), so a large library is not held twice.
+     * As above, but `record` is emptied as soon as the scan no longer needs it, so a large
+     * library's record is not held beside the result.
      */
     [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
-                                  KnownSongs&& known) const;
+                                  ScanRecord&& record) const;
 
     /**
      * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
@@ -113,22 +111,12 @@ private:
     struct FileRead;
     /** Album id to the art file found or written earlier in one scan, or to none found. */
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
-    /** Ids derived earlier in one scan: album name, NUL, artist key to album id; artist key to
-     * artist id. */
-    struct IdCache {
-        std::unordered_map<std::string, std::string> albums;
-        std::unordered_map<std::string, std::string> artists;
-    };
-
-    [[nodiscard]] std::vector<std::filesystem::path>
+    [[nodiscard]] std::vector<std::string>
     walkFolders(const std::vector<std::filesystem::path>& folders) const;
-    [[nodiscard]] ScanResult scanFiles(const std::vector<std::filesystem::path>& files,
-                                       const KnownSongs& known, KnownSongs* taken) const;
-    [[nodiscard]] static const ScannedSong* recordThatHolds(const std::filesystem::path& file,
-                                                            const KnownSongs& known);
-    [[nodiscard]] static FileRead readRecord(const std::filesystem::path& file,
-                                             const KnownSongs& known, KnownSongs* taken,
-                                             IdCache& ids);
+    [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files, const ScanRecord& record,
+                                       ScanRecord* taken) const;
+    [[nodiscard]] static const RecordedFile* recordThatHolds(const std::string& file,
+                                                             const ScanRecord& record);
     [[nodiscard]] FileRead readFile(const std::filesystem::path& file) const;
     [[nodiscard]] ScannedSong finishSong(FileRead read, ArtCache& art) const;
 

@@ -311,9 +311,93 @@ TEST_F(ScanApply, RecordHoldsWhatTheScanStoredForUneditedRowsOnly) {
                  "UPDATE songs SET metadataSource = 'sync' WHERE title = 'Synced';"
                  "UPDATE songs SET pendingTagWrite = 1 WHERE title = 'Pending'");
 
-    auto record = db->scannedSongsOnRecord();
-    ASSERT_EQ(record.size(), 1u);
-    EXPECT_EQ(record.at("/m/plain.mp3"), plain);
+    ScanRecord record = db->scanRecord();
+    ASSERT_EQ(record.files.size(), 1u);
+    const RecordedFile& file = record.files.at("/m/plain.mp3");
+    EXPECT_EQ(file.fileSize, plain.fileSize);
+    EXPECT_EQ(file.lastModified, plain.lastModified);
+    ASSERT_LT(file.placement, record.placements.size());
+    EXPECT_EQ(record.placements[file.placement],
+              (RecordedPlacement{"Album", "Band", std::nullopt, "/art/a.jpg"}));
+}
+
+// Files of one album share one placement; a file of another album artist gets its own.
+TEST_F(ScanApply, RecordHoldsEachPlacementOnce) {
+    auto a = scannedSong("/m/a.mp3", "A");
+    auto b = scannedSong("/m/b.mp3", "B");
+    auto c = scannedSong("/m/c.mp3", "C");
+    c.albumArtist = "Other";
+    db->applyScan(scanOf({a, b, c}));
+
+    ScanRecord record = db->scanRecord();
+    ASSERT_EQ(record.files.size(), 3u);
+    EXPECT_EQ(record.placements.size(), 2u);
+    EXPECT_EQ(record.files.at("/m/a.mp3").placement, record.files.at("/m/b.mp3").placement);
+    EXPECT_EQ(record.placements[record.files.at("/m/c.mp3").placement].artistKey, "Other");
+}
+
+// A file the scan found unchanged keeps its row as it is and is never taken for vanished; only
+// a stale artist id is put right, and only while the row is still the one the record saw.
+TEST_F(ScanApply, UnchangedFilesKeepTheirRows) {
+    struct Case {
+        const char* name;
+        const char* beforeApply; // SQL run between the first scan and the re-scan
+        int64_t stampShift;      // the unchanged file's stamp against the stored one
+        std::string artistId;    // the row's artist id after the re-scan
+        int64_t rows;
+    };
+    const std::string band = artistId("Artist");
+    const Case cases[] = {
+        {"as stored", "", 0, band, 2},
+        {"stale artist id", "UPDATE songs SET artistId = 'stale'", 0, band, 2},
+        {"row rewritten since the record was read", "UPDATE songs SET artistId = 'stale'", 5,
+         "stale", 2},
+        {"edited row keeps its own artist",
+         "UPDATE songs SET metadataSource = 'user_edit', albumArtist = 'Mine'", 0, artistId("Mine"),
+         2},
+        {"row gone is not brought back", "DELETE FROM songs WHERE title = 'Kept'", 0, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reopenEmpty();
+        auto kept = scannedSong("/m/kept.mp3", "Kept");
+        kept.genre = "Jazz";
+        auto other = scannedSong("/m/other.mp3", "Other");
+        db->applyScan(scanOf({kept, other}));
+        const std::string id = idAt("/m/kept.mp3");
+        if (*c.beforeApply != '\0') {
+            execute(*db, c.beforeApply);
+        }
+
+        ScanResult rescan = scanOf({other});
+        rescan.unchanged.push_back(
+            {"/m/kept.mp3", kept.artistId, kept.fileSize, kept.lastModified + c.stampShift});
+        db->applyScan(rescan);
+
+        EXPECT_EQ(songCount(), c.rows);
+        if (c.rows == 2) {
+            EXPECT_EQ(idAt("/m/kept.mp3"), id);
+            EXPECT_EQ(column("/m/kept.mp3", "title"), "Kept");
+            EXPECT_EQ(column("/m/kept.mp3", "genre"), "Jazz");
+            EXPECT_EQ(column("/m/kept.mp3", "artistId"), c.artistId);
+        }
+    }
+}
+
+// An unchanged library still counts as found: the re-scan must not be taken for an empty one.
+TEST_F(ScanApply, AScanOfOnlyUnchangedFilesStillRemovesVanishedOnes) {
+    auto kept = scannedSong("/m/kept.mp3", "Kept");
+    auto gone = scannedSong("/m/gone.mp3", "Gone", "Artist", "Other Album", 1, 7);
+    db->applyScan(scanOf({kept, gone}));
+
+    ScanResult rescan;
+    rescan.unchanged.push_back({"/m/kept.mp3", kept.artistId, kept.fileSize, kept.lastModified});
+    rescan.albums.push_back({kept.albumId, "Album", "Artist", std::nullopt, 1, std::nullopt});
+    rescan.artists.push_back({kept.artistId, "Artist", 1, 1});
+    db->applyScan(rescan);
+
+    EXPECT_EQ(texts(*db, "SELECT filePath FROM songs"), std::vector<std::string>{"/m/kept.mp3"});
+    EXPECT_EQ(texts(*db, "SELECT name FROM albums"), std::vector<std::string>{"Album"});
 }
 
 TEST_F(ScanApply, AFailingStatementLeavesTheLibraryAsItWas) {

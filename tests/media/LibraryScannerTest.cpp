@@ -567,7 +567,8 @@ TEST(LibraryScanner, ArtWriteFailureLeavesTheSongWithoutArt) {
     EXPECT_EQ(result.albums.at(0).artPath, std::nullopt);
 }
 
-// A file whose size and time match the library's record is taken from the record, not read.
+// A file whose size and time match the library's record is not read: it is listed as unchanged
+// and still counts in its album and artist, by the names on record.
 TEST(LibraryScanner, UnchangedFilesComeFromTheRecord) {
     auto root = test::makeTemporaryFolder("known");
     auto art = root / "art";
@@ -579,47 +580,48 @@ TEST(LibraryScanner, UnchangedFilesComeFromTheRecord) {
     auto changed = touch(root / "music" / "changed.mp3", "123");
     auto reread = touch(root / "music" / "reread.mp3", "1");
 
-    LibraryScanner::KnownSongs known;
-    auto record = [&](const fs::path& path, std::string title) {
-        ScannedSong song;
-        song.id = "OLD";
-        song.title = std::move(title);
-        song.artistName = "Band";
-        song.albumName = "Album";
-        song.albumId = "stale album id";
-        song.artistId = "stale artist id";
-        song.filePath = path.string();
-        song.fileSize = static_cast<int64_t>(fs::file_size(path));
-        song.lastModified = readFileStamp(path)->modifiedMs;
-        song.durationMs = 42;
-        song.lyrics = "stored";
-        known[path.string()] = song;
+    ScanRecord record;
+    record.placements.push_back({"Album", "Band", 1999, std::nullopt});
+    // The cover on record for this one was deleted.
+    record.placements.push_back({"Album", "Band", 1999, (art / "gone.jpg").string()});
+    auto recordFile = [&](const fs::path& path, uint32_t placement) {
+        record.files[path.string()] = {static_cast<int64_t>(fs::file_size(path)),
+                                       readFileStamp(path)->modifiedMs, placement};
     };
-    record(unchanged, "Stored");
-    record(changed, "Stored");
-    known[changed.string()].fileSize = 99; // the file changed since
-    record(reread, "Stored");
-    known[reread.string()].albumArtPath = (art / "gone.jpg").string(); // its cover was deleted
+    recordFile(unchanged, 0);
+    recordFile(changed, 0);
+    record.files[changed.string()].fileSize = 99; // the file changed since
+    recordFile(reread, 1);
 
-    ScanResult result = LibraryScanner(reader, art).scan({root / "music"}, known);
-    expectConsistent(result, 3);
+    ScanResult result = LibraryScanner(reader, art).scan({root / "music"}, record);
     EXPECT_EQ(result.unreadableCount, 1); // "changed.mp3" had to be read, and the reader fails
 
-    const ScannedSong& kept = songNamed(result, "unchanged.mp3");
-    EXPECT_EQ(kept.title, "Stored");
-    EXPECT_EQ(kept.lyrics, "stored");
-    EXPECT_EQ(kept.durationMs, 42);
-    EXPECT_NE(kept.id, "OLD");
-    EXPECT_EQ(kept.albumId, md5Hex("album::band"));
-    EXPECT_EQ(kept.artistId, md5Hex("band"));
-    EXPECT_EQ(kept.mimeType, "audio/mpeg");
+    ASSERT_EQ(result.unchanged.size(), 1u);
+    EXPECT_EQ(result.unchanged[0],
+              (UnchangedFile{unchanged.string(), md5Hex("band"), 5,
+                             record.files.at(unchanged.string()).lastModified}));
 
+    ASSERT_EQ(result.songs.size(), 1u);
     const ScannedSong& again = songNamed(result, "reread.mp3");
     EXPECT_EQ(again.title, "From File");
     ASSERT_TRUE(again.albumArtPath);
     EXPECT_EQ(test::readBytes(*again.albumArtPath), *fresh.artwork);
-    // The album's songs share the cover the re-read brought back.
-    EXPECT_EQ(kept.albumArtPath, again.albumArtPath);
+
+    // The album holds both files and the cover the re-read brought back.
+    ASSERT_EQ(result.albums.size(), 1u);
+    EXPECT_EQ(result.albums[0],
+              (ScannedAlbum{md5Hex("album::band"), "Album", "Band", again.albumArtPath, 2, 1999}));
+    ASSERT_EQ(result.artists.size(), 1u);
+    EXPECT_EQ(result.artists[0], (ScannedArtist{md5Hex("band"), "Band", 1, 2}));
+
+    // Handed over, the record gives the same scan and is emptied. The cover is back now, so
+    // "reread.mp3" is unchanged too.
+    ScanRecord handedOver = record;
+    ScanResult second = LibraryScanner(reader, art).scan({root / "music"}, std::move(handedOver));
+    EXPECT_EQ(second.unchanged.size(), 2u);
+    EXPECT_EQ(second.unreadableCount, 1);
+    EXPECT_EQ(second.albums, result.albums);
+    EXPECT_TRUE(handedOver.files.empty());
 }
 
 TEST(LibraryScanner, RealFilesOfEveryFormatBecomeSongs) {

@@ -27,11 +27,12 @@ int main(int argc, char** argv) {
         }
         DesktopLibraryWriter writer;
         AVAudioMetadataReader reader;
-        ScanResult result = LibraryScanner(reader, LibraryPaths::artDirectory())
-                                .scan(folders, writer.scannedSongsOnRecord());
+        ScanResult result =
+            LibraryScanner(reader, LibraryPaths::artDirectory()).scan(folders, writer.scanRecord());
         writer.applyScan(result);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        std::printf("songs: %zu\nunreadable: %lld\nelapsed: %.3f s\n", result.songs.size(),
+        std::printf("songs: %zu\nunreadable: %lld\nelapsed: %.3f s\n",
+                    result.songs.size() + result.unchanged.size(),
                     static_cast<long long>(result.unreadableCount), elapsed.count());
         return 0;
     } catch (const std::exception& error) {

@@ -41,9 +41,13 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
         exec("PRAGMA foreign_keys = ON");
         // Large reads (a whole library's songs, sorted and grouped) otherwise spill their
         // sorts to temporary files and pay a system call per page read; mapping the file and
-        // keeping temporary results in memory roughly halves a full library reload.
+        // keeping temporary results in memory roughly halves a full library reload. Only
+        // readers map it: every mapped page a writer's pass over the library touches (a scan
+        // reads each song row) would stay in its resident memory for as long as it is open.
         exec("PRAGMA temp_store = MEMORY");
-        exec("PRAGMA mmap_size = 268435456");
+        if (mode == OpenMode::ReadOnly) {
+            exec("PRAGMA mmap_size = 268435456");
+        }
         if (mode == OpenMode::ReadWriteCreate) {
             exec("PRAGMA journal_mode = WAL");
             exec("PRAGMA synchronous = NORMAL");
