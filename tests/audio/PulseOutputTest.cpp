@@ -32,7 +32,7 @@ TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
 
     std::thread recorder([&] {
         test::runProcess({"sh", "-c",
-                          "exec timeout -s INT 5 parec -d \"$VORRATA_NULL_SINK.monitor\" "
+                          "exec timeout -s INT 9 parec -d \"$VORRATA_NULL_SINK.monitor\" "
                           "--format=float32le --rate=48000 --channels=2 --latency-msec=250 "
                           "--raw > '" +
                               recording.string() + "'"});
@@ -51,7 +51,9 @@ TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
         decks.schedule(a, 0);
         decks.activePlayer().play();
         bool armed = false;
-        const auto deadline = std::chrono::steady_clock::now() + 4s;
+        // Two seconds of audio; the rest is room for a loaded machine (a sanitised build with every
+        // core busy can hold the stream's start for a good half second).
+        const auto deadline = std::chrono::steady_clock::now() + 7s;
         while (!finished && std::chrono::steady_clock::now() < deadline) {
             if (!armed) {
                 auto result = decks.arm(b, false, 0.0, 0.5, [&] { finished = true; });
