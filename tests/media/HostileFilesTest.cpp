@@ -28,30 +28,14 @@
 namespace vorrata {
 namespace {
 
+using test::be32;
+using test::mp4Atom;
+using test::nestedMp4Atoms;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using test::AudioSpec;
 using test::makeAudioFile;
-
-std::string be32(uint64_t value) {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-std::string atom(const std::string& type, const std::string& payload) {
-    return be32(payload.size() + 8) + type + payload;
-}
-
-// `levels` atoms of `type`, each the only child of the one before, around an 8-byte leaf.
-std::string nested(const std::string& type, size_t levels) {
-    const std::string leaf = atom("free", "");
-    std::string out;
-    out.reserve(levels * 8 + leaf.size());
-    for (size_t i = 0; i < levels; ++i) {
-        out += be32((levels - i) * 8 + leaf.size()) + type;
-    }
-    return out + leaf;
-}
 
 // Far deeper than any stack holds when each level is one call.
 constexpr size_t kDeep = 500000;
@@ -110,9 +94,10 @@ std::vector<Row> rows() {
         {"MP4 tracks nested half a million deep inside moov",
          [](const fs::path& music, const fs::path&) {
              auto file = music / "deep-moov.m4a";
-             test::writeBytes(file, atom("ftyp", "M4A \0\0\0\0"s) +
-                                        atom("moov", nested("trak", kDeep)) +
-                                        atom("mdat", std::string(64, 'x')));
+             test::writeBytes(
+                 file, mp4Atom("ftyp", "M4A \0\0\0\0"s) +
+                           mp4Atom("moov", nestedMp4Atoms("trak", kDeep, mp4Atom("free", ""))) +
+                           mp4Atom("mdat", std::string(64, 'x')));
              return file;
          },
          Read::Unreadable, Write::Refused, Scan::Unreadable},
@@ -120,7 +105,8 @@ std::vector<Row> rows() {
          [](const fs::path& music, const fs::path& scratch) {
              auto real = makeAudioFile(scratch, "real", AudioSpec().format("m4a"));
              auto file = music / "deep-tail.m4a";
-             test::writeBytes(file, test::readBytes(real) + nested("trak", kDeep));
+             test::writeBytes(file, test::readBytes(real) +
+                                        nestedMp4Atoms("trak", kDeep, mp4Atom("free", "")));
              return file;
          },
          Read::Unreadable, Write::Refused, Scan::Unreadable},

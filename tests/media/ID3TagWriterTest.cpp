@@ -2,6 +2,8 @@
 
 #include "media/TagWriteError.h"
 
+#include "MediaTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,16 +13,13 @@
 namespace vorrata {
 namespace {
 
+using test::be32;
+
 using namespace std::string_literals;
 
 std::string synchsafe(size_t value) {
     return {static_cast<char>((value >> 21) & 0x7F), static_cast<char>((value >> 14) & 0x7F),
             static_cast<char>((value >> 7) & 0x7F), static_cast<char>(value & 0x7F)};
-}
-
-std::string be32(size_t value) {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
 std::string v23Frame(const std::string& id, const std::string& body,

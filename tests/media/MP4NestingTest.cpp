@@ -2,6 +2,8 @@
 
 #include "media/TagRewrite.h"
 
+#include "MediaTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,62 +12,50 @@
 namespace vorrata {
 namespace {
 
+using test::be32;
+using test::mp4Atom;
+using test::nestedMp4Atoms;
+
 using namespace std::string_literals;
-
-std::string be32(uint64_t value) {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-std::string atom(const std::string& type, const std::string& payload) {
-    return be32(payload.size() + 8) + type + payload;
-}
-
-// `levels` atoms of `type`, each holding the next (after `prefix`), around `inner`. Built
-// from the outside in, so a deep chain costs no more than its size.
-std::string chain(const std::string& type, size_t levels, const std::string& inner = {},
-                  const std::string& prefix = {}) {
-    std::string out;
-    out.reserve(levels * (8 + prefix.size()) + inner.size());
-    for (size_t i = 0; i < levels; ++i) {
-        out += be32((levels - i) * (8 + prefix.size()) + inner.size()) + type + prefix;
-    }
-    return out + inner;
-}
 
 bool exceeds(const std::string& bytes) {
     MemoryByteSource source(bytes);
     return MP4Nesting::exceedsLimit(source);
 }
 
-const std::string kFtyp = atom("ftyp", "M4A \0\0\0\0"s);
-const std::string kLeaf = atom("stco", std::string(8, '\0'));
+const std::string kFtyp = mp4Atom("ftyp", "M4A \0\0\0\0"s);
+const std::string kLeaf = mp4Atom("stco", std::string(8, '\0'));
 
 TEST(MP4Nesting, RefusesOnlyAtomsBelowTheSixtyFourthLevel) {
-    const std::string sampleTable =
-        atom("stbl", atom("stsd", std::string(8, '\0') + atom("mp4a", std::string(28, '\0'))));
-    const std::string track = atom("trak", atom("mdia", atom("minf", sampleTable)));
-    const std::string items = atom("ilst", atom("\xA9nam", atom("data", "\0\0\0\x01\0\0\0\0x"s)));
+    const std::string sampleTable = mp4Atom(
+        "stbl", mp4Atom("stsd", std::string(8, '\0') + mp4Atom("mp4a", std::string(28, '\0'))));
+    const std::string track = mp4Atom("trak", mp4Atom("mdia", mp4Atom("minf", sampleTable)));
+    const std::string items =
+        mp4Atom("ilst", mp4Atom("\xA9nam", mp4Atom("data", "\0\0\0\x01\0\0\0\0x"s)));
     const std::string meta =
-        atom("meta", "\0\0\0\0"s + atom("hdlr", std::string(25, '\0')) + items);
+        mp4Atom("meta", "\0\0\0\0"s + mp4Atom("hdlr", std::string(25, '\0')) + items);
     const std::string realMoov =
-        atom("moov", atom("mvhd", std::string(20, '\0')) + track + atom("udta", meta));
+        mp4Atom("moov", mp4Atom("mvhd", std::string(20, '\0')) + track + mp4Atom("udta", meta));
     struct Row {
         const char* name;
         std::string bytes;
         bool tooDeep;
     } rows[] = {
-        {"a real file's layout", kFtyp + realMoov + atom("mdat", "audio"), false},
-        {"deepest atom at 64", kFtyp + chain("moov", 1, chain("trak", 62, kLeaf)), false},
-        {"an atom at 65", kFtyp + chain("moov", 1, chain("trak", 63, kLeaf)), true},
-        {"at 65 through full-atom metas", kFtyp + chain("meta", 64, kLeaf, "\0\0\0\0"s), true},
-        {"at 65 through sample descriptions", chain("stsd", 64, kLeaf, std::string(8, '\0')), true},
-        {"atoms no reader descends into", chain("free", 200, kLeaf), false},
-        {"half a million levels", kFtyp + chain("trak", 500000, kLeaf), true},
-        {"children claiming to run past their parent", be32(16) + "moov" + chain("trak", 70, kLeaf),
+        {"a real file's layout", kFtyp + realMoov + mp4Atom("mdat", "audio"), false},
+        {"deepest atom at 64", kFtyp + nestedMp4Atoms("moov", 1, nestedMp4Atoms("trak", 62, kLeaf)),
+         false},
+        {"an atom at 65", kFtyp + nestedMp4Atoms("moov", 1, nestedMp4Atoms("trak", 63, kLeaf)),
          true},
+        {"at 65 through full-atom metas", kFtyp + nestedMp4Atoms("meta", 64, kLeaf, "\0\0\0\0"s),
+         true},
+        {"at 65 through sample descriptions",
+         nestedMp4Atoms("stsd", 64, kLeaf, std::string(8, '\0')), true},
+        {"atoms no reader descends into", nestedMp4Atoms("free", 200, kLeaf), false},
+        {"half a million levels", kFtyp + nestedMp4Atoms("trak", 500000, kLeaf), true},
+        {"children claiming to run past their parent",
+         be32(16) + "moov" + nestedMp4Atoms("trak", 70, kLeaf), true},
         {"an atom shorter than its header ends its level",
-         chain("trak", 10, "\0\0\0\x04trak"s + chain("trak", 70, kLeaf)), false},
+         nestedMp4Atoms("trak", 10, "\0\0\0\x04trak"s + nestedMp4Atoms("trak", 70, kLeaf)), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -111,6 +111,25 @@ else:
 
 } // namespace
 
+std::string be32(uint64_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string mp4Atom(const std::string& type, const std::string& payload) {
+    return be32(payload.size() + 8) + type + payload;
+}
+
+std::string nestedMp4Atoms(const std::string& type, size_t levels, const std::string& inner,
+                           const std::string& prefix) {
+    std::string out;
+    out.reserve(levels * (8 + prefix.size()) + inner.size());
+    for (size_t i = 0; i < levels; ++i) {
+        out += be32((levels - i) * (8 + prefix.size()) + inner.size()) + type + prefix;
+    }
+    return out + inner;
+}
+
 void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -11,6 +11,20 @@
 
 namespace vorrata::test {
 
+/** `value`'s low 32 bits, most significant byte first, as MP4 sizes and ID3v2.3 frame sizes are. */
+[[nodiscard]] std::string be32(uint64_t value);
+
+/** An MP4 atom of `type` (four characters) around `payload`. */
+[[nodiscard]] std::string mp4Atom(const std::string& type, const std::string& payload);
+
+/**
+ * `levels` atoms of `type`, each holding `prefix` and then the next, around `inner`. Built from
+ * the outside in, so a deep chain costs no more than its size.
+ */
+[[nodiscard]] std::string nestedMp4Atoms(const std::string& type, size_t levels,
+                                         const std::string& inner = {},
+                                         const std::string& prefix = {});
+
 /** Replaces a file's content (no atomicity needed in tests). */
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 
