@@ -130,6 +130,12 @@ struct Placing {
     const std::optional<int64_t>& year;
 };
 
+Placing songPlacing(const ScannedSong& song) {
+    return Placing{
+        song.albumId,  song.albumName,    song.albumArtist ? *song.albumArtist : song.artistName,
+        song.artistId, song.albumArtPath, song.year};
+}
+
 // Albums and artists of `count` files, taken in order, with their counts.
 template <class PlacingOf>
 void collectInto(ScanResult& result, size_t count, const PlacingOf& placingOf) {
@@ -315,15 +321,8 @@ ScanResult LibraryScanner::collectAlbumsAndArtists(std::vector<ScannedSong> song
     ScanResult result;
     result.songs = std::move(songs);
     result.unreadableCount = unreadableCount;
-    collectInto(result, result.songs.size(), [&](size_t index) {
-        const ScannedSong& song = result.songs[index];
-        return Placing{song.albumId,
-                       song.albumName,
-                       song.albumArtist ? *song.albumArtist : song.artistName,
-                       song.artistId,
-                       song.albumArtPath,
-                       song.year};
-    });
+    collectInto(result, result.songs.size(),
+                [&](size_t index) { return songPlacing(result.songs[index]); });
     return result;
 }
 
@@ -456,13 +455,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         collectInto(result, order.size(), [&](size_t i) {
             const Taken& entry = order[i];
             if (!entry.unchanged) {
-                const ScannedSong& song = songs[entry.index];
-                return Placing{song.albumId,
-                               song.albumName,
-                               song.albumArtist ? *song.albumArtist : song.artistName,
-                               song.artistId,
-                               song.albumArtPath,
-                               song.year};
+                return songPlacing(songs[entry.index]);
             }
             const RecordedPlacement& place = record.placements[unchangedPlacement[entry.index]];
             const PlacementIds& ids = *placementIds[unchangedPlacement[entry.index]];
