@@ -302,13 +302,18 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
         rig.player.play(tracks, row.start, false, std::nullopt);
         rig.settle();
         size_t cannotOpen = 0;
+        size_t others = 0;
         for (const auto& line : logs.lines()) {
             if (line.rfind("[Player] cannot open gone-", 0) == 0) {
                 ++cannotOpen;
+            } else if (line.rfind("[AudioEngine] decoders at ", 0) != 0) {
+                // The decoders' priority is said once per process, from whichever decoder
+                // first gets going, so it may or may not fall inside this capture.
+                ++others;
             }
         }
         EXPECT_EQ(cannotOpen, row.logLines);
-        EXPECT_EQ(logs.lines().size(), row.logLines);
+        EXPECT_EQ(others, 0u) << "lines besides the skipped files";
         EXPECT_EQ(rig.player.isStopped(), row.stopped);
         EXPECT_EQ(rig.player.isPlaying(), !row.stopped);
         EXPECT_EQ(rig.player.currentIndex(), row.finalIndex);
