@@ -30,6 +30,9 @@ function(vorrata_add_library name)
     target_link_libraries(vorrata_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
 endfunction()
 
+# The GoogleTest filter naming every test that plays into the test services' null sink.
+set(VORRATA_NULL_SINK_TESTS "PulseOutput.*:PlayerOnPulse.*:Services.ToneWrittenToTheNullSinkComesBackFromItsMonitor")
+
 # vorrata_add_test(<domain> SOURCES ... [LIBS ...] [QT])
 # One test executable per domain; CTest names start with "<domain>." so a run can be
 # filtered by domain. QT gives the test a main that creates a QGuiApplication first.
@@ -44,10 +47,21 @@ function(vorrata_add_test domain)
         set(main vorrata_test_main)
     endif()
     target_link_libraries(${target} PRIVATE ${main} ${ARG_LIBS} GTest::gmock)
+    # Tests that play into the one null sink and record its monitor would hear each other's
+    # sound if CTest ran them at once, so they take turns.
     gtest_discover_tests(${target}
         TEST_PREFIX "${domain}."
+        TEST_FILTER "-${VORRATA_NULL_SINK_TESTS}"
+        TEST_LIST ${target}_TESTS
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "VORRATA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${domain}."
+        TEST_FILTER "${VORRATA_NULL_SINK_TESTS}"
+        TEST_LIST ${target}_SINK_TESTS
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "VORRATA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                   RESOURCE_LOCK null_sink)
 endfunction()
 
 # vorrata_add_bench(<domain> SOURCES ... [LIBS ...]): the executable bench_<domain>.
