@@ -120,6 +120,9 @@ void RowSelection::reserve(size_t count) {
         rebuild(capacityFor(count));
     }
     mEntries.reserve(count);
+    // Ids of one list are alike in length (digests), so the ones held tell the room needed.
+    const size_t bytesPerId = mEntries.empty() ? 32 : mText.size() / mEntries.size() + 1;
+    mText.reserve(count * bytesPerId);
 }
 
 // Drops the erased entries and their bytes, then places the live ones in a new table.
