@@ -311,7 +311,7 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
                     });
                 },
         };
-        co_await pass.run(*queue, std::move(events), stop);
+        end.ending = co_await pass.run(*queue, std::move(events), stop);
         end.requests = transport.requestsSent();
     }
     inbox->post([this, generation, end] { finishPass(generation, end); });
@@ -323,6 +323,7 @@ void LyricsJob::finishPass(uint64_t generation, PassEnd end) {
     if (generation != mGeneration) {
         return;
     }
+    mLastEnding = end.ending;
     setRunning(false);
     if (end.openFailed) {
         // Without this bound a library that stays unopenable would restart the pass at once for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyrics/LRCLIBClient.h"
+#include "lyrics/LyricsPass.h"
 #include "lyrics/LyricsResolver.h"
 #include "net/OnlineServices.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -81,6 +83,8 @@ public:
     [[nodiscard]] qint64 total() const { return mTotal; }
     /** The last song whose lyrics row a pass wrote; empty before the first. Never cleared. */
     [[nodiscard]] QString lastResolvedSongId() const { return mLastResolved; }
+    /** How the last pass of the current generation ended; absent before one ended. */
+    [[nodiscard]] std::optional<LyricsPassEnding> lastEnding() const { return mLastEnding; }
     /** Requests sent by finished passes, redirects and repeats included. */
     [[nodiscard]] int64_t requestsSent() const { return mRequestsSent; }
 
@@ -103,6 +107,7 @@ signals:
 private:
     class Inbox;
     struct PassEnd {
+        std::optional<LyricsPassEnding> ending;
         bool openFailed = false;
         int64_t requests = 0;
     };
@@ -130,6 +135,7 @@ private:
     bool mRerun = false;
     int mReopens = 0;
     int64_t mRequestsSent = 0;
+    std::optional<LyricsPassEnding> mLastEnding;
     std::stop_source mStop;
 };
 
