@@ -1,4 +1,4 @@
-#include "lyrics/LyricsStatusTexts.h"
+#include "lyrics/LyricsInfoLine.h"
 
 #include "lyrics/LRC.h"
 

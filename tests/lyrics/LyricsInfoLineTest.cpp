@@ -1,4 +1,4 @@
-#include "lyrics/LyricsStatusTexts.h"
+#include "lyrics/LyricsInfoLine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ StoredLyrics row(std::string status, std::optional<std::string> synced,
             "v"};
 }
 
-TEST(LyricsStatusTexts, DisplayAndInfoLineOfEveryKindOfRow) {
+TEST(LyricsInfoLine, DisplayAndInfoLineOfEveryKindOfRow) {
     const std::nullopt_t none = std::nullopt;
     const LyricsDisplay timed{LyricsDisplay::Timed{{{1.0, "a"}, {2.0, "b"}}}};
     const LyricsDisplay noneShown{LyricsDisplay::None{}};
@@ -47,7 +47,7 @@ TEST(LyricsStatusTexts, DisplayAndInfoLineOfEveryKindOfRow) {
     }
 }
 
-TEST(LyricsStatusTexts, NoRowIsLookingOnlyWhileALookupRuns) {
+TEST(LyricsInfoLine, NoRowIsLookingOnlyWhileALookupRuns) {
     const LyricsDisplay looking{LyricsDisplay::Looking{}};
     const LyricsDisplay notYet{LyricsDisplay::NotYet{}};
     EXPECT_EQ(lyricsDisplay(std::nullopt, true, true), looking);
