@@ -45,7 +45,7 @@ protected:
         });
     }
 
-    std::unique_ptr<LyricsJob> makeJob() {
+    std::unique_ptr<LyricsJob> makeJob(std::chrono::nanoseconds requestGap = 1ms) {
         LyricsJobEnvironment environment;
         environment.openWriter = [this]() -> std::unique_ptr<DesktopLibraryWriter> {
             ++writersOpened;
@@ -65,7 +65,7 @@ protected:
             return std::nullopt;
         };
         environment.makeRandom = [] { return makeSeededRandom(1); };
-        environment.requestGap = 1ms;
+        environment.requestGap = requestGap;
         environment.reopenDelay = 50ms;
         return std::make_unique<LyricsJob>(environment);
     }
@@ -165,6 +165,16 @@ TEST_F(LyricsJobTest, DestroyingTheJobMidRequestStopsItPromptly) {
     job.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
     EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+}
+
+TEST_F(LyricsJobTest, StoppingEndsTheGapBetweenRequests) {
+    auto job = makeJob(60s);
+    job->start();
+    ASSERT_TRUE(waitForRequests(2)); // the first song's miss and search, then the gap
+    const auto before = std::chrono::steady_clock::now();
+    job.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_EQ(fake.requests().size(), 2u);
 }
 
 TEST_F(LyricsJobTest, PrioritizedSongsGoNextInARunningPass) {
