@@ -48,12 +48,11 @@ public:
             for (int i = 0; i < songs; ++i) {
                 insert.reset();
                 const std::string id = songId(i);
-                insert.bindAll(id, "Title " + id, "Artist " + std::to_string(i % 200),
-                               "Album " + std::to_string(i % 500), "al" + std::to_string(i % 500),
-                               "ar" + std::to_string(i % 200), 180000 + i % 60000,
-                               "/music/" + id + ".mp3",
-                               withLyricsTag ? std::optional<std::string>("words " + id)
-                                             : std::nullopt);
+                insert.bindAll(
+                    id, "Title " + id, "Artist " + std::to_string(i % 200),
+                    "Album " + std::to_string(i % 500), "al" + std::to_string(i % 500),
+                    "ar" + std::to_string(i % 200), 180000 + i % 60000, "/music/" + id + ".mp3",
+                    withLyricsTag ? std::optional<std::string>("words " + id) : std::nullopt);
                 insert.run();
             }
         });
@@ -146,9 +145,8 @@ void waitIdle(LyricsJob& job) {
 // From prioritize on an idle job to the service receiving that song's request.
 void BM_TimeToLyrics(benchmark::State& state) {
     test::FakeHttpServer fake;
-    fake.setHandler([](const test::FakeRequest&) {
-        return test::FakeReply::json(R"({"code":404})", 404);
-    });
+    fake.setHandler(
+        [](const test::FakeRequest&) { return test::FakeReply::json(R"({"code":404})", 404); });
     LyricsJob job(jobEnvironment(largeLibrary().path(), fake));
     int next = 31337;
     for (auto _ : state) {
