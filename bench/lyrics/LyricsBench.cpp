@@ -181,9 +181,11 @@ BENCHMARK(BM_TimeToLyrics)->UseManualTime()->Iterations(20)->Unit(benchmark::kMi
 void BM_LookupPace(benchmark::State& state) {
     constexpr int kSongs = 100;
     test::FakeHttpServer fake;
-    // Runs on the fake's thread only.
-    fake.setHandler([gets = 0](const test::FakeRequest& request) mutable {
-        if (request.target.startsWith("/api/get") && ++gets % 2 == 0) {
+    // The fake calls a copy of its handler, so the count lives outside it; only the fake's
+    // thread touches it.
+    auto gets = std::make_shared<int>(0);
+    fake.setHandler([gets](const test::FakeRequest& request) {
+        if (request.target.startsWith("/api/get") && ++*gets % 2 == 0) {
             return test::FakeReply::json(
                 R"({"id":1,"trackName":"x","artistName":"y","duration":1,"instrumental":false,)"
                 R"("syncedLyrics":"[00:01.00]la"})");
