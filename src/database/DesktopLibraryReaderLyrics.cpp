@@ -10,17 +10,17 @@ constexpr std::string_view kCandidateColumns =
     "SELECT s.id, s.filePath, s.title, s.artistName, s.albumName, s.durationMs, s.lyrics\n"
     "FROM songs s";
 
-// Songs that some device syncs, by song, album, artist or playlist membership, go first.
+// Songs that some device syncs, by song, album, artist or playlist membership, go first. Each
+// target list is a subquery that does not depend on the row, so SQLite builds it once and looks
+// every song up in it; a correlated EXISTS over the sync rows made a page of a large library
+// take seconds.
 constexpr std::string_view kDevicesFirstOrder =
-    "CASE WHEN EXISTS (\n"
-    "    SELECT 1 FROM device_sync_config c WHERE\n"
-    "        (c.syncType = 'SONG' AND c.targetId = s.id)\n"
-    "        OR (c.syncType = 'ALBUM' AND c.targetId = s.albumId)\n"
-    "        OR (c.syncType = 'ARTIST' AND c.targetId = s.artistId)\n"
-    "        OR (c.syncType = 'PLAYLIST' AND EXISTS (\n"
-    "            SELECT 1 FROM playlist_songs ps WHERE ps.playlistId = c.targetId AND ps.songId = "
-    "s.id))\n"
-    ") THEN 0 ELSE 1 END, s.id";
+    "CASE WHEN s.id IN (SELECT targetId FROM device_sync_config WHERE syncType = 'SONG')\n"
+    "    OR s.albumId IN (SELECT targetId FROM device_sync_config WHERE syncType = 'ALBUM')\n"
+    "    OR s.artistId IN (SELECT targetId FROM device_sync_config WHERE syncType = 'ARTIST')\n"
+    "    OR s.id IN (SELECT ps.songId FROM playlist_songs ps JOIN device_sync_config c\n"
+    "        ON c.syncType = 'PLAYLIST' AND ps.playlistId = c.targetId)\n"
+    "THEN 0 ELSE 1 END, s.id";
 
 LyricsCandidate candidateFrom(const Row& row) {
     LyricsCandidate candidate{

@@ -3,6 +3,9 @@
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
 #include "database/LoudnessStore.h"
+#include "database/LyricsCandidate.h"
+#include "database/LyricsJobWrite.h"
+#include "database/LyricsSource.h"
 #include "database/MetadataEdit.h"
 #include "database/PendingTagWrite.h"
 #include "database/PlayOutboxRecord.h"
@@ -14,6 +17,7 @@
 #include "lib/sqlite/Transaction.h"
 #include "library/LibraryEdit.h"
 #include "library/LibraryEditMerge.h"
+#include "lyrics/LyricsStatus.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -324,6 +328,22 @@ public:
     /** "volume_normalization_started": on only for "1". */
     [[nodiscard]] bool volumeNormalizationStarted();
     void markVolumeNormalizationStarted();
+
+    // Results of the background lyrics pass. Each is one write transaction that first checks the
+    // song still matches the candidate it was resolved from (title, artist, album, duration and
+    // lyrics tag; a NULL name counts as changed) and that its row, if any, may be replaced.
+    // Throws SqliteError unchanged; nothing is written then.
+
+    /**
+     * Stores a pass result with the given status, texts, source and service id; the version is
+     * made from the texts. `checkedAt` is in whole seconds since 1970.
+     */
+    LyricsJobWrite storeLyricsResult(const LyricsCandidate& candidate, LyricsStatus status,
+                                     const std::optional<std::string>& synced,
+                                     const std::optional<std::string>& plain, LyricsSource source,
+                                     std::optional<int64_t> lrclibId, int64_t checkedAt);
+    /** Stores that the service has nothing for the song ("notFound", from lrclib, no texts). */
+    LyricsJobWrite markLyricsNotFound(const LyricsCandidate& candidate, int64_t checkedAt);
 
     /** Reads the limit, then one write running CleanupSteps::fillRecentlyAdded. */
     void refreshRecentlyAdded();

@@ -29,6 +29,22 @@ bool tableExists(Transaction& tx) {
     return LibrarySchema::hasTable(tx, "song_lyrics");
 }
 
+bool hasIrreplaceableRow(Transaction& tx, const std::string& songId) {
+    if (!tableExists(tx)) {
+        return false;
+    }
+    auto any = tx.prepare("SELECT 1 FROM song_lyrics WHERE songId = ?");
+    any.bindAll(songId);
+    if (!any.step()) {
+        return false;
+    }
+    auto replaceable =
+        tx.prepare(std::string("SELECT 1 FROM song_lyrics l WHERE l.songId = ? AND ") +
+                   std::string(kReplaceableRow));
+    replaceable.bindAll(songId);
+    return !replaceable.step();
+}
+
 std::string needsLyricsClause(int64_t now, bool retry) {
     if (!retry) {
         return "l.songId IS NULL";

@@ -38,6 +38,13 @@ void createTable(WriteTransaction& tx);
 [[nodiscard]] std::string needsLyricsClause(int64_t now, bool retry);
 
 /**
+ * True when the song has a row that automatic results may not replace: the user's, found
+ * lyrics from the service, instrumental or none rows, and file or sidecar rows with synced text.
+ * False without a row (or without the table).
+ */
+[[nodiscard]] bool hasIrreplaceableRow(Transaction& tx, const std::string& songId);
+
+/**
  * Writes one whole row (replacing the song's earlier row), creating the table when missing;
  * the version is computed from `synced` and `plain`.
  */

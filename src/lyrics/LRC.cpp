@@ -179,4 +179,22 @@ std::optional<std::vector<LyricLine>> parse(std::string_view text) {
     return lines;
 }
 
+std::optional<size_t> activeLineIndex(const std::vector<LyricLine>& lines, double time) noexcept {
+    size_t lo = 0;
+    size_t hi = lines.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        // A NaN time compares false everywhere and so ends at "before the first line".
+        if (time >= lines[mid].time) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == 0) {
+        return std::nullopt;
+    }
+    return lo - 1;
+}
+
 } // namespace vorrata::LRC

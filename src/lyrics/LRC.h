@@ -20,4 +20,12 @@ namespace vorrata::LRC {
  */
 [[nodiscard]] std::optional<std::vector<LyricLine>> parse(std::string_view text);
 
+/**
+ * The index of the last line whose time is at or before `time` (seconds) in `lines`, sorted by
+ * time; with several lines at one time the last of them. Absent for no lines, a time before the
+ * first line, or a time that is not a number. Logarithmic, no allocation. Never throws.
+ */
+[[nodiscard]] std::optional<size_t> activeLineIndex(const std::vector<LyricLine>& lines,
+                                                    double time) noexcept;
+
 } // namespace vorrata::LRC

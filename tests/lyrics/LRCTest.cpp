@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 namespace vorrata {
@@ -94,6 +95,33 @@ TEST(LRC, SortsByTimeAndKeepsFileOrderForEqualTimes) {
     auto lines = LRC::parse("[00:05]late\n[00:01]original\n[00:01]translation\n[00:03]middle");
     const Lines expected{{1.0, "original"}, {1.0, "translation"}, {3.0, "middle"}, {5.0, "late"}};
     EXPECT_EQ(lines, expected);
+}
+
+TEST(LRCActiveLine, FindsTheLastLineAtOrBeforeTheTime) {
+    const Lines lines = {{1.0, "a"}, {2.5, "b"}, {2.5, "c"}, {4.0, "d"}};
+    const struct {
+        double time;
+        std::optional<size_t> index;
+    } rows[] = {
+        {0.0, std::nullopt},
+        {0.999, std::nullopt},
+        {1.0, 0},
+        {2.4, 0},
+        // Lines at one time: the last of them is active.
+        {2.5, 2},
+        {3.9, 2},
+        {4.0, 3},
+        {1e9, 3},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {-std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::infinity(), 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.time);
+        EXPECT_EQ(LRC::activeLineIndex(lines, row.time), row.index);
+    }
+    EXPECT_EQ(LRC::activeLineIndex({}, 5.0), std::nullopt);
+    EXPECT_EQ(LRC::activeLineIndex({{0.0, ""}}, 0.0), 0u);
 }
 
 } // namespace

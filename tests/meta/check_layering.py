@@ -36,7 +36,8 @@ LAYERS = [
 ]
 
 # The pure lyrics text code shares a folder with the lyrics lookups above the database.
-LYRICS_TEXT = ["LRC*", "LyricsVersion*", "LyricLine*"]
+LYRICS_TEXT = ["LRC.*", "LRCLIBRecord.*", "LyricsVersion*", "LyricLine*", "LyricsStatus*",
+               "LyricsPayload*", "LyricsJson*", "LyricsDisplay.*"]
 
 # Test folders every domain's tests may use.
 SHARED_TEST_FOLDERS = {"support", "fakes"}

@@ -1,0 +1,207 @@
+#include "lyrics/LyricsPass.h"
+
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "library/RandomSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace vorrata {
+
+namespace {
+
+constexpr double kMaxWaitSeconds = 3600;
+constexpr double kFallbackWaitSeconds = 60;
+
+QCoro::Task<void> report(const std::function<QCoro::Task<void>(int64_t)>& event, int64_t value) {
+    if (event) {
+        co_await event(value);
+    }
+}
+
+} // namespace
+
+LyricsPass::LyricsPass(Services services) : mServices(std::move(services)) {}
+
+std::chrono::nanoseconds LyricsPass::retryWait(double seconds, double factor) noexcept {
+    double wait = seconds * factor;
+    if (std::isnan(wait)) {
+        wait = kFallbackWaitSeconds;
+    }
+    wait = std::clamp(wait, 0.0, kMaxWaitSeconds);
+    return std::chrono::nanoseconds(static_cast<int64_t>(wait * 1e9));
+}
+
+std::optional<LyricsCandidate>
+LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate>& page,
+                          const std::unordered_set<std::string>& handled, bool lookupEnabled) {
+    DesktopLibraryReader& reader = mServices.reader;
+    while (auto id = queue.pop()) {
+        if (handled.contains(*id)) {
+            continue;
+        }
+        try {
+            if (!reader.needsLyrics(*id, mServices.now(), lookupEnabled)) {
+                continue;
+            }
+            auto candidate = reader.lyricsCandidate(*id);
+            if (!candidate) {
+                continue;
+            }
+            std::erase_if(page, [&](const LyricsCandidate& c) { return c.songId == *id; });
+            return candidate;
+        } catch (const std::exception&) {
+            // An unreadable id is dropped like one that no longer needs lyrics.
+        }
+    }
+    bool pageRead = false;
+    for (;;) {
+        if (page.empty()) {
+            if (pageRead) {
+                return std::nullopt;
+            }
+            pageRead = true;
+            std::vector<LyricsCandidate> read;
+            try {
+                read = reader.lyricsCandidates(mServices.now(),
+                                               static_cast<int64_t>(handled.size()) + kPageExtra,
+                                               true, lookupEnabled);
+            } catch (const std::exception&) {
+            }
+            for (auto& candidate : read) {
+                if (!handled.contains(candidate.songId)) {
+                    page.push_back(std::move(candidate));
+                }
+            }
+            if (page.empty()) {
+                return std::nullopt;
+            }
+        }
+        const std::string id = page.front().songId;
+        page.pop_front();
+        try {
+            if (reader.needsLyrics(id, mServices.now(), lookupEnabled)) {
+                if (auto fresh = reader.lyricsCandidate(id)) {
+                    return fresh;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, LyricsPassEvents events,
+                                              std::stop_token stop) {
+    // Set when the service was asked for the current song: it decides the gap after the song and
+    // whether a failure streak is reset.
+    bool asked = false;
+    LyricsLookup lookup;
+    if (mServices.lookup) {
+        lookup = [&asked, inner = mServices.lookup](LyricsLookupQuery query) {
+            asked = true;
+            return inner(std::move(query));
+        };
+    }
+    const bool lookupEnabled = static_cast<bool>(lookup);
+    const LyricsResolver resolver(mServices.readSidecar, lookup);
+
+    int64_t total = 0;
+    try {
+        total = mServices.reader.lyricsCandidateCount(mServices.now(), lookupEnabled);
+    } catch (const std::exception&) {
+    }
+    co_await report(events.total, total);
+
+    std::unordered_set<std::string> handled;
+    std::unordered_set<std::string> requeued;
+    std::deque<LyricsCandidate> page;
+    int64_t failures = 0;
+    int64_t done = 0;
+    for (;;) {
+        if (stop.stop_requested()) {
+            co_return LyricsPassEnding::Cancelled;
+        }
+        auto next = nextCandidate(queue, page, handled, lookupEnabled);
+        if (!next) {
+            co_return LyricsPassEnding::Finished;
+        }
+        const LyricsCandidate candidate = std::move(*next);
+        asked = false;
+        LyricsResolution resolution = co_await resolver.resolve(candidate);
+        for (int retries = 0;
+             std::holds_alternative<LyricsResolution::RetryAfter>(resolution.value) &&
+             !stop.stop_requested() && retries < kMaxRetries;
+             ++retries) {
+            const double seconds = std::get<LyricsResolution::RetryAfter>(resolution.value).seconds;
+            const double factor = 1.0 + 0.3 * mServices.random.unitReal();
+            co_await mServices.sleep(retryWait(seconds, factor), stop);
+            resolution = co_await resolver.resolve(candidate);
+        }
+        if (stop.stop_requested()) {
+            co_return LyricsPassEnding::Cancelled;
+        }
+
+        bool failure = false;
+        bool joinsHandled = false;
+        std::optional<LyricsJobWrite> outcome;
+        const int64_t now = mServices.now();
+        try {
+            if (const auto* store = std::get_if<LyricsResolution::Store>(&resolution.value)) {
+                outcome = mServices.writer.storeLyricsResult(candidate, store->status,
+                                                             store->synced, store->plain,
+                                                             store->source, store->lrclibId, now);
+            } else if (const auto* local =
+                           std::get_if<LyricsResolution::LocalPlain>(&resolution.value)) {
+                const bool checked = local->reason == LocalPlainReason::NotFound;
+                joinsHandled = !checked;
+                failure = local->reason == LocalPlainReason::LookupFailed;
+                // Kept local text stored unchecked (0) is due again as soon as lookups are on.
+                outcome = mServices.writer.storeLyricsResult(
+                    candidate, LyricsStatus::Found, std::nullopt, local->text, local->source,
+                    std::nullopt, checked ? now : 0);
+            } else if (std::holds_alternative<LyricsResolution::NotFound>(resolution.value)) {
+                outcome = mServices.writer.markLyricsNotFound(candidate, now);
+            } else if (std::holds_alternative<LyricsResolution::RetryAfter>(resolution.value)) {
+                joinsHandled = true;
+                failure = true;
+            } else {
+                joinsHandled = true;
+                failure = asked;
+            }
+        } catch (const std::exception&) {
+            joinsHandled = true;
+            outcome.reset();
+        }
+        if (joinsHandled) {
+            handled.insert(candidate.songId);
+        }
+
+        if (outcome == LyricsJobWrite::Written) {
+            if (events.resolved) {
+                co_await events.resolved(candidate.songId);
+            }
+        } else if (outcome == LyricsJobWrite::SongChanged) {
+            if (requeued.insert(candidate.songId).second) {
+                queue.push({candidate.songId});
+            } else {
+                handled.insert(candidate.songId);
+            }
+        }
+
+        if (failure) {
+            if (++failures >= kMaxFailures) {
+                co_return LyricsPassEnding::GaveUp;
+            }
+        } else if (asked) {
+            failures = 0;
+        }
+        co_await report(events.done, ++done);
+        if (asked) {
+            co_await mServices.sleep(mServices.requestGap, stop);
+        }
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * Where the online clients send their requests and how they name themselves. One value is made
+ * at start and passed to each client at construction; tests and tools point the bases at local
+ * fakes. A plain value; any thread.
+ */
+struct OnlineServices {
+    /** The lyrics service. */
+    QUrl lrclibBase{QStringLiteral("https://lrclib.net")};
+    /** The music catalogue searched for album art. */
+    QUrl albumSearchBase{QStringLiteral("https://itunes.apple.com")};
+    /** The catalogue searched for artist photos. */
+    QUrl artistSearchBase{QStringLiteral("https://api.deezer.com")};
+    /** Plain http to 127.0.0.0/8 and ::1; for tests and tools only. */
+    bool allowLoopbackHttp = false;
+    /** The project's web address shown in the User-Agent; may be empty. */
+    QString homepage;
+
+    /** The built-in bases, loopback http off, the project's own homepage. */
+    [[nodiscard]] static OnlineServices defaults();
+
+    /**
+     * "Vorrata/<version> (<homepage>)", or "Vorrata/<version>" without a homepage; the version is
+     * the application's, "0" when it has none. Call after the QCoreApplication exists.
+     */
+    [[nodiscard]] QString userAgent() const;
+};
+
+/** The User-Agent text for a version and homepage (see OnlineServices::userAgent). */
+[[nodiscard]] QString userAgentText(const QString& version, const QString& homepage);
+
+/** The project's version from the build, for QCoreApplication::setApplicationVersion. */
+[[nodiscard]] QString projectVersion();
+
+/**
+ * Whether a client may fetch `url`: https to any host, plain http only to a loopback address
+ * (127.0.0.0/8 or ::1, written as an address) when `allowLoopbackHttp` is set. Every other
+ * scheme (file, qrc, data ...) is refused. Any thread.
+ */
+[[nodiscard]] bool isAllowedAddress(const QUrl& url, bool allowLoopbackHttp);
+
+/**
+ * The address `base` + `path` + "?" + the query of `pairs` (see buildQuery), without any
+ * re-encoding; no "?" without pairs. A trailing "/" of the base is dropped.
+ */
+[[nodiscard]] QUrl serviceUrl(const QUrl& base, const std::string& path,
+                              const std::vector<std::pair<std::string, std::string>>& pairs);
+
+} // namespace vorrata

@@ -1,0 +1,173 @@
+#include "net/QtHttpTransport.h"
+
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace vorrata {
+
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        reply->disconnect();
+        reply->deleteLater();
+    }
+};
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+QtHttpTransport::QtHttpTransport(OnlineServices services,
+                                 QList<QSslCertificate> trustedCertificates)
+    : mServices(std::move(services)), mUserAgent(mServices.userAgent()),
+      mTrusted(std::move(trustedCertificates)),
+      mManager(std::make_unique<QNetworkAccessManager>()) {
+    mManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QtHttpTransport::~QtHttpTransport() = default;
+
+QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_token stop) {
+    QUrl url = request.url;
+    QByteArray method = request.method;
+    QByteArray body = request.body;
+    for (int redirects = 0;; ++redirects) {
+        if (!isAllowedAddress(url, mServices.allowLoopbackHttp)) {
+            co_return HttpError::Refused;
+        }
+        if (stop.stop_requested()) {
+            co_return HttpError::Cancelled;
+        }
+        QNetworkRequest wire(url);
+        wire.setTransferTimeout(static_cast<int>(
+            std::clamp<int64_t>(request.timeout.count(), 1, std::numeric_limits<int>::max())));
+        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
+        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                          QNetworkRequest::AlwaysNetwork);
+        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        for (const auto& [name, value] : request.headers) {
+            wire.setRawHeader(name, value);
+        }
+        wire.setRawHeader("User-Agent", mUserAgent.toUtf8());
+        if (!mTrusted.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(mTrusted);
+            wire.setSslConfiguration(tls);
+        }
+
+        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+            body.isEmpty() && method == "GET" ? mManager->get(wire)
+                                              : mManager->sendCustomRequest(wire, method, body));
+        ++mRequestsSent;
+        QNetworkReply* raw = reply.get();
+        const int64_t cap = request.maxBodyBytes;
+        // Shared with the handlers below; they never touch it after asking for the abort, which
+        // is queued so that no handler runs inside the coroutine's own resumption.
+        struct Progress {
+            QByteArray body;
+            bool tooLarge = false;
+            bool tlsFailed = false;
+        } progress;
+        auto refuse = [raw, &progress] {
+            if (!progress.tooLarge) {
+                progress.tooLarge = true;
+                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        };
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, cap, refuse] {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > cap) {
+                refuse();
+            }
+        });
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, cap, refuse, &progress] {
+            if (progress.tooLarge) {
+                raw->readAll();
+                return;
+            }
+            progress.body += raw->readAll();
+            if (progress.body.size() > cap) {
+                progress.body.clear();
+                refuse();
+            }
+        });
+        QObject::connect(raw, &QNetworkReply::sslErrors, raw,
+                         [&progress] { progress.tlsFailed = true; });
+
+        {
+            // The stop may come from another thread; the reply is only touched on its own.
+            std::stop_callback onStop(stop, [raw] {
+                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+            });
+            if (!raw->isFinished()) {
+                co_await qCoro(raw, &QNetworkReply::finished);
+            }
+        }
+
+        if (stop.stop_requested()) {
+            co_return HttpError::Cancelled;
+        }
+        if (progress.tooLarge) {
+            co_return HttpError::TooLarge;
+        }
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            switch (raw->error()) {
+            case QNetworkReply::OperationCanceledError:
+            case QNetworkReply::TimeoutError:
+                // Neither a stop nor the cap aborted it: the transfer timeout did.
+                co_return HttpError::TimedOut;
+            case QNetworkReply::SslHandshakeFailedError:
+                co_return HttpError::Tls;
+            default:
+                co_return progress.tlsFailed ? HttpError::Tls : HttpError::Network;
+            }
+        }
+        if (raw->error() == QNetworkReply::OperationCanceledError ||
+            raw->error() == QNetworkReply::TimeoutError) {
+            // Headers came, then the body stalled.
+            co_return HttpError::TimedOut;
+        }
+        progress.body += raw->readAll();
+        if (progress.body.size() > cap) {
+            co_return HttpError::TooLarge;
+        }
+
+        HttpResponse response;
+        response.status = status.toInt();
+        for (const auto& pair : raw->rawHeaderPairs()) {
+            response.headers.append(pair);
+        }
+        if (isRedirect(response.status)) {
+            const auto location = response.header("location");
+            if (location) {
+                if (redirects >= kMaxRedirects) {
+                    co_return HttpError::Network;
+                }
+                url = url.resolved(QUrl::fromEncoded(*location));
+                if (response.status == 303 && method != "HEAD") {
+                    method = "GET";
+                    body.clear();
+                }
+                continue;
+            }
+        }
+        response.body = std::move(progress.body);
+        co_return response;
+    }
+}
+
+} // namespace vorrata

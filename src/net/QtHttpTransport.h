@@ -1,0 +1,51 @@
+#pragma once
+
+#include "net/HttpTransport.h"
+#include "net/OnlineServices.h"
+
+#include <QList>
+#include <QSslCertificate>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace vorrata {
+
+/**
+ * The transport on QtNetwork. It owns one QNetworkAccessManager and is used only on the thread
+ * it was made on, which must run an event loop (a lyrics pass makes its own on its thread).
+ *
+ * Every request, and every redirect target (at most 5, followed here rather than by Qt so each
+ * one passes the same address check), must pass isAllowedAddress. Certificates are checked;
+ * cookies and the cache are never used; each request has a transfer timeout and a body cap,
+ * checked against Content-Length and again while the body arrives.
+ */
+class QtHttpTransport final : public HttpTransport {
+public:
+    /**
+     * `trustedCertificates`, when not empty, replaces the system's trusted roots (tests trust
+     * exactly their own certificate). Throws nothing but bad_alloc.
+     */
+    explicit QtHttpTransport(OnlineServices services,
+                             QList<QSslCertificate> trustedCertificates = {});
+    ~QtHttpTransport() override;
+    QtHttpTransport(const QtHttpTransport&) = delete;
+    QtHttpTransport& operator=(const QtHttpTransport&) = delete;
+
+    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override;
+
+    /** How many requests went out on the wire, redirects and repeats included. Own thread. */
+    [[nodiscard]] int64_t requestsSent() const noexcept { return mRequestsSent; }
+
+private:
+    static constexpr int kMaxRedirects = 5;
+
+    OnlineServices mServices;
+    QString mUserAgent;
+    QList<QSslCertificate> mTrusted;
+    std::unique_ptr<QNetworkAccessManager> mManager;
+    int64_t mRequestsSent = 0;
+};
+
+} // namespace vorrata

@@ -1,0 +1,254 @@
+#include "lyrics/LyricsJob.h"
+
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LyricsStore.h"
+#include "library/RandomSource.h"
+
+#include "fakes/FakeHttpServer.h"
+#include "support/LibraryFixtures.h"
+#include "support/QtPrinters.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace vorrata {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeHttpServer;
+using test::FakeReply;
+
+QByteArray getTarget(const std::string& title) {
+    return "/api/get?track_name=" + QByteArray::fromStdString(title) +
+           "&artist_name=Artist&album_name=Album&duration=200";
+}
+
+class LyricsJobTest : public testing::Test {
+protected:
+    LyricsJobTest() {
+        writer.write([](WriteTransaction& tx) {
+            for (int i = 0; i < 6; ++i) {
+                const std::string id = "s0" + std::to_string(i);
+                test::insertSong(tx,
+                                 {.id = id, .title = "T" + id, .filePath = "/m/" + id + ".mp3"});
+            }
+        });
+        fake.setHandler([](const test::FakeRequest&) {
+            FakeReply reply = FakeReply::json(R"({"code":404})", 404);
+            reply.delay = 30ms;
+            return reply;
+        });
+    }
+
+    std::unique_ptr<LyricsJob> makeJob(std::chrono::nanoseconds requestGap = 1ms) {
+        LyricsJobEnvironment environment;
+        environment.openWriter = [this]() -> std::unique_ptr<DesktopLibraryWriter> {
+            ++writersOpened;
+            if (failOpen) {
+                throw std::runtime_error("library unavailable");
+            }
+            return std::make_unique<DesktopLibraryWriter>(path);
+        };
+        environment.openReader = [this] { return std::make_unique<DesktopLibraryReader>(path); };
+        environment.services = OnlineServices{};
+        environment.services.allowLoopbackHttp = true;
+        environment.services.lrclibBase = fake.url();
+        environment.readSidecar = [](const std::string& audio) -> std::optional<std::string> {
+            if (audio == "/m/s01.mp3") {
+                return "[00:01.00]side";
+            }
+            return std::nullopt;
+        };
+        environment.makeRandom = [] { return makeSeededRandom(1); };
+        environment.requestGap = requestGap;
+        environment.reopenDelay = 50ms;
+        return std::make_unique<LyricsJob>(environment);
+    }
+
+    // Waits until the job is idle and stays idle (a rerun starts in the same turn).
+    static void waitIdle(LyricsJob& job, std::chrono::milliseconds bound = 20s) {
+        QSignalSpy changed(&job, &LyricsJob::isRunningChanged);
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (job.isRunning() && std::chrono::steady_clock::now() < until) {
+            changed.wait(100);
+        }
+        ASSERT_FALSE(job.isRunning());
+    }
+
+    // The pass awaits its progress reports on this thread, so waiting must keep events flowing.
+    bool waitForRequests(size_t count) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (fake.requests().size() < count && std::chrono::steady_clock::now() < until) {
+            QTest::qWait(5);
+        }
+        return fake.requests().size() >= count;
+    }
+
+    std::vector<QByteArray> getTargets() const {
+        std::vector<QByteArray> gets;
+        for (const auto& target : fake.targets()) {
+            if (target.startsWith("/api/get")) {
+                gets.push_back(target);
+            }
+        }
+        return gets;
+    }
+
+    QTemporaryDir dir;
+    std::string path = dir.filePath("vorrata.db").toStdString();
+    DesktopLibraryWriter writer{path};
+    DesktopLibraryReader reader{path};
+    FakeHttpServer fake;
+    std::atomic<int> writersOpened{0};
+    std::atomic<bool> failOpen{false};
+};
+
+TEST_F(LyricsJobTest, APassSettlesTheLibraryAndReportsItsProgress) {
+    auto job = makeJob();
+    QSignalSpy resolved(job.get(), &LyricsJob::lastResolvedSongIdChanged);
+    job->start();
+    EXPECT_TRUE(job->isRunning());
+    waitIdle(*job);
+    EXPECT_EQ(job->total(), 6);
+    EXPECT_EQ(job->done(), 6);
+    // The sidecar song needs no request; the others get a miss and a search each.
+    EXPECT_EQ(fake.requests().size(), 10u);
+    EXPECT_EQ(job->requestsSent(), 10);
+    EXPECT_EQ(reader.storedLyrics("s01")->source, LyricsSource::Sidecar);
+    EXPECT_EQ(reader.storedLyrics("s05")->status, "notFound");
+    EXPECT_EQ(job->lastResolvedSongId(), "s05");
+    EXPECT_EQ(resolved.count(), 6);
+    // The application has no version here.
+    EXPECT_EQ(fake.requests().front().header("User-Agent"), "Vorrata/0");
+}
+
+TEST_F(LyricsJobTest, StartWhileRunningRunsOneMorePassAfterwards) {
+    auto job = makeJob();
+    job->start();
+    job->start();
+    waitIdle(*job);
+    EXPECT_EQ(writersOpened, 2);
+    EXPECT_EQ(job->done(), 0); // the second pass found nothing left
+}
+
+TEST_F(LyricsJobTest, CancelStopsThePassAndIgnoresItsLateProgress) {
+    FakeReply slow = FakeReply::json("{}", 404);
+    slow.delay = 10s;
+    fake.setHandler([slow](const test::FakeRequest&) { return slow; });
+    auto job = makeJob();
+    QSignalSpy done(job.get(), &LyricsJob::doneChanged);
+    job->start();
+    job->start();
+    ASSERT_TRUE(waitForRequests(1));
+    job->cancel();
+    EXPECT_FALSE(job->isRunning());
+    EXPECT_FALSE(done.wait(500));
+    EXPECT_FALSE(job->isRunning());
+    EXPECT_EQ(job->done(), 0);
+    EXPECT_EQ(writersOpened, 1);
+    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+}
+
+TEST_F(LyricsJobTest, DestroyingTheJobMidRequestStopsItPromptly) {
+    FakeReply slow = FakeReply::json("{}", 404);
+    slow.delay = 30s;
+    fake.setHandler([slow](const test::FakeRequest&) { return slow; });
+    auto job = makeJob();
+    job->start();
+    ASSERT_TRUE(waitForRequests(1));
+    const auto before = std::chrono::steady_clock::now();
+    job.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+}
+
+TEST_F(LyricsJobTest, StoppingEndsTheGapBetweenRequests) {
+    auto job = makeJob(60s);
+    job->start();
+    ASSERT_TRUE(waitForRequests(2)); // the first song's miss and search, then the gap
+    const auto before = std::chrono::steady_clock::now();
+    job.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_EQ(fake.requests().size(), 2u);
+}
+
+TEST_F(LyricsJobTest, PrioritizedSongsGoNextInARunningPass) {
+    auto job = makeJob();
+    job->start();
+    ASSERT_TRUE(waitForRequests(1));
+    job->prioritize({"s04", "s03"});
+    waitIdle(*job);
+    const auto gets = getTargets();
+    ASSERT_EQ(gets.size(), 5u);
+    EXPECT_EQ(gets[0], getTarget("Ts00"));
+    EXPECT_EQ(gets[1], getTarget("Ts04"));
+    EXPECT_EQ(gets[2], getTarget("Ts03"));
+    EXPECT_EQ(writersOpened, 1);
+}
+
+TEST_F(LyricsJobTest, PrioritizeOnAnIdleJobStartsOnlyForASongThatNeedsLyrics) {
+    writer.write([](WriteTransaction& tx) {
+        for (const char* id : {"s00", "s01", "s02", "s03", "s04"}) {
+            LyricsStore::saveUserLyrics(tx, id, "mine", 1);
+        }
+    });
+    auto job = makeJob();
+    QSignalSpy running(job.get(), &LyricsJob::isRunningChanged);
+    job->prioritize({"s02", "s03"});
+    // The check opens the library once and answers no.
+    for (int i = 0; i < 100 && writersOpened < 1; ++i) {
+        running.wait(20);
+    }
+    EXPECT_FALSE(running.wait(300));
+    EXPECT_EQ(running.count(), 0);
+
+    job->prioritize({"s05"});
+    ASSERT_TRUE(running.wait(10000));
+    waitIdle(*job);
+    EXPECT_GE(running.count(), 2);
+    EXPECT_EQ(getTargets(), std::vector<QByteArray>{getTarget("Ts05")});
+}
+
+TEST_F(LyricsJobTest, LookupOffSendsNothingAndStillStoresLocalLyrics) {
+    writer.setSetting("find_lyrics", "0");
+    auto job = makeJob();
+    job->start();
+    waitIdle(*job);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(reader.storedLyrics("s01")->synced, "[00:01.00]side");
+    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(job->done(), 6);
+
+    // Any other value leaves lookups on.
+    writer.setSetting("find_lyrics", "false");
+    job->start();
+    waitIdle(*job);
+    EXPECT_FALSE(fake.requests().empty());
+}
+
+TEST_F(LyricsJobTest, AnUnopenableLibraryIsRetriedThreeTimesThenWaitsForAStart) {
+    failOpen = true;
+    auto job = makeJob();
+    job->prioritize({"s00"}); // keeps the queue non-empty
+    job->start();
+    for (int i = 0; i < 100 && writersOpened < 5; ++i) {
+        QSignalSpy(job.get(), &LyricsJob::isRunningChanged).wait(20);
+    }
+    QSignalSpy(job.get(), &LyricsJob::isRunningChanged).wait(300);
+    // The prioritize check, the pass and three retries.
+    EXPECT_EQ(writersOpened, 5);
+    EXPECT_FALSE(job->isRunning());
+
+    failOpen = false;
+    job->start();
+    waitIdle(*job);
+    EXPECT_EQ(job->done(), 6);
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,136 @@
+#include "lyrics/LyricsJson.h"
+
+#include "lyrics/LyricsVersion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorrata {
+namespace {
+
+LyricsPayload payloadOf(LyricsStatus status, std::optional<std::string> synced,
+                        std::optional<std::string> plain) {
+    auto version = LyricsVersion::make(synced, plain);
+    return {status, std::move(synced), std::move(plain), std::move(version)};
+}
+
+TEST(LyricsPayloadJson, EncodesInKeyOrderAndLeavesAbsentTextsOut) {
+    const std::nullopt_t none = std::nullopt;
+    const struct {
+        LyricsPayload payload;
+        std::string json;
+    } rows[] = {
+        {payloadOf(LyricsStatus::None, none, none),
+         R"({"status":"none","version":"af63d24c8601db8e"})"},
+        {payloadOf(LyricsStatus::Found, "abc", none),
+         R"({"status":"found","synced":"abc","version":"fc17c483ee0763bc"})"},
+        {payloadOf(LyricsStatus::Found, none, "abc"),
+         R"({"status":"found","plain":"abc","version":"b63a1b308d38cbaa"})"},
+        {payloadOf(LyricsStatus::Found, "[00:01.00]a\n", "a \"b\""),
+         R"({"status":"found","synced":"[00:01.00]a\n","plain":"a \"b\"","version":")" +
+             LyricsVersion::make("[00:01.00]a\n", "a \"b\"") + R"("})"},
+        {payloadOf(LyricsStatus::Instrumental, "", none),
+         R"({"status":"instrumental","synced":"","version":"af63d24c8601db8e"})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.json);
+        EXPECT_EQ(LyricsJson::encode(row.payload), row.json);
+        EXPECT_EQ(LyricsJson::decodePayload(row.json), row.payload);
+    }
+}
+
+TEST(LyricsPayloadJson, EncodesBrokenUtf8WithoutFailing) {
+    const auto json = LyricsJson::encode(payloadOf(LyricsStatus::Found, std::nullopt, "a\xff"));
+    EXPECT_NE(json.find("\"plain\":\"a\xEF\xBF\xBD\""), std::string::npos) << json;
+}
+
+TEST(LyricsPayloadJson, DecodesNullAsAbsentAndRefusesWhatIsNoPayload) {
+    const auto decoded =
+        LyricsJson::decodePayload(R"({"version":"v","plain":"p","synced":null,"status":"found"})");
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->synced, std::nullopt);
+    EXPECT_EQ(decoded->plain, "p");
+
+    for (const char* bad : {
+             R"({"status":"notFound","version":"v"})",
+             R"({"status":"Found","version":"v"})",
+             R"({"version":"v"})",
+             R"({"status":"found"})",
+             R"({"status":"found","version":7})",
+             R"({"status":"found","version":"v","plain":3})",
+             R"({"status":"found","version":"v","synced":["a"]})",
+             R"(["found"])",
+             R"({"status":"found","version":"v")",
+             "",
+         }) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(LyricsJson::decodePayload(bad), std::nullopt);
+    }
+}
+
+constexpr const char* kFullRecord =
+    R"({"id":3396226,"trackName":"I Want to Live","artistName":"Borislav Slavov",)"
+    R"("albumName":"Baldur's Gate 3","duration":233,"instrumental":false,)"
+    R"("plainLyrics":"I feel","syncedLyrics":"[00:17.12] I feel","extra":{"x":[1,2]}})";
+
+TEST(LRCLIBRecordJson, DecodesEveryFieldAndIgnoresOtherKeys) {
+    const auto record = LyricsJson::decodeRecord(kFullRecord);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(*record,
+              (LRCLIBRecord{3396226, "I Want to Live", "Borislav Slavov", "Baldur's Gate 3", 233.0,
+                            false, "I feel", "[00:17.12] I feel"}));
+
+    const auto sparse = LyricsJson::decodeRecord(
+        R"({"id":1,"trackName":"T","artistName":"A","albumName":null,"duration":181.5,)"
+        R"("instrumental":true})");
+    ASSERT_TRUE(sparse);
+    EXPECT_EQ(*sparse,
+              (LRCLIBRecord{1, "T", "A", std::nullopt, 181.5, true, std::nullopt, std::nullopt}));
+}
+
+TEST(LRCLIBRecordJson, RefusesMissingKeysWrongTypesAndFractionalIds) {
+    const std::string base =
+        R"("trackName":"T","artistName":"A","duration":1,"instrumental":false)";
+    for (const std::string& bad : std::vector<std::string>{
+             "{" + base + "}",                              // no id
+             R"({"id":1.5,)" + base + "}",                  // fractional id
+             R"({"id":"1",)" + base + "}",                  // id as text
+             R"({"id":18446744073709551615,)" + base + "}", // beyond 64-bit signed
+             R"({"id":1,"trackName":5,"artistName":"A","duration":1,"instrumental":false})",
+             R"({"id":1,"trackName":"T","duration":1,"instrumental":false})",
+             R"({"id":1,"trackName":"T","artistName":"A","duration":"1","instrumental":false})",
+             R"({"id":1,"trackName":"T","artistName":"A","duration":1,"instrumental":0})",
+             R"({"id":1,"trackName":"T","artistName":"A","duration":1})",
+             R"({"id":1,)" + base + R"(,"plainLyrics":false})",
+             R"({"id":1,)" + base + R"(,"albumName":{}})",
+             "[" + std::string(R"({"id":1,)") + base + "}]",
+             "{\"id\":1," + base + ",\"trackName\":\"\xff\"}",
+             std::string(100000, '[') + std::string(100000, ']'),
+         }) {
+        SCOPED_TRACE(bad.substr(0, 120));
+        EXPECT_EQ(LyricsJson::decodeRecord(bad), std::nullopt);
+    }
+}
+
+TEST(LRCLIBRecordJson, AnArrayDecodesOnlyWhenEveryElementDoes) {
+    const std::string good = kFullRecord;
+    const auto both = LyricsJson::decodeRecords("[" + good + "," + good + "]");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->size(), 2u);
+    EXPECT_EQ(LyricsJson::decodeRecords("[]"), std::vector<LRCLIBRecord>{});
+    EXPECT_EQ(LyricsJson::decodeRecords("[" + good + R"(,{"id":2}])"), std::nullopt);
+    EXPECT_EQ(LyricsJson::decodeRecords(good), std::nullopt);
+
+    std::string huge = "[";
+    for (int i = 0; i < 20000; ++i) {
+        huge += (i ? "," : "") + good;
+    }
+    huge += "]";
+    const auto many = LyricsJson::decodeRecords(huge);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->size(), 20000u);
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,278 @@
+#include "lyrics/LyricsPass.h"
+
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LyricsStore.h"
+#include "library/RandomSource.h"
+#include "support/LibraryFixtures.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vorrata {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int64_t kNow = 1700000000;
+constexpr std::chrono::nanoseconds kGap = 350ms;
+
+LRCLIBRecord timedRecord(int64_t id) {
+    return {id, "T", "A", std::nullopt, 200, false, std::nullopt, "[00:01.00]online"};
+}
+
+class LyricsPassTest : public testing::Test {
+protected:
+    // Songs "s00", "s01" ... in id order, each with title "T<n>".
+    void addSongs(int count) {
+        writer.write([&](WriteTransaction& tx) {
+            for (int i = 0; i < count; ++i) {
+                const std::string id = name(i);
+                test::insertSong(tx,
+                                 {.id = id, .title = "T" + id, .filePath = "/m/" + id + ".mp3"});
+            }
+        });
+    }
+    static std::string name(int i) { return (i < 10 ? "s0" : "s") + std::to_string(i); }
+    void sql(const std::string& statement) {
+        writer.write([&](WriteTransaction& tx) { tx.exec(statement); });
+    }
+
+    // The service's answer per song id; songs not listed are not found.
+    std::map<std::string, std::vector<LRCLIBLookup>> answers;
+    std::function<void(const std::string&)> onLookup;
+    std::vector<std::string> lookedUp;
+    std::map<std::string, std::string> sidecars;
+    std::vector<std::chrono::nanoseconds> sleeps;
+    std::vector<std::string> resolvedIds;
+    std::vector<int64_t> doneCounts;
+    std::optional<int64_t> reportedTotal;
+    bool lookupOn = true;
+    std::stop_source stop;
+    LyricsPriorityQueue queue;
+
+    LyricsPassEnding run() {
+        auto random = makeSeededRandom(7);
+        LyricsLookup lookup;
+        if (lookupOn) {
+            lookup = [this](LyricsLookupQuery query) -> QCoro::Task<LRCLIBLookup> {
+                const std::string id = query.title.substr(1);
+                lookedUp.push_back(id);
+                if (onLookup) {
+                    onLookup(id);
+                }
+                auto& list = answers[id];
+                if (list.empty()) {
+                    co_return LRCLIBLookup{LRCLIBLookup::NotFound{}};
+                }
+                LRCLIBLookup answer = list.front();
+                if (list.size() > 1) {
+                    list.erase(list.begin());
+                }
+                co_return answer;
+            };
+        }
+        LyricsPass pass({
+            .writer = writer,
+            .reader = reader,
+            .readSidecar = [this](const std::string& path) -> std::optional<std::string> {
+                const auto it = sidecars.find(path);
+                return it == sidecars.end() ? std::nullopt : std::optional<std::string>(it->second);
+            },
+            .lookup = lookup,
+            .requestGap = kGap,
+            .sleep = [this](std::chrono::nanoseconds wait, std::stop_token) -> QCoro::Task<void> {
+                sleeps.push_back(wait);
+                co_return;
+            },
+            .now = [] { return kNow; },
+            .random = *random,
+        });
+        LyricsPassEvents events{
+            .total = [this](int64_t count) -> QCoro::Task<void> {
+                reportedTotal = count;
+                co_return;
+            },
+            .done = [this](int64_t count) -> QCoro::Task<void> {
+                doneCounts.push_back(count);
+                co_return;
+            },
+            .resolved = [this](std::string id) -> QCoro::Task<void> {
+                resolvedIds.push_back(std::move(id));
+                co_return;
+            },
+        };
+        return QCoro::waitFor(pass.run(queue, events, stop.get_token()));
+    }
+
+    QTemporaryDir dir;
+    std::string path = dir.filePath("vorrata.db").toStdString();
+    DesktopLibraryWriter writer{path};
+    DesktopLibraryReader reader{path};
+};
+
+TEST_F(LyricsPassTest, ATimedSidecarIsStoredWithoutARequestOrAGap) {
+    addSongs(1);
+    sidecars["/m/s00.mp3"] = "[00:01.00]side";
+    EXPECT_EQ(run(), LyricsPassEnding::Finished);
+    const auto stored = reader.storedLyrics("s00");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->synced, "[00:01.00]side");
+    EXPECT_EQ(stored->source, LyricsSource::Sidecar);
+    EXPECT_EQ(stored->checkedAt, kNow);
+    EXPECT_TRUE(lookedUp.empty());
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(resolvedIds, std::vector<std::string>{"s00"});
+    EXPECT_EQ(reportedTotal, 1);
+    EXPECT_EQ(doneCounts, std::vector<int64_t>{1});
+}
+
+TEST_F(LyricsPassTest, PlainTagTextIsUncheckedWithLookupsOffAndCheckedAfterANotFound) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "lookup on" : "lookup off");
+        sql("DELETE FROM songs; DROP TABLE IF EXISTS song_lyrics");
+        addSongs(1);
+        sql("UPDATE songs SET lyrics = 'tag words'");
+        lookupOn = on;
+        lookedUp.clear();
+        sleeps.clear();
+        EXPECT_EQ(run(), LyricsPassEnding::Finished);
+        const auto stored = reader.storedLyrics("s00");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->plain, "tag words");
+        EXPECT_EQ(stored->source, LyricsSource::File);
+        EXPECT_EQ(stored->checkedAt, on ? kNow : 0);
+        EXPECT_EQ(lookedUp.size(), on ? 1u : 0u);
+        EXPECT_EQ(sleeps, on ? std::vector{kGap} : std::vector<std::chrono::nanoseconds>{});
+    }
+}
+
+TEST_F(LyricsPassTest, NothingLocalWithLookupsOffWritesNothingButCountsTheSong) {
+    addSongs(3);
+    lookupOn = false;
+    EXPECT_EQ(run(), LyricsPassEnding::Finished);
+    EXPECT_EQ(doneCounts, (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_TRUE(resolvedIds.empty());
+    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+}
+
+TEST_F(LyricsPassTest, SixRateLimitsGiveFiveStretchedWaitsThenAFailure) {
+    addSongs(2);
+    answers["s00"] = std::vector<LRCLIBLookup>(7, {LRCLIBLookup::RetryAfter{10}});
+    answers["s01"] = {{LRCLIBLookup::Found{timedRecord(5)}}};
+    EXPECT_EQ(run(), LyricsPassEnding::Finished);
+    EXPECT_EQ(std::count(lookedUp.begin(), lookedUp.end(), "s00"), 6);
+    ASSERT_EQ(sleeps.size(), 5u + 1u + 1u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_GE(sleeps[i], 10s);
+        EXPECT_LE(sleeps[i], 13s);
+    }
+    EXPECT_EQ(sleeps[5], kGap);
+    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(resolvedIds, std::vector<std::string>{"s01"});
+}
+
+TEST_F(LyricsPassTest, RateLimitWaitsAreBoundedWhateverTheServiceSays) {
+    const struct {
+        double seconds, factor;
+        std::chrono::nanoseconds wait;
+    } rows[] = {
+        {10, 1.0, 10s},
+        {10, 1.3, 13s},
+        {1e12, 1.3, 3600s},
+        {std::numeric_limits<double>::infinity(), 1.0, 3600s},
+        {std::numeric_limits<double>::quiet_NaN(), 1.0, 60s},
+        {-5, 1.2, 0s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(LyricsPass::retryWait(row.seconds, row.factor), row.wait);
+    }
+}
+
+TEST_F(LyricsPassTest, OnlyASongFoundOnlineBreaksAStreakOfFailures) {
+    const LRCLIBLookup failed{LRCLIBLookup::Failed{}};
+    const LRCLIBLookup found{LRCLIBLookup::Found{timedRecord(1)}};
+    // Four failures, a song settled from its sidecar, one more failure: given up.
+    addSongs(8);
+    for (int i : {0, 1, 2, 3, 5, 6, 7}) {
+        answers[name(i)] = {failed};
+    }
+    sidecars["/m/s04.mp3"] = "[00:01.00]side";
+    EXPECT_EQ(run(), LyricsPassEnding::GaveUp);
+    EXPECT_EQ(lookedUp, (std::vector<std::string>{"s00", "s01", "s02", "s03", "s05"}));
+    EXPECT_EQ(doneCounts.back(), 5);
+
+    // Four failures, a song found online, four more failures: the pass carries on.
+    sql("DELETE FROM songs; DROP TABLE song_lyrics");
+    addSongs(9);
+    sidecars.clear();
+    lookedUp.clear();
+    doneCounts.clear();
+    for (int i = 0; i < 9; ++i) {
+        answers[name(i)] = {i == 4 ? found : failed};
+    }
+    EXPECT_EQ(run(), LyricsPassEnding::Finished);
+    EXPECT_EQ(lookedUp.size(), 9u);
+    EXPECT_EQ(doneCounts.back(), 9);
+}
+
+TEST_F(LyricsPassTest, ASongThatChangesWhileResolvedIsRequeuedOnce) {
+    addSongs(3);
+    int changes = 0;
+    onLookup = [&](const std::string& id) {
+        if (id == "s00" && changes < 2) {
+            ++changes;
+            sql("UPDATE songs SET durationMs = durationMs + 1 WHERE id = 's00'");
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        answers[name(i)] = {{LRCLIBLookup::Found{timedRecord(i)}}};
+    }
+    EXPECT_EQ(run(), LyricsPassEnding::Finished);
+    // Resolved again at once from fresh data; after its second change it is left for later.
+    EXPECT_EQ(lookedUp, (std::vector<std::string>{"s00", "s00", "s01", "s02"}));
+    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(resolvedIds, (std::vector<std::string>{"s01", "s02"}));
+    // done passes total: the requeued song counts twice.
+    EXPECT_EQ(reportedTotal, 3);
+    EXPECT_EQ(doneCounts.back(), 4);
+}
+
+TEST_F(LyricsPassTest, APushedIdIsServedNextAndOneWithoutNeedIsDropped) {
+    addSongs(6);
+    writer.write(
+        [](WriteTransaction& tx) { LyricsStore::saveUserLyrics(tx, "s04", "mine", kNow); });
+    onLookup = [&](const std::string& id) {
+        if (id == "s00") {
+            queue.push({"s04", "s03", "missing"});
+        }
+    };
+    EXPECT_EQ(run(), LyricsPassEnding::Finished);
+    EXPECT_EQ(lookedUp, (std::vector<std::string>{"s00", "s03", "s01", "s02", "s05"}));
+    EXPECT_EQ(doneCounts.back(), 5);
+    EXPECT_TRUE(queue.isEmpty());
+}
+
+TEST_F(LyricsPassTest, PagesGrowWithTheSongsAlreadyHandled) {
+    // Nothing can be written for these songs, so every page read returns the handled songs
+    // first; only a limit of handled + 50 reaches the rest.
+    addSongs(230);
+    lookupOn = false;
+    EXPECT_EQ(run(), LyricsPassEnding::Finished);
+    EXPECT_EQ(doneCounts.size(), 230u);
+}
+
+TEST_F(LyricsPassTest, ACancelledPassWritesNothingForTheSongInHand) {
+    addSongs(2);
+    answers["s00"] = {{LRCLIBLookup::Found{timedRecord(1)}}};
+    onLookup = [&](const std::string&) { stop.request_stop(); };
+    EXPECT_EQ(run(), LyricsPassEnding::Cancelled);
+    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_TRUE(doneCounts.empty());
+    EXPECT_EQ(lookedUp.size(), 1u);
+}
+
+} // namespace
+} // namespace vorrata
