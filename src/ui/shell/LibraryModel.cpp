@@ -194,21 +194,21 @@ QCoro::Task<> LibraryModel::reload() {
     QPointer<LibraryModel> self(this);
     Loaded start;
     start.base = publishedLists();
-    Loaded loaded =
-        co_await Background::run(&mReadPool,
-                                 [path = mDatabasePath, gate = beforeSnapshotLoad, sequence,
-                                  loaded = std::move(start)]() mutable -> Loaded {
-                                     if (gate) {
-                                         gate(sequence);
-                                     }
-                                     try {
-                                         loadSnapshot<Lists, Snapshot>(path, loaded);
-                                     } catch (const std::exception& error) {
-                                         loaded.snapshot.reset();
-                                         loaded.error = error.what();
-                                     }
-                                     return std::move(loaded);
-                                 });
+    auto pending1 = Background::run(&mReadPool,
+                                    [path = mDatabasePath, gate = beforeSnapshotLoad, sequence,
+                                     loaded = std::move(start)]() mutable -> Loaded {
+                                        if (gate) {
+                                            gate(sequence);
+                                        }
+                                        try {
+                                            loadSnapshot<Lists, Snapshot>(path, loaded);
+                                        } catch (const std::exception& error) {
+                                            loaded.snapshot.reset();
+                                            loaded.error = error.what();
+                                        }
+                                        return std::move(loaded);
+                                    });
+    Loaded loaded = co_await std::move(pending1);
     if (!self) {
         co_return;
     }
@@ -323,7 +323,7 @@ QCoro::Task<> LibraryModel::reloadRecents() {
         std::vector<Playlist> playlists;
     };
     QPointer<LibraryModel> self(this);
-    auto recency = co_await Background::run(
+    auto pending2 = Background::run(
         &mReadPool, [reader = mReader, playlists = mPlaylists]() -> std::optional<Recency> {
             try {
                 Recency recency;
@@ -337,6 +337,7 @@ QCoro::Task<> LibraryModel::reloadRecents() {
                 return std::nullopt;
             }
         });
+    auto recency = co_await std::move(pending2);
     if (!self || !recency) {
         co_return;
     }
@@ -364,13 +365,14 @@ QCoro::Task<> LibraryModel::reloadWishlist() {
         co_return;
     }
     QPointer<LibraryModel> self(this);
-    auto wishlist = co_await Background::run(&mReadPool, [reader = mReader] {
+    auto pending3 = Background::run(&mReadPool, [reader = mReader] {
         try {
             return reader->wishlist();
         } catch (const std::exception&) {
             return std::vector<WishlistItem>();
         }
     });
+    auto wishlist = co_await std::move(pending3);
     if (!self || wishlist == mWishlist) {
         co_return;
     }
@@ -427,9 +429,10 @@ std::vector<AlbumSongs> LibraryModel::artistSongs(DesktopLibraryReader& reader,
 }
 
 QCoro::Task<std::vector<Track>> LibraryModel::playlistSongs(std::string playlistId) {
-    co_return co_await query([playlistId = std::move(playlistId)](DesktopLibraryReader& reader) {
+    auto pending4 = query([playlistId = std::move(playlistId)](DesktopLibraryReader& reader) {
         return playlistSongs(reader, playlistId);
     });
+    co_return co_await std::move(pending4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -438,17 +441,18 @@ QCoro::Task<std::vector<Track>> LibraryModel::playlistSongs(std::string playlist
 QCoro::Task<> LibraryModel::applyEdits(std::vector<LibraryEdit::Change> changes) {
     std::vector<LibraryEdit> edits = stampLocalEdits(std::move(changes), mClock());
     QPointer<LibraryModel> self(this);
-    co_await Background::run(&mEditThread,
-                             [path = mDatabasePath, clock = mClock, edits = std::move(edits)] {
-                                 try {
-                                     DesktopLibraryWriter writer(path);
-                                     // The writer logs an edit that fails and leaves it and the
-                                     // rest unwritten.
-                                     (void)writer.applyEdits(edits, clock());
-                                 } catch (const std::exception& error) {
-                                     logFailure("applying edits failed", error);
-                                 }
-                             });
+    auto pending5 = Background::run(
+        &mEditThread, [path = mDatabasePath, clock = mClock, edits = std::move(edits)] {
+            try {
+                DesktopLibraryWriter writer(path);
+                // The writer logs an edit that fails and leaves it and the
+                // rest unwritten.
+                (void)writer.applyEdits(edits, clock());
+            } catch (const std::exception& error) {
+                logFailure("applying edits failed", error);
+            }
+        });
+    co_await std::move(pending5);
     if (self && onEditsApplied) {
         onEditsApplied();
     }
@@ -463,9 +467,11 @@ QCoro::Task<> LibraryModel::setFavorite(std::string songId) {
     mFavoriteIds = share(std::move(favorites));
     emit favoriteIdsChanged();
     QPointer<LibraryModel> self(this);
-    co_await applyEdits(oneChange(LibraryEdit::Favorite{songId, !wasFavorite}));
+    auto pending6 = applyEdits(oneChange(LibraryEdit::Favorite{songId, !wasFavorite}));
+    co_await std::move(pending6);
     if (self) {
-        co_await reload();
+        auto pending7 = reload();
+        co_await std::move(pending7);
     }
 }
 
@@ -473,8 +479,9 @@ QCoro::Task<> LibraryModel::addAlbumToPlaylist(std::string albumId, std::string 
     QPointer<LibraryModel> self(this);
     std::vector<Track> songs;
     try {
-        songs = co_await query(
-            [albumId](DesktopLibraryReader& reader) { return albumSongs(reader, albumId); });
+        auto pending8 =
+            query([albumId](DesktopLibraryReader& reader) { return albumSongs(reader, albumId); });
+        songs = co_await std::move(pending8);
     } catch (const std::exception& error) {
         logFailure("reading album for playlist add failed", error);
         co_return;
@@ -486,15 +493,17 @@ QCoro::Task<> LibraryModel::addAlbumToPlaylist(std::string albumId, std::string 
     for (const Track& song : songs) {
         changes.push_back({LibraryEdit::AddToPlaylist{playlistId, song.id}});
     }
-    co_await applyEdits(std::move(changes));
+    auto pending9 = applyEdits(std::move(changes));
+    co_await std::move(pending9);
     if (self) {
-        co_await reload();
+        auto pending10 = reload();
+        co_await std::move(pending10);
     }
 }
 
 QCoro::Task<> LibraryModel::runWithWriter(std::function<void(DesktopLibraryWriter&)> work,
                                           std::string failure) {
-    co_await Background::run(
+    auto pending11 = Background::run(
         &mReadPool, [path = mDatabasePath, work = std::move(work), failure = std::move(failure)] {
             try {
                 DesktopLibraryWriter writer(path);
@@ -503,54 +512,64 @@ QCoro::Task<> LibraryModel::runWithWriter(std::function<void(DesktopLibraryWrite
                 logFailure(failure, error);
             }
         });
+    co_await std::move(pending11);
 }
 
 QCoro::Task<> LibraryModel::removeFromPlaylist(std::string songId, std::string playlistId) {
     QPointer<LibraryModel> self(this);
     if (playlistId == kFavoritesPlaylistId) {
-        co_await applyEdits(oneChange(LibraryEdit::Favorite{songId, false}));
+        auto pending12 = applyEdits(oneChange(LibraryEdit::Favorite{songId, false}));
+        co_await std::move(pending12);
     } else if (isAutoPlaylist(playlistId)) {
         // The writer excludes the song, refills the playlist and logs its new content as one
         // edit of its own, which onEditsApplied lets the relay pass on.
-        co_await runWithWriter(
+        auto pending13 = runWithWriter(
             [songId, playlistId](DesktopLibraryWriter& writer) {
                 writer.removeFromPlaylist(songId, playlistId);
             },
             "removing from playlist failed");
+        co_await std::move(pending13);
         if (self && onEditsApplied) {
             onEditsApplied();
         }
     } else {
-        co_await applyEdits(oneChange(LibraryEdit::RemoveFromPlaylist{playlistId, songId}));
+        auto pending14 = applyEdits(oneChange(LibraryEdit::RemoveFromPlaylist{playlistId, songId}));
+        co_await std::move(pending14);
     }
     if (self) {
-        co_await reload();
+        auto pending15 = reload();
+        co_await std::move(pending15);
     }
 }
 
 QCoro::Task<> LibraryModel::deletePlaylist(std::string playlistId) {
     QPointer<LibraryModel> self(this);
     if (isAutoPlaylist(playlistId)) {
-        co_await runWithWriter(
+        auto pending16 = runWithWriter(
             [playlistId](DesktopLibraryWriter& writer) { writer.deletePlaylist(playlistId); },
             "deleting playlist failed");
+        co_await std::move(pending16);
     } else {
         // A user's playlist is archived, so the archived-playlists screen can bring it back.
-        co_await applyEdits(oneChange(LibraryEdit::ArchivePlaylist{playlistId}));
+        auto pending17 = applyEdits(oneChange(LibraryEdit::ArchivePlaylist{playlistId}));
+        co_await std::move(pending17);
     }
     if (self) {
-        co_await reload();
+        auto pending18 = reload();
+        co_await std::move(pending18);
     }
 }
 
 QCoro::Task<std::optional<std::string>> LibraryModel::createPlaylist(std::string name) {
     const std::string id = randomUuid(UuidCase::Lower);
     QPointer<LibraryModel> self(this);
-    co_await applyEdits(oneChange(LibraryEdit::CreatePlaylist{id, std::move(name)}));
+    auto pending19 = applyEdits(oneChange(LibraryEdit::CreatePlaylist{id, std::move(name)}));
+    co_await std::move(pending19);
     if (!self) {
         co_return std::nullopt;
     }
-    co_await reload();
+    auto pending20 = reload();
+    co_await std::move(pending20);
     if (!self) {
         co_return std::nullopt;
     }
@@ -563,8 +582,9 @@ QCoro::Task<std::optional<std::string>> LibraryModel::createPlaylist(std::string
 
 QCoro::Task<> LibraryModel::reorderPlaylist(std::string playlistId,
                                             std::vector<std::string> songIds) {
-    co_await applyEdits(
+    auto pending21 = applyEdits(
         oneChange(LibraryEdit::ReorderPlaylist{std::move(playlistId), std::move(songIds)}));
+    co_await std::move(pending21);
 }
 
 QCoro::Task<> LibraryModel::savePlaylistDetails(PlaylistDetails details) {
@@ -575,7 +595,8 @@ QCoro::Task<> LibraryModel::savePlaylistDetails(PlaylistDetails details) {
         const auto known = std::find_if(lists.begin(), lists.end(),
                                         [&](const Playlist& p) { return p.id == details.id; });
         if (known == lists.end() || known->name != name) {
-            co_await applyEdits(oneChange(LibraryEdit::RenamePlaylist{details.id, name}));
+            auto pending22 = applyEdits(oneChange(LibraryEdit::RenamePlaylist{details.id, name}));
+            co_await std::move(pending22);
             if (!self) {
                 co_return;
             }
@@ -585,7 +606,7 @@ QCoro::Task<> LibraryModel::savePlaylistDetails(PlaylistDetails details) {
     if (!details.description.empty()) {
         description = details.description;
     }
-    co_await runWithWriter(
+    auto pending23 = runWithWriter(
         [details = std::move(details), description](DesktopLibraryWriter& writer) {
             const std::string& id = details.id;
             writer.setPlaylistCoverBackground(id, details.coverBackground);
@@ -597,15 +618,18 @@ QCoro::Task<> LibraryModel::savePlaylistDetails(PlaylistDetails details) {
             writer.setPlaylistTitleStyle(id, details.titleStyle);
         },
         "saving playlist details failed");
+    co_await std::move(pending23);
     if (self) {
-        co_await reload();
+        auto pending24 = reload();
+        co_await std::move(pending24);
     }
 }
 
 QCoro::Task<std::optional<AlbumMetadataEdit>> LibraryModel::albumEditFields(std::string albumId) {
     try {
-        co_return co_await query(
-            [albumId](DesktopLibraryReader& reader) { return reader.albumInfo(albumId); });
+        auto pending25 =
+            query([albumId](DesktopLibraryReader& reader) { return reader.albumInfo(albumId); });
+        co_return co_await std::move(pending25);
     } catch (const std::exception& error) {
         logFailure("reading album edit fields failed", error);
     }
@@ -635,10 +659,11 @@ QCoro::Task<> LibraryModel::saveAlbumEdit(std::string albumId, AlbumMetadataEdit
                                           std::optional<std::string> cover) {
     const bool hasCover = cover.has_value();
     QPointer<LibraryModel> self(this);
-    co_await writeAndReload([albumId = std::move(albumId), edit = std::move(edit),
-                             cover = std::move(cover)](DesktopLibraryWriter& writer) {
+    auto pending26 = writeAndReload([albumId = std::move(albumId), edit = std::move(edit),
+                                     cover = std::move(cover)](DesktopLibraryWriter& writer) {
         albumEditStep(writer, cover, albumId, edit);
     });
+    co_await std::move(pending26);
     if (self && hasCover) {
         raiseArtworkToken();
     }
@@ -647,10 +672,11 @@ QCoro::Task<> LibraryModel::saveAlbumEdit(std::string albumId, AlbumMetadataEdit
 QCoro::Task<> LibraryModel::chooseLyrics(std::string songId, LRCLIBRecord record) {
     const int64_t checkedAt = wholeSeconds(mClock());
     QPointer<LibraryModel> self(this);
-    co_await writeAndReload(
+    auto pending27 = writeAndReload(
         [songId, record = std::move(record), checkedAt](DesktopLibraryWriter& writer) {
             writer.chooseLyrics(songId, record, checkedAt);
         });
+    co_await std::move(pending27);
     if (self) {
         raiseLyricsChange(songId);
     }
@@ -661,7 +687,8 @@ QCoro::Task<WishlistAddOutcome> LibraryModel::addToWishlist(SongSearchResult res
         co_return WishlistAddOutcome{WishlistAddOutcome::Kind::Failed, std::nullopt};
     }
     QPointer<LibraryModel> self(this);
-    WishlistAddOutcome outcome = co_await onAddWishlist(std::move(result));
+    auto pending28 = onAddWishlist(std::move(result));
+    WishlistAddOutcome outcome = co_await std::move(pending28);
     if (self && outcome.kind == WishlistAddOutcome::Kind::Added && outcome.item &&
         std::none_of(mWishlist.begin(), mWishlist.end(),
                      [&](const WishlistItem& item) { return item.id == outcome.item->id; })) {
@@ -700,7 +727,7 @@ std::optional<TrackLoudness> LibraryModel::currentLoudness(const std::string& so
 
 QCoro::Task<> LibraryModel::writeAndReload(WriterStep step) {
     QPointer<LibraryModel> self(this);
-    co_await Background::run(
+    auto pending29 = Background::run(
         &mReadPool, [path = mDatabasePath, step = std::move(step), tagWriter = &mTagWriter] {
             try {
                 DesktopLibraryWriter writer(path);
@@ -712,15 +739,18 @@ QCoro::Task<> LibraryModel::writeAndReload(WriterStep step) {
                 logFailure("metadata edit failed", error);
             }
         });
+    co_await std::move(pending29);
     if (self) {
-        co_await reload();
+        auto pending30 = reload();
+        co_await std::move(pending30);
     }
 }
 
 QCoro::Task<std::optional<MetadataEdit>> LibraryModel::editFields(std::string songId) {
     try {
-        co_return co_await query(
-            [songId](DesktopLibraryReader& reader) { return reader.songTags(songId); });
+        auto pending31 =
+            query([songId](DesktopLibraryReader& reader) { return reader.songTags(songId); });
+        co_return co_await std::move(pending31);
     } catch (const std::exception& error) {
         logFailure("reading edit fields failed", error);
     }
@@ -731,8 +761,8 @@ QCoro::Task<> LibraryModel::saveTrackEdit(std::string songId, MetadataEdit edit,
                                           std::optional<std::string> cover) {
     const bool hasCover = cover.has_value();
     QPointer<LibraryModel> self(this);
-    co_await writeAndReload([songId = std::move(songId), edit = std::move(edit),
-                             cover = std::move(cover)](DesktopLibraryWriter& writer) {
+    auto pending32 = writeAndReload([songId = std::move(songId), edit = std::move(edit),
+                                     cover = std::move(cover)](DesktopLibraryWriter& writer) {
         writer.applyMetadataEdit(songId, edit);
         if (!cover) {
             return;
@@ -742,6 +772,7 @@ QCoro::Task<> LibraryModel::saveTrackEdit(std::string songId, MetadataEdit edit,
             writer.setAlbumArt(*albumId, *cover, LibraryPaths::artDirectory());
         }
     });
+    co_await std::move(pending32);
     if (self && hasCover) {
         raiseArtworkToken();
     }
@@ -760,17 +791,19 @@ void LibraryModel::saveArtistImage(DesktopLibraryWriter& writer, const std::stri
 
 QCoro::Task<> LibraryModel::applyBulkChanges(std::vector<std::string> ids,
                                              BulkMetadataChanges changes) {
-    co_await writeAndReload(
+    auto pending33 = writeAndReload(
         [ids = std::move(ids), changes = std::move(changes)](DesktopLibraryWriter& writer) {
             applyBulkChanges(writer, ids, changes);
         });
+    co_await std::move(pending33);
 }
 
 QCoro::Task<> LibraryModel::setArtistImage(std::string artistId, std::string bytes) {
-    co_await writeAndReload(
+    auto pending34 = writeAndReload(
         [artistId = std::move(artistId), bytes = std::move(bytes)](DesktopLibraryWriter& writer) {
             saveArtistImage(writer, artistId, bytes);
         });
+    co_await std::move(pending34);
 }
 
 QCoro::Task<> LibraryModel::findAlbumArt(std::string albumId, std::string artistName,
@@ -779,21 +812,23 @@ QCoro::Task<> LibraryModel::findAlbumArt(std::string albumId, std::string artist
         co_return;
     }
     QPointer<LibraryModel> self(this);
-    const std::optional<std::string> found =
-        co_await albumArtFetch(std::move(artistName), std::move(albumName));
+    auto pending35 = albumArtFetch(std::move(artistName), std::move(albumName));
+    const std::optional<std::string> found = co_await std::move(pending35);
     if (!self || !found) {
         co_return;
     }
     // Decoding a downloaded picture can take a while; it runs beside the GUI thread.
-    std::optional<std::string> cover = co_await Background::run(
+    auto pending36 = Background::run(
         &mReadPool, [found = std::move(*found)] { return normalizedImageData(found); });
+    std::optional<std::string> cover = co_await std::move(pending36);
     if (!self || !cover) {
         co_return;
     }
-    co_await writeAndReload(
+    auto pending37 = writeAndReload(
         [albumId = std::move(albumId), cover = std::move(*cover)](DesktopLibraryWriter& writer) {
             writer.setAlbumArt(albumId, cover, LibraryPaths::artDirectory());
         });
+    co_await std::move(pending37);
     if (self) {
         raiseArtworkToken();
     }
@@ -801,8 +836,9 @@ QCoro::Task<> LibraryModel::findAlbumArt(std::string albumId, std::string artist
 
 QCoro::Task<> LibraryModel::saveLyricsToFile(std::string songId) {
     QPointer<LibraryModel> self(this);
-    co_await writeAndReload(
+    auto pending38 = writeAndReload(
         [songId](DesktopLibraryWriter& writer) { (void)writer.saveLyricsToFile(songId); });
+    co_await std::move(pending38);
     if (self) {
         raiseLyricsChange(songId);
     }
@@ -811,16 +847,17 @@ QCoro::Task<> LibraryModel::saveLyricsToFile(std::string songId) {
 QCoro::Task<> LibraryModel::removeLyrics(std::string songId) {
     const int64_t checkedAt = wholeSeconds(mClock());
     QPointer<LibraryModel> self(this);
-    co_await writeAndReload([songId, checkedAt](DesktopLibraryWriter& writer) {
+    auto pending39 = writeAndReload([songId, checkedAt](DesktopLibraryWriter& writer) {
         writer.removeLyrics(songId, checkedAt);
     });
+    co_await std::move(pending39);
     if (self) {
         raiseLyricsChange(songId);
     }
 }
 
 QCoro::Task<std::optional<StoredLyrics>> LibraryModel::storedLyrics(std::string songId) {
-    co_return co_await Background::run(
+    auto pending40 = Background::run(
         &mReadPool, [path = mDatabasePath, songId]() -> std::optional<StoredLyrics> {
             try {
                 DesktopLibraryReader reader(path);
@@ -829,10 +866,11 @@ QCoro::Task<std::optional<StoredLyrics>> LibraryModel::storedLyrics(std::string 
                 return std::nullopt;
             }
         });
+    co_return co_await std::move(pending40);
 }
 
 QCoro::Task<bool> LibraryModel::canSaveLyricsToFile(std::string songId) {
-    co_return co_await Background::run(&mReadPool, [path = mDatabasePath, songId] {
+    auto pending41 = Background::run(&mReadPool, [path = mDatabasePath, songId] {
         try {
             DesktopLibraryWriter writer(path);
             return writer.canSaveLyricsToFile(songId);
@@ -840,12 +878,13 @@ QCoro::Task<bool> LibraryModel::canSaveLyricsToFile(std::string songId) {
             return false;
         }
     });
+    co_return co_await std::move(pending41);
 }
 
 QCoro::Task<> LibraryModel::removeFromLibrary(RemovalStep step) {
     QPointer<LibraryModel> self(this);
-    co_await Background::run(&mReadPool, [path = mDatabasePath, step = std::move(step),
-                                          trash = &mTrash, clock = mClock] {
+    auto pending42 = Background::run(&mReadPool, [path = mDatabasePath, step = std::move(step),
+                                                  trash = &mTrash, clock = mClock] {
         std::unique_ptr<DesktopLibraryWriter> writer;
         std::vector<std::string> paths;
         try {
@@ -873,8 +912,10 @@ QCoro::Task<> LibraryModel::removeFromLibrary(RemovalStep step) {
             logFailure("recording files the Trash refused failed", error);
         }
     });
+    co_await std::move(pending42);
     if (self) {
-        co_await reload();
+        auto pending43 = reload();
+        co_await std::move(pending43);
     }
 }
 

@@ -193,10 +193,11 @@ public:
         if (!reader) {
             throw QueryError(QueryError::Kind::LibraryUnavailable);
         }
-        co_return co_await Background::run(
+        auto pending1 = Background::run(
             &mReadPool, [reader = std::move(reader), body = std::move(body)]() mutable {
                 return body(*reader);
             });
+        co_return co_await std::move(pending1);
     }
 
     // Query bodies. Plain functions for query(); any thread.
