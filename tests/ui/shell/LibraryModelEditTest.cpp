@@ -287,6 +287,43 @@ TEST_F(LibraryModelEdits, AlbumCoverLandsOnTheRenamedAlbum) {
     EXPECT_EQ(artwork.count(), 2);
 }
 
+TEST_F(LibraryModelEdits, FoundAlbumArtIsStoredOnlyWhenItIsAPicture) {
+    const std::string album = track("One").albumId;
+    const int64_t token = model->reloadToken();
+    await(model->findAlbumArt(album, "Ann", "Alb")); // no lookup wired yet: nothing happens
+
+    std::vector<std::string> asked;
+    std::optional<std::string> answer;
+    model->albumArtFetch = [&](std::string artist,
+                               std::string name) -> QCoro::Task<std::optional<std::string>> {
+        asked.push_back(artist + "/" + name);
+        co_return answer;
+    };
+    for (const auto& nothing : {std::optional<std::string>(),
+                                std::optional<std::string>("<svg xmlns=\"http://www.w3.org/2000/"
+                                                           "svg\" width=\"4\" height=\"4\"/>")}) {
+        answer = nothing;
+        await(model->findAlbumArt(album, "Ann", "Alb"));
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(model->reloadToken(), token) << "nothing found, nothing written or reloaded";
+    EXPECT_EQ(model->artworkToken(), 0);
+
+    QImage image(6, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray webp;
+    QBuffer buffer(&webp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "WEBP"));
+    answer = webp.toStdString();
+    await(model->findAlbumArt(album, "Ann", "Alb"));
+    EXPECT_EQ(model->artworkToken(), 1);
+    EXPECT_EQ(model->reloadToken(), token + 1);
+    const auto art = track("One").albumArtPath;
+    ASSERT_TRUE(art.has_value());
+    EXPECT_EQ(std::filesystem::path(*art).extension(), ".png") << "WebP is stored as PNG";
+}
+
 TEST_F(LibraryModelEdits, LyricsOperationsStoreSecondsAndRaiseTheChange) {
     const std::string song = track("One").id;
     now = 1700000123999;
