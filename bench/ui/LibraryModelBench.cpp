@@ -12,10 +12,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,16 +51,18 @@ public:
     void moveToTrash(const std::string&) const override {}
 };
 
-// Runs the event loop until `task` ends.
+// Runs the event loop until `task` ends, sleeping while there is nothing to do.
 template <class T> void await(QCoro::Task<T> task) {
+    QEventLoop loop;
     bool done = false;
-    auto finish = [](QCoro::Task<T> awaited, bool* flag) -> QCoro::Task<> {
+    auto finish = [](QCoro::Task<T> awaited, bool* flag, QEventLoop* waiting) -> QCoro::Task<> {
         co_await std::move(awaited);
         *flag = true;
+        waiting->quit();
     };
-    auto runner = finish(std::move(task), &done);
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto runner = finish(std::move(task), &done, &loop);
+    if (!done) {
+        loop.exec();
     }
 }
 
@@ -88,6 +92,13 @@ private:
     QElapsedTimer mClock;
     double mLongest = 0;
 };
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double peakRssMiB() {
     rusage usage{};
@@ -157,6 +168,8 @@ void runReloads(benchmark::State& state, bool changeAll) {
     QObject::connect(&model, &LibraryModel::favoriteIdsChanged, [&] { ++changedSignals; });
 
     double longestStall = 0;
+    double guiCpuMs = 0;
+    double longestGuiCpuMs = 0;
     int reloads = 0;
     for (auto _ : state) {
         if (changeAll) {
@@ -166,11 +179,18 @@ void runReloads(benchmark::State& state, bool changeAll) {
         }
         StallProbe probe;
         probe.start();
+        const double cpuBefore = threadCpuMs();
         await(model.reload());
+        // All the GUI thread did meanwhile: the probe's ticks, the event loop and the publish.
+        const double cpu = threadCpuMs() - cpuBefore;
         longestStall = std::max(longestStall, probe.stop());
+        guiCpuMs += cpu;
+        longestGuiCpuMs = std::max(longestGuiCpuMs, cpu);
         ++reloads;
     }
     state.counters["longestStallMs"] = longestStall;
+    state.counters["guiCpuMsPerReload"] = reloads > 0 ? guiCpuMs / reloads : 0;
+    state.counters["longestGuiCpuMs"] = longestGuiCpuMs;
     state.counters["listsChangedPerReload"] =
         reloads > 0 ? static_cast<double>(changedSignals) / reloads : 0;
     state.counters["songs"] = static_cast<double>(model.tracks().size());
@@ -189,6 +209,22 @@ BENCHMARK(BM_ModelReloadEveryListChanged)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
+
+// The probe alone, for as long as a reload takes: the stalls the machine itself causes.
+void BM_ProbeWithoutReloads(benchmark::State& state) {
+    application();
+    double longestStall = 0;
+    for (auto _ : state) {
+        StallProbe probe;
+        probe.start();
+        QEventLoop loop;
+        QTimer::singleShot(700, &loop, &QEventLoop::quit);
+        loop.exec();
+        longestStall = std::max(longestStall, probe.stop());
+    }
+    state.counters["longestStallMs"] = longestStall;
+}
+BENCHMARK(BM_ProbeWithoutReloads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The player asks for a song's loudness on the GUI thread; a long query on the shared reader
 // must not make it wait.
