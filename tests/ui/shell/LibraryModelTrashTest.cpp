@@ -226,3 +226,23 @@ TEST_F(LibraryModelTrash, AWriterThatCannotOpenRemovesNothingButReloads) {
 
 } // namespace
 } // namespace vorrata
+
+namespace vorrata {
+namespace {
+
+// A stored path whose bytes are no valid text would reach the Trash as some other name.
+TEST_F(LibraryModelTrash, APathWithoutAnExactFileNameIsRefused) {
+    const std::string path = (music / "bad\xff name.flac").string();
+    std::ofstream(path) << "x";
+    try {
+        DesktopTrash().moveToTrash(path);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the path has no exact form as a file name");
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_THROW(DesktopTrash().moveToTrash((music / "missing.flac").string()), std::runtime_error);
+}
+
+} // namespace
+} // namespace vorrata
