@@ -51,7 +51,10 @@ int64_t wholeSeconds(int64_t millis) {
     return millis / 1000; // toward zero, as the lyrics store's check times are kept
 }
 
-// A batch of one change. (Built outside the co_await: GCC 12 miscompiles a braced list there.)
+// Every co_await below awaits a task held in a named variable: GCC 12 destroys temporaries of
+// a full expression that contains co_await twice (a lambda's captures, a by-value argument).
+
+// A batch of one change.
 template <class Kind> std::vector<LibraryEdit::Change> oneChange(Kind kind) {
     std::vector<LibraryEdit::Change> changes(1);
     changes[0].value = std::move(kind);
