@@ -34,6 +34,7 @@
 namespace vorrata {
 
 struct CoverTitleStyle;
+struct LRCLIBRecord;
 class PlaybackContext;
 struct ScanRecord;
 struct ScanResult;
@@ -143,6 +144,12 @@ public:
     [[nodiscard]] std::vector<std::string> songIdsOfArtist(const std::string& artistId);
     /** The paths recorded in removed_files; empty when the table does not exist. */
     [[nodiscard]] std::unordered_set<std::string> removedFilePaths();
+    /**
+     * Records the paths in removed_files with the time `at` (ms), as a removal without the
+     * Trash does, so no later scan brings the files back: for files the Trash refused after
+     * their songs were removed. An empty list opens no transaction. Throws SqliteError.
+     */
+    void recordRemovedFiles(const std::vector<std::string>& paths, int64_t at);
 
     // Album art and artist pictures: image files in the art and artist-images folders, named
     // from the album or artist id, and the rows that point at them. A new file is complete on
@@ -196,6 +203,30 @@ public:
     /** The bulk dialog's edit of the listed songs; unknown ids are skipped. */
     void applyBulkChanges(const std::vector<std::string>& songIds,
                           const BulkMetadataChanges& changes);
+
+    // The user's own lyrics decisions from the track info dialog and the find-lyrics sheet.
+    // Each is one transaction; rows written here carry source "user", which automatic
+    // lookups never replace. `checkedAt` is in whole seconds since 1970. Throws SqliteError.
+
+    /** Stores the record the user picked (its payload, its id), whatever the song had. */
+    void chooseLyrics(const std::string& songId, const LRCLIBRecord& record, int64_t checkedAt);
+    /** Writes a row with `status` and `source`, without texts or record id. */
+    void writeLyricsStatus(const std::string& songId, int64_t checkedAt, std::string_view status,
+                           LyricsSource source);
+    /** The user's word that the song has no lyrics: "none" from the user, never looked up again. */
+    void removeLyrics(const std::string& songId, int64_t checkedAt);
+    /**
+     * Whether the stored lyrics may be written into the song's file: a file whose tags we
+     * write, outside the managed media folder, lyrics found online or given by the user, and
+     * a lyrics tag that does not hold that text already. One read.
+     */
+    [[nodiscard]] bool canSaveLyricsToFile(const std::string& songId);
+    /**
+     * Copies the stored lyrics (synced, else plain) into the song's lyrics column and flags
+     * the song for a tag write; automatic rows then count as coming from the file. False, with
+     * nothing written, when the file takes no tags or no text is stored. One write.
+     */
+    bool saveLyricsToFile(const std::string& songId);
 
     // The edit log: every change to the shared library (favourites, playlists, the phones'
     // sync choices) arrives as a LibraryEdit from this computer, a phone or the account relay,

@@ -47,6 +47,13 @@ std::vector<std::string> DesktopLibraryWriter::songIdsOfArtist(const std::string
     return read([&](ReadTransaction& tx) { return RemovalSteps::songIdsOfArtist(tx, artistId); });
 }
 
+void DesktopLibraryWriter::recordRemovedFiles(const std::vector<std::string>& paths, int64_t at) {
+    if (paths.empty()) {
+        return;
+    }
+    write([&](WriteTransaction& tx) { RemovalSteps::recordRemovedFiles(tx, paths, at); });
+}
+
 std::unordered_set<std::string> DesktopLibraryWriter::removedFilePaths() {
     return read([](ReadTransaction& tx) { return RemovalSteps::removedFilePaths(tx); });
 }

@@ -33,21 +33,27 @@ std::vector<std::string> removeSongRows(WriteTransaction& tx,
     if (LibrarySchema::hasTable(tx, "auto_playlist_exclusions")) {
         prepareOverIds(tx, "DELETE FROM auto_playlist_exclusions WHERE songId IN (", songIds).run();
     }
-    if (!moveToTrash && !paths.empty()) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::RemovedFiles);
-        const int64_t now = nowMillis();
-        auto record =
-            tx.prepare("INSERT OR REPLACE INTO removed_files (filePath, removedAt) VALUES (?, ?)");
-        for (const std::string& path : paths) {
-            record.reset();
-            record.bindAll(path, now);
-            record.run();
-        }
+    if (!moveToTrash) {
+        recordRemovedFiles(tx, paths, nowMillis());
     }
     LyricsStore::deleteRows(tx, songIds);
     prepareOverIds(tx, "DELETE FROM songs WHERE id IN (", songIds).run();
     CleanupSteps::deleteOrphans(tx);
     return paths;
+}
+
+void recordRemovedFiles(WriteTransaction& tx, const std::vector<std::string>& paths, int64_t at) {
+    if (paths.empty()) {
+        return;
+    }
+    LibrarySchema::ensure(tx, LibrarySchema::Addition::RemovedFiles);
+    auto record =
+        tx.prepare("INSERT OR REPLACE INTO removed_files (filePath, removedAt) VALUES (?, ?)");
+    for (const std::string& path : paths) {
+        record.reset();
+        record.bindAll(path, at);
+        record.run();
+    }
 }
 
 std::unordered_set<std::string> removedFilePaths(Transaction& tx) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +22,9 @@ namespace RemovalSteps {
  */
 std::vector<std::string> removeSongRows(WriteTransaction& tx,
                                         const std::vector<std::string>& songIds, bool moveToTrash);
+
+/** Records the paths in removed_files at `at` (ms); an empty list writes nothing. */
+void recordRemovedFiles(WriteTransaction& tx, const std::vector<std::string>& paths, int64_t at);
 
 /** The paths recorded in removed_files; empty when the table does not exist. */
 [[nodiscard]] std::unordered_set<std::string> removedFilePaths(Transaction& tx);

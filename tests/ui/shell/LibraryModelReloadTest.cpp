@@ -1,0 +1,258 @@
+#include "LibraryModelTestSupport.h"
+
+#include "base/Log.h"
+#include "library/PlaybackContext.h"
+
+#include <QSignalSpy>
+
+#include <fstream>
+#include <future>
+#include <map>
+
+namespace vorrata {
+namespace {
+
+using test::await;
+
+class LibraryModelReload : public test::LibraryModelTest {
+protected:
+    // Ann has four albums: 1995, two of 2001 (Beta and alpha), one undated; Bob has one.
+    void makeLibrary() {
+        test::song(music, "a", "One", "Ann", "Zed", "1995");
+        test::song(music, "b", "Two", "Ann", "Beta", "2001");
+        test::song(music, "c", "Three", "Ann", "alpha", "2001");
+        test::song(music, "d", "Four", "Ann", "Undated");
+        test::song(music, "e", "Five", "Bob", "Solo", "2010");
+        test::scanInto(music);
+    }
+
+    std::string idOfTrack(const LibraryModel& model, const std::string& title) {
+        for (const Track& track : model.tracks()) {
+            if (track.title == title) {
+                return track.id;
+            }
+        }
+        ADD_FAILURE() << "no song " << title;
+        return {};
+    }
+
+    // Every change signal of the model, counted.
+    std::map<std::string, std::unique_ptr<QSignalSpy>> spyOnEverything(LibraryModel& model) {
+        std::map<std::string, std::unique_ptr<QSignalSpy>> spies;
+        const QMetaObject& meta = LibraryModel::staticMetaObject;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            const QMetaMethod method = meta.method(i);
+            if (method.methodType() == QMetaMethod::Signal) {
+                spies[method.name().toStdString()] = std::make_unique<QSignalSpy>(&model, method);
+            }
+        }
+        return spies;
+    }
+};
+
+TEST_F(LibraryModelReload, FailsWithThePathThenRecovers) {
+    auto model = makeModel();
+    EXPECT_FALSE(model->hasLoaded());
+    await(model->reload());
+    const std::string prefix =
+        "Could not open the library at " + LibraryPaths::databaseFile().string() + "\n";
+    ASSERT_TRUE(model->loadError().has_value());
+    EXPECT_EQ(model->loadError()->substr(0, prefix.size()), prefix);
+    EXPECT_GT(model->loadError()->size(), prefix.size()) << "the error's own text follows";
+    EXPECT_TRUE(model->hasLoaded());
+    EXPECT_EQ(model->reloadToken(), 1);
+    EXPECT_EQ(model->reader(), nullptr);
+
+    makeLibrary();
+    await(model->reload());
+    EXPECT_EQ(model->loadError(), std::nullopt);
+    EXPECT_EQ(model->loadErrorText(), QString());
+    EXPECT_EQ(model->reloadToken(), 2);
+    EXPECT_NE(model->reader(), nullptr);
+    EXPECT_EQ(model->tracks().size(), 5u);
+    EXPECT_EQ(model->albums().size(), 5u);
+    EXPECT_EQ(model->artists().size(), 2u);
+    EXPECT_TRUE(model->favoriteIds().empty());
+
+    // Favourites and the audio-info flag come from the database on every reload.
+    DesktopLibraryWriter writer;
+    writer.setFavorite(idOfTrack(*model, "Two"), true, 5);
+    writer.setSetting("show_audio_info", "1");
+    await(model->reload());
+    EXPECT_EQ(model->favoriteIds(), std::unordered_set<std::string>{idOfTrack(*model, "Two")});
+    EXPECT_FALSE(model->showAudioInfo()) << "only the exact text \"true\" counts";
+    writer.setSetting("show_audio_info", "true");
+    await(model->reload());
+    EXPECT_TRUE(model->showAudioInfo());
+}
+
+TEST_F(LibraryModelReload, BadLibraryFilesGiveTheFailedStateWithTheirPath) {
+    const auto folder = home.path() / "bad";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream(folder / "zeros.db", std::ios::binary) << std::string(8192, '\0');
+        DesktopLibraryWriter tableless((folder / "tableless.db").string());
+        tableless.write([](WriteTransaction& tx) {
+            tx.exec("DROP TABLE songs; DROP TABLE albums; DROP TABLE artists;");
+        });
+    }
+    for (const char* name : {"missing.db", "zeros.db", "tableless.db"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / name).string();
+        LibraryModel model(path, tagWriter, trash, [] { return int64_t{0}; });
+        await(model.reload());
+        ASSERT_TRUE(model.loadError().has_value());
+        const std::string prefix = "Could not open the library at " + path + "\n";
+        EXPECT_EQ(model.loadError()->substr(0, prefix.size()), prefix);
+        EXPECT_TRUE(model.hasLoaded());
+        EXPECT_EQ(model.reader(), nullptr);
+        EXPECT_TRUE(model.tracks().empty());
+        EXPECT_THROW(await(model.playlistSongs("p")), QueryError);
+    }
+}
+
+TEST_F(LibraryModelReload, NewestStartedReloadWins) {
+    makeLibrary();
+    auto model = makeModel();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    model->beforeSnapshotLoad = [released](int64_t sequence) {
+        if (sequence == 1) {
+            released.wait();
+        }
+    };
+    auto first = model->reload();
+    await(model->reload());
+    EXPECT_EQ(model->tracks().size(), 5u);
+    EXPECT_EQ(model->reloadToken(), 1);
+
+    // The held reload reads the library as it is after this song was added, yet it started
+    // first: what it read must not replace the newer reload's lists.
+    test::song(music, "f", "Six", "Cid", "New");
+    test::scanInto(music);
+    QSignalSpy tokens(model.get(), &LibraryModel::reloadTokenChanged);
+    release.set_value();
+    await(std::move(first));
+    EXPECT_EQ(model->tracks().size(), 5u);
+    EXPECT_EQ(model->reloadToken(), 1);
+    EXPECT_EQ(tokens.count(), 0);
+
+    await(model->reload());
+    EXPECT_EQ(model->tracks().size(), 6u);
+    EXPECT_EQ(model->reloadToken(), 2);
+}
+
+TEST_F(LibraryModelReload, UnchangedReloadNotifiesOnlyTheTokenAndTheReader) {
+    makeLibrary();
+    auto model = makeModel();
+    await(model->reload());
+    const std::vector<Track> before = model->tracks();
+    auto spies = spyOnEverything(*model);
+    await(model->reload());
+    for (const auto& [name, spy] : spies) {
+        SCOPED_TRACE(name);
+        const int expected = name == "reloadTokenChanged" || name == "readerChanged" ? 1 : 0;
+        EXPECT_EQ(spy->count(), expected);
+    }
+    EXPECT_EQ(model->tracks(), before);
+
+    // A change reaches exactly the lists it touches.
+    DesktopLibraryWriter().setFavorite(idOfTrack(*model, "One"), true, 7);
+    spies = spyOnEverything(*model);
+    await(model->reload());
+    EXPECT_EQ(spies["favoriteIdsChanged"]->count(), 1);
+    EXPECT_EQ(spies["tracksChanged"]->count(), 1);
+    EXPECT_EQ(spies["albumsChanged"]->count(), 0);
+    EXPECT_EQ(spies["hasLoadedChanged"]->count(), 0);
+}
+
+TEST_F(LibraryModelReload, RecentsAndWishlistReloadOnTheOpenReader) {
+    makeLibrary();
+    auto model = makeModel();
+    await(model->reloadRecents());
+    await(model->reloadWishlist());
+    EXPECT_TRUE(model->recentAlbums().empty()) << "nothing happens before a reader is open";
+
+    DesktopLibraryWriter writer;
+    const std::string first = writer.createPlaylist("First");
+    const std::string second = writer.createPlaylist("Second");
+    const std::string third = writer.createPlaylist("Third");
+    await(model->reload());
+    const std::vector<Playlist> playlists = model->playlists();
+
+    const Track one = model->tracks().front();
+    writer.recordPlay(one.id, PlaybackContext::playlist(third), one.albumId, one.artistId, 100);
+    writer.recordPlay(one.id, PlaybackContext::playlist(first), one.albumId, one.artistId, 200);
+    writer.recordPlay(one.id, PlaybackContext::album(one.albumId), one.albumId, one.artistId, 300);
+    writer.saveWishlistItem(
+        {WishlistItem{"w1", "catalog", "Wish", "Someone", std::nullopt, std::nullopt, 5, 0}});
+    QSignalSpy tokens(model.get(), &LibraryModel::reloadTokenChanged);
+    await(model->reloadRecents());
+    await(model->reloadWishlist());
+    EXPECT_EQ(tokens.count(), 0) << "partial reloads are no reloads";
+    ASSERT_EQ(model->recentAlbums().size(), 1u);
+    EXPECT_EQ(model->recentAlbums()[0].id, one.albumId);
+    std::vector<std::string> byRecency;
+    for (const Playlist& playlist : model->playlistsByRecency()) {
+        byRecency.push_back(playlist.id);
+    }
+    // Played ones first, newest first; then the rest in the order of the playlist list.
+    std::vector<std::string> expected{first, third};
+    for (const Playlist& playlist : playlists) {
+        if (playlist.id != first && playlist.id != third) {
+            expected.push_back(playlist.id);
+        }
+    }
+    EXPECT_EQ(byRecency, expected);
+    ASSERT_EQ(model->wishlist().size(), 1u);
+    EXPECT_EQ(model->wishlist()[0].id, "w1");
+
+    // A wishlist that cannot be read is published as empty.
+    writer.write([](WriteTransaction& tx) { tx.exec("ALTER TABLE wishlist RENAME TO gone"); });
+    await(model->reloadWishlist());
+    EXPECT_TRUE(model->wishlist().empty());
+}
+
+TEST_F(LibraryModelReload, QueriesNeedAnOpenLibrary) {
+    auto model = makeModel();
+    int calls = 0;
+    try {
+        await(model->query([&calls](DesktopLibraryReader&) { return ++calls; }));
+        ADD_FAILURE() << "no QueryError";
+    } catch (const QueryError& error) {
+        EXPECT_EQ(error.kind(), QueryError::Kind::LibraryUnavailable);
+        EXPECT_STREQ(error.what(), "The library is not open.");
+    }
+    EXPECT_EQ(calls, 0) << "no work may start without a reader";
+    LogCapture capture;
+    EXPECT_EQ(model->currentLoudness("any"), std::nullopt);
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(LibraryModelReload, ArtistSongsListsAlbumsOldestFirstUndatedLast) {
+    makeLibrary();
+    auto model = makeModel();
+    await(model->reload());
+    std::string ann;
+    for (const Artist& artist : model->artists()) {
+        if (artist.name == "Ann") {
+            ann = artist.id;
+        }
+    }
+    const auto groups = await(model->query(
+        [ann](DesktopLibraryReader& reader) { return LibraryModel::artistSongs(reader, ann); }));
+    std::vector<std::string> order;
+    for (const AlbumSongs& group : groups) {
+        order.push_back(group.album.name + ":" +
+                        (group.tracks.empty() ? std::string() : group.tracks[0].title));
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"Zed:One", "alpha:Three", "Beta:Two", "Undated:Four"}));
+    const auto unknown = await(model->query(
+        [](DesktopLibraryReader& reader) { return LibraryModel::artistSongs(reader, "nobody"); }));
+    EXPECT_TRUE(unknown.empty());
+    EXPECT_TRUE(await(model->playlistSongs("no such playlist")).empty());
+}
+
+} // namespace
+} // namespace vorrata

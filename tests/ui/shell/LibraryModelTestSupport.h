@@ -1,0 +1,153 @@
+#pragma once
+
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "library/ScanResult.h"
+#include "media/AVAudioMetadataReader.h"
+#include "media/AudioTagWriting.h"
+#include "media/LibraryScanner.h"
+#include "support/AudioFixture.h"
+#include "support/ScopedHome.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/Trash.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorrata::test {
+
+namespace detail {
+template <class T> struct Outcome {
+    std::optional<T> value;
+};
+template <> struct Outcome<void> {};
+
+template <class T>
+QCoro::Task<> finish(QCoro::Task<T> task, Outcome<T>* outcome, std::exception_ptr* error,
+                     bool* done) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            T value = co_await std::move(task);
+            outcome->value.emplace(std::move(value));
+        }
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+} // namespace detail
+
+/** Runs the event loop until `predicate` holds or 30 s pass; false on time-out. */
+template <class Predicate> bool runUntil(Predicate predicate) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > 30000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+/** Awaits `task` on the event loop and returns its value or rethrows its exception. */
+template <class T> T await(QCoro::Task<T> task) {
+    detail::Outcome<T> outcome;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::finish(std::move(task), &outcome, &error, &done);
+    EXPECT_TRUE(runUntil([&] { return done; })) << "the task did not end";
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*outcome.value);
+    }
+}
+
+/** A tag writer that only records which files it was asked to write. */
+class RecordingTagWriter final : public AudioTagWriting {
+public:
+    struct Write {
+        std::string path;
+        std::string title;
+    };
+
+    void write(const TagFields& fields, const std::filesystem::path& path) const override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mMutex);
+            mWrites.push_back({path.string(), fields.title.value_or("")});
+            hook = onWrite;
+        }
+        if (hook) {
+            hook();
+        }
+    }
+    [[nodiscard]] std::vector<Write> writes() const {
+        std::lock_guard lock(mMutex);
+        return mWrites;
+    }
+    /** Called on the writing thread after each recorded write. */
+    std::function<void()> onWrite;
+
+private:
+    mutable std::mutex mMutex;
+    mutable std::vector<Write> mWrites; // guarded by mMutex
+};
+
+/** Scans `folder` into the library at $HOME/.vorrata, as vorrata-scan does. */
+inline void scanInto(const std::filesystem::path& folder) {
+    DesktopLibraryWriter writer;
+    AVAudioMetadataReader reader;
+    writer.applyScan(
+        LibraryScanner(reader, LibraryPaths::artDirectory()).scan({folder}, writer.scanRecord()));
+}
+
+/** A short audio file with the given tags. */
+inline std::filesystem::path song(const std::filesystem::path& folder, const std::string& stem,
+                                  const std::string& title, const std::string& artist,
+                                  const std::string& album, const std::string& year = {},
+                                  const std::string& format = "flac") {
+    AudioSpec spec;
+    spec.format(format).seconds(0.3).tag("title", title).tag("artist", artist).tag("album", album);
+    if (!year.empty()) {
+        spec.tag("date", year);
+    }
+    return makeAudioFile(folder, stem, spec);
+}
+
+/** A private home with a library model over its library file; the clock reads `now`. */
+class LibraryModelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<LibraryModel> makeModel() {
+        return std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string(), tagWriter,
+                                              trash, [this] { return now.load(); });
+    }
+
+    ScopedHome home;
+    std::filesystem::path music = makeFolder(home.path() / "Music");
+
+    static std::filesystem::path makeFolder(std::filesystem::path folder) {
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    RecordingTagWriter tagWriter;
+    DesktopTrash trash;
+    std::atomic<int64_t> now{1700000000123};
+};
+
+} // namespace vorrata::test

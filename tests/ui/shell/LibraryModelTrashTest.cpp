@@ -1,0 +1,251 @@
+#include "LibraryModelTestSupport.h"
+
+#include "base/Log.h"
+#include "support/Process.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace vorrata {
+namespace {
+
+using test::await;
+
+// Sets or clears the immutable flag of a folder, which holds even against root.
+bool setImmutable(const std::filesystem::path& folder, bool on) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Makes `folder` refuse to give up its files: no write permission, and for root, which
+// ignores permissions, the immutable flag where the file system has one. False when neither
+// holds here.
+bool makeReadOnly(const std::filesystem::path& folder) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    if (::geteuid() == 0) {
+        setImmutable(folder, true);
+    }
+    const auto probe = folder / ".probe";
+    const bool writable = std::ofstream(probe).good();
+    std::filesystem::remove(probe);
+    return !writable;
+}
+
+void makeWritable(const std::filesystem::path& folder) {
+    if (::geteuid() == 0) {
+        setImmutable(folder, false);
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+}
+
+class LibraryModelTrash : public test::LibraryModelTest {
+protected:
+    void SetUp() override {
+        // The Trash lives in the data folder, on the same file system as the music.
+        ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+        std::filesystem::create_directories(home.path() / "data");
+    }
+    void TearDown() override {
+        if (!locked.empty()) {
+            makeWritable(locked);
+        }
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    std::string idOf(const LibraryModel& model, const std::string& title) {
+        for (const Track& track : model.tracks()) {
+            if (track.title == title) {
+                return track.id;
+            }
+        }
+        ADD_FAILURE() << "no song " << title;
+        return {};
+    }
+    std::filesystem::path trashFiles() { return home.path() / "data" / "Trash" / "files"; }
+    std::vector<std::string> trashInfoPaths() {
+        std::vector<std::string> paths;
+        const auto info = home.path() / "data" / "Trash" / "info";
+        if (!std::filesystem::exists(info)) {
+            return paths;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(info)) {
+            std::ifstream file(entry.path());
+            for (std::string line; std::getline(file, line);) {
+                if (line.rfind("Path=", 0) == 0) {
+                    paths.push_back(
+                        QUrl::fromPercentEncoding(QByteArray::fromStdString(line.substr(5)))
+                            .toStdString());
+                }
+            }
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    std::filesystem::path locked;
+};
+
+TEST_F(LibraryModelTrash, MovesTheRemovedSongsFilesToTheTrash) {
+    const auto one = test::song(music, "one", "One", "Ann", "Alb");
+    const auto two = test::song(music, "two", "Two", "Ann", "Alb");
+    const auto kept = test::song(music, "kept", "Kept", "Bob", "Other");
+    test::scanInto(music);
+    auto model = makeModel();
+    await(model->reload());
+    const auto& tracks = model->tracks();
+    const std::string album = std::find_if(tracks.begin(), tracks.end(), [](const Track& t) {
+                                  return t.title == "One";
+                              })->albumId;
+    await(model->removeFromLibrary([album](DesktopLibraryWriter& writer) {
+        return LibraryModel::removeAlbumStep(writer, album, true);
+    }));
+    ASSERT_EQ(model->tracks().size(), 1u);
+    EXPECT_EQ(model->tracks()[0].title, "Kept");
+    EXPECT_FALSE(std::filesystem::exists(one));
+    EXPECT_FALSE(std::filesystem::exists(two));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_TRUE(std::filesystem::exists(trashFiles() / "one.flac"));
+    EXPECT_TRUE(std::filesystem::exists(trashFiles() / "two.flac"));
+    EXPECT_EQ(trashInfoPaths(), (std::vector<std::string>{one.string(), two.string()}));
+    if (test::hasProgram("trash-list")) {
+        const auto listed = test::runProcess({"trash-list"});
+        EXPECT_NE(listed.output.find(one.string()), std::string::npos) << listed.output;
+        EXPECT_NE(listed.output.find(two.string()), std::string::npos) << listed.output;
+    } else {
+        ADD_FAILURE() << "trash-list is missing (scripts/setup installs trash-cli)";
+    }
+    EXPECT_TRUE(DesktopLibraryWriter().removedFilePaths().empty()) << "trashed files are gone";
+}
+
+TEST_F(LibraryModelTrash, WithoutTheTrashNothingMovesAndThePathsAreRecorded) {
+    const auto one = test::song(music, "one", "One", "Ann", "Alb");
+    test::scanInto(music);
+    auto model = makeModel();
+    await(model->reload());
+    const std::string id = idOf(*model, "One");
+    await(model->removeFromLibrary([id](DesktopLibraryWriter& writer) {
+        return LibraryModel::removeSongStep(writer, id, false);
+    }));
+    EXPECT_TRUE(model->tracks().empty());
+    EXPECT_TRUE(std::filesystem::exists(one));
+    EXPECT_FALSE(std::filesystem::exists(trashFiles()));
+    EXPECT_EQ(DesktopLibraryWriter().removedFilePaths(),
+              std::unordered_set<std::string>{one.string()});
+}
+
+TEST_F(LibraryModelTrash, ARefusedFileIsLoggedRecordedAndNotScannedBack) {
+    const auto folder = music / "locked";
+    std::filesystem::create_directories(folder);
+    const auto stuck = test::song(folder, "stuck", "Stuck", "Ann", "Alb");
+    const auto gone = test::song(music, "gone", "Gone", "Ann", "Alb");
+    const auto free = test::song(music, "free", "Free", "Ann", "Alb");
+    test::scanInto(music);
+    auto model = makeModel();
+    await(model->reload());
+    ASSERT_EQ(model->tracks().size(), 3u);
+    std::filesystem::remove(gone); // vanished since the scan: the Trash cannot take it either
+    locked = folder;
+    const bool readOnly = makeReadOnly(folder);
+
+    LogCapture capture;
+    const std::string artist = model->tracks().front().artistId;
+    await(model->removeFromLibrary([artist](DesktopLibraryWriter& writer) {
+        return LibraryModel::removeArtistStep(writer, artist, true);
+    }));
+    makeWritable(folder);
+    locked.clear();
+
+    EXPECT_TRUE(model->tracks().empty());
+    EXPECT_FALSE(std::filesystem::exists(free));
+    EXPECT_EQ(trashInfoPaths(), (std::vector<std::string>{free.string()}))
+        << "a refused file leaves no Trash entry behind";
+    std::vector<std::string> refused{gone.string()};
+    if (readOnly) {
+        refused.push_back(stuck.string());
+        EXPECT_TRUE(std::filesystem::exists(stuck));
+    } else {
+        // Root on a file system without the immutable flag: only the vanished file is refused.
+        std::cerr << "note: " << folder << " could not be made read-only; checking the vanished "
+                  << "file only\n";
+    }
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        const auto lines = capture.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.rfind("[LibraryModel] trash failed for " + path +
+                                                          ": ",
+                                                      0) == 0;
+                                }),
+                  1);
+    }
+    const auto recorded = DesktopLibraryWriter().removedFilePaths();
+    EXPECT_EQ(recorded, std::unordered_set<std::string>(refused.begin(), refused.end()));
+
+    // The file that stayed is not brought back by the next scan of its folder.
+    const auto scan = test::runProcess({VORRATA_SCAN_TOOL, music.string()});
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    await(model->reload());
+    EXPECT_TRUE(model->tracks().empty());
+}
+
+TEST_F(LibraryModelTrash, AWriterThatCannotOpenRemovesNothingButReloads) {
+    const auto one = test::song(music, "one", "One", "Ann", "Alb");
+    const auto blocker = home.path() / "blocker";
+    std::ofstream(blocker) << "x";
+    LibraryModel broken((blocker / "vorrata.db").string(), tagWriter, trash,
+                        [] { return int64_t{0}; });
+    LogCapture capture;
+    bool stepRan = false;
+    await(broken.removeFromLibrary([&](DesktopLibraryWriter&) {
+        stepRan = true;
+        return std::vector<std::string>{one.string()};
+    }));
+    EXPECT_FALSE(stepRan);
+    EXPECT_TRUE(std::filesystem::exists(one));
+    EXPECT_TRUE(capture.contains("[LibraryModel] remove from library failed: "));
+    EXPECT_EQ(broken.reloadToken(), 1);
+}
+
+} // namespace
+} // namespace vorrata
+
+namespace vorrata {
+namespace {
+
+// A stored path whose bytes are no valid text would reach the Trash as some other name.
+TEST_F(LibraryModelTrash, APathWithoutAnExactFileNameIsRefused) {
+    const std::string path = (music / "bad\xff name.flac").string();
+    std::ofstream(path) << "x";
+    try {
+        DesktopTrash().moveToTrash(path);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the path has no exact form as a file name");
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_THROW(DesktopTrash().moveToTrash((music / "missing.flac").string()), std::runtime_error);
+}
+
+} // namespace
+} // namespace vorrata
