@@ -49,7 +49,11 @@ void DesktopLibraryWriter::applyScan(const ScanResult& result) {
     if (result.empty()) {
         return;
     }
-    write([&](WriteTransaction& tx) { ScanSteps::applyScanRows(tx, result); });
+    // The lists are made from the song rows: where the scan changed none, they stand. A large
+    // library's unchanged refresh would otherwise spend much of its time sorting it for them.
+    if (!write([&](WriteTransaction& tx) { return ScanSteps::applyScanRows(tx, result); })) {
+        return;
+    }
     refreshRecentlyAdded();
     syncFavoritesPlaylist();
 }

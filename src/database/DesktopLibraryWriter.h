@@ -110,8 +110,9 @@ public:
     /**
      * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
      * their row, vanished ones are deleted, changed ones updated without overwriting what the
-     * user edited. A scan that found no usable file changes nothing. Then refreshes Recently Added
-     * and the Favorites playlist. Throws SqliteError; the first write is all or nothing.
+     * user edited. A scan that found no usable file changes nothing. Then, when the scan changed
+     * any row, refreshes Recently Added and the Favorites playlist. Throws SqliteError; the first
+     * write is all or nothing.
      */
     void applyScan(const ScanResult& result);
 

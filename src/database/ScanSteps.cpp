@@ -13,6 +13,7 @@
 #include "library/ScanResult.h"
 
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 namespace vorrata::ScanSteps {
@@ -102,7 +103,7 @@ constexpr const char* kFillSongArtSql = R"sql(UPDATE songs
  WHERE albumId IN (SELECT id FROM albums WHERE artPath IS NOT NULL AND artPath <> '')
    AND (albumArtPath IS NULL OR albumArtPath = ''))sql";
 
-bool isProtected(const std::string& metadataSource) {
+bool isProtected(std::string_view metadataSource) {
     return metadataSource == "user_edit" || metadataSource == "sync";
 }
 
@@ -165,54 +166,87 @@ void runInsert(Statement& insert, const ScannedSong& s) {
 
 using ScannedByPath = std::unordered_map<std::string_view, Found>;
 
-std::unordered_map<std::string, Existing> readSnapshot(WriteTransaction& tx,
-                                                       const ScannedByPath& scanned) {
-    std::unordered_map<std::string, Existing> existing;
-    existing.reserve(scanned.size());
+// The stored songs apply works on: the rows at the paths of read files and the rows whose file
+// the scan did not find. A row whose file is unchanged needs at most its artist id put right,
+// which is settled as its row is read, so an unchanged library is not held at all.
+struct Snapshot {
+    std::unordered_map<std::string, Existing> rows;                        // by path
+    std::vector<std::pair<std::string, std::string>> unchangedArtistFixes; // path, artist id
+};
+
+std::unique_ptr<const StoredTags> readStoredTags(WriteTransaction& tx,
+                                                 std::optional<Statement>& tagsOf, int64_t rowid) {
+    if (!tagsOf) {
+        tagsOf = tx.prepare(kStoredTagsSql);
+    }
+    tagsOf->reset();
+    tagsOf->bindAll(rowid);
+    auto tags = std::make_unique<StoredTags>();
+    if (tagsOf->step()) {
+        auto tagRow = tagsOf->row();
+        tags->title = tagRow.optional<std::string>("title").value_or("");
+        tags->artistName = tagRow.optional<std::string>("artistName").value_or("");
+        tags->albumName = tagRow.optional<std::string>("albumName").value_or("");
+        tags->lyrics = tagRow.optional<std::string>("lyrics");
+        tags->albumArtist = tagRow.optional<std::string>("albumArtist");
+    }
+    return tags;
+}
+
+Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned) {
+    Snapshot snapshot;
     auto statement = tx.prepare(kSnapshotSql);
     std::optional<Statement> tagsOf;
     while (statement.step()) {
         auto row = statement.row();
-        auto id = row.optional<std::string>("id");
-        auto path = row.optional<std::string>("filePath");
+        // Views into the row: a string is made only for what is kept.
+        auto id = row.optional<std::string_view>("id");
+        auto path = row.optional<std::string_view>("filePath");
         if (!id || !path) {
             continue; // the schema forbids these; such a row could not be matched anyway
         }
-        Existing stored;
-        stored.id = std::move(*id);
-        stored.edited =
-            isProtected(row.optional<std::string>("metadataSource").value_or("file_tag"));
-        stored.artistId = row.optional<std::string>("artistId").value_or("");
-        stored.lastModified = row.optional<int64_t>("lastModified").value_or(0);
-        stored.fileSize = row.optional<int64_t>("fileSize").value_or(0);
-        stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
+        const bool edited =
+            isProtected(row.optional<std::string_view>("metadataSource").value_or("file_tag"));
+        const std::string_view storedArtist =
+            row.optional<std::string_view>("artistId").value_or("");
+        const int64_t lastModified = row.optional<int64_t>("lastModified").value_or(0);
+        const int64_t fileSize = row.optional<int64_t>("fileSize").value_or(0);
         auto found = scanned.find(*path);
+        const bool stampMoved =
+            found != scanned.end() &&
+            (found->second.lastModified() != lastModified || found->second.fileSize() != fileSize);
+
+        if (found != scanned.end() && found->second.song == nullptr) {
+            // Unchanged files need no row update, only their artist id put right. One whose row
+            // was rewritten since the record was read is left to the next scan, which reads it.
+            if (stampMoved) {
+                continue;
+            }
+            std::string target =
+                edited ? storedArtistId(*readStoredTags(tx, tagsOf, row.get<int64_t>("rowid")))
+                       : found->second.unchanged->artistId;
+            if (target != storedArtist) {
+                snapshot.unchangedArtistFixes.emplace_back(std::string(*path), std::move(target));
+            }
+            continue;
+        }
+
+        Existing stored;
+        stored.id = std::string(*id);
+        stored.edited = edited;
+        stored.artistId = std::string(storedArtist);
+        stored.lastModified = lastModified;
+        stored.fileSize = fileSize;
+        stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
         if (found != scanned.end()) {
             stored.scanned = found->second;
         }
-        const bool stampMoved =
-            found != scanned.end() && (found->second.lastModified() != stored.lastModified ||
-                                       found->second.fileSize() != stored.fileSize);
-        if (stored.edited || stampMoved) {
-            if (!tagsOf) {
-                tagsOf = tx.prepare(kStoredTagsSql);
-            }
-            tagsOf->reset();
-            tagsOf->bindAll(row.get<int64_t>("rowid"));
-            auto tags = std::make_unique<StoredTags>();
-            if (tagsOf->step()) {
-                auto tagRow = tagsOf->row();
-                tags->title = tagRow.optional<std::string>("title").value_or("");
-                tags->artistName = tagRow.optional<std::string>("artistName").value_or("");
-                tags->albumName = tagRow.optional<std::string>("albumName").value_or("");
-                tags->lyrics = tagRow.optional<std::string>("lyrics");
-                tags->albumArtist = tagRow.optional<std::string>("albumArtist");
-            }
-            stored.tags = std::move(tags);
+        if (edited || stampMoved) {
+            stored.tags = readStoredTags(tx, tagsOf, row.get<int64_t>("rowid"));
         }
-        existing.insert_or_assign(std::move(*path), std::move(stored));
+        snapshot.rows.insert_or_assign(std::string(*path), std::move(stored));
     }
-    return existing;
+    return snapshot;
 }
 
 } // namespace
@@ -231,29 +265,41 @@ ScanRecord scanRecord(Transaction& tx) {
     uint32_t lastIndex = 0;
     while (statement.step()) {
         auto row = statement.row();
-        RecordedPlacement place;
-        place.albumName = row.get<std::string>("albumName");
-        auto albumArtist = row.optional<std::string>("albumArtist");
-        place.artistKey =
-            albumArtist ? std::move(*albumArtist) : row.get<std::string>("artistName");
-        place.year = row.optional<int64_t>("year");
-        place.artPath = row.optional<std::string>("albumArtPath");
+        // Views into the row: most rows share the placement of the row before and need no copy.
+        const std::string_view albumName = row.get<std::string_view>("albumName");
+        const auto albumArtist = row.optional<std::string_view>("albumArtist");
+        const std::string_view artistKey =
+            albumArtist ? *albumArtist : row.get<std::string_view>("artistName");
+        const std::optional<int64_t> year = row.optional<int64_t>("year");
+        const auto artPath = row.optional<std::string_view>("albumArtPath");
+        auto isPlacedAt = [&](const RecordedPlacement& place) {
+            return place.albumName == albumName && place.artistKey == artistKey &&
+                   place.year == year && place.artPath.has_value() == artPath.has_value() &&
+                   (!artPath || *place.artPath == *artPath);
+        };
         // Rows come in the order they were stored, an album's files together: most rows have the
         // placement of the row before.
         uint32_t index = lastIndex;
-        if (index >= record.placements.size() || !(record.placements[index] == place)) {
+        if (index >= record.placements.size() || !isPlacedAt(record.placements[index])) {
             key.clear();
-            key += place.albumName;
+            key += albumName;
             key += '\0';
-            key += place.artistKey;
+            key += artistKey;
             key += '\0';
-            key += place.year ? std::to_string(*place.year) : std::string("-");
+            key += year ? std::to_string(*year) : std::string("-");
             key += '\0';
-            key += place.artPath ? "+" + *place.artPath : std::string("-");
+            if (artPath) {
+                key += '+';
+                key += *artPath;
+            } else {
+                key += '-';
+            }
             auto [found, added] =
                 placementIndex.try_emplace(key, static_cast<uint32_t>(record.placements.size()));
             if (added) {
-                record.placements.push_back(std::move(place));
+                record.placements.push_back(
+                    {std::string(albumName), std::string(artistKey), year,
+                     artPath ? std::optional<std::string>(*artPath) : std::nullopt});
             }
             index = found->second;
         }
@@ -270,7 +316,7 @@ void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
     runInsert(statement, song);
 }
 
-void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
+bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
     const std::vector<ScannedAlbum>& albums = result.albums;
     const std::vector<ScannedArtist>& artists = result.artists;
     // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins. A file
@@ -286,7 +332,9 @@ void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
     for (const UnchangedFile& file : result.unchanged) {
         scanned.emplace(file.filePath, Found{nullptr, &file});
     }
-    const std::unordered_map<std::string, Existing> existing = readSnapshot(tx, scanned);
+    const int64_t changesBefore = tx.totalChanges();
+    Snapshot snapshot = readSnapshot(tx, scanned);
+    const std::unordered_map<std::string, Existing>& existing = snapshot.rows;
 
     // 2. Path sets; a path the user removed from the library is never inserted again.
     const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(tx);
@@ -304,13 +352,19 @@ void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
     }
 
     // 3. Moves: one vanished and one new file with the same folder and size.
-    std::unordered_map<std::string, std::vector<const ScannedSong*>> newByKey;
-    for (const ScannedSong* song : candidates) {
-        newByKey[moveKey(song->filePath, song->fileSize)].push_back(song);
-    }
     std::unordered_map<std::string, std::vector<const std::string*>> goneByKey;
     for (const std::string* path : vanished) {
         goneByKey[moveKey(*path, existing.at(*path).fileSize)].push_back(path);
+    }
+    // Only new files that could pair with a vanished one are grouped: a first scan's are not.
+    std::unordered_map<std::string, std::vector<const ScannedSong*>> newByKey;
+    if (!goneByKey.empty()) {
+        for (const ScannedSong* song : candidates) {
+            std::string key = moveKey(song->filePath, song->fileSize);
+            if (goneByKey.count(key) != 0) {
+                newByKey[std::move(key)].push_back(song);
+            }
+        }
     }
     std::unordered_set<std::string_view> movedFrom;
     std::unordered_set<std::string_view> movedTo;
@@ -402,18 +456,8 @@ void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
             }
         }
 
-        // Unchanged files need no row update, only their artist id put right. One whose row was
-        // rewritten since the record was read is left to the next scan, which reads it.
-        for (const auto& [path, stored] : existing) {
-            const UnchangedFile* file = stored.scanned.unchanged;
-            if (file == nullptr || stored.lastModified != file->lastModified ||
-                stored.fileSize != file->fileSize) {
-                continue;
-            }
-            std::string target = stored.edited ? storedArtistId(*stored.tags) : file->artistId;
-            if (target != stored.artistId) {
-                artistFixes.emplace_back(&path, std::move(target));
-            }
+        for (auto& [path, target] : snapshot.unchangedArtistFixes) {
+            artistFixes.emplace_back(&path, std::move(target));
         }
 
         // 7. Lyrics that a lookup found for a changed file are looked up again.
@@ -437,8 +481,13 @@ void applyScanRows(WriteTransaction& tx, const ScanResult& result) {
         tx.exec(kFillSongArtSql);
     }
 
-    // 10. Albums and artists that lost their last song, and every count.
+    // 10. Albums and artists that lost their last song, and every count. Every change of the
+    // song set ends with this pass, so where this scan changed no row there is nothing for it.
+    if (tx.totalChanges() == changesBefore) {
+        return false;
+    }
     CleanupSteps::deleteOrphans(tx);
+    return true;
 }
 
 } // namespace vorrata::ScanSteps

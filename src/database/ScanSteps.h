@@ -17,9 +17,9 @@ namespace ScanSteps {
 /**
  * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
  * their row, vanished ones are deleted, changed ones updated without overwriting what the user
- * edited; then the orphans go.
+ * edited; then the orphans go. False when no row of the library changed.
  */
-void applyScanRows(WriteTransaction& tx, const ScanResult& result);
+[[nodiscard]] bool applyScanRows(WriteTransaction& tx, const ScanResult& result);
 
 /**
  * The record of the files whose rows hold exactly what their tags said when last scanned

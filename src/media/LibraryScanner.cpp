@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <stop_token>
@@ -40,21 +41,34 @@ constexpr std::string_view kUnknownAlbum = "Unknown Album";
 constexpr unsigned kMaxDefaultThreads = 8;
 // Results waiting for the scanning thread hold their cover bytes; this bounds that memory.
 constexpr size_t kFilesAheadPerThread = 4;
+// Files whose stamps one thread checks at a time.
+constexpr size_t kStampRun = 512;
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return lower;
+// The MIME type by the lower-cased extension of a file name, as std::filesystem::path would
+// split it ("a.mp3" has one, ".mp3" none), without building a path for every file of the walk.
+std::optional<std::string_view> mimeTypeOfName(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size()) {
+        return std::nullopt;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    for (const LibraryScanner::MimeType& row : LibraryScanner::kMimeTypes) {
+        if (row.extension.size() == extension.size() &&
+            std::equal(extension.begin(), extension.end(), row.extension.begin(),
+                       [](char c, char lower) {
+                           return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == lower;
+                       })) {
+            return row.mimeType;
+        }
+    }
+    return std::nullopt;
 }
 
-bool isAdmitted(const char* name) {
-    std::string_view view(name);
-    if (view.starts_with(LibraryScanner::kTemporaryPrefix)) {
+bool isAdmitted(std::string_view name) {
+    if (name.starts_with(LibraryScanner::kTemporaryPrefix)) {
         return false;
     }
-    return LibraryScanner::mimeTypeFor(std::filesystem::path(view)).has_value();
+    return mimeTypeOfName(name).has_value();
 }
 
 // A tag write killed midway leaves its temporary copy of the song beside it. One an hour old is
@@ -105,7 +119,7 @@ void walk(const std::string& folder, std::vector<std::string>& files) {
         } else if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
             removeIfStaleTagWriteTemporary(path, name);
         } else if (type == DT_REG || type == DT_LNK) {
-            if (!isAdmitted(entry->d_name)) {
+            if (!isAdmitted(name)) {
                 continue;
             }
             // A link counts when it leads to a regular file; links to folders are never
@@ -209,17 +223,7 @@ std::vector<std::filesystem::path> LibraryScanner::audioFiles(const std::filesys
 }
 
 std::optional<std::string_view> LibraryScanner::mimeTypeFor(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    if (extension.size() < 2) {
-        return std::nullopt;
-    }
-    extension = lowerAscii(std::string_view(extension).substr(1));
-    for (const MimeType& row : kMimeTypes) {
-        if (row.extension == extension) {
-            return row.mimeType;
-        }
-    }
-    return std::nullopt;
+    return mimeTypeOfName(file.filename().native());
 }
 
 const RecordedFile* LibraryScanner::recordThatHolds(const std::string& file,
@@ -236,15 +240,54 @@ const RecordedFile* LibraryScanner::recordThatHolds(const std::string& file,
     return &found->second;
 }
 
-LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& file) const {
+std::vector<const RecordedFile*>
+LibraryScanner::recordsThatHold(const std::vector<std::string>& files,
+                                const ScanRecord& record) const {
+    std::vector<const RecordedFile*> held(files.size(), nullptr);
+    if (record.files.empty()) {
+        return held;
+    }
+    // A stat per file is most of what an unchanged library costs; the stats of a large one run
+    // on several threads, each taking a run of files at a time. Each file's answer has its own
+    // place, so the order of the list is untouched.
+    const size_t runs = (files.size() + kStampRun - 1) / kStampRun;
+    const size_t threadCount = std::min<size_t>(mReadThreads, runs);
+    std::atomic<size_t> nextRun{0};
+    auto check = [&] {
+        for (size_t run = nextRun++; run < runs; run = nextRun++) {
+            const size_t end = std::min(files.size(), (run + 1) * kStampRun);
+            for (size_t index = run * kStampRun; index < end; ++index) {
+                held[index] = recordThatHolds(files[index], record);
+            }
+        }
+    };
+    if (threadCount <= 1) {
+        check();
+        return held;
+    }
+    std::vector<std::jthread> checkers;
+    checkers.reserve(threadCount - 1);
+    for (size_t i = 1; i < threadCount; ++i) {
+        checkers.emplace_back([&] {
+            ::pthread_setname_np(::pthread_self(), "scan:stat");
+            check();
+        });
+    }
+    check();
+    checkers.clear(); // joins
+    return held;
+}
+
+LibraryScanner::FileRead LibraryScanner::readFile(std::string file) const {
     FileRead read;
     ScannedSong& song = read.song;
-    AudioFileMetadata tags = mReader.read(file);
-    std::optional<FileStamp> stamp = readFileStamp(file);
+    const std::filesystem::path path(file);
+    AudioFileMetadata tags = mReader.read(path);
+    std::optional<FileStamp> stamp = stampAt(file);
     if (!stamp) {
-        throw std::system_error(errno, std::generic_category(), file.string());
+        throw std::system_error(errno, std::generic_category(), file);
     }
-    song.title = tags.title ? std::move(*tags.title) : file.stem().string();
+    song.title = tags.title ? std::move(*tags.title) : path.stem().string();
     song.artistName = tags.artist ? std::move(*tags.artist) : std::string(kUnknownArtist);
     song.albumName = tags.album ? std::move(*tags.album) : std::string(kUnknownAlbum);
     const std::string& artistKey = tags.albumArtist ? *tags.albumArtist : song.artistName;
@@ -254,12 +297,12 @@ LibraryScanner::FileRead LibraryScanner::readFile(const std::filesystem::path& f
     song.trackNumber = tags.trackNumber;
     song.discNumber = tags.discNumber;
     song.durationMs = tags.durationMs;
-    song.filePath = file.string();
-    song.dateAdded = stamp->modifiedMs;
-    song.lastModified = stamp->modifiedMs;
-    if (auto mimeType = mimeTypeFor(file)) {
+    if (auto mimeType = mimeTypeFor(path)) {
         song.mimeType = std::string(*mimeType);
     }
+    song.filePath = std::move(file);
+    song.dateAdded = stamp->modifiedMs;
+    song.lastModified = stamp->modifiedMs;
     song.bitrate = tags.bitrate;
     song.genre = std::move(tags.genre);
     song.composer = std::move(tags.composer);
@@ -290,7 +333,7 @@ ScannedSong LibraryScanner::finishSong(FileRead read, ArtCache& art) const {
 
 ScannedSong LibraryScanner::scanFile(const std::filesystem::path& file) const {
     ArtCache art;
-    return finishSong(readFile(file), art);
+    return finishSong(readFile(file.string()), art);
 }
 
 std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std::string>& artwork,
@@ -366,10 +409,9 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
                                      ScanRecord* taken) const {
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
+    std::vector<const RecordedFile*> fromRecord = recordsThatHold(files, record);
     std::vector<size_t> toRead;
-    std::vector<const RecordedFile*> fromRecord(files.size(), nullptr);
     for (size_t index = 0; index < files.size(); ++index) {
-        fromRecord[index] = recordThatHolds(files[index], record);
         if (fromRecord[index] == nullptr) {
             toRead.push_back(index);
         }
@@ -405,11 +447,12 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         return *ids;
     };
 
-    auto takeUp = [&](const std::string& file, std::optional<FileRead> read) {
+    auto takeUp = [&](std::optional<FileRead> read) {
+        if (!read) {
+            ++unreadable;
+            return;
+        }
         try {
-            if (!read) {
-                throw AudioMetadataError(file);
-            }
             songs.push_back(finishSong(std::move(*read), art));
             order.push_back({false, songs.size() - 1});
         } catch (const std::exception&) {
@@ -445,10 +488,11 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         }
         std::optional<FileRead> read;
         try {
-            read = readFile(files[index]);
+            // The song takes the path over: a large library's paths are not held twice.
+            read = readFile(std::move(files[index]));
         } catch (const std::exception&) {
         }
-        takeUp(files[index], std::move(read));
+        takeUp(std::move(read));
     };
     auto finish = [&] {
         result.unreadableCount = unreadable;
@@ -508,7 +552,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             }
             std::optional<FileRead> read;
             try {
-                read = readFile(files[toRead[claim]]);
+                read = readFile(std::move(files[toRead[claim]]));
             } catch (const std::exception&) {
             }
             {
@@ -544,7 +588,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
                 consumed = ++claim;
             }
             space.notify_one();
-            takeUp(files[index], std::move(read));
+            takeUp(std::move(read));
         }
         for (auto& reader : readers) {
             reader.request_stop();

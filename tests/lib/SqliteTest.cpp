@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,9 @@ TEST(SqliteStatement, BoundValuesComeBackUnchanged) {
         EXPECT_EQ(result.optional<int64_t>("i"), row.i);
         EXPECT_EQ(result.optional<double>("r"), row.r);
         EXPECT_EQ(result.optional<std::string>("s"), row.s);
+        const auto view = result.optional<std::string_view>("s");
+        EXPECT_EQ(view ? std::optional<std::string>(*view) : std::nullopt, row.s)
+            << "a view holds the same bytes as a copy";
         EXPECT_EQ(result.get<int64_t>("sIsNull"), row.s ? 0 : 1);
         EXPECT_FALSE(select.step());
     }
@@ -87,6 +91,7 @@ TEST(SqliteRow, DecodesByNameAndRefusesWhatARequiredFieldCannotHold) {
         EXPECT_THROW((void)row.get<int64_t>(column), RowDecodeError);
     }
     EXPECT_THROW((void)row.get<std::string>("whole"), RowDecodeError);
+    EXPECT_THROW((void)row.get<std::string_view>("whole"), RowDecodeError);
     EXPECT_THROW((void)row.get<double>("word"), RowDecodeError);
     EXPECT_THROW((void)row.optional<int64_t>("word"), RowDecodeError)
         << "a present value of the wrong kind is an error, not an absence";

@@ -624,6 +624,56 @@ TEST(LibraryScanner, UnchangedFilesComeFromTheRecord) {
     EXPECT_TRUE(handedOver.files.empty());
 }
 
+// A large folder's stamps are checked on several threads, a run of files each: every file must
+// still get its own answer, in walk order, also at the edges of the runs.
+TEST(LibraryScanner, ALargeFoldersUnchangedFilesKeepTheWalkOrder) {
+    auto root = test::makeTemporaryFolder("known-large");
+    TableReader reader;
+    ScanRecord record;
+    for (int folder = 0; folder < 3; ++folder) {
+        const std::string band = "Band " + std::to_string(folder);
+        record.placements.push_back({"Album", band, std::nullopt, std::nullopt});
+        for (int i = 0; i < 700; ++i) {
+            auto path = touch(root / band / (std::to_string(folder * 1000 + i) + ".mp3"));
+            record.files[path.string()] = {1, readFileStamp(path)->modifiedMs,
+                                           static_cast<uint32_t>(folder)};
+        }
+    }
+    const auto walked = LibraryScanner::audioFiles(root);
+    ASSERT_EQ(walked.size(), 2100u);
+    // The first and last files, and those on either side of where runs of files meet.
+    const std::set<size_t> changed = {0, 511, 512, 1023, 1024, 1535, 2099};
+    std::vector<std::string> expectedUnchanged;
+    std::vector<std::string> expectedRead;
+    for (size_t i = 0; i < walked.size(); ++i) {
+        if (changed.count(i) == 0) {
+            expectedUnchanged.push_back(walked[i].string());
+            continue;
+        }
+        expectedRead.push_back(walked[i].string());
+        record.files[walked[i].string()].fileSize = 99;
+        const std::string band = walked[i].parent_path().filename().string();
+        reader.tags[walked[i].filename().string()] = tagged("Again", band, "Album");
+    }
+
+    ScanResult result = LibraryScanner(reader, root / "art", 4).scan({root}, record);
+    EXPECT_EQ(result.unreadableCount, 0);
+    std::vector<std::string> unchanged;
+    for (const UnchangedFile& file : result.unchanged) {
+        unchanged.push_back(file.filePath);
+    }
+    EXPECT_EQ(unchanged, expectedUnchanged);
+    std::vector<std::string> read;
+    for (const ScannedSong& song : result.songs) {
+        read.push_back(song.filePath);
+    }
+    EXPECT_EQ(read, expectedRead);
+    ASSERT_EQ(result.albums.size(), 3u);
+    for (const ScannedAlbum& album : result.albums) {
+        EXPECT_EQ(album.trackCount, 700) << album.artistName;
+    }
+}
+
 TEST(LibraryScanner, RealFilesOfEveryFormatBecomeSongs) {
     auto root = test::makeTemporaryFolder("real");
     auto album = root / "Ærtist" / "Álbum";

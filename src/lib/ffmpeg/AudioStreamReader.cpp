@@ -3,6 +3,7 @@
 #include "lib/ffmpeg/FfmpegError.h"
 #include "lib/ffmpeg/FormatFacts.h"
 #include "lib/ffmpeg/Mp3PlayableLength.h"
+#include "lib/ffmpeg/PlainFormat.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,6 +23,7 @@ extern "C" {
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorrata {
@@ -79,7 +81,30 @@ void routeFfmpegLog() {
 
 } // namespace
 
+namespace {
+
+// The file a format context reads, opened here so that its first bytes can name the demuxer;
+// closed after the context, which leaves it open.
+struct FileInputCloser {
+    void operator()(AVIOContext* io) const noexcept { avio_closep(&io); }
+};
+
+// Up to `size` bytes of the file at `offset`, through its reader; the reader's position moves.
+std::string readAt(AVIOContext* io, uint64_t offset, size_t size) {
+    std::string bytes(size, '\0');
+    if (avio_seek(io, static_cast<int64_t>(offset), SEEK_SET) < 0) {
+        return {};
+    }
+    const int got =
+        avio_read(io, reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(size));
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+}
+
+} // namespace
+
 struct AudioStreamContexts {
+    std::unique_ptr<AVIOContext, FileInputCloser> input;
     FfmpegPtr<AVFormatContext> format;
     FfmpegPtr<AVCodecContext> codec;
     FfmpegPtr<SwrContext> swr;
@@ -107,22 +132,59 @@ std::unique_ptr<AudioStreamContexts> openContexts(const std::string& path) {
     if (!c->packet || !c->frame) {
         throw FfmpegError("out of memory opening " + path, AVERROR(ENOMEM));
     }
+    AVIOContext* input = nullptr;
+    int rc = avio_open2(&input, path.c_str(), AVIO_FLAG_READ, nullptr, nullptr);
+    if (rc < 0) {
+        throw FfmpegError("cannot open " + path, rc);
+    }
+    c->input.reset(input);
+    // Trying every format FFmpeg knows on a file costs more than the rest of opening it; a
+    // file that plainly is FLAC or MP3 goes straight to its demuxer. The look reads what the
+    // opener reads first anyway.
+    const AVInputFormat* demuxer = nullptr;
+    const std::string_view plain =
+        plainDemuxer([&](uint64_t offset, size_t size) { return readAt(input, offset, size); });
+    if (!plain.empty()) {
+        demuxer = av_find_input_format(std::string(plain).c_str());
+    }
+    if ((rc = static_cast<int>(avio_seek(input, 0, SEEK_SET))) < 0) {
+        throw FfmpegError("cannot open " + path, rc);
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) {
+        throw FfmpegError("out of memory opening " + path, AVERROR(ENOMEM));
+    }
+    raw->pb = input;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Bounded probing: a damaged or hostile file cannot make the opener read for long.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "probesize", "2097152", 0);
     av_dict_set(&options, "analyzeduration", "2000000", 0);
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    rc = avformat_open_input(&raw, path.c_str(), demuxer, &options); // frees `raw` on failure
     av_dict_free(&options);
     if (rc < 0) {
         throw FfmpegError("cannot open " + path, rc);
     }
     c->format.reset(raw);
-    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) {
+    // A FLAC stream's header states what the stream information would hold (rate, length, no
+    // bit rate); the channels and sample format the decoder takes from the same header as it
+    // opens. Every other file has its packets looked at.
+    const bool headerStates = plain == "flac";
+    if (!headerStates && (rc = avformat_find_stream_info(raw, nullptr)) < 0) {
         throw FfmpegError("cannot read the streams of " + path, rc);
     }
     const AVCodec* decoder = nullptr;
     int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (headerStates && index < 0) {
+        // Without a channel count no stream counts as the best: the FLAC stream is the audio.
+        for (unsigned i = 0; i < raw->nb_streams; ++i) {
+            if (raw->streams[i]->codecpar->codec_id == AV_CODEC_ID_FLAC) {
+                index = static_cast<int>(i);
+                decoder = avcodec_find_decoder(AV_CODEC_ID_FLAC);
+                break;
+            }
+        }
+    }
     if (index < 0 || !decoder) {
         throw FfmpegError("no decodable audio stream in " + path, index < 0 ? index : 0);
     }
@@ -145,6 +207,12 @@ std::unique_ptr<AudioStreamContexts> openContexts(const std::string& path) {
     c->codec->pkt_timebase = c->stream->time_base;
     if ((rc = avcodec_open2(c->codec.get(), decoder, nullptr)) < 0) {
         throw FfmpegError("cannot open the decoder for " + path, rc);
+    }
+    // What the stream information would have learnt from the decoder, the opened decoder
+    // knows now.
+    if (headerStates &&
+        (rc = avcodec_parameters_from_context(c->stream->codecpar, c->codec.get())) < 0) {
+        throw FfmpegError("cannot read the streams of " + path, rc);
     }
     if (c->codec->sample_rate <= 0 || c->codec->ch_layout.nb_channels <= 0) {
         throw FfmpegError("no sample rate or channel count in " + path);
@@ -235,7 +303,20 @@ std::optional<int64_t> infoFrameLength(const AudioStreamContexts& c, const std::
     if (c.codec->codec_id != AV_CODEC_ID_MP3 || std::strcmp(c.format->iformat->name, "mp3") != 0) {
         return std::nullopt;
     }
-    auto stated = readMp3PlayableLength(path);
+    // Read through the open file, which is left where the demuxer had it.
+    AVIOContext* io = c.format->pb;
+    const int64_t size = avio_size(io);
+    const int64_t position = avio_tell(io);
+    if (size <= 0 || position < 0) {
+        return std::nullopt;
+    }
+    auto stated =
+        readMp3PlayableLength(static_cast<uint64_t>(size), [&](uint64_t offset, size_t count) {
+            return readAt(io, offset, count);
+        });
+    if (avio_seek(io, position, SEEK_SET) < 0) {
+        throw FfmpegError("cannot read " + path);
+    }
     if (!stated || stated->sampleRate != c.codec->sample_rate) {
         return std::nullopt;
     }

@@ -99,4 +99,8 @@ int64_t Connection::changes() const noexcept {
     return sqlite3_changes64(mDb);
 }
 
+int64_t Connection::totalChanges() const noexcept {
+    return sqlite3_total_changes64(mDb);
+}
+
 } // namespace vorrata

@@ -50,6 +50,9 @@ public:
     /** Rows changed by the most recent INSERT, UPDATE or DELETE. Never throws. */
     [[nodiscard]] int64_t changes() const noexcept;
 
+    /** Rows changed by every INSERT, UPDATE or DELETE since the connection opened. */
+    [[nodiscard]] int64_t totalChanges() const noexcept;
+
     /** True for a read-only connection. Never throws. */
     [[nodiscard]] bool isReadOnly() const noexcept { return mMode == OpenMode::ReadOnly; }
 

@@ -75,20 +75,24 @@ template <> double Row::get<double>(int index) const {
                          ", not a real");
 }
 
-template <> std::string Row::get<std::string>(int index) const {
+template <> std::string_view Row::get<std::string_view>(int index) const {
     sqlite3_stmt* stmt = mStatement->handle();
     int type = sqlite3_column_type(stmt, index);
     if (type == SQLITE_TEXT) {
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-        return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, index)));
+        return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, index)));
     }
     if (type == SQLITE_BLOB) {
         auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, index));
         int size = sqlite3_column_bytes(stmt, index);
-        return size > 0 ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+        return size > 0 ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view();
     }
     throw RowDecodeError("column " + mStatement->columnName(index) + " holds " + kindName(type) +
                          ", not text");
+}
+
+template <> std::string Row::get<std::string>(int index) const {
+    return std::string(get<std::string_view>(index));
 }
 
 namespace {
@@ -114,6 +118,11 @@ template <> std::optional<double> Row::optional<double>(std::string_view column)
 
 template <> std::optional<std::string> Row::optional<std::string>(std::string_view column) const {
     return optionalAt<std::string>(*this, *mStatement, column);
+}
+
+template <>
+std::optional<std::string_view> Row::optional<std::string_view>(std::string_view column) const {
+    return optionalAt<std::string_view>(*this, *mStatement, column);
 }
 
 } // namespace vorrata

@@ -12,7 +12,9 @@ class Statement;
 /**
  * The current result row of a Statement, read by column name. get<T>() reads a required
  * value and throws RowDecodeError when the column is missing or NULL; optional<T>() reads
- * NULL and a missing column as absent. T is int64_t, double or std::string.
+ * NULL and a missing column as absent. T is int64_t, double, std::string or std::string_view;
+ * a std::string_view views the statement's own copy of the text, valid while it stays on the
+ * same row, and spares a large read a string per value.
  *
  * Kinds are not converted silently: an integer column may hold an INTEGER (or a REAL with an
  * integral value), a real column an INTEGER or REAL, a text column TEXT or BLOB; anything
@@ -51,9 +53,12 @@ private:
 template <> int64_t Row::get<int64_t>(int index) const;
 template <> double Row::get<double>(int index) const;
 template <> std::string Row::get<std::string>(int index) const;
+template <> std::string_view Row::get<std::string_view>(int index) const;
 
 template <> std::optional<int64_t> Row::optional<int64_t>(std::string_view column) const;
 template <> std::optional<double> Row::optional<double>(std::string_view column) const;
 template <> std::optional<std::string> Row::optional<std::string>(std::string_view column) const;
+template <>
+std::optional<std::string_view> Row::optional<std::string_view>(std::string_view column) const;
 
 } // namespace vorrata

@@ -18,6 +18,10 @@ int64_t Transaction::changes() const noexcept {
     return mConnection.changes();
 }
 
+int64_t Transaction::totalChanges() const noexcept {
+    return mConnection.totalChanges();
+}
+
 ReadTransaction::ReadTransaction(Connection& connection) : Transaction(connection) {
     if (!connection.isReadOnly()) {
         connection.exec("PRAGMA query_only = ON");

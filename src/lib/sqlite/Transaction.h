@@ -28,6 +28,12 @@ public:
     /** Rows changed by the most recent INSERT, UPDATE or DELETE. Never throws. */
     [[nodiscard]] int64_t changes() const noexcept;
 
+    /**
+     * Rows changed by every INSERT, UPDATE or DELETE on this connection since it opened; two
+     * readings tell whether the work between them changed anything. Never throws.
+     */
+    [[nodiscard]] int64_t totalChanges() const noexcept;
+
 protected:
     explicit Transaction(Connection& connection) noexcept : mConnection(connection) {}
     ~Transaction() = default;
