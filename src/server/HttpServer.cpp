@@ -255,7 +255,7 @@ private:
 
     beast::ssl_stream<beast::tcp_stream> mStream;
     const Shared& mShared;
-    beast::flat_buffer mBuffer{16 * 1024};
+    beast::flat_buffer mBuffer;
     std::optional<HttpRequestParser> mParser;
     std::optional<RouteMatch> mMatch;
     const RouteHandler* mHandler = nullptr;
