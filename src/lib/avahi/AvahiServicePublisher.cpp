@@ -150,6 +150,7 @@ void AvahiServicePublisher::addServices(AvahiClient* client) {
                                                       AvahiPublishFlags(0), name.c_str(),
                                                       mType.c_str(), nullptr, nullptr, mPort, txt);
     avahi_string_list_free(txt);
+    // Another program on this machine holds the name.
     if (result == AVAHI_ERR_COLLISION) {
         char* alternative = avahi_alternative_service_name(name.c_str());
         {
