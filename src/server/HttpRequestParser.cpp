@@ -12,6 +12,21 @@ HttpRequestParser::HttpRequestParser(const HttpLimits& limits) : mFieldLimit(lim
     body_limit(limits.editsBodyBytes);
 }
 
+std::optional<int> HttpRequestParser::statusFor(boost::beast::error_code error) {
+    if (error == http::error::header_limit) {
+        return 431;
+    }
+    if (error == http::error::body_limit) {
+        return 413;
+    }
+    if (error.category() == http::make_error_code(http::error::bad_method).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message &&
+        error != http::error::need_more) {
+        return 400;
+    }
+    return std::nullopt;
+}
+
 void HttpRequestParser::on_request_impl(http::verb, string_view method, string_view target,
                                         int version, error_code&) {
     mRequest.method.assign(method.data(), method.size());

@@ -4,6 +4,8 @@
 
 #include <boost/beast/http/basic_parser.hpp>
 
+#include <optional>
+
 namespace vorrata {
 
 /**
@@ -14,6 +16,13 @@ namespace vorrata {
 class HttpRequestParser : public boost::beast::http::basic_parser<true> {
 public:
     explicit HttpRequestParser(const HttpLimits& limits);
+
+    /**
+     * The status that answers a failed parse: 431 for a header past its limits, 413 for a body
+     * past its limit, 400 for anything that is not HTTP; absent for a failure of the connection
+     * itself (end of stream, timeout), which is not answered.
+     */
+    [[nodiscard]] static std::optional<int> statusFor(boost::beast::error_code error);
 
     /** The request read so far; complete once is_done(). */
     [[nodiscard]] HttpRequest& request() noexcept { return mRequest; }

@@ -110,18 +110,10 @@ private:
     }
 
     // A parse failure is answered; a failure of the connection itself just ends it.
-    bool answerParseError(beast::error_code ec) {
-        if (ec == http::error::header_limit) {
-            send(HttpResponse::empty(431), false);
-        } else if (ec == http::error::body_limit) {
-            send(HttpResponse::empty(413), false);
-        } else if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
-                   ec != http::error::end_of_stream && ec != http::error::partial_message) {
-            send(HttpResponse::empty(400), false);
-        } else {
-            return false;
+    void answerParseError(beast::error_code ec) {
+        if (std::optional<int> status = HttpRequestParser::statusFor(ec)) {
+            send(HttpResponse::empty(*status), false);
         }
-        return true;
     }
 
     void onHeader(beast::error_code ec) {
