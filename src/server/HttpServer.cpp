@@ -240,9 +240,27 @@ private:
         lowest().expires_after(mShared.timeouts.tlsShutdown);
         mStream.async_shutdown([self = shared_from_this()](beast::error_code) {
             beast::error_code ignored;
-            self->lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
-            self->lowest().close();
+            self->lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->lowest().expires_after(self->mShared.timeouts.tlsShutdown);
+            self->drain();
         });
+    }
+
+    // A peer may still be sending what was refused unread. Closing on unread bytes resets the
+    // connection, and a reset can destroy the answer before the peer reads it, so for a short
+    // while the bytes are read and thrown away, without parsing, before the socket closes.
+    void drain() {
+        constexpr size_t kDrainLimit = 1024 * 1024;
+        mChunk.resize(16 * 1024);
+        lowest().async_read_some(net::buffer(mChunk),
+                                 [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                     self->mDrained += n;
+                                     if (ec || self->mDrained > kDrainLimit) {
+                                         self->lowest().close();
+                                         return;
+                                     }
+                                     self->drain();
+                                 });
     }
 
     beast::ssl_stream<beast::tcp_stream> mStream;
@@ -257,6 +275,7 @@ private:
     bool mKeepAlive = false;
     std::vector<char> mChunk;
     uint64_t mFileSent = 0;
+    size_t mDrained = 0;
 };
 
 } // namespace
