@@ -9,6 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -169,6 +173,35 @@ TEST_F(LibraryServerStart, TheKeyResetNoticeComesOnlyFromTheStartThatWiped) {
         server.reset();
     }
     EXPECT_EQ(noticed, (std::vector<bool>{true, false}));
+}
+
+TEST_F(LibraryServerStart, AListenerThatFailsAfterTheStartTakesTheServerIdle) {
+    startServer();
+    // Shutting a listening socket down makes every accept on it fail for good.
+    int listener = -1;
+    for (int fd = 3; fd < 1024 && listener < 0; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int accepting = 0;
+        socklen_t optionLength = sizeof accepting;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port() &&
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &optionLength) == 0 &&
+            accepting) {
+            listener = fd;
+        }
+    }
+    ASSERT_GE(listener, 0);
+    LogCapture capture;
+    ::shutdown(listener, SHUT_RDWR);
+    for (int i = 0; i < 100 && server->isRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(server->boundPort());
+    EXPECT_TRUE(capture.contains("[LibraryServer] the listener failed; going idle: "));
+    server->startAndWait(0);
+    EXPECT_EQ(send("GET", "/ping")->status, 200) << "a later start serves again";
 }
 
 class LibraryServerRoutes : public ServerFixture {
