@@ -186,11 +186,13 @@ private:
         mKeepAlive = keepAlive && !response.close;
         mResponse = std::move(response);
         mHead = renderHead(mResponse, currentDate(), mKeepAlive);
-        lowest().expires_after(mShared.timeouts.write);
-        std::array<net::const_buffer, 2> buffers{net::buffer(mHead), net::buffer(mResponse.body)};
-        if (mResponse.file) {
-            buffers[1] = net::const_buffer();
+        // One buffer makes one TLS record and one send; the TLS stream writes a sequence of
+        // buffers one record at a time.
+        if (!mResponse.file) {
+            mHead += mResponse.body;
         }
+        lowest().expires_after(mShared.timeouts.write);
+        std::array<net::const_buffer, 1> buffers{net::buffer(mHead)};
         net::async_write(mStream, buffers,
                          [self = shared_from_this()](beast::error_code ec, size_t) {
                              if (ec)

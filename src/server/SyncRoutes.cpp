@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
+#include "database/DeviceTables.h"
 #include "database/EditLogSteps.h"
 #include "library/LibraryEditJson.h"
 #include "server/LibraryServerEvents.h"
@@ -124,28 +125,42 @@ std::optional<HttpResponse> admitKeyed(DesktopLibraryReader& reader, const HttpR
     return std::nullopt;
 }
 
-HttpResponse ping(DesktopLibraryReader& reader) {
+struct PingFacts {
     int64_t songCount = 0;
+    std::optional<std::string> serverId;
+};
+
+// Anyone on the network may ping, so it reads as little as it can, in one read: the song count
+// through COUNT(*), and the identity without making one.
+PingFacts pingFacts(DesktopLibraryReader& reader) {
+    PingFacts facts;
     try {
-        songCount = reader.read([](ReadTransaction& tx) {
+        reader.read([&facts](ReadTransaction& tx) {
             Statement count = tx.prepare("SELECT COUNT(*) FROM songs");
-            return count.step() ? count.row().get<int64_t>(0) : int64_t{0};
+            if (count.step()) {
+                facts.songCount = count.row().get<int64_t>(0);
+            }
+            if (DeviceTables::serverKeyTablesExist(tx)) {
+                Statement identity = tx.prepare("SELECT id FROM server_identity LIMIT 1");
+                if (identity.step()) {
+                    facts.serverId = identity.row().get<std::string>(0);
+                }
+            }
         });
     } catch (const std::exception&) {
-        songCount = 0;
+        // A library that cannot be read still answers: no songs, no identity.
     }
-    std::optional<ServerIdentity> identity;
-    try {
-        identity = reader.serverIdentity();
-    } catch (const std::exception&) {
-        identity.reset();
-    }
+    return facts;
+}
+
+HttpResponse ping(DesktopLibraryReader& reader) {
+    PingFacts facts = pingFacts(reader);
     nlohmann::ordered_json answer;
     answer["name"] = ServerConfig::hostName();
-    answer["songCount"] = songCount;
+    answer["songCount"] = facts.songCount;
     answer["version"] = kPingVersion;
-    if (identity) {
-        answer["serverId"] = identity->id;
+    if (facts.serverId) {
+        answer["serverId"] = *facts.serverId;
     }
     answer["editVersion"] = kEditVersion;
     return HttpResponse::json(200, dumpJson(answer));
