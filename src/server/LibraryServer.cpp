@@ -30,7 +30,9 @@ LibraryServerError LibraryServerError::bindFailed(uint16_t port, const std::stri
     return LibraryServerError(
         Kind::BindFailed,
         "Failed to bind the Vorrata sync server to port " + std::to_string(port) +
-            ". Is another instance already using it? Underlying error: " + cause,
+            ". Is another instance (or the Vorrata Brellin desktop) already using it? "
+            "Underlying error: " +
+            cause,
         nullptr);
 }
 
