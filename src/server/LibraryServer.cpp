@@ -312,9 +312,10 @@ void LibraryServer::start(uint16_t port, StartCallback done) {
         return;
     }
     d->enqueue([this, port, done = std::move(done)] {
+        // The error moves on, so the waiting side holds the last reference to it.
         std::exception_ptr error = d->doStart(port);
         if (done)
-            done(error);
+            done(std::move(error));
     });
 }
 
@@ -322,7 +323,7 @@ void LibraryServer::startAndWait(uint16_t port) {
     std::promise<void> finished;
     start(port, [&finished](std::exception_ptr error) {
         if (error) {
-            finished.set_exception(error);
+            finished.set_exception(std::move(error));
         } else {
             finished.set_value();
         }
