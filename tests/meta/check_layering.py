@@ -18,7 +18,7 @@ import tempfile
 # Every folder under src/ must appear here, so a new domain states its place when it lands.
 LAYERS = [
     ["base"],
-    ["lib"],
+    ["lib"],  # one layer: every wrapper under src/lib/, keychain, avahi and systemd included
     ["library"],
     ["lyrics_text"],
     ["database"],

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vorrata {
+
+/** A request as the server's handlers see it: start line, fields in order, body. */
+struct HttpRequest {
+    std::string method;
+    std::string target;
+    /** 10 for HTTP/1.0, 11 for HTTP/1.1. */
+    int version = 11;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string body;
+    bool keepAlive = true;
+    /** Whether the request announced a body (a non-zero length, or chunked). */
+    bool hasBody = false;
+    std::optional<uint64_t> contentLength;
+
+    /**
+     * The values of every field named `name` (compared without case), joined with ", "; absent
+     * when there is none. Any thread.
+     */
+    [[nodiscard]] std::optional<std::string> field(std::string_view name) const;
+};
+
+/** Limits on what a request may carry; a request past one is answered and its connection closed. */
+struct HttpLimits {
+    /** Start line and fields together; past it: 431. */
+    uint32_t headerBytes = 81'920;
+    /** Past it: 431. */
+    uint32_t headerFields = 1'000;
+    /** Past it: 413. */
+    uint64_t bodyBytes = 64 * 1024;
+    /** The body of an edits upload; past it: 413. */
+    uint64_t editsBodyBytes = 16 * 1024 * 1024;
+};
+
+} // namespace vorrata

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "server/HttpRequest.h"
+
+#include <boost/beast/http/basic_parser.hpp>
+
+#include <optional>
+
+namespace vorrata {
+
+/**
+ * Beast's request parser filling an HttpRequest, with a cap on the number of fields (Beast only
+ * caps their bytes). Past the cap, or past the header bytes, it fails with
+ * http::error::header_limit. One parser per request; one thread at a time.
+ */
+class HttpRequestParser : public boost::beast::http::basic_parser<true> {
+public:
+    explicit HttpRequestParser(const HttpLimits& limits);
+
+    /**
+     * The status that answers a failed parse: 431 for a header past its limits, 413 for a body
+     * past its limit, 400 for anything that is not HTTP; absent for a failure of the connection
+     * itself (end of stream, timeout), which is not answered.
+     */
+    [[nodiscard]] static std::optional<int> statusFor(boost::beast::error_code error);
+
+    /** The request read so far; complete once is_done(). */
+    [[nodiscard]] HttpRequest& request() noexcept { return mRequest; }
+
+private:
+    using error_code = boost::beast::error_code;
+    using string_view = boost::beast::string_view;
+
+    void on_request_impl(boost::beast::http::verb, string_view method, string_view target,
+                         int version, error_code& ec) override;
+    void on_response_impl(int, string_view, int, error_code& ec) override;
+    void on_field_impl(boost::beast::http::field, string_view name, string_view value,
+                       error_code& ec) override;
+    void on_header_impl(error_code& ec) override;
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) override;
+    std::size_t on_body_impl(string_view body, error_code& ec) override;
+    void on_chunk_header_impl(std::uint64_t, string_view, error_code&) override {}
+    std::size_t on_chunk_body_impl(std::uint64_t, string_view body, error_code& ec) override;
+    void on_finish_impl(error_code&) override {}
+
+    HttpRequest mRequest;
+    uint32_t mFieldLimit;
+};
+
+} // namespace vorrata

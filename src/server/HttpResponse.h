@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorrata {
+
+/** An open file a response streams from; closed when the last response holding it goes. */
+class ResponseFile {
+public:
+    ResponseFile(int fd, uint64_t size) noexcept : mFd(fd), mSize(size) {}
+    ~ResponseFile();
+    ResponseFile(const ResponseFile&) = delete;
+    ResponseFile& operator=(const ResponseFile&) = delete;
+
+    [[nodiscard]] int fd() const noexcept { return mFd; }
+    /** The length taken when the file was opened; the response promises exactly this. */
+    [[nodiscard]] uint64_t size() const noexcept { return mSize; }
+
+private:
+    int mFd;
+    uint64_t mSize;
+};
+
+/**
+ * What a handler answers. Every response goes out with Server, Date and Content-Length, never
+ * chunked; error answers carry no body.
+ */
+struct HttpResponse {
+    int status = 200;
+    /** Empty: no Content-Type field. */
+    std::string contentType;
+    std::string body;
+    /** When set, the body is this file's bytes and `body` is unused. */
+    std::shared_ptr<ResponseFile> file;
+    /** Close the connection after this response. */
+    bool close = false;
+
+    /** A bare status with an empty body. */
+    [[nodiscard]] static HttpResponse empty(int status);
+    /** A JSON body with "Content-Type: application/json". */
+    [[nodiscard]] static HttpResponse json(int status, std::string body);
+    /**
+     * The file's bytes with `contentType`, streamed from the descriptor; 404 when the path is
+     * not a readable regular file. Opens the file on the calling thread.
+     */
+    [[nodiscard]] static HttpResponse fromFile(const std::filesystem::path& path,
+                                               std::string contentType);
+
+    [[nodiscard]] uint64_t contentLength() const noexcept {
+        return file ? file->size() : body.size();
+    }
+};
+
+/** "OK", "Forbidden" …; "Unknown" for a status this server never sends. */
+[[nodiscard]] std::string_view reasonPhrase(int status) noexcept;
+
+/** The current time as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), in any locale. */
+[[nodiscard]] std::string httpDate(int64_t secondsSince1970);
+
+/** The status line and fields of `response`, ending with the empty line. */
+[[nodiscard]] std::string renderHead(const HttpResponse& response, std::string_view date,
+                                     bool keepAlive);
+
+} // namespace vorrata

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "server/DeviceKeyCheck.h"
+#include "server/HttpRequest.h"
+#include "server/HttpResponse.h"
+#include "server/RouteTable.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace vorrata {
+
+/** A request that passed its route's admission, with the body read. */
+struct RouteRequest {
+    const HttpRequest& http;
+    const RouteMatch& match;
+    /** Granted for keyed routes checked before the body; Refused (unused) otherwise. */
+    const KeyCheck& key;
+};
+
+/** How one route is served. */
+struct RouteHandler {
+    /**
+     * Runs on the connection's thread once the header is read, before any body: a response to
+     * refuse the request with (its body then stays unread), or absent to go on. May fill `key`.
+     */
+    std::function<std::optional<HttpResponse>(const HttpRequest&, const RouteMatch&, KeyCheck&)>
+        admit;
+    /** Answers the whole request. May throw: the server answers 500 and logs the cause. */
+    std::function<HttpResponse(const RouteRequest&)> respond;
+    /** Run `respond` on the work pool (database writes) rather than inline. */
+    bool onWorkPool = false;
+};
+
+/** The route table's handlers, indexed by route. Filled before the server starts; read-only after.
+ */
+class Router {
+public:
+    void add(Route route, RouteHandler handler) {
+        mHandlers[static_cast<size_t>(route)] = std::move(handler);
+    }
+    /** The route's handler; nullptr when none was added (answered 404). */
+    [[nodiscard]] const RouteHandler* find(Route route) const {
+        const auto& handler = mHandlers[static_cast<size_t>(route)];
+        return handler ? &*handler : nullptr;
+    }
+
+private:
+    std::array<std::optional<RouteHandler>, 12> mHandlers;
+};
+
+} // namespace vorrata

@@ -1,0 +1,316 @@
+#include "server/SyncRoutes.h"
+
+#include "base/Log.h"
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceTables.h"
+#include "database/EditLogSteps.h"
+#include "library/LibraryEditJson.h"
+#include "server/LibraryServerEvents.h"
+#include "server/PairingDesk.h"
+#include "server/Router.h"
+#include "server/ServerConfig.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vorrata {
+namespace {
+
+constexpr int kPingVersion = 2;
+constexpr int kEditVersion = 4;
+
+std::string dumpJson(const nlohmann::ordered_json& value) {
+    // Names from the host or a phone may hold bytes that are not UTF-8; they must not turn an
+    // answer into a 500.
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+/** The object's string fields `keys`, or absent when the body is not such an object. */
+template <size_t N>
+std::optional<std::array<std::string, N>> stringFields(const std::string& body,
+                                                       const std::array<const char*, N>& keys) {
+    nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    std::array<std::string, N> values;
+    for (size_t i = 0; i < N; ++i) {
+        std::optional<std::string> value = stringField(object, keys[i]);
+        if (!value) {
+            return std::nullopt;
+        }
+        values[i] = std::move(*value);
+    }
+    return values;
+}
+
+// Length of a whitespace or line-break character at the start of `s` (ASCII and Unicode), or 0.
+size_t whitespacePrefix(std::string_view s) {
+    if (s.empty())
+        return 0;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (b(0) == ' ' || (b(0) >= '\t' && b(0) <= '\r'))
+        return 1;
+    if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0))
+        return 2;
+    if (s.size() >= 3) {
+        unsigned x = b(0), y = b(1), z = b(2);
+        if (x == 0xE1 && y == 0x9A && z == 0x80)
+            return 3;
+        if (x == 0xE2 && y == 0x80 && (z <= 0x8A || z == 0xA8 || z == 0xA9 || z == 0xAF))
+            return 3;
+        if (x == 0xE2 && y == 0x81 && z == 0x9F)
+            return 3;
+        if (x == 0xE3 && y == 0x80 && z == 0x80)
+            return 3;
+    }
+    return 0;
+}
+
+std::string trimWhitespaceAndNewlines(std::string_view s) {
+    while (size_t n = whitespacePrefix(s))
+        s.remove_prefix(n);
+    bool trimmed = true;
+    while (trimmed && !s.empty()) {
+        trimmed = false;
+        for (size_t length = 1; length <= 3 && length <= s.size(); ++length) {
+            if (whitespacePrefix(s.substr(s.size() - length)) == length) {
+                s.remove_suffix(length);
+                trimmed = true;
+                break;
+            }
+        }
+    }
+    return std::string(s);
+}
+
+bool isSyncScope(const LibraryEdit::Change& change) {
+    return change.as<LibraryEdit::AddSyncTarget>() || change.as<LibraryEdit::SetSyncTarget>() ||
+           change.as<LibraryEdit::SetWholeLibrary>() || change.as<LibraryEdit::SetConversion>();
+}
+
+HttpResponse keyCheckResponse(const KeyCheck& check) {
+    return HttpResponse::empty(check.outcome == KeyCheck::Outcome::Unavailable ? 503 : 403);
+}
+
+/** The admission of a keyed route whose device (if any) is in the path or query. */
+std::optional<HttpResponse> admitKeyed(DesktopLibraryReader& reader, const HttpRequest& request,
+                                       const RouteMatch& match, KeyCheck& key) {
+    std::optional<std::string> deviceId;
+    switch (RouteTable::keyDevice(match.route)) {
+    case KeyDevice::PathParameter:
+        deviceId = RouteTable::decodeComponent(match.rawParameter);
+        break;
+    case KeyDevice::QueryParameter:
+        deviceId = RouteTable::queryValue(match.rawQuery, "deviceId");
+        break;
+    default:
+        break;
+    }
+    key = DeviceKeyCheck::check(request.field("authorization"), deviceId,
+                                KeyPermissions{KeyPermission::Sync}, reader);
+    if (key.outcome != KeyCheck::Outcome::Granted) {
+        return keyCheckResponse(key);
+    }
+    return std::nullopt;
+}
+
+struct PingFacts {
+    int64_t songCount = 0;
+    std::optional<std::string> serverId;
+};
+
+// Anyone on the network may ping, so it reads as little as it can, in one read: the song count
+// through COUNT(*), and the identity without making one.
+PingFacts pingFacts(DesktopLibraryReader& reader) {
+    PingFacts facts;
+    try {
+        reader.read([&facts](ReadTransaction& tx) {
+            Statement count = tx.prepare("SELECT COUNT(*) FROM songs");
+            if (count.step()) {
+                facts.songCount = count.row().get<int64_t>(0);
+            }
+            if (DeviceTables::serverKeyTablesExist(tx)) {
+                Statement identity = tx.prepare("SELECT id FROM server_identity LIMIT 1");
+                if (identity.step()) {
+                    facts.serverId = identity.row().get<std::string>(0);
+                }
+            }
+        });
+    } catch (const std::exception&) {
+        // A library that cannot be read still answers: no songs, no identity.
+    }
+    return facts;
+}
+
+HttpResponse ping(DesktopLibraryReader& reader) {
+    PingFacts facts = pingFacts(reader);
+    nlohmann::ordered_json answer;
+    answer["name"] = ServerConfig::hostName();
+    answer["songCount"] = facts.songCount;
+    answer["version"] = kPingVersion;
+    if (facts.serverId) {
+        answer["serverId"] = *facts.serverId;
+    }
+    answer["editVersion"] = kEditVersion;
+    return HttpResponse::json(200, dumpJson(answer));
+}
+
+HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request) {
+    auto fields = stringFields<3>(request.body, {"secret", "deviceId", "deviceName"});
+    if (!fields) {
+        return HttpResponse::empty(400);
+    }
+    auto& [secret, deviceId, deviceName] = *fields;
+    if (deviceId.empty() || deviceId == EditLogSteps::localDeviceId()) {
+        return HttpResponse::empty(400);
+    }
+    ServerIdentity identity;
+    try {
+        identity = deps.writer.serverIdentity(deps.clock());
+    } catch (const std::exception& error) {
+        log("SyncServer", std::string("server identity failed; answering 503: ") + error.what());
+        return HttpResponse::empty(503);
+    }
+    PairingAttempt accepted = deps.desk.attempt(secret, deps.clock());
+    if (!accepted) {
+        nlohmann::ordered_json refusal;
+        refusal["error"] = "notPairing";
+        return HttpResponse::json(403, dumpJson(refusal));
+    }
+    std::string name = trimWhitespaceAndNewlines(*accepted);
+    if (name.empty()) {
+        name = deviceName;
+    }
+    bool isNew = deps.writer.registerDevice(deviceId, name, deps.clock());
+    std::string key = deps.writer.storeDeviceKey(deviceId, kAllKeyPermissions, deps.clock());
+
+    std::vector<std::string> permissions;
+    for (KeyPermission permission : kAllKeyPermissions) {
+        permissions.emplace_back(keyPermissionText(permission));
+    }
+    std::sort(permissions.begin(), permissions.end());
+    nlohmann::ordered_json grant;
+    grant["serverId"] = identity.id;
+    grant["serverName"] = ServerConfig::hostName();
+    grant["deviceName"] = name;
+    grant["key"] = key;
+    grant["permissions"] = permissions;
+
+    deps.desk.markPaired(deviceId);
+    if (deps.events) {
+        deps.events->deviceRegistered(
+            DeviceRegistration{deviceId, isNew, DeviceApproval::Approved});
+    }
+    return HttpResponse::json(200, dumpJson(grant));
+}
+
+HttpResponse registerDevice(const SyncRouteDependencies& deps, const HttpRequest& request) {
+    auto fields = stringFields<2>(request.body, {"deviceId", "deviceName"});
+    if (!fields) {
+        return HttpResponse::empty(400);
+    }
+    const std::string& deviceId = (*fields)[0];
+    if (deviceId.empty()) {
+        return HttpResponse::empty(403);
+    }
+    KeyCheck key = DeviceKeyCheck::check(request.field("authorization"), deviceId,
+                                         KeyPermissions{KeyPermission::Sync}, deps.reader);
+    if (key.outcome != KeyCheck::Outcome::Granted) {
+        return keyCheckResponse(key);
+    }
+    if (!deps.writer.markDeviceSynced(deviceId, deps.clock())) {
+        return HttpResponse::empty(403);
+    }
+    if (deps.events) {
+        deps.events->deviceRegistered(
+            DeviceRegistration{deviceId, false, DeviceApproval::Approved});
+    }
+    nlohmann::ordered_json answer;
+    answer["deviceId"] = deviceId;
+    answer["isNew"] = false;
+    return HttpResponse::json(200, dumpJson(answer));
+}
+
+HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& request) {
+    LibraryEditBatch batch;
+    try {
+        batch = libraryEditBatchFromJsonText(request.http.body);
+    } catch (const LibraryEditJsonError&) {
+        return HttpResponse::empty(400);
+    }
+    // The phone's own device id and track details are never taken on trust.
+    for (LibraryEdit& edit : batch.edits) {
+        edit.deviceId = request.key.deviceId;
+        edit.track.reset();
+    }
+    bool mayEdit = request.key.permissions.count(KeyPermission::Edits) > 0;
+    std::vector<LibraryEdit> selected;
+    std::vector<const LibraryEdit*> heldBack;
+    for (const LibraryEdit& edit : batch.edits) {
+        if (mayEdit || isSyncScope(edit.change)) {
+            selected.push_back(edit);
+        } else {
+            heldBack.push_back(&edit);
+        }
+    }
+    std::map<std::string, LibraryEditMerge::Decision> outcomes =
+        deps.writer.applyEdits(selected, deps.clock());
+    for (const LibraryEdit* edit : heldBack) {
+        outcomes[edit->id] = LibraryEditMerge::Decision::Dropped;
+    }
+    LibraryEditReceipt receipt;
+    std::vector<std::string> applied;
+    for (const LibraryEdit& edit : batch.edits) {
+        auto found = outcomes.find(edit.id);
+        if (found == outcomes.end()) {
+            continue;
+        }
+        receipt.done.push_back(edit.id);
+        if (found->second == LibraryEditMerge::Decision::Apply) {
+            applied.push_back(edit.id);
+        }
+    }
+    if (!applied.empty() && deps.events) {
+        deps.events->editsApplied(applied);
+    }
+    return HttpResponse::json(200, toJsonText(receipt));
+}
+
+} // namespace
+
+void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
+    const SyncRouteDependencies* d = &deps;
+    auto admitKey = [d](const HttpRequest& request, const RouteMatch& match, KeyCheck& key) {
+        return admitKeyed(d->reader, request, match, key);
+    };
+    auto noAdmission = [](const HttpRequest&, const RouteMatch&, KeyCheck&) {
+        return std::optional<HttpResponse>();
+    };
+
+    router.add(Route::Ping, {noAdmission, [d](const RouteRequest&) { return ping(d->reader); }});
+    router.add(Route::Pair,
+               {noAdmission, [d](const RouteRequest& r) { return pair(*d, r.http); }, true});
+    // Its device is in the body, so its key is checked once the body is read.
+    router.add(
+        Route::Register,
+        {noAdmission, [d](const RouteRequest& r) { return registerDevice(*d, r.http); }, true});
+    router.add(Route::Edits, {admitKey, [d](const RouteRequest& r) { return edits(*d, r); }, true});
+    for (Route route :
+         {Route::Manifest, Route::Catalog, Route::Music, Route::AlbumArt, Route::Lyrics,
+          Route::ArtistImage, Route::PlaylistImage, Route::PlaylistCoverBg}) {
+        router.add(route, {admitKey, [](const RouteRequest&) { return HttpResponse::empty(404); }});
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace vorrata {
+
+class DesktopLibraryReader;
+class DesktopLibraryWriter;
+class LibraryServerEvents;
+class PairingDesk;
+class Router;
+
+/** What the route handlers work with, captured when the table is registered. */
+struct SyncRouteDependencies {
+    DesktopLibraryReader& reader;
+    DesktopLibraryWriter& writer;
+    PairingDesk& desk;
+    std::filesystem::path artDir;
+    std::filesystem::path artistImageDir;
+    /** The current time in whole milliseconds since 1970. */
+    std::function<int64_t()> clock;
+    /** Told of registrations and applied edits; may be nullptr. */
+    LibraryServerEvents* events = nullptr;
+};
+
+/**
+ * Registers the twelve routes on `router`: ping, pair, register and edits are served here; the
+ * export routes answer 404 after a granted key check. The dependencies must outlive the router.
+ */
+void addSyncRoutes(Router& router, const SyncRouteDependencies& dependencies);
+
+} // namespace vorrata

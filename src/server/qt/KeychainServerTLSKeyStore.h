@@ -1,0 +1,56 @@
+#pragma once
+
+#include "server/ServerTLSKeyStore.h"
+
+#include <QString>
+
+#include <memory>
+
+class QObject;
+class QThread;
+
+namespace vorrata {
+
+/**
+ * The server's private key in the user's keyring: one binary item per server id under the
+ * service "co.vorrata.mac.server-tls", never written anywhere else. The keyring's jobs run on
+ * the store's own thread; load and add block their caller (the server's control thread) until
+ * the job ends. Without a keyring every call fails, so the server does not start.
+ *
+ * Keyring errors map onto the store's status codes:
+ *
+ * | QtKeychain            | status |
+ * |-----------------------|--------|
+ * | EntryNotFound         | -25300 (not found) |
+ * | found, but no bytes   | -26275 (cannot decode) |
+ * | AccessDeniedByUser    | -128   |
+ * | AccessDenied          | -25293 |
+ * | NoBackendAvailable    | -25291 |
+ * | NotImplemented        | -4     |
+ * | anything else         | -2070  |
+ *
+ * and an item that is already there answers add with Duplicate (-25299 when it cannot be used).
+ */
+class KeychainServerTLSKeyStore : public ServerTLSKeyStoring {
+public:
+    static constexpr const char* kDefaultService = "co.vorrata.mac.server-tls";
+
+    explicit KeychainServerTLSKeyStore(QString service = QString::fromLatin1(kDefaultService));
+    ~KeychainServerTLSKeyStore() override;
+
+    /** The status a QtKeychain error code stands for. Pure. */
+    [[nodiscard]] static int32_t statusOf(int keychainError) noexcept;
+
+    ServerTLSKeyLookup load(const std::string& serverId) override;
+    /** Reads first: an existing item answers Duplicate and is left as it is. */
+    ServerTLSKeyAdd add(const std::string& key, const std::string& serverId) override;
+
+private:
+    template <class Work> auto onStoreThread(Work&& work);
+
+    QString mService;
+    std::unique_ptr<QThread> mThread;
+    QObject* mContext; // lives on mThread; deleted there when the thread finishes
+};
+
+} // namespace vorrata

@@ -1,0 +1,238 @@
+#include "server/HttpServer.h"
+
+#include "base/Log.h"
+#include "server/Router.h"
+#include "server/ServerTLS.h"
+#include "server/ServerTLSKeyStore.h"
+#include "server/TlsTestClient.h"
+#include "support/Process.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <fstream>
+#include <thread>
+
+namespace vorrata {
+namespace {
+
+using test::TlsTestClient;
+
+// A router of its own: the listener's limits, timeouts and streaming, apart from the routes.
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = test::makeTemporaryFolder("http") / "song.bin";
+        router.add(Route::Ping,
+                   {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                    [](const RouteRequest&) { return HttpResponse::json(200, R"({"ok":true})"); }});
+        router.add(Route::Pair, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                                 [](const RouteRequest& r) {
+                                     return HttpResponse::json(200,
+                                                               std::to_string(r.http.body.size()));
+                                 },
+                                 true});
+        router.add(Route::Edits, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                                  [](const RouteRequest& r) {
+                                      return HttpResponse::json(200,
+                                                                std::to_string(r.http.body.size()));
+                                  },
+                                  true});
+        router.add(Route::Register,
+                   {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                    [](const RouteRequest&) -> HttpResponse {
+                        throw std::runtime_error("disk on fire at /secret/path");
+                    },
+                    true});
+        router.add(Route::AlbumArt,
+                   {[](auto&, auto&, auto&) { return std::optional(HttpResponse::empty(403)); },
+                    [](const RouteRequest&) { return HttpResponse::empty(200); }});
+        router.add(Route::Music, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                                  [this](const RouteRequest&) {
+                                      return HttpResponse::fromFile(file, "audio/flac");
+                                  }});
+    }
+
+    void listen() {
+        server = std::make_unique<HttpServer>(router, HttpLimits{}, timeouts, 2, 1);
+        server->listen("127.0.0.1", 0, ServerTLS::make("id", keys, 1'700'000'000'000), {});
+    }
+
+    void writeFile(size_t size) {
+        std::ofstream out(file, std::ios::binary);
+        for (size_t i = 0; i < size; ++i)
+            out.put(static_cast<char>(i * 7 % 251));
+    }
+
+    uint16_t port() { return server->boundPort(); }
+
+    std::filesystem::path file;
+    Router router;
+    HttpTimeouts timeouts;
+    InMemoryServerTLSKeyStore keys;
+    std::unique_ptr<HttpServer> server;
+};
+
+TEST_F(HttpServerTest, EveryAnswerCarriesServerDateAndLengthAndKeepsTheConnection) {
+    listen();
+    TlsTestClient client(port());
+    for (const char* target : {"/ping", "/nowhere", "/ping/"}) {
+        SCOPED_TRACE(target);
+        auto answer = client.request("GET", target);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->fields["server"], "Vorrata");
+        EXPECT_TRUE(answer->has("date"));
+        EXPECT_EQ(answer->fields["content-length"], std::to_string(answer->body.size()));
+        EXPECT_FALSE(answer->has("transfer-encoding"));
+    }
+    EXPECT_EQ(client.request("HEAD", "/ping")->status, 404);
+}
+
+TEST_F(HttpServerTest, OversizedRequestsAreRefusedAndClosed) {
+    listen();
+    struct Row {
+        const char* name;
+        std::string request;
+        int status;
+    } rows[] = {
+        {"header bytes", "GET /ping HTTP/1.1\r\nX: " + std::string(81'920, 'a') + "\r\n\r\n", 431},
+        {"field count",
+         [] {
+             std::string r = "GET /ping HTTP/1.1\r\n";
+             for (int i = 0; i < 1001; ++i)
+                 r += "X-" + std::to_string(i) + ": 1\r\n";
+             return r + "\r\n";
+         }(),
+         431},
+        {"body over 64 KiB", "POST /pair HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", 413},
+        {"edits over 16 MiB", "POST /edits/d HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", 413},
+        {"chunked body over 64 KiB",
+         "POST /pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n" +
+             std::string(65'537, 'x') + "\r\n0\r\n\r\n",
+         413},
+        {"not HTTP", "HELLO\r\n\r\n", 400},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TlsTestClient client(port());
+        client.sendRaw(row.request);
+        auto answer = client.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, row.status) << row.name;
+        EXPECT_TRUE(answer->body.empty());
+        EXPECT_TRUE(client.serverClosed());
+    }
+    TlsTestClient client(port());
+    EXPECT_EQ(client.request("POST", "/pair", std::string(65'536, 'x'))->body, "65536");
+    std::string large(1'000'000, 'e');
+    EXPECT_EQ(client.request("POST", "/edits/d", large)->body, "1000000");
+}
+
+TEST_F(HttpServerTest, ARefusedRequestIsAnsweredWithoutReadingItsBody) {
+    listen();
+    TlsTestClient client(port());
+    client.sendRaw("GET /album-art/a HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
+    auto answer = client.readResponse();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 403);
+    EXPECT_TRUE(client.serverClosed());
+}
+
+TEST_F(HttpServerTest, AThrowingHandlerAnswers500AndLogsTheCauseOnly) {
+    listen();
+    test::TlsTestClient client(port());
+    LogCapture capture;
+    auto answer = client.request("POST", "/register", "{}");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_TRUE(answer->body.empty());
+    EXPECT_TRUE(capture.contains("disk on fire"));
+    EXPECT_EQ(client.request("GET", "/ping")->status, 200) << "the connection goes on";
+}
+
+TEST_F(HttpServerTest, FilesStreamWholeAndAShrinkingFileEndsTheConnection) {
+    writeFile(1'000'003);
+    listen();
+    {
+        TlsTestClient client(port());
+        auto answer = client.request("GET", "/music/s");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->fields["content-type"], "audio/flac");
+        ASSERT_EQ(answer->body.size(), 1'000'003u);
+        EXPECT_EQ(static_cast<unsigned char>(answer->body[999'999]), 999'999 * 7 % 251);
+    }
+    std::filesystem::remove(file);
+    EXPECT_EQ(TlsTestClient(port()).request("GET", "/music/s")->status, 404);
+
+    // Truncate once the first chunks are out: the length was promised, so the peer sees the
+    // connection end early rather than a short body that looks whole.
+    writeFile(50'000'000);
+    TlsTestClient client(port());
+    client.sendRaw("GET /music/s HTTP/1.1\r\n\r\n");
+    char buffer[1024];
+    boost::asio::read(client.stream(), boost::asio::buffer(buffer));
+    std::filesystem::resize_file(file, 100'000);
+    boost::beast::error_code ec;
+    size_t total = 0;
+    while (!ec)
+        total += client.stream().read_some(boost::asio::buffer(buffer), ec);
+    EXPECT_LT(total, 50'000'000u);
+}
+
+TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
+    timeouts.handshake = std::chrono::milliseconds(300);
+    timeouts.header = std::chrono::milliseconds(600);
+    timeouts.write = std::chrono::milliseconds(300);
+    timeouts.idle = std::chrono::milliseconds(10000);
+    writeFile(64 * 1024 * 1024);
+    listen();
+    TlsTestClient healthy(port());
+
+    // Plain HTTP on the TLS port.
+    TlsTestClient plain(port(), 0, false);
+    boost::asio::write(boost::beast::get_lowest_layer(plain.stream()),
+                       boost::asio::buffer(std::string("GET /ping HTTP/1.1\r\n\r\n")));
+    EXPECT_TRUE(plain.serverClosed());
+
+    // TLS 1.1 is refused, even with every old cipher offered.
+    auto old =
+        test::runProcess({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port()),
+                          "-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0", "-brief"});
+    EXPECT_NE(old.exitCode, 0) << old.output;
+    EXPECT_NE(old.output.find("protocol version"), std::string::npos) << old.output;
+
+    // A handshake that never comes.
+    TlsTestClient silent(port(), 0, false);
+    EXPECT_TRUE(silent.serverClosed());
+
+    // One header byte at a time, slower than the header timeout allows.
+    TlsTestClient slow(port());
+    std::string line = "GET /ping HTTP/1.1\r\nX: ";
+    bool cut = false;
+    for (int i = 0; i < 20 && !cut; ++i) {
+        try {
+            slow.sendRaw(std::string(1, line[static_cast<size_t>(i) % line.size()]));
+        } catch (const boost::system::system_error&) {
+            cut = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(cut || slow.serverClosed());
+
+    // A client that asks for a large file and stops reading.
+    TlsTestClient stalled(port());
+    stalled.sendRaw("GET /music/s HTTP/1.1\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    boost::beast::error_code ec;
+    std::vector<char> sink(1 << 20);
+    size_t total = 0;
+    while (!ec)
+        total += stalled.stream().read_some(boost::asio::buffer(sink), ec);
+    EXPECT_LT(total, 64u * 1024 * 1024) << "the stalled write was cut";
+
+    EXPECT_EQ(healthy.request("GET", "/ping")->status, 200);
+}
+
+} // namespace
+} // namespace vorrata

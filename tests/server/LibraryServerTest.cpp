@@ -1,0 +1,447 @@
+#include "server/LibraryServer.h"
+
+#include "base/Log.h"
+#include "server/ServerFixture.h"
+#include "base/Clock.h"
+#include "server/ServerTLS.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+namespace vorrata {
+namespace {
+
+using test::ServerFixture;
+using test::TlsTestClient;
+using json = nlohmann::json;
+
+LibraryServerError::Kind failureOf(LibraryServer& server, uint16_t port) {
+    try {
+        server.startAndWait(port);
+    } catch (const LibraryServerError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "the start succeeded";
+    return LibraryServerError::Kind::AlreadyRunning;
+}
+
+class LibraryServerStart : public ServerFixture {};
+
+TEST_F(LibraryServerStart, ABusyPortFailsToBindThenAFreePortServes) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    uint16_t busy = holder.local_endpoint().port();
+    server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "/nonexistent",
+                                             "/nonexistent", options);
+    try {
+        server->startAndWait(busy);
+        FAIL() << "bound a busy port";
+    } catch (const LibraryServerError& error) {
+        EXPECT_EQ(error.kind(), LibraryServerError::Kind::BindFailed);
+        EXPECT_NE(std::string(error.what()).find("to port " + std::to_string(busy) + "."),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(server->isRunning());
+    server->startAndWait(0);
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_EQ(failureOf(*server, 0), LibraryServerError::Kind::AlreadyRunning);
+    server->stopAndWait();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(server->boundPort());
+    server->startAndWait(0);
+    EXPECT_EQ(send("GET", "/ping")->status, 200);
+}
+
+TEST_F(LibraryServerStart, TheIdentityIsTriedFiveTimesWithGrowingPauses) {
+    struct Row {
+        int failures;
+        bool starts;
+        std::vector<int> pauses;
+    } rows[] = {
+        {2, true, {200, 400}},
+        {10, false, {200, 400, 800, 1600}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failures);
+        std::vector<int> pauses;
+        int calls = 0;
+        options.sleep = [&](std::chrono::milliseconds pause) {
+            pauses.push_back(static_cast<int>(pause.count()));
+        };
+        options.identitySource = [&, this](int64_t now) {
+            if (++calls <= row.failures)
+                throw std::runtime_error("database is locked");
+            return writer->serverIdentity(now);
+        };
+        LogCapture capture;
+        server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "", "", options);
+        if (row.starts) {
+            server->startAndWait(0);
+            EXPECT_TRUE(server->isRunning());
+        } else {
+            try {
+                server->startAndWait(0);
+                FAIL();
+            } catch (const LibraryServerError& error) {
+                EXPECT_EQ(error.kind(), LibraryServerError::Kind::TlsUnavailable);
+                EXPECT_THROW(std::rethrow_exception(error.cause()), ServerIdentityUnavailable);
+            }
+            EXPECT_FALSE(server->fingerprint());
+            size_t failedReads = 0;
+            for (const std::string& line : capture.lines()) {
+                failedReads +=
+                    line.find("Could not read or make the server identity") != std::string::npos;
+            }
+            EXPECT_EQ(failedReads, 5u);
+        }
+        EXPECT_EQ(pauses, row.pauses);
+        server.reset();
+    }
+}
+
+TEST_F(LibraryServerStart, ASecondStartFailsAtOnceAndAStopWaitsForTheStart) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> calls{0};
+    options.sleep = [&](std::chrono::milliseconds) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    };
+    options.identitySource = [&, this](int64_t now) {
+        if (++calls == 1)
+            throw std::runtime_error("not yet");
+        return writer->serverIdentity(now);
+    };
+    server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "", "", options);
+    std::promise<std::exception_ptr> firstDone;
+    server->start(0, [&](std::exception_ptr error) { firstDone.set_value(error); });
+    while (calls == 0)
+        std::this_thread::yield();
+
+    EXPECT_EQ(failureOf(*server, 0), LibraryServerError::Kind::AlreadyRunning);
+    std::promise<void> stopped;
+    server->stop([&] { stopped.set_value(); });
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_EQ(firstDone.get_future().get(), nullptr) << "the start was not left waiting";
+    stopped.get_future().get();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(server->pairingStatus().kind, PairingStatus::Kind::None);
+}
+
+TEST_F(LibraryServerStart, AnUnreadableKeyringStopsTheStartWithItsStatus) {
+    keys.setReadFailure(-25291);
+    server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "", "", options);
+    try {
+        server->startAndWait(0);
+        FAIL();
+    } catch (const LibraryServerError& error) {
+        EXPECT_EQ(error.kind(), LibraryServerError::Kind::TlsUnavailable);
+        try {
+            std::rethrow_exception(error.cause());
+        } catch (const ServerTLSError& cause) {
+            EXPECT_EQ(cause.kind(), ServerTLSError::Kind::KeyUnreadable);
+            EXPECT_EQ(cause.status(), -25291);
+        }
+    }
+    EXPECT_EQ(server->openPairingAndWait("Phone"), std::nullopt);
+    keys.setReadFailure(std::nullopt);
+    server->startAndWait(0);
+    EXPECT_TRUE(server->openPairingAndWait("Phone"));
+}
+
+TEST_F(LibraryServerStart, TheKeyResetNoticeComesOnlyFromTheStartThatWiped) {
+    std::vector<bool> noticed;
+    for (int start = 0; start < 2; ++start) {
+        LogCapture capture;
+        startServer();
+        noticed.push_back(capture.contains("Dropped every device key"));
+        server.reset();
+    }
+    EXPECT_EQ(noticed, (std::vector<bool>{true, false}));
+}
+
+TEST_F(LibraryServerStart, AListenerThatFailsAfterTheStartTakesTheServerIdle) {
+    startServer();
+    // Shutting a listening socket down makes every accept on it fail for good.
+    int listener = -1;
+    for (int fd = 3; fd < 1024 && listener < 0; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int accepting = 0;
+        socklen_t optionLength = sizeof accepting;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port() &&
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &optionLength) == 0 &&
+            accepting) {
+            listener = fd;
+        }
+    }
+    ASSERT_GE(listener, 0);
+    LogCapture capture;
+    ::shutdown(listener, SHUT_RDWR);
+    for (int i = 0; i < 100 && server->isRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(server->boundPort());
+    EXPECT_TRUE(capture.contains("[LibraryServer] the listener failed; going idle: "));
+    server->startAndWait(0);
+    EXPECT_EQ(send("GET", "/ping")->status, 200) << "a later start serves again";
+}
+
+class LibraryServerRoutes : public ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+};
+
+TEST_F(LibraryServerStart, PingLeavesOutTheServerIdWhileThereIsNone) {
+    options.identitySource = [](int64_t now) { return ServerIdentity{"not-stored", now}; };
+    startServer();
+    auto before = json::parse(send("GET", "/ping")->body);
+    EXPECT_FALSE(before.contains("serverId"));
+    EXPECT_EQ(before["version"], 2);
+    EXPECT_EQ(before["editVersion"], 4);
+    EXPECT_EQ(before["songCount"], 0);
+    ServerIdentity stored = writer->serverIdentity(5);
+    EXPECT_EQ(json::parse(send("GET", "/ping")->body)["serverId"], stored.id);
+}
+
+TEST_F(LibraryServerRoutes, PairingGrantsAKeyOnceAndReportsTheDevice) {
+    auto ticket = server->openPairingAndWait("  Kitchen phone \n");
+    ASSERT_TRUE(ticket);
+    auto link = std::get<PairLink>(PairLink::decode(ticket->link));
+    EXPECT_EQ(link.port, port());
+    EXPECT_EQ(link.fingerprint, *server->fingerprint());
+    EXPECT_LE(link.hosts.size(), 4u);
+
+    json mac{{"secret", link.secret}, {"deviceId", "mac"}, {"deviceName", "x"}};
+    EXPECT_EQ(send("POST", "/pair", mac.dump())->status, 400);
+    EXPECT_EQ(server->pairingStatus().kind, PairingStatus::Kind::Open);
+    for (const std::string& bad : {std::string("{"), std::string("[]"),
+                                   std::string(R"({"secret":1,"deviceId":"p","deviceName":"n"})"),
+                                   std::string(R"({"secret":"s","deviceName":"n"})")}) {
+        EXPECT_EQ(send("POST", "/pair", bad)->status, 400) << bad;
+    }
+    json wrong{{"secret", link.secret + "x"}, {"deviceId", "p1"}, {"deviceName", "x"}};
+    auto refused = send("POST", "/pair", wrong.dump());
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(refused->body, R"({"error":"notPairing"})");
+
+    json right{{"secret", link.secret}, {"deviceId", "p1"}, {"deviceName", "Phone's own"}};
+    auto granted = send("POST", "/pair", right.dump());
+    ASSERT_EQ(granted->status, 200);
+    auto grant = json::parse(granted->body);
+    EXPECT_EQ(grant["deviceName"], "Kitchen phone");
+    EXPECT_EQ(grant["permissions"], json({"choose", "edits", "sync"}));
+    EXPECT_EQ(grant["serverId"], writer->serverIdentity(0).id);
+    EXPECT_EQ(grant["key"].get<std::string>().size(), 43u);
+    EXPECT_EQ(server->pairingStatus(), (PairingStatus{PairingStatus::Kind::Paired, 0, "p1"}));
+    EXPECT_EQ(send("POST", "/pair", right.dump())->status, 403) << "a secret opens once";
+    EXPECT_EQ(events.registrations(),
+              (std::vector<DeviceRegistration>{{"p1", true, DeviceApproval::Approved}}));
+}
+
+TEST_F(LibraryServerRoutes, AnEmptySessionNameTakesThePhonesNameAsSent) {
+    auto link = std::get<PairLink>(PairLink::decode(server->openPairingAndWait(" ")->link));
+    json body{{"secret", link.secret}, {"deviceId", "p1"}, {"deviceName", " Pixel "}};
+    EXPECT_EQ(json::parse(send("POST", "/pair", body.dump())->body)["deviceName"], " Pixel ");
+}
+
+TEST_F(LibraryServerRoutes, RepairingReplacesTheKeyAndRegisterChecksTheBodysDevice) {
+    std::string oldKey = pair("a");
+    std::string key = pair("a");
+    std::string keyB = pair("b");
+    json bodyA{{"deviceId", "a"}, {"deviceName", "x"}};
+    json bodyB{{"deviceId", "b"}, {"deviceName", "x"}};
+    EXPECT_EQ(send("POST", "/register", bodyA.dump(), {bearer(oldKey)})->status, 403);
+    EXPECT_EQ(send("POST", "/register", bodyB.dump(), {bearer(key)})->status, 403);
+    EXPECT_EQ(
+        send("POST", "/register", R"({"deviceId":"","deviceName":"x"})", {bearer(key)})->status,
+        403);
+    EXPECT_EQ(send("POST", "/register", "nope", {bearer(key)})->status, 400);
+    auto answer = send("POST", "/register", bodyA.dump(), {bearer(key)});
+    ASSERT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, R"({"deviceId":"a","isNew":false})");
+    auto devices = reader->devices();
+    auto a = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.id == "a"; });
+    ASSERT_NE(a, devices.end());
+    EXPECT_TRUE(a->lastSyncAt);
+    EXPECT_NEAR(static_cast<double>(*a->lastSyncAt), static_cast<double>(nowMillis()), 60'000);
+    auto registrations = events.registrations();
+    EXPECT_EQ(registrations[1], (DeviceRegistration{"a", false, DeviceApproval::Approved}));
+    EXPECT_EQ(registrations.back(), (DeviceRegistration{"a", false, DeviceApproval::Approved}));
+    (void)keyB;
+}
+
+TEST_F(LibraryServerRoutes, KeyedRoutesRefuseEveryBadKeyAlikeAndLogNothing) {
+    std::string keyA = pair("a");
+    std::string keyB = pair("b");
+    writer->registerDevice("limited", "L", 1);
+    std::string limited =
+        writer->storeDeviceKey("limited", {KeyPermission::Edits, KeyPermission::Choose}, 1);
+    writer->registerDevice("gone", "G", 1);
+    std::string goneKey = writer->storeDeviceKey("gone", kAllKeyPermissions, 1);
+    writer->write([](WriteTransaction& tx) { tx.exec("DELETE FROM devices WHERE id = 'gone'"); });
+
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<const char*, Fields> refusals[] = {
+        {"no Authorization", {}},
+        {"Basic", {{"Authorization", "Basic " + keyB}}},
+        {"scheme alone", {{"Authorization", "Bearer "}}},
+        {"tab separator", {{"Authorization", "Bearer\t" + keyB}}},
+        {"unknown key", {{"Authorization", "Bearer nope"}}},
+        {"edits and choose only", {{"Authorization", "Bearer " + limited}}},
+        {"another device's key", {{"Authorization", "Bearer " + keyA}}},
+        {"deleted device", {{"Authorization", "Bearer " + goneKey}}},
+        {"two fields", {{"Authorization", "Bearer " + keyB}, {"Authorization", "Bearer " + keyB}}},
+    };
+    struct RouteRow {
+        const char* method;
+        std::string target;
+        std::string body;
+        bool namesDevice;
+    } routes[] = {
+        {"POST", "/register", R"({"deviceId":"b","deviceName":"x"})", true},
+        {"POST", "/edits/b", R"({"edits":[]})", true},
+        {"GET", "/manifest/b", "", true},
+        {"GET", "/catalog/b", "", true},
+        {"GET", "/music/s?deviceId=b", "", true},
+        {"GET", "/album-art/al", "", false},
+        {"GET", "/lyrics/s?deviceId=b", "", true},
+        {"GET", "/artist-image/ar", "", false},
+        {"GET", "/playlist-image/p", "", false},
+        {"GET", "/playlist-cover-bg/p", "", false},
+    };
+    LogCapture capture;
+    for (const RouteRow& route : routes) {
+        for (const auto& [name, fields] : refusals) {
+            if (std::string(name) == "another device's key" && !route.namesDevice)
+                continue;
+            SCOPED_TRACE(route.target + " / " + name);
+            auto answer = send(route.method, route.target, route.body, fields);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 403);
+            EXPECT_TRUE(answer->body.empty());
+            EXPECT_EQ(answer->fields["content-length"], "0");
+        }
+        // The device's own key passes the check; the export routes then answer 404.
+        auto own = send(route.method, route.target, route.body, {bearer(keyB)});
+        EXPECT_EQ(own->status,
+                  route.target.rfind("/register", 0) == 0 || route.target.rfind("/edits", 0) == 0
+                      ? 200
+                      : 404)
+            << route.target;
+    }
+    EXPECT_EQ(send("GET", "/music/s", "", {bearer(keyA)})->status, 404) << "no device named";
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(LibraryServerRoutes, ABrokenKeyTableAnswers503WithOneLinePerRequest) {
+    std::string key = pair("a");
+    EXPECT_EQ(send("GET", "/album-art/x", "", {bearer(key)})->status, 404);
+    writer->write([](WriteTransaction& tx) { tx.exec("ALTER TABLE device_keys RENAME TO moved"); });
+    LogCapture capture;
+    EXPECT_EQ(send("GET", "/album-art/x", "", {bearer(key)})->status, 503);
+    EXPECT_EQ(send("POST", "/edits/a", "{}", {bearer(key)})->status, 503);
+    ASSERT_EQ(capture.lines().size(), 2u);
+    EXPECT_EQ(capture.lines()[0].rfind("[SyncServer] key check failed; answering 503: ", 0), 0u);
+    EXPECT_EQ(send("GET", "/ping")->status, 200);
+}
+
+TEST_F(LibraryServerRoutes, EditsAreRestampedFilteredByPermissionAndAnnounced) {
+    std::string key = pair("a");
+    json batch{{"edits",
+                {{{"id", "e1"},
+                  {"deviceId", "someone-else"},
+                  {"at", 1000},
+                  {"type", "createPlaylist"},
+                  {"playlistId", "p1"},
+                  {"name", "Road"}},
+                 {{"id", "e2"},
+                  {"deviceId", "a"},
+                  {"at", 1001},
+                  {"type", "renamePlaylist"},
+                  {"playlistId", "p1"},
+                  {"name", "Trip"}}}}};
+    auto answer = send("POST", "/edits/a", batch.dump(), {bearer(key)});
+    ASSERT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, R"({"done":["e1","e2"]})");
+    EXPECT_EQ(events.edits(), (std::vector<std::vector<std::string>>{{"e1", "e2"}}));
+    auto stamped = writer->read([](ReadTransaction& tx) {
+        Statement s = tx.prepare("SELECT deviceId FROM library_edits WHERE id = 'e1'");
+        return s.step() ? s.row().get<std::string>(0) : std::string();
+    });
+    EXPECT_EQ(stamped, "a");
+
+    EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[]})", {bearer(key)})->body, R"({"done":[]})");
+    EXPECT_EQ(events.edits().size(), 1u) << "an empty batch announces nothing";
+    EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[{"id":1}]})", {bearer(key)})->status, 400);
+
+    writer->setDevicePermissions("a", {KeyPermission::Sync, KeyPermission::Choose});
+    json mixed{{"edits",
+                {{{"id", "f1"},
+                  {"deviceId", "a"},
+                  {"at", 2000},
+                  {"type", "favorite"},
+                  {"songId", "s1"},
+                  {"on", true}},
+                 {{"id", "w1"},
+                  {"deviceId", "a"},
+                  {"at", 2001},
+                  {"type", "setWholeLibrary"},
+                  {"device", "a"},
+                  {"on", true}}}}};
+    auto settled = json::parse(send("POST", "/edits/a", mixed.dump(), {bearer(key)})->body);
+    EXPECT_EQ(settled["done"], json({"f1", "w1"}));
+    for (const auto& ids : events.edits()) {
+        EXPECT_EQ(std::find(ids.begin(), ids.end(), "f1"), ids.end()) << "held back, never applied";
+    }
+}
+
+TEST_F(LibraryServerRoutes, EditsForAnotherDeviceAreRefusedBeforeTheBody) {
+    std::string key = pair("a");
+    pair("b");
+    TlsTestClient client(port());
+    client.sendRaw("POST /edits/b HTTP/1.1\r\nAuthorization: Bearer " + key +
+                   "\r\nContent-Length: 5000000\r\n\r\n");
+    auto answer = client.readResponse();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 403);
+    EXPECT_TRUE(client.serverClosed());
+}
+
+TEST_F(LibraryServerRoutes, NoLineOfAPairingHoldsItsSecrets) {
+    LogCapture capture;
+    auto ticket = server->openPairingAndWait("Phone");
+    auto link = std::get<PairLink>(PairLink::decode(ticket->link));
+    json body{{"secret", link.secret}, {"deviceId", "p1"}, {"deviceName", "x"}};
+    std::string key = json::parse(send("POST", "/pair", body.dump())->body)["key"];
+    send("POST", "/register", R"({"deviceId":"p1","deviceName":"x"})", {bearer(key)});
+    send("POST", "/register", "{", {bearer(key)});
+    for (const std::string& line : capture.lines()) {
+        for (const std::string& secret : {key, link.secret, ticket->link, "Bearer " + key}) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,71 @@
+#include "server/RouteTable.h"
+
+#include <gtest/gtest.h>
+
+namespace vorrata {
+namespace {
+
+TEST(RouteTable, MatchesExactSegmentsAndMethodsOnly) {
+    struct Row {
+        const char* method;
+        const char* target;
+        std::optional<Route> route;
+        const char* parameter;
+    } rows[] = {
+        {"GET", "/ping", Route::Ping, ""},
+        {"GET", "/ping?x=1", Route::Ping, ""},
+        {"HEAD", "/ping", std::nullopt, ""},
+        {"POST", "/ping", std::nullopt, ""},
+        {"GET", "/ping/", std::nullopt, ""},
+        {"GET", "/Ping", std::nullopt, ""},
+        {"GET", "ping", std::nullopt, ""},
+        {"GET", "//ping", std::nullopt, ""},
+        {"POST", "/pair", Route::Pair, ""},
+        {"POST", "/register", Route::Register, ""},
+        {"POST", "/edits/phone%201", Route::Edits, "phone%201"},
+        {"POST", "/edits", std::nullopt, ""},
+        {"POST", "/edits/", std::nullopt, ""},
+        {"POST", "/edits/a/b", std::nullopt, ""},
+        {"GET", "/manifest/d", Route::Manifest, "d"},
+        {"GET", "/catalog/d", Route::Catalog, "d"},
+        {"GET", "/music/s?deviceId=d", Route::Music, "s"},
+        {"GET", "/album-art/a", Route::AlbumArt, "a"},
+        {"GET", "/lyrics/s", Route::Lyrics, "s"},
+        {"GET", "/artist-image/a", Route::ArtistImage, "a"},
+        {"GET", "/playlist-image/p", Route::PlaylistImage, "p"},
+        {"GET", "/playlist-cover-bg/p", Route::PlaylistCoverBg, "p"},
+        {"GET", "/", std::nullopt, ""},
+        {"GET", "", std::nullopt, ""},
+        {"GET", "*", std::nullopt, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.target);
+        auto match = RouteTable::match(row.method, row.target);
+        ASSERT_EQ(match.has_value(), row.route.has_value());
+        if (match) {
+            EXPECT_EQ(match->route, *row.route);
+            EXPECT_EQ(match->rawParameter, row.parameter);
+        }
+    }
+}
+
+TEST(RouteTable, DecodingKeepsBadEscapesAndPlusSigns) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"a%20b", "a b"}, {"a+b", "a+b"}, {"%", "%"},   {"%4", "%4"},
+        {"%zz", "%zz"},   {"%41%", "A%"}, {"%2F", "/"}, {"%00x", std::string("\0x", 2)},
+    };
+    for (const auto& [raw, decoded] : rows) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(RouteTable::decodeComponent(raw), decoded);
+    }
+}
+
+TEST(RouteTable, TheFirstOfARepeatedQueryKeyWins) {
+    EXPECT_EQ(RouteTable::queryValue("deviceId=a&deviceId=b", "deviceId"), "a");
+    EXPECT_EQ(RouteTable::queryValue("x=1&device%49d=c%20d", "deviceId"), "c d");
+    EXPECT_EQ(RouteTable::queryValue("deviceId", "deviceId"), "");
+    EXPECT_EQ(RouteTable::queryValue("&&deviceIdx=1", "deviceId"), std::nullopt);
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,181 @@
+// The server against the test services: Avahi on loopback, logind's stand-in on the private
+// system bus, and gnome-keyring on the session bus.
+#include "base/Log.h"
+#include "fakes/FakeLogin1.h"
+#include "lib/keychain/KeychainJobs.h"
+#include "server/BonjourPublisher.h"
+#include "server/ServerFixture.h"
+#include "server/ServerTLS.h"
+#include "server/SleepInhibitor.h"
+#include "server/qt/KeychainServerTLSKeyStore.h"
+#include "server/qt/QueuedLibraryServerEvents.h"
+#include "support/Process.h"
+#include "support/Services.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace vorrata {
+namespace {
+
+using namespace std::chrono_literals;
+
+/** The avahi-browse line of the service named `name`, waiting up to ten seconds for it. */
+std::string browseFor(const std::string& name) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto result = test::runProcess({"avahi-browse", "-rpt", "_vorrata._tcp"});
+        std::string output = result.output;
+        size_t start = 0;
+        while (start < output.size()) {
+            size_t end = output.find('\n', start);
+            std::string line = output.substr(start, end - start);
+            if (line.rfind("=;", 0) == 0 && line.find(";" + name + ";") != std::string::npos) {
+                return line;
+            }
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        std::this_thread::sleep_for(500ms);
+    }
+    return {};
+}
+
+TEST(Bonjour, TheServiceCarriesItsNamePortAndTxtAndACollisionTakesAnotherName) {
+    VORRATA_REQUIRE_SERVICE("avahi");
+    std::string name = "Vorrata-test-" + std::to_string(::getpid());
+    LogCapture capture;
+    BonjourPublisher first;
+    first.publish(name, 4242, "9a15fb80-5a20-4c0f-98e3-8d6410f11c79");
+    std::string line = browseFor(name);
+    ASSERT_FALSE(line.empty());
+    EXPECT_NE(line.find(";IPv4;"), std::string::npos) << line;
+    EXPECT_NE(line.find(";4242;"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"info=Vorrata Desktop Sync\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"sid=9a15fb80-5a20-4c0f-98e3-8d6410f11c79\""), std::string::npos) << line;
+
+    BonjourPublisher second;
+    second.publish(name, 4343, std::nullopt);
+    // avahi-browse writes the space and "#" of the new name as \032 and \035.
+    std::string renamed = browseFor(name + "\\032\\0352");
+    EXPECT_NE(renamed.find(";4343;"), std::string::npos) << renamed;
+    EXPECT_FALSE(capture.contains("Bonjour publish failed"));
+    EXPECT_EQ(BonjourPublisher::txtRecord(std::nullopt),
+              std::vector<std::string>{"info=Vorrata Desktop Sync"});
+}
+
+TEST(Bonjour, WithoutTheDaemonOneLineIsLogged) {
+    // The D-Bus library reads the bus address once per process, so the check runs in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorrata-test-bus", 1);
+            LogCapture capture;
+            BonjourPublisher publisher;
+            publisher.publish("Vorrata-nowhere", 4242, "id");
+            bool one = capture.lines().size() == 1 &&
+                       capture.lines()[0].rfind("[LibraryServer] Bonjour publish failed: ", 0) == 0;
+            std::_Exit(one ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SleepLock, TheServerHoldsAnIdleLockWhileRunningOnly) {
+    VORRATA_REQUIRE_SERVICE("dbus");
+    test::FakeLogin1 login1;
+    test::ScopedHome home;
+    DesktopLibraryWriter writer;
+    DesktopLibraryReader reader;
+    InMemoryServerTLSKeyStore keys;
+    LibraryServerOptions options;
+    options.bindAddress = "127.0.0.1";
+    options.publishBonjour = false;
+    LibraryServer server(reader, writer, keys, nullptr, "", "", options);
+    server.startAndWait(0);
+    EXPECT_EQ(login1.heldLocks(), 1);
+    ASSERT_EQ(login1.requests().size(), 1u);
+    auto request = login1.requests()[0];
+    EXPECT_EQ(request.what, "idle");
+    EXPECT_EQ(request.who, "Vorrata");
+    EXPECT_EQ(request.why, "Vorrata LAN sync in progress");
+    EXPECT_EQ(request.mode, "block");
+    server.stopAndWait();
+    EXPECT_EQ(login1.heldLocks(), 0);
+}
+
+TEST(SleepLock, WithoutLogindTheServerWarnsAndRuns) {
+    VORRATA_REQUIRE_SERVICE("dbus");
+    LogCapture capture;
+    SleepInhibitor inhibitor;
+    inhibitor.take();
+    EXPECT_FALSE(inhibitor.isHeld());
+    EXPECT_TRUE(capture.contains("Failed to create power assertion (org.freedesktop.DBus.Error."));
+    EXPECT_TRUE(capture.contains("); sync may be interrupted by sleep."));
+}
+
+class KeyringStore : public ::testing::Test {
+protected:
+    void TearDown() override { KeychainJobs::remove(kService, QString::fromStdString(serverId)); }
+    static inline const QString kService = QStringLiteral("co.vorrata.test.server-tls");
+    std::string serverId = "test-" + std::to_string(::getpid());
+};
+
+TEST_F(KeyringStore, AddsLoadsAndAnswersDuplicateForAnExistingItem) {
+    VORRATA_REQUIRE_SERVICE("keyring");
+    KeychainServerTLSKeyStore store(kService);
+    std::string key(32, '\0');
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<char>(i * 37 + 1);
+    EXPECT_EQ(store.load(serverId), ServerTLSKeyLookup::notFound());
+    EXPECT_EQ(store.add(key, serverId), ServerTLSKeyAdd::added());
+    EXPECT_EQ(store.load(serverId), ServerTLSKeyLookup::found(key));
+    EXPECT_EQ(store.add(std::string(32, 'x'), serverId), ServerTLSKeyAdd::duplicate());
+    EXPECT_EQ(store.load(serverId), ServerTLSKeyLookup::found(key)) << "the first key stays";
+
+    auto search = test::runProcess(
+        {"secret-tool", "search", "--all", "server", kService.toStdString(), "user", serverId});
+    EXPECT_NE(search.output.find("attribute.user = " + serverId), std::string::npos)
+        << search.output;
+    EXPECT_EQ(ServerTLS::make(serverId, store, 0).fingerprint,
+              ServerTLS::make(serverId, store, 0).fingerprint);
+}
+
+TEST(KeyringStatus, EveryKeyringErrorMapsToOneStatus) {
+    const std::pair<int, int32_t> rows[] = {{0, 0},      {1, -25300}, {2, -2070}, {3, -128},
+                                            {4, -25293}, {5, -25291}, {6, -4},    {7, -2070}};
+    for (const auto& [error, status] : rows) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(KeychainServerTLSKeyStore::statusOf(error), status);
+    }
+}
+
+TEST(QueuedEvents, EventsFromServerThreadsArriveOnTheOwnersThreadInOrder) {
+    QueuedLibraryServerEvents events;
+    QSignalSpy registered(&events, &QueuedLibraryServerEvents::registered);
+    QSignalSpy applied(&events, &QueuedLibraryServerEvents::applied);
+    QThread* receiver = nullptr;
+    QObject::connect(&events, &QueuedLibraryServerEvents::applied,
+                     [&] { receiver = QThread::currentThread(); });
+    std::thread sender([&] {
+        for (int i = 0; i < 100; ++i) {
+            events.deviceRegistered({"d" + std::to_string(i), i == 0, DeviceApproval::Approved});
+        }
+        events.editsApplied({"e1", "e2"});
+    });
+    sender.join();
+    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_EQ(registered.size(), 100);
+    EXPECT_EQ(registered.at(99).at(0).toString(), "d99");
+    EXPECT_TRUE(registered.at(0).at(1).toBool());
+    EXPECT_EQ(applied.at(0).at(0).toStringList(), (QStringList{"e1", "e2"}));
+    EXPECT_EQ(receiver, QCoreApplication::instance()->thread());
+}
+
+} // namespace
+} // namespace vorrata
