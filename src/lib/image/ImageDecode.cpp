@@ -37,6 +37,13 @@ const char* pluginName(Format format) {
     return "";
 }
 
+/** `size` with its longer side made `pixels`, aspect ratio kept, neither side below 1. */
+QSize fitted(QSize size, int pixels) {
+    const double scale = static_cast<double>(pixels) / std::max(size.width(), size.height());
+    return {std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+            std::max(1, static_cast<int>(std::lround(size.height() * scale)))};
+}
+
 QImage decode(QIODevice& device, Format format, int pixels) {
     // The plugin is the one the signature names; nothing else is asked whether it can read.
     QImageReader reader(&device, pluginName(format));
@@ -50,16 +57,18 @@ QImage decode(QIODevice& device, Format format, int pixels) {
         return {};
     }
     reader.setAutoTransform(true);
-    const int longest = std::max(declared.width(), declared.height());
-    if (longest > pixels) {
-        const double scale = static_cast<double>(pixels) / longest;
-        reader.setScaledSize(
-            QSize(std::max(1, static_cast<int>(std::lround(declared.width() * scale))),
-                  std::max(1, static_cast<int>(std::lround(declared.height() * scale)))));
+    // JPEG decodes straight to a fraction of its size; the other decoders decode it all anyway.
+    if (format == Format::Jpeg && std::max(declared.width(), declared.height()) > pixels) {
+        reader.setScaledSize(fitted(declared, pixels));
     }
     QImage image = reader.read();
     if (image.isNull()) {
         return {};
+    }
+    // Also where a GIF's frame differs from the size its header declares.
+    if (std::max(image.width(), image.height()) > pixels) {
+        image = image.scaled(fitted(image.size(), pixels), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
     }
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
