@@ -72,6 +72,34 @@ bool isValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
+std::string foldDiacritics(std::string_view text) {
+    if (isAscii(text)) {
+        return std::string(text);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU NFD data is missing");
+    }
+    const icu::UnicodeString decomposed = nfd->normalize(fromUtf8(text), status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU normalisation failed");
+    }
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) {
+            bare.append(c);
+        }
+        i += U16_LENGTH(c);
+    }
+    const icu::UnicodeString composed = nfc().normalize(bare, status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU normalisation failed");
+    }
+    return toUtf8(composed);
+}
+
 std::string toNfc(std::string_view text) {
     if (isAscii(text)) {
         return std::string(text);

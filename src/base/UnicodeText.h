@@ -24,6 +24,14 @@ namespace vorrata {
 [[nodiscard]] std::string toNfc(std::string_view text);
 
 /**
+ * `text` without its diacritics: decomposed (NFD), every nonspacing mark (Mn) dropped, then
+ * composed again (NFC). "Café" gives "Cafe" and "Ñandú" gives "Nandu"; letters that are not a
+ * base plus a mark stay ("ø", "ł", "ß"). The same in every locale. Bad sequences become
+ * U+FFFD.
+ */
+[[nodiscard]] std::string foldDiacritics(std::string_view text);
+
+/**
  * True when the two texts are canonically equivalent. Bytes are compared first; only
  * when they differ and one side is not ASCII are both brought to NFC. Text that is not
  * valid UTF-8 is compared by its bytes, so two different undecodable file names never

@@ -1,6 +1,6 @@
 #include "database/LibraryTallies.h"
 
-#include "database/CoverPile.h"
+#include "library/CoverPile.h"
 
 #include <algorithm>
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ui/kit/AccentColor.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vorrata {
+
+/**
+ * The two values every view reads from its surroundings: the accent and the glow switch. One
+ * per process (the program has one window); the application installs the settings' values
+ * into it, and a view outside any installed surroundings sees the defaults (magenta, glow
+ * on). The accent's colours are looked up on every read, never stored. Main thread only.
+ */
+class Env final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Accent accent READ accent WRITE setAccent NOTIFY accentChanged FINAL)
+    Q_PROPERTY(bool neonGlow READ neonGlow WRITE setNeonGlow NOTIFY neonGlowChanged FINAL)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY accentChanged FINAL)
+    Q_PROPERTY(QColor accentDarkShade READ accentDarkShade NOTIFY accentChanged FINAL)
+
+public:
+    /** The accents in settings order; the values match `AccentColor`'s positions. */
+    enum Accent { Magenta, Amber, Red, Blue, Aqua, Green, Yellow, Purple, White };
+    Q_ENUM(Accent)
+
+    explicit Env(QObject* parent = nullptr);
+
+    /** The process's one instance, made on first use. */
+    static Env& instance();
+
+    /** What the QML engine calls for the singleton: the process's instance, kept by C++. */
+    static Env* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    [[nodiscard]] Accent accent() const noexcept { return mAccent; }
+    /** Stores the accent; notifies only when it differs. */
+    void setAccent(Accent accent);
+    [[nodiscard]] AccentColor accentColorCase() const noexcept;
+
+    [[nodiscard]] bool neonGlow() const noexcept { return mNeonGlow; }
+    /** Stores the switch; notifies only when it differs. */
+    void setNeonGlow(bool on);
+
+    [[nodiscard]] QColor accentColor() const;
+    [[nodiscard]] QColor accentDarkShade() const;
+
+    /** Every accent in settings order, for swatch lists. */
+    Q_INVOKABLE QVariantList accents() const;
+    Q_INVOKABLE QColor colorOf(Accent accent) const;
+    Q_INVOKABLE QColor darkShadeOf(Accent accent) const;
+    Q_INVOKABLE QString labelOf(Accent accent) const;
+    Q_INVOKABLE QString storedTextOf(Accent accent) const;
+
+    /** The accent whose stored text is exactly `text`; -1 for any other text. */
+    Q_INVOKABLE int accentFromStoredText(const QString& text) const;
+
+signals:
+    void accentChanged();
+    void neonGlowChanged();
+
+private:
+    Accent mAccent = Magenta;
+    bool mNeonGlow = true;
+};
+
+/** An opaque QColor of a 0xRRGGBB value. */
+[[nodiscard]] QColor colorFromRgb(uint32_t rgb);
+
+} // namespace vorrata

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vorrata {
+
+/**
+ * The type scale for QML, as the singleton `Fonts`: the fonts of the ten text roles, the
+ * wordmark, the console's monospace and any design font by name, each resolved through
+ * FontRegistry. Main thread only.
+ */
+class FontBook final : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Fonts)
+    QML_SINGLETON
+    Q_PROPERTY(QFont wordmark READ wordmark CONSTANT FINAL)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT FINAL)
+
+public:
+    /** The roles in the type scale's order; the values match `Fonts::Role`. */
+    enum Role {
+        DisplayMedium,
+        HeadlineLarge,
+        HeadlineMedium,
+        TitleLarge,
+        TitleMedium,
+        BodyLarge,
+        BodyMedium,
+        BodySmall,
+        LabelLarge,
+        LabelMedium,
+    };
+    Q_ENUM(Role)
+
+    explicit FontBook(QObject* parent = nullptr);
+
+    static FontBook* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    /** The font of the role's face at the role's size. */
+    Q_INVOKABLE QFont font(Role role) const;
+    /** The role's size in points. */
+    Q_INVOKABLE double size(Role role) const;
+    /** The text as the role shows it (digital roles fold diacritics away). */
+    Q_INVOKABLE QString text(const QString& text, Role role) const;
+    /** The design name of the role's face ("Doto-ExtraBold"). */
+    Q_INVOKABLE QString fontName(Role role) const;
+    /** A design font by name ("Inter-Regular") at a size. */
+    Q_INVOKABLE QFont named(const QString& designName, double size) const;
+    /** The console's monospace at a size. */
+    Q_INVOKABLE QFont mono(double size) const;
+    /** The role names in order, for galleries. */
+    Q_INVOKABLE QStringList roleNames() const;
+
+    [[nodiscard]] QFont wordmark() const;
+    [[nodiscard]] QString iconFamily() const;
+};
+
+} // namespace vorrata

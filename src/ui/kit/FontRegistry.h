@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * The faces the views draw with, registered from the program's resources, and the map from
+ * each design font name to the family and weight that stands in for it: Qt matches fonts by
+ * family and weight, not by PostScript name. Main thread only (QFontDatabase).
+ */
+class FontRegistry final {
+public:
+    /** One design font name and the installed face that serves it. */
+    struct Face {
+        std::string_view designName;
+        QString family;
+        int weight;
+    };
+
+    /** The faces of every design name the views use, cover faces and the console included. */
+    static const std::vector<Face>& faces();
+
+    /**
+     * Registers every font file of the resources once per process; later calls do nothing. A
+     * file that does not load is logged and its names fall back to the default sans. Needs a
+     * QGuiApplication.
+     */
+    static void registerAll();
+
+    /** The face of a design name; the default sans family at 400 for an unknown name. */
+    [[nodiscard]] static Face face(std::string_view designName);
+
+    /** A font of the design name at `pixelSize` (the design's points are the pixel size). */
+    [[nodiscard]] static QFont font(std::string_view designName, double pixelSize);
+
+    /** The family of the symbol font the Icon component draws with. */
+    [[nodiscard]] static QString iconFamily();
+};
+
+} // namespace vorrata

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vorrata {
+
+/**
+ * The window's fixed dark palette. The roles are constant colours shared by the QML views
+ * and the C++ painters; the accent is not part of it (see Env). Colours may be read from any
+ * thread; the QML singleton lives on the main thread.
+ */
+class Theme final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QColor onAccent READ onAccent CONSTANT FINAL)
+    Q_PROPERTY(QColor magentaWash READ magentaWash CONSTANT FINAL)
+    Q_PROPERTY(QColor magentaTint READ magentaTint CONSTANT FINAL)
+    Q_PROPERTY(QColor background READ background CONSTANT FINAL)
+    Q_PROPERTY(QColor sheetFill READ sheetFill CONSTANT FINAL)
+    Q_PROPERTY(QColor fieldFill READ fieldFill CONSTANT FINAL)
+    Q_PROPERTY(QColor border READ border CONSTANT FINAL)
+    Q_PROPERTY(QColor divider READ divider CONSTANT FINAL)
+    Q_PROPERTY(QColor consoleFill READ consoleFill CONSTANT FINAL)
+    Q_PROPERTY(QColor searchFill READ searchFill CONSTANT FINAL)
+    Q_PROPERTY(QColor cardFill READ cardFill CONSTANT FINAL)
+    Q_PROPERTY(QColor textPrimary READ textPrimary CONSTANT FINAL)
+    Q_PROPERTY(QColor textStrong READ textStrong CONSTANT FINAL)
+    Q_PROPERTY(QColor textSecondary READ textSecondary CONSTANT FINAL)
+    Q_PROPERTY(QColor danger READ danger CONSTANT FINAL)
+    Q_PROPERTY(QColor hoverFill READ hoverFill CONSTANT FINAL)
+    /** The flat fill that stands in for the translucent side-panel material. */
+    Q_PROPERTY(QColor vibrancyFill READ vibrancyFill CONSTANT FINAL)
+    /** The role names in palette order, for galleries. */
+    Q_PROPERTY(QStringList roleNames READ roleNames CONSTANT FINAL)
+
+public:
+    explicit Theme(QObject* parent = nullptr);
+
+    static Theme* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    static QColor onAccent();
+    static QColor magentaWash();
+    static QColor magentaTint();
+    static QColor background();
+    static QColor sheetFill();
+    static QColor fieldFill();
+    static QColor border();
+    static QColor divider();
+    static QColor consoleFill();
+    static QColor searchFill();
+    static QColor cardFill();
+    static QColor textPrimary();
+    static QColor textStrong();
+    static QColor textSecondary();
+    static QColor danger();
+    static QColor hoverFill();
+    static QColor vibrancyFill();
+
+    static QStringList roleNames();
+    /** The colour of a role by name; an invalid colour for an unknown name. */
+    Q_INVOKABLE static QColor role(const QString& name);
+};
+
+} // namespace vorrata
