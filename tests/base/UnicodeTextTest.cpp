@@ -1,9 +1,54 @@
 #include "base/UnicodeText.h"
 
+#include "support/Process.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace vorrata {
 namespace {
+
+TEST(UnicodeText, FoldsDiacriticsAsIcuTransformDoes) {
+    // Checked against ICU's own transform, so the table needs no hand-made answers. uconv
+    // reads -x as rules when the text is not a plain id, hence the "::" form of the compound
+    // id "NFD; [:Nonspacing Mark:] Remove; NFC".
+    const std::vector<std::string> texts{
+        "Café Ñandú 0123",
+        "Beyonce\u0301",       // e + combining acute
+        "Øystein Łódź Straße", // ø, ł and ß are letters of their own
+        "ệ ǖ Ấ",               // stacked marks
+        "Ångström \u212B",     // and the Angstrom sign
+        "が 한",               // が loses its voicing mark; 한 decomposes to jamo
+        "مُحَمَّد",                // Arabic vowel marks
+        "किं",                  // Devanagari: ि is a spacing mark, ं is not
+        "plain ascii",
+        "",
+    };
+    ASSERT_TRUE(test::hasProgram("uconv")) << "uconv (icu-devtools) is needed";
+    std::string input;
+    for (const std::string& text : texts) {
+        input += text + "\n";
+    }
+    const test::ProcessResult result =
+        test::runProcess({"uconv", "-f", "utf-8", "-t", "utf-8", "-x",
+                          "::NFD; ::[:Nonspacing Mark:] Remove; ::NFC;"},
+                         input);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::istringstream lines(result.output);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string expected;
+        ASSERT_TRUE(std::getline(lines, expected));
+        EXPECT_EQ(foldDiacritics(text), expected);
+    }
+    EXPECT_EQ(foldDiacritics("Café Ñandú"), "Cafe Nandu");
+    EXPECT_EQ(foldDiacritics("ø"), "ø");
+    EXPECT_EQ(foldDiacritics("a\xFF"
+                             "b"),
+              "a\xEF\xBF\xBD"
+              "b"); // a bad byte becomes U+FFFD
+}
 
 TEST(UnicodeText, EqualityIsCanonicalEquivalence) {
     static const struct {
