@@ -31,7 +31,7 @@ QString toQString(std::string_view text) {
 Env::Env(QObject* parent) : QObject(parent) {}
 
 Env& Env::instance() {
-    static Env* const env = new Env;
+    static Env* const env = new Env(nullptr);
     return *env;
 }
 

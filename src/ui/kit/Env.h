@@ -33,7 +33,11 @@ public:
     enum Accent { Magenta, Amber, Red, Blue, Aqua, Green, Yellow, Purple, White };
     Q_ENUM(Accent)
 
-    explicit Env(QObject* parent = nullptr);
+    /**
+     * A free-standing Env (tests). No default argument on purpose: Qt 6.4 would make a
+     * default-constructible singleton per engine instead of calling create().
+     */
+    explicit Env(QObject* parent);
 
     /** The process's one instance, made on first use. */
     static Env& instance();

@@ -1,0 +1,147 @@
+#include "ui/kit/FontBook.h"
+#include "ui/kit/FontRegistry.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/SymbolIcons.h"
+
+#include "support/Process.h"
+
+#include <QDir>
+#include <QFontInfo>
+#include <QRawFont>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vorrata {
+namespace {
+
+class FontRegistryTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { FontRegistry::registerAll(); }
+};
+
+TEST_F(FontRegistryTest, EveryDesignNameResolvesToItsStandInFamilyAndWeight) {
+    static const struct {
+        const char* designName;
+        const char* family;
+        int weight;
+    } rows[] = {
+        {"Doto-ExtraBold", "Doto", 800},
+        {"OxaniumRoman-Light", "Oxanium", 300},
+        {"OxaniumRoman-Regular", "Oxanium", 400},
+        {"OxaniumRoman-SemiBold", "Oxanium", 600},
+        {"OxaniumRoman-Bold", "Oxanium", 700},
+        {"DS-Digital", "DSEG14 Classic", 400},
+        {"Inter-Regular", "Inter", 400},
+        {"InstrumentSerif-Regular", "Instrument Serif", 400},
+        {"MyFontSharpie-Regular", "Permanent Marker", 400},
+        {"Monaco", "DejaVu Sans Mono", 400},
+    };
+    ASSERT_EQ(FontRegistry::faces().size(), std::size(rows));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.designName);
+        const QFontInfo info(FontRegistry::font(row.designName, 18));
+        EXPECT_EQ(info.family().toStdString(), row.family);
+        EXPECT_EQ(info.weight(), row.weight);
+        EXPECT_EQ(info.pixelSize(), 18);
+    }
+}
+
+TEST_F(FontRegistryTest, RolesUseTheirFacesAtThePartsPointsAsPixels) {
+    FontBook book;
+    static const struct {
+        FontBook::Role role;
+        const char* family;
+        int weight;
+        int size;
+    } rows[] = {
+        {FontBook::DisplayMedium, "Doto", 800, 40},
+        {FontBook::HeadlineLarge, "Doto", 800, 22},
+        {FontBook::HeadlineMedium, "Doto", 800, 22},
+        {FontBook::TitleLarge, "DSEG14 Classic", 400, 18},
+        {FontBook::TitleMedium, "DSEG14 Classic", 400, 18},
+        {FontBook::BodyLarge, "Oxanium", 300, 16},
+        {FontBook::BodyMedium, "Oxanium", 300, 14},
+        {FontBook::BodySmall, "Oxanium", 300, 12},
+        {FontBook::LabelLarge, "Oxanium", 400, 14},
+        {FontBook::LabelMedium, "Oxanium", 400, 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.role));
+        const QFontInfo info(book.font(row.role));
+        EXPECT_EQ(info.family().toStdString(), row.family);
+        EXPECT_EQ(info.weight(), row.weight);
+        EXPECT_EQ(info.pixelSize(), row.size);
+        EXPECT_EQ(book.size(row.role), row.size);
+    }
+    EXPECT_EQ(QFontInfo(book.wordmark()).family(), "Doto");
+    EXPECT_EQ(QFontInfo(book.wordmark()).pixelSize(), 22);
+    EXPECT_EQ(QFontInfo(book.mono(11)).family(), "DejaVu Sans Mono");
+}
+
+TEST_F(FontRegistryTest, DigitalRolesShowTextWithoutDiacritics) {
+    FontBook book;
+    EXPECT_EQ(book.text(QStringLiteral("Café Ñandú"), FontBook::TitleLarge), "Cafe Nandu");
+    EXPECT_EQ(book.text(QStringLiteral("Café Ñandú"), FontBook::TitleMedium), "Cafe Nandu");
+    EXPECT_EQ(book.text(QStringLiteral("Café Ñandú"), FontBook::BodyLarge), "Café Ñandú");
+    EXPECT_EQ(book.text(QStringLiteral("Café Ñandú"), FontBook::HeadlineLarge), "Café Ñandú");
+}
+
+TEST_F(FontRegistryTest, AnUnknownNameOrSizeFallsBackWithoutFailing) {
+    const QFontInfo info(
+        FontRegistry::font("NoSuch-Font", std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(info.family().isEmpty());
+    EXPECT_EQ(info.pixelSize(), 1);
+    EXPECT_EQ(QFontInfo(FontRegistry::font("Inter-Regular", 1e300)).pixelSize(), 4096);
+}
+
+TEST_F(FontRegistryTest, EveryMappedSymbolIsAGlyphOfTheSymbolFont) {
+    QFont font(FontRegistry::iconFamily());
+    font.setPixelSize(24);
+    ASSERT_EQ(QFontInfo(font).family(), FontRegistry::iconFamily());
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    ASSERT_EQ(Icons::names().size(), static_cast<qsizetype>(SymbolIcons::all().size()));
+    for (const SymbolIcons::Symbol& symbol : SymbolIcons::all()) {
+        SCOPED_TRACE(symbol.name);
+        EXPECT_TRUE(raw.supportsCharacter(static_cast<uint>(symbol.codePoint)));
+        const QString glyph = Icons::glyph(
+            QString::fromLatin1(symbol.name.data(), static_cast<qsizetype>(symbol.name.size())));
+        ASSERT_EQ(glyph.size(), 1);
+        EXPECT_EQ(glyph.at(0).unicode(), symbol.codePoint);
+    }
+    EXPECT_TRUE(Icons::glyph(QStringLiteral("no.such.symbol")).isEmpty());
+}
+
+TEST(CommittedFonts, FontconfigReadsEachFileAsItsFamilyAndWeight) {
+    ASSERT_TRUE(test::hasProgram("fc-query"));
+    const char* sourceDir = std::getenv("VORRATA_SOURCE_DIR");
+    ASSERT_NE(sourceDir, nullptr);
+    // fontconfig's weight scale: 50 light, 80 regular, 180 demibold, 200 bold, 205 extrabold.
+    const std::map<std::string, std::string> expected{
+        {"Doto-ExtraBold.ttf", "Doto 205"},
+        {"Oxanium-Light.ttf", "Oxanium 50"},
+        {"Oxanium-Regular.ttf", "Oxanium 80"},
+        {"Oxanium-SemiBold.ttf", "Oxanium 180"},
+        {"Oxanium-Bold.ttf", "Oxanium 200"},
+        {"Inter-Regular.ttf", "Inter 80"},
+        {"InstrumentSerif-Regular.ttf", "Instrument Serif 80"},
+        {"PermanentMarker-Regular.ttf", "Permanent Marker 80"},
+    };
+    const QDir folder(QString::fromUtf8(sourceDir) + "/resources/fonts");
+    const QStringList files = folder.entryList({QStringLiteral("*.ttf")}, QDir::Files);
+    ASSERT_EQ(static_cast<size_t>(files.size()), expected.size());
+    for (const auto& [file, familyAndWeight] : expected) {
+        SCOPED_TRACE(file);
+        const test::ProcessResult result =
+            test::runProcess({"fc-query", "-f", "%{family[0]} %{weight}",
+                              folder.filePath(QString::fromStdString(file)).toStdString()});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output, familyAndWeight);
+        EXPECT_TRUE(folder.exists(QStringLiteral("licenses")));
+    }
+}
+
+} // namespace
+} // namespace vorrata

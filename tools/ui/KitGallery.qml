@@ -1,0 +1,227 @@
+import QtQuick
+import Vorrata
+
+// The kit at a glance, for screenshots: accents, palette roles, text roles, wordmark and
+// console face, surfaces, symbols and the cover faces. Later kit pieces add their sections.
+Item {
+    id: gallery
+
+    width: 1360
+    height: 900
+
+    readonly property string sample: "Café Ñandú 0123"
+    readonly property var coverFaces: ["Inter-Regular", "OxaniumRoman-Bold", "Doto-ExtraBold",
+                                       "InstrumentSerif-Regular", "MyFontSharpie-Regular"]
+
+    component Heading: Text {
+        textFormat: Text.PlainText
+        color: Env.accentColor
+        font: Fonts.font(Fonts.LabelLarge)
+    }
+
+    component Caption: Text {
+        textFormat: Text.PlainText
+        color: Theme.textSecondary
+        font: Fonts.font(Fonts.LabelMedium)
+    }
+
+    AppBackground {
+        anchors.fill: parent
+    }
+
+    Row {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 28
+
+        // Left column: accents, palette, surfaces, symbols.
+        Column {
+            width: 620
+            spacing: 14
+
+            Heading { text: "ACCENTS  (" + Env.labelOf(Env.accent) + ")" }
+            Flow {
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: Env.accents()
+                    delegate: Column {
+                        required property int modelData
+                        spacing: 3
+                        Rectangle {
+                            width: 62
+                            height: 34
+                            color: Env.colorOf(parent.modelData)
+                            border.width: parent.modelData === Env.accent ? 2 : 0
+                            border.color: Theme.textPrimary
+                        }
+                        Rectangle {
+                            width: 62
+                            height: 14
+                            color: Env.darkShadeOf(parent.modelData)
+                        }
+                        Caption { text: Env.labelOf(parent.modelData) }
+                        Caption {
+                            text: Env.colorOf(parent.modelData).toString().toUpperCase()
+                            font.pixelSize: 10
+                        }
+                    }
+                }
+            }
+
+            Heading { text: "PALETTE ROLES" }
+            Grid {
+                columns: 4
+                columnSpacing: 10
+                rowSpacing: 6
+                Repeater {
+                    model: Theme.roleNames
+                    delegate: Row {
+                        required property string modelData
+                        spacing: 6
+                        Rectangle {
+                            width: 22
+                            height: 22
+                            color: Theme.role(parent.modelData)
+                            border.width: 1
+                            border.color: Theme.divider
+                        }
+                        Caption {
+                            width: 120
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: parent.modelData
+                        }
+                    }
+                }
+            }
+
+            Heading { text: "SURFACES" }
+            Row {
+                spacing: 12
+                PanelSurface {
+                    width: 140
+                    height: 80
+                    edge: PanelSurface.Edge.Leading
+                    Caption { anchors.centerIn: parent; text: "panel, leading" }
+                }
+                PanelSurface {
+                    width: 140
+                    height: 80
+                    edge: PanelSurface.Edge.Trailing
+                    Caption { anchors.centerIn: parent; text: "panel, trailing" }
+                }
+                CardSurface {
+                    width: 140
+                    height: 80
+                    cornerRadius: 0
+                    Caption { anchors.centerIn: parent; text: "card, radius 0" }
+                }
+                CardSurface {
+                    width: 140
+                    height: 80
+                    cornerRadius: 12
+                    Caption { anchors.centerIn: parent; text: "card, radius 12" }
+                }
+            }
+
+            Heading { text: "SYMBOLS" }
+            Flow {
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: Icons.names
+                    delegate: Column {
+                        required property string modelData
+                        width: 112
+                        spacing: 2
+                        Icon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: parent.modelData
+                            size: 28
+                            color: Env.accentColor
+                        }
+                        Caption {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            elide: Text.ElideRight
+                            font.pixelSize: 10
+                            text: parent.modelData
+                        }
+                    }
+                }
+            }
+        }
+
+        // Right column: type.
+        Column {
+            width: 660
+            spacing: 10
+
+            Heading { text: "TEXT ROLES" }
+            Repeater {
+                model: Fonts.roleNames()
+                delegate: Row {
+                    required property int index
+                    required property string modelData
+                    spacing: 12
+                    Caption {
+                        width: 120
+                        anchors.baseline: roleText.baseline
+                        text: parent.modelData + " " + Fonts.size(parent.index)
+                    }
+                    Text {
+                        id: roleText
+                        textFormat: Text.PlainText
+                        color: Theme.textPrimary
+                        font: Fonts.font(parent.index)
+                        text: Fonts.text(gallery.sample, parent.index)
+                    }
+                }
+            }
+
+            Heading { text: "WORDMARK AND CONSOLE" }
+            Text {
+                textFormat: Text.PlainText
+                color: Env.accentColor
+                font: Fonts.wordmark
+                text: "VORRATA"
+            }
+            Rectangle {
+                width: 420
+                height: 34
+                radius: 6
+                color: Theme.consoleFill
+                border.color: Theme.border
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 10
+                    textFormat: Text.PlainText
+                    color: Theme.textPrimary
+                    font: Fonts.mono(13)
+                    text: UpdateProgressBar.text(28, 0.42)
+                }
+            }
+
+            Heading { text: "COVER FACES" }
+            Repeater {
+                model: gallery.coverFaces
+                delegate: Row {
+                    required property string modelData
+                    spacing: 12
+                    Caption {
+                        width: 170
+                        anchors.baseline: coverText.baseline
+                        text: parent.modelData
+                    }
+                    Text {
+                        id: coverText
+                        textFormat: Text.PlainText
+                        color: Theme.textPrimary
+                        font: Fonts.named(parent.modelData, 26)
+                        text: "Summer Mix " + gallery.sample
+                    }
+                }
+            }
+        }
+    }
+}
