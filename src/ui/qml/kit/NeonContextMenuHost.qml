@@ -9,6 +9,7 @@ Item {
 
     readonly property var model: NeonContextMenu.model
     readonly property bool open: model !== null && model.isPresented
+    readonly property alias panel: panel.item
 
     anchors.fill: parent
     z: 1000
