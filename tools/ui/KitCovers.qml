@@ -2,7 +2,7 @@ import QtQuick
 import Vorrata
 
 // The library's covers as square, rounded and circle tiles, for screenshots; the first tile
-// of each row is hovered (the CRT look) and the last shows the placeholder.
+// with art in each row is hovered (the CRT look) and the last shows the placeholder.
 Item {
     id: page
 
@@ -10,6 +10,12 @@ Item {
     height: 740
 
     readonly property var albums: typeof shotAlbums !== "undefined" ? shotAlbums : []
+    readonly property int hoveredIndex: {
+        for (let i = 0; i < albums.length; ++i)
+            if (albums[i].path !== "")
+                return i
+        return -1
+    }
     readonly property var shapes: [ArtworkPicture.Square, ArtworkPicture.Rounded,
                                    ArtworkPicture.Circle]
 
@@ -34,13 +40,13 @@ Item {
                         readonly property bool placeholder: index >= Math.min(page.albums.length, 8)
                         spacing: 6
                         Artwork {
-                            size: 140
+                            size: 120
                             shape: shelf.modelData
                             path: parent.placeholder ? "" : page.albums[parent.index].path
-                            hovered: parent.index === 0
+                            hovered: parent.index === page.hoveredIndex
                         }
                         Text {
-                            width: 140
+                            width: 120
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
                             color: Theme.textSecondary

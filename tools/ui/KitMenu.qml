@@ -23,8 +23,12 @@ Item {
     NeonContextMenuHost {
         id: host
     }
-    Component.onCompleted: {
-        NeonContextMenu.model.present([
+    // The window's menu exists once the page is in the window.
+    readonly property var menu: NeonContextMenu.model
+    onMenuChanged: {
+        if (!menu)
+            return
+        menu.present([
             { title: "Play", action: function() {} },
             { title: "Play Next", action: function() {} },
             { separator: true },

@@ -182,7 +182,8 @@ std::vector<NeonMenuEntry> NeonContextMenuModel::entriesFromScript(const QJSValu
 }
 
 bool NeonContextMenuModel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mWatchedWindow && mPresented && event->type() == QEvent::KeyPress &&
+    // A window also sends events while it is being destroyed: the type is looked at first.
+    if (event->type() == QEvent::KeyPress && mPresented && watched == mWatchedWindow &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         close();
         event->accept();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QQuickWindow;
+class QWindow;
 
 namespace vorrata {
 
@@ -94,7 +95,7 @@ private:
     QVariantList mViewItems;
     QPointF mAnchor;
     bool mPresented = false;
-    QPointer<QQuickWindow> mWatchedWindow; // has this as its event filter while open
+    QPointer<QWindow> mWatchedWindow; // has this as its event filter while open (a QQuickWindow)
 };
 
 /** What `NeonContextMenu.model` gives a QML item: its window's model, once it has a window. */
