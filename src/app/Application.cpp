@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Log.h"
 #include "database/LibraryPaths.h"
+#include "ui/kit/FontRegistry.h"
 
 #include <QQmlApplicationEngine>
 #include <QUrl>
@@ -27,7 +28,10 @@ void removeStaleImageTemporaries() {
 bool Application::start() {
     // Covers and artist pictures are written through temporaries a killed writer leaves behind.
     removeStaleImageTemporaries();
+    FontRegistry::registerAll();
     mEngine = std::make_unique<QQmlApplicationEngine>();
+    // The module's qmldir sits at the root of the resources, so views can import Vorrata.
+    mEngine->addImportPath(QStringLiteral("qrc:/"));
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");

@@ -13,7 +13,8 @@ bool apply(int index, std::span<const std::string> ids, RowSelection& selection,
     const std::string& id = ids[static_cast<size_t>(index)];
     switch (kind) {
     case Kind::Single:
-        selection = {id};
+        selection.clear();
+        selection.insert(id);
         anchor = index;
         return false;
     case Kind::Double:
@@ -30,7 +31,7 @@ bool apply(int index, std::span<const std::string> ids, RowSelection& selection,
         if (anchor && *anchor >= 0 && *anchor < count) {
             const int from = std::min(*anchor, index);
             const int to = std::max(*anchor, index);
-            selection.reserve(selection.size() + static_cast<size_t>(to - from + 1));
+            selection.reserve(selection.size() + static_cast<size_t>(to - from) + 1);
             for (int row = from; row <= to; ++row) {
                 selection.insert(ids[static_cast<size_t>(row)]);
             }

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "ui/kit/RowSelection.h"
+
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 
 namespace vorrata {
-
-/** The ids of the selected rows of a list. */
-using RowSelection = std::unordered_set<std::string>;
 
 /**
  * How a click on a row of a selectable list changes the selection and its anchor (the row a

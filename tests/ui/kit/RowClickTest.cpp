@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace vorrata {
+
+void PrintTo(const RowSelection& selection, std::ostream* out) {
+    *out << "{";
+    for (const std::string& id : selection.ids()) {
+        *out << " " << id;
+    }
+    *out << " }";
+}
+
 namespace {
 
 using Kind = RowClick::Kind;
