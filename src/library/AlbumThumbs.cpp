@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace vorrata::AlbumThumbs {
@@ -99,6 +101,18 @@ std::optional<double> modificationDate(const std::filesystem::path& file) noexce
     }
     return static_cast<double>(info.st_mtim.tv_sec) +
            static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+}
+
+int64_t pixelSize(double points, double scale) noexcept {
+    const double px = std::ceil(points * (scale >= 1 ? scale : 1.0));
+    if (!(px > 0)) {
+        return 128; // also NaN
+    }
+    if (px >= static_cast<double>(kMaxPixelSize)) {
+        return kMaxPixelSize;
+    }
+    const auto whole = static_cast<int64_t>(px);
+    return std::max<int64_t>((whole + 127) / 128 * 128, 128);
 }
 
 std::optional<std::string> makeThumbnail(const std::filesystem::path& file) {

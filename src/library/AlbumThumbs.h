@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -56,6 +57,15 @@ imageURL(std::string_view albumId, const std::optional<std::string>& artPath,
 
 /** The file's modification time in seconds since 1970; absent when it cannot be read. */
 [[nodiscard]] std::optional<double> modificationDate(const std::filesystem::path& file) noexcept;
+
+/**
+ * The pixel size to ask the artwork loader for, for a tile `points` wide on a screen of
+ * backing `scale` (below 1 counts as 1): the device pixels rounded up to a multiple of 128,
+ * at least 128, so nearby tile sizes share one decoded thumbnail. A size that is not a
+ * finite positive number gives 128; the result is capped at kMaxPixelSize. Never throws.
+ */
+[[nodiscard]] int64_t pixelSize(double points, double scale) noexcept;
+inline constexpr int64_t kMaxPixelSize = 1 << 16;
 
 /** The standard thumbnail of the image file (160 pixels, quality 0.7), or nothing. */
 [[nodiscard]] std::optional<std::string> makeThumbnail(const std::filesystem::path& file);

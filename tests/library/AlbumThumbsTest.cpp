@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 namespace vorrata {
@@ -115,6 +116,50 @@ TEST(AlbumThumbs, DefaultMakerTurnsARealImageIntoAThumbnail) {
         AlbumThumbs::thumbnail("abc", std::nullopt, folder, AlbumThumbs::makeThumbnail, cache);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(AlbumThumbs, DefaultMakerRefusesAFormatOutsideTheAllowList) {
+    // A TIFF named like a cover, as an odd tag picture would be stored: readable by the image
+    // plugins, but never decoded for a thumbnail.
+    const auto folder = test::makeTemporaryFolder("art");
+    const auto tiff = folder / "abc.jpg";
+    const auto made =
+        test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48",
+                          "-frames:v", "1", "-f", "image2", "-c:v", "tiff", tiff.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    AlbumThumbs::Cache cache;
+    EXPECT_EQ(
+        AlbumThumbs::thumbnail("abc", std::nullopt, folder, AlbumThumbs::makeThumbnail, cache),
+        std::nullopt);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(AlbumThumbs, PixelSizeRoundsDevicePixelsUpToMultiplesOf128) {
+    static const struct {
+        double points;
+        double scale;
+        int64_t pixels;
+    } rows[] = {
+        {40, 2, 128},
+        {64, 2, 128},
+        {65, 2, 256},
+        {100, 2, 256},
+        {100, 1, 128},
+        {300, 1, 384},
+        {0, 2, 128},
+        {100, 0.5, 128},
+        {64.01, 2, 256},
+        {128, 1, 128},
+        {129, 1, 256},
+        {1e12, 2, AlbumThumbs::kMaxPixelSize},
+        {std::nan(""), 2, 128},
+        {-5, 2, 128},
+        {100, std::nan(""), 128},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.points) + " at " + std::to_string(row.scale));
+        EXPECT_EQ(AlbumThumbs::pixelSize(row.points, row.scale), row.pixels);
+    }
 }
 
 } // namespace

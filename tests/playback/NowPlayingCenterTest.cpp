@@ -1,12 +1,12 @@
 #include "playback/NowPlayingCenter.h"
 
-#include "ManualClock.h"
 #include "PlayableTrack.h"
 #include "PlayerSettle.h"
 #include "audio/OfflineOutput.h"
 #include "library/RandomSource.h"
 #include "playback/Player.h"
 #include "support/AudioFixture.h"
+#include "support/ManualClock.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,5 @@
 #include "playback/Player.h"
 
-#include "ManualClock.h"
 #include "PlayableTrack.h"
 #include "PlayerSettle.h"
 #include "audio/AudioEngine.h"
@@ -11,6 +10,7 @@
 #include "audio/PlayerNode.h"
 #include "audio/PulseOutput.h"
 #include "audio/SyncedMeter.h"
+#include "support/ManualClock.h"
 #include "support/ReferenceDecode.h"
 #include "base/Log.h"
 #include "library/RandomSource.h"

@@ -4,6 +4,9 @@
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
 //                     [--glow on|off] --out FILE.png
+#include "database/DesktopLibraryReader.h"
+#include "database/LibraryPaths.h"
+#include "library/AlbumThumbs.h"
 #include "ui/kit/AccentColor.h"
 #include "ui/kit/Env.h"
 #include "ui/kit/FontRegistry.h"
@@ -13,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -43,6 +47,8 @@ struct Route {
 constexpr Route kRoutes[] = {
     {"window", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"kit", "qrc:/vorrata-shot/KitGallery.qml", false},
+    {"kit:menu", "qrc:/vorrata-shot/KitMenu.qml", false},
+    {"kit:covers", "qrc:/vorrata-shot/KitCovers.qml", false},
 };
 
 struct Options {
@@ -148,6 +154,25 @@ void waitUntilIdle(QQuickWindow& window) {
                  kBoundMs);
 }
 
+// The library's albums with the image file each would show, for the covers route: name and
+// path (empty when the album has none). Empty without a library.
+QVariantList libraryAlbums() {
+    QVariantList albums;
+    try {
+        vorrata::DesktopLibraryReader reader;
+        const auto folder = vorrata::LibraryPaths::artDirectory();
+        for (const auto& album : reader.albums()) {
+            const auto file = vorrata::AlbumThumbs::imageURL(album.id, album.artPath, folder);
+            albums.push_back(QVariantMap{
+                {"name", QString::fromStdString(album.name)},
+                {"path", file ? QString::fromStdString(file->string()) : QString()}});
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vorrata-shot: no library albums: %s\n", error.what());
+    }
+    return albums;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +217,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vorrata-shot: %s\n", qPrintable(warning.toString()));
         }
     });
+    engine.rootContext()->setContextProperty(QStringLiteral("shotAlbums"), libraryAlbums());
     std::unique_ptr<QQuickView> view;
     QQuickWindow* window = nullptr;
     if (route->isWindow) {

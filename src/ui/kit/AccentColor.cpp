@@ -55,4 +55,15 @@ uint32_t darkShadeRgb(AccentColor accent) noexcept {
     return row(accent).darkShade;
 }
 
+uint32_t glyphRgb(AccentColor accent) noexcept {
+    switch (accent) {
+    case AccentColor::Magenta:
+    case AccentColor::Red:
+    case AccentColor::Blue:
+        return 0xFFFFFF;
+    default:
+        return 0x000000;
+    }
+}
+
 } // namespace vorrata::AccentColors

@@ -42,5 +42,11 @@ inline constexpr AccentColor defaultAccent = AccentColor::Magenta;
 /** The dark shade of the colour that fills behind accent-coloured marks, as 0xRRGGBB. */
 [[nodiscard]] uint32_t darkShadeRgb(AccentColor accent) noexcept;
 
+/**
+ * The colour of a glyph drawn on a circle filled with the accent, as 0xRRGGBB: white on
+ * magenta, red and blue, black on the lighter accents. Never throws.
+ */
+[[nodiscard]] uint32_t glyphRgb(AccentColor accent) noexcept;
+
 } // namespace AccentColors
 } // namespace vorrata

@@ -102,4 +102,16 @@ int Env::accentFromStoredText(const QString& text) const {
     return accent ? static_cast<int>(*accent) : -1;
 }
 
+QColor Env::accentGlyphColor() const {
+    return colorFromRgb(AccentColors::glyphRgb(accentColorCase()));
+}
+
+void Env::setArtworkVersion(double version) {
+    if (version == mArtworkVersion) {
+        return;
+    }
+    mArtworkVersion = version;
+    emit artworkVersionChanged();
+}
+
 } // namespace vorrata

@@ -27,6 +27,12 @@ class Env final : public QObject {
     Q_PROPERTY(bool neonGlow READ neonGlow WRITE setNeonGlow NOTIFY neonGlowChanged FINAL)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY accentChanged FINAL)
     Q_PROPERTY(QColor accentDarkShade READ accentDarkShade NOTIFY accentChanged FINAL)
+    /** The library's artwork generation, part of every artwork request; the application
+     *  binds it to the library model's artwork token. */
+    Q_PROPERTY(double artworkVersion READ artworkVersion WRITE setArtworkVersion NOTIFY
+                   artworkVersionChanged FINAL)
+    /** The glyph colour that stands out on a circle filled with the accent. */
+    Q_PROPERTY(QColor accentGlyphColor READ accentGlyphColor NOTIFY accentChanged FINAL)
 
 public:
     /** The accents in settings order; the values match `AccentColor`'s positions. */
@@ -56,6 +62,11 @@ public:
 
     [[nodiscard]] QColor accentColor() const;
     [[nodiscard]] QColor accentDarkShade() const;
+    [[nodiscard]] QColor accentGlyphColor() const;
+
+    [[nodiscard]] double artworkVersion() const noexcept { return mArtworkVersion; }
+    /** Stores the version; notifies only when it differs. */
+    void setArtworkVersion(double version);
 
     /** Every accent in settings order, for swatch lists. */
     Q_INVOKABLE QVariantList accents() const;
@@ -70,10 +81,12 @@ public:
 signals:
     void accentChanged();
     void neonGlowChanged();
+    void artworkVersionChanged();
 
 private:
     Accent mAccent = Magenta;
     bool mNeonGlow = true;
+    double mArtworkVersion = 0;
 };
 
 /** An opaque QColor of a 0xRRGGBB value. */

@@ -1,0 +1,234 @@
+#include "ui/kit/NeonContextMenuModel.h"
+
+#include "base/Log.h"
+#include "ui/kit/MenuPlacement.h"
+
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+#include <exception>
+#include <utility>
+
+namespace vorrata {
+
+namespace {
+
+constexpr auto kComponent = "NeonContextMenu";
+
+QString kindName(MenuEntryKind kind) {
+    switch (kind) {
+    case MenuEntryKind::Action:
+        return QStringLiteral("action");
+    case MenuEntryKind::Submenu:
+        return QStringLiteral("submenu");
+    case MenuEntryKind::Separator:
+        return QStringLiteral("separator");
+    }
+    return {};
+}
+
+QVariantList viewItemsOf(const std::vector<NeonMenuEntry>& entries) {
+    std::vector<MenuEntryKind> kinds;
+    kinds.reserve(entries.size());
+    for (const auto& entry : entries) {
+        kinds.push_back(entry.kind());
+    }
+    QVariantList items;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const NeonMenuEntry& entry = entries[i];
+        QVariantMap item{{"kind", kindName(entry.kind())},
+                         {"title", entry.title()},
+                         {"enabled", entry.isEnabled()},
+                         {"height", MenuMetrics::entryHeight(entry.kind())}};
+        if (entry.kind() == MenuEntryKind::Submenu) {
+            const KitPoint offset = MenuMetrics::submenuOffset(kinds, i);
+            item.insert("entries", viewItemsOf(entry.entries()));
+            item.insert("submenuOffset", QPointF(offset.x, offset.y));
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+const NeonMenuEntry* entryAt(const std::vector<NeonMenuEntry>& entries, const QList<int>& path) {
+    const std::vector<NeonMenuEntry>* level = &entries;
+    const NeonMenuEntry* entry = nullptr;
+    for (const int index : path) {
+        if (index < 0 || static_cast<size_t>(index) >= level->size()) {
+            return nullptr;
+        }
+        entry = &(*level)[static_cast<size_t>(index)];
+        level = &entry->entries();
+    }
+    return entry;
+}
+
+} // namespace
+
+NeonContextMenuModel::NeonContextMenuModel(QObject* parent) : QObject(parent) {}
+
+NeonContextMenuModel::~NeonContextMenuModel() {
+    watchEscape(false);
+}
+
+NeonContextMenuModel* NeonContextMenuModel::of(QQuickWindow* window) {
+    if (!window) {
+        return nullptr;
+    }
+    if (auto* model =
+            window->findChild<NeonContextMenuModel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return model;
+    }
+    return new NeonContextMenuModel(window);
+}
+
+void NeonContextMenuModel::setEntries(std::vector<NeonMenuEntry> entries) {
+    mEntries = std::move(entries);
+    mViewItems = viewItemsOf(mEntries);
+    emit itemsChanged();
+}
+
+void NeonContextMenuModel::setAnchor(QPointF anchor) {
+    if (anchor == mAnchor) {
+        return;
+    }
+    mAnchor = anchor;
+    emit anchorChanged();
+}
+
+void NeonContextMenuModel::setPresented(bool presented) {
+    if (presented == mPresented) {
+        return;
+    }
+    mPresented = presented;
+    watchEscape(presented);
+    emit isPresentedChanged();
+}
+
+void NeonContextMenuModel::present(std::vector<NeonMenuEntry> entries, QPointF anchor) {
+    if (entries.empty()) {
+        return;
+    }
+    setEntries(std::move(entries));
+    setAnchor(anchor);
+    setPresented(true);
+}
+
+void NeonContextMenuModel::present(const QJSValue& entries, QPointF anchor) {
+    present(entriesFromScript(entries), anchor);
+}
+
+void NeonContextMenuModel::close() {
+    setPresented(false);
+}
+
+void NeonContextMenuModel::activate(const QList<int>& path) {
+    const NeonMenuEntry* entry = entryAt(mEntries, path);
+    if (!entry || entry->kind() != MenuEntryKind::Action || !entry->isEnabled()) {
+        return;
+    }
+    // A copy: the handler may present another menu, which replaces the entries it lives in.
+    const NeonMenuEntry::Handler handler = entry->handler();
+    const QString title = entry->title();
+    try {
+        if (handler) {
+            handler();
+        }
+    } catch (const std::exception& error) {
+        log(kComponent, "\"" + title.toStdString() + "\" failed: " + error.what());
+    } catch (...) {
+        log(kComponent, "\"" + title.toStdString() + "\" failed");
+    }
+    close();
+}
+
+QPointF NeonContextMenuModel::panelOrigin(QSizeF panel, QSizeF container) const {
+    const KitPoint origin =
+        MenuPlacement::panelOrigin({mAnchor.x(), mAnchor.y()}, {panel.width(), panel.height()},
+                                   {container.width(), container.height()});
+    return {origin.x, origin.y};
+}
+
+std::vector<NeonMenuEntry> NeonContextMenuModel::entriesFromScript(const QJSValue& array) {
+    std::vector<NeonMenuEntry> entries;
+    const int length = array.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < length; ++i) {
+        const QJSValue object = array.property(static_cast<quint32>(i));
+        const QString title = object.property(QStringLiteral("title")).toString();
+        if (object.property(QStringLiteral("separator")).toBool()) {
+            entries.push_back(NeonMenuEntry::separator());
+        } else if (object.hasProperty(QStringLiteral("submenu"))) {
+            entries.push_back(NeonMenuEntry::submenu(
+                title, entriesFromScript(object.property(QStringLiteral("submenu")))));
+        } else {
+            const QJSValue enabled = object.property(QStringLiteral("enabled"));
+            const QJSValue action = object.property(QStringLiteral("action"));
+            entries.push_back(NeonMenuEntry::action(
+                title, enabled.isUndefined() || enabled.toBool(), [action, title]() mutable {
+                    if (!action.isCallable()) {
+                        return;
+                    }
+                    const QJSValue result = action.call();
+                    if (result.isError()) {
+                        log(kComponent, "\"" + title.toStdString() +
+                                            "\" failed: " + result.toString().toStdString());
+                    }
+                }));
+        }
+    }
+    return entries;
+}
+
+bool NeonContextMenuModel::eventFilter(QObject* watched, QEvent* event) {
+    // A window also sends events while it is being destroyed: the type is looked at first.
+    if (event->type() == QEvent::KeyPress && mPresented && watched == mWatchedWindow &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return true; // the focused view never sees it
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void NeonContextMenuModel::watchEscape(bool on) {
+    if (mWatchedWindow) {
+        mWatchedWindow->removeEventFilter(this);
+        mWatchedWindow.clear();
+    }
+    if (on) {
+        mWatchedWindow = qobject_cast<QQuickWindow*>(parent());
+        if (mWatchedWindow) {
+            mWatchedWindow->installEventFilter(this);
+        }
+    }
+}
+
+NeonContextMenuAttached::NeonContextMenuAttached(QObject* attachee) : QObject(attachee) {
+    if (auto* item = qobject_cast<QQuickItem*>(attachee)) {
+        connect(item, &QQuickItem::windowChanged, this, &NeonContextMenuAttached::follow);
+        follow(item->window());
+    } else if (auto* window = qobject_cast<QQuickWindow*>(attachee)) {
+        follow(window);
+    }
+}
+
+NeonContextMenuModel* NeonContextMenuAttached::model() const {
+    return mModel;
+}
+
+void NeonContextMenuAttached::follow(QQuickWindow* window) {
+    NeonContextMenuModel* model = NeonContextMenuModel::of(window);
+    if (model == mModel) {
+        return;
+    }
+    mModel = model;
+    emit modelChanged();
+}
+
+NeonContextMenuAttached* NeonContextMenu::qmlAttachedProperties(QObject* object) {
+    return new NeonContextMenuAttached(object);
+}
+
+} // namespace vorrata

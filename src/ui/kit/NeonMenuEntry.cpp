@@ -1,0 +1,28 @@
+#include "ui/kit/NeonMenuEntry.h"
+
+#include <utility>
+
+namespace vorrata {
+
+NeonMenuEntry NeonMenuEntry::action(QString title, bool enabled, Handler handler) {
+    NeonMenuEntry entry;
+    entry.mKind = MenuEntryKind::Action;
+    entry.mTitle = std::move(title);
+    entry.mEnabled = enabled;
+    entry.mHandler = std::move(handler);
+    return entry;
+}
+
+NeonMenuEntry NeonMenuEntry::submenu(QString title, std::vector<NeonMenuEntry> entries) {
+    NeonMenuEntry entry;
+    entry.mKind = MenuEntryKind::Submenu;
+    entry.mTitle = std::move(title);
+    entry.mEntries = std::move(entries);
+    return entry;
+}
+
+NeonMenuEntry NeonMenuEntry::separator() {
+    return {};
+}
+
+} // namespace vorrata

@@ -1,0 +1,11 @@
+import QtQuick
+import Vorrata
+
+// The checkbox glyph alone: a ticked square in the accent, or an empty grey one.
+Icon {
+    property bool isOn
+
+    name: isOn ? "checkmark.square.fill" : "square"
+    size: 15
+    color: isOn ? Env.accentColor : "#C0C0C0"
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Vorrata
+
+// The switch drawing alone: a 38 x 22 capsule, accent when on and grey when off, glowing
+// when on and the glow switch is on, with a knob 2 points from either end.
+Item {
+    id: root
+
+    property bool isOn
+    readonly property real knobX: knob.x
+
+    implicitWidth: 38
+    implicitHeight: 22
+
+    Rectangle {
+        id: track
+        anchors.fill: parent
+        radius: height / 2
+        color: root.isOn ? Env.accentColor : Theme.divider
+        Behavior on color {
+            ColorAnimation { duration: 150; easing.type: Easing.OutCubic }
+        }
+        layer.enabled: true
+        layer.effect: DropShadow {
+            objectName: "trackHalo"
+            transparentBorder: true
+            radius: 5
+            samples: 11
+            color: root.isOn && Env.neonGlow ? Qt.rgba(Env.accentColor.r, Env.accentColor.g,
+                                                       Env.accentColor.b, 0.55)
+                                             : "transparent"
+        }
+    }
+    Rectangle {
+        id: knob
+        objectName: "knob"
+        width: 18
+        height: 18
+        radius: 9
+        y: 2
+        x: root.isOn ? 18 : 2
+        color: Theme.textPrimary
+        Behavior on x {
+            NumberAnimation { duration: 150; easing.type: Easing.OutCubic }
+        }
+    }
+}

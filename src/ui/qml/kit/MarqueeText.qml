@@ -1,0 +1,75 @@
+import QtQuick
+import Vorrata
+
+// One line of text that, when it does not fit, rests, glides left until a second copy stands
+// where the first began, and starts over. The text is rendered once and shown twice; the loop
+// restarts only when the kit's marquee cycle changes.
+Item {
+    id: root
+
+    property string text
+    property font font: Fonts.font(Fonts.BodyMedium)
+    property color color: Theme.textPrimary
+    property real speed: 50
+    property real startPause: 2
+    readonly property bool scrolling: driver.scrolls
+
+    implicitHeight: label.implicitHeight
+    clip: true
+
+    MarqueeDriver {
+        id: driver
+        objectName: "driver"
+        width: root.width
+        textWidth: label.implicitWidth
+        text: root.text
+        speed: root.speed
+        startPause: root.startPause
+        onRestarted: {
+            loop.stop()
+            strip.x = 0
+            if (scrolls)
+                loop.start()
+        }
+    }
+    Text {
+        id: label
+        visible: false
+        textFormat: Text.PlainText
+        text: root.text
+        font: root.font
+        color: root.color
+        layer.enabled: true
+    }
+    Item {
+        id: strip
+        height: label.height
+        ShaderEffectSource {
+            objectName: "firstCopy"
+            width: label.implicitWidth
+            height: label.height
+            sourceItem: label
+        }
+        ShaderEffectSource {
+            objectName: "secondCopy"
+            x: driver.distance
+            width: label.implicitWidth
+            height: label.height
+            sourceItem: label
+            visible: driver.scrolls
+        }
+    }
+    SequentialAnimation {
+        id: loop
+        loops: Animation.Infinite
+        PauseAnimation {
+            duration: driver.pauseMs
+        }
+        XAnimator {
+            target: strip
+            from: 0
+            to: -driver.distance
+            duration: driver.passMs
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Vorrata
+
+// A thin bar with a glowing accent fill. It holds no value: `value` comes in, every press and
+// drag position goes out through `change`, and `commit` follows the release.
+Item {
+    id: root
+
+    property real value
+    property real trackHeight: 3
+    property real hitHeight: 20
+    signal change(real fraction)
+    signal commit()
+
+    implicitHeight: hitHeight
+    implicitWidth: 200
+
+    Rectangle {
+        id: track
+        width: root.width
+        height: root.trackHeight
+        anchors.verticalCenter: parent.verticalCenter
+        color: "#2A2A2A"
+    }
+    Rectangle {
+        id: fill
+        objectName: "fill"
+        width: NeonStyle.sliderShown(root.value) * root.width
+        height: root.trackHeight
+        anchors.verticalCenter: parent.verticalCenter
+        color: Env.accentColor
+        layer.enabled: width > 0
+        layer.effect: DropShadow {
+            transparentBorder: true
+            radius: 10
+            samples: 21
+            color: Env.neonGlow ? Qt.rgba(Env.accentColor.r, Env.accentColor.g,
+                                          Env.accentColor.b, 0.6)
+                                : "transparent"
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        preventStealing: true
+        onPressed: mouse => root.change(NeonStyle.sliderAtPointer(mouse.x, root.width))
+        onPositionChanged: mouse => root.change(NeonStyle.sliderAtPointer(mouse.x, root.width))
+        onReleased: mouse => {
+            root.change(NeonStyle.sliderAtPointer(mouse.x, root.width))
+            root.commit()
+        }
+    }
+}

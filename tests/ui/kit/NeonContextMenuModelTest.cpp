@@ -1,0 +1,150 @@
+#include "ui/kit/NeonContextMenuModel.h"
+
+#include "base/Log.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vorrata {
+namespace {
+
+std::vector<NeonMenuEntry> entries(int* runs = nullptr) {
+    return {NeonMenuEntry::action("Play", true, [runs] { runs ? ++*runs : 0; }),
+            NeonMenuEntry::separator(),
+            NeonMenuEntry::action("Remove", false, [runs] { runs ? * runs += 100 : 0; }),
+            NeonMenuEntry::submenu("Add to", {NeonMenuEntry::action("Mix", true, [runs] {
+                                       runs ? * runs += 10 : 0;
+                                   })})};
+}
+
+TEST(NeonContextMenuModel, NotifiesItemsAlwaysAndTheRestOnlyOnChange) {
+    NeonContextMenuModel model;
+    QSignalSpy items(&model, &NeonContextMenuModel::itemsChanged);
+    QSignalSpy anchor(&model, &NeonContextMenuModel::anchorChanged);
+    QSignalSpy presented(&model, &NeonContextMenuModel::isPresentedChanged);
+
+    model.present(entries(), QPointF(40, 50));
+    model.present(entries(), QPointF(40, 50));
+    EXPECT_EQ(items.count(), 2);
+    EXPECT_EQ(anchor.count(), 1);
+    EXPECT_EQ(presented.count(), 1);
+
+    model.present(std::vector<NeonMenuEntry>{}, QPointF(1, 1)); // nothing to show: nothing changes
+    EXPECT_EQ(items.count(), 2);
+    EXPECT_EQ(model.anchor(), QPointF(40, 50));
+    EXPECT_TRUE(model.isPresented());
+
+    model.close();
+    model.close();
+    EXPECT_EQ(presented.count(), 2);
+    EXPECT_FALSE(model.isPresented());
+    EXPECT_EQ(model.entries().size(), 4u); // kept for a closing panel
+    EXPECT_EQ(model.anchor(), QPointF(40, 50));
+}
+
+TEST(NeonContextMenuModel, ViewItemsCarryKindsAndTheSubmenuOffset) {
+    NeonContextMenuModel model;
+    model.present(entries(), QPointF());
+    const QVariantList items = model.viewItems();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0].toMap()["kind"], "action");
+    EXPECT_EQ(items[1].toMap()["kind"], "separator");
+    EXPECT_EQ(items[2].toMap()["enabled"], false);
+    const QVariantMap submenu = items[3].toMap();
+    EXPECT_EQ(submenu["kind"], "submenu");
+    // Below a row, a separator and a row: 6 + 28 + 9 + 28.
+    EXPECT_EQ(submenu["submenuOffset"].toPointF(), QPointF(224, 71));
+    EXPECT_EQ(submenu["entries"].toList().size(), 1);
+}
+
+TEST(NeonContextMenuModel, ActivateRunsEnabledActionsThenCloses) {
+    static const struct {
+        const char* name;
+        QList<int> path;
+        int runs;
+        bool open;
+    } rows[] = {
+        {"action", {0}, 1, false},
+        {"action in a submenu", {3, 0}, 10, false},
+        {"disabled action", {2}, 0, true},
+        {"separator", {1}, 0, true},
+        {"submenu row", {3}, 0, true},
+        {"past the end", {9}, 0, true},
+        {"past the submenu's end", {3, 1}, 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int runs = 0;
+        NeonContextMenuModel model;
+        model.present(entries(&runs), QPointF());
+        model.activate(row.path);
+        EXPECT_EQ(runs, row.runs);
+        EXPECT_EQ(model.isPresented(), row.open);
+    }
+}
+
+TEST(NeonContextMenuModel, AFailingHandlerIsLoggedAndTheMenuStillCloses) {
+    NeonContextMenuModel model;
+    LogCapture capture;
+    model.present(
+        {NeonMenuEntry::action("Boom", true, [] { throw std::runtime_error("disk full"); })},
+        QPointF());
+    model.activate({0});
+    EXPECT_FALSE(model.isPresented());
+    EXPECT_TRUE(capture.contains("[NeonContextMenu] \"Boom\" failed: disk full"));
+
+    // A handler that opens another menu replaces the entries it came from.
+    model.present(
+        {NeonMenuEntry::action("Again", true, [&] { model.present(entries(), QPointF(5, 5)); })},
+        QPointF());
+    model.activate({0});
+    EXPECT_EQ(model.entries().size(), 4u);
+}
+
+TEST(NeonContextMenuModel, ReadsEntriesWrittenInScript) {
+    QJSEngine engine;
+    LogCapture capture;
+    const QJSValue list = engine.evaluate(R"(
+        var ran = [];
+        [ { title: "Play", action: function() { ran.push("play") } },
+          { separator: true },
+          { title: "Off", enabled: false, action: function() { ran.push("off") } },
+          { title: "More", submenu: [ { title: "Bad", action: function() { throw new Error("nope") } } ] } ]
+    )");
+    NeonContextMenuModel model;
+    model.present(list, QPointF(3, 4));
+    ASSERT_EQ(model.entries().size(), 4u);
+    EXPECT_EQ(model.entries()[1].kind(), MenuEntryKind::Separator);
+    EXPECT_FALSE(model.entries()[2].isEnabled());
+    EXPECT_EQ(model.entries()[3].entries()[0].title(), "Bad");
+    model.activate({0});
+    model.present(list, QPointF(3, 4));
+    model.activate({3, 0});
+    EXPECT_EQ(engine.evaluate("ran.join(',')").toString(), "play");
+    EXPECT_TRUE(capture.contains("\"Bad\" failed: Error: nope"));
+}
+
+TEST(NeonContextMenuModel, EscapeIsTakenOnlyWhileOpen) {
+    QQuickWindow window;
+    NeonContextMenuModel* model = NeonContextMenuModel::of(&window);
+    ASSERT_EQ(NeonContextMenuModel::of(&window), model); // one per window
+    auto escapeTaken = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        press.setAccepted(false);
+        QCoreApplication::sendEvent(&window, &press);
+        return press.isAccepted();
+    };
+    model->present(entries(), QPointF());
+    EXPECT_TRUE(escapeTaken());
+    EXPECT_FALSE(model->isPresented());
+    EXPECT_FALSE(escapeTaken()); // no menu, no filter: the window's own handling
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,177 @@
+import QtQuick
+import QtTest
+import Vorrata
+
+TestCase {
+    id: testCase
+    name: "KitPieces"
+    width: 500
+    height: 400
+    visible: true
+    when: windowShown
+
+    Component {
+        id: glowButton
+        GlowCircleButton { systemImage: "play.fill" }
+    }
+    Component {
+        id: scrolledCell
+        Flickable {
+            width: 300
+            height: 200
+            contentHeight: 1000
+            property alias button: menuButton
+            CellMenuButton {
+                id: menuButton
+                x: 40
+                y: 300
+                entries: function() { return [{ title: "Play", action: function() {} }] }
+            }
+        }
+    }
+    Component {
+        id: cell
+        Item {
+            width: 200
+            height: 200
+            property alias controls: controls
+            CellHoverControls {
+                id: controls
+                leading: Rectangle { width: 30; height: 30 }
+                trailing: Rectangle { width: 30; height: 30 }
+            }
+        }
+    }
+    Component {
+        id: marquee
+        MarqueeText { width: 200; text: "short" }
+    }
+    Component {
+        id: emptyState
+        EmptyStateView { width: 400; height: 300; title: "Nothing"; message: "Add music" }
+    }
+    Component {
+        id: shelfPage
+        Flickable {
+            id: page
+            width: 400
+            height: 300
+            contentHeight: 2000
+            property alias shelf: shelf
+            ListView {
+                id: shelf
+                width: 400
+                height: 100
+                orientation: ListView.Horizontal
+                model: 20
+                delegate: Rectangle { width: 100; height: 100; color: index % 2 ? "grey" : "white" }
+                WheelScrollsSideways { flickable: shelf }
+            }
+        }
+    }
+    Component {
+        id: tagField
+        TagChipField { width: 300 }
+    }
+
+    function cleanup() {
+        Env.accent = Env.Magenta
+        NeonContextMenu.model.close()
+    }
+
+    function test_the_glyph_contrasts_with_the_accent() {
+        const button = createTemporaryObject(glowButton, testCase)
+        Env.accent = Env.Yellow
+        verify(Qt.colorEqual(button.glyphColor, "black"))
+        Env.accent = Env.Blue
+        verify(Qt.colorEqual(button.glyphColor, "white"))
+        verify(!button.glowOn) // only while hovered
+        mouseMove(button, 15, 15)
+        tryVerify(() => button.glowOn)
+    }
+
+    function test_a_scrolled_cell_opens_its_menu_6_below_the_button() {
+        const page = createTemporaryObject(scrolledCell, testCase)
+        page.contentY = 250
+        mouseClick(page.button, 15, 15)
+        const model = NeonContextMenu.model
+        verify(model.isPresented)
+        const corner = page.button.mapToItem(null, 0, 30)
+        compare(model.anchor.x, corner.x)
+        compare(model.anchor.y, corner.y + 6)
+    }
+
+    function test_hover_controls_sit_12_in_from_the_bottom_corners() {
+        const item = createTemporaryObject(cell, testCase)
+        const leading = item.controls.leading
+        const trailing = item.controls.trailing
+        compare(leading.mapToItem(item, 0, leading.height), Qt.point(12, 188))
+        compare(trailing.mapToItem(item, trailing.width, trailing.height), Qt.point(188, 188))
+    }
+
+    function test_a_fitting_marquee_shows_one_copy_and_a_same_relayout_keeps_the_loop() {
+        const text = createTemporaryObject(marquee, testCase)
+        const driver = findChild(text, "driver")
+        verify(!text.scrolling)
+        verify(!findChild(text, "secondCopy").visible)
+        text.text = "a title far too long to fit into two hundred points of width"
+        verify(text.scrolling)
+        verify(findChild(text, "secondCopy").visible)
+        const restarts = driver.restarts
+        text.width = 200 // the same layout again
+        text.text = "a title far too long to fit into two hundred points of width"
+        compare(driver.restarts, restarts)
+        text.width = 180
+        compare(driver.restarts, restarts + 1)
+    }
+
+    function test_empty_state_buttons_need_both_title_and_action() {
+        const noop = function() {}
+        for (const [props, primary, secondary] of [
+                 [{}, false, false],
+                 [{ actionTitle: "Add" }, false, false],
+                 [{ action: noop }, false, false],
+                 [{ actionTitle: "Add", action: noop }, true, false],
+                 [{ secondaryActionTitle: "Later", secondaryAction: noop }, false, true],
+                 [{ actionTitle: "Add", action: noop, secondaryActionTitle: "Later",
+                    secondaryAction: noop }, true, true]]) {
+            const view = createTemporaryObject(emptyState, testCase, props)
+            compare(findChild(view, "primary").visible, primary, JSON.stringify(Object.keys(props)))
+            compare(findChild(view, "secondary").visible, secondary)
+        }
+    }
+
+    function test_a_wheel_turns_the_shelf_sideways_until_its_end_then_scrolls_the_page() {
+        const page = createTemporaryObject(shelfPage, testCase)
+        const shelf = page.shelf
+        mouseWheel(shelf, 50, 50, 0, -120)
+        verify(shelf.contentX > 0)
+        compare(page.contentY, 0)
+        // At the end, and a wheel the rule refuses reaches the page.
+        shelf.contentX = shelf.contentWidth - shelf.width
+        mouseWheel(shelf, 50, 50, 0, -120)
+        compare(shelf.contentX, shelf.contentWidth - shelf.width)
+        tryVerify(() => page.contentY > 0)
+    }
+
+    function test_tag_keys_comma_return_and_backspace() {
+        const field = createTemporaryObject(tagField, testCase)
+        const input = findChild(field, "entry")
+        input.forceActiveFocus()
+        keyClick(Qt.Key_R)
+        keyClick(Qt.Key_O)
+        keyClick(Qt.Key_Comma)
+        compare(field.tags, ["ro"])
+        compare(field.entry, "")
+        keyClick(Qt.Key_J)
+        keyClick(Qt.Key_Return)
+        compare(field.tags, ["ro", "j"])
+        compare(input.text, "")
+        keyClick(Qt.Key_Backspace)
+        compare(field.tags, ["ro"])
+        keyClick(Qt.Key_X)
+        keyClick(Qt.Key_Backspace) // deletes the letter, not a tag
+        compare(field.tags, ["ro"])
+        compare(input.text, "")
+    }
+}

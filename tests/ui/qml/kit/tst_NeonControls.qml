@@ -1,0 +1,146 @@
+import QtQuick
+import QtTest
+import Vorrata
+
+TestCase {
+    id: testCase
+    name: "NeonControls"
+    width: 400
+    height: 300
+    visible: true
+    when: windowShown
+
+    Component {
+        id: glowingText
+        NeonText {
+            text: "Café Ñandú"
+            glowAlpha: 0.9
+        }
+    }
+    Component {
+        id: styledText
+        NeonText {}
+    }
+    Component {
+        id: switchRow
+        AccentSwitchToggle {
+            width: 300
+            height: 30
+            text: "Sync"
+        }
+    }
+    Component {
+        id: slider
+        NeonSlider {
+            width: 200
+            property var changes: []
+            property int commits: 0
+            onChange: fraction => changes.push(fraction)
+            onCommit: commits += 1
+        }
+    }
+
+    function cleanup() {
+        Env.neonGlow = true
+        Env.accent = Env.Magenta
+    }
+
+    function structure(item) {
+        let names = []
+        for (let i = 0; i < item.children.length; ++i)
+            names.push(item.children[i].objectName + ":" + item.children[i].children.length)
+        return names.join(",")
+    }
+
+    function test_glow_off_keeps_the_item_tree_and_only_zeroes_the_halos() {
+        const text = createTemporaryObject(glowingText, testCase)
+        const inner = findChild(text, "innerHalo")
+        const outer = findChild(text, "outerHalo")
+        verify(inner && outer)
+        compare(inner.color.a, 1) // 0.9 + 0.3, clamped
+        fuzzyCompare(outer.color.a, 0.9, 0.01)
+        const before = structure(text)
+        Env.neonGlow = false
+        compare(structure(text), before)
+        compare(inner.color.a, 0)
+        compare(outer.color.a, 0)
+        Env.neonGlow = true
+        compare(inner.color.a, 1)
+    }
+
+    function test_digital_titles_drop_diacritics_and_body_keeps_them() {
+        const title = createTemporaryObject(styledText, testCase,
+                                            { text: "Café Ñandú", role: Fonts.TitleLarge })
+        compare(title.shownText, "Cafe Nandu")
+        const body = createTemporaryObject(styledText, testCase,
+                                           { text: "Café Ñandú", role: Fonts.BodyLarge })
+        compare(body.shownText, "Café Ñandú")
+        compare(title.radius, 7.2)
+        compare(body.radius, 6.4)
+    }
+
+    function test_outside_text_is_shown_literally() {
+        const text = createTemporaryObject(styledText, testCase, { text: "<b>x</b>" })
+        compare(text.shownText, "<b>x</b>")
+        let found = false
+        for (let i = 0; i < text.children.length; ++i)
+            for (let j = 0; j < text.children[i].children.length; ++j) {
+                const child = text.children[i].children[j]
+                if (child.textFormat !== undefined) {
+                    compare(child.textFormat, Text.PlainText)
+                    compare(child.text, "<b>x</b>")
+                    found = true
+                }
+            }
+        verify(found)
+    }
+
+    function test_explicit_colour_ignores_the_accent() {
+        const text = createTemporaryObject(styledText, testCase,
+                                           { text: "x", textColor: "#00ff00" })
+        Env.accent = Env.Blue
+        verify(Qt.colorEqual(text.resolvedColor, "#00ff00"))
+        const accented = createTemporaryObject(styledText, testCase, { text: "x" })
+        verify(Qt.colorEqual(accented.resolvedColor, Env.colorOf(Env.Blue)))
+    }
+
+    function test_a_click_on_the_blank_of_a_switch_row_flips_it() {
+        const row = createTemporaryObject(switchRow, testCase)
+        const control = findChild(row, "switch")
+        const knob = findChild(control, "knob")
+        compare(knob.x, 2)
+        mouseClick(row, 150, 15) // between the label and the switch
+        compare(row.checked, true)
+        tryCompare(knob, "x", 18)
+        mouseClick(row, 150, 15)
+        compare(row.checked, false)
+        tryCompare(knob, "x", 2)
+    }
+
+    function test_a_slider_click_reports_twice_then_commits_once() {
+        const bar = createTemporaryObject(slider, testCase)
+        mouseClick(bar, 50, 10)
+        compare(bar.changes, [0.25, 0.25])
+        compare(bar.commits, 1)
+    }
+
+    function test_slider_drags_past_the_ends_pin_0_and_1() {
+        const bar = createTemporaryObject(slider, testCase)
+        mousePress(bar, 100, 10)
+        mouseMove(bar, 900, 10)
+        compare(bar.changes[bar.changes.length - 1], 1)
+        mouseMove(bar, -500, 10)
+        compare(bar.changes[bar.changes.length - 1], 0)
+        mouseRelease(bar, -500, 10)
+        compare(bar.commits, 1)
+    }
+
+    function test_slider_fill_follows_the_shown_fraction() {
+        const bar = createTemporaryObject(slider, testCase)
+        const fill = findChild(bar, "fill")
+        for (const [value, width] of [[-0.3, 0], [1.7, 200], [NaN, 0], [0.5, 100]]) {
+            bar.value = value
+            compare(fill.width, width, `value ${value}`)
+        }
+    }
+}
