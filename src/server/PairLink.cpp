@@ -3,6 +3,7 @@
 #include "base/Base64.h"
 #include "base/SecureRandom.h"
 #include "lib/openssl/Digest.h"
+#include "server/RouteTable.h"
 
 #include <array>
 #include <charconv>
@@ -236,19 +237,7 @@ std::variant<PairLink, PairLinkError> PairLink::decode(std::string_view text) {
     }
 
     std::map<std::string, std::string> fields;
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string_view::npos)
-            end = query.size();
-        std::string_view piece = query.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty())
-            continue;
-        size_t equals = piece.find('=');
-        std::string_view rawKey = piece.substr(0, equals);
-        std::string_view rawValue =
-            equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
+    for (auto [rawKey, rawValue] : RouteTable::queryPairs(query)) {
         std::optional<std::string> key = percentDecode(rawKey);
         if (!key)
             continue;

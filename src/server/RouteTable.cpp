@@ -90,7 +90,8 @@ std::string decodeComponent(std::string_view raw) {
     return out;
 }
 
-std::optional<std::string> queryValue(std::string_view rawQuery, std::string_view key) {
+std::vector<std::pair<std::string_view, std::string_view>> queryPairs(std::string_view rawQuery) {
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
     size_t start = 0;
     while (start <= rawQuery.size()) {
         size_t end = rawQuery.find('&', start);
@@ -101,10 +102,17 @@ std::optional<std::string> queryValue(std::string_view rawQuery, std::string_vie
         if (piece.empty())
             continue;
         size_t equals = piece.find('=');
-        if (decodeComponent(piece.substr(0, equals)) != key)
-            continue;
-        return equals == std::string_view::npos ? std::string()
-                                                : decodeComponent(piece.substr(equals + 1));
+        pairs.emplace_back(piece.substr(0, equals), equals == std::string_view::npos
+                                                        ? std::string_view()
+                                                        : piece.substr(equals + 1));
+    }
+    return pairs;
+}
+
+std::optional<std::string> queryValue(std::string_view rawQuery, std::string_view key) {
+    for (auto [rawKey, rawValue] : queryPairs(rawQuery)) {
+        if (decodeComponent(rawKey) == key)
+            return decodeComponent(rawValue);
     }
     return std::nullopt;
 }

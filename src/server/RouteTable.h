@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vorrata {
 
@@ -65,6 +67,13 @@ namespace RouteTable {
  * is, and "+" stays "+".
  */
 [[nodiscard]] std::string decodeComponent(std::string_view raw);
+
+/**
+ * The non-empty "&"-separated pieces of a raw query in order, each split at its first "=" and left
+ * undecoded; a piece without "=" has an empty value.
+ */
+[[nodiscard]] std::vector<std::pair<std::string_view, std::string_view>>
+queryPairs(std::string_view rawQuery);
 
 /** The decoded value of the first `key` in a raw query; absent when the key is not there. */
 [[nodiscard]] std::optional<std::string> queryValue(std::string_view rawQuery,

@@ -4,9 +4,8 @@
 #include <openssl/evp.h>
 
 namespace vorrata {
-namespace {
 
-std::string lastOpensslError(const char* what) {
+std::string opensslErrorText(const char* what) {
     std::string text = what;
     unsigned long code = ERR_get_error();
     if (code != 0) {
@@ -19,13 +18,15 @@ std::string lastOpensslError(const char* what) {
     return text;
 }
 
+namespace {
+
 template <size_t N>
 std::array<uint8_t, N> digest(const EVP_MD* md, std::string_view bytes, const char* name) {
     std::array<uint8_t, N> out{};
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, md, nullptr) != 1 ||
         length != N) {
-        throw OpensslError(lastOpensslError(name));
+        throw OpensslError(opensslErrorText(name));
     }
     return out;
 }

@@ -14,6 +14,10 @@ public:
     explicit OpensslError(const std::string& what);
 };
 
+/** `what`, then the oldest error on this thread's OpenSSL queue if there is one; clears the queue.
+ */
+std::string opensslErrorText(const char* what);
+
 using Sha256Digest = std::array<uint8_t, 32>;
 
 /** MD5 of the bytes as 32 lower-case hex digits. Throws OpensslError on error. Any thread. */

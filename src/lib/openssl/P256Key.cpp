@@ -5,7 +5,6 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
@@ -19,16 +18,7 @@ namespace vorrata {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-    std::string text = what;
-    unsigned long code = ERR_get_error();
-    if (code != 0) {
-        char buffer[256];
-        ERR_error_string_n(code, buffer, sizeof buffer);
-        text += ": ";
-        text += buffer;
-    }
-    ERR_clear_error();
-    throw OpensslError(text);
+    throw OpensslError(opensslErrorText(what));
 }
 
 template <class T, void (*F)(T*)> struct Deleter {
