@@ -4,6 +4,7 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "lib/image/DownloadedImage.h"
+#include "lyrics/ArtworkHttp.h"
 #include "lyrics/DeezerArtistImageClient.h"
 #include "lyrics/ITunesArtClient.h"
 
@@ -51,8 +52,9 @@ std::string progressText(const char* what, size_t k, size_t n) {
     return std::string(what) + " (" + std::to_string(k) + "/" + std::to_string(n) + ")";
 }
 
-// Keeps one kind of search within the catalogue's published rate: a search starts no sooner
-// than `interval` after the previous one started. Shared by the copies of a lookup function.
+// Keeps one kind of search within the catalogue's published rate: a search is sent no sooner
+// than `interval` after the previous one was answered, so however long a request spends on the
+// way, the service never sees two closer together than the interval.
 class Pacer {
 public:
     Pacer(std::chrono::nanoseconds interval, LibraryEnricher::Sleep sleep)
@@ -66,8 +68,9 @@ public:
                 co_await mSleep(due - now, stop);
             }
         }
-        mLast = std::chrono::steady_clock::now();
     }
+
+    void answered() { mLast = std::chrono::steady_clock::now(); }
 
 private:
     std::chrono::nanoseconds mInterval;
@@ -145,6 +148,7 @@ LibraryEnricher LibraryEnricher::online(DesktopLibraryWriter& writer, HttpTransp
         co_await artistPacer->wait(stop);
         const auto url =
             co_await DeezerArtistImageClient::imageURL(transport, services, std::move(name), stop);
+        artistPacer->answered();
         if (!url) {
             co_return std::nullopt;
         }
@@ -157,8 +161,14 @@ LibraryEnricher LibraryEnricher::online(DesktopLibraryWriter& writer, HttpTransp
                               std::string artist, std::string album,
                               std::stop_token stop) -> QCoro::Task<std::optional<QByteArray>> {
         co_await albumPacer->wait(stop);
-        co_return co_await ITunesArtClient::fetchAlbumArt(transport, services, std::move(artist),
-                                                          std::move(album), stop);
+        auto url = co_await ITunesArtClient::artworkURL(transport, services, std::move(artist),
+                                                        std::move(album), stop);
+        albumPacer->answered();
+        if (!url) {
+            co_return std::nullopt;
+        }
+        co_return co_await ArtworkHttp::downloadImage(
+            transport, services, url->toString(QUrl::FullyEncoded).toStdString(), stop);
     };
     return LibraryEnricher(writer, LibraryPaths::artistImagesDirectory(),
                            LibraryPaths::artDirectory(), std::move(resolve), std::move(download),

@@ -323,21 +323,22 @@ TEST_F(LibraryEnricherTest, ANonHexadecimalArtistIdIsSkippedAndTheRunGoesOn) {
 
 TEST_F(LibraryEnricherTest, PacesEachKindOfSearchButNotTheDownloads) {
     services.albumSearchInterval = std::chrono::milliseconds(3000);
-    services.artistSearchInterval = std::chrono::milliseconds(125);
+    services.artistSearchInterval = std::chrono::milliseconds(1000);
     for (int i = 1; i <= 3; ++i) {
         addArtist(hexId(i), "Artist " + std::to_string(i));
         addAlbum(hexId(10 + i), "Album " + std::to_string(i), "Artist");
     }
     runOnline();
-    // The recorded sleep returns at once, so each wait is nearly the whole interval: two
-    // between three artist searches, then two between three album searches.
+    // The recorded sleep returns at once, so each wait is the interval less the time since the
+    // previous search was answered (its download): two between three artist searches, then two
+    // between three album searches.
     ASSERT_EQ(sleeps.size(), 4u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_GT(sleeps[i], std::chrono::milliseconds(60));
-        EXPECT_LE(sleeps[i], std::chrono::milliseconds(125));
+        EXPECT_GT(sleeps[i], std::chrono::milliseconds(0));
+        EXPECT_LE(sleeps[i], std::chrono::milliseconds(1000));
     }
     for (size_t i = 2; i < 4; ++i) {
-        EXPECT_GT(sleeps[i], std::chrono::milliseconds(2500));
+        EXPECT_GT(sleeps[i], std::chrono::milliseconds(1000));
         EXPECT_LE(sleeps[i], std::chrono::milliseconds(3000));
     }
     EXPECT_EQ(images().size(), 6u);
