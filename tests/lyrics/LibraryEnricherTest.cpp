@@ -321,6 +321,26 @@ TEST_F(LibraryEnricherTest, ANonHexadecimalArtistIdIsSkippedAndTheRunGoesOn) {
     EXPECT_TRUE(artist(hexId(2)).artUri);
 }
 
+TEST_F(LibraryEnricherTest, RowsWithANullKeyOrNameAreSkipped) {
+    // A library written by another version may lack the NOT NULL constraints.
+    writer.write([](WriteTransaction& tx) {
+        tx.exec("DROP TABLE artists");
+        tx.exec("CREATE TABLE artists (id TEXT, name TEXT, artUri TEXT, artistImageUrl TEXT)");
+        tx.exec("DROP TABLE albums");
+        tx.exec("CREATE TABLE albums (id TEXT, name TEXT, artistName TEXT, artPath TEXT)");
+        tx.exec("INSERT INTO artists (id, name) VALUES (NULL, 'No Id'), ('" + hexId(1) +
+                "', NULL), ('" + hexId(2) + "', 'Named')");
+        tx.exec("INSERT INTO albums (id, name, artistName) VALUES (NULL, 'No Id', 'A'), ('" +
+                hexId(3) + "', NULL, 'A'), ('" + hexId(4) + "', 'No Artist', NULL), ('" + hexId(5) +
+                "', 'Whole', 'A')");
+    });
+    const auto texts = runOnline();
+    EXPECT_EQ(searched("/search/artist", "q"), std::vector<QString>{"Named"});
+    EXPECT_EQ(searched("/search", "term"), std::vector<QString>{"A Whole"});
+    EXPECT_TRUE(artist(hexId(2)).artUri);
+    EXPECT_EQ(texts.size(), 2u);
+}
+
 TEST_F(LibraryEnricherTest, PacesEachKindOfSearchButNotTheDownloads) {
     services.albumSearchInterval = std::chrono::milliseconds(3000);
     services.artistSearchInterval = std::chrono::milliseconds(1000);
