@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     }
     try {
         vorrata::test::FakeHttpServer server;
-        auto lyrics = vorrata::test::lrclibHandler(
-            fixtures != nullptr ? vorrata::test::loadLrclibFixtures(fixtures)
-                                : nlohmann::json::array());
+        auto lyrics = vorrata::test::lrclibHandler(fixtures != nullptr
+                                                       ? vorrata::test::loadLrclibFixtures(fixtures)
+                                                       : nlohmann::json::array());
         auto artwork = vorrata::test::artworkHandler();
         QElapsedTimer clock;
         clock.start();
