@@ -7,6 +7,7 @@
 #include "lyrics/LyricsPass.h"
 #include "lyrics/LyricsPriorityQueue.h"
 #include "lyrics/LyricsSidecar.h"
+#include "lyrics/TimerSleep.h"
 #include "net/QtHttpTransport.h"
 
 #include <QCoreApplication>
@@ -34,28 +35,6 @@ int64_t secondsNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// A wait on the worker thread's event loop that a stop cuts short.
-QCoro::Task<void> timerSleep(std::chrono::nanoseconds wait, std::stop_token stop) {
-    if (wait.count() <= 0 || stop.stop_requested()) {
-        co_return;
-    }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    std::stop_callback wake(stop, [&timer] {
-        QMetaObject::invokeMethod(
-            &timer, [&timer] { timer.start(0); }, Qt::QueuedConnection);
-    });
-    // Awaited through a future: QCoro's signal await trips over QTimer's private signal tag.
-    QPromise<void> fired;
-    QFuture<void> future = fired.future();
-    fired.start();
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&fired] { fired.finish(); });
-    timer.start(static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max())));
-    co_await future;
 }
 
 } // namespace

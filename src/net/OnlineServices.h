@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,12 @@ struct OnlineServices {
     QUrl albumSearchBase{QStringLiteral("https://itunes.apple.com")};
     /** The catalogue searched for artist photos. */
     QUrl artistSearchBase{QStringLiteral("https://api.deezer.com")};
+    /**
+     * The least time between two album searches and between two artist searches, within the
+     * catalogues' published rate limits; tests and tools against a local fake use 0.
+     */
+    std::chrono::milliseconds albumSearchInterval{3000};
+    std::chrono::milliseconds artistSearchInterval{125};
     /** Plain http to 127.0.0.0/8 and ::1; for tests and tools only. */
     bool allowLoopbackHttp = false;
     /** The project's web address shown in the User-Agent; may be empty. */

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "net/HttpTransport.h"
+#include "net/OnlineServices.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+
+namespace vorrata {
+
+/**
+ * The requests the album art and artist photo lookups share. Addresses that the catalogues'
+ * answers (or an earlier run) supply are outside input: they are fetched only when they pass the
+ * transport's address check, and only image bytes that may be stored come back.
+ */
+namespace ArtworkHttp {
+
+/** The body cap of a catalogue search answer. */
+inline constexpr int64_t kMaxJsonBytes = 4 * 1024 * 1024;
+/** The body cap of a picture download. */
+inline constexpr int64_t kMaxImageBytes = 16 * 1024 * 1024;
+
+/**
+ * `address` as a URL the lookups may fetch: it parses strictly and passes isAllowedAddress
+ * (https, or loopback http when `services` allows it). Absent otherwise. Never throws but
+ * bad_alloc.
+ */
+[[nodiscard]] std::optional<QUrl> fetchableAddress(std::string_view address,
+                                                   const OnlineServices& services);
+
+/**
+ * The body of a GET of `url` with a 2xx status, at most `maxBodyBytes`; absent on a refused
+ * address, a transport failure, another status or an empty body. Never throws but bad_alloc.
+ */
+QCoro::Task<std::optional<QByteArray>> get(HttpTransport& transport, QUrl url, int64_t maxBodyBytes,
+                                           std::stop_token stop);
+
+/**
+ * The picture at `address`: fetched as get() does with the image cap, and kept only when
+ * isStorableDownloadedImage accepts it. Never throws but bad_alloc.
+ */
+QCoro::Task<std::optional<QByteArray>> downloadImage(HttpTransport& transport,
+                                                     const OnlineServices& services,
+                                                     std::string address, std::stop_token stop);
+
+} // namespace ArtworkHttp
+} // namespace vorrata

@@ -1,0 +1,273 @@
+#include "lyrics/LibraryEnricher.h"
+
+#include "database/ArtFiles.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "lib/image/DownloadedImage.h"
+#include "lyrics/ArtworkHttp.h"
+#include "lyrics/DeezerArtistImageClient.h"
+#include "lyrics/ITunesArtClient.h"
+
+#include <QString>
+
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vorrata {
+
+namespace {
+
+struct ArtistItem {
+    std::string id;
+    std::string name;
+    std::optional<std::string> cachedURL;
+};
+
+struct AlbumItem {
+    std::string id;
+    std::string name;
+    std::string artist;
+};
+
+QString trimmedLower(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toLower();
+}
+
+bool fileExists(const std::optional<std::string>& path) {
+    if (!path) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::exists(*path, error);
+}
+
+bool storable(const QByteArray& bytes) {
+    return isStorableDownloadedImage(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+std::string progressText(const char* what, size_t k, size_t n) {
+    return std::string(what) + " (" + std::to_string(k) + "/" + std::to_string(n) + ")";
+}
+
+// Keeps one kind of search within the catalogue's published rate: a search is sent no sooner
+// than `interval` after the previous one was answered, so however long a request spends on the
+// way, the service never sees two closer together than the interval.
+class Pacer {
+public:
+    Pacer(std::chrono::nanoseconds interval, LibraryEnricher::Sleep sleep)
+        : mInterval(interval), mSleep(std::move(sleep)) {}
+
+    QCoro::Task<void> wait(std::stop_token stop) {
+        if (mInterval.count() > 0 && mLast) {
+            const auto due = *mLast + mInterval;
+            const auto now = std::chrono::steady_clock::now();
+            if (due > now) {
+                co_await mSleep(due - now, stop);
+            }
+        }
+    }
+
+    void answered() { mLast = std::chrono::steady_clock::now(); }
+
+private:
+    std::chrono::nanoseconds mInterval;
+    LibraryEnricher::Sleep mSleep;
+    std::optional<std::chrono::steady_clock::time_point> mLast;
+};
+
+std::vector<ArtistItem> artistItems(DesktopLibraryWriter& writer) {
+    std::vector<ArtistItem> items;
+    try {
+        writer.read([&items](ReadTransaction& tx) {
+            auto select = tx.prepare("SELECT id, name, artUri, artistImageUrl FROM artists");
+            while (select.step()) {
+                const auto row = select.row();
+                auto id = row.optional<std::string>("id");
+                auto name = row.optional<std::string>("name");
+                const auto artUri = row.optional<std::string>("artUri");
+                auto imageUrl = row.optional<std::string>("artistImageUrl");
+                if (!id || !name || LibraryEnricher::isPlaceholderName(*name) ||
+                    imageUrl == "user_edit" || fileExists(artUri)) {
+                    continue;
+                }
+                items.push_back({std::move(*id), std::move(*name), std::move(imageUrl)});
+            }
+        });
+    } catch (const std::exception&) {
+        items.clear();
+    }
+    return items;
+}
+
+std::vector<AlbumItem> albumItems(DesktopLibraryWriter& writer) {
+    std::vector<AlbumItem> items;
+    try {
+        writer.read([&items](ReadTransaction& tx) {
+            auto select = tx.prepare("SELECT id, name, artistName, artPath FROM albums");
+            while (select.step()) {
+                const auto row = select.row();
+                auto id = row.optional<std::string>("id");
+                auto name = row.optional<std::string>("name");
+                auto artist = row.optional<std::string>("artistName");
+                const auto artPath = row.optional<std::string>("artPath");
+                if (!id || !name || !artist || trimmedLower(*name).isEmpty() ||
+                    trimmedLower(*artist) == QLatin1String("unknown artist") ||
+                    fileExists(artPath)) {
+                    continue;
+                }
+                items.push_back({std::move(*id), std::move(*name), std::move(*artist)});
+            }
+        });
+    } catch (const std::exception&) {
+        items.clear();
+    }
+    return items;
+}
+
+} // namespace
+
+LibraryEnricher::LibraryEnricher(DesktopLibraryWriter& writer,
+                                 std::filesystem::path artistImagesDir,
+                                 std::filesystem::path artDir,
+                                 ResolveArtistImageURL resolveArtistImageURL,
+                                 DownloadData downloadData, FetchAlbumArt fetchAlbumArt)
+    : mWriter(&writer), mArtistImagesDir(std::move(artistImagesDir)), mArtDir(std::move(artDir)),
+      mResolveArtistImageURL(std::move(resolveArtistImageURL)),
+      mDownloadData(std::move(downloadData)), mFetchAlbumArt(std::move(fetchAlbumArt)) {}
+
+LibraryEnricher LibraryEnricher::online(DesktopLibraryWriter& writer, HttpTransport& transport,
+                                        const OnlineServices& services, Sleep sleep) {
+    auto artistPacer = std::make_shared<Pacer>(services.artistSearchInterval, sleep);
+    auto albumPacer = std::make_shared<Pacer>(services.albumSearchInterval, sleep);
+    ResolveArtistImageURL resolve =
+        [&transport, services, artistPacer](
+            std::string name, std::stop_token stop) -> QCoro::Task<std::optional<std::string>> {
+        co_await artistPacer->wait(stop);
+        const auto url =
+            co_await DeezerArtistImageClient::imageURL(transport, services, std::move(name), stop);
+        artistPacer->answered();
+        if (!url) {
+            co_return std::nullopt;
+        }
+        co_return url->toString(QUrl::FullyEncoded).toStdString();
+    };
+    DownloadData download = [&transport, services](std::string address, std::stop_token stop) {
+        return DeezerArtistImageClient::download(transport, services, std::move(address), stop);
+    };
+    FetchAlbumArt fetch = [&transport, services, albumPacer](
+                              std::string artist, std::string album,
+                              std::stop_token stop) -> QCoro::Task<std::optional<QByteArray>> {
+        co_await albumPacer->wait(stop);
+        auto url = co_await ITunesArtClient::artworkURL(transport, services, std::move(artist),
+                                                        std::move(album), stop);
+        albumPacer->answered();
+        if (!url) {
+            co_return std::nullopt;
+        }
+        co_return co_await ArtworkHttp::downloadImage(
+            transport, services, url->toString(QUrl::FullyEncoded).toStdString(), stop);
+    };
+    return LibraryEnricher(writer, LibraryPaths::artistImagesDirectory(),
+                           LibraryPaths::artDirectory(), std::move(resolve), std::move(download),
+                           std::move(fetch));
+}
+
+bool LibraryEnricher::isPlaceholderName(std::string_view name) {
+    const QString folded = trimmedLower(name);
+    return folded == QLatin1String("unknown artist") ||
+           folded == QLatin1String("various artists") || folded == QLatin1String("various") ||
+           folded == QLatin1String("va");
+}
+
+QCoro::Task<void> LibraryEnricher::run(Progress progress, std::stop_token stop) {
+    try {
+        co_await artistPhase(progress, stop);
+        if (!stop.stop_requested()) {
+            co_await albumPhase(progress, stop);
+        }
+    } catch (...) {
+        // Only bad_alloc gets here; the run ends as if stopped.
+    }
+}
+
+QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::stop_token stop) {
+    try {
+        mWriter->clearVariousArtistsImage();
+    } catch (const std::exception&) {
+    }
+    const std::vector<ArtistItem> items = artistItems(*mWriter);
+    if (items.empty()) {
+        co_return;
+    }
+    std::error_code folderError;
+    std::filesystem::create_directories(mArtistImagesDir, folderError);
+
+    for (size_t k = 0; k < items.size() && !stop.stop_requested(); ++k) {
+        const ArtistItem& item = items[k];
+        if (progress) {
+            progress(progressText("Downloading artist images", k + 1, items.size()));
+        }
+        std::optional<std::string> address = item.cachedURL;
+        if (!address) {
+            address = co_await mResolveArtistImageURL(item.name, stop);
+            if (stop.stop_requested()) {
+                co_return;
+            }
+            if (!address) {
+                continue;
+            }
+            try {
+                mWriter->setArtistImageUrl(*address, item.id);
+            } catch (const std::exception&) {
+            }
+        }
+        const std::optional<QByteArray> bytes = co_await mDownloadData(*address, stop);
+        if (stop.stop_requested()) {
+            co_return;
+        }
+        if (!bytes || !storable(*bytes)) {
+            continue;
+        }
+        std::filesystem::path picture;
+        try {
+            picture = ArtFiles::writeArtFile(
+                item.id, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
+                mArtistImagesDir);
+        } catch (const std::exception&) {
+            continue; // a refused id or a failed write: the columns stay as they were
+        }
+        try {
+            mWriter->setArtistArt(*address, picture.string(), item.id);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::stop_token stop) {
+    const std::vector<AlbumItem> items = albumItems(*mWriter);
+    for (size_t k = 0; k < items.size() && !stop.stop_requested(); ++k) {
+        const AlbumItem& item = items[k];
+        if (progress) {
+            progress(progressText("Downloading album art", k + 1, items.size()));
+        }
+        const std::optional<QByteArray> bytes =
+            co_await mFetchAlbumArt(item.artist, item.name, stop);
+        if (stop.stop_requested()) {
+            co_return;
+        }
+        if (!bytes || !storable(*bytes)) {
+            continue;
+        }
+        try {
+            mWriter->setAlbumArtPath(
+                item.id, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
+                mArtDir);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace vorrata

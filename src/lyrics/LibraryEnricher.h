@@ -1,0 +1,85 @@
+#pragma once
+
+#include "net/HttpTransport.h"
+#include "net/OnlineServices.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace vorrata {
+
+class DesktopLibraryWriter;
+
+/**
+ * Fills in the artist photos and album art the library lacks: one pass over the artists, then
+ * one over the albums, after each folder scan. Nothing is kept between runs; the picture folders
+ * and the library's columns carry what was found. An address found by a search is stored before
+ * its download, so a later run fetches it again without searching.
+ *
+ * Failures are never reported: a failed lookup, download, file write or database statement moves
+ * on to the next item, and only bytes that pass isStorableDownloadedImage become a file.
+ */
+class LibraryEnricher {
+public:
+    /** An artist's photo address, or absent. */
+    using ResolveArtistImageURL =
+        std::function<QCoro::Task<std::optional<std::string>>(std::string name, std::stop_token)>;
+    /** The bytes at an address, or absent. */
+    using DownloadData =
+        std::function<QCoro::Task<std::optional<QByteArray>>(std::string address, std::stop_token)>;
+    /** An album's art by artist and album name, or absent. */
+    using FetchAlbumArt = std::function<QCoro::Task<std::optional<QByteArray>>(
+        std::string artist, std::string album, std::stop_token)>;
+    /** Waits the given time; ends early when the stop is requested. */
+    using Sleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds, std::stop_token)>;
+    /** Called on the run's thread before each item; must return at once. */
+    using Progress = std::function<void(const std::string&)>;
+
+    /** An enricher from its parts; the writer must outlive it. */
+    LibraryEnricher(DesktopLibraryWriter& writer, std::filesystem::path artistImagesDir,
+                    std::filesystem::path artDir, ResolveArtistImageURL resolveArtistImageURL,
+                    DownloadData downloadData, FetchAlbumArt fetchAlbumArt);
+
+    /**
+     * The enricher of the library refresh: the home folder's picture folders and the two
+     * catalogue clients on `transport` and `services`, each search kind paced to at most one per
+     * its interval of `services` (waiting through `sleep`). The writer and the transport must
+     * outlive it; it runs on the transport's thread. Throws std::runtime_error without a home
+     * folder.
+     */
+    static LibraryEnricher online(DesktopLibraryWriter& writer, HttpTransport& transport,
+                                  const OnlineServices& services, Sleep sleep);
+
+    /**
+     * The artist phase, then the album phase, one request at a time, reporting "Downloading
+     * artist images (k/n)" and "Downloading album art (k/n)" before each item. A stop requested
+     * on `stop` ends the run after the request under way, writing nothing more. Never throws.
+     */
+    QCoro::Task<void> run(Progress progress, std::stop_token stop);
+
+    /**
+     * Whether an artist name stands for no one in particular: trimmed and lowercased, it is
+     * "unknown artist", "various artists", "various" or "va".
+     */
+    [[nodiscard]] static bool isPlaceholderName(std::string_view name);
+
+private:
+    QCoro::Task<void> artistPhase(const Progress& progress, std::stop_token stop);
+    QCoro::Task<void> albumPhase(const Progress& progress, std::stop_token stop);
+
+    DesktopLibraryWriter* mWriter;
+    std::filesystem::path mArtistImagesDir;
+    std::filesystem::path mArtDir;
+    ResolveArtistImageURL mResolveArtistImageURL;
+    DownloadData mDownloadData;
+    FetchAlbumArt mFetchAlbumArt;
+};
+
+} // namespace vorrata
