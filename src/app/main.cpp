@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "net/OnlineServices.h"
 
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -9,6 +10,7 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
+    QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorrata"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vorrata"));
     // The views draw their own dark neon look; the Basic style takes no colours from the desktop.
