@@ -18,6 +18,7 @@
 #include "ui/shell/QuitSignals.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/StartupSequence.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -120,6 +121,15 @@ Application::Application() {
         log("Application", "quit on signal " + std::to_string(signalNumber));
         QCoreApplication::quit();
     });
+    mWindowContext = std::make_unique<WindowContext>(windowLibrary());
+    connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mWindowContext.get(),
+            &WindowContext::libraryChanged);
+    connect(mLibrary.get(), &LibraryModel::loadErrorChanged, mWindowContext.get(),
+            &WindowContext::libraryChanged);
+    mWindowContext->onDeletePlaylist = [this](const std::string& id) {
+        mLibrary->startDeletePlaylist(QString::fromStdString(id));
+    };
+
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Application::shutDown);
 }
@@ -205,6 +215,28 @@ void Application::watchFirstFrames() {
     });
 }
 
+QQuickWindow* Application::window() const {
+    if (!mEngine || mEngine->rootObjects().isEmpty()) {
+        return nullptr;
+    }
+    return qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
+}
+
+WindowLibrary Application::windowLibrary() {
+    const auto named = [](const auto& items, const std::string& id) -> std::optional<std::string> {
+        for (const auto& item : items) {
+            if (item.id == id) {
+                return item.name;
+            }
+        }
+        return std::nullopt;
+    };
+    return {[this, named](const std::string& id) { return named(mLibrary->albums(), id); },
+            [this, named](const std::string& id) { return named(mLibrary->artists(), id); },
+            [this, named](const std::string& id) { return named(mLibrary->playlists(), id); },
+            [this] { return mLibrary->loadError(); }};
+}
+
 bool Application::start() {
     // Covers and artist pictures are written through temporaries a killed writer leaves behind.
     removeStaleImageTemporaries();
@@ -215,6 +247,7 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mLibrary.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");
@@ -262,6 +295,7 @@ void Application::shutDown() {
     QCoreApplication::processEvents();
     // Reverse construction order; the views go first, as they read every model.
     mEngine.reset();
+    mWindowContext.reset();
     mQuitSignals.reset();
     mStartup.reset();
     mPlaybackState.reset();

@@ -5,6 +5,7 @@
 #include "media/AudioTagWriter.h"
 #include "playback/LoopClock.h"
 #include "ui/shell/Trash.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 namespace vorrata {
 
@@ -57,8 +59,14 @@ public:
     /** Loads the views, opens the window and starts the start-up sequence. */
     [[nodiscard]] bool start();
 
+    /** The window `start` opened; null before. */
+    [[nodiscard]] QQuickWindow* window() const;
+    /** True once a frame after the first finished library reload was drawn. */
+    [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
+
 private:
     void wireModels();
+    [[nodiscard]] WindowLibrary windowLibrary();
     void recordPlay(const Track& track, const PlaybackContext& context);
     void watchFirstFrames();
     void shutDown();
@@ -77,6 +85,7 @@ private:
     std::unique_ptr<PlaybackStateStore> mPlaybackState;
     std::unique_ptr<StartupSequence> mStartup;
     std::unique_ptr<QuitSignals> mQuitSignals;
+    std::unique_ptr<WindowContext> mWindowContext;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
     // One thread: plays reach the library in the order they were heard.
     QThreadPool mPlayRecorder;

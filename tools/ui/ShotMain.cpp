@@ -4,12 +4,14 @@
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
 //                     [--glow on|off] --out FILE.png
+#include "app/Application.h"
 #include "ui/kit/AccentColor.h"
 #include "ui/kit/Env.h"
 #include "ui/kit/FontRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -194,10 +196,17 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<QQuickView> view;
     QQuickWindow* window = nullptr;
+    std::unique_ptr<vorrata::Application> application;
     if (route->isWindow) {
-        engine.load(QUrl(QString::fromLatin1(route->url)));
-        if (!engine.rootObjects().isEmpty()) {
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        // The window shows the library of HOME through the program's own objects.
+        application = std::make_unique<vorrata::Application>();
+        if (application->start()) {
+            window = application->window();
+            QElapsedTimer waited;
+            waited.start();
+            while (!application->isLibraryShown() && waited.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
         }
     } else {
         view = std::make_unique<QQuickView>(&engine, nullptr);
