@@ -112,6 +112,9 @@ SettingsModel::SettingsModel(SettingsBackend backend, QObject* parent)
     : QObject(parent), mBackend(std::move(backend)),
       mAccent(QString::fromUtf8(AccentColors::storedText(AccentColors::defaultAccent).data())) {
     mPool.setObjectName(QStringLiteral("settings"));
+    // One thread: the stored folder list is always the last one set, and a folder write never
+    // meets the scan's writer in the database.
+    mPool.setMaxThreadCount(1);
 }
 
 SettingsModel::~SettingsModel() {

@@ -56,7 +56,8 @@ struct SettingsBackend {
 
 /**
  * The music folders, the library refresh and the stored switches the player reads. Main
- * thread only; the scan, the writes and the load run on the model's own worker pool.
+ * thread only; the scan, the writes and the load run one after another on the model's own
+ * worker thread.
  */
 class SettingsModel final : public QObject {
     Q_OBJECT
