@@ -13,6 +13,7 @@
 #include "playback/PlaybackStateStore.h"
 #include "playback/Player.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/sharing/AddLink.h"
 #include "ui/shell/Background.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/QuitSignals.h"
@@ -65,6 +66,8 @@ Application::Application() {
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
     mSettings = std::make_unique<SettingsModel>(
         SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory()));
+    // The account web site's host; its links open the same cards as the custom scheme.
+    mAddLink = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
     mLoudness = std::make_unique<LoudnessJob>(
         databaseFile, [self = QPointer<Application>(this)](std::function<void()> task) {
             QMetaObject::invokeMethod(
@@ -126,6 +129,8 @@ Application::Application() {
             &WindowContext::libraryChanged);
     connect(mLibrary.get(), &LibraryModel::loadErrorChanged, mWindowContext.get(),
             &WindowContext::libraryChanged);
+    connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
+            [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
     mWindowContext->onDeletePlaylist = [this](const std::string& id) {
         mLibrary->startDeletePlaylist(QString::fromStdString(id));
     };
@@ -215,6 +220,17 @@ void Application::watchFirstFrames() {
     });
 }
 
+void Application::openLinks(const QStringList& links) {
+    for (const QString& link : links) {
+        mAddLink->handle(link);
+    }
+    if (QQuickWindow* shown = window()) {
+        shown->show();
+        shown->raise();
+        shown->requestActivate();
+    }
+}
+
 QQuickWindow* Application::window() const {
     if (!mEngine || mEngine->rootObjects().isEmpty()) {
         return nullptr;
@@ -248,6 +264,7 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");
@@ -303,6 +320,7 @@ void Application::shutDown() {
     mWriter.reset();
     mLyrics.reset();
     mLoudness.reset();
+    mAddLink.reset();
     mSettings.reset();
     mPlayer.reset();
     mLibrary.reset();

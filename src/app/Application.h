@@ -8,6 +8,7 @@
 #include "ui/shell/WindowContext.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <chrono>
@@ -18,6 +19,7 @@ class QQuickWindow;
 
 namespace vorrata {
 
+class AddLinkModel;
 class DesktopLibraryWriter;
 class LibraryModel;
 class LoudnessJob;
@@ -59,6 +61,9 @@ public:
     /** Loads the views, opens the window and starts the start-up sequence. */
     [[nodiscard]] bool start();
 
+    /** Shows the card of each add link and raises the window. */
+    void openLinks(const QStringList& links);
+
     /** The window `start` opened; null before. */
     [[nodiscard]] QQuickWindow* window() const;
     /** True once a frame after the first finished library reload was drawn. */
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;
+    std::unique_ptr<AddLinkModel> mAddLink;
     std::unique_ptr<LoudnessJob> mLoudness;
     std::unique_ptr<LyricsJob> mLyrics;
     std::unique_ptr<DesktopLibraryWriter> mWriter;

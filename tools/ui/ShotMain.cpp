@@ -3,7 +3,7 @@
 // without a desktop (under xvfb-run, or offscreen with the software scene graph).
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
-//                     [--glow on|off] --out FILE.png
+//                     [--glow on|off] [--link TOKEN] --out FILE.png
 #include "app/Application.h"
 #include "ui/kit/AccentColor.h"
 #include "ui/kit/Env.h"
@@ -56,13 +56,14 @@ struct Options {
     std::string accent = "magenta";
     bool glow = true;
     std::string out;
+    std::string link; // an add-link token whose card the window shows
 };
 
 int usage(const char* problem) {
     std::fprintf(stderr,
                  "vorrata-shot: %s\n"
                  "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
-                 "                    [--accent NAME] [--glow on|off] --out FILE.png\n"
+                 "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
                  "routes:",
                  problem);
     for (const Route& route : kRoutes) {
@@ -108,6 +109,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.glow = value == "on";
+        } else if (flag == "--link") {
+            options.link = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -202,6 +205,10 @@ int main(int argc, char** argv) {
         application = std::make_unique<vorrata::Application>();
         if (application->start()) {
             window = application->window();
+            if (!options->link.empty()) {
+                application->openLinks(
+                    {QStringLiteral("vorrata://add/") + QString::fromStdString(options->link)});
+            }
             QElapsedTimer waited;
             waited.start();
             while (!application->isLibraryShown() && waited.elapsed() < 10000) {

@@ -48,4 +48,8 @@ Item {
         target: WindowState
         function onPathChanged() { stack.mirror() }
     }
+
+    AddLinkCard {
+        anchors.fill: parent
+    }
 }
