@@ -18,6 +18,7 @@
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/QuitSignals.h"
 #include "ui/shell/SettingsModel.h"
+#include "ui/shell/SpaceKeyMonitor.h"
 #include "ui/shell/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
 
@@ -91,7 +92,10 @@ Application::Application() {
     mPlayRecorder.setMaxThreadCount(1);
     mPlayRecorder.setObjectName(QStringLiteral("play-recorder"));
 
+    mSpaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return mPlayer->togglePlayPause(); });
+
     StartupSteps steps;
+    steps.installSpaceMonitor = [this] { mSpaceKeys->install(); };
     steps.installNowPlaying = [this] {
         mNowPlaying->setPlayer(mPlayer.get());
         mNowPlaying->install();
@@ -315,6 +319,7 @@ void Application::shutDown() {
     mWindowContext.reset();
     mQuitSignals.reset();
     mStartup.reset();
+    mSpaceKeys.reset();
     mPlaybackState.reset();
     mNowPlaying.reset();
     mWriter.reset();

@@ -29,6 +29,7 @@ class PlaybackStateStore;
 class Player;
 class QuitSignals;
 class SettingsModel;
+class SpaceKeyMonitor;
 class StartupSequence;
 
 /** A temporary older than this in the image folders is left over from a killed write. */
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<DesktopLibraryWriter> mWriter;
     std::unique_ptr<NowPlayingCenter> mNowPlaying;
     std::unique_ptr<PlaybackStateStore> mPlaybackState;
+    std::unique_ptr<SpaceKeyMonitor> mSpaceKeys;
     std::unique_ptr<StartupSequence> mStartup;
     std::unique_ptr<QuitSignals> mQuitSignals;
     std::unique_ptr<WindowContext> mWindowContext;
