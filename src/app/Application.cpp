@@ -1,18 +1,53 @@
 #include "app/Application.h"
 
+#include "audio/LoudnessJob.h"
+#include "audio/PulseOutput.h"
 #include "base/AtomicFile.h"
+#include "base/Clock.h"
 #include "base/Log.h"
+#include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "library/RandomSource.h"
+#include "lyrics/LyricsJob.h"
+#include "playback/NowPlayingCenter.h"
+#include "playback/PlaybackStateStore.h"
+#include "playback/Player.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/sharing/AddLink.h"
+#include "ui/shell/Background.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/QuitSignals.h"
+#include "ui/shell/SettingsModel.h"
+#include "ui/shell/SpaceKeyMonitor.h"
+#include "ui/shell/StartupSequence.h"
+#include "ui/shell/WindowContext.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
+#include <QtQml>
+
+#include <algorithm>
+#include <exception>
+#include <string>
 
 namespace vorrata {
 
-Application::Application() = default;
+namespace {
 
-Application::~Application() = default;
+// Runs a task to its end; nobody waits for it and its failure is logged here.
+QCoro::Task<> runDetached(QCoro::Task<> task) {
+    try {
+        co_await task;
+    } catch (const std::exception& error) {
+        log("Application", std::string("background task failed: ") + error.what());
+    }
+}
+
+} // namespace
 
 void removeStaleImageTemporaries() {
     try {
@@ -25,6 +60,203 @@ void removeStaleImageTemporaries() {
     }
 }
 
+Application::Application() {
+    const auto databaseFile = LibraryPaths::databaseFile();
+    mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
+                                              [] { return nowMillis(); });
+    mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
+    mSettings = std::make_unique<SettingsModel>(
+        SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory()));
+    // The account web site's host; its links open the same cards as the custom scheme.
+    mAddLink = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
+    mLoudness = std::make_unique<LoudnessJob>(
+        databaseFile, [self = QPointer<Application>(this)](std::function<void()> task) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, task = std::move(task)] {
+                    if (self && !self->mShutDown) {
+                        task();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    mLyrics = std::make_unique<LyricsJob>(LyricsJobEnvironment::defaults());
+    // On a fresh machine this makes the library file, so the first reload finds a library.
+    try {
+        mWriter = std::make_unique<DesktopLibraryWriter>(databaseFile.string());
+    } catch (const std::exception& error) {
+        log("Application", std::string("library not writable: ") + error.what());
+    }
+    mNowPlaying = std::make_unique<NowPlayingCenter>();
+    mPlaybackState = std::make_unique<PlaybackStateStore>(databaseFile);
+    mPlayRecorder.setMaxThreadCount(1);
+    mPlayRecorder.setObjectName(QStringLiteral("play-recorder"));
+
+    mSpaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return mPlayer->togglePlayPause(); });
+
+    StartupSteps steps;
+    steps.installSpaceMonitor = [this] { mSpaceKeys->install(); };
+    steps.installNowPlaying = [this] {
+        mNowPlaying->setPlayer(mPlayer.get());
+        mNowPlaying->install();
+        mNowPlaying->update();
+    };
+    steps.wireModels = [this] { wireModels(); };
+    steps.reloadLibrary = [this] { return mLibrary->reload(); };
+    steps.restorePlayback = [this] {
+        restoreSavedPlayback(*mPlaybackState, mLibrary->tracks(),
+                             [this](const RestoredPlayback& r) {
+                                 mPlayer->restore(r.tracks, r.position, r.shuffle, r.repeat,
+                                                  r.context, r.positionSec);
+                             });
+    };
+    steps.registerSaveOnQuit = [this] { mSaveOnQuit = true; };
+    steps.loadSettings = [this] { return mSettings->load(); };
+    steps.startFirstScan = [this] {
+        mSettings->refreshLibrary([self = QPointer<Application>(this)]() -> QCoro::Task<> {
+            if (self && !self->mShutDown) {
+                co_await self->mLibrary->reload();
+            }
+        });
+    };
+    steps.hasWriter = [this] { return mWriter != nullptr; };
+    steps.markServerNotRunning = [] { log("Application", "no library writer: sharing stays off"); };
+    mStartup = std::make_unique<StartupSequence>(std::move(steps));
+
+    mQuitSignals = std::make_unique<QuitSignals>();
+    connect(mQuitSignals.get(), &QuitSignals::received, this, [](int signalNumber) {
+        log("Application", "quit on signal " + std::to_string(signalNumber));
+        QCoreApplication::quit();
+    });
+    mWindowContext = std::make_unique<WindowContext>(windowLibrary());
+    connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mWindowContext.get(),
+            &WindowContext::libraryChanged);
+    connect(mLibrary.get(), &LibraryModel::loadErrorChanged, mWindowContext.get(),
+            &WindowContext::libraryChanged);
+    connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
+            [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
+    mWindowContext->onDeletePlaylist = [this](const std::string& id) {
+        mLibrary->startDeletePlaylist(QString::fromStdString(id));
+    };
+
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &Application::shutDown);
+}
+
+Application::~Application() {
+    shutDown();
+}
+
+void Application::wireModels() {
+    Player* player = mPlayer.get();
+    mPlayer->setOnStateChange([this, player] {
+        mNowPlaying->update();
+        if (mSaveOnQuit) {
+            savePlaybackState(*mPlaybackState, player->snapshot());
+        }
+    });
+    mPlayer->setOnPositionTick([this] { mNowPlaying->updateElapsed(); });
+    mPlayer->setFavoritesForShuffle([this]() -> std::optional<Player::FavoriteIds> {
+        if (!mSettings->weightedShuffle()) {
+            return std::nullopt;
+        }
+        return mLibrary->favoriteIds();
+    });
+    mPlayer->setNormalizationEnabled([this] { return mSettings->volumeNormalization(); });
+    mPlayer->setLoudnessLookup(
+        [this](const std::string& songId) { return mLibrary->currentLoudness(songId); });
+    mSettings->onVolumeNormalizationChange = [player] { player->refreshNormalization(); };
+    mPlayer->setOnLyricsPriority([this](const std::vector<std::string>& ids) {
+        QMetaObject::invokeMethod(
+            this, [this, ids] { mLyrics->prioritize(ids); }, Qt::QueuedConnection);
+    });
+    mPlayer->setOnPlay(
+        [this](const Track& track, const PlaybackContext& context) { recordPlay(track, context); });
+    mSettings->onEditsApplied = [] {};
+    mSettings->onStartLoudness = [this] { mLoudness->start(); };
+    mSettings->onStartLyrics = [this] { mLyrics->start(); };
+}
+
+void Application::recordPlay(const Track& track, const PlaybackContext& context) {
+    if (!mWriter || mShutDown) {
+        return;
+    }
+    // The writer is used only on this one thread once start-up has begun.
+    auto pending = Background::run(&mPlayRecorder, [writer = mWriter.get(), songId = track.id,
+                                                    context, albumId = track.albumId,
+                                                    artistId = track.artistId, at = nowMillis()] {
+        const auto known = [](const std::string& id) {
+            return id.empty() ? std::nullopt : std::optional<std::string>(id);
+        };
+        writer->recordPlay(songId, context, known(albumId), known(artistId), at);
+    });
+    runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library) -> QCoro::Task<> {
+        co_await std::move(recorded);
+        if (library) {
+            co_await library->reloadRecents();
+        }
+    }(std::move(pending), QPointer<LibraryModel>(mLibrary.get())));
+}
+
+void Application::watchFirstFrames() {
+    auto* window = qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
+    if (window == nullptr) {
+        return;
+    }
+    connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, this,
+            [this] { mLibraryApplied = true; });
+    connect(mLibrary.get(), &LibraryModel::loadErrorChanged, this,
+            [this] { mLibraryApplied = true; });
+    connect(window, &QQuickWindow::frameSwapped, this, [this, window] {
+        if (!mFirstFrameShown) {
+            mFirstFrameShown = true;
+            log("Application", "first frame");
+        }
+        if (mLibraryApplied && !mLibraryShown) {
+            mLibraryShown = true;
+            log("Application", "library shown");
+        }
+        if (mLibraryShown) {
+            disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
+        } else {
+            window->update();
+        }
+    });
+}
+
+void Application::openLinks(const QStringList& links) {
+    for (const QString& link : links) {
+        mAddLink->handle(link);
+    }
+    if (QQuickWindow* shown = window()) {
+        shown->show();
+        shown->raise();
+        shown->requestActivate();
+    }
+}
+
+QQuickWindow* Application::window() const {
+    if (!mEngine || mEngine->rootObjects().isEmpty()) {
+        return nullptr;
+    }
+    return qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
+}
+
+WindowLibrary Application::windowLibrary() {
+    const auto named = [](const auto& items, const std::string& id) -> std::optional<std::string> {
+        for (const auto& item : items) {
+            if (item.id == id) {
+                return item.name;
+            }
+        }
+        return std::nullopt;
+    };
+    return {[this, named](const std::string& id) { return named(mLibrary->albums(), id); },
+            [this, named](const std::string& id) { return named(mLibrary->artists(), id); },
+            [this, named](const std::string& id) { return named(mLibrary->playlists(), id); },
+            [this] { return mLibrary->loadError(); }};
+}
+
 bool Application::start() {
     // Covers and artist pictures are written through temporaries a killed writer leaves behind.
     removeStaleImageTemporaries();
@@ -32,12 +264,71 @@ bool Application::start() {
     mEngine = std::make_unique<QQmlApplicationEngine>();
     // The module's qmldir sits at the root of the resources, so views can import Vorrata.
     mEngine->addImportPath(QStringLiteral("qrc:/"));
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mLibrary.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");
         return false;
     }
+    watchFirstFrames();
+    runDetached(mStartup->run());
     return true;
+}
+
+void Application::shutDown() {
+    if (mShutDown) {
+        return;
+    }
+    mShutDown = true;
+    if (mSaveOnQuit && mPlayer) {
+        savePlaybackState(*mPlaybackState, mPlayer->snapshot());
+    }
+    if (mPlayer) {
+        // Later changes of a stopping player must not rewrite the state just saved.
+        mPlayer->setOnStateChange({});
+        mPlayer->setOnPositionTick({});
+        mPlayer->setOnPlay({});
+        mPlayer->setOnLyricsPriority({});
+    }
+    if (mSettings) {
+        mSettings->refuseNewWork();
+    }
+    if (mLoudness) {
+        mLoudness->cancel();
+    }
+    if (mLyrics) {
+        mLyrics->cancel();
+    }
+    const QDeadlineTimer deadline(kShutdownWait.count());
+    if (mSettings && !mSettings->waitForWork(static_cast<int>(deadline.remainingTime()))) {
+        log("Application", "a library scan still runs at quit");
+    }
+    if (!mPlayRecorder.waitForDone(
+            static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+        log("Application", "a play record still runs at quit");
+    }
+    // Let finished work deliver its results, so no awaiting task is left suspended.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // Reverse construction order; the views go first, as they read every model.
+    mEngine.reset();
+    mWindowContext.reset();
+    mQuitSignals.reset();
+    mStartup.reset();
+    mSpaceKeys.reset();
+    mPlaybackState.reset();
+    mNowPlaying.reset();
+    mWriter.reset();
+    mLyrics.reset();
+    mLoudness.reset();
+    mAddLink.reset();
+    mSettings.reset();
+    mPlayer.reset();
+    mLibrary.reset();
 }
 
 } // namespace vorrata

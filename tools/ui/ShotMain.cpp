@@ -3,7 +3,8 @@
 // without a desktop (under xvfb-run, or offscreen with the software scene graph).
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
-//                     [--glow on|off] --out FILE.png
+//                     [--glow on|off] [--link TOKEN] --out FILE.png
+#include "app/Application.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
 #include "library/AlbumThumbs.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -60,13 +62,14 @@ struct Options {
     std::string accent = "magenta";
     bool glow = true;
     std::string out;
+    std::string link; // an add-link token whose card the window shows
 };
 
 int usage(const char* problem) {
     std::fprintf(stderr,
                  "vorrata-shot: %s\n"
                  "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
-                 "                    [--accent NAME] [--glow on|off] --out FILE.png\n"
+                 "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
                  "routes:",
                  problem);
     for (const Route& route : kRoutes) {
@@ -112,6 +115,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.glow = value == "on";
+        } else if (flag == "--link") {
+            options.link = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -220,10 +225,21 @@ int main(int argc, char** argv) {
     engine.rootContext()->setContextProperty(QStringLiteral("shotAlbums"), libraryAlbums());
     std::unique_ptr<QQuickView> view;
     QQuickWindow* window = nullptr;
+    std::unique_ptr<vorrata::Application> application;
     if (route->isWindow) {
-        engine.load(QUrl(QString::fromLatin1(route->url)));
-        if (!engine.rootObjects().isEmpty()) {
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        // The window shows the library of HOME through the program's own objects.
+        application = std::make_unique<vorrata::Application>();
+        if (application->start()) {
+            window = application->window();
+            if (!options->link.empty()) {
+                application->openLinks(
+                    {QStringLiteral("vorrata://add/") + QString::fromStdString(options->link)});
+            }
+            QElapsedTimer waited;
+            waited.start();
+            while (!application->isLibraryShown() && waited.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
         }
     } else {
         view = std::make_unique<QQuickView>(&engine, nullptr);

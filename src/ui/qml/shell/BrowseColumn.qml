@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorrata
+import Vorrata.App
+
+// The middle column: the selection's root screen with the opened pages stacked over it,
+// mirroring the window's path.
+Item {
+    id: column
+
+    objectName: "BrowseColumn"
+    clip: true
+
+    AppBackground {
+        anchors.fill: parent
+    }
+
+    Component {
+        id: rootScreen
+        ScreenPlaceholder {
+            name: WindowState.screen
+        }
+    }
+
+    Component {
+        id: pagePlaceholder
+        ScreenPlaceholder {}
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: rootScreen
+
+        function mirror() {
+            stack.pop(null, StackView.Immediate);
+            const pages = WindowState.path;
+            for (let i = 0; i < pages.length; ++i) {
+                stack.push(pagePlaceholder, {
+                    name: pages[i].kind,
+                    detail: pages[i].title.length > 0 ? pages[i].title : pages[i].id
+                }, StackView.Immediate);
+            }
+        }
+    }
+
+    Connections {
+        target: WindowState
+        function onPathChanged() { stack.mirror() }
+    }
+
+    AddLinkCard {
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vorrata {
+
+/** The song an add link names: a share or a recording, by its seven-character token. */
+struct AddLinkTarget {
+    enum class Kind { Share, Recording };
+    Kind kind = Kind::Share;
+    QString token;
+
+    friend bool operator==(const AddLinkTarget&, const AddLinkTarget&) = default;
+};
+
+namespace AddLink {
+
+/** The custom scheme of add links. */
+inline constexpr const char* kScheme = "vorrata";
+
+/**
+ * The target an add link names, or none: "vorrata://add/T" and "vorrata://add/r/T", or the
+ * same paths under "/add" on `webHost` over https. Scheme and host match in any case; the
+ * path and the seven-letter-or-digit token are exact; a port or user part gives none. Pure.
+ */
+[[nodiscard]] std::optional<AddLinkTarget> parse(const QUrl& url, const QString& webHost);
+/**
+ * `parse` of the link as it was written. A percent escape in its path gives none: a URL
+ * value has already decoded escapes of plain letters and digits.
+ */
+[[nodiscard]] std::optional<AddLinkTarget> parse(const QString& link, const QString& webHost);
+
+/** The custom-scheme link of `target`. */
+[[nodiscard]] QUrl url(const AddLinkTarget& target);
+
+/**
+ * The add links in what a second start of the program sent: at most `kMaxIntake` bytes are
+ * read, one link per line, and only lines that parse as custom-scheme add links are kept.
+ */
+[[nodiscard]] QList<QUrl> linksFromIntake(const QByteArray& bytes);
+inline constexpr qsizetype kMaxIntake = 4096;
+
+} // namespace AddLink
+
+/** The add link whose card is to be shown, if any. Main thread only. */
+class AddLinkModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasPending READ hasPending NOTIFY pendingChanged)
+    Q_PROPERTY(QString pendingToken READ pendingToken NOTIFY pendingChanged)
+    Q_PROPERTY(bool pendingIsRecording READ pendingIsRecording NOTIFY pendingChanged)
+
+public:
+    explicit AddLinkModel(QString webHost, QObject* parent = nullptr);
+
+    [[nodiscard]] const std::optional<AddLinkTarget>& pending() const noexcept { return mPending; }
+    [[nodiscard]] bool hasPending() const noexcept { return mPending.has_value(); }
+    [[nodiscard]] QString pendingToken() const { return mPending ? mPending->token : QString(); }
+    [[nodiscard]] bool pendingIsRecording() const noexcept {
+        return mPending && mPending->kind == AddLinkTarget::Kind::Recording;
+    }
+
+    /** Makes the link pending when it is an add link other than the pending one. */
+    Q_INVOKABLE void handle(const QString& link);
+    /** The card closed. */
+    Q_INVOKABLE void clear();
+
+signals:
+    void pendingChanged();
+
+private:
+    QString mWebHost;
+    std::optional<AddLinkTarget> mPending;
+};
+
+} // namespace vorrata

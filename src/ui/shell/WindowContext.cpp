@@ -1,0 +1,240 @@
+#include "ui/shell/WindowContext.h"
+
+#include <QVariantMap>
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace vorrata {
+
+namespace {
+
+using Kind = SidebarSelection::Kind;
+
+struct KindRow {
+    Kind kind;
+    const char* name;
+    const char* screen;
+};
+
+constexpr std::array<KindRow, 10> kKinds{{
+    {Kind::RecentlyPlayed, "recentlyPlayed", "RecentlyPlayedScreen"},
+    {Kind::Artists, "artists", "ArtistsScreen"},
+    {Kind::Albums, "albums", "AlbumsScreen"},
+    {Kind::Songs, "songs", "SongsScreen"},
+    {Kind::Playlist, "playlist", "PlaylistDetailScreen"},
+    {Kind::Device, "device", "DeviceSettingsScreen"},
+    {Kind::Devices, "devices", "DevicesScreen"},
+    {Kind::Wishlist, "wishlist", "WishlistScreen"},
+    {Kind::Settings, "settings", "SettingsScreen"},
+    {Kind::Archived, "archived", "ArchivedPlaylistsScreen"},
+}};
+
+const KindRow& rowOf(Kind kind) {
+    for (const auto& row : kKinds) {
+        if (row.kind == kind) {
+            return row;
+        }
+    }
+    return kKinds[0];
+}
+
+constexpr std::array<std::pair<BrowsePage::Kind, const char*>, 4> kPageKinds{{
+    {BrowsePage::Kind::Album, "album"},
+    {BrowsePage::Kind::Artist, "artist"},
+    {BrowsePage::Kind::Playlist, "playlist"},
+    {BrowsePage::Kind::AllPlaylists, "allPlaylists"},
+}};
+
+const char* pageKindName(BrowsePage::Kind kind) {
+    for (const auto& [k, name] : kPageKinds) {
+        if (k == kind) {
+            return name;
+        }
+    }
+    return "album";
+}
+
+} // namespace
+
+const char* SidebarSelection::kindName(Kind kind) noexcept {
+    return rowOf(kind).name;
+}
+
+std::optional<SidebarSelection::Kind>
+SidebarSelection::kindFromName(const std::string& name) noexcept {
+    for (const auto& row : kKinds) {
+        if (name == row.name) {
+            return row.kind;
+        }
+    }
+    return std::nullopt;
+}
+
+WindowContext::WindowContext(WindowLibrary library, QObject* parent)
+    : QObject(parent), mLibrary(std::move(library)) {
+    updateScreen();
+}
+
+QString WindowContext::selectionKind() const {
+    return QString::fromLatin1(SidebarSelection::kindName(mSelection.kind));
+}
+
+QString WindowContext::selectionId() const {
+    return QString::fromStdString(mSelection.id);
+}
+
+QVariantList WindowContext::pathForView() const {
+    QVariantList list;
+    for (const auto& page : mPath) {
+        list.append(
+            QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(pageKindName(page.kind))},
+                        {QStringLiteral("id"), QString::fromStdString(page.id)},
+                        {QStringLiteral("title"), QString::fromStdString(page.title)}});
+    }
+    return list;
+}
+
+void WindowContext::select(const SidebarSelection& selection) {
+    setPath({});
+    const bool changed = selection.kind != mSelection.kind || selection.id != mSelection.id;
+    mSelection = selection;
+    // Only a playlist or a device carries an id.
+    if (mSelection.kind != Kind::Playlist && mSelection.kind != Kind::Device) {
+        mSelection.id.clear();
+    }
+    if (changed) {
+        emit selectionChanged();
+    }
+    updateScreen();
+}
+
+void WindowContext::selectNamed(const QString& kind, const QString& id) {
+    if (const auto known = SidebarSelection::kindFromName(kind.toStdString())) {
+        select({*known, id.toStdString()});
+    }
+}
+
+void WindowContext::push(BrowsePage page) {
+    std::optional<std::string> title;
+    switch (page.kind) {
+    case BrowsePage::Kind::Album:
+        title = mLibrary.albumTitle ? mLibrary.albumTitle(page.id) : std::nullopt;
+        break;
+    case BrowsePage::Kind::Artist:
+        title = mLibrary.artistName ? mLibrary.artistName(page.id) : std::nullopt;
+        break;
+    case BrowsePage::Kind::Playlist:
+        title = mLibrary.playlistName ? mLibrary.playlistName(page.id) : std::nullopt;
+        break;
+    case BrowsePage::Kind::AllPlaylists:
+        title = std::string();
+        page.id.clear();
+        break;
+    }
+    if (!title) {
+        return;
+    }
+    page.title = std::move(*title);
+    auto path = mPath;
+    path.push_back(std::move(page));
+    setPath(std::move(path));
+}
+
+void WindowContext::pushNamed(const QString& kind, const QString& id) {
+    for (const auto& [k, name] : kPageKinds) {
+        if (kind == QLatin1String(name)) {
+            push({k, id.toStdString(), {}});
+            return;
+        }
+    }
+}
+
+void WindowContext::pop() {
+    if (mPath.empty()) {
+        return;
+    }
+    auto path = mPath;
+    path.pop_back();
+    setPath(std::move(path));
+}
+
+void WindowContext::openAlbum(const QString& id) {
+    push({BrowsePage::Kind::Album, id.toStdString(), {}});
+}
+
+void WindowContext::openArtist(const QString& id) {
+    push({BrowsePage::Kind::Artist, id.toStdString(), {}});
+}
+
+void WindowContext::deletePlaylist(const QString& id) {
+    const std::string playlistId = id.toStdString();
+    if (mSelection.kind == Kind::Playlist && mSelection.id == playlistId) {
+        select({Kind::RecentlyPlayed, {}});
+    }
+    if (onDeletePlaylist) {
+        onDeletePlaylist(playlistId);
+    }
+}
+
+void WindowContext::showArchivedPlaylists() {
+    select({Kind::Archived, {}});
+}
+
+void WindowContext::activateSearch() {
+    if (searchAction) {
+        searchAction();
+    }
+}
+
+void WindowContext::setShareCardShown(bool shown) {
+    if (shown != mShareCard) {
+        const bool before = isCardShown();
+        mShareCard = shown;
+        if (before != isCardShown()) {
+            emit isCardShownChanged();
+        }
+    }
+}
+
+void WindowContext::setAddLinkCardShown(bool shown) {
+    if (shown != mAddLinkCard) {
+        const bool before = isCardShown();
+        mAddLinkCard = shown;
+        if (before != isCardShown()) {
+            emit isCardShownChanged();
+        }
+    }
+}
+
+void WindowContext::libraryChanged() {
+    updateScreen();
+}
+
+void WindowContext::setPath(std::vector<BrowsePage> path) {
+    if (path != mPath) {
+        mPath = std::move(path);
+        emit pathChanged();
+    }
+}
+
+void WindowContext::updateScreen() {
+    QString screen = QString::fromLatin1(rowOf(mSelection.kind).screen);
+    QString message;
+    const auto error = mLibrary.loadError ? mLibrary.loadError() : std::nullopt;
+    if (error && mSelection.kind != Kind::Settings) {
+        screen = QStringLiteral("LibraryUnavailable");
+        message = QString::fromStdString(*error);
+    } else if (mSelection.kind == Kind::Playlist &&
+               !(mLibrary.playlistName && mLibrary.playlistName(mSelection.id))) {
+        screen = QStringLiteral("PlaylistUnavailable");
+    }
+    if (screen != mScreen || message != mUnavailableMessage) {
+        mScreen = std::move(screen);
+        mUnavailableMessage = std::move(message);
+        emit screenChanged();
+    }
+}
+
+} // namespace vorrata

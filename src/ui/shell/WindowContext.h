@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+/** What the sidebar can select; `id` only for a playlist or a device. */
+struct SidebarSelection {
+    enum class Kind {
+        RecentlyPlayed,
+        Artists,
+        Albums,
+        Songs,
+        Playlist,
+        Device,
+        Devices,
+        Wishlist,
+        Settings,
+        Archived
+    };
+    Kind kind = Kind::RecentlyPlayed;
+    std::string id;
+
+    friend bool operator==(const SidebarSelection&, const SidebarSelection&) = default;
+
+    /** The kind's name as the views use it ("recentlyPlayed", "playlist" ...). */
+    [[nodiscard]] static const char* kindName(Kind kind) noexcept;
+    /** The kind for a view's name; none for an unknown one. */
+    [[nodiscard]] static std::optional<Kind> kindFromName(const std::string& name) noexcept;
+};
+
+/** One page pushed over the browse column's root screen. */
+struct BrowsePage {
+    enum class Kind { Album, Artist, Playlist, AllPlaylists };
+    Kind kind = Kind::Album;
+    std::string id;    // empty for AllPlaylists
+    std::string title; // the album's, artist's or playlist's name as it was opened
+
+    friend bool operator==(const BrowsePage&, const BrowsePage&) = default;
+};
+
+/** What a window asks of the library it shows. Main thread. */
+struct WindowLibrary {
+    /** The album's title when the library has an album with the id. */
+    std::function<std::optional<std::string>(const std::string&)> albumTitle;
+    std::function<std::optional<std::string>(const std::string&)> artistName;
+    /** The active playlist's name; none for an archived or removed one. */
+    std::function<std::optional<std::string>(const std::string&)> playlistName;
+    /** The message of the last failed reload; none while the library reads. */
+    std::function<std::optional<std::string>()> loadError;
+};
+
+/**
+ * The state one window keeps: the sidebar selection, the stack of pages over the browse
+ * column, which root screen the selection shows, and whether a card blocks the sidebar and
+ * the now-playing panel. Nothing here is saved. Main thread only.
+ */
+class WindowContext final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString selectionKind READ selectionKind NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectionId READ selectionId NOTIFY selectionChanged)
+    Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
+    Q_PROPERTY(QString unavailableMessage READ unavailableMessage NOTIFY screenChanged)
+    Q_PROPERTY(QVariantList path READ pathForView NOTIFY pathChanged)
+    Q_PROPERTY(bool isCardShown READ isCardShown NOTIFY isCardShownChanged)
+
+public:
+    explicit WindowContext(WindowLibrary library, QObject* parent = nullptr);
+
+    [[nodiscard]] const SidebarSelection& selection() const noexcept { return mSelection; }
+    [[nodiscard]] const std::vector<BrowsePage>& path() const noexcept { return mPath; }
+    [[nodiscard]] QString selectionKind() const;
+    [[nodiscard]] QString selectionId() const;
+    /**
+     * The root screen for the selection: "LibraryUnavailable" while the library cannot be read
+     * (Settings stays reachable), "PlaylistUnavailable" for a playlist no longer active, else
+     * the selection's own screen ("RecentlyPlayedScreen", "AlbumsScreen" ...).
+     */
+    [[nodiscard]] QString screen() const { return mScreen; }
+    /** The load error shown by the library-unavailable state. */
+    [[nodiscard]] QString unavailableMessage() const { return mUnavailableMessage; }
+    [[nodiscard]] QVariantList pathForView() const;
+    [[nodiscard]] bool isCardShown() const noexcept { return mShareCard || mAddLinkCard; }
+
+    /** The sidebar's choice: the path empties first, also when the same item is chosen again. */
+    void select(const SidebarSelection& selection);
+    /** `select` by the view's names; an unknown kind is ignored. */
+    Q_INVOKABLE void selectNamed(const QString& kind, const QString& id = {});
+    /** Pushes a page; an album, artist or playlist the library does not know is ignored. */
+    void push(BrowsePage page);
+    Q_INVOKABLE void pushNamed(const QString& kind, const QString& id);
+    /** Closes the top page; nothing when the path is empty. */
+    Q_INVOKABLE void pop();
+    Q_INVOKABLE void openAlbum(const QString& id);
+    Q_INVOKABLE void openArtist(const QString& id);
+    /** The sidebar deletes a playlist: leaves it first when it is on screen, then deletes. */
+    Q_INVOKABLE void deletePlaylist(const QString& id);
+    /** The "Archived Playlists" command. */
+    Q_INVOKABLE void showArchivedPlaylists();
+    /** The focused screen's search action, run by the Find command; none: nothing. */
+    Q_INVOKABLE void activateSearch();
+
+    void setShareCardShown(bool shown);
+    void setAddLinkCardShown(bool shown);
+
+    /** Reads the library again (after a reload or a failed one) and updates the screen. */
+    Q_INVOKABLE void libraryChanged();
+
+    /** Deletes the playlist in the library (its model's task). */
+    std::function<void(const std::string&)> onDeletePlaylist;
+    /** Set by the screen with the search field that has focus. */
+    std::function<void()> searchAction;
+
+signals:
+    void selectionChanged();
+    void screenChanged();
+    void pathChanged();
+    void isCardShownChanged();
+
+private:
+    void updateScreen();
+    void setPath(std::vector<BrowsePage> path);
+
+    WindowLibrary mLibrary;
+    SidebarSelection mSelection;
+    std::vector<BrowsePage> mPath;
+    QString mScreen;
+    QString mUnavailableMessage;
+    bool mShareCard = false;
+    bool mAddLinkCard = false;
+};
+
+} // namespace vorrata

@@ -1,0 +1,137 @@
+#include "ui/sharing/AddLink.h"
+
+#include "support/QtPrinters.h"
+#include "ui/shell/InstanceChannel.h"
+#include "support/TestEnvironment.h"
+#include "LibraryModelTestSupport.h"
+
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+constexpr const char* kWebHost = "vorrata.example";
+
+TEST(AddLink, ParseAcceptsExactlyTheFourFormsWithAValidToken) {
+    using K = AddLinkTarget::Kind;
+    struct Case {
+        const char* link;
+        std::optional<AddLinkTarget> target;
+    };
+    const std::vector<Case> cases{
+        {"vorrata://add/AbC1234", AddLinkTarget{K::Share, "AbC1234"}},
+        {"VORRATA://ADD/AbC1234", AddLinkTarget{K::Share, "AbC1234"}},
+        {"vorrata://add/r/AbC1234", AddLinkTarget{K::Recording, "AbC1234"}},
+        {"vorrata://add/R/AbC1234", std::nullopt},
+        {"https://vorrata.example/add/AbC1234", AddLinkTarget{K::Share, "AbC1234"}},
+        {"https://VORRATA.example/add/r/AbC1234", AddLinkTarget{K::Recording, "AbC1234"}},
+        {"https://vorrata.example/ADD/AbC1234", std::nullopt},
+        {"https://vorrata.example/add", std::nullopt},
+        {"https://vorrata.example/add/", std::nullopt},
+        {"https://vorrata.example/other/AbC1234", std::nullopt},
+        {"http://vorrata.example/add/AbC1234", std::nullopt},
+        {"https://elsewhere.example/add/AbC1234", std::nullopt},
+        {"vorrata://add/AbC1234/", std::nullopt},
+        {"vorrata://add//AbC1234", std::nullopt},
+        {"vorrata://add/AbC1234?from=mail#top", AddLinkTarget{K::Share, "AbC1234"}},
+        {"vorrata://add:80/AbC1234", std::nullopt},
+        {"vorrata://me@add/AbC1234", std::nullopt},
+        {"https://me:pw@vorrata.example/add/AbC1234", std::nullopt},
+        {"vorrata://add/AbC123", std::nullopt},
+        {"vorrata://add/AbC12345", std::nullopt},
+        {"vorrata://add/AbC-234", std::nullopt},
+        {"vorrata://add/AbC_234", std::nullopt},
+        {"vorrata://add/AbC%31234", std::nullopt},
+        {"vorrata://add/Ab\xC3\xA9"
+         "234",
+         std::nullopt},
+        {"vorrata://add", std::nullopt},
+        {"vorrata:/add/AbC1234", std::nullopt},
+        {"vorrata://pair/AbC1234", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(AddLink::parse(QString::fromUtf8(c.link), kWebHost), c.target);
+    }
+    for (const AddLinkTarget target :
+         {AddLinkTarget{K::Share, "x1Y2z3W"}, AddLinkTarget{K::Recording, "x1Y2z3W"}}) {
+        EXPECT_EQ(AddLink::parse(AddLink::url(target), kWebHost), target);
+    }
+    EXPECT_EQ(AddLink::url({K::Recording, "x1Y2z3W"}).toString(), "vorrata://add/r/x1Y2z3W");
+}
+
+TEST(AddLink, TheModelKeepsOnePendingLinkAndIgnoresEverythingElse) {
+    AddLinkModel model(kWebHost);
+    QSignalSpy changed(&model, &AddLinkModel::pendingChanged);
+    model.handle("vorrata://add/AbC1234");
+    model.handle("vorrata://add/AbC1234");   // already pending: nobody is told
+    model.handle("vorrata://pair/whatever"); // not an add link: the card stays
+    EXPECT_EQ(model.pendingToken(), "AbC1234");
+    EXPECT_EQ(changed.count(), 1);
+    model.handle("vorrata://add/r/AbC1234");
+    EXPECT_TRUE(model.pendingIsRecording());
+    model.clear();
+    EXPECT_FALSE(model.hasPending());
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(AddLink, TheIntakeKeepsOnlyAddLinkLinesWithinItsLimit) {
+    QByteArray bytes = "vorrata://add/AbC1234\n"
+                       "rm -rf /\n"
+                       "https://vorrata.example/add/AbC1234\n"
+                       "\n"
+                       "  vorrata://add/r/ZZZ9999  \n"
+                       "file:///etc/passwd\n"
+                       "vorrata://add/bad";
+    EXPECT_EQ(AddLink::linksFromIntake(bytes),
+              (QList<QUrl>{QUrl("vorrata://add/AbC1234"), QUrl("vorrata://add/r/ZZZ9999")}));
+
+    QByteArray flood(AddLink::kMaxIntake - 3, 'x');
+    flood += "\nvorrata://add/AbC1234\n"; // starts beyond the limit: never read
+    EXPECT_TRUE(AddLink::linksFromIntake(flood).isEmpty());
+}
+
+TEST(AddLink, ASecondStartHandsItsLinksToTheFirstThroughItsSocket) {
+    const auto folder = test::makeTemporaryFolder();
+    const QString endpoint = InstanceChannel::endpointFor(folder);
+    EXPECT_NE(endpoint, InstanceChannel::endpointFor(test::makeTemporaryFolder()));
+    EXPECT_FALSE(InstanceChannel::sendToRunning(endpoint, {"vorrata://add/AbC1234"}));
+
+    {
+        // A socket file left by a program that died is taken over.
+        InstanceChannel dead;
+        ASSERT_TRUE(dead.listen(endpoint));
+    }
+    InstanceChannel first;
+    ASSERT_TRUE(first.listen(endpoint));
+    QList<QList<QUrl>> received;
+    QObject::connect(&first, &InstanceChannel::linksReceived,
+                     [&](const QList<QUrl>& links) { received.append(links); });
+
+    // The sender blocks while the listener runs on this thread, so it connects from a thread.
+    bool sent = false;
+    std::thread sender([&] {
+        sent = InstanceChannel::sendToRunning(endpoint, {"vorrata://add/AbC1234", "garbage"});
+    });
+    ASSERT_TRUE(test::runUntil([&] { return !received.isEmpty(); }));
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(received.front(), QList<QUrl>{QUrl("vorrata://add/AbC1234")});
+
+    // A client that sends garbage without end is cut off at the limit.
+    QLocalSocket flood;
+    flood.connectToServer(endpoint);
+    ASSERT_TRUE(flood.waitForConnected(1000));
+    flood.write(QByteArray(3 * AddLink::kMaxIntake, 'x'));
+    flood.flush();
+    ASSERT_TRUE(test::runUntil([&] { return received.size() == 2; }));
+    EXPECT_TRUE(received.back().isEmpty());
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,225 @@
+#include "ui/shell/SettingsModel.h"
+
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "support/AudioFixture.h"
+#include "support/QtPrinters.h"
+#include "support/ScopedHome.h"
+#include "LibraryModelTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+// A backend whose scan answers with a given outcome once released, and which records writes.
+struct FakeBackend {
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> storedFolders;
+    std::vector<std::vector<std::string>> scanned;
+    ScanOutcome outcome;
+    std::atomic<bool> released{true};
+
+    SettingsBackend backend() {
+        SettingsBackend b;
+        b.scan = [this](const std::vector<std::string>& folders) {
+            while (!released.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::lock_guard lock(mutex);
+            scanned.push_back(folders);
+            return outcome;
+        };
+        b.storeFolders = [this](const std::vector<std::string>& folders) {
+            std::lock_guard lock(mutex);
+            storedFolders.push_back(folders);
+        };
+        return b;
+    }
+};
+
+// What a refresh did, in the order the model showed it.
+struct Watched {
+    std::vector<std::string> events;
+
+    explicit Watched(SettingsModel& model) {
+        QObject::connect(&model, &SettingsModel::scanProgressChanged, [this, &model] {
+            events.push_back("status " + model.scanProgress().toStdString());
+        });
+        QObject::connect(&model, &SettingsModel::isScanningChanged, [this, &model] {
+            events.push_back(model.isScanning() ? "scanning" : "idle");
+        });
+        model.onEditsApplied = [this] { events.push_back("edits applied"); };
+        model.onStartLoudness = [this] { events.push_back("loudness"); };
+        model.onStartLyrics = [this] { events.push_back("lyrics"); };
+    }
+    SettingsModel::AfterScan afterwards() {
+        return [this]() -> QCoro::Task<> {
+            events.push_back("afterwards");
+            co_return;
+        };
+    }
+};
+
+using Events = std::vector<std::string>;
+
+TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<QString> folders;
+        ScanOutcome outcome;
+        Events events;
+    };
+    const std::vector<Case> cases{
+        {"one folder, one song, loudness never started",
+         {"/m/a"},
+         {1, 0, std::nullopt, false},
+         {"scanning", "status Scanning 1 directory...", "edits applied", "lyrics", "afterwards",
+          "status Library updated. 1 tracks.", "idle"}},
+        {"three folders, unreadable files, loudness started",
+         {"/m/a", "/m/b", "/m/c"},
+         {10, 2, std::nullopt, true},
+         {"scanning", "status Scanning 3 directories...", "edits applied", "loudness", "lyrics",
+          "afterwards", "status Library updated. 10 tracks. 2 file(s) could not be read.", "idle"}},
+        {"nothing found still counts as stored",
+         {"/m/a", "/m/b"},
+         {0, 0, std::nullopt, false},
+         {"scanning", "status Scanning 2 directories...", "edits applied", "lyrics", "afterwards",
+          "status Library updated. 0 tracks.", "idle"}},
+        {"store failed: no hooks, afterwards still awaited",
+         {"/m/a"},
+         {0, 0, std::string("database is locked"), true},
+         {"scanning", "status Scanning 1 directory...", "afterwards",
+          "status Scan failed: database is locked", "idle"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend fake;
+        fake.outcome = c.outcome;
+        SettingsModel model(fake.backend());
+        for (const auto& folder : c.folders) {
+            model.addFolder(folder);
+        }
+        Watched watched(model);
+        model.refreshLibrary(watched.afterwards());
+        ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
+        EXPECT_EQ(watched.events, c.events);
+    }
+}
+
+TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
+    FakeBackend fake;
+    SettingsModel model(fake.backend());
+    Watched watched(model);
+    model.refreshLibrary(watched.afterwards());
+    EXPECT_EQ(watched.events, (Events{"status Add a music folder first."}));
+    EXPECT_FALSE(model.isScanning());
+
+    model.addFolder("/m/a");
+    fake.released = false;
+    model.refreshLibrary(watched.afterwards());
+    ASSERT_TRUE(model.isScanning());
+    bool secondRan = false;
+    model.refreshLibrary([&]() -> QCoro::Task<> {
+        secondRan = true;
+        co_return;
+    });
+    EXPECT_EQ(model.scanProgress(), "Scanning 1 directory...");
+    fake.released = true;
+    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
+    EXPECT_FALSE(secondRan);
+    std::lock_guard lock(fake.mutex);
+    EXPECT_EQ(fake.scanned.size(), 1u);
+}
+
+TEST(SettingsModel, FoldersAreKeptInOrderWithoutDuplicatesAndStoredWhole) {
+    FakeBackend fake;
+    SettingsModel model(fake.backend());
+    QSignalSpy changed(&model, &SettingsModel::foldersChanged);
+    model.addFolder("/m/a");
+    model.addFolder("/m/b");
+    model.addFolder("/m/a"); // refused: nothing written
+    EXPECT_EQ(model.folders(), (QStringList{"/m/a", "/m/b"}));
+    model.removeFolder("/m/zzz"); // not listed: the list is still written
+    model.removeFolder("/m/a");
+    EXPECT_EQ(model.folders(), (QStringList{"/m/b"}));
+    EXPECT_EQ(changed.count(), 3);
+    ASSERT_TRUE(model.waitForWork(5000));
+    using Lists = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(fake.storedFolders, (Lists{{"/m/a"}, {"/m/a", "/m/b"}, {"/m/a", "/m/b"}, {"/m/b"}}));
+    EXPECT_TRUE(fake.scanned.empty()) << "folders change without a scan";
+
+    model.refuseNewWork();
+    model.addFolder("/m/c");
+    bool ran = false;
+    model.refreshLibrary([&]() -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    });
+    ASSERT_TRUE(model.waitForWork(5000));
+    EXPECT_EQ(fake.storedFolders.size(), 4u) << "no write starts during shutdown";
+    EXPECT_FALSE(model.isScanning());
+    EXPECT_FALSE(ran);
+}
+
+TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
+    test::ScopedHome home;
+    const auto music = home.path() / "Music";
+    std::filesystem::create_directories(music);
+    test::makeAudioFile(music, "one", test::AudioSpec{}.tag("title", "One"));
+    test::makeAudioFile(music, "two", test::AudioSpec{}.tag("title", "Two"));
+    std::ofstream(music / "broken.flac") << "not audio";
+
+    {
+        SettingsModel model(SettingsBackend::forLibrary(LibraryPaths::databaseFile(),
+                                                        LibraryPaths::artDirectory()));
+        model.addFolder(QString::fromStdString(music.string()));
+        model.refreshLibrary({});
+        ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
+        EXPECT_EQ(model.scanProgress(), "Library updated. 2 tracks. 1 file(s) could not be read.");
+        ASSERT_TRUE(model.waitForWork(5000));
+    }
+    {
+        DesktopLibraryWriter writer;
+        writer.setSetting("neon_glow", "0");
+        writer.setSetting("accent_color", "Amber"); // labels are not stored names
+        writer.setWeightedShuffle(false);
+        writer.setVolumeNormalizationEnabled(false);
+    }
+    SettingsModel loaded(
+        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    bool lyricsStarted = false;
+    loaded.onStartLyrics = [&] { lyricsStarted = true; };
+    test::await(loaded.load());
+    EXPECT_EQ(loaded.folders(), QStringList{QString::fromStdString(music.string())});
+    EXPECT_EQ(loaded.accent(), "magenta");
+    EXPECT_FALSE(loaded.neonGlow());
+    EXPECT_FALSE(loaded.weightedShuffle());
+    EXPECT_FALSE(loaded.volumeNormalization());
+    EXPECT_TRUE(lyricsStarted);
+}
+
+TEST(SettingsModel, LoadOfAnUnreadableLibraryKeepsTheDefaults) {
+    test::ScopedHome home;
+    std::filesystem::create_directories(LibraryPaths::databaseFile().parent_path());
+    std::ofstream(LibraryPaths::databaseFile()) << "this is not a database, just some text";
+    SettingsModel model(
+        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    bool lyricsStarted = false;
+    model.onStartLyrics = [&] { lyricsStarted = true; };
+    test::await(model.load());
+    EXPECT_TRUE(model.folders().isEmpty());
+    EXPECT_TRUE(model.weightedShuffle());
+    EXPECT_TRUE(model.volumeNormalization());
+    EXPECT_FALSE(lyricsStarted);
+}
+
+} // namespace
+} // namespace vorrata
