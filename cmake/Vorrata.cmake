@@ -30,8 +30,13 @@ function(vorrata_add_library name)
     target_link_libraries(vorrata_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# The GoogleTest filter naming every test that plays into the test services' null sink.
+# Tests that use one of the test services in a way that cannot overlap take turns through a
+# CTest resource lock: those that play into the one null sink and record its monitor (they would
+# hear each other's sound), and those that own or miss the login manager's name on the private
+# system bus (a stand-in would answer the test that expects none).
 set(VORRATA_NULL_SINK_TESTS "PulseOutput.*:PlayerOnPulse.*:Services.ToneWrittenToTheNullSinkComesBackFromItsMonitor")
+set(VORRATA_LOGIN1_TESTS "SleepLock.*")
+set(VORRATA_LOCKED_TESTS "null_sink=${VORRATA_NULL_SINK_TESTS}" "login1=${VORRATA_LOGIN1_TESTS}")
 
 # vorrata_add_test(<domain> SOURCES ... [LIBS ...] [QT])
 # One test executable per domain; CTest names start with "<domain>." so a run can be
@@ -47,21 +52,26 @@ function(vorrata_add_test domain)
         set(main vorrata_test_main)
     endif()
     target_link_libraries(${target} PRIVATE ${main} ${ARG_LIBS} GTest::gmock)
-    # Tests that play into the one null sink and record its monitor would hear each other's
-    # sound if CTest ran them at once, so they take turns.
+    set(locked_filters "")
+    foreach(entry IN LISTS VORRATA_LOCKED_TESTS)
+        string(REGEX REPLACE "=.*" "" lock "${entry}")
+        string(REGEX REPLACE "^[^=]*=" "" filter "${entry}")
+        list(APPEND locked_filters "${filter}")
+        gtest_discover_tests(${target}
+            TEST_PREFIX "${domain}."
+            TEST_FILTER "${filter}"
+            TEST_LIST ${target}_${lock}_TESTS
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "VORRATA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                       RESOURCE_LOCK ${lock})
+    endforeach()
+    list(JOIN locked_filters ":" locked_filter)
     gtest_discover_tests(${target}
         TEST_PREFIX "${domain}."
-        TEST_FILTER "-${VORRATA_NULL_SINK_TESTS}"
+        TEST_FILTER "-${locked_filter}"
         TEST_LIST ${target}_TESTS
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "VORRATA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${target}
-        TEST_PREFIX "${domain}."
-        TEST_FILTER "${VORRATA_NULL_SINK_TESTS}"
-        TEST_LIST ${target}_SINK_TESTS
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VORRATA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                   RESOURCE_LOCK null_sink)
 endfunction()
 
 # vorrata_add_bench(<domain> SOURCES ... [LIBS ...]): the executable bench_<domain>.
