@@ -9,6 +9,7 @@
 #include "database/LibraryPaths.h"
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
+#include "net/OnlineServices.h"
 #include "playback/NowPlayingCenter.h"
 #include "playback/PlaybackStateStore.h"
 #include "playback/Player.h"
@@ -65,8 +66,11 @@ Application::Application() {
     mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
                                               [] { return nowMillis(); });
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
-    mSettings = std::make_unique<SettingsModel>(
-        SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory()));
+    SettingsBackend settingsBackend =
+        SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
+    settingsBackend.enrich =
+        SettingsBackend::onlineEnrichment(databaseFile, OnlineServices::defaults());
+    mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend));
     // The account web site's host; its links open the same cards as the custom scheme.
     mAddLink = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
     mLoudness = std::make_unique<LoudnessJob>(

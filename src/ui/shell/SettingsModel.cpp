@@ -3,11 +3,16 @@
 #include "base/Log.h"
 #include "database/DesktopLibraryWriter.h"
 #include "media/AVAudioMetadataReader.h"
+#include "lyrics/LibraryEnricher.h"
+#include "lyrics/TimerSleep.h"
 #include "media/LibraryScanner.h"
+#include "net/QtHttpTransport.h"
 #include "ui/kit/AccentColor.h"
 #include "ui/shell/Background.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <exception>
@@ -89,6 +94,23 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
         DesktopLibraryWriter(databaseFile.string()).setVolumeNormalizationEnabled(on);
     };
     return backend;
+}
+
+decltype(SettingsBackend::enrich)
+SettingsBackend::onlineEnrichment(std::filesystem::path databaseFile, OnlineServices services) {
+    return [databaseFile = std::move(databaseFile), services = std::move(services)](
+               const std::function<void(const std::string&)>& progress, std::stop_token stop) {
+        try {
+            DesktopLibraryWriter writer(databaseFile.string());
+            // The transport belongs to the thread it is made on; this worker runs the whole
+            // enrichment in a local event loop.
+            QtHttpTransport transport(services);
+            auto enricher = LibraryEnricher::online(writer, transport, services, timerSleep);
+            QCoro::waitFor(enricher.run(progress, std::move(stop)));
+        } catch (const std::exception& error) {
+            log("SettingsModel", std::string("library enrichment not run: ") + error.what());
+        }
+    };
 }
 
 QString scanStartText(qsizetype folderCount) {
@@ -206,6 +228,25 @@ QCoro::Task<> SettingsModel::runRefresh(std::vector<std::string> folders, AfterS
         if (onEditsApplied) {
             onEditsApplied();
         }
+        if (mBackend.enrich) {
+            // Each text reaches the main thread on its own; the model may be gone by then.
+            auto progress = [self](const std::string& text) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, text = QString::fromStdString(text)] {
+                        if (self) {
+                            self->setScanProgress(text);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            };
+            auto enriched =
+                Background::run(&mPool, [enrich = mBackend.enrich, progress,
+                                         stop = mStop.get_token()] { enrich(progress, stop); });
+            co_await std::move(enriched);
+        }
+    }
+    if (self && !outcome.error) {
         if (outcome.loudnessStarted && onStartLoudness) {
             onStartLoudness();
         }

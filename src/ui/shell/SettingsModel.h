@@ -6,10 +6,13 @@
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
+#include "net/OnlineServices.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -43,10 +46,24 @@ struct SettingsBackend {
     /** Throws when the library cannot be read; the defaults then stay. */
     std::function<StoredSettings()> load;
     std::function<void(bool)> storeVolumeNormalization;
+    /**
+     * Fills in album art and artist photos after a stored scan, reporting each progress text
+     * (on the worker thread) and ending early once `stop` is requested. Never throws. Without
+     * it a refresh enriches nothing.
+     */
+    std::function<void(const std::function<void(const std::string&)>& progress,
+                       std::stop_token stop)>
+        enrich;
 
     /** The library at `databaseFile`, scanned with its album art under `artDirectory`. */
     [[nodiscard]] static SettingsBackend forLibrary(std::filesystem::path databaseFile,
                                                     std::filesystem::path artDirectory);
+    /**
+     * The library refresh's online enrichment of the library at `databaseFile`, asking the
+     * catalogues of `services` through a transport of its own on the worker thread.
+     */
+    [[nodiscard]] static decltype(enrich) onlineEnrichment(std::filesystem::path databaseFile,
+                                                           OnlineServices services);
 };
 
 /** "Scanning N directories..." for the count of folders a refresh starts with. */
@@ -104,8 +121,11 @@ public:
     /** Reads the stored settings on a worker and applies them; a failure keeps the defaults. */
     QCoro::Task<> load();
 
-    /** From now on no refresh or write starts (shutdown). */
-    void refuseNewWork() noexcept { mRefusing = true; }
+    /** From now on no refresh or write starts, and a running enrichment ends (shutdown). */
+    void refuseNewWork() noexcept {
+        mRefusing = true;
+        mStop.request_stop();
+    }
     /** Waits up to `timeoutMs` for running background work; true when none is left. */
     bool waitForWork(int timeoutMs);
 
@@ -140,6 +160,7 @@ private:
     bool mNeonGlow = true;
     bool mWeightedShuffle = true;
     bool mVolumeNormalization = true;
+    std::stop_source mStop;
     QThreadPool mPool;
 };
 

@@ -2,6 +2,8 @@
 
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "fakes/ArtworkFake.h"
+#include "fakes/FakeHttpServer.h"
 #include "support/AudioFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedHome.h"
@@ -26,6 +28,8 @@ struct FakeBackend {
     std::vector<std::vector<std::string>> scanned;
     ScanOutcome outcome;
     std::atomic<bool> released{true};
+    std::atomic<bool> holdEnrichment{false};
+    std::atomic<bool> enrichmentStopped{false};
 
     SettingsBackend backend() {
         SettingsBackend b;
@@ -40,6 +44,15 @@ struct FakeBackend {
         b.storeFolders = [this](const std::vector<std::string>& folders) {
             std::lock_guard lock(mutex);
             storedFolders.push_back(folders);
+        };
+        b.enrich = [this](const std::function<void(const std::string&)>& progress,
+                          std::stop_token stop) {
+            progress("Downloading artist images (1/1)");
+            progress("Downloading album art (1/1)");
+            while (holdEnrichment.load() && !stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            enrichmentStopped = stop.stop_requested();
         };
         return b;
     }
@@ -81,18 +94,22 @@ TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
         {"one folder, one song, loudness never started",
          {"/m/a"},
          {1, 0, std::nullopt, false},
-         {"scanning", "status Scanning 1 directory...", "edits applied", "lyrics", "afterwards",
-          "status Library updated. 1 tracks.", "idle"}},
+         {"scanning", "status Scanning 1 directory...", "edits applied",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
+          "afterwards", "status Library updated. 1 tracks.", "idle"}},
         {"three folders, unreadable files, loudness started",
          {"/m/a", "/m/b", "/m/c"},
          {10, 2, std::nullopt, true},
-         {"scanning", "status Scanning 3 directories...", "edits applied", "loudness", "lyrics",
-          "afterwards", "status Library updated. 10 tracks. 2 file(s) could not be read.", "idle"}},
+         {"scanning", "status Scanning 3 directories...", "edits applied",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
+          "loudness", "lyrics", "afterwards",
+          "status Library updated. 10 tracks. 2 file(s) could not be read.", "idle"}},
         {"nothing found still counts as stored",
          {"/m/a", "/m/b"},
          {0, 0, std::nullopt, false},
-         {"scanning", "status Scanning 2 directories...", "edits applied", "lyrics", "afterwards",
-          "status Library updated. 0 tracks.", "idle"}},
+         {"scanning", "status Scanning 2 directories...", "edits applied",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
+          "afterwards", "status Library updated. 0 tracks.", "idle"}},
         {"store failed: no hooks, afterwards still awaited",
          {"/m/a"},
          {0, 0, std::string("database is locked"), true},
@@ -112,6 +129,21 @@ TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
         ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
         EXPECT_EQ(watched.events, c.events);
     }
+}
+
+TEST(SettingsModel, ShutdownEndsARunningEnrichmentAndTheRefreshStillFinishes) {
+    FakeBackend fake;
+    fake.holdEnrichment = true;
+    SettingsModel model(fake.backend());
+    model.addFolder("/m/a");
+    Watched watched(model);
+    model.refreshLibrary(watched.afterwards());
+    ASSERT_TRUE(
+        test::runUntil([&] { return model.scanProgress() == "Downloading album art (1/1)"; }));
+    model.refuseNewWork();
+    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
+    EXPECT_TRUE(fake.enrichmentStopped.load());
+    EXPECT_TRUE(model.waitForWork(2000));
 }
 
 TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
@@ -204,6 +236,39 @@ TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
     EXPECT_FALSE(loaded.weightedShuffle());
     EXPECT_FALSE(loaded.volumeNormalization());
     EXPECT_TRUE(lyricsStarted);
+}
+
+TEST(SettingsModel, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
+    test::ScopedHome home;
+    test::FakeHttpServer fake;
+    fake.setHandler(test::artworkHandler());
+    OnlineServices services;
+    services.albumSearchBase = fake.url();
+    services.artistSearchBase = fake.url();
+    services.allowLoopbackHttp = true;
+    services.albumSearchInterval = std::chrono::milliseconds(0);
+    services.artistSearchInterval = std::chrono::milliseconds(0);
+    const auto music = home.path() / "Music";
+    std::filesystem::create_directories(music);
+    test::makeAudioFile(
+        music, "one",
+        test::AudioSpec{}.tag("title", "One").tag("artist", "Someone").tag("album", "Something"));
+
+    SettingsBackend backend =
+        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory());
+    backend.enrich = SettingsBackend::onlineEnrichment(LibraryPaths::databaseFile(), services);
+    SettingsModel model(std::move(backend));
+    Watched watched(model);
+    model.addFolder(QString::fromStdString(music.string()));
+    model.refreshLibrary(watched.afterwards());
+    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
+    EXPECT_EQ(model.scanProgress(), "Library updated. 1 tracks.");
+    EXPECT_NE(std::find(watched.events.begin(), watched.events.end(),
+                        "status Downloading album art (1/1)"),
+              watched.events.end());
+    ASSERT_TRUE(std::filesystem::is_directory(LibraryPaths::artDirectory()));
+    EXPECT_FALSE(std::filesystem::is_empty(LibraryPaths::artDirectory()));
+    ASSERT_TRUE(model.waitForWork(5000));
 }
 
 TEST(SettingsModel, LoadOfAnUnreadableLibraryKeepsTheDefaults) {
