@@ -10,12 +10,17 @@ namespace vorrata::ServedFiles {
 std::string_view imageContentType(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
-    if (extension == ".png") return "image/png";
-    if (extension == ".webp") return "image/webp";
-    if (extension == ".gif") return "image/gif";
-    if (extension == ".heic") return "image/heic";
+    if (extension == ".png")
+        return "image/png";
+    if (extension == ".webp")
+        return "image/webp";
+    if (extension == ".gif")
+        return "image/gif";
+    if (extension == ".heic")
+        return "image/heic";
     return "image/jpeg";
 }
 

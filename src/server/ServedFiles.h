@@ -15,7 +15,8 @@ struct ManifestArtistRow;
 /** The small file look-ups of the media routes, manifest and catalog. Any thread. */
 namespace ServedFiles {
 
-/** "image/png", "image/webp", "image/gif", "image/heic" by extension (any case), else "image/jpeg". */
+/** "image/png", "image/webp", "image/gif", "image/heic" by extension (any case), else "image/jpeg".
+ */
 [[nodiscard]] std::string_view imageContentType(const std::filesystem::path& file);
 
 /** The file's size in bytes; absent when it cannot be read. */

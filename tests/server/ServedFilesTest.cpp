@@ -13,12 +13,14 @@
 namespace vorrata {
 namespace {
 
-void touch(const std::filesystem::path& file) { std::ofstream(file) << "x"; }
+void touch(const std::filesystem::path& file) {
+    std::ofstream(file) << "x";
+}
 
 TEST(ServedFiles, ImageTypesFollowTheExtensionInAnyCase) {
     const std::pair<const char*, const char*> rows[] = {
-        {"a.PNG", "image/png"},  {"a.webp", "image/webp"}, {"a.gif", "image/gif"},
-        {"a.HEIC", "image/heic"}, {"a.jpg", "image/jpeg"}, {"a.tiff", "image/jpeg"},
+        {"a.PNG", "image/png"},        {"a.webp", "image/webp"}, {"a.gif", "image/gif"},
+        {"a.HEIC", "image/heic"},      {"a.jpg", "image/jpeg"},  {"a.tiff", "image/jpeg"},
         {"noextension", "image/jpeg"},
     };
     for (const auto& [file, type] : rows) {
@@ -49,8 +51,7 @@ TEST(ServedFiles, ArtistImagesComeFromTheStoredPathOrTheIdOnly) {
         {"jpg before png", artist("ar1"), folder / "ar1.jpg"},
         {"png", artist("ar2"), folder / "ar2.png"},
         {"gif is never looked for", artist("ar3"), std::nullopt},
-        {"a path in the id", artist("../" + outside.filename().string() + "/secret"),
-         std::nullopt},
+        {"a path in the id", artist("../" + outside.filename().string() + "/secret"), std::nullopt},
         {"dot dot", artist(".."), std::nullopt},
         {"empty id", artist(""), std::nullopt},
         {"NUL in the id", artist(std::string("ar1\0x", 5)), std::nullopt},

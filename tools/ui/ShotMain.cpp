@@ -66,12 +66,13 @@ struct Options {
 };
 
 int usage(const char* problem) {
-    std::fprintf(stderr,
-                 "vorrata-shot: %s\n"
-                 "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
-                 "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
-                 "routes:",
-                 problem);
+    std::fprintf(
+        stderr,
+        "vorrata-shot: %s\n"
+        "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
+        "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
+        "routes:",
+        problem);
     for (const Route& route : kRoutes) {
         std::fprintf(stderr, " %s", route.name);
     }
@@ -168,9 +169,9 @@ QVariantList libraryAlbums() {
         const auto folder = vorrata::LibraryPaths::artDirectory();
         for (const auto& album : reader.albums()) {
             const auto file = vorrata::AlbumThumbs::imageURL(album.id, album.artPath, folder);
-            albums.push_back(QVariantMap{
-                {"name", QString::fromStdString(album.name)},
-                {"path", file ? QString::fromStdString(file->string()) : QString()}});
+            albums.push_back(
+                QVariantMap{{"name", QString::fromStdString(album.name)},
+                            {"path", file ? QString::fromStdString(file->string()) : QString()}});
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vorrata-shot: no library albums: %s\n", error.what());

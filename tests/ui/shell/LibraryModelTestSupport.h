@@ -28,9 +28,7 @@
 namespace vorrata::test {
 
 namespace detail {
-template <class T> struct Outcome {
-    std::optional<T> value;
-};
+template <class T> struct Outcome { std::optional<T> value; };
 template <> struct Outcome<void> {};
 
 template <class T>
