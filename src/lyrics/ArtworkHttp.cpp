@@ -30,6 +30,26 @@ QCoro::Task<std::optional<QByteArray>> get(HttpTransport& transport, QUrl url, i
     co_return response->body;
 }
 
+QCoro::Task<std::optional<QUrl>>
+searchedAddress(HttpTransport& transport, std::optional<QUrl> search,
+                std::optional<std::string> (*pick)(std::string_view body),
+                const OnlineServices& services, std::stop_token stop) {
+    if (!search) {
+        co_return std::nullopt;
+    }
+    auto answer = get(transport, std::move(*search), kMaxJsonBytes, std::move(stop));
+    const auto body = co_await std::move(answer);
+    if (!body) {
+        co_return std::nullopt;
+    }
+    const auto address =
+        pick(std::string_view(body->constData(), static_cast<size_t>(body->size())));
+    if (!address) {
+        co_return std::nullopt;
+    }
+    co_return fetchableAddress(*address, services);
+}
+
 QCoro::Task<std::optional<QByteArray>> downloadImage(HttpTransport& transport,
                                                      const OnlineServices& services,
                                                      std::string address, std::stop_token stop) {

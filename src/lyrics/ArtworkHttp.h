@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 namespace vorrata {
@@ -39,6 +40,16 @@ inline constexpr int64_t kMaxImageBytes = 16 * 1024 * 1024;
  */
 QCoro::Task<std::optional<QByteArray>> get(HttpTransport& transport, QUrl url, int64_t maxBodyBytes,
                                            std::stop_token stop);
+
+/**
+ * The address a catalogue search names: the answer of `search` (JSON, at most kMaxJsonBytes),
+ * handed to `pick`, kept only as fetchableAddress allows. Absent when the search is absent or
+ * fails, `pick` finds nothing, or the address may not be fetched. Never throws but bad_alloc.
+ */
+QCoro::Task<std::optional<QUrl>>
+searchedAddress(HttpTransport& transport, std::optional<QUrl> search,
+                std::optional<std::string> (*pick)(std::string_view body),
+                const OnlineServices& services, std::stop_token stop);
 
 /**
  * The picture at `address`: fetched as get() does with the image cap, and kept only when

@@ -107,20 +107,9 @@ std::optional<std::string> bestImageURL(std::string_view body) {
 QCoro::Task<std::optional<QUrl>> imageURL(HttpTransport& transport, OnlineServices services,
                                           std::string artistName, std::stop_token stop) {
     auto search = searchURL(services.artistSearchBase, artistName);
-    if (!search) {
-        co_return std::nullopt;
-    }
-    const auto body =
-        co_await ArtworkHttp::get(transport, std::move(*search), ArtworkHttp::kMaxJsonBytes, stop);
-    if (!body) {
-        co_return std::nullopt;
-    }
-    const auto address =
-        bestImageURL(std::string_view(body->constData(), static_cast<size_t>(body->size())));
-    if (!address) {
-        co_return std::nullopt;
-    }
-    co_return ArtworkHttp::fetchableAddress(*address, services);
+    auto found = ArtworkHttp::searchedAddress(transport, std::move(search), &bestImageURL, services,
+                                              std::move(stop));
+    co_return co_await std::move(found);
 }
 
 QCoro::Task<std::optional<QByteArray>> download(HttpTransport& transport, OnlineServices services,

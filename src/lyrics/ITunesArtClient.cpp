@@ -76,20 +76,9 @@ QCoro::Task<std::optional<QUrl>> artworkURL(HttpTransport& transport, OnlineServ
                                             std::string artist, std::string album,
                                             std::stop_token stop) {
     auto search = searchURL(services.albumSearchBase, artist, album, kSearchLimit);
-    if (!search) {
-        co_return std::nullopt;
-    }
-    const auto body =
-        co_await ArtworkHttp::get(transport, std::move(*search), ArtworkHttp::kMaxJsonBytes, stop);
-    if (!body) {
-        co_return std::nullopt;
-    }
-    const auto address =
-        bestArtworkURL(std::string_view(body->constData(), static_cast<size_t>(body->size())));
-    if (!address) {
-        co_return std::nullopt;
-    }
-    co_return ArtworkHttp::fetchableAddress(*address, services);
+    auto found = ArtworkHttp::searchedAddress(transport, std::move(search), &bestArtworkURL,
+                                              services, std::move(stop));
+    co_return co_await std::move(found);
 }
 
 QCoro::Task<std::optional<QByteArray>> fetchAlbumArt(HttpTransport& transport,

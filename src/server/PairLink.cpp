@@ -1,6 +1,7 @@
 #include "server/PairLink.h"
 
 #include "base/Base64.h"
+#include "base/HexDigit.h"
 #include "base/SecureRandom.h"
 #include "lib/openssl/Digest.h"
 #include "server/RouteTable.h"
@@ -17,16 +18,6 @@ namespace {
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -75,7 +66,8 @@ std::optional<std::string> percentDecode(std::string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size()) {
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            out.push_back(
+                static_cast<char>(hexDigitValue(s[i + 1]) * 16 + hexDigitValue(s[i + 2])));
             i += 2;
         } else {
             out.push_back(s[i]);
@@ -191,8 +183,8 @@ std::variant<PairLink, PairLinkError> PairLink::decode(std::string_view text) {
         if (!isLinkByte(c)) {
             return PairLinkError::notAPairLink();
         }
-        if (c == '%' &&
-            (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)) {
+        if (c == '%' && (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 ||
+                         hexDigitValue(text[i + 2]) < 0)) {
             return PairLinkError::notAPairLink();
         }
     }

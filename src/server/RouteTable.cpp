@@ -1,5 +1,7 @@
 #include "server/RouteTable.h"
 
+#include "base/HexDigit.h"
+
 #include <array>
 
 namespace vorrata::RouteTable {
@@ -27,16 +29,6 @@ constexpr std::array<Row, 12> kRows{{
     {Route::PlaylistImage, "GET", "playlist-image", true, KeyDevice::AnyDevice},
     {Route::PlaylistCoverBg, "GET", "playlist-cover-bg", true, KeyDevice::AnyDevice},
 }};
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -79,9 +71,10 @@ std::string decodeComponent(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 &&
-            hexValue(raw[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2])));
+        if (raw[i] == '%' && i + 2 < raw.size() && hexDigitValue(raw[i + 1]) >= 0 &&
+            hexDigitValue(raw[i + 2]) >= 0) {
+            out.push_back(
+                static_cast<char>(hexDigitValue(raw[i + 1]) * 16 + hexDigitValue(raw[i + 2])));
             i += 2;
         } else {
             out.push_back(raw[i]);

@@ -1,5 +1,6 @@
 #include "ui/kit/CoverStyle.h"
 
+#include "base/HexDigit.h"
 #include "base/UnicodeText.h"
 #include "ui/kit/Fonts.h"
 
@@ -26,19 +27,6 @@ constexpr std::array<KeyRow, 4> kKeys{{
 
 // A key of more bytes than four times the longest key's cannot upper-case to a key.
 constexpr size_t kLongestKey = 10;
-
-int hexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -128,7 +116,7 @@ Rgba rgba(const std::optional<std::string>& text) noexcept {
     }
     uint32_t value = 0;
     for (const char c : digits) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0) {
             return white;
         }
