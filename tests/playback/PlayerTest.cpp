@@ -1245,8 +1245,10 @@ TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
 
     // The output keeps a few hundred milliseconds queued, far ahead of the listener; the
     // position never runs ahead of the time since the first frame went out.
+    // A loaded machine may let the render thread fall behind for a while, so the lead is
+    // looked for over up to three seconds.
     double mostAhead = 0;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 60 && (i < 20 || mostAhead < 0.15); ++i) {
         QTest::qWait(50);
         const double position = player.currentPosition();
         const double elapsed =

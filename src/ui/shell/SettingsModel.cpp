@@ -15,6 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <exception>
 #include <utility>
 
@@ -229,21 +232,47 @@ QCoro::Task<> SettingsModel::runRefresh(std::vector<std::string> folders, AfterS
             onEditsApplied();
         }
         if (mBackend.enrich) {
-            // Each text reaches the main thread on its own; the model may be gone by then.
-            auto progress = [self](const std::string& text) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, text = QString::fromStdString(text)] {
-                        if (self) {
-                            self->setScanProgress(text);
-                        }
-                    },
-                    Qt::QueuedConnection);
+            // Texts reach the main thread through a queue drained there, in order; what is
+            // still queued when the enrichment ends is shown before the refresh goes on, so a
+            // late text never replaces the final status.
+            struct Relay {
+                std::mutex mutex;
+                std::deque<QString> pending;
+                bool closed = false;
+            };
+            auto relay = std::make_shared<Relay>();
+            auto drain = [relay, self] {
+                std::deque<QString> texts;
+                {
+                    std::lock_guard lock(relay->mutex);
+                    texts.swap(relay->pending);
+                }
+                for (const QString& text : texts) {
+                    if (self) {
+                        self->setScanProgress(text);
+                    }
+                }
+            };
+            auto progress = [relay, drain](const std::string& text) {
+                {
+                    std::lock_guard lock(relay->mutex);
+                    if (relay->closed) {
+                        return;
+                    }
+                    relay->pending.push_back(QString::fromStdString(text));
+                }
+                QMetaObject::invokeMethod(QCoreApplication::instance(), drain,
+                                          Qt::QueuedConnection);
             };
             auto enriched =
                 Background::run(&mPool, [enrich = mBackend.enrich, progress,
                                          stop = mStop.get_token()] { enrich(progress, stop); });
             co_await std::move(enriched);
+            {
+                std::lock_guard lock(relay->mutex);
+                relay->closed = true;
+            }
+            drain();
         }
     }
     if (self && !outcome.error) {
