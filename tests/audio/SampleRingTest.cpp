@@ -72,7 +72,9 @@ TEST(SampleRing, ConcurrentReaderNeverAcceptsATornBlock) {
     });
     std::vector<float> out;
     int64_t accepted = 0;
-    while (!done) {
+    // A loaded machine may run the whole writer before this thread gets a turn; a ring at rest
+    // then still has to give its latest block.
+    while (!done || accepted == 0) {
         const int64_t end = ring.written();
         if (ring.read(end, 200, out)) {
             ++accepted;
