@@ -39,7 +39,8 @@ TEST(Env, ColoursFollowTheAccentAndChangesNotifyOnce) {
     EXPECT_EQ(glowChanged.count(), 1);
     // The platform's white of another colour space would not compare equal here.
     EXPECT_EQ(env.accentColor(), QColor::fromRgb(0xFFFFFFFF));
-    EXPECT_EQ(env.accentColor().spec(), QColor::Rgb);
+    // Colours of two representations never compare equal, so this holds only for plain RGB.
+    EXPECT_EQ(env.accentColor(), env.accentColor().toRgb());
     EXPECT_EQ(env.accentDarkShade(), QColor(0x3D, 0x3D, 0x3D));
     // A value from outside the enumeration counts as the default.
     env.setAccent(static_cast<Env::Accent>(42));

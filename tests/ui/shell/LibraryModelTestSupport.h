@@ -120,12 +120,12 @@ inline std::filesystem::path song(const std::filesystem::path& folder, const std
                                   const std::string& title, const std::string& artist,
                                   const std::string& album, const std::string& year = {},
                                   const std::string& format = "flac") {
-    AudioSpec spec;
-    spec.format(format).seconds(0.3).tag("title", title).tag("artist", artist).tag("album", album);
+    AudioSpec audio;
+    audio.format(format).seconds(0.3).tag("title", title).tag("artist", artist).tag("album", album);
     if (!year.empty()) {
-        spec.tag("date", year);
+        audio.tag("date", year);
     }
-    return makeAudioFile(folder, stem, spec);
+    return makeAudioFile(folder, stem, audio);
 }
 
 /** A private home with a library model over its library file; the clock reads `now`. */
