@@ -58,7 +58,7 @@ TEST(AddLink, ParseAcceptsExactlyTheFourFormsWithAValidToken) {
         SCOPED_TRACE(c.link);
         EXPECT_EQ(AddLink::parse(QString::fromUtf8(c.link), kWebHost), c.target);
     }
-    for (const AddLinkTarget target :
+    for (const AddLinkTarget& target :
          {AddLinkTarget{K::Share, "x1Y2z3W"}, AddLinkTarget{K::Recording, "x1Y2z3W"}}) {
         EXPECT_EQ(AddLink::parse(AddLink::url(target), kWebHost), target);
     }
