@@ -165,18 +165,27 @@ TEST_F(QtHttpTransportTest, TimesOutWhenNothingComesOrTheBodyStalls) {
 }
 
 TEST_F(QtHttpTransportTest, CapsTheBodyByItsAnnouncedLengthAndWhileReading) {
-    HttpRequest request = get(fake.url("/big"));
-    request.maxBodyBytes = 1000;
-    fake.enqueue(FakeReply::json(QByteArray(1001, 'x')));
-    EXPECT_EQ(errorOf(fetch(transport, request)), HttpError::TooLarge);
-
-    FakeReply unannounced = FakeReply::json(QByteArray(200000, 'y'));
-    unannounced.untilClose = true;
-    fake.enqueue(unannounced);
-    EXPECT_EQ(errorOf(fetch(transport, request)), HttpError::TooLarge);
-
-    fake.enqueue(FakeReply::json(QByteArray(1000, 'z')));
-    EXPECT_EQ(responseOf(fetch(transport, request)).body.size(), 1000);
+    // Answered by path, not in order: the network stack may resend a request whose connection
+    // it dropped, and a resent one must not take the reply meant for the next.
+    fake.setHandler([](const test::FakeRequest& request) {
+        if (request.target == "/announced") {
+            return FakeReply::json(QByteArray(1001, 'x'));
+        }
+        if (request.target == "/unannounced") {
+            FakeReply unannounced = FakeReply::json(QByteArray(200000, 'y'));
+            unannounced.untilClose = true;
+            return unannounced;
+        }
+        return FakeReply::json(QByteArray(1000, 'z'));
+    });
+    const auto capped = [this](const QByteArray& path) {
+        HttpRequest request = get(fake.url(path));
+        request.maxBodyBytes = 1000;
+        return fetch(transport, request);
+    };
+    EXPECT_EQ(errorOf(capped("/announced")), HttpError::TooLarge);
+    EXPECT_EQ(errorOf(capped("/unannounced")), HttpError::TooLarge);
+    EXPECT_EQ(responseOf(capped("/fits")).body, QByteArray(1000, 'z'));
 }
 
 TEST_F(QtHttpTransportTest, AStopFromAnotherThreadAbortsTheRequest) {
