@@ -12,9 +12,11 @@
 #include "lib/sqlite/Transaction.h"
 #include "library/ScanResult.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vorrata::ScanSteps {
 namespace {
@@ -37,6 +39,10 @@ struct Found {
         return song ? song->lastModified : unchanged->lastModified;
     }
     [[nodiscard]] int64_t fileSize() const { return song ? song->fileSize : unchanged->fileSize; }
+    [[nodiscard]] bool any() const { return song != nullptr || unchanged != nullptr; }
+    [[nodiscard]] std::string_view path() const {
+        return song ? song->filePath : unchanged->filePath;
+    }
 };
 
 // One stored song as scan apply sees it; NULL columns read as the defaults below. Its tags are
@@ -164,7 +170,59 @@ void runInsert(Statement& insert, const ScannedSong& s) {
           s.fileSize, s.lyrics);
 }
 
-using ScannedByPath = std::unordered_map<std::string_view, Found>;
+// The files the scan found, by path: an open-addressed table of places in the scan's lists
+// costs a library of 100,000 files 1 MB, where a map with a node per file took seven times that
+// at the moment a first scan's memory peaks. Overlapping music folders deliver a path twice:
+// the first file added wins.
+class ScannedByPath {
+public:
+    explicit ScannedByPath(const ScanResult& result) : mResult(result) {
+        const size_t expected = result.songs.size() + result.unchanged.size();
+        size_t slots = 16;
+        while (slots < expected * 2) {
+            slots *= 2;
+        }
+        mSlots.assign(slots, 0);
+    }
+
+    /** Adds the song or unchanged file at `place` of the scan's lists (songs first). False
+     * when a file at its path was added before. */
+    bool add(size_t place) {
+        uint32_t& slot = mSlots[slotOf(at(place).path())];
+        if (slot != 0) {
+            return false;
+        }
+        slot = static_cast<uint32_t>(place + 1);
+        return true;
+    }
+
+    /** The file at `path`; neither song nor unchanged file when the scan found none. */
+    [[nodiscard]] Found find(std::string_view path) const {
+        const uint32_t slot = mSlots[slotOf(path)];
+        return slot == 0 ? Found{} : at(slot - 1);
+    }
+
+private:
+    [[nodiscard]] Found at(size_t place) const {
+        const size_t songs = mResult.songs.size();
+        return place < songs ? Found{&mResult.songs[place], nullptr}
+                             : Found{nullptr, &mResult.unchanged[place - songs]};
+    }
+
+    // The slot that holds the path, else the empty one where it would go. At most half the
+    // slots are taken, so the search always ends.
+    [[nodiscard]] size_t slotOf(std::string_view path) const {
+        const size_t mask = mSlots.size() - 1;
+        size_t slot = std::hash<std::string_view>{}(path)&mask;
+        while (mSlots[slot] != 0 && at(mSlots[slot] - 1).path() != path) {
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+
+    const ScanResult& mResult;
+    std::vector<uint32_t> mSlots; // 0 for none, else a place in the scan's lists plus one
+};
 
 // The stored songs apply works on: the rows at the paths of read files and the rows whose file
 // the scan did not find. A row whose file is unchanged needs at most its artist id put right,
@@ -211,12 +269,11 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned) {
             row.optional<std::string_view>("artistId").value_or("");
         const int64_t lastModified = row.optional<int64_t>("lastModified").value_or(0);
         const int64_t fileSize = row.optional<int64_t>("fileSize").value_or(0);
-        auto found = scanned.find(*path);
+        const Found found = scanned.find(*path);
         const bool stampMoved =
-            found != scanned.end() &&
-            (found->second.lastModified() != lastModified || found->second.fileSize() != fileSize);
+            found.any() && (found.lastModified() != lastModified || found.fileSize() != fileSize);
 
-        if (found != scanned.end() && found->second.song == nullptr) {
+        if (found.unchanged != nullptr) {
             // Unchanged files need no row update, only their artist id put right. One whose row
             // was rewritten since the record was read is left to the next scan, which reads it.
             if (stampMoved) {
@@ -224,7 +281,7 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned) {
             }
             std::string target =
                 edited ? storedArtistId(*readStoredTags(tx, tagsOf, row.get<int64_t>("rowid")))
-                       : found->second.unchanged->artistId;
+                       : found.unchanged->artistId;
             if (target != storedArtist) {
                 snapshot.unchangedArtistFixes.emplace_back(std::string(*path), std::move(target));
             }
@@ -238,9 +295,7 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned) {
         stored.lastModified = lastModified;
         stored.fileSize = fileSize;
         stored.durationMs = row.optional<int64_t>("durationMs").value_or(0);
-        if (found != scanned.end()) {
-            stored.scanned = found->second;
-        }
+        stored.scanned = found;
         if (edited || stampMoved) {
             stored.tags = readStoredTags(tx, tagsOf, row.get<int64_t>("rowid"));
         }
@@ -321,16 +376,16 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
     const std::vector<ScannedArtist>& artists = result.artists;
     // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins. A file
     // met once read and once unchanged is the same file either way.
-    ScannedByPath scanned;
-    scanned.reserve(result.songs.size() + result.unchanged.size());
-    std::vector<const ScannedSong*> scanOrder;
-    for (const ScannedSong& song : result.songs) {
-        if (scanned.emplace(song.filePath, Found{&song, nullptr}).second) {
-            scanOrder.push_back(&song);
+    const std::vector<ScannedSong>& songs = result.songs;
+    ScannedByPath scanned(result);
+    // What each read song is to apply, a byte per song; the lists of pointers this replaces
+    // were a large part of a first scan's peak.
+    enum class Fate : uint8_t { Repeat, Stored, New, Removed };
+    std::vector<Fate> fates(songs.size(), Fate::Repeat);
+    for (size_t place = 0; place < songs.size() + result.unchanged.size(); ++place) {
+        if (scanned.add(place) && place < songs.size()) {
+            fates[place] = Fate::New;
         }
-    }
-    for (const UnchangedFile& file : result.unchanged) {
-        scanned.emplace(file.filePath, Found{nullptr, &file});
     }
     const int64_t changesBefore = tx.totalChanges();
     Snapshot snapshot = readSnapshot(tx, scanned);
@@ -344,10 +399,14 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
             vanished.push_back(&path);
         }
     }
-    std::vector<const ScannedSong*> candidates;
-    for (const ScannedSong* song : scanOrder) {
-        if (!existing.count(song->filePath) && !removed.count(song->filePath)) {
-            candidates.push_back(song);
+    for (size_t index = 0; index < songs.size(); ++index) {
+        if (fates[index] != Fate::New) {
+            continue;
+        }
+        if (existing.count(songs[index].filePath) != 0) {
+            fates[index] = Fate::Stored;
+        } else if (removed.count(songs[index].filePath) != 0) {
+            fates[index] = Fate::Removed;
         }
     }
 
@@ -359,10 +418,13 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
     // Only new files that could pair with a vanished one are grouped: a first scan's are not.
     std::unordered_map<std::string, std::vector<const ScannedSong*>> newByKey;
     if (!goneByKey.empty()) {
-        for (const ScannedSong* song : candidates) {
-            std::string key = moveKey(song->filePath, song->fileSize);
+        for (size_t index = 0; index < songs.size(); ++index) {
+            if (fates[index] != Fate::New) {
+                continue;
+            }
+            std::string key = moveKey(songs[index].filePath, songs[index].fileSize);
             if (goneByKey.count(key) != 0) {
-                newByKey[std::move(key)].push_back(song);
+                newByKey[std::move(key)].push_back(&songs[index]);
             }
         }
     }
@@ -406,11 +468,10 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
     // 5. Insertions, in scan order.
     {
         auto insert = tx.prepare(kInsertSql);
-        for (const ScannedSong* song : candidates) {
-            if (movedTo.count(song->filePath)) {
-                continue;
+        for (size_t index = 0; index < songs.size(); ++index) {
+            if (fates[index] == Fate::New && movedTo.count(songs[index].filePath) == 0) {
+                runInsert(insert, songs[index]);
             }
-            runInsert(insert, *song);
         }
     }
 
@@ -421,7 +482,11 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
         auto full = tx.prepare(kFullUpdateSql);
         auto setArtist = tx.prepare("UPDATE songs SET artistId = ? WHERE filePath = ?");
         std::vector<std::pair<const std::string*, std::string>> artistFixes;
-        for (const ScannedSong* song : scanOrder) {
+        for (size_t index = 0; index < songs.size(); ++index) {
+            if (fates[index] != Fate::Stored) {
+                continue;
+            }
+            const ScannedSong* song = &songs[index];
             auto found = existing.find(song->filePath);
             if (found == existing.end()) {
                 continue;

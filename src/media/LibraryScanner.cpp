@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <stop_token>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -150,7 +151,8 @@ Placing songPlacing(const ScannedSong& song) {
         song.artistId, song.albumArtPath, song.year};
 }
 
-// Albums and artists of `count` files, taken in order, with their counts.
+// Albums and artists of `count` files with their counts: `placingOf` is asked once per file,
+// in order.
 template <class PlacingOf>
 void collectInto(ScanResult& result, size_t count, const PlacingOf& placingOf) {
     std::unordered_map<std::string, size_t> albumIndex;
@@ -192,6 +194,17 @@ std::optional<FileStamp> stampAt(const std::string& path) {
         return std::nullopt;
     }
     return FileStamp{static_cast<int64_t>(info.st_size), modifiedMillis(info)};
+}
+
+// A song a reader thread made, copied into memory of the calling thread. The strings a reader
+// makes lie among the decoder and tag buffers it held for the same file; kept until the scan
+// ends, they would pin most of every reader's heap (tens of MB over 100,000 files that no trim
+// can return). The path came from the walk on the scanning thread and is taken over.
+ScannedSong copiedHere(ScannedSong& song) {
+    std::string path = std::move(song.filePath);
+    ScannedSong copy = song;
+    copy.filePath = std::move(path);
+    return copy;
 }
 
 unsigned defaultReadThreads() {
@@ -243,10 +256,10 @@ const RecordedFile* LibraryScanner::recordThatHolds(const std::string& file,
 std::vector<const RecordedFile*>
 LibraryScanner::recordsThatHold(const std::vector<std::string>& files,
                                 const ScanRecord& record) const {
-    std::vector<const RecordedFile*> held(files.size(), nullptr);
     if (record.files.empty()) {
-        return held;
+        return {};
     }
+    std::vector<const RecordedFile*> held(files.size(), nullptr);
     // A stat per file is most of what an unchanged library costs; the stats of a large one run
     // on several threads, each taking a run of files at a time. Each file's answer has its own
     // place, so the order of the list is untouched.
@@ -315,25 +328,27 @@ LibraryScanner::FileRead LibraryScanner::readFile(std::string file) const {
     return read;
 }
 
-ScannedSong LibraryScanner::finishSong(FileRead read, ArtCache& art) const {
+ScannedSong LibraryScanner::finishSong(ScannedSong song, const std::optional<std::string>& artwork,
+                                       ArtCache& art) const {
     // Art files are never rewritten and only this scan adds them, so what an earlier song of the
     // album found holds, unless this song brings a picture to an album that had none.
-    auto album = art.find(read.song.albumId);
-    const bool bringsArt = read.artwork && !read.artwork->empty();
+    auto album = art.find(song.albumId);
+    const bool bringsArt = artwork && !artwork->empty();
     std::optional<std::string> artPath;
     if (album != art.end() && (album->second || !bringsArt)) {
         artPath = album->second;
     } else {
-        artPath = saveAlbumArt(read.artwork, read.song.albumId);
+        artPath = saveAlbumArt(artwork, song.albumId);
     }
-    art.insert_or_assign(read.song.albumId, artPath);
-    read.song.albumArtPath = std::move(artPath);
-    return std::move(read.song);
+    art.insert_or_assign(song.albumId, artPath);
+    song.albumArtPath = std::move(artPath);
+    return song;
 }
 
 ScannedSong LibraryScanner::scanFile(const std::filesystem::path& file) const {
     ArtCache art;
-    return finishSong(readFile(file.string()), art);
+    FileRead read = readFile(file.string());
+    return finishSong(std::move(read.song), read.artwork, art);
 }
 
 std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std::string>& artwork,
@@ -410,9 +425,13 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
     std::vector<const RecordedFile*> fromRecord = recordsThatHold(files, record);
+    auto recordOf = [&](size_t index) { return fromRecord.empty() ? nullptr : fromRecord[index]; };
     std::vector<size_t> toRead;
+    if (fromRecord.empty()) {
+        toRead.reserve(files.size());
+    }
     for (size_t index = 0; index < files.size(); ++index) {
-        if (fromRecord[index] == nullptr) {
+        if (recordOf(index) == nullptr) {
             toRead.push_back(index);
         }
     }
@@ -421,13 +440,10 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
     std::vector<ScannedSong>& songs = result.songs;
     songs.reserve(toRead.size());
     // Which list each file that counts went to, in walk order, so that albums and artists are
-    // named and ordered as if every file had been read.
-    struct Taken {
-        bool unchanged = false;
-        size_t index = 0;
-    };
-    std::vector<Taken> order;
-    order.reserve(files.size());
+    // named and ordered as if every file had been read. Both lists are in walk order too, so a
+    // bit per file says where its entry is.
+    std::vector<bool> takenUnchanged;
+    takenUnchanged.reserve(files.size());
     std::vector<uint32_t> unchangedPlacement;
     int64_t unreadable = 0;
     ArtCache art;
@@ -447,14 +463,17 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         return *ids;
     };
 
-    auto takeUp = [&](std::optional<FileRead> read) {
-        if (!read) {
+    // `read` (null when the file could not be read) stays where it is: one a reader made is
+    // copied, and freed by a reader later.
+    auto takeUp = [&](FileRead* read, bool madeByReader) {
+        if (read == nullptr) {
             ++unreadable;
             return;
         }
         try {
-            songs.push_back(finishSong(std::move(*read), art));
-            order.push_back({false, songs.size() - 1});
+            ScannedSong song = madeByReader ? copiedHere(read->song) : std::move(read->song);
+            songs.push_back(finishSong(std::move(song), read->artwork, art));
+            takenUnchanged.push_back(false);
         } catch (const std::exception&) {
             ++unreadable;
         }
@@ -463,7 +482,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
     // give. Only the ids are derived again, so a stale stored id is still put right. False when
     // the file must be read after all.
     auto takeUnchanged = [&](size_t index) {
-        const RecordedFile& recorded = *fromRecord[index];
+        const RecordedFile& recorded = *recordOf(index);
         if (recorded.placement >= record.placements.size()) {
             return false;
         }
@@ -479,11 +498,11 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         result.unchanged.push_back(
             {std::move(files[index]), ids.artistId, recorded.fileSize, recorded.lastModified});
         unchangedPlacement.push_back(recorded.placement);
-        order.push_back({true, result.unchanged.size() - 1});
+        takenUnchanged.push_back(true);
         return true;
     };
     auto readHere = [&](size_t index) {
-        if (fromRecord[index] && takeUnchanged(index)) {
+        if (recordOf(index) != nullptr && takeUnchanged(index)) {
             return;
         }
         std::optional<FileRead> read;
@@ -492,17 +511,23 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             read = readFile(std::move(files[index]));
         } catch (const std::exception&) {
         }
-        takeUp(std::move(read));
+        takeUp(read ? &*read : nullptr, false);
     };
     auto finish = [&] {
+        // What each file was is settled: the walk's list goes before the albums are collected.
+        std::vector<std::string>().swap(files);
+        std::vector<const RecordedFile*>().swap(fromRecord);
+        std::vector<size_t>().swap(toRead);
         result.unreadableCount = unreadable;
-        collectInto(result, order.size(), [&](size_t i) {
-            const Taken& entry = order[i];
-            if (!entry.unchanged) {
-                return songPlacing(songs[entry.index]);
+        size_t nextSong = 0;
+        size_t nextUnchanged = 0;
+        collectInto(result, takenUnchanged.size(), [&](size_t i) {
+            if (!takenUnchanged[i]) {
+                return songPlacing(songs[nextSong++]);
             }
-            const RecordedPlacement& place = record.placements[unchangedPlacement[entry.index]];
-            const PlacementIds& ids = *placementIds[unchangedPlacement[entry.index]];
+            const uint32_t placement = unchangedPlacement[nextUnchanged++];
+            const RecordedPlacement& place = record.placements[placement];
+            const PlacementIds& ids = *placementIds[placement];
             return Placing{ids.albumId,  place.albumName,     place.artistKey,
                            ids.artistId, art.at(ids.albumId), place.year};
         });
@@ -525,7 +550,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
     // reads waiting to be taken up (with their cover bytes) stay bounded whatever the library's
     // size. A failed read leaves an empty slot marked done.
     struct Slot {
-        std::optional<FileRead> read;
+        std::unique_ptr<FileRead> read;
         bool done = false;
     };
     const size_t window = threadCount * kFilesAheadPerThread;
@@ -550,18 +575,21 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
                 }
                 claim = next++;
             }
-            std::optional<FileRead> read;
+            std::unique_ptr<FileRead> read;
             try {
-                read = readFile(std::move(files[toRead[claim]]));
+                read = std::make_unique<FileRead>(readFile(std::move(files[toRead[claim]])));
             } catch (const std::exception&) {
             }
             {
                 std::lock_guard lock(mutex);
                 Slot& slot = slots[claim % window];
-                slot.read = std::move(read);
+                slot.read.swap(read);
                 slot.done = true;
             }
             readable.notify_one();
+            // The slot's song before this one, taken up by now, is freed on a reader thread: the
+            // scanning thread never reuses a reader's memory for what it keeps.
+            read.reset();
         }
     };
 
@@ -573,22 +601,23 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         }
         size_t claim = 0;
         for (size_t index = 0; index < files.size(); ++index) {
-            if (fromRecord[index]) {
+            if (recordOf(index) != nullptr) {
                 readHere(index);
                 continue;
             }
-            std::optional<FileRead> read;
+            Slot& slot = slots[claim % window];
             {
                 std::unique_lock lock(mutex);
-                Slot& slot = slots[claim % window];
                 readable.wait(lock, [&] { return slot.done; });
-                read = std::move(slot.read);
-                slot.read.reset();
+            }
+            // No reader touches a done slot until it is given back.
+            takeUp(slot.read.get(), true);
+            {
+                std::lock_guard lock(mutex);
                 slot.done = false;
                 consumed = ++claim;
             }
             space.notify_one();
-            takeUp(std::move(read));
         }
         for (auto& reader : readers) {
             reader.request_stop();

@@ -115,13 +115,15 @@ private:
     walkFolders(const std::vector<std::filesystem::path>& folders) const;
     [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files, const ScanRecord& record,
                                        ScanRecord* taken) const;
-    /** For each file, its entry in `record` when that still holds, else null. */
+    /** For each file, its entry in `record` when that still holds, else null; none at all for an
+     * empty record. */
     [[nodiscard]] std::vector<const RecordedFile*>
     recordsThatHold(const std::vector<std::string>& files, const ScanRecord& record) const;
     [[nodiscard]] static const RecordedFile* recordThatHolds(const std::string& file,
                                                              const ScanRecord& record);
     [[nodiscard]] FileRead readFile(std::string file) const;
-    [[nodiscard]] ScannedSong finishSong(FileRead read, ArtCache& art) const;
+    [[nodiscard]] ScannedSong
+    finishSong(ScannedSong song, const std::optional<std::string>& artwork, ArtCache& art) const;
 
     const AudioMetadataReading& mReader;
     std::filesystem::path mArtDir;

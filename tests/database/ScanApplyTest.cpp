@@ -384,6 +384,60 @@ TEST_F(ScanApply, UnchangedFilesKeepTheirRows) {
     }
 }
 
+// Thousands of paths, many sharing a folder: each file is matched to its own row, a path
+// delivered twice is stored once (the first), and a re-scan tells unchanged, rewritten, new and
+// vanished files apart.
+TEST_F(ScanApply, ALargeScanMatchesEveryPathToItsOwnRow) {
+    constexpr int kFiles = 3000;
+    auto pathOf = [](int i) {
+        return "/m/" + std::to_string(i % 40) + "/" + std::to_string(i) + ".mp3";
+    };
+    auto title = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    std::vector<ScannedSong> first;
+    for (int i = 0; i < kFiles; ++i) {
+        first.push_back(scannedSong(pathOf(i), title("T", i), "Artist", "Album", 1000, 100 + i));
+        if (i % 7 == 0) { // overlapping music folders deliver an earlier path again
+            first.push_back(scannedSong(pathOf(i / 2), "again", "Artist", "Album", 1000, 100));
+        }
+    }
+    db->applyScan(scanOf(first));
+    ASSERT_EQ(songCount(), kFiles);
+    EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM songs WHERE title = 'again'"), 0);
+
+    std::vector<ScannedSong> read;
+    std::vector<UnchangedFile> unchanged;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kFiles; ++i) {
+        switch (i % 4) {
+        case 0: // as recorded: not read
+            unchanged.push_back({pathOf(i), first.front().artistId, 100 + i, 1000});
+            expected.push_back(pathOf(i) + "=" + title("T", i));
+            break;
+        case 1: // read, stamp as stored: the row stands
+            read.push_back(scannedSong(pathOf(i), title("X", i), "Artist", "Album", 1000, 100 + i));
+            expected.push_back(pathOf(i) + "=" + title("T", i));
+            break;
+        case 2: // rewritten since
+            read.push_back(scannedSong(pathOf(i), title("U", i), "Artist", "Album", 2000, 100 + i));
+            expected.push_back(pathOf(i) + "=" + title("U", i));
+            break;
+        default: // gone
+            break;
+        }
+    }
+    for (int i = 0; i < kFiles / 10; ++i) {
+        const std::string path = "/n/" + std::to_string(i) + ".flac";
+        read.push_back(scannedSong(path, title("N", i), "Artist", "Album", 3000, 50000 + i));
+        expected.push_back(path + "=" + title("N", i));
+    }
+    ScanResult rescan = scanOf(read);
+    rescan.unchanged = unchanged;
+    db->applyScan(rescan);
+
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts(*db, "SELECT filePath || '=' || title FROM songs ORDER BY filePath"), expected);
+}
+
 // An unchanged library still counts as found: the re-scan must not be taken for an empty one.
 TEST_F(ScanApply, AScanOfOnlyUnchangedFilesStillRemovesVanishedOnes) {
     auto kept = scannedSong("/m/kept.mp3", "Kept");
