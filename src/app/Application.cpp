@@ -30,6 +30,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -201,12 +203,22 @@ void Application::wireModels() {
     mSettings->onStartLoudness = [this] { mLoudness->start(); };
     mSettings->onStartLyrics = [this] { mLyrics->start(); };
     mSettings->onCancelLyrics = [this] { mLyrics->cancel(); };
+    // Wayland desktops may keep showing the desktop file's icon for the taskbar.
+    mSettings->onApplyAppIcon = [](const QString& icon) {
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorrata-%1.png").arg(icon)));
+    };
     mSettings->onRefreshLoudnessCounts = [this] { mLoudness->refreshCounts(); };
     mLoudness->setOnChanged([this] {
         mLoudnessStatus->update(mLoudness->isRunning(), mLoudness->done(), mLoudness->total(),
                                 mLoudness->pending(), mLoudness->measured());
     });
     mLoudnessStatus->onStart = [this] { mSettings->startLoudnessMeasurement(); };
+    mSettings->afterRefresh = [self = QPointer<Application>(this)]() -> QCoro::Task<> {
+        if (self && !self->mShutDown) {
+            co_await self->mLibrary->reload();
+        }
+    };
+    mSettings->afterFavoritesPlaylist = mSettings->afterRefresh;
     mLoudnessStatus->onStop = [this] { mLoudness->cancel(); };
 }
 

@@ -72,6 +72,8 @@ public:
 
     /** The window `start` opened; null before. */
     [[nodiscard]] QQuickWindow* window() const;
+    /** The window's selection and path (the screenshot tool opens screens through it). */
+    [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
 

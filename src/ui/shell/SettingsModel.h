@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
@@ -162,6 +163,8 @@ public:
 
     /** Appends the folder unless an equal path is listed, then stores the list. No scan. */
     Q_INVOKABLE void addFolder(const QString& path);
+    /** addFolder with the local path of a folder the chooser gave. */
+    Q_INVOKABLE void addFolderUrl(const QUrl& folder) { addFolder(folder.toLocalFile()); }
     /** Removes every equal entry, then stores the list (also when none matched). No scan. */
     Q_INVOKABLE void removeFolder(const QString& path);
 
@@ -171,6 +174,16 @@ public:
      * once; `afterwards` is awaited before the final status is shown.
      */
     void refreshLibrary(AfterScan afterwards);
+
+    /** The screen's refresh: refreshLibrary with `afterRefresh`. */
+    Q_INVOKABLE void refresh() { refreshLibrary(afterRefresh); }
+    /** The screen's switch: setFavoritesPlaylist with `afterFavoritesPlaylist`. */
+    Q_INVOKABLE void toggleFavoritesPlaylist(bool on) {
+        setFavoritesPlaylist(on, afterFavoritesPlaylist);
+    }
+    /** What the screen's refresh and favourites switch await (the library reload). */
+    AfterScan afterRefresh;
+    AfterWrite afterFavoritesPlaylist;
 
     /** Reads the stored settings on a worker and applies them; a failure keeps the defaults. */
     QCoro::Task<> load();

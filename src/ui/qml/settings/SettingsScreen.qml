@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import Vorrata
 import Vorrata.App
 
@@ -141,6 +142,12 @@ Item {
         }
     }
 
+    FolderDialog {
+        id: folderChooser
+        title: "Add Directory"
+        onAccepted: Settings.addFolderUrl(selectedFolder)
+    }
+
     Column {
         anchors.fill: parent
         anchors.topMargin: 24
@@ -149,6 +156,7 @@ Item {
         NeonText {
             x: 24
             text: "Settings"
+            role: Fonts.HeadlineLarge
         }
 
         Flickable {
@@ -216,8 +224,7 @@ Item {
                             objectName: "addDirectory"
                             symbol: "plus"
                             label: "Add Directory"
-                            onClicked: WindowState.chooseMusicFolder
-                                       ? WindowState.chooseMusicFolder() : undefined
+                            onClicked: folderChooser.open()
                         }
                         CapsuleButton {
                             objectName: "refreshLibrary"
@@ -226,7 +233,7 @@ Item {
                             busy: Settings.isScanning
                             filled: true
                             enabled: !Settings.isScanning
-                            onClicked: Library.refresh ? Library.refresh() : undefined
+                            onClicked: Settings.refresh()
                         }
                     }
                     Caption {
@@ -329,7 +336,7 @@ Item {
                         title: "Favorites Playlist"
                         detail: "Keep a playlist of every song you heart."
                         checked: Settings.favoritesPlaylist
-                        onToggled: on => Settings.setFavoritesPlaylistAndReload(on)
+                        onToggled: on => Settings.toggleFavoritesPlaylist(on)
                     }
                 }
                 Divider {}
@@ -353,15 +360,11 @@ Item {
                         property: "active"
                         value: SettingsRules.headerActive(AppUpdater.phase)
                     }
-                    Item {
-                        width: updateTitle.implicitWidth
-                        height: updateTitle.implicitHeight
-                        NeonGlow {
-                            anchors.fill: updateTitle
-                            visible: UpdateHeader.active && UpdateHeader.lit && Env.neonGlow
-                        }
+                    NeonGlow {
+                        active: UpdateHeader.active && UpdateHeader.lit
+                        radius: 10
+                        alpha: 0.6
                         SectionHeader {
-                            id: updateTitle
                             objectName: "updateHeader"
                             text: "SOFTWARE UPDATE"
                             color: UpdateHeader.active ? screen.accent : screen.light
