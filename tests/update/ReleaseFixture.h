@@ -2,17 +2,23 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorrata::test {
 
 /** One member of a release archive made for a test. */
 struct ArchiveMember {
+    ArchiveMember(std::string name, std::string type = "file", std::string data = {},
+                  std::string target = {}, int mode = 0644)
+        : name(std::move(name)), type(std::move(type)), data(std::move(data)),
+          target(std::move(target)), mode(mode) {}
+
     std::string name;
-    std::string type = "file"; // file, dir, symlink, hardlink, chardev
-    std::string data;          // a file's bytes
-    std::string target;        // a link's target
-    int mode = 0644;
+    std::string type;   // file, dir, symlink, hardlink, chardev
+    std::string data;   // a file's bytes
+    std::string target; // a link's target
+    int mode;
 };
 
 /** A release's usual members: VERSION reading `version` and an executable bin/vorrata. */

@@ -25,6 +25,10 @@ constexpr int kInstallPolls = 6000;
 // Resumes a suspended coroutine once: when the clock fires, or else when the clock drops the
 // call (its context went), so that no coroutine is left suspended for good.
 struct Waker {
+    explicit Waker(std::coroutine_handle<> suspended) : handle(suspended) {}
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+
     std::coroutine_handle<> handle;
     bool woken = false;
 
@@ -43,7 +47,7 @@ struct ClockSleep {
 
     [[nodiscard]] bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        auto waker = std::make_shared<Waker>(Waker{handle});
+        auto waker = std::make_shared<Waker>(handle);
         clock.callAfter(delay, context, [waker] { waker->wake(); });
     }
     void await_resume() const noexcept {}

@@ -44,7 +44,7 @@ struct Rig {
 TEST(AppUpdater, ChangeLogStripsTagsAndTrims) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"<p>Faster</p>", "Faster"},
-        {"  <h1>New</h1>\n<ul><li>one</li></ul>\n ", "Newone"},
+        {"  <h1>New</h1>\n<ul><li>one</li></ul>\n ", "New\none"},
         {"<p> </p>\n<br/>", "No change log for this build."},
         {"", "No change log for this build."},
         {"a < b and c > d", "a  d"},

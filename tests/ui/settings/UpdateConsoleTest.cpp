@@ -97,7 +97,7 @@ TEST(UpdateConsole, TheOutcomeLineKeepsTheDotsItHadWhenTheOutcomeCame) {
         c.console.run(&c.updater);
         c.clock.advance(when);
         c.driver().showUpdaterError("No network.", [] {});
-        c.clock.advance(300ms);
+        c.clock.advance(2s);
         ASSERT_GE(c.console.transcript().size(), 3u);
         EXPECT_EQ(c.console.transcript()[2], line);
     }
