@@ -449,6 +449,7 @@ Item {
                                         anchors.margins: 4
                                         source: "qrc:/icons/vorrata-" + modelData.stored + ".png"
                                         sourceSize: Qt.size(128, 128)
+                                        cache: false
                                     }
                                     Rectangle {
                                         anchors.fill: parent

@@ -19,6 +19,12 @@ Item {
         name: "SettingsScreen"
         when: windowShown
 
+        // The screen goes while the window still renders, so its pictures are released.
+        function cleanupTestCase() {
+            screen.destroy()
+            wait(50)
+        }
+
         function find(name) {
             const item = findChild(screen, name)
             verify(item !== null, name)
