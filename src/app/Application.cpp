@@ -318,6 +318,12 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Loudness", mLoudnessStatus.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SettingsRules", mSettingsRules.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsPass", mLyrics.get());
+    // The engine must not delete the models it was lent when it goes.
+    for (QObject* lent : std::initializer_list<QObject*>{
+             mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
+             mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get()}) {
+        QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
+    }
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
