@@ -19,12 +19,19 @@
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/QuitSignals.h"
 #include "ui/shell/SettingsModel.h"
+#include "app/Relaunch.h"
+#include "ui/settings/AppUpdater.h"
+#include "ui/settings/SettingsRules.h"
+#include "ui/settings/TerminalController.h"
+#include "update/PrefixUpdateEngine.h"
 #include "ui/shell/SpaceKeyMonitor.h"
 #include "ui/shell/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -70,7 +77,22 @@ Application::Application() {
         SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
     settingsBackend.enrich =
         SettingsBackend::onlineEnrichment(databaseFile, OnlineServices::defaults());
-    mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend));
+    mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
+    {
+        const UpdateSettings updates = UpdateSettings::load();
+        auto engine = std::make_unique<PrefixUpdateEngine>(
+            updates, RunningBuild::current(QCoreApplication::applicationVersion().toStdString()));
+        // The new version starts once this one has shut down in order.
+        engine->onRelaunch = [program = updates.prefix / "current" / "bin" / "vorrata"] {
+            RelaunchOnExit::request(program);
+            QCoreApplication::quit();
+        };
+        mUpdater = std::make_unique<AppUpdater>(std::move(engine), mClock);
+    }
+    mUpdateConsole = std::make_unique<TerminalController>(mClock);
+    mUpdateHeader = std::make_unique<HeaderFlicker>(mClock);
+    mLoudnessStatus = std::make_unique<LoudnessStatus>();
+    mSettingsRules = std::make_unique<SettingsRulesObject>();
     // The account web site's host; its links open the same cards as the custom scheme.
     mAddLink = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
     mLoudness = std::make_unique<LoudnessJob>(
@@ -122,6 +144,7 @@ Application::Application() {
                 co_await self->mLibrary->reload();
             }
         });
+        mUpdater->checkInBackground();
     };
     steps.hasWriter = [this] { return mWriter != nullptr; };
     steps.markServerNotRunning = [] { log("Application", "no library writer: sharing stays off"); };
@@ -179,6 +202,24 @@ void Application::wireModels() {
     mSettings->onEditsApplied = [] {};
     mSettings->onStartLoudness = [this] { mLoudness->start(); };
     mSettings->onStartLyrics = [this] { mLyrics->start(); };
+    mSettings->onCancelLyrics = [this] { mLyrics->cancel(); };
+    // Wayland desktops may keep showing the desktop file's icon for the taskbar.
+    mSettings->onApplyAppIcon = [](const QString& icon) {
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorrata-%1.png").arg(icon)));
+    };
+    mSettings->onRefreshLoudnessCounts = [this] { mLoudness->refreshCounts(); };
+    mLoudness->setOnChanged([this] {
+        mLoudnessStatus->update(mLoudness->isRunning(), mLoudness->done(), mLoudness->total(),
+                                mLoudness->pending(), mLoudness->measured());
+    });
+    mLoudnessStatus->onStart = [this] { mSettings->startLoudnessMeasurement(); };
+    mSettings->afterRefresh = [self = QPointer<Application>(this)]() -> QCoro::Task<> {
+        if (self && !self->mShutDown) {
+            co_await self->mLibrary->reload();
+        }
+    };
+    mSettings->afterFavoritesPlaylist = mSettings->afterRefresh;
+    mLoudnessStatus->onStop = [this] { mLoudness->cancel(); };
 }
 
 void Application::recordPlay(const Track& track, const PlaybackContext& context) {
@@ -271,6 +312,18 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mLibrary.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppUpdater", mUpdater.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateConsole", mUpdateConsole.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateHeader", mUpdateHeader.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Loudness", mLoudnessStatus.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SettingsRules", mSettingsRules.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsPass", mLyrics.get());
+    // The engine must not delete the models it was lent when it goes.
+    for (QObject* lent : std::initializer_list<QObject*>{
+             mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
+             mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get()}) {
+        QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
+    }
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));

@@ -20,6 +20,11 @@ class QQuickWindow;
 namespace vorrata {
 
 class AddLinkModel;
+class AppUpdater;
+class HeaderFlicker;
+class LoudnessStatus;
+class SettingsRulesObject;
+class TerminalController;
 class DesktopLibraryWriter;
 class LibraryModel;
 class LoudnessJob;
@@ -67,6 +72,8 @@ public:
 
     /** The window `start` opened; null before. */
     [[nodiscard]] QQuickWindow* window() const;
+    /** The window's selection and path (the screenshot tool opens screens through it). */
+    [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
 
@@ -94,6 +101,11 @@ private:
     std::unique_ptr<StartupSequence> mStartup;
     std::unique_ptr<QuitSignals> mQuitSignals;
     std::unique_ptr<WindowContext> mWindowContext;
+    std::unique_ptr<AppUpdater> mUpdater;
+    std::unique_ptr<TerminalController> mUpdateConsole;
+    std::unique_ptr<HeaderFlicker> mUpdateHeader;
+    std::unique_ptr<LoudnessStatus> mLoudnessStatus;
+    std::unique_ptr<SettingsRulesObject> mSettingsRules;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
     // One thread: plays reach the library in the order they were heard.
     QThreadPool mPlayRecorder;

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/Relaunch.h"
 #include "database/LibraryPaths.h"
 #include "net/OnlineServices.h"
 #include "ui/shell/InstanceChannel.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
     // The views draw their own dark neon look; the Basic style takes no colours from the desktop.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    vorrata::RelaunchOnExit relaunch; // last to go: after the channel and the library
     vorrata::Application application;
     if (!application.start()) {
         return 1;

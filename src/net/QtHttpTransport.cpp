@@ -1,5 +1,6 @@
 #include "net/QtHttpTransport.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -166,6 +167,166 @@ QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_tok
             }
         }
         response.body = std::move(progress.body);
+        co_return response;
+    }
+}
+
+QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::filesystem::path file,
+                                                  std::function<void(int64_t)> onLength,
+                                                  std::function<void(int64_t)> onData,
+                                                  std::stop_token stop) {
+    QUrl url = request.url;
+    QFile out(QString::fromStdString(file.string()));
+    auto fail = [&out](HttpError error) -> HttpResult {
+        out.close();
+        out.remove();
+        return error;
+    };
+    for (int redirects = 0;; ++redirects) {
+        if (!isAllowedAddress(url, mServices.allowLoopbackHttp)) {
+            co_return fail(HttpError::Refused);
+        }
+        if (stop.stop_requested()) {
+            co_return fail(HttpError::Cancelled);
+        }
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            co_return HttpError::Network;
+        }
+        QNetworkRequest wire(url);
+        wire.setTransferTimeout(static_cast<int>(
+            std::clamp<int64_t>(request.timeout.count(), 1, std::numeric_limits<int>::max())));
+        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
+        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                          QNetworkRequest::AlwaysNetwork);
+        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        for (const auto& [name, value] : request.headers) {
+            wire.setRawHeader(name, value);
+        }
+        wire.setRawHeader("User-Agent", mUserAgent.toUtf8());
+        if (!mTrusted.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(mTrusted);
+            wire.setSslConfiguration(tls);
+        }
+        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(mManager->get(wire));
+        ++mRequestsSent;
+        QNetworkReply* raw = reply.get();
+        const int64_t cap = request.maxBodyBytes;
+        struct Progress {
+            int64_t received = 0;
+            bool tooLarge = false;
+            bool writeFailed = false;
+            bool tlsFailed = false;
+        } progress;
+        auto abort = [raw] {
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        };
+        // Only a plain 200 body is kept; a redirect's or an error's body is read and dropped.
+        auto isBody = [raw] {
+            return raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+        };
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                         [raw, cap, abort, isBody, &onLength, &progress] {
+                             const QVariant length =
+                                 raw->header(QNetworkRequest::ContentLengthHeader);
+                             if (!length.isValid() || !isBody()) {
+                                 return;
+                             }
+                             if (length.toLongLong() > cap) {
+                                 progress.tooLarge = true;
+                                 abort();
+                             } else if (onLength) {
+                                 onLength(length.toLongLong());
+                             }
+                         });
+        QObject::connect(raw, &QNetworkReply::readyRead, raw,
+                         [raw, cap, abort, isBody, &out, &onData, &progress] {
+                             const QByteArray chunk = raw->readAll();
+                             if (progress.tooLarge || progress.writeFailed || !isBody()) {
+                                 return;
+                             }
+                             progress.received += chunk.size();
+                             if (progress.received > cap) {
+                                 progress.tooLarge = true;
+                                 abort();
+                                 return;
+                             }
+                             if (out.write(chunk) != chunk.size()) {
+                                 progress.writeFailed = true;
+                                 abort();
+                                 return;
+                             }
+                             if (onData && !chunk.isEmpty()) {
+                                 onData(chunk.size());
+                             }
+                         });
+        QObject::connect(raw, &QNetworkReply::sslErrors, raw,
+                         [&progress] { progress.tlsFailed = true; });
+        {
+            std::stop_callback onStop(stop, abort);
+            if (!raw->isFinished()) {
+                co_await qCoro(raw, &QNetworkReply::finished);
+            }
+        }
+        if (stop.stop_requested()) {
+            co_return fail(HttpError::Cancelled);
+        }
+        if (progress.tooLarge) {
+            co_return fail(HttpError::TooLarge);
+        }
+        if (progress.writeFailed) {
+            co_return fail(HttpError::Network);
+        }
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || raw->error() == QNetworkReply::OperationCanceledError ||
+            raw->error() == QNetworkReply::TimeoutError) {
+            switch (raw->error()) {
+            case QNetworkReply::OperationCanceledError:
+            case QNetworkReply::TimeoutError:
+                co_return fail(HttpError::TimedOut);
+            case QNetworkReply::SslHandshakeFailedError:
+                co_return fail(HttpError::Tls);
+            default:
+                co_return fail(progress.tlsFailed ? HttpError::Tls : HttpError::Network);
+            }
+        }
+        const QByteArray rest = raw->readAll();
+        if (!rest.isEmpty() && isBody()) {
+            progress.received += rest.size();
+            if (progress.received > cap) {
+                co_return fail(HttpError::TooLarge);
+            }
+            if (out.write(rest) != rest.size()) {
+                co_return fail(HttpError::Network);
+            }
+            if (onData) {
+                onData(rest.size());
+            }
+        }
+        HttpResponse response;
+        response.status = status.toInt();
+        for (const auto& pair : raw->rawHeaderPairs()) {
+            response.headers.append(pair);
+        }
+        if (isRedirect(response.status)) {
+            if (const auto location = response.header("location")) {
+                if (redirects >= kMaxRedirects) {
+                    co_return fail(HttpError::Network);
+                }
+                out.close();
+                url = url.resolved(QUrl::fromEncoded(*location));
+                continue;
+            }
+        }
+        if (response.status != 200 || !out.flush()) {
+            out.close();
+            out.remove();
+            co_return response;
+        }
+        out.close();
         co_return response;
     }
 }

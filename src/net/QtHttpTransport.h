@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSslCertificate>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -34,6 +36,17 @@ public:
     QtHttpTransport& operator=(const QtHttpTransport&) = delete;
 
     QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override;
+
+    /**
+     * A GET whose body streams into `file` (made anew; removed again on any failure) rather
+     * than memory, under the same address, redirect, timeout and cap checks as `send`.
+     * `onLength` hears an announced length, `onData` each chunk's size, both on this thread.
+     * Completes with the final response (its body empty) or an error; a status other than
+     * 200 also removes the file.
+     */
+    QCoro::Task<HttpResult> download(HttpRequest request, std::filesystem::path file,
+                                     std::function<void(int64_t)> onLength,
+                                     std::function<void(int64_t)> onData, std::stop_token stop);
 
     /** How many requests went out on the wire, redirects and repeats included. Own thread. */
     [[nodiscard]] int64_t requestsSent() const noexcept { return mRequestsSent; }

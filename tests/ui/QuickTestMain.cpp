@@ -1,9 +1,12 @@
 // The Qt Quick Test runner of the UI's views: the Vorrata module linked in, and the fonts
 // registered before the first test file loads, as the application does at start.
+#include "SettingsQmlHarness.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
 
 #include <QQmlEngine>
+
+#include <memory>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
@@ -22,7 +25,15 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         // The module's qmldir sits at the root of the resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        if (!mSettings) {
+            mSettings = std::make_unique<vorrata::test::SettingsHarness>();
+        }
+        mSettings->registerWith(*engine);
     }
+
+private:
+    // The Settings screen's models, made once for the run.
+    std::unique_ptr<vorrata::test::SettingsHarness> mSettings;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(vorrata_ui_qml, Setup)

@@ -48,6 +48,7 @@ struct Route {
 // Later screens add their routes here.
 constexpr Route kRoutes[] = {
     {"window", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"settings", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"kit", "qrc:/vorrata-shot/KitGallery.qml", false},
     {"kit:menu", "qrc:/vorrata-shot/KitMenu.qml", false},
     {"kit:covers", "qrc:/vorrata-shot/KitCovers.qml", false},
@@ -240,6 +241,9 @@ int main(int argc, char** argv) {
             waited.start();
             while (!application->isLibraryShown() && waited.elapsed() < 10000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            if (options->route == "settings") {
+                application->windowContext()->selectNamed(QStringLiteral("settings"));
             }
         }
     } else {

@@ -11,10 +11,12 @@
 #include "ui/shell/Background.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -65,38 +67,49 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
     };
     backend.load = [databaseFile] {
         DesktopLibraryWriter writer(databaseFile.string());
-        StoredSettings stored;
-        // Each read falls back on its own: one unreadable row keeps the others.
-        try {
-            stored.folders = writer.musicDirectories();
-        } catch (const std::exception&) {
-        }
-        try {
-            const auto accent = writer.setting("accent_color");
-            stored.accent = std::string(
-                AccentColors::storedText(AccentColors::fromStoredText(accent.value_or(""))
-                                             .value_or(AccentColors::defaultAccent)));
-        } catch (const std::exception&) {
-            stored.accent = std::string(AccentColors::storedText(AccentColors::defaultAccent));
-        }
-        try {
-            stored.neonGlow = writer.setting("neon_glow") != std::optional<std::string>("0");
-        } catch (const std::exception&) {
-        }
-        try {
-            stored.weightedShuffle = writer.weightedShuffle();
-        } catch (const std::exception&) {
-        }
-        try {
-            stored.volumeNormalization = writer.volumeNormalizationEnabled();
-        } catch (const std::exception&) {
-        }
-        return stored;
+        return readStoredSettings(writer);
     };
     backend.storeVolumeNormalization = [databaseFile](bool on) {
         DesktopLibraryWriter(databaseFile.string()).setVolumeNormalizationEnabled(on);
     };
+    backend.write = [databaseFile](const std::function<void(DesktopLibraryWriter&)>& job) {
+        DesktopLibraryWriter writer(databaseFile.string());
+        job(writer);
+    };
     return backend;
+}
+
+StoredSettings readStoredSettings(DesktopLibraryWriter& writer) {
+    StoredSettings stored;
+    // Each read falls back on its own: one unreadable row keeps the others.
+    auto read = [](auto&& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+        }
+    };
+    auto offOnlyFor = [&writer](const char* key, const char* off) {
+        return writer.setting(key) != std::optional<std::string>(off);
+    };
+    read([&] { stored.folders = writer.musicDirectories(); });
+    read([&] { stored.recentlyAddedLimit = writer.recentlyAddedLimit(); });
+    stored.accent = std::string(AccentColors::storedText(AccentColors::defaultAccent));
+    read([&] {
+        const auto accent = writer.setting("accent_color");
+        stored.accent =
+            std::string(AccentColors::storedText(AccentColors::fromStoredText(accent.value_or(""))
+                                                     .value_or(AccentColors::defaultAccent)));
+    });
+    read([&] { stored.neonGlow = offOnlyFor("neon_glow", "0"); });
+    read([&] {
+        stored.appIcon =
+            writer.setting("app_icon") == std::optional<std::string>("black") ? "black" : "magenta";
+    });
+    read([&] { stored.weightedShuffle = writer.weightedShuffle(); });
+    read([&] { stored.favoritesPlaylist = writer.favoritesPlaylistEnabled(); });
+    read([&] { stored.volumeNormalization = writer.volumeNormalizationEnabled(); });
+    read([&] { stored.findLyrics = offOnlyFor("find_lyrics", "0"); });
+    return stored;
 }
 
 decltype(SettingsBackend::enrich)
@@ -133,18 +146,21 @@ QString scanEndText(const ScanOutcome& outcome) {
     return text;
 }
 
-SettingsModel::SettingsModel(SettingsBackend backend, QObject* parent)
+SettingsModel::SettingsModel(SettingsBackend backend, LoopClock* clock, QObject* parent)
     : QObject(parent), mBackend(std::move(backend)),
+      mOwnClock(clock ? nullptr : std::make_unique<SystemLoopClock>()),
+      mClock(clock ? clock : mOwnClock.get()),
       mAccent(QString::fromUtf8(AccentColors::storedText(AccentColors::defaultAccent).data())) {
     mPool.setObjectName(QStringLiteral("settings"));
-    // One thread: the stored folder list is always the last one set, and a folder write never
-    // meets the scan's writer in the database.
     mPool.setMaxThreadCount(1);
+    mWrites.setObjectName(QStringLiteral("settings writes"));
+    mWrites.setMaxThreadCount(1);
 }
 
 SettingsModel::~SettingsModel() {
-    // A running scan owns copies of what it needs; its result is dropped.
+    // A running scan and the queued writes own copies of what they need.
     mPool.waitForDone();
+    mWrites.waitForDone();
 }
 
 QStringList SettingsModel::folders() const {
@@ -156,23 +172,163 @@ QStringList SettingsModel::folders() const {
     return list;
 }
 
-void SettingsModel::setVolumeNormalization(bool on) {
-    if (on == mVolumeNormalization) {
+namespace {
+
+// Assigns under the observation rule: observers hear only of a real change.
+template <class T, class Signal>
+void assign(SettingsModel* model, T& field, const T& value, Signal changed) {
+    if (field != value) {
+        field = value;
+        emit(model->*changed)();
+    }
+}
+
+} // namespace
+
+void SettingsModel::queueWrite(std::string what, std::function<void(DesktopLibraryWriter&)> job) {
+    if (mRefusing || !mBackend.write) {
         return;
     }
-    mVolumeNormalization = on;
-    emit volumeNormalizationChanged();
+    mWrites.start([write = mBackend.write, what = std::move(what), job = std::move(job)] {
+        try {
+            write(job);
+        } catch (const std::exception& error) {
+            // The value in memory stays as set; the next start reads the old one.
+            log("SettingsModel", what + " not stored: " + error.what());
+        }
+    });
+}
+
+void SettingsModel::setRecentlyAddedLimit(int limit) {
+    const int clamped = std::clamp(limit, 5, 100);
+    assign(this, mRecentlyAddedLimit, clamped, &SettingsModel::recentlyAddedLimitChanged);
+    queueWrite("recently added limit", [clamped](DesktopLibraryWriter& writer) {
+        // A failed store still refills, for whatever limit is stored.
+        try {
+            writer.setSetting("recently_added_limit", std::to_string(clamped));
+        } catch (const std::exception& error) {
+            log("SettingsModel", std::string("recently added limit not stored: ") + error.what());
+        }
+        writer.refreshRecentlyAdded();
+    });
+    const uint64_t flush = ++mLimitFlush;
+    mClock->callAfter(std::chrono::seconds(2), this, [this, flush] {
+        if (flush == mLimitFlush && onEditsApplied) {
+            onEditsApplied();
+        }
+    });
+}
+
+void SettingsModel::setAccent(const QString& accent) {
+    const auto color = AccentColors::fromStoredText(accent.toStdString());
+    if (!color) {
+        return;
+    }
+    const std::string text(AccentColors::storedText(*color));
+    assign(this, mAccent, QString::fromStdString(text), &SettingsModel::accentChanged);
+    queueWrite("accent",
+               [text](DesktopLibraryWriter& writer) { writer.setSetting("accent_color", text); });
+    if (text == "white") {
+        // White on white glow washes out; the glow stays off if another accent follows.
+        setNeonGlow(false);
+    }
+}
+
+void SettingsModel::setNeonGlow(bool on) {
+    assign(this, mNeonGlow, on, &SettingsModel::neonGlowChanged);
+    queueWrite("neon glow", [on](DesktopLibraryWriter& writer) {
+        writer.setSetting("neon_glow", on ? "1" : "0");
+    });
+}
+
+void SettingsModel::setAppIcon(const QString& icon) {
+    const QString choice = icon == QLatin1String("black") ? icon : QStringLiteral("magenta");
+    assign(this, mAppIcon, choice, &SettingsModel::appIconChanged);
+    if (onApplyAppIcon) {
+        onApplyAppIcon(choice);
+    }
+    queueWrite("app icon", [text = choice.toStdString()](DesktopLibraryWriter& writer) {
+        writer.setSetting("app_icon", text);
+    });
+}
+
+void SettingsModel::setWeightedShuffle(bool on) {
+    assign(this, mWeightedShuffle, on, &SettingsModel::weightedShuffleChanged);
+    queueWrite("weighted shuffle",
+               [on](DesktopLibraryWriter& writer) { writer.setWeightedShuffle(on); });
+}
+
+void SettingsModel::setFavoritesPlaylist(bool on, AfterWrite afterwards) {
+    assign(this, mFavoritesPlaylist, on, &SettingsModel::favoritesPlaylistChanged);
+    runDetached(storeFavoritesPlaylist(on, std::move(afterwards)));
+}
+
+QCoro::Task<> SettingsModel::storeFavoritesPlaylist(bool on, AfterWrite afterwards) {
+    if (!mRefusing && mBackend.write) {
+        try {
+            auto stored = Background::run(&mWrites, [write = mBackend.write, on] {
+                write(
+                    [on](DesktopLibraryWriter& writer) { writer.setFavoritesPlaylistEnabled(on); });
+            });
+            co_await std::move(stored);
+        } catch (const std::exception& error) {
+            log("SettingsModel", std::string("favorites playlist toggle failed: ") + error.what());
+        }
+    }
+    if (afterwards) {
+        auto after = afterwards();
+        co_await std::move(after);
+    }
+}
+
+void SettingsModel::setVolumeNormalization(bool on) {
+    assign(this, mVolumeNormalization, on, &SettingsModel::volumeNormalizationChanged);
     if (onVolumeNormalizationChange) {
         onVolumeNormalizationChange();
     }
-    if (!mRefusing && mBackend.storeVolumeNormalization) {
-        mPool.start([store = mBackend.storeVolumeNormalization, on] {
-            try {
-                store(on);
-            } catch (const std::exception& error) {
-                log("SettingsModel", std::string("normalisation not stored: ") + error.what());
-            }
-        });
+    queueWrite("normalisation",
+               [on](DesktopLibraryWriter& writer) { writer.setVolumeNormalizationEnabled(on); });
+}
+
+void SettingsModel::setFindLyrics(bool on) {
+    assign(this, mFindLyrics, on, &SettingsModel::findLyricsChanged);
+    if (!on && onCancelLyrics) {
+        onCancelLyrics();
+    }
+    runDetached(storeFindLyrics(on));
+}
+
+QCoro::Task<> SettingsModel::storeFindLyrics(bool on) {
+    QPointer<SettingsModel> self(this);
+    if (!mRefusing && mBackend.write) {
+        try {
+            auto stored = Background::run(&mWrites, [write = mBackend.write, on] {
+                write([on](DesktopLibraryWriter& writer) {
+                    writer.setSetting("find_lyrics", on ? "1" : "0");
+                });
+            });
+            co_await std::move(stored);
+        } catch (const std::exception& error) {
+            log("SettingsModel", std::string("find lyrics not stored: ") + error.what());
+        }
+    }
+    // A later flip does its own restart, once its own write is in.
+    if (!self || mFindLyrics != on) {
+        co_return;
+    }
+    if (onCancelLyrics) {
+        onCancelLyrics();
+    }
+    if (onStartLyrics) {
+        onStartLyrics();
+    }
+}
+
+void SettingsModel::startLoudnessMeasurement() {
+    queueWrite("normalisation start",
+               [](DesktopLibraryWriter& writer) { writer.markVolumeNormalizationStarted(); });
+    if (onStartLoudness) {
+        onStartLoudness();
     }
 }
 
@@ -199,7 +355,7 @@ void SettingsModel::storeFolders() {
     if (mRefusing || !mBackend.storeFolders) {
         return;
     }
-    mPool.start([store = mBackend.storeFolders, folders = mFolders] {
+    mWrites.start([store = mBackend.storeFolders, folders = mFolders] {
         try {
             store(folders);
         } catch (const std::exception& error) {
@@ -300,7 +456,7 @@ QCoro::Task<> SettingsModel::load() {
     QPointer<SettingsModel> self(this);
     std::optional<StoredSettings> stored;
     try {
-        auto pending = Background::run(&mPool, [load = mBackend.load] { return load(); });
+        auto pending = Background::run(&mWrites, [load = mBackend.load] { return load(); });
         stored = co_await std::move(pending);
     } catch (const std::exception& error) {
         log("SettingsModel", std::string("settings not loaded: ") + error.what());
@@ -309,34 +465,34 @@ QCoro::Task<> SettingsModel::load() {
     if (!self) {
         co_return;
     }
-    if (stored->folders != mFolders) {
-        mFolders = stored->folders;
-        emit foldersChanged();
+    assign(this, mFolders, stored->folders, &SettingsModel::foldersChanged);
+    assign(this, mRecentlyAddedLimit,
+           static_cast<int>(std::clamp<int64_t>(stored->recentlyAddedLimit, INT_MIN, INT_MAX)),
+           &SettingsModel::recentlyAddedLimitChanged);
+    assign(this, mAccent, QString::fromStdString(stored->accent), &SettingsModel::accentChanged);
+    assign(this, mNeonGlow, stored->neonGlow, &SettingsModel::neonGlowChanged);
+    assign(this, mAppIcon, QString::fromStdString(stored->appIcon), &SettingsModel::appIconChanged);
+    if (onApplyAppIcon) {
+        onApplyAppIcon(mAppIcon);
     }
-    const QString accent = QString::fromStdString(stored->accent);
-    if (accent != mAccent) {
-        mAccent = accent;
-        emit accentChanged();
+    assign(this, mWeightedShuffle, stored->weightedShuffle, &SettingsModel::weightedShuffleChanged);
+    assign(this, mFavoritesPlaylist, stored->favoritesPlaylist,
+           &SettingsModel::favoritesPlaylistChanged);
+    assign(this, mVolumeNormalization, stored->volumeNormalization,
+           &SettingsModel::volumeNormalizationChanged);
+    if (onRefreshLoudnessCounts) {
+        onRefreshLoudnessCounts();
     }
-    if (stored->neonGlow != mNeonGlow) {
-        mNeonGlow = stored->neonGlow;
-        emit neonGlowChanged();
-    }
-    if (stored->weightedShuffle != mWeightedShuffle) {
-        mWeightedShuffle = stored->weightedShuffle;
-        emit weightedShuffleChanged();
-    }
-    if (stored->volumeNormalization != mVolumeNormalization) {
-        mVolumeNormalization = stored->volumeNormalization;
-        emit volumeNormalizationChanged();
-    }
+    assign(this, mFindLyrics, stored->findLyrics, &SettingsModel::findLyricsChanged);
     if (onStartLyrics) {
         onStartLyrics();
     }
 }
 
 bool SettingsModel::waitForWork(int timeoutMs) {
-    return mPool.waitForDone(timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    return mPool.waitForDone(static_cast<int>(deadline.remainingTime())) &&
+           mWrites.waitForDone(static_cast<int>(deadline.remainingTime()));
 }
 
 void SettingsModel::setScanning(bool on) {

@@ -3,20 +3,25 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include "net/OnlineServices.h"
+#include "playback/LoopClock.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace vorrata {
+
+class DesktopLibraryWriter;
 
 /** What one library refresh stored, or why it failed. */
 struct ScanOutcome {
@@ -29,11 +34,18 @@ struct ScanOutcome {
 /** The stored settings the model shows. */
 struct StoredSettings {
     std::vector<std::string> folders;
+    int64_t recentlyAddedLimit = 50;
     std::string accent;
     bool neonGlow = true;
+    std::string appIcon = "magenta";
     bool weightedShuffle = true;
+    bool favoritesPlaylist = true;
     bool volumeNormalization = true;
+    bool findLyrics = true;
 };
+
+/** The stored settings of the library behind `writer`, each by its reading rule. */
+[[nodiscard]] StoredSettings readStoredSettings(DesktopLibraryWriter& writer);
 
 /**
  * Where the settings model reads and writes. Every function runs on a worker thread, each
@@ -46,6 +58,11 @@ struct SettingsBackend {
     /** Throws when the library cannot be read; the defaults then stay. */
     std::function<StoredSettings()> load;
     std::function<void(bool)> storeVolumeNormalization;
+    /**
+     * Runs one settings write on a writer of its own. Throws when the library cannot be
+     * opened or the job throws; the model logs and goes on.
+     */
+    std::function<void(const std::function<void(DesktopLibraryWriter&)>&)> write;
     /**
      * Fills in album art and artist photos after a stored scan, reporting each progress text
      * (on the worker thread) and ending early once `stop` is requested. Never throws. Without
@@ -79,35 +96,75 @@ struct SettingsBackend {
 class SettingsModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList folders READ folders NOTIFY foldersChanged)
+    Q_PROPERTY(int recentlyAddedLimit READ recentlyAddedLimit WRITE setRecentlyAddedLimit NOTIFY
+                   recentlyAddedLimitChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY scanProgressChanged)
-    Q_PROPERTY(QString accent READ accent NOTIFY accentChanged)
-    Q_PROPERTY(bool neonGlow READ neonGlow NOTIFY neonGlowChanged)
-    Q_PROPERTY(bool weightedShuffle READ weightedShuffle NOTIFY weightedShuffleChanged)
+    Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY accentChanged)
+    Q_PROPERTY(bool neonGlow READ neonGlow WRITE setNeonGlow NOTIFY neonGlowChanged)
+    Q_PROPERTY(QString appIcon READ appIcon WRITE setAppIcon NOTIFY appIconChanged)
+    Q_PROPERTY(bool weightedShuffle READ weightedShuffle WRITE setWeightedShuffle NOTIFY
+                   weightedShuffleChanged)
+    Q_PROPERTY(bool favoritesPlaylist READ favoritesPlaylist NOTIFY favoritesPlaylistChanged)
     Q_PROPERTY(bool volumeNormalization READ volumeNormalization WRITE setVolumeNormalization NOTIFY
                    volumeNormalizationChanged)
+    Q_PROPERTY(bool findLyrics READ findLyrics WRITE setFindLyrics NOTIFY findLyricsChanged)
 
 public:
     /** Awaited once a started refresh has stored its scan (or failed to). */
     using AfterScan = std::function<QCoro::Task<>()>;
 
-    explicit SettingsModel(SettingsBackend backend, QObject* parent = nullptr);
+    /** Awaited once a favourites toggle has been stored (or failed to). */
+    using AfterWrite = std::function<QCoro::Task<>()>;
+
+    /** `clock` times the Recently Added debounce; without one the system clock does. */
+    explicit SettingsModel(SettingsBackend backend, LoopClock* clock = nullptr,
+                           QObject* parent = nullptr);
     ~SettingsModel() override;
 
     [[nodiscard]] QStringList folders() const;
     [[nodiscard]] const std::vector<std::string>& folderPaths() const noexcept { return mFolders; }
     [[nodiscard]] bool isScanning() const noexcept { return mIsScanning; }
     [[nodiscard]] QString scanProgress() const { return mScanProgress; }
+    [[nodiscard]] int recentlyAddedLimit() const noexcept { return mRecentlyAddedLimit; }
     [[nodiscard]] QString accent() const { return mAccent; }
     [[nodiscard]] bool neonGlow() const noexcept { return mNeonGlow; }
+    [[nodiscard]] QString appIcon() const { return mAppIcon; }
     [[nodiscard]] bool weightedShuffle() const noexcept { return mWeightedShuffle; }
+    [[nodiscard]] bool favoritesPlaylist() const noexcept { return mFavoritesPlaylist; }
     [[nodiscard]] bool volumeNormalization() const noexcept { return mVolumeNormalization; }
+    [[nodiscard]] bool findLyrics() const noexcept { return mFindLyrics; }
 
+    // Every setter notifies only on a change but always stores; the writes run one after
+    // another on the model's write worker, in call order, and the setter does not wait.
+
+    /**
+     * Clamps to 5...100, stores the limit and refills Recently Added; `onEditsApplied` runs
+     * once, two seconds after the last of a burst.
+     */
+    Q_INVOKABLE void setRecentlyAddedLimit(int limit);
+    /** An unknown name is ignored. White also turns the glow off. */
+    Q_INVOKABLE void setAccent(const QString& accent);
+    Q_INVOKABLE void setNeonGlow(bool on);
+    /** "magenta" or "black" (anything else is magenta); applied through `onApplyAppIcon`. */
+    Q_INVOKABLE void setAppIcon(const QString& icon);
+    Q_INVOKABLE void setWeightedShuffle(bool on);
+    /** Stores the switch with the Favorites playlist to match, then awaits `afterwards`. */
+    void setFavoritesPlaylist(bool on, AfterWrite afterwards);
     /** Stores the switch and tells the player through `onVolumeNormalizationChange`. */
     void setVolumeNormalization(bool on);
+    /**
+     * Off cancels the lyrics pass at once; once stored, a fresh pass starts if the switch
+     * still holds the value.
+     */
+    Q_INVOKABLE void setFindLyrics(bool on);
+    /** Marks normalisation started and starts the loudness job without waiting. */
+    Q_INVOKABLE void startLoudnessMeasurement();
 
     /** Appends the folder unless an equal path is listed, then stores the list. No scan. */
     Q_INVOKABLE void addFolder(const QString& path);
+    /** addFolder with the local path of a folder the chooser gave. */
+    Q_INVOKABLE void addFolderUrl(const QUrl& folder) { addFolder(folder.toLocalFile()); }
     /** Removes every equal entry, then stores the list (also when none matched). No scan. */
     Q_INVOKABLE void removeFolder(const QString& path);
 
@@ -117,6 +174,16 @@ public:
      * once; `afterwards` is awaited before the final status is shown.
      */
     void refreshLibrary(AfterScan afterwards);
+
+    /** The screen's refresh: refreshLibrary with `afterRefresh`. */
+    Q_INVOKABLE void refresh() { refreshLibrary(afterRefresh); }
+    /** The screen's switch: setFavoritesPlaylist with `afterFavoritesPlaylist`. */
+    Q_INVOKABLE void toggleFavoritesPlaylist(bool on) {
+        setFavoritesPlaylist(on, afterFavoritesPlaylist);
+    }
+    /** What the screen's refresh and favourites switch await (the library reload). */
+    AfterScan afterRefresh;
+    AfterWrite afterFavoritesPlaylist;
 
     /** Reads the stored settings on a worker and applies them; a failure keeps the defaults. */
     QCoro::Task<> load();
@@ -130,38 +197,60 @@ public:
     bool waitForWork(int timeoutMs);
 
     std::function<void()> onEditsApplied;
+    /** Shows `icon` ("magenta" or "black") as the application's icon. */
+    std::function<void(const QString& icon)> onApplyAppIcon;
+    /** The load's re-reading of the loudness counts. */
+    std::function<void()> onRefreshLoudnessCounts;
+    std::function<void()> onCancelLyrics;
     std::function<void()> onVolumeNormalizationChange;
     /** After a stored scan, when normalisation was started once. */
     std::function<void()> onStartLoudness;
-    /** After a stored scan. */
+    /** After a stored scan, at the end of the load, and after a find-lyrics change. */
     std::function<void()> onStartLyrics;
 
 signals:
     void foldersChanged();
+    void recentlyAddedLimitChanged();
     void isScanningChanged();
     void scanProgressChanged();
     void accentChanged();
     void neonGlowChanged();
+    void appIconChanged();
     void weightedShuffleChanged();
+    void favoritesPlaylistChanged();
     void volumeNormalizationChanged();
+    void findLyricsChanged();
 
 private:
     QCoro::Task<> runRefresh(std::vector<std::string> folders, AfterScan afterwards);
     void storeFolders();
+    /** Queues `job` on the write worker, after every write asked for before it. */
+    void queueWrite(std::string what, std::function<void(DesktopLibraryWriter&)> job);
+    QCoro::Task<> storeFindLyrics(bool on);
+    QCoro::Task<> storeFavoritesPlaylist(bool on, AfterWrite afterwards);
     void setScanning(bool on);
     void setScanProgress(const QString& text);
 
     SettingsBackend mBackend;
+    std::unique_ptr<LoopClock> mOwnClock;
+    LoopClock* mClock;
     std::vector<std::string> mFolders;
+    int mRecentlyAddedLimit = 50;
+    uint64_t mLimitFlush = 0; // the debounce in force; an older one does nothing
     bool mIsScanning = false;
     bool mRefusing = false;
     QString mScanProgress;
     QString mAccent;
     bool mNeonGlow = true;
+    QString mAppIcon = QStringLiteral("magenta");
     bool mWeightedShuffle = true;
+    bool mFavoritesPlaylist = true;
     bool mVolumeNormalization = true;
+    bool mFindLyrics = true;
     std::stop_source mStop;
     QThreadPool mPool;
+    // One thread, so the writes land in the order they were asked for.
+    QThreadPool mWrites;
 };
 
 } // namespace vorrata

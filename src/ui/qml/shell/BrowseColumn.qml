@@ -17,6 +17,18 @@ Item {
 
     Component {
         id: rootScreen
+        Loader {
+            sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen : placeholder
+        }
+    }
+
+    Component {
+        id: settingsScreen
+        SettingsScreen {}
+    }
+
+    Component {
+        id: placeholder
         ScreenPlaceholder {
             name: WindowState.screen
         }

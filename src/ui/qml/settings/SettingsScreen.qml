@@ -1,0 +1,477 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import Vorrata
+import Vorrata.App
+
+// The Settings screen: one scrolling column of sections under a glowing title. Every rule it
+// shows comes from SettingsRules and the models; the view only draws and forwards clicks.
+Item {
+    id: screen
+
+    objectName: "SettingsScreen"
+
+    readonly property color light: "#F5F5F5"
+    readonly property color dim: "#C0C0C0"
+    readonly property color hairline: "#2A2A2A"
+    readonly property color accent: Env.accentColor
+
+    component SectionHeader: Text {
+        textFormat: Text.PlainText
+        font: Fonts.named("DS-Digital", 18)
+        color: screen.light
+    }
+    component Divider: Rectangle {
+        width: parent ? parent.width : 0
+        height: 1
+        color: "#1A1A1A"
+    }
+    component Caption: Text {
+        textFormat: Text.PlainText
+        font: Fonts.named("OxaniumRoman-Light", 14)
+        color: screen.dim
+        wrapMode: Text.Wrap
+    }
+    component SettingSwitch: Item {
+        id: row
+        property string title
+        property string detail
+        property bool checked
+        signal toggled(bool on)
+        width: parent ? parent.width : 0
+        implicitHeight: Math.max(labels.implicitHeight, knob.implicitHeight)
+        Column {
+            id: labels
+            anchors.left: parent.left
+            anchors.right: knob.left
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                text: row.title
+                textFormat: Text.PlainText
+                font: Fonts.named("OxaniumRoman-Light", 16)
+                color: screen.light
+            }
+            Caption {
+                width: parent.width
+                text: row.detail
+            }
+        }
+        AccentSwitch {
+            id: knob
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            isOn: row.checked
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: row.toggled(!row.checked)
+        }
+    }
+    component CapsuleButton: Item {
+        id: button
+        property string symbol
+        property string label
+        property bool filled
+        property bool busy
+        signal clicked()
+        implicitWidth: content.implicitWidth + 28
+        implicitHeight: content.implicitHeight + 12
+        opacity: enabled ? 1 : 0.5
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: button.filled ? screen.accent : "transparent"
+            border.width: button.filled ? 0 : 1
+            border.color: screen.hairline
+        }
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 6
+            BusyIndicator {
+                visible: button.busy
+                running: button.busy
+                width: 14
+                height: 14
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Icon {
+                visible: !button.busy && button.symbol.length > 0
+                name: button.symbol
+                size: 14
+                color: button.filled ? "#000000" : screen.light
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: button.label
+                textFormat: Text.PlainText
+                font: Fonts.named("OxaniumRoman-Regular", 14)
+                color: button.filled ? "#000000" : screen.light
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: button.enabled
+            onClicked: button.clicked()
+        }
+    }
+    component StepButton: Item {
+        id: step
+        property string symbol
+        signal clicked()
+        width: 28
+        height: 28
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "#1A1A1A"
+        }
+        Icon {
+            anchors.centerIn: parent
+            name: step.symbol
+            size: 13
+            color: step.enabled ? screen.light : screen.dim
+            opacity: step.enabled ? 1 : 0.4
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: step.enabled
+            onClicked: step.clicked()
+        }
+    }
+
+    FolderDialog {
+        id: folderChooser
+        title: "Add Directory"
+        onAccepted: Settings.addFolderUrl(selectedFolder)
+    }
+
+    Column {
+        anchors.fill: parent
+        anchors.topMargin: 24
+        spacing: 24
+
+        NeonText {
+            x: 24
+            text: "Settings"
+            role: Fonts.HeadlineLarge
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "settingsScroll"
+            width: parent.width
+            height: parent.height - y
+            contentWidth: width
+            contentHeight: body.implicitHeight + 24
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: OverlayScrollBar {}
+
+            Column {
+                id: body
+                x: 24
+                width: scroller.width - 48
+                spacing: 24
+
+                // Library
+                Column {
+                    objectName: "librarySection"
+                    width: parent.width
+                    spacing: 12
+                    SectionHeader { text: "LIBRARY" }
+                    SectionHeader { text: "Music Directories" }
+                    Repeater {
+                        model: Settings.folders
+                        delegate: Item {
+                            required property string modelData
+                            width: parent.width
+                            height: folderPath.implicitHeight + 8
+                            Icon {
+                                id: folderIcon
+                                name: "folder.fill"
+                                color: screen.accent
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                id: folderPath
+                                anchors.left: folderIcon.right
+                                anchors.leftMargin: 8
+                                anchors.right: removeFolder.left
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                font: Fonts.named("OxaniumRoman-Light", 14)
+                                color: screen.light
+                            }
+                            Icon {
+                                id: removeFolder
+                                name: "xmark"
+                                color: "#FF3D3D"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                TapHandler { onTapped: Settings.removeFolder(modelData) }
+                            }
+                        }
+                    }
+                    Row {
+                        spacing: 12
+                        CapsuleButton {
+                            objectName: "addDirectory"
+                            symbol: "plus"
+                            label: "Add Directory"
+                            onClicked: folderChooser.open()
+                        }
+                        CapsuleButton {
+                            objectName: "refreshLibrary"
+                            symbol: "arrow.clockwise"
+                            label: SettingsRules.refreshLabel(Settings.isScanning)
+                            busy: Settings.isScanning
+                            filled: true
+                            enabled: !Settings.isScanning
+                            onClicked: Settings.refresh()
+                        }
+                    }
+                    Caption {
+                        objectName: "scanStatus"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: Settings.scanProgress
+                    }
+                    Item {
+                        width: parent.width
+                        height: limitLabels.implicitHeight
+                        Column {
+                            id: limitLabels
+                            Text {
+                                text: "Recently Added Limit"
+                                textFormat: Text.PlainText
+                                font: Fonts.named("OxaniumRoman-Light", 16)
+                                color: screen.light
+                            }
+                            Caption { text: "Number of songs in the Recently Added playlist" }
+                        }
+                        Row {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 12
+                            StepButton {
+                                objectName: "limitMinus"
+                                symbol: "minus"
+                                enabled: SettingsRules.canStepDown(Settings.recentlyAddedLimit)
+                                onClicked: Settings.setRecentlyAddedLimit(
+                                               SettingsRules.stepDown(Settings.recentlyAddedLimit))
+                            }
+                            Text {
+                                objectName: "limitValue"
+                                width: Math.max(32, implicitWidth)
+                                horizontalAlignment: Text.AlignHCenter
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Settings.recentlyAddedLimit
+                                textFormat: Text.PlainText
+                                font: Fonts.named("DS-Digital", 18)
+                                color: screen.light
+                            }
+                            StepButton {
+                                objectName: "limitPlus"
+                                symbol: "plus"
+                                enabled: SettingsRules.canStepUp(Settings.recentlyAddedLimit)
+                                onClicked: Settings.setRecentlyAddedLimit(
+                                               SettingsRules.stepUp(Settings.recentlyAddedLimit))
+                            }
+                        }
+                    }
+                    SettingSwitch {
+                        objectName: "findLyrics"
+                        title: "Find Lyrics"
+                        detail: "Looks up lyrics on LRCLIB. Only the song's title, artist, album and length are sent."
+                        checked: Settings.findLyrics
+                        onToggled: on => Settings.setFindLyrics(on)
+                    }
+                    Caption {
+                        visible: SettingsRules.lyricsLineShown(Settings.findLyrics, LyricsPass.isRunning)
+                        text: SettingsRules.lyricsProgress(LyricsPass.done, LyricsPass.total)
+                    }
+                }
+                Divider {}
+
+                // Volume normalisation
+                Column {
+                    width: parent.width
+                    spacing: 12
+                    SectionHeader { text: "VOLUME NORMALIZATION" }
+                    SettingSwitch {
+                        title: "Volume Normalization"
+                        detail: "Plays every track at the same loudness. Your files are never changed."
+                        checked: Settings.volumeNormalization
+                        onToggled: on => Settings.volumeNormalization = on
+                    }
+                    CapsuleButton {
+                        symbol: "waveform"
+                        label: SettingsRules.measureLabel(Loudness.isRunning)
+                        busy: Loudness.isRunning
+                        filled: true
+                        onClicked: Loudness.toggle()
+                    }
+                    Caption { objectName: "loudnessSummary"; text: Loudness.summary }
+                }
+                Divider {}
+
+                // Favorites
+                Column {
+                    width: parent.width
+                    spacing: 12
+                    SectionHeader { text: "FAVORITES" }
+                    SettingSwitch {
+                        title: "Weighted Shuffle"
+                        detail: "Favorites come up sooner and can repeat. Turn off for true shuffle."
+                        checked: Settings.weightedShuffle
+                        onToggled: on => Settings.setWeightedShuffle(on)
+                    }
+                    SettingSwitch {
+                        title: "Favorites Playlist"
+                        detail: "Keep a playlist of every song you heart."
+                        checked: Settings.favoritesPlaylist
+                        onToggled: on => Settings.toggleFavoritesPlaylist(on)
+                    }
+                }
+                Divider {}
+
+                // Account (signed out until sign-in lands)
+                Column {
+                    width: parent.width
+                    spacing: 12
+                    SectionHeader { text: "ACCOUNT" }
+                    Caption { text: "Not signed in." }
+                }
+                Divider {}
+
+                // Software update
+                Column {
+                    id: updateSection
+                    width: parent.width
+                    spacing: 12
+                    Binding {
+                        target: UpdateHeader
+                        property: "active"
+                        value: SettingsRules.headerActive(AppUpdater.phase)
+                    }
+                    NeonGlow {
+                        active: UpdateHeader.active && UpdateHeader.lit
+                        radius: 10
+                        alpha: 0.6
+                        SectionHeader {
+                            objectName: "updateHeader"
+                            text: "SOFTWARE UPDATE"
+                            color: UpdateHeader.active ? screen.accent : screen.light
+                        }
+                    }
+                    Caption { text: "Version " + SettingsRules.appVersionString() }
+                    CapsuleButton {
+                        objectName: "checkForUpdates"
+                        symbol: SettingsRules.updateButtonSymbol(AppUpdater.phase)
+                        label: SettingsRules.updateButtonLabel(AppUpdater.phase)
+                        filled: SettingsRules.headerActive(AppUpdater.phase)
+                        enabled: !UpdateConsole.isRunning
+                        onClicked: UpdateConsole.run(AppUpdater)
+                    }
+                    UpdateConsoleView {
+                        width: parent.width
+                    }
+                }
+                Divider {}
+
+                // Display
+                Column {
+                    width: parent.width
+                    spacing: 12
+                    SectionHeader { text: "DISPLAY" }
+                    Text {
+                        text: "Accent Color"
+                        textFormat: Text.PlainText
+                        font: Fonts.named("OxaniumRoman-Light", 16)
+                        color: screen.light
+                    }
+                    Caption { text: "Choose the app highlight color" }
+                    Row {
+                        spacing: 12
+                        Repeater {
+                            model: Env.accents()
+                            delegate: Item {
+                                required property var modelData
+                                readonly property string stored: Env.storedTextOf(modelData)
+                                width: 38
+                                height: 38
+                                Rectangle {
+                                    anchors.fill: parent
+                                    anchors.margins: 3
+                                    radius: width / 2
+                                    color: Env.colorOf(modelData)
+                                    border.width: SettingsRules.swatchRingWidth(parent.stored, Settings.accent)
+                                    border.color: SettingsRules.swatchRingColor(parent.stored)
+                                }
+                                ToolTip.text: Env.labelOf(modelData)
+                                ToolTip.visible: swatchHover.hovered
+                                HoverHandler { id: swatchHover }
+                                TapHandler { onTapped: Settings.setAccent(parent.stored) }
+                            }
+                        }
+                    }
+                    SettingSwitch {
+                        title: "Neon Glow"
+                        detail: "Titles and controls glow in the accent color. Turn off for flat text."
+                        checked: Settings.neonGlow
+                        onToggled: on => Settings.setNeonGlow(on)
+                    }
+                    Text {
+                        text: "App Icon"
+                        textFormat: Text.PlainText
+                        font: Fonts.named("OxaniumRoman-Light", 16)
+                        color: screen.light
+                    }
+                    Caption { text: "The taskbar icon while Vorrata is open" }
+                    Row {
+                        spacing: 16
+                        Repeater {
+                            model: [{ stored: "magenta", label: "Magenta" }, { stored: "black", label: "Black" }]
+                            delegate: Column {
+                                required property var modelData
+                                spacing: 6
+                                Item {
+                                    width: 72
+                                    height: 72
+                                    Image {
+                                        anchors.fill: parent
+                                        anchors.margins: 4
+                                        source: "qrc:/icons/vorrata-" + modelData.stored + ".png"
+                                        sourceSize: Qt.size(128, 128)
+                                        cache: false
+                                    }
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: 14
+                                        color: "transparent"
+                                        border.width: SettingsRules.iconRingWidth(modelData.stored, Settings.appIcon)
+                                        border.color: SettingsRules.iconRingColor(modelData.stored, Settings.appIcon)
+                                    }
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: modelData.label
+                                    textFormat: Text.PlainText
+                                    font: Fonts.named("OxaniumRoman-Light", 14)
+                                    color: SettingsRules.iconLabelColor(modelData.stored, Settings.appIcon)
+                                }
+                                TapHandler { onTapped: Settings.setAppIcon(modelData.stored) }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "fakes/FakeUpdateEngine.h"
+#include "support/ManualClock.h"
+#include "ui/settings/AppUpdater.h"
+#include "ui/settings/SettingsRules.h"
+#include "ui/settings/TerminalController.h"
+#include "ui/shell/SettingsModel.h"
+
+#include <QObject>
+#include <QQmlEngine>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace vorrata::test {
+
+/** The lyrics pass as the Library section reads it, idle. */
+class IdleLyricsPass final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning CONSTANT)
+    Q_PROPERTY(qint64 done READ done CONSTANT)
+    Q_PROPERTY(qint64 total READ total CONSTANT)
+
+public:
+    [[nodiscard]] bool isRunning() const { return false; }
+    [[nodiscard]] qint64 done() const { return 0; }
+    [[nodiscard]] qint64 total() const { return 0; }
+};
+
+/**
+ * The models behind the Settings screen for its view tests, as the application registers
+ * them: a settings model whose scan waits until released, an updater over a scripted engine
+ * and the console, both on a clock the tests move by hand (`SettingsHarness`).
+ */
+class SettingsHarness final : public QObject {
+    Q_OBJECT
+
+public:
+    SettingsHarness() {
+        SettingsBackend backend;
+        backend.scan = [this](const std::vector<std::string>&) {
+            while (mHoldScan.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return ScanOutcome{3, 0, std::nullopt, false};
+        };
+        settings = std::make_unique<SettingsModel>(std::move(backend), &clock);
+        updater = std::make_unique<AppUpdater>(std::make_unique<FakeUpdateEngine>(log), clock);
+        console = std::make_unique<TerminalController>(clock);
+        header = std::make_unique<HeaderFlicker>(clock);
+    }
+    ~SettingsHarness() override {
+        mHoldScan = false;
+        settings->waitForWork(5000);
+    }
+
+    void registerWith(QQmlEngine&) {
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", settings.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppUpdater", updater.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateConsole", console.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateHeader", header.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Loudness", &loudness);
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SettingsRules", &rules);
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsPass", &lyrics);
+        qmlRegisterSingletonInstance("Vorrata.Test", 1, 0, "SettingsHarness", this);
+    }
+
+    /** Moves the loop clock on. */
+    Q_INVOKABLE void advance(int ms) { clock.advance(std::chrono::milliseconds(ms)); }
+    /** Holds every scan until released. */
+    Q_INVOKABLE void holdScans(bool hold) { mHoldScan = hold; }
+    /** The engine finds `version` for the running check. */
+    Q_INVOKABLE void findUpdate(const QString& version) {
+        log->driver->showUpdateFound(
+            UpdateItem{version.toStdString(), version.toStdString(), "<p>Faster scans</p>"},
+            [](UpdateChoice) {});
+    }
+
+    ManualClock clock;
+    std::shared_ptr<FakeUpdateEngine::Log> log = std::make_shared<FakeUpdateEngine::Log>();
+    std::unique_ptr<SettingsModel> settings;
+    std::unique_ptr<AppUpdater> updater;
+    std::unique_ptr<TerminalController> console;
+    std::unique_ptr<HeaderFlicker> header;
+    LoudnessStatus loudness;
+    SettingsRulesObject rules;
+    IdleLyricsPass lyrics;
+
+private:
+    std::atomic<bool> mHoldScan{false};
+};
+
+} // namespace vorrata::test

@@ -1,0 +1,95 @@
+import QtQuick
+import QtTest
+import Vorrata
+import Vorrata.App
+import Vorrata.Test
+
+// The Settings screen over the models of the test harness: what only the view shows.
+Item {
+    id: root
+    width: 900
+    height: 2600
+
+    SettingsScreen {
+        id: screen
+        anchors.fill: parent
+    }
+
+    TestCase {
+        name: "SettingsScreen"
+        when: windowShown
+
+        // The screen goes while the window still renders, so its pictures are released.
+        function cleanupTestCase() {
+            screen.destroy()
+            wait(50)
+        }
+
+        function find(name) {
+            const item = findChild(screen, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        function test_stepperStopsAtItsBounds() {
+            const minus = find("limitMinus")
+            const plus = find("limitPlus")
+            const value = find("limitValue")
+            Settings.setRecentlyAddedLimit(10)
+            mouseClick(minus)
+            compare(value.text, "5")
+            verify(!minus.enabled)
+            mouseClick(minus)
+            compare(Settings.recentlyAddedLimit, 5)
+            Settings.setRecentlyAddedLimit(95)
+            mouseClick(plus)
+            compare(value.text, "100")
+            verify(!plus.enabled)
+            mouseClick(plus)
+            compare(Settings.recentlyAddedLimit, 100)
+        }
+
+        function test_refreshIsDisabledWhileScanning() {
+            const refresh = find("refreshLibrary")
+            Settings.addFolder("/music/a")
+            SettingsHarness.holdScans(true)
+            mouseClick(refresh)
+            tryVerify(() => Settings.isScanning)
+            verify(!refresh.enabled)
+            compare(find("scanStatus").text, "Scanning 1 directory...")
+            mouseClick(refresh) // refused while disabled
+            SettingsHarness.holdScans(false)
+            tryVerify(() => !Settings.isScanning, 10000)
+            verify(refresh.enabled)
+            compare(find("scanStatus").text, "Library updated. 3 tracks.")
+            Settings.removeFolder("/music/a")
+        }
+
+        function test_theQuestionTakesFocusAndKeysShowLowerCase() {
+            const consoleView = find("updateConsole")
+            const transcript = find("transcript")
+            mouseClick(find("checkForUpdates"))
+            verify(UpdateConsole.isRunning)
+            verify(!find("checkForUpdates").enabled)
+            SettingsHarness.advance(1000)
+            SettingsHarness.findUpdate("1.1")
+            SettingsHarness.advance(10000)
+            verify(UpdateConsole.awaitingAnswer)
+            tryVerify(() => consoleView.activeFocus)
+            keyClick(Qt.Key_Y, Qt.ShiftModifier)
+            compare(find("typed").text, "y")
+
+            // The wheel over the console never moves the transcript.
+            const before = transcript.contentY
+            mouseWheel(consoleView, consoleView.width / 2, consoleView.height / 2, 0, 240)
+            mouseWheel(consoleView, consoleView.width / 2, consoleView.height / 2, 0, -240)
+            compare(transcript.contentY, before)
+
+            keyClick(Qt.Key_N)
+            keyClick(Qt.Key_Return)
+            verify(!UpdateConsole.awaitingAnswer)
+            SettingsHarness.advance(5000)
+            verify(!UpdateConsole.isRunning)
+        }
+    }
+}
