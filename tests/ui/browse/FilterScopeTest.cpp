@@ -32,7 +32,9 @@ TEST(FilterScope, RanksByFieldThenOffsetThenFoldedName) {
               (std::vector<std::string>{"Blue Hour/Someone", "Bluebird/Someone",
                                         "Deep Blue/Someone", "Nightfall/Blue Lanterns"}));
     // An artist-only match ranks after every name match, whatever the offsets.
-    EXPECT_EQ(names(scope.filter("be")), (std::vector<std::string>{"Deep Blue/Someone"}));
+    const auto be = scopeOf({album("X", "Bee Gees"), album("Maybe"), album("Bebop")});
+    EXPECT_EQ(names(be.filter("be")),
+              (std::vector<std::string>{"Bebop/Someone", "Maybe/Someone", "X/Bee Gees"}));
     const auto late = scopeOf({album("Xxxxxxxx blue"), album("Nightfall", "Blue Lanterns")});
     EXPECT_EQ(names(late.filter("BLUE")),
               (std::vector<std::string>{"Xxxxxxxx blue/Someone", "Nightfall/Blue Lanterns"}));
