@@ -3,6 +3,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Playlist.h"
+#include "library/Track.h"
 #include "ui/browse/BrowseMenus.h"
 #include "ui/browse/LibraryValues.h"
 

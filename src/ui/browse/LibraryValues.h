@@ -4,6 +4,7 @@
 #include "library/Artist.h"
 #include "library/Playlist.h"
 
+#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 

@@ -66,11 +66,11 @@ signals:
     void devicesChanged();
 
 private:
+    struct Owned;
     SidebarModel(std::unique_ptr<Owned> owned, QObject* parent);
     void rebuildPlaylists();
     void rebuildDevices();
 
-    struct Owned;
     std::unique_ptr<Owned> mOwned;
     SidebarOrderStore& mPlaylistOrder;
     SidebarDeviceSource& mDevices;
