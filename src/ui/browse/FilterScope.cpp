@@ -32,6 +32,24 @@ void FilterTexts::add(const std::vector<std::string_view>& fields, std::string_v
     mFirstSpan.push_back(static_cast<uint32_t>(mSpans.size()));
 }
 
+void FilterTexts::rankSortKeys() {
+    const size_t count = size();
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [this](uint32_t a, uint32_t b) { return sortKey(a) < sortKey(b); });
+    mKeyRank.assign(count, 0);
+    uint32_t rank = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && sortKey(order[i]) != sortKey(order[i - 1])) {
+            ++rank;
+        }
+        mKeyRank[order[i]] = rank;
+    }
+}
+
 size_t FilterTexts::fieldCount(size_t entry) const noexcept {
     return mFirstSpan[entry + 1] - mFirstSpan[entry] - 1;
 }
@@ -46,7 +64,7 @@ std::string_view FilterTexts::sortKey(size_t entry) const noexcept {
 
 size_t FilterTexts::memoryBytes() const noexcept {
     return sizeof(*this) + mText.capacity() + mSpans.capacity() * sizeof(Span) +
-           mFirstSpan.capacity() * sizeof(uint32_t);
+           (mFirstSpan.capacity() + mKeyRank.capacity()) * sizeof(uint32_t);
 }
 
 std::vector<uint32_t> FilterTexts::match(std::string_view query) const {
@@ -79,12 +97,16 @@ std::vector<uint32_t> FilterTexts::match(std::string_view query) const {
         }
     }
     // Folded keys are NFC UTF-8, whose byte order is scalar order.
-    std::stable_sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
+    const bool ranked = mKeyRank.size() == count;
+    std::stable_sort(hits.begin(), hits.end(), [this, ranked](const Hit& a, const Hit& b) {
         if (a.field != b.field) {
             return a.field < b.field;
         }
         if (a.offset != b.offset) {
             return a.offset < b.offset;
+        }
+        if (ranked) {
+            return mKeyRank[a.entry] < mKeyRank[b.entry];
         }
         return sortKey(a.entry) < sortKey(b.entry);
     });

@@ -25,6 +25,12 @@ public:
     /** Folds `fields` (priority order) and `sortKey` as the next entry. */
     void add(const std::vector<std::string_view>& fields, std::string_view sortKey);
     void reserve(size_t entries);
+    /**
+     * Ranks the sort keys once all entries are in (equal keys share a rank), so a keystroke's
+     * ties compare integers instead of texts. Entries added later compare by text until the
+     * next call.
+     */
+    void rankSortKeys();
 
     [[nodiscard]] size_t size() const noexcept { return mFirstSpan.size() - 1; }
     /** Folded field `field` of entry `entry` (field < fieldCount(entry)). */
@@ -57,6 +63,7 @@ private:
     std::string mText;
     std::vector<Span> mSpans;               // each entry's fields, then its sort key
     std::vector<uint32_t> mFirstSpan = {0}; // entry i's spans are [mFirstSpan[i], mFirstSpan[i+1])
+    std::vector<uint32_t> mKeyRank;         // entry i's sort key's place in scalar order
 };
 
 /**
@@ -85,6 +92,7 @@ public:
             views.assign(texts.begin(), texts.end());
             mTexts.add(views, sortKey(element));
         }
+        mTexts.rankSortKeys();
     }
 
     [[nodiscard]] const std::vector<T>& elements() const noexcept { return *mElements; }

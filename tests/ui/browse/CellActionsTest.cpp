@@ -2,6 +2,7 @@
 
 #include "../shell/LibraryModelTestSupport.h"
 #include "audio/OfflineOutput.h"
+#include "library/RandomSource.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
 #include "ui/editing/AlbumInfoModel.h"
