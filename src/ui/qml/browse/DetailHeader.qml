@@ -60,9 +60,9 @@ Item {
         ToolTip.text: root.artTooltip
         TapHandler {
             enabled: root.hasArtDoubleClick
-            onDoubleTapped: (point) => {
-                if (root.shape !== ArtworkPicture.Circle
-                        || BrowseRules.insideCircle(point.position.x, point.position.y, root.artSize))
+            onTapped: (point) => {
+                if (tapCount === 2 && (root.shape !== ArtworkPicture.Circle
+                        || BrowseRules.insideCircle(point.position.x, point.position.y, root.artSize)))
                     root.artDoubleClicked()
             }
         }

@@ -72,6 +72,8 @@ Item {
                 objectName: "searchBarClear"
                 name: "xmark.circle.fill"
                 size: 15
+                width: 18
+                height: 18
                 color: Theme.textSecondary
                 anchors.verticalCenter: parent.verticalCenter
                 ToolTip.visible: clearHover.hovered

@@ -45,6 +45,8 @@ Rectangle {
             visible: field.text.length > 0
             name: "xmark.circle.fill"
             size: 13
+            width: 16
+            height: 16
             color: Theme.textSecondary
             anchors.verticalCenter: parent.verticalCenter
             TapHandler { onTapped: field.text = "" }

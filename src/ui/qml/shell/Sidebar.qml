@@ -57,6 +57,8 @@ PanelSurface {
             anchors.rightMargin: 8
             anchors.verticalCenter: headerTitle.verticalCenter
             name: "plus"
+            width: 18
+            height: 18
             color: Theme.textSecondary
             TapHandler { onTapped: parent.parent.add() }
         }
@@ -211,7 +213,7 @@ PanelSurface {
         height: sidebar.height - y - settingsBlock.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: OverlayScrollBar {}
+        ScrollBar.vertical: ScrollBar {}
         model: sidebar.model.playlistRows
 
         header: NameField {

@@ -64,11 +64,13 @@ TestCase {
         const editor = sidebar.model.editor
         mouseClick(findChild(findChild(sidebar, "playlistsHeader"), "sectionPlus"))
         compare(editor.creating, true)
+        wait(100) // the field takes the focus once it exists
         keyClick(Qt.Key_Escape)
         tryCompare(editor, "creating", false)
 
         editor.beginRename("B", "Bee")
         tryVerify(() => playlistRow(sidebar, "B").renaming)
+        wait(100)
         keyClick(Qt.Key_Escape)
         tryCompare(editor, "renamingId", "")
     }
