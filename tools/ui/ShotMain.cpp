@@ -300,7 +300,14 @@ int main(int argc, char** argv) {
                                                 QVariantMap{{"id", "p3"}, {"name", "Late"}}}
                                  : values.playlists);
     if (sidebar.playlistIds().size() >= 2) {
-        sidebar.editor()->beginRename(sidebar.playlistIds().first(), QStringLiteral("Renamed"));
+        QString renamed = sidebar.playlistIds().first();
+        for (const QString& id : sidebar.playlistIds()) {
+            if (!id.startsWith(QStringLiteral("auto_"))) {
+                renamed = id;
+                break;
+            }
+        }
+        sidebar.editor()->beginRename(renamed, QStringLiteral("Renamed"));
         sidebar.drag()->startDrag(vorrata::SidebarDragState::Playlists,
                                   sidebar.playlistIds().last());
         sidebar.drag()->enter(vorrata::SidebarDragState::Playlists, 1);
