@@ -5,6 +5,7 @@
 #include "base/AtomicFile.h"
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "base/UserDefaults.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "library/RandomSource.h"
@@ -13,6 +14,9 @@
 #include "playback/NowPlayingCenter.h"
 #include "playback/PlaybackStateStore.h"
 #include "playback/Player.h"
+#include "ui/browse/SidebarDeviceSource.h"
+#include "ui/browse/SidebarModel.h"
+#include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/sharing/AddLink.h"
 #include "ui/shell/Background.h"
@@ -165,9 +169,45 @@ Application::Application() {
     mWindowContext->onDeletePlaylist = [this](const std::string& id) {
         mLibrary->startDeletePlaylist(QString::fromStdString(id));
     };
+    makeSidebar();
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Application::shutDown);
+}
+
+namespace {
+
+QCoro::Task<> createPlaylist(LibraryModel* library, std::string name,
+                             std::function<void(std::optional<std::string>)> answer) {
+    auto created = library->createPlaylist(std::move(name));
+    const std::optional<std::string> id = co_await std::move(created);
+    answer(id);
+}
+
+} // namespace
+
+void Application::makeSidebar() {
+    // One defaults store per process serves the playlists' order and, later, the devices'.
+    mPlaylistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));
+    mDeviceSource = std::make_unique<EmptyDeviceSource>();
+    mSidebar = std::make_unique<SidebarModel>(*mPlaylistOrder, *mDeviceSource);
+    connect(mLibrary.get(), &LibraryModel::playlistsChanged, mSidebar.get(),
+            [this] { mSidebar->setPlaylists(mLibrary->playlists()); });
+    mSidebar->setPlaylists(mLibrary->playlists());
+    SidebarPlaylistEditor& editor = *mSidebar->editor();
+    editor.onCreatePlaylist = [this](const std::string& name, auto answer) {
+        createPlaylist(mLibrary.get(), name, std::move(answer));
+    };
+    editor.onRenamePlaylist = [this](const std::string& id, const std::string& name) {
+        mLibrary->applyEdits(std::vector<LibraryEdit::Change>{
+            LibraryEdit::Change{LibraryEdit::RenamePlaylist{id, name}}});
+    };
+    editor.onDeletePlaylist = [this](const std::string& id) {
+        mWindowContext->deletePlaylist(QString::fromStdString(id));
+    };
+    editor.onSelectPlaylist = [this](const std::string& id) {
+        mWindowContext->selectNamed(QStringLiteral("playlist"), QString::fromStdString(id));
+    };
 }
 
 Application::~Application() {
@@ -325,6 +365,7 @@ bool Application::start() {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SidebarState", mSidebar.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
@@ -373,6 +414,9 @@ void Application::shutDown() {
     QCoreApplication::processEvents();
     // Reverse construction order; the views go first, as they read every model.
     mEngine.reset();
+    mSidebar.reset();
+    mDeviceSource.reset();
+    mPlaylistOrder.reset();
     mWindowContext.reset();
     mQuitSignals.reset();
     mStartup.reset();

@@ -33,6 +33,9 @@ class NowPlayingCenter;
 class PlaybackStateStore;
 class Player;
 class QuitSignals;
+class EmptyDeviceSource;
+class SidebarModel;
+class SidebarOrderStore;
 class SettingsModel;
 class SpaceKeyMonitor;
 class StartupSequence;
@@ -79,6 +82,8 @@ public:
 
 private:
     void wireModels();
+    /** The sidebar's model over the playlists' order store and the devices' source. */
+    void makeSidebar();
     [[nodiscard]] WindowLibrary windowLibrary();
     void recordPlay(const Track& track, const PlaybackContext& context);
     void watchFirstFrames();
@@ -106,6 +111,9 @@ private:
     std::unique_ptr<HeaderFlicker> mUpdateHeader;
     std::unique_ptr<LoudnessStatus> mLoudnessStatus;
     std::unique_ptr<SettingsRulesObject> mSettingsRules;
+    std::unique_ptr<SidebarOrderStore> mPlaylistOrder;
+    std::unique_ptr<EmptyDeviceSource> mDeviceSource;
+    std::unique_ptr<SidebarModel> mSidebar;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
     // One thread: plays reach the library in the order they were heard.
     QThreadPool mPlayRecorder;

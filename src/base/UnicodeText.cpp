@@ -253,7 +253,10 @@ size_t firstLetterOffset(std::string_view text) {
     return found;
 }
 
-std::string_view trimWhiteSpace(std::string_view text) noexcept {
+namespace {
+
+template <typename Trimmed>
+std::string_view trimEnds(std::string_view text, Trimmed trimmed) noexcept {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t start = 0;
@@ -261,7 +264,7 @@ std::string_view trimWhiteSpace(std::string_view text) noexcept {
         int32_t next = start;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isWhiteSpace(static_cast<char32_t>(c))) {
+        if (c < 0 || !trimmed(c)) {
             break;
         }
         start = next;
@@ -271,12 +274,23 @@ std::string_view trimWhiteSpace(std::string_view text) noexcept {
         int32_t previous = end;
         UChar32 c;
         U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !isWhiteSpace(static_cast<char32_t>(c))) {
+        if (c < 0 || !trimmed(c)) {
             break;
         }
         end = previous;
     }
     return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+} // namespace
+
+std::string_view trimSpacesAndTabs(std::string_view text) noexcept {
+    return trimEnds(text,
+                    [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+std::string_view trimWhiteSpace(std::string_view text) noexcept {
+    return trimEnds(text, [](UChar32 c) { return isWhiteSpace(static_cast<char32_t>(c)); });
 }
 
 bool isWhiteSpace(char32_t scalar) noexcept {

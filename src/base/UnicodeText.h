@@ -64,6 +64,13 @@ namespace vorrata {
  */
 [[nodiscard]] std::string_view trimWhiteSpace(std::string_view text) noexcept;
 
+/**
+ * `text` without the space separators (general category Zs: space, no-break space,
+ * ideographic space ...) and tabs at both ends; a view into `text`. Line breaks stay, so a
+ * query that is only a newline is not blank. Bad sequences are kept. Never throws.
+ */
+[[nodiscard]] std::string_view trimSpacesAndTabs(std::string_view text) noexcept;
+
 /** Unicode White_Space property of one scalar value. Never throws. */
 [[nodiscard]] bool isWhiteSpace(char32_t scalar) noexcept;
 

@@ -158,6 +158,11 @@ public:
     /** Back one track, or to the start of this one after more than 3 s. */
     void previous();
     void toggleShuffle();
+    /**
+     * Sets the shuffle flag for the next `play` (a screen's shuffle button sets it before
+     * playing); the current queue's order is left as it is.
+     */
+    void setShuffleEnabled(bool value);
     /** Off → all → one → off. */
     void cycleRepeat();
     /** Clamps to 0 ... 1, stores it and sets the engine's output volume. */
@@ -294,7 +299,6 @@ private:
     void setPositionSec(double value);
     void setDurationSec(double value);
     void setRepeatMode(RepeatMode value);
-    void setShuffleEnabled(bool value);
     void setQueue(std::vector<Track> queue);
     void setCurrentIndex(int64_t value);
     void setActiveContext(const std::optional<PlaybackContext>& context);

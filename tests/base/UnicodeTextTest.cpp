@@ -135,5 +135,24 @@ TEST(UnicodeText, TrimsWhiteSpaceAtBothEndsOnly) {
     }
 }
 
+TEST(UnicodeText, TrimsOnlySpaceSeparatorsAndTabs) {
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"", ""},
+        {" \t \u00a0\u3000\u2003", ""},
+        {"\t blue hour \t", "blue hour"},
+        {"\nx\r\n", "\nx\r\n"},               // line breaks are not trimmed
+        {" \u2028x\u0085 ", "\u2028x\u0085"}, // nor line and next-line separators
+        {"\u200bx", "\u200bx"},               // zero width space is no space separator
+        {" \xff\t", "\xff"},                  // a bad byte stops the trim and stays
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
+        EXPECT_EQ(trimSpacesAndTabs(row.input), row.expected);
+    }
+}
+
 } // namespace
 } // namespace vorrata

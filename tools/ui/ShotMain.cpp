@@ -8,7 +8,12 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
 #include "library/AlbumThumbs.h"
+#include "ui/browse/LibraryValues.h"
+#include "ui/browse/SidebarDeviceSource.h"
+#include "ui/browse/SidebarModel.h"
 #include "ui/kit/AccentColor.h"
+#include "base/UserDefaults.h"
+#include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/Env.h"
 #include "ui/kit/FontRegistry.h"
 
@@ -52,6 +57,8 @@ constexpr Route kRoutes[] = {
     {"kit", "qrc:/vorrata-shot/KitGallery.qml", false},
     {"kit:menu", "qrc:/vorrata-shot/KitMenu.qml", false},
     {"kit:covers", "qrc:/vorrata-shot/KitCovers.qml", false},
+    {"kit:browse", "qrc:/vorrata-shot/KitBrowse.qml", false},
+    {"kit:sidebar", "qrc:/vorrata-shot/KitSidebar.qml", false},
 };
 
 struct Options {
@@ -180,6 +187,59 @@ QVariantList libraryAlbums() {
     return albums;
 }
 
+// The library's albums and artists as the browse cells take them, art as the files they show.
+struct LibraryValuesForShot {
+    QVariantList albums;
+    QVariantList artists;
+    QVariantList playlists;
+};
+
+LibraryValuesForShot libraryValues() {
+    LibraryValuesForShot values;
+    try {
+        vorrata::DesktopLibraryReader reader;
+        const auto folder = vorrata::LibraryPaths::artDirectory();
+        for (auto album : reader.albums()) {
+            const auto file = vorrata::AlbumThumbs::imageURL(album.id, album.artPath, folder);
+            album.artPath = file ? std::optional<std::string>(file->string()) : std::nullopt;
+            values.albums.push_back(QVariant::fromValue(vorrata::AlbumValue(std::move(album))));
+        }
+        for (auto artist : reader.artists()) {
+            values.artists.push_back(QVariant::fromValue(vorrata::ArtistValue(std::move(artist))));
+        }
+        for (const auto& playlist : reader.playlists()) {
+            values.playlists.push_back(
+                QVariantMap{{"id", QString::fromStdString(playlist.id)},
+                            {"name", QString::fromStdString(playlist.name)}});
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vorrata-shot: no library values: %s\n", error.what());
+    }
+    return values;
+}
+
+// Two phones, one that lost its key, and a server that could not read the keyring's key.
+class ShotDevices final : public vorrata::SidebarDeviceSource {
+public:
+    [[nodiscard]] std::vector<vorrata::DeviceRecord> readDevices() const override {
+        vorrata::DeviceRecord phone;
+        phone.id = "phone-1";
+        phone.name = "Ada's phone with a rather long name";
+        vorrata::DeviceRecord other;
+        other.id = "phone-2";
+        other.name = "<b>Pocket</b>";
+        return {phone, other};
+    }
+    [[nodiscard]] vorrata::SidebarOrderStore* order() const override { return nullptr; }
+    [[nodiscard]] std::unordered_map<std::string, Access> access() const override {
+        return {{"phone-1", Access::NotPaired}, {"phone-2", Access::Keyed}};
+    }
+    [[nodiscard]] ServerState serverState() const override {
+        return ServerState::NotRunningKeychain;
+    }
+    void moveDevice(const std::string&, long long) override {}
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +285,35 @@ int main(int argc, char** argv) {
         }
     });
     engine.rootContext()->setContextProperty(QStringLiteral("shotAlbums"), libraryAlbums());
+    const LibraryValuesForShot values = libraryValues();
+    engine.rootContext()->setContextProperty(QStringLiteral("shotAlbumValues"), values.albums);
+    engine.rootContext()->setContextProperty(QStringLiteral("shotArtistValues"), values.artists);
+    // The sidebar's route: its own order over the home's defaults, fixed devices, a rename
+    // under way and a drop mark over the second playlist row.
+    vorrata::UserDefaults sidebarDefaults(vorrata::UserDefaults::standardFile());
+    const std::unique_ptr<vorrata::SidebarOrderStore> sidebarOrder(
+        vorrata::SidebarOrderStore::makePlaylistStore(sidebarDefaults));
+    ShotDevices shotDevices;
+    vorrata::SidebarModel sidebar(*sidebarOrder, shotDevices);
+    sidebar.setPlaylistNames(values.playlists.isEmpty()
+                                 ? QVariantList{QVariantMap{{"id", "p1"}, {"name", "Road Trip"}},
+                                                QVariantMap{{"id", "p2"}, {"name", "Focus"}},
+                                                QVariantMap{{"id", "p3"}, {"name", "Late"}}}
+                                 : values.playlists);
+    if (sidebar.playlistIds().size() >= 2) {
+        QString renamed = sidebar.playlistIds().first();
+        for (const QString& id : sidebar.playlistIds()) {
+            if (!id.startsWith(QStringLiteral("auto_"))) {
+                renamed = id;
+                break;
+            }
+        }
+        sidebar.editor()->beginRename(renamed, QStringLiteral("Renamed"));
+        sidebar.drag()->startDrag(vorrata::SidebarDragState::Playlists,
+                                  sidebar.playlistIds().last());
+        sidebar.drag()->enter(vorrata::SidebarDragState::Playlists, 1);
+    }
+    engine.rootContext()->setContextProperty(QStringLiteral("shotSidebar"), &sidebar);
     std::unique_ptr<QQuickView> view;
     QQuickWindow* window = nullptr;
     std::unique_ptr<vorrata::Application> application;

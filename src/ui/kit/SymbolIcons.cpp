@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 10> kSymbols{{
+constexpr std::array<Symbol, 23> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -17,6 +17,20 @@ constexpr std::array<Symbol, 10> kSymbols{{
     {"xmark", 0xE5CD},                    // close
     {"chevron.right", 0xE5CC},            // chevron_right
     {"exclamationmark.triangle", 0xE002}, // warning
+    // The browse kit and the sidebar.
+    {"house", 0xE88A},               // home
+    {"person", 0xE7FD},              // person
+    {"record.circle", 0xE019},       // album
+    {"heart", 0xE87E},               // favorite_border
+    {"gearshape", 0xE8B8},           // settings
+    {"plus", 0xE145},                // add
+    {"magnifyingglass", 0xE8B6},     // search
+    {"xmark.circle.fill", 0xE5C9},   // cancel
+    {"info.circle", 0xE88F},         // info_outline
+    {"square.and.arrow.up", 0xE80D}, // share
+    {"shuffle", 0xE043},             // shuffle
+    {"chevron.left", 0xE5CB},        // chevron_left
+    {"iphone.gen3", 0xE325},         // phone_iphone
 }};
 
 } // namespace

@@ -73,7 +73,10 @@ SidebarSelection::kindFromName(const std::string& name) noexcept {
 }
 
 WindowContext::WindowContext(WindowLibrary library, QObject* parent)
-    : QObject(parent), mLibrary(std::move(library)) {
+    : QObject(parent), mLibrary(std::move(library)), mAlbumInfo(mLibrary.album),
+      mShareLink(ShareLookups{mLibrary.track, mLibrary.album, mLibrary.artist}) {
+    connect(&mShareLink, &ShareLinkModel::pendingChanged, this,
+            [this] { setShareCardShown(mShareLink.hasPending()); });
     updateScreen();
 }
 
@@ -183,8 +186,43 @@ void WindowContext::showArchivedPlaylists() {
 }
 
 void WindowContext::activateSearch() {
-    if (searchAction) {
-        searchAction();
+    if (mSearchView) {
+        QMetaObject::invokeMethod(mSearchView.data(), "activateSearch");
+    } else if (mSearchAction) {
+        mSearchAction();
+    }
+}
+
+bool WindowContext::canActivateSearch() const noexcept {
+    return !mSearchView.isNull() || static_cast<bool>(mSearchAction);
+}
+
+void WindowContext::setSearchAction(std::function<void()> action) {
+    const bool before = canActivateSearch();
+    mSearchAction = std::move(action);
+    if (before != canActivateSearch()) {
+        emit canActivateSearchChanged();
+    }
+}
+
+void WindowContext::offerSearch(QObject* view) {
+    const bool before = canActivateSearch();
+    disconnect(mSearchViewGone);
+    mSearchView = view;
+    if (view != nullptr) {
+        mSearchViewGone = connect(view, &QObject::destroyed, this, [this] {
+            mSearchView.clear();
+            emit canActivateSearchChanged();
+        });
+    }
+    if (before != canActivateSearch()) {
+        emit canActivateSearchChanged();
+    }
+}
+
+void WindowContext::withdrawSearch(QObject* view) {
+    if (view != nullptr && mSearchView == view) {
+        offerSearch(nullptr);
     }
 }
 

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Track.h"
+#include "ui/editing/AlbumInfoModel.h"
+#include "ui/editing/RemovalModel.h"
+#include "ui/sharing/ShareLinkModel.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -55,6 +63,10 @@ struct WindowLibrary {
     std::function<std::optional<std::string>(const std::string&)> playlistName;
     /** The message of the last failed reload; none while the library reads. */
     std::function<std::optional<std::string>()> loadError;
+    /** The library's values by id, for the window's requests. */
+    std::function<std::optional<Album>(const std::string&)> album;
+    std::function<std::optional<Artist>(const std::string&)> artist;
+    std::function<std::optional<Track>(const std::string&)> track;
 };
 
 /**
@@ -70,6 +82,10 @@ class WindowContext final : public QObject {
     Q_PROPERTY(QString unavailableMessage READ unavailableMessage NOTIFY screenChanged)
     Q_PROPERTY(QVariantList path READ pathForView NOTIFY pathChanged)
     Q_PROPERTY(bool isCardShown READ isCardShown NOTIFY isCardShownChanged)
+    Q_PROPERTY(bool canActivateSearch READ canActivateSearch NOTIFY canActivateSearchChanged)
+    Q_PROPERTY(vorrata::RemovalModel* removal READ removal CONSTANT)
+    Q_PROPERTY(vorrata::AlbumInfoModel* albumInfo READ albumInfo CONSTANT)
+    Q_PROPERTY(vorrata::ShareLinkModel* shareLink READ shareLink CONSTANT)
 
 public:
     explicit WindowContext(WindowLibrary library, QObject* parent = nullptr);
@@ -106,6 +122,22 @@ public:
     Q_INVOKABLE void showArchivedPlaylists();
     /** The focused screen's search action, run by the Find command; none: nothing. */
     Q_INVOKABLE void activateSearch();
+    /** Whether a screen offers a search action (the Find command is enabled). */
+    [[nodiscard]] bool canActivateSearch() const noexcept;
+    /** The screen's own action; an empty function withdraws it. */
+    void setSearchAction(std::function<void()> action);
+    /**
+     * A view with a search field offers it: Find calls the view's `activateSearch()`. The
+     * offer ends when the view goes away or withdraws it; a later offer replaces it.
+     */
+    Q_INVOKABLE void offerSearch(QObject* view);
+    /** Ends `view`'s offer; another view's offer stays. */
+    Q_INVOKABLE void withdrawSearch(QObject* view);
+
+    /** The window's requests: a removal, an album's info, a share (which shows its card). */
+    [[nodiscard]] RemovalModel* removal() noexcept { return &mRemoval; }
+    [[nodiscard]] AlbumInfoModel* albumInfo() noexcept { return &mAlbumInfo; }
+    [[nodiscard]] ShareLinkModel* shareLink() noexcept { return &mShareLink; }
 
     void setShareCardShown(bool shown);
     void setAddLinkCardShown(bool shown);
@@ -115,14 +147,12 @@ public:
 
     /** Deletes the playlist in the library (its model's task). */
     std::function<void(const std::string&)> onDeletePlaylist;
-    /** Set by the screen with the search field that has focus. */
-    std::function<void()> searchAction;
-
 signals:
     void selectionChanged();
     void screenChanged();
     void pathChanged();
     void isCardShownChanged();
+    void canActivateSearchChanged();
 
 private:
     void updateScreen();
@@ -135,6 +165,12 @@ private:
     QString mUnavailableMessage;
     bool mShareCard = false;
     bool mAddLinkCard = false;
+    std::function<void()> mSearchAction;
+    QPointer<QObject> mSearchView;
+    QMetaObject::Connection mSearchViewGone;
+    RemovalModel mRemoval;
+    AlbumInfoModel mAlbumInfo;
+    ShareLinkModel mShareLink;
 };
 
 } // namespace vorrata

@@ -22,6 +22,11 @@ ApplicationWindow {
         width: 240
         height: parent.height
         enabled: !WindowState.isCardShown
+        model: SidebarState
+        selectionKind: WindowState.selectionKind
+        selectionId: WindowState.selectionId
+        select: function(kind, id) { WindowState.selectNamed(kind, id) }
+        archive: function(id) { WindowState.deletePlaylist(id) }
     }
 
     BrowseColumn {

@@ -1,0 +1,59 @@
+import QtQuick
+import Vorrata
+
+// A titled row of cells that scrolls sideways (a vertical wheel over it scrolls it too), with
+// a "See All" button when `hasSeeAll`. Cells are cut at the left and right edges only.
+Item {
+    id: root
+
+    property string title
+    property bool hasSeeAll: false
+    property alias model: row.model
+    property alias delegate: row.delegate
+    property real rowHeight: 220
+    signal seeAll()
+
+    implicitHeight: heading.height + 6 + rowHeight
+
+    Item {
+        id: heading
+        width: parent.width
+        height: titleText.implicitHeight
+        Text {
+            id: titleText
+            objectName: "shelfTitle"
+            text: Fonts.text(root.title, Fonts.TitleMedium)
+            textFormat: Text.PlainText
+            font: Fonts.named("DS-Digital", 18)
+            color: Theme.textPrimary
+        }
+        Text {
+            objectName: "seeAll"
+            visible: root.hasSeeAll
+            anchors.right: parent.right
+            anchors.baseline: titleText.baseline
+            text: qsTr("See All")
+            textFormat: Text.PlainText
+            font: Fonts.named("OxaniumRoman-Regular", 12)
+            color: Env.accentColor
+            TapHandler { onTapped: root.seeAll() }
+        }
+    }
+    ListView {
+        id: row
+        x: -22
+        y: heading.height + 6
+        width: root.width + 44
+        height: root.rowHeight
+        orientation: ListView.Horizontal
+        spacing: 4
+        leftMargin: 16
+        rightMargin: 16
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        WheelHandler {
+            orientation: Qt.Vertical
+            onWheel: (event) => row.flick(event.angleDelta.y * 8, 0)
+        }
+    }
+}

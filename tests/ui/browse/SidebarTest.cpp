@@ -1,0 +1,337 @@
+#include "ui/browse/SidebarDragState.h"
+#include "ui/browse/SidebarOrderStore.h"
+#include "ui/browse/SidebarPlaylistEditor.h"
+#include "ui/browse/SidebarRowLight.h"
+
+#include "base/UserDefaults.h"
+#include "support/ManualClock.h"
+#include "support/Process.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using Ids = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+std::filesystem::path defaultsFile() {
+    return std::filesystem::path(std::getenv("HOME")) / ".vorrata" / "defaults.json";
+}
+
+/** A playlists store over its own defaults file, with `saved` written there first. */
+struct Store {
+    UserDefaults defaults{defaultsFile()};
+    std::unique_ptr<SidebarOrderStore> store;
+
+    explicit Store(const Ids& saved = {}) {
+        if (!saved.empty()) {
+            defaults.setStringArray(SidebarOrderStore::kPlaylistKey, saved);
+        }
+        store.reset(SidebarOrderStore::makePlaylistStore(defaults));
+    }
+};
+
+TEST(SidebarOrderStore, MergesTheSavedOrderWithTheLiveList) {
+    const struct {
+        Ids saved;
+        Ids items;
+        Ids shown;
+    } cases[] = {
+        {{},
+         {"P1", "auto_favorites", "P2", "auto_recently_added"},
+         {"auto_favorites", "auto_recently_added", "P1", "P2"}},
+        {{"B", "A"}, {"A", "B", "C"}, {"B", "A", "C"}},
+        {{"B", "A"}, {"A", "auto_s", "B"}, {"auto_s", "B", "A"}},
+        {{"A", "auto_s", "B"}, {"B", "auto_s", "A"}, {"A", "auto_s", "B"}},
+        {{"X", "B"}, {"A", "B"}, {"B", "A"}},
+        {{"A", "B", "A"}, {"A", "B"}, {"B", "A"}},
+    };
+    for (const auto& row : cases) {
+        std::filesystem::remove(defaultsFile());
+        Store s(row.saved);
+        EXPECT_EQ(s.store->orderedIds(row.items), row.shown);
+        EXPECT_EQ(s.store->savedOrder(), row.saved); // vanished and repeated ids stay
+    }
+    // Two items with one id both show the first of them.
+    std::filesystem::remove(defaultsFile());
+    Store s({"a"});
+    using Item = std::pair<std::string, int>;
+    const auto shown = s.store->ordered(std::vector<Item>{{"b", 1}, {"a", 2}, {"b", 3}},
+                                        [](const Item& item) { return item.first; });
+    EXPECT_EQ(shown, (std::vector<Item>{{"a", 2}, {"b", 1}, {"b", 1}}));
+}
+
+TEST(SidebarOrderStore, EveryAssignmentWritesOnlyAChangeNotifies) {
+    std::filesystem::remove(defaultsFile());
+    Store s({"A", "B"});
+    QSignalSpy changed(s.store.get(), &SidebarOrderStore::savedOrderChanged);
+    std::filesystem::remove(defaultsFile());
+    s.store->setSavedOrder({"A", "B"});
+    EXPECT_TRUE(std::filesystem::exists(defaultsFile()));
+    EXPECT_EQ(changed.count(), 0);
+    s.store->setSavedOrder({"B", "A", "id,with\"odd\ntext \u00e9"});
+    EXPECT_EQ(changed.count(), 1);
+
+    // A second store and Python's json read what was written.
+    UserDefaults other(defaultsFile());
+    const std::unique_ptr<SidebarOrderStore> second(SidebarOrderStore::makePlaylistStore(other));
+    EXPECT_EQ(second->savedOrder(), s.store->savedOrder());
+    const auto python = test::runProcess(
+        {"python3", "-c",
+         "import json, sys\n"
+         "value = json.load(open(sys.argv[1], encoding='utf-8'))['sidebarPlaylistOrder']\n"
+         "assert value == ['B', 'A', 'id,with\"odd\\ntext \\u00e9'], value\n",
+         defaultsFile().string()});
+    EXPECT_EQ(python.exitCode, 0) << python.output;
+}
+
+TEST(SidebarDragState, DropsFollowTheWorkedExample) {
+    const Ids shown{"A", "B", "C"};
+    const struct {
+        const char* dragged;
+        int target;
+        Ids saved;
+    } cases[] = {
+        {"A", 0, {"A", "B", "C"}}, {"A", 1, {"A", "B", "C"}}, {"A", 2, {"B", "A", "C"}},
+        {"A", 3, {"B", "C", "A"}}, {"C", 0, {"C", "A", "B"}}, {"C", 3, {"A", "B", "C"}},
+    };
+    for (const auto& row : cases) {
+        std::filesystem::remove(defaultsFile());
+        Store s;
+        SidebarDragState drag;
+        drag.setPlaylistOrder(s.store.get());
+        drag.startDrag(SidebarDragState::Playlists, row.dragged);
+        drag.enter(SidebarDragState::Playlists, row.target);
+        drag.commitPlaylistDrop(row.target, shown);
+        EXPECT_EQ(s.store->savedOrder(), row.saved) << row.dragged << row.target;
+        EXPECT_EQ(UserDefaults(defaultsFile()).stringArray(SidebarOrderStore::kPlaylistKey),
+                  row.saved);
+        EXPECT_TRUE(drag.dragPlaylistId().isEmpty());
+        EXPECT_EQ(drag.dropPlaylistIndex(), std::nullopt);
+    }
+}
+
+TEST(SidebarDragState, TargetsTakeOnlyTheirSectionsOwnDrags) {
+    std::filesystem::remove(defaultsFile());
+    Store s({"A", "B"});
+    SidebarDragState drag;
+    drag.setPlaylistOrder(s.store.get());
+    const QStringList playlistKeys{SidebarDragState::keyOf(SidebarDragState::Playlists)};
+    const QStringList deviceKeys{SidebarDragState::keyOf(SidebarDragState::Devices)};
+    using S = SidebarDragState;
+
+    // Nothing dragged in the sidebar: text from another program is refused everywhere.
+    EXPECT_FALSE(drag.accepts(S::Playlists, {"text/plain"}, false));
+    EXPECT_FALSE(drag.accepts(S::Playlists, playlistKeys, false));
+
+    drag.startDrag(S::Playlists, "A");
+    EXPECT_TRUE(drag.accepts(S::Playlists, playlistKeys, true));
+    EXPECT_FALSE(drag.accepts(S::Devices, playlistKeys, true));
+    EXPECT_FALSE(drag.accepts(S::Playlists, {"text/plain"}, true));
+    EXPECT_FALSE(drag.accepts(S::Playlists, playlistKeys, false));
+    drag.enter(S::Devices, 0);
+    EXPECT_FALSE(drag.showsMark(S::Devices, 0));
+
+    // A device drag clears the playlist drag.
+    drag.startDrag(S::Devices, "d1");
+    EXPECT_FALSE(drag.accepts(S::Playlists, playlistKeys, true));
+    EXPECT_TRUE(drag.accepts(S::Devices, deviceKeys, true));
+    std::vector<std::pair<std::string, long long>> moves;
+    drag.moveDevice = [&](const std::string& id, long long index) {
+        moves.emplace_back(id, index);
+    };
+    drag.commitDeviceDrop(1);
+    EXPECT_EQ(moves, (std::vector<std::pair<std::string, long long>>{{"d1", 1}}));
+    EXPECT_TRUE(drag.dragDeviceId().isEmpty());
+
+    // A drag that ends outside the sidebar leaves nothing behind for later text to use.
+    drag.startDrag(S::Playlists, "B");
+    drag.enter(S::Playlists, 1);
+    drag.dragEnded(S::Playlists, false);
+    EXPECT_TRUE(drag.dragPlaylistId().isEmpty());
+    EXPECT_EQ(drag.dropPlaylistIndex(), std::nullopt);
+    EXPECT_FALSE(drag.accepts(S::Playlists, playlistKeys, true));
+
+    // The dragged playlist vanished before the drop: nothing saved, the drag cleared.
+    drag.startDrag(S::Playlists, "gone");
+    drag.commitPlaylistDrop(0, Ids{"A", "B"});
+    EXPECT_EQ(s.store->savedOrder(), (Ids{"A", "B"}));
+    EXPECT_TRUE(drag.dragPlaylistId().isEmpty());
+}
+
+TEST(SidebarDragState, ExitAndEnterInEitherOrderEndOnTheNewTarget) {
+    using S = SidebarDragState;
+    for (const bool exitFirst : {true, false}) {
+        S drag;
+        drag.startDrag(S::Playlists, "A");
+        drag.enter(S::Playlists, 2);
+        if (exitFirst) {
+            drag.exit(S::Playlists, 2);
+            drag.enter(S::Playlists, 3);
+        } else {
+            drag.enter(S::Playlists, 3);
+            drag.exit(S::Playlists, 2);
+        }
+        EXPECT_EQ(drag.dropPlaylistIndex(), 3);
+        EXPECT_TRUE(drag.showsMark(S::Playlists, 3));
+        EXPECT_FALSE(drag.showsMark(S::Playlists, 2));
+    }
+}
+
+TEST(SidebarPlaylistEditor, CreatesTrimmedNamesAndSelectsThem) {
+    SidebarPlaylistEditor editor;
+    std::vector<std::string> created;
+    std::function<void(std::optional<std::string>)> pending;
+    std::vector<std::string> selected;
+    editor.onCreatePlaylist = [&](const std::string& name, auto answer) {
+        created.push_back(name);
+        pending = std::move(answer);
+    };
+    editor.onSelectPlaylist = [&](const std::string& id) { selected.push_back(id); };
+
+    const struct {
+        const char* typed;
+        bool creates;
+    } cases[] = {{"  Road Trip \n", true}, {"", false}, {" \t\n", false}, {"<b>x</b>", true}};
+    for (const auto& row : cases) {
+        editor.beginNewPlaylist();
+        editor.setNewName(row.typed);
+        editor.commitNewPlaylist();
+        EXPECT_FALSE(editor.isCreating());
+        EXPECT_TRUE(editor.newName().isEmpty());
+    }
+    EXPECT_EQ(created, (Ids{"Road Trip", "<b>x</b>"}));
+    pending(std::string("new-id"));
+    pending(std::nullopt);
+    EXPECT_EQ(selected, (Ids{"new-id"}));
+
+    // Escape and focus loss close the field; a focus loss while another window is active
+    // keeps the typed name; the plus empties an open field.
+    editor.beginNewPlaylist();
+    editor.setNewName("kept");
+    editor.newPlaylistFocusLost(false);
+    EXPECT_TRUE(editor.isCreating());
+    EXPECT_EQ(editor.newName(), "kept");
+    editor.beginNewPlaylist();
+    EXPECT_TRUE(editor.newName().isEmpty());
+    editor.newPlaylistFocusLost(true);
+    EXPECT_FALSE(editor.isCreating());
+    editor.beginNewPlaylist();
+    editor.setNewName("x");
+    editor.cancelNewPlaylist();
+    EXPECT_FALSE(editor.isCreating());
+    EXPECT_EQ(created.size(), 2u);
+}
+
+TEST(SidebarPlaylistEditor, RenamesOnlyToANewName) {
+    SidebarPlaylistEditor editor;
+    std::vector<std::pair<std::string, std::string>> renamed;
+    editor.onRenamePlaylist = [&](const std::string& id, const std::string& name) {
+        renamed.emplace_back(id, name);
+    };
+    const struct {
+        const char* typed;
+        bool renames;
+    } cases[] = {
+        {"Mix", false},      {"  Mix  ", false}, {"", false},
+        {"Mi\u0301x", true}, {"mix", true}, // letter case counts
+        {"Mix 2", true},
+    };
+    for (const auto& row : cases) {
+        editor.beginRename("p1", "Mix");
+        EXPECT_EQ(editor.renameText(), "Mix");
+        editor.setRenameText(QString::fromUtf8(row.typed));
+        editor.commitRename("Mix");
+        EXPECT_TRUE(editor.renamingId().isEmpty());
+    }
+    EXPECT_EQ(renamed.size(), 3u);
+    // Canonically equal names are the same name.
+    editor.beginRename("p1", QString::fromUtf8("Caf\u00e9"));
+    editor.setRenameText(QString::fromUtf8("Cafe\u0301"));
+    editor.commitRename(QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(renamed.size(), 3u);
+
+    // A focus loss of a superseded rename leaves the newer one open.
+    editor.beginRename("p1", "Mix");
+    editor.beginRename("p2", "Other");
+    editor.renameFocusLost("p1", true);
+    EXPECT_EQ(editor.renamingId(), "p2");
+    editor.renameFocusLost("p2", false);
+    EXPECT_EQ(editor.renamingId(), "p2");
+    editor.cancelRename();
+    EXPECT_TRUE(editor.renamingId().isEmpty());
+
+    // System playlists have no menu; others rename and archive.
+    EXPECT_TRUE(editor.menuEntries("auto_favorites", "Favorites").isEmpty());
+    ASSERT_EQ(editor.menuEntries("p3", "Three").size(), 2);
+    std::vector<std::string> archived;
+    editor.onDeletePlaylist = [&](const std::string& id) { archived.push_back(id); };
+    editor.chooseMenuEntry("auto_favorites", "Favorites", 1);
+    editor.chooseMenuEntry("p3", "Three", 1);
+    editor.chooseMenuEntry("p3", "Three", 0);
+    EXPECT_EQ(archived, (Ids{"p3"}));
+    EXPECT_EQ(editor.renamingId(), "p3");
+    EXPECT_EQ(editor.renameText(), "Three");
+}
+
+TEST(SidebarRowLight, LightsWhenSelectedOrAfterTheStrike) {
+    test::ManualClock clock;
+    SidebarRowLight light(clock);
+    std::vector<std::pair<long long, bool>> lit;
+    QObject::connect(&light, &SidebarRowLight::changed, [&] {
+        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count();
+        if (lit.empty() || lit.back().second != light.isLit()) {
+            lit.emplace_back(at, light.isLit());
+        }
+    });
+    light.setHovered(true);
+    clock.advance(1s);
+    EXPECT_EQ(lit, (std::vector<std::pair<long long, bool>>{
+                       {0, true}, {80, false}, {140, true}, {180, false}, {260, true}}));
+    EXPECT_EQ(light.glowRadius(), 8);
+
+    // Leaving mid-strike puts it out at once; coming back strikes from the start.
+    lit.clear();
+    light.setHovered(false);
+    light.setHovered(true);
+    clock.advance(100ms);
+    light.setHovered(false);
+    clock.advance(1s);
+    EXPECT_FALSE(light.isLit());
+
+    light.setSelected(true);
+    EXPECT_TRUE(light.isLit());
+    EXPECT_EQ(light.glowRadius(), 12);
+    light.setHovered(true);
+    clock.advance(70ms);
+    EXPECT_TRUE(light.isLit()); // the strike shows nothing on the selected row
+}
+
+TEST(SidebarRowLight, TheGearBreathesOnlyWhileUnlit) {
+    test::ManualClock clock;
+    SidebarRowLight gear(clock);
+    EXPECT_FALSE(gear.isBreathing());
+    gear.setAttention(true);
+    EXPECT_TRUE(gear.isBreathing());
+    gear.setHovered(true);
+    clock.advance(1s);
+    EXPECT_FALSE(gear.isBreathing());
+    gear.setHovered(false);
+    EXPECT_TRUE(gear.isBreathing());
+    gear.setSelected(true);
+    EXPECT_FALSE(gear.isBreathing());
+    gear.setSelected(false);
+    gear.setAttention(false);
+    EXPECT_FALSE(gear.isBreathing());
+}
+
+} // namespace
+} // namespace vorrata

@@ -1,0 +1,155 @@
+import QtQuick
+import QtTest
+import Vorrata
+
+TestCase {
+    id: testCase
+    name: "BrowseViews"
+    width: 800
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component {
+        id: rowComponent
+        TrackRow {
+            width: 400
+            number: "1"
+            title: "<b>x</b><img src=\"x.png\">"
+            duration: "3:05"
+            property var kinds: []
+            onClicked: (kind) => kinds.push(kind)
+        }
+    }
+    Component {
+        id: cellComponent
+        Item {
+            width: 400
+            height: 300
+            property alias first: first
+            property alias second: second
+            property int firstClicks: 0
+            property int secondClicks: 0
+            HoverCell {
+                id: first
+                x: 0
+                faceWidth: 100
+                faceHeight: 100
+                onClicked: parent.firstClicks++
+            }
+            HoverCell {
+                id: second
+                x: 100 + 12 // the grid's pitch: w + 12
+                faceWidth: 100
+                faceHeight: 100
+                onClicked: parent.secondClicks++
+            }
+        }
+    }
+    Component {
+        id: headerComponent
+        DetailHeader {
+            width: 600
+            title: "T"
+            subtitle: "S"
+            artSize: 100
+            property int doubles: 0
+            onArtDoubleClicked: doubles++
+        }
+    }
+    Component {
+        id: barComponent
+        CollapsibleSearchBar { placeholder: "Search" }
+    }
+    Component {
+        id: fieldComponent
+        SearchField { width: 300; placeholder: "Search playlists..." }
+    }
+
+    function test_clickKinds() {
+        const row = createTemporaryObject(rowComponent, testCase)
+        // (QtTest spaces synthetic clicks beyond the double-click interval, so a row sees
+        // single clicks here; the tap count's rule is checked through clickKindFor.)
+        mouseClick(row, 200, row.height / 2)
+        compare(row.kinds, [BrowseRules.Single])
+        // The modifiers held at delivery decide (the row reads the application's, which a
+        // synthetic click does not set), Ctrl standing for Command.
+        compare(BrowseRules.clickKindFor(Qt.ControlModifier | Qt.ShiftModifier, 2), BrowseRules.Command)
+        compare(BrowseRules.clickKindFor(Qt.ShiftModifier, 2), BrowseRules.Shift)
+        compare(BrowseRules.clickKindFor(Qt.NoModifier, 2), BrowseRules.Double)
+        const title = findChild(row, "titleText")
+        compare(title.textFormat, Text.PlainText)
+        compare(title.text, "<b>x</b><img src=\"x.png\">")
+    }
+
+    function test_hitMarginsTile() {
+        const cells = createTemporaryObject(cellComponent, testCase)
+        // 3 points left of the first face lies in its 6 point margin.
+        mouseMove(cells, 3, 50)
+        verify(cells.first.hovered)
+        mouseClick(cells, 3, 50)
+        compare(cells.firstClicks, 1)
+        // Between the two faces (x 106 ... 118 of the container) every point is a hit.
+        mouseClick(cells, 111, 50)
+        mouseClick(cells, 112, 50)
+        compare(cells.firstClicks + cells.secondClicks, 3)
+        mouseMove(cells, 300, 250)
+        verify(!cells.first.hovered && !cells.second.hovered)
+    }
+
+    function test_headerButtonsOnlyWithTheirActions() {
+        const header = createTemporaryObject(headerComponent, testCase)
+        compare(findChild(header, "buttonRow").visible, false)
+        header.hasShare = true
+        compare(findChild(header, "buttonRow").visible, true)
+        compare(findChild(header, "shareButton").visible, true)
+        compare(findChild(header, "playButton").visible, false)
+        compare(findChild(header, "secondaryLine").visible, false)
+        header.secondary = "Café"
+        compare(findChild(header, "secondaryLine").text, "CAFE")
+
+        header.hasArtDoubleClick = true
+        header.shape = ArtworkPicture.Circle
+        const art = findChild(header, "headerArt")
+        // The circle's corners are outside its hit shape; the square's are inside.
+        verify(!BrowseRules.insideCircle(3, 3, 100))
+        verify(BrowseRules.insideCircle(50, 50, 100))
+        verify(BrowseRules.insideCircle(50, 0, 100))
+    }
+
+    function test_searchFieldAndBarKeys() {
+        const field = createTemporaryObject(fieldComponent, testCase)
+        const clear = findChild(field, "clearButton")
+        compare(clear.visible, false)
+        field.text = "b"
+        compare(clear.visible, true)
+        mouseClick(clear)
+        compare(field.text, "")
+        compare(clear.visible, false)
+
+        const bar = createTemporaryObject(barComponent, testCase)
+        compare(bar.expanded, false)
+        mouseClick(findChild(bar, "searchButton"))
+        compare(bar.expanded, true)
+        tryCompare(bar, "width", 260)
+        const input = findChild(bar, "searchBarField")
+        tryVerify(() => input.activeFocus)
+        keyClick(Qt.Key_B)
+        compare(bar.text, "b")
+        const barClear = findChild(bar, "searchBarClear")
+        mouseClick(barClear)
+        compare(bar.text, "")
+        compare(bar.expanded, true)
+        keyClick(Qt.Key_L)
+        input.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(bar.text, "")
+        compare(bar.expanded, false)
+    }
+
+    function test_countLines() {
+        compare(BrowseRules.countText(1, "playlist"), "1 playlist")
+        compare(BrowseRules.countText(0, "playlist"), "0 playlists")
+        compare(BrowseRules.countText(2, "album"), "2 albums")
+    }
+}
