@@ -1,9 +1,11 @@
 // The Qt Quick Test runner of the UI's views: the Vorrata module linked in, and the fonts
 // registered before the first test file loads, as the application does at start.
+#include "PlayerStage.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
 
 #include <QQmlEngine>
+#include <QtQml/qqml.h>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
@@ -22,6 +24,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         // The module's qmldir sits at the root of the resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        qmlRegisterType<vorrata::test::PlayerStage>("Vorrata.Test", 1, 0, "PlayerStage");
     }
 };
 

@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 10> kSymbols{{
+constexpr std::array<Symbol, 22> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -17,6 +17,18 @@ constexpr std::array<Symbol, 10> kSymbols{{
     {"xmark", 0xE5CD},                    // close
     {"chevron.right", 0xE5CC},            // chevron_right
     {"exclamationmark.triangle", 0xE002}, // warning
+    {"heart", 0xE87E},                    // favorite_border
+    {"heart.fill", 0xE87D},               // favorite
+    {"shuffle", 0xE043},                  // shuffle
+    {"backward.end.fill", 0xE045},        // skip_previous
+    {"pause.fill", 0xE034},               // pause
+    {"forward.end.fill", 0xE044},         // skip_next
+    {"repeat", 0xE040},                   // repeat
+    {"repeat.1", 0xE041},                 // repeat_one
+    {"speaker.slash.fill", 0xE04F},       // volume_off
+    {"speaker.wave.1.fill", 0xE04D},      // volume_down
+    {"speaker.wave.3.fill", 0xE050},      // volume_up
+    {"quote.bubble", 0xE244},             // format_quote
 }};
 
 } // namespace
