@@ -2,6 +2,7 @@
 
 #include "audio/OfflineOutput.h"
 #include "database/DesktopLibraryWriter.h"
+#include "library/RandomSource.h"
 #include "lyrics/LRCLIBRecord.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"

@@ -3,6 +3,7 @@
 #include "audio/PulseOutput.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "library/RandomSource.h"
 #include "media/AudioTagWriter.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"

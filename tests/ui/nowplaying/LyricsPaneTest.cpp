@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -87,9 +88,11 @@ private:
     std::map<std::string, int> mReads;                        // guarded by mMutex
 };
 
-// Runs the event loop until the pane's model finished `count` more loads.
-bool finishLoads(LyricsPaneController& pane, int count) {
+// Runs `start`, then the event loop until the pane's model finished `count` loads (a read
+// that ends before the load awaits it finishes the load at once, inside `start`).
+bool finishLoads(LyricsPaneController& pane, int count, const std::function<void()>& start) {
     QSignalSpy finished(&pane.model(), &LyricsModel::loadFinished);
+    start();
     while (finished.count() < count) {
         if (!finished.wait(10000)) {
             return false;
@@ -129,8 +132,7 @@ TEST(LyricsPane, ShowsWhatTheStoredRowGives) {
         pane.setLookupOn(r.lookupOn);
         pane.setJobRunning(r.jobRunning);
         EXPECT_EQ(pane.kind(), ""); // nothing until the first load finished
-        pane.componentComplete();
-        ASSERT_TRUE(finishLoads(pane, 1));
+        ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
         EXPECT_EQ(pane.kind(), r.kind);
         EXPECT_EQ(pane.message(), r.message);
     }
@@ -145,11 +147,10 @@ TEST(LyricsPane, TheLoadStartedLastWinsWhateverOrderReadsEnd) {
     reads.hold("a");
     pane.componentComplete();
     ASSERT_TRUE(reads.waitForReads("a", 1));
-    pane.setSongId(QStringLiteral("b")); // b's read ends first
-    ASSERT_TRUE(finishLoads(pane, 1));
+    // b's read ends first.
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.setSongId(QStringLiteral("b")); }));
     EXPECT_EQ(pane.plainText(), "song b");
-    reads.release("a");
-    ASSERT_TRUE(finishLoads(pane, 1));
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { reads.release("a"); }));
     EXPECT_EQ(pane.plainText(), "song b"); // a's late answer is dropped
 
     // Two reloads of one song: the later one decides.
@@ -158,8 +159,7 @@ TEST(LyricsPane, TheLoadStartedLastWinsWhateverOrderReadsEnd) {
     ASSERT_TRUE(reads.waitForReads("b", 2));
     reads.store("b", row("b", "instrumental", std::nullopt, std::nullopt));
     reads.release("b");
-    pane.reload();
-    ASSERT_TRUE(finishLoads(pane, 2));
+    ASSERT_TRUE(finishLoads(pane, 2, [&] { pane.reload(); }));
     EXPECT_EQ(pane.kind(), "instrumental");
 }
 
@@ -168,11 +168,9 @@ TEST(LyricsPane, AnEqualDisplayEmitsNothing) {
     reads.store("s", row("s", "found", "[00:01.00]one", std::nullopt));
     LyricsPaneController pane(reads.read());
     pane.setSongId(QStringLiteral("s"));
-    pane.componentComplete();
-    ASSERT_TRUE(finishLoads(pane, 1));
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
     QSignalSpy changed(&pane, &LyricsPaneController::displayChanged);
-    pane.reload();
-    ASSERT_TRUE(finishLoads(pane, 1));
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.reload(); }));
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -184,8 +182,7 @@ TEST(LyricsPane, ReloadsOnItsFiveTriggersOnly) {
     pane.setSongId(QStringLiteral("s"));
     pane.setResolvedSongId(QStringLiteral("s"));
     pane.setLyricsChange({{"songId", "s"}, {"count", 4}});
-    pane.componentComplete();
-    ASSERT_TRUE(finishLoads(pane, 1));
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
     EXPECT_EQ(reads.reads("s"), 1);
     EXPECT_EQ(pane.kind(), "notYet");
 
@@ -223,12 +220,10 @@ TEST(LyricsPane, ReloadsOnItsFiveTriggersOnly) {
         SCOPED_TRACE(trigger.name);
         EXPECT_EQ(loadsAfter(trigger.change), trigger.loads);
     }
-    pane.setSongId(QStringLiteral("s"));
-    ASSERT_TRUE(finishLoads(pane, 1));
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.setSongId(QStringLiteral("s")); }));
     EXPECT_EQ(pane.kind(), "looking"); // lookup on, job running, nothing stored
 
-    pane.setLookupOn(false);
-    ASSERT_TRUE(finishLoads(pane, 1));
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.setLookupOn(false); }));
     EXPECT_EQ(pane.kind(), "notYet");
 }
 
@@ -272,8 +267,7 @@ TEST(LyricsPane, ReadsTheLibraryAndCopesWithoutALyricsTable) {
         LyricsPaneController pane;
         pane.setDatabasePath(QString::fromStdString(r.path));
         pane.setSongId(QStringLiteral("s1"));
-        pane.componentComplete();
-        ASSERT_TRUE(finishLoads(pane, 1));
+        ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
         EXPECT_EQ(pane.kind(), r.kind);
     }
     const auto dropped = test::runProcess({"sqlite3", db, "DROP TABLE song_lyrics"});
@@ -281,8 +275,7 @@ TEST(LyricsPane, ReadsTheLibraryAndCopesWithoutALyricsTable) {
     LyricsPaneController pane;
     pane.setDatabasePath(QString::fromStdString(db));
     pane.setSongId(QStringLiteral("s1"));
-    pane.componentComplete();
-    ASSERT_TRUE(finishLoads(pane, 1));
+    ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
     EXPECT_EQ(pane.kind(), "notYet");
 }
 
