@@ -130,9 +130,10 @@ void NowPlayingStage::settle() {
     if (!d->player || !d->player->currentTrack()) {
         return;
     }
-    runUntil([&] { return d->player->isPlaying(); }, 10000);
+    runUntil([&] { return d->player->isPlaying() && d->player->durationSec() > 0; }, 30000);
     if (d->seek) {
         d->player->seek(*d->seek);
+        runUntil([&] { return d->player->positionSec() >= *d->seek; }, 5000);
     }
     // Long enough for the meter to rise and the lyrics to glide to the current line.
     const double from = d->player->currentPosition();

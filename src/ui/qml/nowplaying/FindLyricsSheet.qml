@@ -21,7 +21,8 @@ Popup {
     modal: true
     closePolicy: Popup.NoAutoClose
     padding: 0
-    anchors.centerIn: Overlay.overlay
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
     background: Rectangle { color: "black" }
 
     onOpened: find.open()

@@ -74,15 +74,19 @@ Item {
         visible: root.pane.kind === "timed"
         layer.enabled: visible
         layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: timedArea.width
-                height: timedArea.height
-                gradient: Gradient {
-                    GradientStop { position: 0.0; color: "transparent" }
-                    GradientStop { position: 0.14; color: "black" }
-                    GradientStop { position: 0.8; color: "black" }
-                    GradientStop { position: 1.0; color: "transparent" }
-                }
+            maskSource: fadeMask
+        }
+
+        Rectangle {
+            id: fadeMask
+            width: timedArea.width
+            height: timedArea.height
+            visible: false
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 0.14; color: "black" }
+                GradientStop { position: 0.8; color: "black" }
+                GradientStop { position: 1.0; color: "transparent" }
             }
         }
 
@@ -144,7 +148,7 @@ Item {
                 function onFollowingChanged() { timedList.scrollToRow(true) }
                 function onViewHeightChanged() { timedList.scrollToRow(false) }
             }
-            onCountChanged: Qt.callLater(() => timedList.scrollToRow(false))
+            onCountChanged: scrollToRow(false)
 
             delegate: Item {
                 id: line
@@ -178,7 +182,7 @@ Item {
                         font: Fonts.named("OxaniumRoman-SemiBold", root.fontSize)
                         color: line.isActive ? Env.accentColor
                              : line.isPast ? Qt.rgba(125 / 255, 131 / 255, 140 / 255, 0.55)
-                             : Qt.rgb(93 / 255, 99 / 255, 108 / 255)
+                             : Qt.rgba(93 / 255, 99 / 255, 108 / 255, 1)
                         Behavior on color { ColorAnimation { duration: 350; easing.type: Easing.OutQuad } }
 
                         SequentialAnimation on opacity {

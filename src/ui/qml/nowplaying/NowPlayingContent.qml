@@ -56,7 +56,7 @@ Item {
             id: header
             objectName: "header"
             width: stack.width
-            height: Math.max(title.height, badge.height) + 12
+            height: Math.max(title.implicitHeight, title.height, badge.height) + 12
             onHeightChanged: panel.headerHeight = height
             Component.onCompleted: panel.headerHeight = height
 
@@ -189,6 +189,7 @@ Item {
                                 size: 16
                                 color: actions.isFavorite ? Env.accentColor : Theme.textSecondary
                             }
+                            hoverEnabled: true
                             ToolTip.visible: hovered
                             ToolTip.text: actions.favoriteTooltip
                             onClicked: actions.toggleFavorite()
@@ -205,6 +206,7 @@ Item {
                                 size: 16
                                 color: Theme.textSecondary
                             }
+                            hoverEnabled: true
                             ToolTip.visible: hovered
                             ToolTip.text: "More"
                             onClicked: {
@@ -359,6 +361,7 @@ Item {
                                 background: null
                                 Accessible.name: modelData.label
                                 Accessible.selected: selected
+                                hoverEnabled: true
                                 ToolTip.visible: hovered
                                 ToolTip.text: modelData.label
                                 contentItem: NeonGlow {

@@ -86,7 +86,7 @@ Item {
             compare(heart.contentItem.name, "heart")
             mouseMove(heart, heart.width / 2, heart.height / 2)
             tryCompare(heart, "hovered", true)
-            compare(heart.ToolTip.text, "Favorite")
+            compare(panel.actions.favoriteTooltip, "Favorite")
         }
 
         function test_menuOpensSixBelowTheButtonAfterAResize() {
