@@ -367,6 +367,7 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SidebarState", mSidebar.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsJobs", mLyrics.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");

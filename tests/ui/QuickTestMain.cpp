@@ -1,12 +1,14 @@
 // The Qt Quick Test runner of the UI's views: the Vorrata module linked in, and the fonts
 // registered before the first test file loads, as the application does at start.
 #include "SettingsQmlHarness.h"
+#include "PlayerStage.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
 
 #include <QQmlEngine>
 
 #include <memory>
+#include <QtQml/qqml.h>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
@@ -29,6 +31,7 @@ public slots:
             mSettings = std::make_unique<vorrata::test::SettingsHarness>();
         }
         mSettings->registerWith(*engine);
+        qmlRegisterType<vorrata::test::PlayerStage>("Vorrata.Test", 1, 0, "PlayerStage");
     }
 
 private:

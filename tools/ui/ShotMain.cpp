@@ -4,6 +4,9 @@
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
 //                     [--glow on|off] [--link TOKEN] --out FILE.png
+//                     [--play album:ID --index N --seek S --tab upNext|lyrics]
+//                     [--levels L,L,...] [--lrclib-base URL]
+#include "NowPlayingStage.h"
 #include "app/Application.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
@@ -59,6 +62,9 @@ constexpr Route kRoutes[] = {
     {"kit:covers", "qrc:/vorrata-shot/KitCovers.qml", false},
     {"kit:browse", "qrc:/vorrata-shot/KitBrowse.qml", false},
     {"kit:sidebar", "qrc:/vorrata-shot/KitSidebar.qml", false},
+    {"nowplaying", "qrc:/vorrata-shot/NowPlayingShot.qml", false},
+    {"meter", "qrc:/vorrata-shot/MeterShot.qml", false},
+    {"find-lyrics:", "qrc:/vorrata-shot/FindLyricsShot.qml", true}, // + a song id
 };
 
 struct Options {
@@ -71,6 +77,7 @@ struct Options {
     bool glow = true;
     std::string out;
     std::string link; // an add-link token whose card the window shows
+    vorrata::shot::NowPlayingOptions nowPlaying;
 };
 
 int usage(const char* problem) {
@@ -79,6 +86,8 @@ int usage(const char* problem) {
         "vorrata-shot: %s\n"
         "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
+        "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
+        "                    [--levels L,L,...] [--lrclib-base URL]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -126,6 +135,52 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.glow = value == "on";
         } else if (flag == "--link") {
             options.link = value;
+        } else if (flag == "--play") {
+            if (value.rfind("album:", 0) != 0 || value.size() == 6) {
+                problem = "--play takes album:ID";
+                return std::nullopt;
+            }
+            options.nowPlaying.playAlbum = value.substr(6);
+        } else if (flag == "--index") {
+            char* end = nullptr;
+            const long index = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || index < 0 || index > 100000) {
+                problem = "bad index " + value;
+                return std::nullopt;
+            }
+            options.nowPlaying.index = static_cast<int>(index);
+        } else if (flag == "--seek") {
+            char* end = nullptr;
+            const double seek = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(seek >= 0 && seek < 1e6)) {
+                problem = "bad seek " + value;
+                return std::nullopt;
+            }
+            options.nowPlaying.seek = seek;
+        } else if (flag == "--tab") {
+            if (value != "upNext" && value != "lyrics") {
+                problem = "--tab takes upNext or lyrics";
+                return std::nullopt;
+            }
+            options.nowPlaying.tab = value;
+        } else if (flag == "--levels") {
+            const char* at = value.c_str();
+            while (*at != '\0') {
+                char* end = nullptr;
+                const float level = std::strtof(at, &end);
+                if (end == at) {
+                    problem = "bad levels " + value;
+                    return std::nullopt;
+                }
+                options.nowPlaying.levels.push_back(level);
+                at = *end == ',' ? end + 1 : end;
+                if (*end != ',' && *end != '\0') {
+                    problem = "bad levels " + value;
+                    return std::nullopt;
+                }
+            }
+        } else if (flag == "--lrclib-base") {
+            options.nowPlaying.lrclibBase = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -250,7 +305,10 @@ int main(int argc, char** argv) {
     }
     const Route* route = nullptr;
     for (const Route& candidate : kRoutes) {
-        if (options->route == candidate.name) {
+        const std::string name = candidate.name;
+        // A name ending in ':' takes an argument after it.
+        if (options->route == name || (name.back() == ':' && options->route.size() > name.size() &&
+                                       options->route.compare(0, name.size(), name) == 0)) {
             route = &candidate;
         }
     }
@@ -314,10 +372,30 @@ int main(int argc, char** argv) {
         sidebar.drag()->enter(vorrata::SidebarDragState::Playlists, 1);
     }
     engine.rootContext()->setContextProperty(QStringLiteral("shotSidebar"), &sidebar);
+    const std::string routeName = route->name;
+    const bool nowPlayingRoute =
+        routeName == "nowplaying" || routeName == "meter" || routeName == "find-lyrics:";
+    vorrata::shot::NowPlayingStage stage;
+    if (nowPlayingRoute) {
+        vorrata::shot::NowPlayingOptions staged = options->nowPlaying;
+        if (routeName == "find-lyrics:") {
+            staged.lyricsSong = options->route.substr(routeName.size());
+        }
+        std::string stageProblem;
+        if (!stage.prepare(staged, *engine.rootContext(), stageProblem)) {
+            std::fprintf(stderr, "vorrata-shot: %s\n", stageProblem.c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<QQuickView> view;
     QQuickWindow* window = nullptr;
     std::unique_ptr<vorrata::Application> application;
-    if (route->isWindow) {
+    if (route->isWindow && nowPlayingRoute) {
+        engine.load(QUrl(QString::fromLatin1(route->url)));
+        window = engine.rootObjects().isEmpty()
+                     ? nullptr
+                     : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    } else if (route->isWindow) {
         // The window shows the library of HOME through the program's own objects.
         application = std::make_unique<vorrata::Application>();
         if (application->start()) {
@@ -350,6 +428,7 @@ int main(int argc, char** argv) {
     window->setMinimumSize(QSize(1, 1));
     window->resize(options->width, options->height);
     window->show();
+    stage.settle();
     waitUntilIdle(*window);
 
     const QImage image = window->grabWindow();

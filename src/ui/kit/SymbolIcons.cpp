@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 23> kSymbols{{
+constexpr std::array<Symbol, 37> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -31,6 +31,22 @@ constexpr std::array<Symbol, 23> kSymbols{{
     {"shuffle", 0xE043},             // shuffle
     {"chevron.left", 0xE5CB},        // chevron_left
     {"iphone.gen3", 0xE325},         // phone_iphone
+    // The now-playing panel.
+    {"heart.fill", 0xE87D},          // favorite
+    {"backward.end.fill", 0xE045},   // skip_previous
+    {"pause.fill", 0xE034},          // pause
+    {"forward.end.fill", 0xE044},    // skip_next
+    {"repeat", 0xE040},              // repeat
+    {"repeat.1", 0xE041},            // repeat_one
+    {"speaker.slash.fill", 0xE04F},  // volume_off
+    {"speaker.wave.1.fill", 0xE04D}, // volume_down
+    {"speaker.wave.3.fill", 0xE050}, // volume_up
+    {"quote.bubble", 0xE244},        // format_quote
+    // The settings screen.
+    {"folder.fill", 0xE2C7},     // folder
+    {"minus", 0xE15B},           // remove
+    {"arrow.clockwise", 0xE5D5}, // refresh
+    {"waveform", 0xE1B8},        // graphic_eq
 }};
 
 } // namespace

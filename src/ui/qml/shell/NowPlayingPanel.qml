@@ -2,7 +2,7 @@ import QtQuick
 import Vorrata
 import Vorrata.App
 
-// Stands for the now-playing column: the current track's title and the play state.
+// The now-playing column of the window.
 Rectangle {
     id: panel
 
@@ -15,22 +15,11 @@ Rectangle {
         color: "#1C1C24"
     }
 
-    Column {
+    NowPlayingContent {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
-
-        Text {
-            text: "NowPlayingPanel"
-            color: "#808090"
-            font.pixelSize: 11
-            textFormat: Text.PlainText
-        }
-        Text {
-            text: AppPlayer.isPlaying ? "Playing" : "Paused"
-            color: "#E0E0E8"
-            font.pixelSize: 15
-            textFormat: Text.PlainText
-        }
+        player: AppPlayer
+        library: Library
+        lyricsJobRunning: LyricsJobs.isRunning
+        lyricsResolvedSongId: LyricsJobs.lastResolvedSongId
     }
 }

@@ -1,0 +1,275 @@
+#include "ui/nowplaying/NowPlayingActions.h"
+
+#include "base/Log.h"
+#include "library/LibraryEdit.h"
+#include "playback/Player.h"
+#include "ui/kit/NeonContextMenuModel.h"
+#include "ui/nowplaying/NowPlayingRules.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <string>
+
+namespace vorrata {
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QCoro::Task<> addAndReload(QPointer<LibraryModel> library, std::string playlistId,
+                           std::string songId) {
+    try {
+        auto applied = library->applyEdits(
+            {LibraryEdit::Change{LibraryEdit::AddToPlaylist{std::move(playlistId), songId}}});
+        co_await std::move(applied);
+        if (library) {
+            auto reloaded = library->reload();
+            co_await std::move(reloaded);
+        }
+    } catch (const std::exception& error) {
+        log("NowPlayingActions", std::string("add to playlist failed: ") + error.what());
+    }
+}
+
+} // namespace
+
+NowPlayingActions::NowPlayingActions(QObject* parent) : QObject(parent) {
+    connect(this, &NowPlayingActions::opensChanged, this, &NowPlayingActions::linksChanged);
+}
+
+QObject* NowPlayingActions::player() const {
+    return mPlayer.data();
+}
+
+void NowPlayingActions::setPlayer(QObject* player) {
+    auto* typed = qobject_cast<Player*>(player);
+    if (typed == mPlayer) {
+        return;
+    }
+    if (mPlayer) {
+        disconnect(mPlayer, nullptr, this, nullptr);
+    }
+    mPlayer = typed;
+    if (mPlayer) {
+        connect(mPlayer, &Player::currentTrackChanged, this, [this] {
+            emit favoriteChanged();
+            emit linksChanged();
+        });
+        connect(mPlayer, &Player::volumeChanged, this, &NowPlayingActions::volumeChanged);
+        connect(mPlayer, &Player::repeatModeChanged, this, &NowPlayingActions::repeatChanged);
+        connect(mPlayer, &Player::shuffleEnabledChanged, this, &NowPlayingActions::shuffleChanged);
+        connect(mPlayer, &Player::isPlayingChanged, this, &NowPlayingActions::playingChanged);
+    }
+    emit playerChanged();
+    emit favoriteChanged();
+    emit linksChanged();
+    emit volumeChanged();
+    emit repeatChanged();
+    emit shuffleChanged();
+    emit playingChanged();
+}
+
+QObject* NowPlayingActions::library() const {
+    return mLibrary.data();
+}
+
+void NowPlayingActions::setLibrary(QObject* library) {
+    auto* typed = qobject_cast<LibraryModel*>(library);
+    if (typed == mLibrary) {
+        return;
+    }
+    if (mLibrary) {
+        disconnect(mLibrary, nullptr, this, nullptr);
+    }
+    mLibrary = typed;
+    if (mLibrary) {
+        connect(mLibrary, &LibraryModel::favoriteIdsChanged, this,
+                &NowPlayingActions::favoriteChanged);
+    }
+    emit libraryChanged();
+    emit favoriteChanged();
+}
+
+bool NowPlayingActions::isFavorite() const {
+    return mPlayer && mLibrary && mPlayer->currentTrack() &&
+           mLibrary->favoriteIds().contains(mPlayer->currentTrack()->id);
+}
+
+QString NowPlayingActions::favoriteSymbol() const {
+    return isFavorite() ? QStringLiteral("heart.fill") : QStringLiteral("heart");
+}
+
+QString NowPlayingActions::favoriteTooltip() const {
+    return isFavorite() ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite");
+}
+
+bool NowPlayingActions::canOpenArtist() const {
+    return mOpensArtists && mPlayer && mPlayer->currentTrack() &&
+           !mPlayer->currentTrack()->artistId.empty();
+}
+
+bool NowPlayingActions::canOpenAlbum() const {
+    return mOpensAlbums && mPlayer && mPlayer->currentTrack() &&
+           !mPlayer->currentTrack()->albumId.empty();
+}
+
+QString NowPlayingActions::volumeSymbol() const {
+    return qt(NowPlayingRules::volumeSymbol(mPlayer ? mPlayer->volume() : 1.0f));
+}
+
+double NowPlayingActions::volume() const {
+    return mPlayer ? mPlayer->volume() : 1.0;
+}
+
+QString NowPlayingActions::repeatSymbol() const {
+    return qt(NowPlayingRules::repeatSymbol(mPlayer ? mPlayer->repeatMode() : RepeatMode::Off));
+}
+
+bool NowPlayingActions::isRepeatActive() const {
+    return mPlayer && mPlayer->repeatMode() != RepeatMode::Off;
+}
+
+bool NowPlayingActions::isShuffleActive() const {
+    return mPlayer && mPlayer->shuffleEnabled();
+}
+
+QString NowPlayingActions::playSymbol() const {
+    return mPlayer && mPlayer->isPlaying() ? QStringLiteral("pause.fill")
+                                           : QStringLiteral("play.fill");
+}
+
+std::vector<NeonMenuEntry> NowPlayingActions::menuEntries() {
+    std::vector<NeonMenuEntry> entries;
+    if (!mPlayer || !mPlayer->currentTrack()) {
+        return entries;
+    }
+    QPointer<NowPlayingActions> self(this);
+    entries.push_back(NeonMenuEntry::action(QStringLiteral("Share…"), true, [self] {
+        if (self) {
+            self->share();
+        }
+    }));
+    std::vector<NeonMenuEntry> playlists;
+    if (mLibrary) {
+        for (const Playlist& playlist : mLibrary->playlists()) {
+            if (playlist.id.starts_with("auto_")) {
+                continue;
+            }
+            playlists.push_back(
+                NeonMenuEntry::action(QString::fromStdString(playlist.name), true,
+                                      [self, id = QString::fromStdString(playlist.id)] {
+                                          if (self) {
+                                              self->addToPlaylist(id);
+                                          }
+                                      }));
+        }
+    }
+    if (!playlists.empty()) {
+        entries.push_back(
+            NeonMenuEntry::submenu(QStringLiteral("Add to Playlist"), std::move(playlists)));
+    }
+    const bool album = canOpenAlbum();
+    const bool artist = canOpenArtist();
+    if (album || artist) {
+        entries.push_back(NeonMenuEntry::separator());
+    }
+    if (album) {
+        entries.push_back(NeonMenuEntry::action(QStringLiteral("Go to Album"), true, [self] {
+            if (self) {
+                self->openAlbum();
+            }
+        }));
+    }
+    if (artist) {
+        entries.push_back(NeonMenuEntry::action(QStringLiteral("Go to Artist"), true, [self] {
+            if (self) {
+                self->openArtist();
+            }
+        }));
+    }
+    return entries;
+}
+
+QPointF NowPlayingActions::menuAnchor(QRectF frame) noexcept {
+    return {frame.left(), frame.bottom() + 6};
+}
+
+void NowPlayingActions::openMenu(QObject* menu, QRectF frame) {
+    if (auto* model = qobject_cast<NeonContextMenuModel*>(menu)) {
+        model->present(menuEntries(), menuAnchor(frame));
+    }
+}
+
+void NowPlayingActions::toggleFavorite() {
+    if (!mPlayer || !mLibrary || !mPlayer->currentTrack()) {
+        return;
+    }
+    mLibrary->startSetFavorite(QString::fromStdString(mPlayer->currentTrack()->id));
+}
+
+void NowPlayingActions::share() {
+    if (mPlayer && mPlayer->currentTrack()) {
+        emit shareRequested(QString::fromStdString(mPlayer->currentTrack()->id));
+    }
+}
+
+void NowPlayingActions::addToPlaylist(const QString& playlistId) {
+    if (!mPlayer || !mLibrary || !mPlayer->currentTrack()) {
+        return;
+    }
+    addAndReload(mLibrary, playlistId.toStdString(), mPlayer->currentTrack()->id);
+}
+
+void NowPlayingActions::openArtist() {
+    if (canOpenArtist()) {
+        emit artistRequested(QString::fromStdString(mPlayer->currentTrack()->artistId));
+    }
+}
+
+void NowPlayingActions::openAlbum() {
+    if (canOpenAlbum()) {
+        emit albumRequested(QString::fromStdString(mPlayer->currentTrack()->albumId));
+    }
+}
+
+void NowPlayingActions::toggleShuffle() {
+    if (mPlayer) {
+        mPlayer->toggleShuffle();
+    }
+}
+
+void NowPlayingActions::previous() {
+    if (mPlayer) {
+        mPlayer->previous();
+    }
+}
+
+void NowPlayingActions::togglePlayPause() {
+    if (mPlayer) {
+        mPlayer->togglePlayPause();
+    }
+}
+
+void NowPlayingActions::next() {
+    if (mPlayer) {
+        mPlayer->next();
+    }
+}
+
+void NowPlayingActions::cycleRepeat() {
+    if (mPlayer) {
+        mPlayer->cycleRepeat();
+    }
+}
+
+void NowPlayingActions::setVolume(double fraction) {
+    if (mPlayer) {
+        mPlayer->setVolume(static_cast<float>(fraction));
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,294 @@
+#include "ui/nowplaying/NowPlayingPanelModel.h"
+
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "library/AudioInfo.h"
+#include "playback/Player.h"
+#include "ui/nowplaying/PickupOffers.h"
+#include "ui/shell/Background.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <QThreadPool>
+
+#include <exception>
+#include <utility>
+
+namespace vorrata {
+
+namespace {
+
+constexpr const char* kTabKey = "now_playing_tab";
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The settings store is best effort: any failure reads as no value and writes nothing.
+std::optional<std::string> readStoredTab(const std::string& path) {
+    try {
+        DesktopLibraryWriter writer(path);
+        return writer.setting(kTabKey);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void storeTab(const std::string& path, const std::string& raw) {
+    try {
+        DesktopLibraryWriter writer(path);
+        writer.setSetting(kTabKey, raw);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> storeInBackground(QPointer<NowPlayingPanelModel> self, std::string path,
+                                std::string raw) {
+    auto stored =
+        Background::run(QThreadPool::globalInstance(),
+                        [path = std::move(path), raw = std::move(raw)] { storeTab(path, raw); });
+    co_await std::move(stored);
+    if (self) {
+        emit self->tabStoreFinished();
+    }
+}
+
+QCoro::Task<> restoreInBackground(QPointer<NowPlayingPanelModel> self, std::string path,
+                                  std::function<void(const std::optional<std::string>&)> apply) {
+    auto read = Background::run(QThreadPool::globalInstance(),
+                                [path = std::move(path)] { return readStoredTab(path); });
+    const std::optional<std::string> raw = co_await std::move(read);
+    if (!self) {
+        co_return;
+    }
+    apply(raw);
+    emit self->tabRestoreFinished();
+}
+
+} // namespace
+
+NowPlayingPanelModel::NowPlayingPanelModel(QObject* parent) : QObject(parent) {
+    connect(this, &NowPlayingPanelModel::heightsChanged, this, &NowPlayingPanelModel::report);
+    connect(this, &NowPlayingPanelModel::hasOfferChanged, this, &NowPlayingPanelModel::report);
+    connect(this, &NowPlayingPanelModel::trackChanged, this, &NowPlayingPanelModel::report);
+}
+
+NowPlayingPanelModel::~NowPlayingPanelModel() = default;
+
+QObject* NowPlayingPanelModel::player() const {
+    return mPlayer.data();
+}
+
+void NowPlayingPanelModel::setPlayer(QObject* player) {
+    auto* typed = qobject_cast<Player*>(player);
+    if (typed == mPlayer) {
+        return;
+    }
+    if (mPlayer) {
+        disconnect(mPlayer, nullptr, this, nullptr);
+    }
+    mPlayer = typed;
+    if (mPlayer) {
+        connect(mPlayer, &Player::currentTrackChanged, this, [this] {
+            emit trackChanged();
+            emit badgeChanged();
+        });
+        connect(mPlayer, &Player::queueChanged, this, &NowPlayingPanelModel::positionLineChanged);
+        connect(mPlayer, &Player::currentIndexChanged, this,
+                &NowPlayingPanelModel::positionLineChanged);
+    }
+    emit playerChanged();
+    emit trackChanged();
+    emit badgeChanged();
+    emit positionLineChanged();
+}
+
+QObject* NowPlayingPanelModel::library() const {
+    return mLibrary.data();
+}
+
+void NowPlayingPanelModel::setLibrary(QObject* library) {
+    auto* typed = qobject_cast<LibraryModel*>(library);
+    if (typed == mLibrary) {
+        return;
+    }
+    if (mLibrary) {
+        disconnect(mLibrary, nullptr, this, nullptr);
+    }
+    mLibrary = typed;
+    if (mLibrary) {
+        connect(mLibrary, &LibraryModel::showAudioInfoChanged, this,
+                &NowPlayingPanelModel::badgeChanged);
+    }
+    emit libraryChanged();
+    emit badgeChanged();
+}
+
+QObject* NowPlayingPanelModel::offers() const {
+    return mOffers.data();
+}
+
+void NowPlayingPanelModel::setOffers(QObject* offers) {
+    auto* typed = qobject_cast<PickupOffers*>(offers);
+    if (typed == mOffers) {
+        return;
+    }
+    if (mOffers) {
+        disconnect(mOffers, nullptr, this, nullptr);
+    }
+    mOffers = typed;
+    if (mOffers) {
+        connect(mOffers, &PickupOffers::changed, this, &NowPlayingPanelModel::hasOfferChanged);
+    }
+    emit offersChanged();
+    emit hasOfferChanged();
+}
+
+void NowPlayingPanelModel::setDatabasePath(const QString& path) {
+    if (path != mDatabasePath) {
+        mDatabasePath = path;
+        emit databasePathChanged();
+    }
+}
+
+bool NowPlayingPanelModel::hasTrack() const {
+    return mPlayer && mPlayer->currentTrack().has_value();
+}
+
+#define VORRATA_TRACK_FIELD(name, expression)                                                      \
+    QString NowPlayingPanelModel::name() const {                                                   \
+        if (!hasTrack()) {                                                                         \
+            return {};                                                                             \
+        }                                                                                          \
+        const Track& track = *mPlayer->currentTrack();                                             \
+        return expression;                                                                         \
+    }
+
+VORRATA_TRACK_FIELD(songId, qt(track.id))
+VORRATA_TRACK_FIELD(title, qt(track.title))
+VORRATA_TRACK_FIELD(artistLine, qt(NowPlayingRules::artistLine(track.artistName)))
+VORRATA_TRACK_FIELD(artistId, qt(track.artistId))
+VORRATA_TRACK_FIELD(albumName, qt(track.albumName))
+VORRATA_TRACK_FIELD(albumId, qt(track.albumId))
+VORRATA_TRACK_FIELD(artPath, track.albumArtPath ? qt(*track.albumArtPath) : QString())
+
+#undef VORRATA_TRACK_FIELD
+
+QString NowPlayingPanelModel::badge() const {
+    if (!mLibrary || !mLibrary->showAudioInfo() || !hasTrack()) {
+        return {};
+    }
+    const Track& track = *mPlayer->currentTrack();
+    return qt(AudioInfo::label(track.mimeType, track.bitrate));
+}
+
+QString NowPlayingPanelModel::positionLine() const {
+    if (!mPlayer) {
+        return {};
+    }
+    return qt(NowPlayingRules::positionLine(mPlayer->currentIndex(), mPlayer->queue().size()));
+}
+
+QString NowPlayingPanelModel::tab() const {
+    return qt(std::string(NowPlayingRules::rawTab(mTab)));
+}
+
+QString NowPlayingPanelModel::tabTitle() const {
+    return mTab == NowPlayingTab::Lyrics ? QStringLiteral("Lyrics") : QStringLiteral("Up Next");
+}
+
+void NowPlayingPanelModel::setHeaderHeight(double value) {
+    if (value != mHeaderHeight) {
+        mHeaderHeight = value;
+        emit heightsChanged();
+    }
+}
+
+void NowPlayingPanelModel::setFixedContentHeight(double value) {
+    if (value != mFixedContentHeight) {
+        mFixedContentHeight = value;
+        emit heightsChanged();
+    }
+}
+
+void NowPlayingPanelModel::setCardHeight(double value) {
+    if (value != mCardHeight) {
+        mCardHeight = value;
+        emit heightsChanged();
+    }
+}
+
+bool NowPlayingPanelModel::hasOffer() const {
+    return mOffers && mOffers->hasOffer();
+}
+
+int NowPlayingPanelModel::minimumHeight() const {
+    return NowPlayingRules::minimumHeight(mHeaderHeight, mFixedContentHeight, hasTrack(),
+                                          hasOffer() ? std::optional<double>(mCardHeight)
+                                                     : std::nullopt);
+}
+
+bool NowPlayingPanelModel::showsSection(double height) const {
+    return !hasOffer() && NowPlayingRules::showsSection(height, mFixedContentHeight);
+}
+
+void NowPlayingPanelModel::selectTab(const QString& raw) {
+    const auto tab = NowPlayingRules::tabFromRaw(raw.toStdString());
+    if (!tab || *tab == mTab) {
+        return;
+    }
+    mTab = *tab;
+    emit tabChanged();
+    storeInBackground(QPointer<NowPlayingPanelModel>(this), resolvedDatabasePath(),
+                      std::string(NowPlayingRules::rawTab(*tab)));
+}
+
+void NowPlayingPanelModel::restoreTab() {
+    restoreInBackground(QPointer<NowPlayingPanelModel>(this), resolvedDatabasePath(),
+                        [this](const std::optional<std::string>& raw) { applyRestored(raw); });
+}
+
+void NowPlayingPanelModel::applyRestored(const std::optional<std::string>& raw) {
+    const auto tab = raw ? NowPlayingRules::tabFromRaw(*raw) : std::nullopt;
+    if (tab && *tab != mTab) {
+        mTab = *tab;
+        emit tabChanged();
+    }
+}
+
+void NowPlayingPanelModel::acceptOffer() {
+    if (mOffers) {
+        mOffers->accept();
+    }
+}
+
+void NowPlayingPanelModel::declineOffer() {
+    if (mOffers) {
+        mOffers->decline();
+    }
+}
+
+void NowPlayingPanelModel::componentComplete() {
+    mComplete = true;
+    report();
+    restoreTab();
+}
+
+void NowPlayingPanelModel::report() {
+    if (!mComplete) {
+        return;
+    }
+    const int height = minimumHeight();
+    if (mReported == height) {
+        return;
+    }
+    mReported = height;
+    emit minimumHeightChanged();
+    emit minimumHeightReported(height);
+}
+
+std::string NowPlayingPanelModel::resolvedDatabasePath() const {
+    return mDatabasePath.isEmpty() ? LibraryPaths::databaseFile().string()
+                                   : mDatabasePath.toStdString();
+}
+
+} // namespace vorrata

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace vorrata {
+
+class Player;
+
+/**
+ * The position scrubber: the fraction it shows (a drag's, else the player's progress), the
+ * elapsed and total texts, and the one seek a gesture ends with. A drag never touches the
+ * player; its end seeks once. Main thread only.
+ */
+class ScrubState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(double shownFraction READ shownFraction NOTIFY shownChanged FINAL)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY shownChanged FINAL)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY shownChanged FINAL)
+    Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY shownChanged FINAL)
+
+public:
+    explicit ScrubState(QObject* parent = nullptr);
+
+    [[nodiscard]] QObject* player() const;
+    void setPlayer(QObject* player);
+
+    /** The player's position over its duration; 0 for no or a non-positive duration. */
+    [[nodiscard]] double progress() const;
+    [[nodiscard]] double shownFraction() const;
+    [[nodiscard]] QString elapsedText() const;
+    [[nodiscard]] QString totalText() const;
+    [[nodiscard]] bool isScrubbing() const noexcept { return mScrubbing.has_value(); }
+
+    /** The slider's every change during a gesture. */
+    Q_INVOKABLE void change(double fraction);
+    /** The gesture's end: one seek to the dragged fraction, then back to the player. */
+    Q_INVOKABLE void commit();
+
+signals:
+    void playerChanged();
+    void shownChanged();
+
+private:
+    [[nodiscard]] double duration() const;
+
+    QPointer<Player> mPlayer;
+    std::optional<double> mScrubbing;
+};
+
+} // namespace vorrata

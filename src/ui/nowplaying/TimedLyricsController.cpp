@@ -1,0 +1,171 @@
+#include "ui/nowplaying/TimedLyricsController.h"
+
+#include "lyrics/LRC.h"
+#include "playback/LoopClock.h"
+#include "playback/Player.h"
+#include "ui/nowplaying/LyricsPaneController.h"
+
+#include <algorithm>
+
+namespace vorrata {
+
+namespace {
+
+LoopClock& systemClock() {
+    static SystemLoopClock clock;
+    return clock;
+}
+
+} // namespace
+
+TimedLyricsController::TimedLyricsController(QObject* parent)
+    : QObject(parent), mClock(&systemClock()) {}
+
+TimedLyricsController::~TimedLyricsController() = default;
+
+QObject* TimedLyricsController::pane() const {
+    return mPane.data();
+}
+
+void TimedLyricsController::setPane(QObject* pane) {
+    auto* typed = qobject_cast<LyricsPaneController*>(pane);
+    if (typed == mPane) {
+        return;
+    }
+    if (mPane) {
+        disconnect(mPane, nullptr, this, nullptr);
+    }
+    mPane = typed;
+    if (mPane) {
+        connect(mPane, &LyricsPaneController::displayChanged, this,
+                &TimedLyricsController::takePaneLines);
+    }
+    takePaneLines();
+    emit paneChanged();
+}
+
+QObject* TimedLyricsController::player() const {
+    return mPlayer.data();
+}
+
+void TimedLyricsController::setPlayer(QObject* player) {
+    auto* typed = qobject_cast<Player*>(player);
+    if (typed == mPlayer) {
+        return;
+    }
+    if (mPlayer) {
+        disconnect(mPlayer, nullptr, this, nullptr);
+    }
+    mPlayer = typed;
+    if (mPlayer) {
+        connect(mPlayer, &Player::isPlayingChanged, this, &TimedLyricsController::playingChanged);
+        connect(mPlayer, &Player::seekCountChanged, this, [this] {
+            resumeNow();
+            refresh();
+        });
+    }
+    emit playerChanged();
+    playingChanged();
+}
+
+void TimedLyricsController::takePaneLines() {
+    if (!mPane || mPane->timedLines() == mLines.lines()) {
+        return;
+    }
+    setLines(mPane->timedLines());
+}
+
+void TimedLyricsController::setLines(std::vector<LyricLine> lines) {
+    const bool hadActive = mLines.active().has_value();
+    mLines.setLines(std::move(lines));
+    if (hadActive) {
+        emit activeIndexChanged();
+    }
+    refresh();
+}
+
+void TimedLyricsController::setViewHeight(double height) {
+    if (height == mViewHeight) {
+        return;
+    }
+    mViewHeight = height;
+    emit viewHeightChanged();
+    refresh();
+}
+
+int TimedLyricsController::activeIndex() const noexcept {
+    const auto active = mLines.active();
+    return active ? static_cast<int>(*active) : -1;
+}
+
+int TimedLyricsController::scrollRow() const noexcept {
+    return std::max(activeIndex(), 0);
+}
+
+double TimedLyricsController::position() const {
+    if (mPosition) {
+        return mPosition();
+    }
+    return mPlayer ? mPlayer->currentPosition() : 0;
+}
+
+void TimedLyricsController::refresh() {
+    const auto active = LRC::activeLineIndex(mLines.lines(), position());
+    if (active != mLines.active()) {
+        mLines.setActive(active);
+        emit activeIndexChanged();
+    }
+}
+
+void TimedLyricsController::playingChanged() {
+    ++mPollGeneration;
+    refresh();
+    if (mPlayer && mPlayer->isPlaying()) {
+        schedulePoll(mPollGeneration);
+    }
+}
+
+void TimedLyricsController::schedulePoll(int64_t generation) {
+    mClock->callAfter(kPollInterval, this, [this, generation] {
+        if (generation != mPollGeneration) {
+            return;
+        }
+        refresh();
+        schedulePoll(generation);
+    });
+}
+
+void TimedLyricsController::setFollowing(bool following) {
+    if (following != mFollowing) {
+        mFollowing = following;
+        emit followingChanged();
+    }
+}
+
+void TimedLyricsController::resumeNow() {
+    ++mResumeGeneration;
+    setFollowing(true);
+}
+
+void TimedLyricsController::pauseFollowing() {
+    setFollowing(false);
+    const int64_t generation = ++mResumeGeneration;
+    mClock->callAfter(kResumeAfter, this, [this, generation] {
+        if (generation == mResumeGeneration) {
+            setFollowing(true);
+        }
+    });
+}
+
+void TimedLyricsController::lineClicked(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= mLines.lines().size()) {
+        return;
+    }
+    resumeNow();
+    const double time = mLines.lines()[static_cast<size_t>(row)].time;
+    if (mPlayer) {
+        mPlayer->seek(time);
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,34 @@
+import QtQuick
+import Vorrata
+
+// The lyrics of one song, loaded from the library; the panel makes a new pane for every song.
+Item {
+    id: root
+
+    property string songId
+    property QtObject player
+    property real fontSize: 15
+    property string databasePath
+    property bool lookupOn: false
+    property bool jobRunning: false
+    property string resolvedSongId
+    property var lyricsChange: ({})
+    readonly property alias controller: pane
+
+    LyricsPaneController {
+        id: pane
+        songId: root.songId
+        databasePath: root.databasePath
+        lookupOn: root.lookupOn
+        jobRunning: root.jobRunning
+        resolvedSongId: root.resolvedSongId
+        lyricsChange: root.lyricsChange
+    }
+
+    LyricsView {
+        anchors.fill: parent
+        pane: pane
+        player: root.player
+        fontSize: root.fontSize
+    }
+}

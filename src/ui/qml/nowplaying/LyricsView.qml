@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
+import Vorrata
+
+// Draws one lyrics display: the timed list that follows playback, plain text under "Not
+// timed", or one centred sentence. Which line is current and whether the list follows it
+// are decided by TimedLyricsController.
+Item {
+    id: root
+
+    property QtObject pane
+    property QtObject player
+    property real fontSize: 15
+    readonly property alias timed: controller
+
+    TimedLyricsController {
+        id: controller
+        pane: root.pane
+        player: root.player
+        viewHeight: timedList.height
+    }
+
+    Text {
+        objectName: "lyricsMessage"
+        anchors.fill: parent
+        visible: root.pane.message !== ""
+        text: root.pane.message
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font: Fonts.named("OxaniumRoman-Light", 14)
+        color: Theme.textSecondary
+    }
+
+    Column {
+        anchors.fill: parent
+        spacing: 8
+        visible: root.pane.kind === "plain"
+
+        Text {
+            text: "Not timed"
+            textFormat: Text.PlainText
+            font: Fonts.named("OxaniumRoman-Light", 12)
+            color: Theme.textSecondary
+        }
+        Flickable {
+            width: parent.width
+            height: parent.height - 28
+            clip: true
+            contentHeight: plain.height + 8
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: OverlayScrollBar {}
+            Text {
+                id: plain
+                width: parent.width
+                text: root.pane.plainText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.named("OxaniumRoman-SemiBold", root.fontSize)
+                color: Theme.textPrimary
+            }
+        }
+    }
+
+    // The fade reaches 16 points past the pane on both sides while the rows keep their text
+    // aligned with it.
+    Item {
+        id: timedArea
+        x: -16
+        width: root.width + 32
+        height: root.height
+        visible: root.pane.kind === "timed"
+        layer.enabled: visible
+        layer.effect: OpacityMask {
+            maskSource: fadeMask
+        }
+
+        Rectangle {
+            id: fadeMask
+            width: timedArea.width
+            height: timedArea.height
+            visible: false
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 0.14; color: "black" }
+                GradientStop { position: 0.8; color: "black" }
+                GradientStop { position: 1.0; color: "transparent" }
+            }
+        }
+
+        ListView {
+            id: timedList
+            objectName: "timedList"
+            anchors.fill: parent
+            clip: true
+            model: controller.lines
+            boundsBehavior: Flickable.StopAtBounds
+            cacheBuffer: 400
+            header: Item { width: 1; height: controller.topInset }
+            footer: Item { width: 1; height: controller.bottomInset }
+            ScrollBar.vertical: OverlayScrollBar {}
+
+            onDraggingChanged: if (dragging) controller.pauseFollowing()
+            onFlickingChanged: if (flicking) controller.pauseFollowing()
+            onMovementStarted: controller.pauseFollowing()
+
+            WheelHandler {
+                objectName: "lyricsWheel"
+                onWheel: controller.pauseFollowing()
+            }
+
+            NumberAnimation {
+                id: glide
+                target: timedList
+                property: "contentY"
+                duration: 450
+                easing.type: Easing.InOutQuad
+            }
+
+            // Brings the row's point at 30 % of its height to 30 % of the view's height.
+            function scrollToRow(animated) {
+                if (count === 0 || !controller.following)
+                    return;
+                const from = contentY;
+                positionViewAtIndex(controller.scrollRow, ListView.Beginning);
+                const item = itemAtIndex(controller.scrollRow);
+                if (!item) {
+                    return;
+                }
+                const target = Math.max(originY - controller.topInset,
+                                        item.y + item.height * 0.3 - height * 0.3);
+                glide.stop();
+                if (animated) {
+                    contentY = from;
+                    glide.from = from;
+                    glide.to = target;
+                    glide.start();
+                } else {
+                    contentY = target;
+                }
+            }
+
+            Connections {
+                target: controller
+                function onActiveIndexChanged() { timedList.scrollToRow(true) }
+                function onFollowingChanged() { timedList.scrollToRow(true) }
+                function onViewHeightChanged() { timedList.scrollToRow(false) }
+            }
+            onCountChanged: scrollToRow(false)
+
+            delegate: Item {
+                id: line
+
+                required property int index
+                required property string text
+                required property bool isBreak
+                required property bool isActive
+                required property bool isPast
+
+                width: ListView.view.width
+                height: label.height + 12
+
+                NeonGlow {
+                    x: 16
+                    y: 6
+                    width: line.width - 32
+                    height: label.height
+                    active: line.isActive
+                    color: Env.accentColor
+                    radius: root.fontSize * 0.4
+                    alpha: 0.4
+
+                    Text {
+                        id: label
+                        objectName: "lyricLine"
+                        width: line.width - 32
+                        text: line.isBreak ? "\u2022  \u2022  \u2022" : line.text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Fonts.named("OxaniumRoman-SemiBold", root.fontSize)
+                        color: line.isActive ? Env.accentColor
+                             : line.isPast ? Qt.rgba(125 / 255, 131 / 255, 140 / 255, 0.55)
+                             : Qt.rgba(93 / 255, 99 / 255, 108 / 255, 1)
+                        Behavior on color { ColorAnimation { duration: 350; easing.type: Easing.OutQuad } }
+
+                        SequentialAnimation on opacity {
+                            running: line.isBreak && line.isActive
+                            loops: Animation.Infinite
+                            onRunningChanged: if (!running) label.opacity = 1
+                            NumberAnimation { to: 0.35; duration: 1200; easing.type: Easing.InOutQuad }
+                            NumberAnimation { to: 1.0; duration: 1200; easing.type: Easing.InOutQuad }
+                        }
+                    }
+                }
+                TapHandler {
+                    cursorShape: Qt.PointingHandCursor
+                    onTapped: controller.lineClicked(line.index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,444 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
+import Vorrata
+
+// The now-playing panel: header, the track block, meter, scrubber, transport and volume, and
+// below them either a pick-up offer or the "Up Next" / "Lyrics" section. Sizes, texts and
+// symbols come from NowPlayingPanelModel and NowPlayingActions; this file only lays them out
+// and reports what it measured.
+Item {
+    id: root
+
+    property QtObject player
+    property QtObject library
+    property QtObject offers: null
+    property Component offerCard: null
+    property string databasePath
+    property bool opensArtists: false
+    property bool opensAlbums: false
+    property bool lyricsLookupOn: false
+    property bool lyricsJobRunning: false
+    property string lyricsResolvedSongId
+    readonly property alias model: panel
+    readonly property alias actions: actions
+    signal artistRequested(string artistId)
+    signal albumRequested(string albumId)
+    signal shareRequested(string songId)
+    signal minimumHeightReported(int height)
+
+    NowPlayingPanelModel {
+        id: panel
+        player: root.player
+        library: root.library
+        offers: root.offers
+        databasePath: root.databasePath
+        onMinimumHeightReported: height => root.minimumHeightReported(height)
+    }
+    NowPlayingActions {
+        id: actions
+        player: root.player
+        library: root.library
+        opensArtists: root.opensArtists
+        opensAlbums: root.opensAlbums
+        onArtistRequested: id => root.artistRequested(id)
+        onAlbumRequested: id => root.albumRequested(id)
+        onShareRequested: id => root.shareRequested(id)
+    }
+
+    Column {
+        id: stack
+        x: 20
+        width: root.width - 40
+        height: root.height - 20
+
+        Item {
+            id: header
+            objectName: "header"
+            width: stack.width
+            height: Math.max(title.implicitHeight, title.height, badge.height) + 12
+            onHeightChanged: panel.headerHeight = height
+            Component.onCompleted: panel.headerHeight = height
+
+            NeonText {
+                id: title
+                text: "Now Playing"
+                role: Fonts.HeadlineMedium
+                textColor: Env.accentColor
+            }
+            Rectangle {
+                id: badge
+                objectName: "audioBadge"
+                anchors.right: parent.right
+                anchors.verticalCenter: title.verticalCenter
+                visible: panel.badge !== ""
+                width: badgeText.implicitWidth + 16
+                height: badgeText.implicitHeight + 8
+                radius: 6
+                color: "transparent"
+                border.color: Theme.textSecondary
+                border.width: 1
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: panel.badge
+                    textFormat: Text.PlainText
+                    font: Fonts.named("OxaniumRoman-Regular", 12)
+                    color: Theme.textSecondary
+                }
+            }
+        }
+
+        Item {
+            id: empty
+            width: stack.width
+            height: stack.height - header.height
+            visible: !panel.hasTrack
+
+            Text {
+                objectName: "nothingPlaying"
+                width: parent.width
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: panel.hasOffer ? -offerHolder.height / 2 : 0
+                horizontalAlignment: Text.AlignHCenter
+                text: "Nothing playing"
+                textFormat: Text.PlainText
+                font: Fonts.named("OxaniumRoman-Light", 14)
+                color: Theme.textSecondary
+            }
+        }
+
+        Item {
+            id: content
+            objectName: "trackContent"
+            width: stack.width
+            height: stack.height - header.height
+            visible: panel.hasTrack
+
+            Column {
+                id: fixed
+                width: content.width
+
+                Artwork {
+                    path: panel.artPath
+                    size: content.width
+                }
+                Item { width: 1; height: 16 }
+                MarqueeText {
+                    objectName: "trackTitle"
+                    width: content.width
+                    height: 30
+                    text: panel.title
+                    font: Fonts.named("Doto-ExtraBold", 22)
+                    color: Env.accentColor
+                    speed: 50
+                    startPause: 2
+                }
+                Item { width: 1; height: 4 }
+                Item {
+                    width: content.width
+                    height: lines.height
+
+                    Column {
+                        id: lines
+                        width: parent.width - 56
+                        spacing: 4
+                        Text {
+                            objectName: "artistLine"
+                            width: parent.width
+                            text: panel.artistLine
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font: Fonts.named("DS-Digital", 18)
+                            color: Theme.textPrimary
+                            TapHandler {
+                                enabled: actions.canOpenArtist
+                                cursorShape: Qt.PointingHandCursor
+                                onTapped: actions.openArtist()
+                            }
+                        }
+                        Text {
+                            objectName: "albumLine"
+                            width: parent.width
+                            text: panel.albumName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font: Fonts.named("OxaniumRoman-Light", 12)
+                            color: Theme.textSecondary
+                            TapHandler {
+                                enabled: actions.canOpenAlbum
+                                cursorShape: Qt.PointingHandCursor
+                                onTapped: actions.openAlbum()
+                            }
+                        }
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 8
+                        Button {
+                            id: heart
+                            objectName: "favoriteButton"
+                            width: 20
+                            height: 20
+                            padding: 0
+                            background: null
+                            contentItem: Icon {
+                                name: actions.favoriteSymbol
+                                size: 16
+                                color: actions.isFavorite ? Env.accentColor : Theme.textSecondary
+                            }
+                            hoverEnabled: true
+                            ToolTip.visible: hovered
+                            ToolTip.text: actions.favoriteTooltip
+                            onClicked: actions.toggleFavorite()
+                        }
+                        Button {
+                            id: more
+                            objectName: "moreButton"
+                            width: 20
+                            height: 20
+                            padding: 0
+                            background: null
+                            contentItem: Icon {
+                                name: "ellipsis"
+                                size: 16
+                                color: Theme.textSecondary
+                            }
+                            hoverEnabled: true
+                            ToolTip.visible: hovered
+                            ToolTip.text: "More"
+                            onClicked: {
+                                const corner = more.mapToItem(null, 0, 0);
+                                actions.openMenu(more.NeonContextMenu.model,
+                                                 Qt.rect(corner.x, corner.y, more.width, more.height));
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 16 }
+                PlayerMeter {
+                    width: content.width
+                    player: root.player
+                }
+                Item { width: 1; height: 12 }
+                PlaybackScrubber {
+                    width: content.width
+                    player: root.player
+                }
+                Item { width: 1; height: 8 }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 16
+                    Repeater {
+                        model: [
+                            { key: "shuffle", size: 18 },
+                            { key: "previous", size: 20 },
+                            { key: "play", size: 20 },
+                            { key: "next", size: 20 },
+                            { key: "repeat", size: 18 }
+                        ]
+                        delegate: Button {
+                            id: transport
+                            required property var modelData
+                            readonly property bool isPlay: modelData.key === "play"
+                            objectName: modelData.key + "Button"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: isPlay ? 48 : 32
+                            height: width
+                            padding: 0
+                            background: Rectangle {
+                                visible: transport.isPlay
+                                radius: width / 2
+                                color: Env.accentColor
+                                layer.enabled: transport.isPlay && Env.neonGlow
+                                layer.effect: DropShadow {
+                                    transparentBorder: true
+                                    radius: 12
+                                    samples: 25
+                                    color: Qt.rgba(Env.accentColor.r, Env.accentColor.g,
+                                                   Env.accentColor.b, 0.5)
+                                }
+                            }
+                            contentItem: Icon {
+                                size: transport.modelData.size
+                                name: transport.modelData.key === "shuffle" ? "shuffle"
+                                    : transport.modelData.key === "previous" ? "backward.end.fill"
+                                    : transport.modelData.key === "play" ? actions.playSymbol
+                                    : transport.modelData.key === "next" ? "forward.end.fill"
+                                    : actions.repeatSymbol
+                                color: transport.isPlay ? "black"
+                                     : (transport.modelData.key === "shuffle" && actions.isShuffleActive)
+                                       || (transport.modelData.key === "repeat" && actions.isRepeatActive)
+                                       ? Env.accentColor : Theme.textPrimary
+                            }
+                            onClicked: {
+                                switch (modelData.key) {
+                                case "shuffle": actions.toggleShuffle(); break;
+                                case "previous": actions.previous(); break;
+                                case "play": actions.togglePlayPause(); break;
+                                case "next": actions.next(); break;
+                                case "repeat": actions.cycleRepeat(); break;
+                                }
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 12 }
+                Row {
+                    id: volumeRow
+                    width: content.width
+                    spacing: 8
+                    onYChanged: panel.fixedContentHeight = y + height + 12
+                    onHeightChanged: panel.fixedContentHeight = y + height + 12
+                    Icon {
+                        objectName: "volumeSymbol"
+                        width: 18
+                        height: 20
+                        name: actions.volumeSymbol
+                        size: 14
+                        color: Theme.textSecondary
+                    }
+                    NeonSlider {
+                        objectName: "volumeSlider"
+                        width: content.width - 26
+                        value: actions.volume
+                        trackHeight: 3
+                        hitHeight: 20
+                        onChange: fraction => actions.setVolume(fraction)
+                    }
+                }
+            }
+
+            Column {
+                id: section
+                objectName: "tabSection"
+                y: panel.fixedContentHeight
+                width: content.width
+                height: content.height - y
+                // The comma terms make the binding follow what the rule reads.
+                visible: (panel.fixedContentHeight, panel.hasOffer, panel.hasTrack)
+                         && panel.showsSection(content.height)
+
+                Text {
+                    objectName: "positionLine"
+                    text: panel.positionLine
+                    textFormat: Text.PlainText
+                    font: Fonts.named("OxaniumRoman-Light", 12)
+                    color: Theme.textSecondary
+                }
+                Item { width: 1; height: 8 }
+                Item {
+                    id: titleRow
+                    width: section.width
+                    height: 22
+                    Text {
+                        objectName: "tabTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: panel.tabTitle
+                        textFormat: Text.PlainText
+                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        color: Theme.textSecondary
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 2
+                        Repeater {
+                            model: [
+                                { tab: "upNext", symbol: "music.note.list", label: "Up Next" },
+                                { tab: "lyrics", symbol: "quote.bubble", label: "Lyrics" }
+                            ]
+                            delegate: Button {
+                                id: tabButton
+                                required property var modelData
+                                readonly property bool selected: panel.tab === modelData.tab
+                                objectName: modelData.tab + "Tab"
+                                width: 26
+                                height: 22
+                                padding: 0
+                                checkable: false
+                                background: null
+                                Accessible.name: modelData.label
+                                Accessible.selected: selected
+                                hoverEnabled: true
+                                ToolTip.visible: hovered
+                                ToolTip.text: modelData.label
+                                contentItem: NeonGlow {
+                                    active: tabButton.selected
+                                    color: Env.accentColor
+                                    radius: 6
+                                    alpha: 0.4
+                                    Icon {
+                                        width: 26
+                                        height: 22
+                                        name: tabButton.modelData.symbol
+                                        size: 13
+                                        color: tabButton.selected ? Env.accentColor : Theme.textSecondary
+                                    }
+                                }
+                                onClicked: panel.selectTab(modelData.tab)
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 4 }
+                Item {
+                    width: section.width
+                    height: section.height - y
+
+                    UpNextList {
+                        anchors.fill: parent
+                        visible: panel.tab === "upNext"
+                        player: root.player
+                    }
+                    Loader {
+                        id: lyricsLoader
+                        objectName: "lyricsLoader"
+                        anchors.fill: parent
+                        active: panel.tab === "lyrics" && panel.hasTrack
+                        sourceComponent: lyricsPane
+                        // Every song gets a pane and model of its own.
+                        Connections {
+                            target: panel
+                            function onTrackChanged() {
+                                if (lyricsLoader.active) {
+                                    lyricsLoader.sourceComponent = null;
+                                    lyricsLoader.sourceComponent = lyricsPane;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: lyricsPane
+        LyricsPane {
+            songId: panel.songId
+            player: root.player
+            fontSize: 15
+            databasePath: root.databasePath
+            lookupOn: root.lyricsLookupOn
+            jobRunning: root.lyricsJobRunning
+            resolvedSongId: root.lyricsResolvedSongId
+            lyricsChange: root.library ? root.library.lyricsChange : ({})
+        }
+    }
+
+    // The pick-up offer replaces the section (or sits under "Nothing playing").
+    Loader {
+        id: offerHolder
+        objectName: "offerCard"
+        x: 20
+        width: root.width - 40
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        active: panel.hasOffer && root.offerCard !== null
+        sourceComponent: root.offerCard
+        onHeightChanged: if (active) panel.cardHeight = height
+        onLoaded: panel.cardHeight = height
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "audio/OfflineOutput.h"
+#include "database/DesktopLibraryWriter.h"
+#include "library/RandomSource.h"
+#include "lyrics/LRCLIBRecord.h"
+#include "playback/LoopClock.h"
+#include "playback/Player.h"
+#include "support/AudioFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QVariantList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorrata::test {
+
+/**
+ * A real player on the offline output for view tests: `load` makes a short file with ffmpeg
+ * and opens it paused, so seeks land. Registered as PlayerStage in "Vorrata.Test".
+ */
+class PlayerStage : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* player READ player CONSTANT)
+
+public:
+    explicit PlayerStage(QObject* parent = nullptr)
+        : QObject(parent),
+          mPlayer(std::make_unique<Player>(std::make_unique<OfflineOutput>(), mClock)) {}
+
+    [[nodiscard]] QObject* player() const { return mPlayer.get(); }
+
+    /** Queues `count` tracks of `seconds` each (titles from `titles` where given), opens the
+     * first and pauses it; true once it is loaded. */
+    Q_INVOKABLE bool load(int count, double seconds, const QVariantList& titles = {}) {
+        const auto folder = makeTemporaryFolder("stage");
+        const auto file = makeAudioFile(folder, "song", AudioSpec().seconds(seconds));
+        std::vector<Track> tracks;
+        for (int i = 0; i < count; ++i) {
+            Track track{};
+            track.id = "s" + std::to_string(i);
+            track.title = i < titles.size() ? titles[i].toString().toStdString()
+                                            : "Song " + std::to_string(i);
+            track.artistName = "Artist";
+            track.albumName = "Album";
+            track.albumId = "album";
+            track.artistId = "artist";
+            track.durationMs = static_cast<int64_t>(seconds * 1000);
+            track.filePath = file.string();
+            tracks.push_back(track);
+        }
+        mPlayer->play(tracks, 0, false, std::nullopt);
+        QElapsedTimer waited;
+        waited.start();
+        while (mPlayer->isOpening() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+        }
+        mPlayer->pause();
+        return mPlayer->currentTrack().has_value() && !mPlayer->isOpening();
+    }
+
+    /** A library file whose song `songId` has `lrc` as its chosen lyrics; returns its path. */
+    Q_INVOKABLE QString libraryWithLyrics(const QString& songId, const QString& lrc) {
+        const auto path = makeTemporaryFolder("stage-library") / "library.db";
+        DesktopLibraryWriter writer(path.string());
+        LRCLIBRecord record;
+        record.id = 1;
+        record.trackName = "Song";
+        record.artistName = "Artist";
+        record.syncedLyrics = lrc.toStdString();
+        writer.chooseLyrics(songId.toStdString(), record, 1700000000);
+        return QString::fromStdString(path.string());
+    }
+
+private:
+    SystemLoopClock mClock;
+    std::unique_ptr<Player> mPlayer;
+};
+
+} // namespace vorrata::test

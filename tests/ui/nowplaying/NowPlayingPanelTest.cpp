@@ -1,0 +1,335 @@
+#include "../shell/LibraryModelTestSupport.h"
+
+#include "audio/OfflineOutput.h"
+#include "library/RandomSource.h"
+#include "database/DesktopLibraryWriter.h"
+#include "playback/Player.h"
+#include "support/ManualClock.h"
+#include "support/Process.h"
+#include "support/TestEnvironment.h"
+#include "ui/kit/NeonContextMenuModel.h"
+#include "ui/nowplaying/NowPlayingActions.h"
+#include "ui/nowplaying/NowPlayingPanelModel.h"
+#include "ui/nowplaying/PickupOffers.h"
+#include "ui/nowplaying/UpNextModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using test::runUntil;
+
+Track queuedTrack(int n) {
+    Track track{};
+    track.id = "s" + std::to_string(n);
+    track.title = "Title " + std::to_string(n);
+    track.artistName = "Artist " + std::to_string(n);
+    track.albumName = "Album";
+    track.albumId = "album";
+    track.artistId = "artist";
+    track.durationMs = 90000;
+    track.filePath = "/music/" + track.id + ".flac";
+    return track;
+}
+
+std::vector<Track> queueOf(int count) {
+    std::vector<Track> tracks;
+    for (int n = 0; n < count; ++n) {
+        tracks.push_back(queuedTrack(n));
+    }
+    return tracks;
+}
+
+class FakeOffers final : public PickupOffers {
+public:
+    [[nodiscard]] bool hasOffer() const override { return mPending; }
+    void accept() override { set(false); }
+    void decline() override { set(false); }
+    void set(bool pending) {
+        mPending = pending;
+        emit changed();
+    }
+
+private:
+    bool mPending = false;
+};
+
+struct PlayerRig {
+    test::ManualClock clock;
+    Player player{std::make_unique<OfflineOutput>(), clock};
+};
+
+std::string sqlite(const std::string& db, const std::string& sql) {
+    const auto result = test::runProcess({"sqlite3", db, sql});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::string out = result.output;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+TEST(NowPlayingPanelModel, ReportsTheMinimumHeightFirstAndThenOnlyOnChange) {
+    PlayerRig rig;
+    FakeOffers offers;
+    NowPlayingPanelModel panel;
+    panel.setPlayer(&rig.player);
+    panel.setOffers(&offers);
+    std::vector<int> reports;
+    QObject::connect(&panel, &NowPlayingPanelModel::minimumHeightReported,
+                     [&](int height) { reports.push_back(height); });
+    panel.setDatabasePath(QStringLiteral("/nonexistent/folder/library.db"));
+
+    panel.componentComplete(); // before any measurement: 0 + 120 + 20
+    panel.setHeaderHeight(40); // 180
+    panel.setHeaderHeight(40); // unchanged: no report
+    rig.player.restore(queueOf(3), 1, false, RepeatMode::Off, std::nullopt, 0); // 40 + 0 + 20
+    panel.setFixedContentHeight(512);                                           // 572
+    panel.setCardHeight(96);            // no offer: the card does not count
+    offers.set(true);                   // 672
+    panel.setFixedContentHeight(511.2); // 671.2 still rounds to 672: no report
+    offers.set(false);                  // 571.2 → 572
+
+    EXPECT_EQ(reports, (std::vector<int>{140, 180, 60, 572, 672, 572}));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+TEST(NowPlayingPanelModel, SectionNeedsNinetyPointsAndYieldsToAnOffer) {
+    PlayerRig rig;
+    FakeOffers offers;
+    NowPlayingPanelModel panel;
+    panel.setPlayer(&rig.player);
+    panel.setOffers(&offers);
+    panel.setFixedContentHeight(500);
+
+    EXPECT_TRUE(panel.showsSection(590));
+    EXPECT_FALSE(panel.showsSection(589));
+    offers.set(true);
+    EXPECT_FALSE(panel.showsSection(900));
+    panel.declineOffer(); // "Dismiss"
+    EXPECT_FALSE(panel.hasOffer());
+    EXPECT_TRUE(panel.showsSection(590));
+}
+
+class NowPlayingTabStore : public ::testing::Test {
+protected:
+    void SetUp() override { DesktopLibraryWriter create(db); }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    // A new panel as a new window makes it: it restores the stored tab on appearing.
+    std::unique_ptr<NowPlayingPanelModel> openPanel(const std::string& path) {
+        auto panel = std::make_unique<NowPlayingPanelModel>();
+        panel->setDatabasePath(QString::fromStdString(path));
+        QSignalSpy restored(panel.get(), &NowPlayingPanelModel::tabRestoreFinished);
+        panel->componentComplete();
+        EXPECT_TRUE(restored.wait(10000));
+        return panel;
+    }
+
+    std::string db = (test::makeTemporaryFolder("tabs") / "library.db").string();
+};
+
+TEST_F(NowPlayingTabStore, OnlyAChangedTabIsWrittenAndANewPanelOpensOnIt) {
+    auto first = openPanel(db);
+    EXPECT_EQ(first->tab(), "upNext");
+
+    QSignalSpy stored(first.get(), &NowPlayingPanelModel::tabStoreFinished);
+    first->selectTab(QStringLiteral("upNext")); // already selected: nothing is written
+    first->selectTab(QStringLiteral("bogus"));  // not a tab
+    first->selectTab(QStringLiteral("lyrics"));
+    EXPECT_EQ(first->tab(), "lyrics"); // at once, before the write
+    ASSERT_TRUE(stored.wait(10000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored.count(), 1);
+    EXPECT_EQ(sqlite(db, "SELECT value FROM settings WHERE key = 'now_playing_tab'"), "lyrics");
+
+    EXPECT_EQ(openPanel(db)->tab(), "lyrics");
+}
+
+TEST_F(NowPlayingTabStore, OtherStoredValuesAndBrokenLibrariesLeaveUpNext) {
+    for (const char* value : {"Lyrics", "LYRICS", "garbage", ""}) {
+        SCOPED_TRACE(value);
+        sqlite(db, std::string("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                               "('now_playing_tab', '") +
+                       value + "')");
+        EXPECT_EQ(openPanel(db)->tab(), "upNext");
+    }
+    const auto folder = test::makeTemporaryFolder("notadb");
+    for (const std::string& path :
+         {(folder / "missing" / "library.db").string(), folder.string()}) {
+        SCOPED_TRACE(path);
+        auto panel = openPanel(path);
+        EXPECT_EQ(panel->tab(), "upNext");
+        QSignalSpy stored(panel.get(), &NowPlayingPanelModel::tabStoreFinished);
+        panel->selectTab(QStringLiteral("lyrics")); // the write fails silently
+        EXPECT_TRUE(stored.wait(10000));
+        EXPECT_EQ(panel->tab(), "lyrics");
+    }
+}
+
+TEST_F(NowPlayingTabStore, ARestoreForAClosedPanelIsDropped) {
+    sqlite(db, "INSERT INTO settings (key, value) VALUES ('now_playing_tab', 'lyrics')");
+    auto panel = std::make_unique<NowPlayingPanelModel>();
+    panel->setDatabasePath(QString::fromStdString(db));
+    panel->componentComplete();
+    panel.reset(); // closed while its read runs
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    SUCCEED(); // under the address sanitizer a late apply would be a use after free
+}
+
+TEST(UpNextModel, ListsAtMostNineteenOfTheQueueInPlayOrder) {
+    const struct {
+        const char* name;
+        int queue;
+        int index;
+        RepeatMode repeat;
+        std::vector<std::string> titles;
+    } rows[] = {
+        {"50 tracks at index 10", 50, 10, RepeatMode::Off,
+         [] {
+             std::vector<std::string> t;
+             for (int n = 11; n <= 29; ++n) {
+                 t.push_back("Title " + std::to_string(n));
+             }
+             return t;
+         }()},
+        {"5 tracks at index 3", 5, 3, RepeatMode::Off, {"Title 4"}},
+        {"the last track with repeat all", 5, 4, RepeatMode::All, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlayerRig rig;
+        UpNextModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setPlayer(&rig.player);
+        rig.player.restore(queueOf(row.queue), row.index, false, row.repeat, std::nullopt, 0);
+        ASSERT_EQ(model.rowCount(), static_cast<int>(row.titles.size()));
+        for (int i = 0; i < model.rowCount(); ++i) {
+            EXPECT_EQ(model.data(model.index(i), UpNextModel::NumberRole).toInt(), i + 1);
+            EXPECT_EQ(model.data(model.index(i), UpNextModel::TitleRole).toString().toStdString(),
+                      row.titles[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+TEST(UpNextModel, FollowsTheShuffledOrder) {
+    PlayerRig rig;
+    UpNextModel model;
+    QAbstractItemModelTester tester(&model);
+    model.setPlayer(&rig.player);
+    rig.player.restore(queueOf(30), 0, false, RepeatMode::Off, std::nullopt, 0);
+    rig.player.toggleShuffle();
+    ASSERT_TRUE(rig.player.shuffleEnabled());
+    const auto& queue = rig.player.queue();
+    const auto first = static_cast<size_t>(rig.player.currentIndex()) + 1;
+    ASSERT_EQ(model.rowCount(), static_cast<int>(std::min<size_t>(19, queue.size() - first)));
+    for (int i = 0; i < model.rowCount(); ++i) {
+        EXPECT_EQ(model.data(model.index(i), UpNextModel::TitleRole).toString().toStdString(),
+                  queue[first + static_cast<size_t>(i)].title);
+    }
+}
+
+class NowPlayingMenu : public test::LibraryModelTest {};
+
+TEST_F(NowPlayingMenu, EntriesFollowPlaylistsAndTheLinksOfTheTrack) {
+    { DesktopLibraryWriter create; }
+    auto library = makeModel();
+    test::await(library->reload());
+    PlayerRig rig;
+    NowPlayingActions actions;
+    actions.setPlayer(&rig.player);
+    actions.setLibrary(library.get());
+    EXPECT_TRUE(actions.menuEntries().empty()); // nothing playing
+
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : actions.menuEntries()) {
+            out.push_back(entry.kind() == MenuEntryKind::Separator ? "—"
+                                                                   : entry.title().toStdString());
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        bool opensAlbums;
+        bool opensArtists;
+        const char* albumId;
+        const char* artistId;
+        std::vector<std::string> want;
+    } rows[] = {
+        {"both links", true, true, "al", "ar", {"Share…", "—", "Go to Album", "Go to Artist"}},
+        {"no album id", true, true, "", "ar", {"Share…", "—", "Go to Artist"}},
+        {"no ids", true, true, "", "", {"Share…"}},
+        {"no handlers", false, false, "al", "ar", {"Share…"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Track track = queuedTrack(1);
+        track.albumId = row.albumId;
+        track.artistId = row.artistId;
+        rig.player.restore({track}, 0, false, RepeatMode::Off, std::nullopt, 0);
+        actions.setProperty("opensAlbums", row.opensAlbums);
+        actions.setProperty("opensArtists", row.opensArtists);
+        EXPECT_EQ(titles(), row.want);
+    }
+
+    // Only the user's playlists are offered, in the model's order.
+    const std::string mix = *test::await(library->createPlaylist("Mix"));
+    test::await(library->reload());
+    const auto entries = actions.menuEntries();
+    ASSERT_GE(entries.size(), 2u);
+    ASSERT_EQ(entries[1].title(), "Add to Playlist");
+    std::vector<std::string> names;
+    for (const auto& child : entries[1].entries()) {
+        names.push_back(child.title().toStdString());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Mix"}));
+}
+
+TEST(NowPlayingActions, SymbolsFollowThePlayer) {
+    PlayerRig rig;
+    NowPlayingActions actions;
+    actions.setPlayer(&rig.player);
+    const struct {
+        float volume;
+        const char* symbol;
+    } volumes[] = {{0.0f, "speaker.slash.fill"},
+                   {0.3f, "speaker.wave.1.fill"},
+                   {0.5f, "speaker.wave.3.fill"},
+                   {1.0f, "speaker.wave.3.fill"}};
+    for (const auto& row : volumes) {
+        actions.setVolume(row.volume); // the slider's change goes through the mixer
+        EXPECT_FLOAT_EQ(rig.player.volume(), row.volume);
+        EXPECT_EQ(actions.volumeSymbol(), row.symbol);
+    }
+
+    // Three clicks from off: accented "repeat", accented "repeat.1", plain "repeat".
+    const std::vector<std::pair<QString, bool>> want{
+        {"repeat", true}, {"repeat.1", true}, {"repeat", false}};
+    for (const auto& [symbol, active] : want) {
+        actions.cycleRepeat();
+        EXPECT_EQ(actions.repeatSymbol(), symbol);
+        EXPECT_EQ(actions.isRepeatActive(), active);
+    }
+
+    EXPECT_EQ(NowPlayingActions::menuAnchor(QRectF()), QPointF(0, 6)); // before layout
+    EXPECT_EQ(NowPlayingActions::menuAnchor(QRectF(250, 400, 20, 20)), QPointF(250, 426));
+}
+
+} // namespace
+} // namespace vorrata

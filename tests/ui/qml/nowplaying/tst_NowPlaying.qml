@@ -1,0 +1,163 @@
+import QtQuick
+import QtTest
+import Vorrata
+import Vorrata.Test
+
+// What only the views of the now-playing panel have: clicks, drags, wheel and keys.
+Item {
+    id: page
+
+    width: 320
+    height: 1000
+
+    PlayerStage { id: stage }
+
+    Component {
+        id: panelComponent
+        NowPlayingContent {
+            width: 320
+            height: 1000
+            databasePath: "/nonexistent/library.db"
+        }
+    }
+    Component {
+        id: scrubberComponent
+        PlaybackScrubber { width: 280 }
+    }
+    Component {
+        id: paneComponent
+        LyricsPane { width: 280; height: 300; fontSize: 15 }
+    }
+    Component {
+        id: confirmComponent
+        SaveLyricsConfirm {}
+    }
+
+    TestCase {
+        name: "NowPlaying"
+        when: windowShown
+
+        function initTestCase() {
+            verify(stage.load(3, 4.0, ["<b>x</b><img src=\"http://127.0.0.1:1/p.png\">"]))
+        }
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found)
+                    return found
+            }
+            if (item.contentItem && item.contentItem !== item) {
+                const found = findNamed(item.contentItem, name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_tabClickSelectsAndTitles() {
+            const panel = createTemporaryObject(panelComponent, page, { player: stage.player })
+            verify(panel)
+            const lyricsTab = findNamed(panel, "lyricsTab")
+            verify(lyricsTab)
+            tryVerify(() => lyricsTab.visible && findNamed(panel, "tabSection").visible)
+            mouseClick(lyricsTab)
+            compare(panel.model.tab, "lyrics")
+            compare(findNamed(panel, "tabTitle").text, "Lyrics")
+            mouseClick(findNamed(panel, "upNextTab"))
+            compare(panel.model.tab, "upNext")
+            compare(findNamed(panel, "tabTitle").text, "Up Next")
+        }
+
+        function test_titleMarkupShowsAsText() {
+            const panel = createTemporaryObject(panelComponent, page, { player: stage.player })
+            const artist = findNamed(panel, "artistLine")
+            compare(artist.text, "ARTIST")
+            compare(artist.textFormat, Text.PlainText)
+            compare(panel.model.title, "<b>x</b><img src=\"http://127.0.0.1:1/p.png\">")
+        }
+
+        function test_heartShowsTheFavouriteStateAndTooltip() {
+            const panel = createTemporaryObject(panelComponent, page, { player: stage.player })
+            const heart = findNamed(panel, "favoriteButton")
+            verify(heart)
+            compare(heart.contentItem.name, "heart")
+            mouseMove(heart, heart.width / 2, heart.height / 2)
+            tryCompare(heart, "hovered", true)
+            compare(panel.actions.favoriteTooltip, "Favorite")
+        }
+
+        function test_menuOpensSixBelowTheButtonAfterAResize() {
+            const panel = createTemporaryObject(panelComponent, page, { player: stage.player })
+            const more = findNamed(panel, "moreButton")
+            verify(more)
+            for (const width of [320, 300]) {
+                panel.width = width
+                waitForRendering(panel)
+                mouseClick(more)
+                const menu = more.NeonContextMenu.model
+                verify(menu)
+                const corner = more.mapToItem(null, 0, 0)
+                compare(menu.anchor.x, corner.x)
+                compare(menu.anchor.y, corner.y + more.height + 6)
+                menu.close()
+            }
+        }
+
+        function test_aDragSeeksOnceOnRelease() {
+            const scrubber = createTemporaryObject(scrubberComponent, page,
+                                                   { player: stage.player })
+            const slider = findNamed(scrubber, "scrubSlider")
+            const seeks = stage.player.seekCount
+            mousePress(slider, slider.width * 0.1, slider.height / 2)
+            for (let x = 0.1; x <= 0.6; x += 0.1)
+                mouseMove(slider, slider.width * x, slider.height / 2)
+            compare(stage.player.seekCount, seeks) // nothing while dragging
+            compare(findNamed(scrubber, "elapsedText").text, scrubber.state.elapsedText)
+            mouseRelease(slider, slider.width * 0.6, slider.height / 2)
+            compare(stage.player.seekCount, seeks + 1)
+            verify(Math.abs(stage.player.positionSec - 2.4) < 0.05)
+            verify(!stage.player.isPlaying) // paused stays paused
+        }
+
+        function test_aLineClickSeeksAndTheWheelPausesFollowing() {
+            const db = stage.libraryWithLyrics("s0",
+                "[00:00.50]one\n[00:01.50]two\n[00:02.50]\n[00:03.50]four")
+            const pane = createTemporaryObject(paneComponent, page,
+                                               { player: stage.player, databasePath: db,
+                                                 songId: "s0" })
+            tryCompare(pane.controller, "kind", "timed")
+            const list = findNamed(pane, "timedList")
+            verify(list)
+            tryVerify(() => list.count === 4)
+            const timed = list.parent.parent.timed
+            const seeks = stage.player.seekCount
+            const line = list.itemAtIndex(1)
+            verify(line)
+            mouseClick(line)
+            compare(stage.player.seekCount, seeks + 1)
+            verify(Math.abs(stage.player.positionSec - 1.5) < 0.01)
+            tryCompare(timed, "activeIndex", 1)
+
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+            compare(timed.following, false)
+            mouseClick(list.itemAtIndex(0))
+            compare(timed.following, true)
+        }
+
+        function test_confirmAnswersReturnAndEscape() {
+            for (const [key, want] of [[Qt.Key_Return, true], [Qt.Key_Escape, false]]) {
+                const dialog = createTemporaryObject(confirmComponent, page)
+                const answers = []
+                dialog.answered.connect(save => answers.push(save))
+                dialog.open()
+                tryCompare(dialog, "opened", true)
+                keyClick(key)
+                compare(answers, [want])
+                tryCompare(dialog, "visible", false)
+            }
+        }
+    }
+}

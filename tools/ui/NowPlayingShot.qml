@@ -1,0 +1,18 @@
+import QtQuick
+import Vorrata
+
+// The now-playing panel on the shot's own player and library.
+Rectangle {
+    color: "#07070A"
+    width: 320
+    height: 1000
+
+    NowPlayingContent {
+        anchors.fill: parent
+        player: shotPlayer
+        library: shotLibrary
+        databasePath: shotDatabase
+        opensArtists: true
+        opensAlbums: true
+    }
+}

@@ -1,0 +1,143 @@
+#include "NowPlayingStage.h"
+
+#include "audio/PulseOutput.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "library/RandomSource.h"
+#include "media/AudioTagWriter.h"
+#include "playback/LoopClock.h"
+#include "playback/Player.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/Trash.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQmlContext>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace vorrata::shot {
+
+struct NowPlayingStage::Parts {
+    AudioTagWriter tagWriter;
+    DesktopTrash trash;
+    SystemLoopClock clock;
+    std::unique_ptr<LibraryModel> library;
+    std::unique_ptr<Player> player;
+    std::optional<double> seek;
+};
+
+namespace {
+
+template <class Predicate> bool runUntil(Predicate predicate, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > boundMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QCoro::Task<> reloadInto(LibraryModel& library, bool* done) {
+    try {
+        co_await library.reload();
+    } catch (const std::exception&) {
+    }
+    *done = true;
+}
+
+} // namespace
+
+NowPlayingStage::NowPlayingStage() : d(std::make_unique<Parts>()) {}
+
+NowPlayingStage::~NowPlayingStage() {
+    if (d->player) {
+        d->player->pause();
+    }
+}
+
+bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& context,
+                              std::string& problem) {
+    const std::string db = LibraryPaths::databaseFile().string();
+    if (!options.tab.empty()) {
+        try {
+            DesktopLibraryWriter(db).setSetting("now_playing_tab", options.tab);
+        } catch (const std::exception& error) {
+            problem = std::string("cannot store the tab: ") + error.what();
+            return false;
+        }
+    }
+    d->library =
+        std::make_unique<LibraryModel>(db, d->tagWriter, d->trash, [] { return int64_t{0}; });
+    bool reloaded = false;
+    auto reload = reloadInto(*d->library, &reloaded);
+    runUntil([&] { return reloaded; }, 10000);
+    d->player = std::make_unique<Player>(std::make_unique<PulseOutput>(), d->clock);
+
+    std::vector<Track> album;
+    for (const Track& track : d->library->tracks()) {
+        if (track.albumId == options.playAlbum) {
+            album.push_back(track);
+        }
+    }
+    std::sort(album.begin(), album.end(), [](const Track& a, const Track& b) {
+        return std::pair(a.discNumber.value_or(0), a.trackNumber.value_or(0)) <
+               std::pair(b.discNumber.value_or(0), b.trackNumber.value_or(0));
+    });
+    if (!options.playAlbum.empty()) {
+        if (album.empty()) {
+            problem = "no album " + options.playAlbum;
+            return false;
+        }
+        d->player->play(album, options.index, false, std::nullopt);
+        d->seek = options.seek;
+    }
+
+    QVariantMap song;
+    for (const Track& track : d->library->tracks()) {
+        if (track.id == options.lyricsSong) {
+            song = {{"id", QString::fromStdString(track.id)},
+                    {"title", QString::fromStdString(track.title)},
+                    {"artist", QString::fromStdString(track.artistName)}};
+        }
+    }
+    if (!options.lyricsSong.empty() && song.isEmpty()) {
+        problem = "no song " + options.lyricsSong;
+        return false;
+    }
+    QVariantList levels;
+    for (float level : options.levels) {
+        levels.push_back(level);
+    }
+    context.setContextProperty(QStringLiteral("shotPlayer"), d->player.get());
+    context.setContextProperty(QStringLiteral("shotLibrary"), d->library.get());
+    context.setContextProperty(QStringLiteral("shotDatabase"), QString::fromStdString(db));
+    context.setContextProperty(QStringLiteral("shotSong"), song);
+    context.setContextProperty(QStringLiteral("shotLevels"), levels);
+    context.setContextProperty(QStringLiteral("shotLrclibBase"),
+                               QString::fromStdString(options.lrclibBase));
+    return true;
+}
+
+void NowPlayingStage::settle() {
+    if (!d->player || !d->player->currentTrack()) {
+        return;
+    }
+    runUntil([&] { return d->player->isPlaying() && d->player->durationSec() > 0; }, 30000);
+    if (d->seek) {
+        d->player->seek(*d->seek);
+        runUntil([&] { return d->player->positionSec() >= *d->seek; }, 5000);
+    }
+    // Long enough for the meter to rise and the lyrics to glide to the current line.
+    const double from = d->player->currentPosition();
+    runUntil([&] { return d->player->currentPosition() > from + 2.0; }, 6000);
+}
+
+} // namespace vorrata::shot

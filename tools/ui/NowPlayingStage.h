@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QQmlContext;
+
+namespace vorrata::shot {
+
+/** What the now-playing routes of vorrata-shot show. */
+struct NowPlayingOptions {
+    std::string playAlbum; // an album id; empty: nothing plays
+    int index = 0;
+    std::optional<double> seek;
+    std::string tab;        // "upNext", "lyrics" or empty (the stored one)
+    std::string lyricsSong; // the find-lyrics sheet's song id
+    std::string lrclibBase; // the lyrics service the sheet searches
+    std::vector<float> levels;
+};
+
+/**
+ * The program's own player and library model for the now-playing routes, built over the
+ * library of HOME and handed to the views as context properties ("shotPlayer",
+ * "shotLibrary", "shotSong", "shotLevels", "shotLrclibBase"). Main thread.
+ */
+class NowPlayingStage {
+public:
+    NowPlayingStage();
+    ~NowPlayingStage();
+    NowPlayingStage(const NowPlayingStage&) = delete;
+    NowPlayingStage& operator=(const NowPlayingStage&) = delete;
+
+    /** Loads the library, stores the tab and starts playing; false with `problem` set. */
+    bool prepare(const NowPlayingOptions& options, QQmlContext& context, std::string& problem);
+    /** Waits (bounded) until the player plays past the seek target. */
+    void settle();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> d;
+};
+
+} // namespace vorrata::shot
