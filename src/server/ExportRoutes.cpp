@@ -68,8 +68,9 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
         reply(originalFile(*song));
         return;
     }
+    std::string source = song->filePath;
     deps.transcoder->convert(
-        *songId, song->filePath, conversion->bitrate,
+        *songId, std::move(source), conversion->bitrate,
         [reply, song = std::move(*song)](std::optional<std::filesystem::path> file,
                                          std::exception_ptr error) {
             if (file) {

@@ -71,6 +71,12 @@ protected:
 };
 
 TEST_F(AudioTranscoderTest, ConvertsToAacInAnM4aAtTheSourceRateAndChannels) {
+    // A pure tone needs fewer bits than any rate asks for, so the rate is checked on two
+    // channels of independent noise. FFmpeg's encoder tops out near 222 kbit/s at 44.1 kHz
+    // stereo (its own command line too), so the rates checked are 128 and 192.
+    path noise = sources / "noise.flac";
+    makeWithFfmpeg({"-f", "lavfi", "-i",
+                    "aevalsrc=0.6*random(0)-0.3|0.6*random(1)-0.3:s=44100:d=3", noise.string()});
     path hires = sources / "hires.flac";
     makeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=96000:duration=3", "-ac",
                     "2", "-sample_fmt", "s32", "-c:a", "flac", hires.string()});
@@ -84,6 +90,7 @@ TEST_F(AudioTranscoderTest, ConvertsToAacInAnM4aAtTheSourceRateAndChannels) {
                              test::AudioSpec().seconds(3).sampleRate(48'000).channels(1)),
          48'000, 1},
         {hires, 96'000, 2},
+        {noise, 44'100, 2},
     };
     AudioTranscoder transcoder(cache);
     for (const Case& c : cases) {
@@ -98,14 +105,15 @@ TEST_F(AudioTranscoderTest, ConvertsToAacInAnM4aAtTheSourceRateAndChannels) {
         EXPECT_EQ(out.rate, c.rate);
         EXPECT_EQ(out.channels, c.channels);
         EXPECT_LE(std::abs(out.seconds - in.seconds), 1024.0 / c.rate) << "within one frame";
-        if (c.channels == 2 && c.rate == 44'100) {
-            EXPECT_NEAR(static_cast<double>(out.bitRate), 256'000.0, 25'600.0);
-        }
         auto decoded = test::runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f",
                                          "null", "-"});
         EXPECT_EQ(decoded.exitCode, 0);
         EXPECT_EQ(decoded.output, "") << "the copy decodes without a complaint";
         EXPECT_FALSE(std::filesystem::exists(cache / (key + ".m4a.tmp")));
+    }
+    for (int64_t kbps : {128, 192}) {
+        path file = transcoder.convertAndWait("noise" + std::to_string(kbps), noise.string(), kbps);
+        EXPECT_NEAR(static_cast<double>(probe(file).bitRate), kbps * 1000.0, kbps * 100.0);
     }
 }
 
@@ -160,8 +168,7 @@ TEST_F(AudioTranscoderTest, FailuresLeaveNoTemporaryFileAndKeepAnOlderCopy) {
     makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:duration=1:rate=5", "-c:v", "mpeg4",
                     video.string()});
     path tenChannels = sources / "ten.wav";
-    makeWithFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-af",
-                    "pan=10c|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0|c6=c0|c7=c0|c8=c0|c9=c0",
+    makeWithFfmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(440*2*PI*t)|0|0|0|0|0|0|0|0|0:d=1",
                     tenChannels.string()});
 
     using Kind = TranscodeError::Kind;

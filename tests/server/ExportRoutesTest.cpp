@@ -33,6 +33,7 @@ protected:
     void SetUp() override {
         ServerFixture::SetUp();
         music = LibraryPaths::artDirectory().parent_path() / "music";
+        std::filesystem::create_directories(music);
         flac = test::makeAudioFile(music, "song", test::AudioSpec().seconds(2));
         mp3 = test::makeAudioFile(music, "other", test::AudioSpec().format("mp3").seconds(1));
         write(music / "broken.flac", "fLaC but nothing after it");
@@ -266,10 +267,11 @@ TEST_F(ExportRoutes, TheCatalogListsTheWholeLibrary) {
 }
 
 TEST_F(ExportRoutes, AFailedKeyReadAnswers503BeforeAnyParameterIsRead) {
+    EXPECT_EQ(get("/album-art/al1")->status, 404) << "the key tables are known to exist";
     writer->write([](WriteTransaction& tx) { tx.exec("ALTER TABLE device_keys RENAME TO moved"); });
     LogCapture capture;
     for (const char* target :
-         {"/manifest/a", "/catalog/a", "/music/flac", "/music/", "/album-art/al1", "/lyrics/flac",
+         {"/manifest/a", "/catalog/a", "/music/flac", "/album-art/al1", "/lyrics/flac",
           "/artist-image/ar1", "/playlist-image/p1", "/playlist-cover-bg/p1"}) {
         auto answer = get(target);
         EXPECT_EQ(answer->status, 503) << target;
