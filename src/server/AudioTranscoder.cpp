@@ -96,8 +96,7 @@ bool AudioTranscoder::isCached(std::string_view key, const timespec& sourceTime)
     return cached && notOlder(*cached, sourceTime);
 }
 
-void AudioTranscoder::convert(std::string key, std::string source, int64_t bitrateKbps,
-                              Done done) {
+void AudioTranscoder::convert(std::string key, std::string source, int64_t bitrateKbps, Done done) {
     if (!isUsableKey(key)) {
         done(std::nullopt, std::make_exception_ptr(std::invalid_argument(
                                "the song id cannot name a file in the conversion cache")));
@@ -151,8 +150,7 @@ void AudioTranscoder::worker() {
     }
 }
 
-void AudioTranscoder::run(const std::string& key, const std::string& source,
-                          int64_t bitrateKbps) {
+void AudioTranscoder::run(const std::string& key, const std::string& source, int64_t bitrateKbps) {
     std::optional<std::filesystem::path> file;
     std::exception_ptr error;
     const std::filesystem::path final = cachedFile(key);

@@ -30,8 +30,8 @@ namespace vorrata {
 class AudioTranscoder {
 public:
     /** The converted file, or why there is none. Called once, on a pool thread. */
-    using Done = std::function<void(std::optional<std::filesystem::path> file,
-                                    std::exception_ptr error)>;
+    using Done =
+        std::function<void(std::optional<std::filesystem::path> file, std::exception_ptr error)>;
 
     /** Creates `cacheDir` (a failure shows later, as failed conversions). `threads` 0: default. */
     explicit AudioTranscoder(std::filesystem::path cacheDir, int threads = 0);
@@ -40,7 +40,8 @@ public:
     AudioTranscoder(const AudioTranscoder&) = delete;
     AudioTranscoder& operator=(const AudioTranscoder&) = delete;
 
-    /** Lossless for conversion: MIME "audio/flac" or "audio/x-flac" (any case), else a ".flac" path. */
+    /** Lossless for conversion: MIME "audio/flac" or "audio/x-flac" (any case), else a ".flac"
+     * path. */
     [[nodiscard]] static bool needsConversion(const std::optional<std::string>& mimeType,
                                               std::string_view filePath);
 
@@ -59,9 +60,8 @@ public:
      */
     void convert(std::string key, std::string source, int64_t bitrateKbps, Done done);
     /** convert, waiting for it. Throws its error. Not on a pool thread. */
-    [[nodiscard]] std::filesystem::path convertAndWait(const std::string& key,
-                                                       const std::string& source,
-                                                       int64_t bitrateKbps);
+    [[nodiscard]] std::filesystem::path
+    convertAndWait(const std::string& key, const std::string& source, int64_t bitrateKbps);
 
     /** Whether "K.m4a" exists and is not older than `sourceTime`. */
     [[nodiscard]] bool isCached(std::string_view key, const timespec& sourceTime) const;

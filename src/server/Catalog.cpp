@@ -119,8 +119,8 @@ std::string buildCatalog(DesktopLibraryReader& reader, const std::filesystem::pa
         std::vector<std::array<std::string, 3>> keys;
         keys.reserve(songs.size());
         for (const auto& song : songs) {
-            keys.push_back({sortKey(song.artistName), sortKey(song.albumName),
-                            sortKey(song.title)});
+            keys.push_back(
+                {sortKey(song.artistName), sortKey(song.albumName), sortKey(song.title)});
         }
         for (size_t i : sortedOrder(keys)) {
             const ManifestSongRow& song = songs[i];

@@ -84,8 +84,7 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
                 cause = e.what();
             } catch (...) {
             }
-            log("SyncServer",
-                "convert failed for " + song.id + "; serving original: " + cause);
+            log("SyncServer", "convert failed for " + song.id + "; serving original: " + cause);
             reply(originalFile(song));
         });
 }
@@ -222,18 +221,18 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
                 return ServedFiles::resolveArtFile(artist, deps.artistImageDir, &imageNames);
             },
         .albumArt = [&](const std::string& albumId) { return art.albumArt(albumId); },
-        .exists = [](const std::optional<std::string>& path) {
-            return ArtResolver::fileIfExists(path).has_value();
-        },
+        .exists =
+            [](const std::optional<std::string>& path) {
+                return ArtResolver::fileIfExists(path).has_value();
+            },
         .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
             if (!AudioTranscoder::isUsableKey(songId) || !convertedNames.count(songId + ".m4a")) {
                 return std::nullopt;
             }
             return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
         },
-        .mtimeMillis = [](const std::filesystem::path& file) {
-            return ArtResolver::mtimeMillis(file);
-        },
+        .mtimeMillis =
+            [](const std::filesystem::path& file) { return ArtResolver::mtimeMillis(file); },
     };
     int dropped = 0;
     std::string document = ManifestBuilder::build(inputs, lookups, &dropped);
@@ -256,14 +255,21 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
     };
     // The two documents read the whole library: they run on the work pool, through a reader
     // of their own, so key checks and small reads never wait behind them.
-    add(Route::Manifest, [d](const RouteRequest& r) { return manifest(*d, r); }, true);
-    add(Route::Catalog, [d](const RouteRequest& r) { return catalog(*d, r); }, true);
-    add(Route::AlbumArt, [d](const RouteRequest& r) { return albumArt(*d, r); }, false);
-    add(Route::Lyrics, [d](const RouteRequest& r) { return lyrics(*d, r); }, false);
-    add(Route::ArtistImage, [d](const RouteRequest& r) { return artistImage(*d, r); }, false);
-    add(Route::PlaylistImage, [d](const RouteRequest& r) { return playlistImage(*d, r, false); },
+    add(
+        Route::Manifest, [d](const RouteRequest& r) { return manifest(*d, r); }, true);
+    add(
+        Route::Catalog, [d](const RouteRequest& r) { return catalog(*d, r); }, true);
+    add(
+        Route::AlbumArt, [d](const RouteRequest& r) { return albumArt(*d, r); }, false);
+    add(
+        Route::Lyrics, [d](const RouteRequest& r) { return lyrics(*d, r); }, false);
+    add(
+        Route::ArtistImage, [d](const RouteRequest& r) { return artistImage(*d, r); }, false);
+    add(
+        Route::PlaylistImage, [d](const RouteRequest& r) { return playlistImage(*d, r, false); },
         false);
-    add(Route::PlaylistCoverBg, [d](const RouteRequest& r) { return playlistImage(*d, r, true); },
+    add(
+        Route::PlaylistCoverBg, [d](const RouteRequest& r) { return playlistImage(*d, r, true); },
         false);
     RouteHandler musicHandler = admission;
     musicHandler.respond = [](const RouteRequest&) { return HttpResponse::empty(500); };

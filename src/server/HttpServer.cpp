@@ -336,8 +336,8 @@ private:
 struct HttpServer::State {
     State(const Router& router, HttpLimits limits, HttpTimeouts timeouts, int ioThreads,
           int workThreads)
-        : io(ioThreads), shared{router, limits, timeouts, work, std::make_shared<LateAnswers>()}, ioCount(ioThreads),
-          workCount(workThreads) {}
+        : io(ioThreads), shared{router, limits, timeouts, work, std::make_shared<LateAnswers>()},
+          ioCount(ioThreads), workCount(workThreads) {}
 
     void accept() {
         acceptor->async_accept(

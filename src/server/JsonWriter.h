@@ -28,7 +28,8 @@ public:
 
     void string(std::string_view text);
     void number(int64_t value);
-    /** Shortest text that reads back as the same double; false (nothing written) when not finite. */
+    /** Shortest text that reads back as the same double; false (nothing written) when not finite.
+     */
     bool number(double value);
     void boolean(bool value);
 

@@ -301,8 +301,8 @@ LibraryServer::LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter&
                              ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
                              std::filesystem::path artDir, std::filesystem::path artistImageDir,
                              LibraryServerOptions options)
-    : LibraryServer(reader, writer, tlsKeys, events, std::move(artDir),
-                    std::move(artistImageDir), nullptr, std::move(options)) {}
+    : LibraryServer(reader, writer, tlsKeys, events, std::move(artDir), std::move(artistImageDir),
+                    nullptr, std::move(options)) {}
 
 LibraryServer::~LibraryServer() {
     d->enqueue([this] { d->doStop(); });

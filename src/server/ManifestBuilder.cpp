@@ -21,8 +21,7 @@ struct ArtFacts {
 
 class Build {
 public:
-    Build(const ManifestInputs& in, const ManifestLookups& lookups)
-        : in(in), lookups(lookups) {}
+    Build(const ManifestInputs& in, const ManifestLookups& lookups) : in(in), lookups(lookups) {}
 
     std::string run() {
         selectSongs();
@@ -277,10 +276,10 @@ private:
             }
             auto group = samples.find(album.id);
             std::optional<AlbumLoudness> loudness =
-                group == samples.end() ? std::nullopt
-                                       : Normalization::albumLoudness(group->second);
+                group == samples.end() ? std::nullopt : Normalization::albumLoudness(group->second);
             if (loudness) {
-                if (JsonWriter::isFinite(loudness->lufs) && JsonWriter::isFinite(loudness->peakDb)) {
+                if (JsonWriter::isFinite(loudness->lufs) &&
+                    JsonWriter::isFinite(loudness->peakDb)) {
                     json.key("albumLoudnessLufs");
                     json.number(loudness->lufs);
                     json.key("albumPeakDb");

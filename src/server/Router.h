@@ -36,8 +36,8 @@ struct RouteHandler {
      * a thread: called inline, it must call `reply` exactly once, from any thread, now or
      * later. It may throw only before calling `reply`; the server then answers 500.
      */
-    std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)>
-        respondLater = {};
+    std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respondLater =
+        {};
 };
 
 /** The route table's handlers, indexed by route. Filled before the server starts; read-only after.

@@ -46,9 +46,9 @@ TEST(ArtResolver, FindsTheNewestFileNamedAfterTheIdAlone) {
         {"abc", "abc-new.jpg"},
         {"abcd", "abcd.jpg"},
         {"ABC", "ABC.jpg"},
-        {"x", std::nullopt},     // the stem of x.tar.gz is x.tar
+        {"x", std::nullopt}, // the stem of x.tar.gz is x.tar
         {"x.tar", "x.tar.gz"},
-        {"plain", "plain"},      // no extension: the whole name is the stem
+        {"plain", "plain"},              // no extension: the whole name is the stem
         {"cafe\u0301", "caf\u00e9.png"}, // decomposed id, canonically the same
         {"lonely", "lonely.jpg"},
         {"", std::nullopt},
@@ -84,13 +84,13 @@ TEST(ArtResolver, EqualTimesKeepTheListingOrder) {
 
 TEST(ArtResolver, IdsWithArtHoldEveryStemAndEveryPartBeforeAHyphen) {
     path folder = test::makeTemporaryFolder("art");
-    for (const char* name : {"x-y-z.jpg", "abc-def.png", "solo.webp", "-lead.jpg", ".hidden-a.jpg",
-                             "n\u00e9.jpg"}) {
+    for (const char* name :
+         {"x-y-z.jpg", "abc-def.png", "solo.webp", "-lead.jpg", ".hidden-a.jpg", "n\u00e9.jpg"}) {
         touch(folder / name, k2020);
     }
     auto ids = ArtResolver(folder).albumIdsWithArt();
-    for (const char* id : {"x", "x-y", "x-y-z", "abc", "abc-def", "solo", "", "-lead",
-                           "ne\u0301"}) {
+    for (const char* id :
+         {"x", "x-y", "x-y-z", "abc", "abc-def", "solo", "", "-lead", "ne\u0301"}) {
         EXPECT_TRUE(ArtResolver::hasArt(ids, id)) << id;
     }
     for (const char* id : {"x-", "ab", "hidden-a", ".hidden", "y", "Solo"}) {

@@ -29,11 +29,11 @@ struct Probe {
 };
 
 Probe probe(const path& file) {
-    auto result = test::runProcess({"ffprobe", "-v", "error", "-select_streams", "a:0",
-                                    "-show_entries",
-                                    "stream=codec_name,sample_rate,channels,bit_rate:format="
-                                    "duration,bit_rate:format_tags=major_brand",
-                                    "-of", "json", file.string()});
+    auto result =
+        test::runProcess({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                          "stream=codec_name,sample_rate,channels,bit_rate:format="
+                          "duration,bit_rate:format_tags=major_brand",
+                          "-of", "json", file.string()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     auto doc = nlohmann::json::parse(result.output);
     const auto& stream = doc["streams"].at(0);
@@ -75,8 +75,8 @@ TEST_F(AudioTranscoderTest, ConvertsToAacInAnM4aAtTheSourceRateAndChannels) {
     // channels of independent noise. FFmpeg's encoder tops out near 222 kbit/s at 44.1 kHz
     // stereo (its own command line too), so the rates checked are 128 and 192.
     path noise = sources / "noise.flac";
-    makeWithFfmpeg({"-f", "lavfi", "-i",
-                    "aevalsrc=0.6*random(0)-0.3|0.6*random(1)-0.3:s=44100:d=3", noise.string()});
+    makeWithFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.6*random(0)-0.3|0.6*random(1)-0.3:s=44100:d=3",
+                    noise.string()});
     path hires = sources / "hires.flac";
     makeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=96000:duration=3", "-ac",
                     "2", "-sample_fmt", "s32", "-c:a", "flac", hires.string()});
@@ -105,8 +105,8 @@ TEST_F(AudioTranscoderTest, ConvertsToAacInAnM4aAtTheSourceRateAndChannels) {
         EXPECT_EQ(out.rate, c.rate);
         EXPECT_EQ(out.channels, c.channels);
         EXPECT_LE(std::abs(out.seconds - in.seconds), 1024.0 / c.rate) << "within one frame";
-        auto decoded = test::runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f",
-                                         "null", "-"});
+        auto decoded =
+            test::runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
         EXPECT_EQ(decoded.exitCode, 0);
         EXPECT_EQ(decoded.output, "") << "the copy decodes without a complaint";
         EXPECT_FALSE(std::filesystem::exists(cache / (key + ".m4a.tmp")));
@@ -213,12 +213,12 @@ TEST_F(AudioTranscoderTest, ConcurrentRequestsForOneKeyShareOneConversion) {
                        [&](std::optional<path>, std::exception_ptr) { blocked.set_value(); });
     std::promise<path> first;
     std::promise<path> second;
-    transcoder.convert("k", source.string(), 128,
-                       [&](std::optional<path> file, std::exception_ptr) { first.set_value(*file); });
-    transcoder.convert("k", source.string(), 128, [&](std::optional<path> file,
-                                                      std::exception_ptr) {
-        second.set_value(*file);
-    });
+    transcoder.convert(
+        "k", source.string(), 128,
+        [&](std::optional<path> file, std::exception_ptr) { first.set_value(*file); });
+    transcoder.convert(
+        "k", source.string(), 128,
+        [&](std::optional<path> file, std::exception_ptr) { second.set_value(*file); });
     EXPECT_EQ(first.get_future().get(), cache / "k.m4a");
     EXPECT_EQ(second.get_future().get(), cache / "k.m4a");
     blocked.get_future().get();
@@ -228,9 +228,9 @@ TEST_F(AudioTranscoderTest, ConcurrentRequestsForOneKeyShareOneConversion) {
 TEST_F(AudioTranscoderTest, KeysThatCannotNameAFileAreNeverConverted) {
     path source = test::makeAudioFile(sources, "song", test::AudioSpec().seconds(1));
     AudioTranscoder transcoder(cache, 1);
-    for (const std::string& key : {std::string(), std::string("."), std::string(".."),
-                                   std::string("../up"), std::string("a/b"),
-                                   std::string("a\0b", 3), std::string(248, 'x')}) {
+    for (const std::string& key :
+         {std::string(), std::string("."), std::string(".."), std::string("../up"),
+          std::string("a/b"), std::string("a\0b", 3), std::string(248, 'x')}) {
         SCOPED_TRACE(key.size());
         EXPECT_THROW((void)transcoder.convertAndWait(key, source.string(), 128),
                      std::invalid_argument);
@@ -242,14 +242,10 @@ TEST_F(AudioTranscoderTest, KeysThatCannotNameAFileAreNeverConverted) {
 
 TEST(AudioTranscoder, LosslessMeansAFlacMimeTypeOrAFlacExtension) {
     const std::tuple<std::optional<std::string>, const char*, bool> rows[] = {
-        {"AUDIO/FLAC", "/m/a.mp3", true},
-        {"audio/x-flac", "/m/a.wav", true},
-        {"audio/mpeg", "/m/a.FLAC", true},
-        {std::nullopt, "/m/a.fLaC", true},
-        {"audio/flac ", "/m/a.wav", false},
-        {std::nullopt, "/m/flac", false},
-        {std::nullopt, "/m.flac/a", false},
-        {"audio/mpeg", "/m/a.mp3", false},
+        {"AUDIO/FLAC", "/m/a.mp3", true},   {"audio/x-flac", "/m/a.wav", true},
+        {"audio/mpeg", "/m/a.FLAC", true},  {std::nullopt, "/m/a.fLaC", true},
+        {"audio/flac ", "/m/a.wav", false}, {std::nullopt, "/m/flac", false},
+        {std::nullopt, "/m.flac/a", false}, {"audio/mpeg", "/m/a.mp3", false},
     };
     for (const auto& [mime, file, expected] : rows) {
         SCOPED_TRACE(file);

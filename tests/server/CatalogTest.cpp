@@ -92,8 +92,7 @@ TEST_F(CatalogTest, ListsSortByLowerCasedCanonicalTextAndKeepTiesInReaderOrder) 
     EXPECT_EQ(field(doc["playlists"], "id"), (std::vector<std::string>{"p2", "p1"}));
     EXPECT_EQ(doc["playlists"][1]["trackCount"], 2);
     EXPECT_EQ(doc["playlists"][0]["isAuto"], true);
-    EXPECT_EQ(field(doc["songs"], "id"),
-              (std::vector<std::string>{"s3", "s5", "s4", "s2", "s1"}));
+    EXPECT_EQ(field(doc["songs"], "id"), (std::vector<std::string>{"s3", "s5", "s4", "s2", "s1"}));
 }
 
 TEST_F(CatalogTest, ArtAndImagesComeFromOneListingOfEachFolder) {
@@ -122,8 +121,9 @@ TEST_F(CatalogTest, ArtAndImagesComeFromOneListingOfEachFolder) {
     std::map<std::string, bool> hasImage;
     for (const auto& artist : doc["artists"])
         hasImage[artist["id"]] = artist["hasImage"];
-    EXPECT_EQ(hasImage, (std::map<std::string, bool>{
-                            {"r1", true}, {"r2", true}, {"r3", false}, {"r4", false}, {"r5", false}}));
+    EXPECT_EQ(hasImage,
+              (std::map<std::string, bool>{
+                  {"r1", true}, {"r2", true}, {"r3", false}, {"r4", false}, {"r5", false}}));
 
     std::filesystem::remove_all(art);
     std::filesystem::remove_all(artists);
@@ -142,8 +142,9 @@ TEST_F(CatalogTest, TheDevicesSettingsAndSelectionAreCopiedAsStored) {
     EXPECT_EQ(doc["convertLossless"], true);
     EXPECT_EQ(doc["bitrate"], 160);
     EXPECT_EQ(doc["bitrates"], json::parse("[128,192,256,320]"));
-    EXPECT_EQ(doc["selection"].dump(),
-              R"({"wholeLibrary":false,"targets":[{"kind":"ALBUM","id":"a"},{"kind":"SONG","id":"b"}]})");
+    EXPECT_EQ(
+        doc["selection"].dump(),
+        R"({"wholeLibrary":false,"targets":[{"kind":"ALBUM","id":"a"},{"kind":"SONG","id":"b"}]})");
     EXPECT_EQ(doc["canChooseSync"], false);
     exec("DROP TABLE songs");
     EXPECT_ANY_THROW((void)buildCatalog(reader, art, artists, "d", true));

@@ -57,10 +57,9 @@ protected:
             tx.exec("INSERT INTO albums (id, name, artistName) VALUES ('al1', 'First', 'Ann')");
         });
         transcoder = std::make_unique<AudioTranscoder>(LibraryPaths::convertedDirectory(), 1);
-        server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events,
-                                                 LibraryPaths::artDirectory(),
-                                                 LibraryPaths::artistImagesDirectory(),
-                                                 transcoder.get(), options);
+        server = std::make_unique<LibraryServer>(
+            *reader, *writer, keys, &events, LibraryPaths::artDirectory(),
+            LibraryPaths::artistImagesDirectory(), transcoder.get(), options);
         server->startAndWait(0);
         key = pair("a");
     }
@@ -199,7 +198,8 @@ TEST_F(ExportRoutes, LyricsSayNoneForAnythingButFoundOrInstrumental) {
                 "('untyped', 'instrumental', NULL, 'z', 'lrclib', NULL, 5, 'v3')");
     });
     const std::pair<const char*, const char*> rows[] = {
-        {"/lyrics/flac", R"({"status":"found","synced":"[00:01.00]la","plain":"la","version":"v1"})"},
+        {"/lyrics/flac",
+         R"({"status":"found","synced":"[00:01.00]la","plain":"la","version":"v1"})"},
         {"/lyrics/mp3?deviceId=a", R"({"status":"none","version":"v2"})"},
         {"/lyrics/untyped", R"({"status":"instrumental","version":"v3"})"},
     };

@@ -38,10 +38,16 @@ TEST(JsonWriter, TextIsEscapedAndBadUtf8BecomesReplacementCharacters) {
         {"quote \" back \\ slash /", R"("quote \" back \\ slash /")"},
         {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
         {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
-        {"Se\xC3\xB1" "al \xF0\x9F\x8E\xB5", "\"Se\xC3\xB1" "al \xF0\x9F\x8E\xB5\""},
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
-        {"\xC3", "\"\xEF\xBF\xBD\""},                  // cut short
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""}, // overlong "/"
+        {"Se\xC3\xB1"
+         "al \xF0\x9F\x8E\xB5",
+         "\"Se\xC3\xB1"
+         "al \xF0\x9F\x8E\xB5\""},
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
+        {"\xC3", "\"\xEF\xBF\xBD\""},                                 // cut short
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                 // overlong "/"
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
         {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     };

@@ -98,8 +98,9 @@ ManifestInputs library() {
     p1.trackIds = {"s1", "s4", "s4", "s9"};
     p1.artPath = "/pl/p1.jpg";
     p1.coverShadow = true;
-    ManifestPlaylistRow p2{"p2", "Old", {"s2"}, false, std::nullopt, "/pl/p2bg.jpg", "Serif",
-                           "#fff", false, R"({"a":1})", 99};
+    ManifestPlaylistRow p2{"p2",         "Old",          {"s2"},  false,
+                           std::nullopt, "/pl/p2bg.jpg", "Serif", "#fff",
+                           false,        R"({"a":1})",   99};
     ManifestPlaylistRow p3;
     p3.id = "p3";
     p3.name = "Recent";
@@ -137,19 +138,19 @@ struct Disk {
                     return std::nullopt;
                 return found->second;
             },
-            .exists = [this](const std::optional<std::string>& p) {
-                return p && existing.count(*p) > 0;
-            },
+            .exists =
+                [this](const std::optional<std::string>& p) { return p && existing.count(*p) > 0; },
             .convertedSize = [this](const std::string& id) -> std::optional<int64_t> {
                 auto found = converted.find(id);
                 if (found == converted.end())
                     return std::nullopt;
                 return found->second;
             },
-            .mtimeMillis = [this](const path& file) {
-                auto found = times.find(file.string());
-                return found == times.end() ? int64_t{0} : found->second;
-            },
+            .mtimeMillis =
+                [this](const path& file) {
+                    auto found = times.find(file.string());
+                    return found == times.end() ? int64_t{0} : found->second;
+                },
         };
     }
 };

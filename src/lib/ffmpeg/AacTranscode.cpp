@@ -202,15 +202,16 @@ private:
             return;
         }
         AVChannelLayout in{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0) {
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            frame->ch_layout.nb_channels <= 0) {
             av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
         } else {
             av_channel_layout_copy(&in, &frame->ch_layout);
         }
         SwrContext* swr = nullptr;
         int rc = swr_alloc_set_opts2(&swr, &mEncoder->ch_layout, AV_SAMPLE_FMT_FLTP, mRate, &in,
-                                     static_cast<AVSampleFormat>(frame->format),
-                                     frame->sample_rate, 0, nullptr);
+                                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                     0, nullptr);
         av_channel_layout_uninit(&in);
         if (rc >= 0) {
             rc = swr_init(swr);
@@ -361,8 +362,8 @@ private:
 
 } // namespace
 
-void transcodeToAac(const std::filesystem::path& source,
-                    const std::filesystem::path& destination, int64_t bitrateKbps) {
+void transcodeToAac(const std::filesystem::path& source, const std::filesystem::path& destination,
+                    int64_t bitrateKbps) {
     Pipeline pipeline(source, destination, bitrateKbps);
     pipeline.run();
 }

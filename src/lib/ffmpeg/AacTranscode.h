@@ -37,7 +37,7 @@ private:
  * Throws TranscodeError, or FfmpegError when the source cannot be opened. Any thread; runs at
  * file speed on the calling thread.
  */
-void transcodeToAac(const std::filesystem::path& source,
-                    const std::filesystem::path& destination, int64_t bitrateKbps);
+void transcodeToAac(const std::filesystem::path& source, const std::filesystem::path& destination,
+                    int64_t bitrateKbps);
 
 } // namespace vorrata
