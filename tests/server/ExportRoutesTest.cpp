@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace vorrata {
 namespace {
@@ -264,6 +266,31 @@ TEST_F(ExportRoutes, TheCatalogListsTheWholeLibrary) {
     EXPECT_EQ(doc["bitrate"], 320);
     EXPECT_EQ(doc["bitrates"], json::parse("[128,192,256,320]"));
     EXPECT_EQ(get("/catalog/b")->status, 403) << "another device's catalog";
+}
+
+TEST_F(ExportRoutes, AServerStoppedDuringAConversionDropsTheLateAnswer) {
+    path longer = test::makeAudioFile(music, "long", test::AudioSpec().seconds(60));
+    writer->write([&](WriteTransaction& tx) {
+        test::SongFixture row;
+        row.id = "long";
+        row.filePath = longer.string();
+        row.mimeType = "audio/flac";
+        test::insertSong(tx, row);
+    });
+    setConversion(true);
+    test::TlsTestClient client(port());
+    client.sendRaw("GET /music/long HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + key +
+                   "\r\n\r\n");
+    path temporary = LibraryPaths::convertedDirectory() / "long.m4a.tmp";
+    for (int i = 0; i < 6000 && !std::filesystem::exists(temporary); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(temporary)) << "the conversion started";
+    // The server goes first; the conversion finishes after it and its answer must go nowhere.
+    server.reset();
+    transcoder.reset();
+    EXPECT_TRUE(std::filesystem::exists(LibraryPaths::convertedDirectory() / "long.m4a"));
+    EXPECT_FALSE(client.readResponse());
 }
 
 TEST_F(ExportRoutes, AFailedKeyReadAnswers503BeforeAnyParameterIsRead) {
