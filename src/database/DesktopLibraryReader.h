@@ -185,6 +185,12 @@ public:
     [[nodiscard]] std::vector<ManifestAlbumRow> manifestAlbums();
     /** Every playlist, archived ones included, with its song ids in playlist order. */
     [[nodiscard]] std::vector<ManifestPlaylistRow> manifestPlaylists();
+    /** One song as manifestSongs() gives it; absent for an unknown id. */
+    [[nodiscard]] std::optional<ManifestSongRow> manifestSong(const std::string& id);
+    /** One artist as manifestArtists() gives it; absent for an unknown id. */
+    [[nodiscard]] std::optional<ManifestArtistRow> manifestArtist(const std::string& id);
+    /** One playlist as manifestPlaylists() gives it; absent for an unknown id. */
+    [[nodiscard]] std::optional<ManifestPlaylistRow> manifestPlaylist(const std::string& id);
 
 private:
     static std::string currentLoudnessColumns(bool hasLoudness);

@@ -48,6 +48,10 @@ std::filesystem::path artistImagesDirectory() {
     return inDataFolder("artist-images");
 }
 
+std::filesystem::path convertedDirectory() {
+    return inDataFolder("converted");
+}
+
 std::filesystem::path coverCropsDirectory() {
     return inDataFolder("cover-crops");
 }

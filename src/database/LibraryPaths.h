@@ -21,6 +21,9 @@ namespace LibraryPaths {
 /** ~/.vorrata/artist-images: artist pictures. Throws as artDirectory(). */
 [[nodiscard]] std::filesystem::path artistImagesDirectory();
 
+/** ~/.vorrata/converted: AAC copies of lossless songs for phones. Throws as artDirectory(). */
+[[nodiscard]] std::filesystem::path convertedDirectory();
+
 /** ~/.vorrata/cover-crops: cropped playlist cover images. Throws as artDirectory(). */
 [[nodiscard]] std::filesystem::path coverCropsDirectory();
 

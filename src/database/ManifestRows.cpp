@@ -89,7 +89,93 @@ ManifestSongRow decodeSong(const Row& row) {
     };
 }
 
+constexpr const char* kArtistsSQL = "SELECT id, name, albumCount, trackCount, artUri FROM artists";
+
+ManifestArtistRow decodeArtist(const Row& row) {
+    return ManifestArtistRow{
+        .id = row.get<std::string>("id"),
+        .name = row.get<std::string>("name"),
+        .albumCount = row.get<int64_t>("albumCount"),
+        .trackCount = row.get<int64_t>("trackCount"),
+        .artUri = row.optional<std::string>("artUri"),
+    };
+}
+
+std::string playlistsStatement(ReadTransaction& tx) {
+    // coverTitleStyle is an added column like archivedAt, so it is probed as well: naming
+    // it on a file that lacks it would fail the whole manifest.
+    const auto columns = LibrarySchema::columns(tx, "playlists");
+    std::string sql = "SELECT id, name, isAuto, artPath, coverBgPath, coverFont, "
+                      "coverFontColor,\n       coverShadow";
+    if (contains(columns, "coverTitleStyle")) {
+        sql += ", coverTitleStyle";
+    }
+    if (contains(columns, "archivedAt")) {
+        sql += ", archivedAt";
+    }
+    return sql + "\nFROM playlists";
+}
+
+ManifestPlaylistRow decodePlaylist(const Row& row, Statement& members) {
+    ManifestPlaylistRow playlist{
+        .id = row.get<std::string>("id"),
+        .name = row.get<std::string>("name"),
+        .trackIds = {},
+        .isAuto = isOne(row, "isAuto"),
+        .artPath = row.optional<std::string>("artPath"),
+        .coverBgPath = row.optional<std::string>("coverBgPath"),
+        .coverFont = row.optional<std::string>("coverFont"),
+        .coverFontColor = row.optional<std::string>("coverFontColor"),
+        .coverShadow = isOne(row, "coverShadow"),
+        .coverTitleStyle = row.optional<std::string>("coverTitleStyle"),
+        .archivedAt = row.optional<int64_t>("archivedAt"),
+    };
+    members.reset();
+    members.bindAll(playlist.id);
+    while (members.step()) {
+        playlist.trackIds.push_back(members.row().get<std::string>("songId"));
+    }
+    return playlist;
+}
+
+constexpr const char* kMembersSQL =
+    "SELECT songId FROM playlist_songs WHERE playlistId = ? ORDER BY position";
+
 } // namespace
+
+std::optional<ManifestSongRow> DesktopLibraryReader::manifestSong(const std::string& id) {
+    return read([&id](ReadTransaction& tx) -> std::optional<ManifestSongRow> {
+        auto statement = tx.prepare(songsStatement(tx) + " WHERE id = ?");
+        statement.bindAll(id);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        return decodeSong(statement.row());
+    });
+}
+
+std::optional<ManifestArtistRow> DesktopLibraryReader::manifestArtist(const std::string& id) {
+    return read([&id](ReadTransaction& tx) -> std::optional<ManifestArtistRow> {
+        auto statement = tx.prepare(std::string(kArtistsSQL) + " WHERE id = ?");
+        statement.bindAll(id);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        return decodeArtist(statement.row());
+    });
+}
+
+std::optional<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylist(const std::string& id) {
+    return read([&id](ReadTransaction& tx) -> std::optional<ManifestPlaylistRow> {
+        auto statement = tx.prepare(playlistsStatement(tx) + " WHERE id = ?");
+        statement.bindAll(id);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        auto members = tx.prepare(kMembersSQL);
+        return decodePlaylist(statement.row(), members);
+    });
+}
 
 std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
     return read([](ReadTransaction& tx) {
@@ -108,17 +194,10 @@ std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
 
 std::vector<ManifestArtistRow> DesktopLibraryReader::manifestArtists() {
     return read([](ReadTransaction& tx) {
-        auto statement = tx.prepare("SELECT id, name, albumCount, trackCount, artUri FROM artists");
+        auto statement = tx.prepare(kArtistsSQL);
         std::vector<ManifestArtistRow> artists;
         while (statement.step()) {
-            Row row = statement.row();
-            artists.push_back(ManifestArtistRow{
-                .id = row.get<std::string>("id"),
-                .name = row.get<std::string>("name"),
-                .albumCount = row.get<int64_t>("albumCount"),
-                .trackCount = row.get<int64_t>("trackCount"),
-                .artUri = row.optional<std::string>("artUri"),
-            });
+            artists.push_back(decodeArtist(statement.row()));
         }
         return artists;
     });
@@ -146,42 +225,11 @@ std::vector<ManifestAlbumRow> DesktopLibraryReader::manifestAlbums() {
 
 std::vector<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylists() {
     return read([](ReadTransaction& tx) {
-        // coverTitleStyle is an added column like archivedAt, so it is probed as well: naming
-        // it on a file that lacks it would fail the whole manifest.
-        const auto columns = LibrarySchema::columns(tx, "playlists");
-        std::string sql = "SELECT id, name, isAuto, artPath, coverBgPath, coverFont, "
-                          "coverFontColor,\n       coverShadow";
-        if (contains(columns, "coverTitleStyle")) {
-            sql += ", coverTitleStyle";
-        }
-        if (contains(columns, "archivedAt")) {
-            sql += ", archivedAt";
-        }
-        auto statement = tx.prepare(sql + "\nFROM playlists");
-        auto members =
-            tx.prepare("SELECT songId FROM playlist_songs WHERE playlistId = ? ORDER BY position");
+        auto statement = tx.prepare(playlistsStatement(tx));
+        auto members = tx.prepare(kMembersSQL);
         std::vector<ManifestPlaylistRow> playlists;
         while (statement.step()) {
-            Row row = statement.row();
-            ManifestPlaylistRow playlist{
-                .id = row.get<std::string>("id"),
-                .name = row.get<std::string>("name"),
-                .trackIds = {},
-                .isAuto = isOne(row, "isAuto"),
-                .artPath = row.optional<std::string>("artPath"),
-                .coverBgPath = row.optional<std::string>("coverBgPath"),
-                .coverFont = row.optional<std::string>("coverFont"),
-                .coverFontColor = row.optional<std::string>("coverFontColor"),
-                .coverShadow = isOne(row, "coverShadow"),
-                .coverTitleStyle = row.optional<std::string>("coverTitleStyle"),
-                .archivedAt = row.optional<int64_t>("archivedAt"),
-            };
-            members.reset();
-            members.bindAll(playlist.id);
-            while (members.step()) {
-                playlist.trackIds.push_back(members.row().get<std::string>("songId"));
-            }
-            playlists.push_back(std::move(playlist));
+            playlists.push_back(decodePlaylist(statement.row(), members));
         }
         return playlists;
     });

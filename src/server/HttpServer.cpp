@@ -21,6 +21,8 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <ctime>
 #include <optional>
 #include <pthread.h>
@@ -55,11 +57,25 @@ void nameThread(const char* name) {
     pthread_setname_np(pthread_self(), name);
 }
 
+/**
+ * Whether the io context still takes work. An answer that comes late from another pool posts
+ * to the connection only while it does, under the lock that stop() takes before the context
+ * goes.
+ */
+struct LateAnswers {
+    std::mutex mutex;
+    bool open = true;
+    // The connections waiting for an answer, kept alive here rather than by the answer, which
+    // may outlive the server: a connection must go while its io context still exists.
+    std::map<const void*, std::shared_ptr<void>> waiting;
+};
+
 struct Shared {
     const Router& router;
     HttpLimits limits;
     HttpTimeouts timeouts;
     net::io_context& work;
+    std::shared_ptr<LateAnswers> late;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -169,6 +185,10 @@ private:
     void dispatchHandler() {
         lowest().expires_never();
         bool keepAlive = mParser->request().keepAlive;
+        if (mHandler->respondLater) {
+            respondLater(keepAlive);
+            return;
+        }
         if (!mHandler->onWorkPool) {
             send(respond(), keepAlive);
             return;
@@ -180,6 +200,37 @@ private:
                           self->send(std::move(response), keepAlive);
                       });
         });
+    }
+
+    void respondLater(bool keepAlive) {
+        std::shared_ptr<LateAnswers> late = mShared.late;
+        {
+            std::lock_guard lock(late->mutex);
+            late->waiting[this] = shared_from_this();
+        }
+        const void* key = this;
+        auto reply = [key, keepAlive, late](HttpResponse response) {
+            std::lock_guard lock(late->mutex);
+            auto found = late->waiting.find(key);
+            if (!late->open || found == late->waiting.end()) {
+                return;
+            }
+            auto self = std::static_pointer_cast<Session>(found->second);
+            late->waiting.erase(found);
+            net::post(self->mStream.get_executor(),
+                      [self, keepAlive, response = std::move(response)]() mutable {
+                          self->send(std::move(response), keepAlive);
+                      });
+        };
+        try {
+            mHandler->respondLater(RouteRequest{mParser->request(), *mMatch, mKey}, reply);
+        } catch (const std::exception& error) {
+            log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+            reply(HttpResponse::empty(500));
+        } catch (...) {
+            log("SyncServer", "request failed; answering 500: unknown error");
+            reply(HttpResponse::empty(500));
+        }
     }
 
     void send(HttpResponse response, bool keepAlive) {
@@ -285,8 +336,8 @@ private:
 struct HttpServer::State {
     State(const Router& router, HttpLimits limits, HttpTimeouts timeouts, int ioThreads,
           int workThreads)
-        : io(ioThreads), shared{router, limits, timeouts, work}, ioCount(ioThreads),
-          workCount(workThreads) {}
+        : io(ioThreads), shared{router, limits, timeouts, work, std::make_shared<LateAnswers>()},
+          ioCount(ioThreads), workCount(workThreads) {}
 
     void accept() {
         acceptor->async_accept(
@@ -414,6 +465,12 @@ void HttpServer::stop() {
         thread.join();
     }
     d->threads.clear();
+    std::map<const void*, std::shared_ptr<void>> waiting;
+    {
+        std::lock_guard lock(d->shared.late->mutex);
+        d->shared.late->open = false;
+        waiting.swap(d->shared.late->waiting);
+    }
 }
 
 } // namespace vorrata

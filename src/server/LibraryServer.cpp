@@ -69,10 +69,21 @@ constexpr size_t kMaxLinkHosts = 4;
 struct LibraryServer::State {
     State(DesktopLibraryReader& reader, DesktopLibraryWriter& writer, ServerTLSKeyStoring& keys,
           LibraryServerEvents* events, std::filesystem::path artDir,
-          std::filesystem::path artistImageDir, LibraryServerOptions opts)
+          std::filesystem::path artistImageDir, AudioTranscoder* transcoder,
+          LibraryServerOptions opts)
         : writer(writer), keys(keys), options(std::move(opts)),
           routeDependencies{reader, writer, desk, std::move(artDir), std::move(artistImageDir),
                             {},     events} {
+        routeDependencies.transcoder = transcoder;
+        try {
+            exportReader = options.exportDatabase.empty()
+                               ? std::make_unique<DesktopLibraryReader>()
+                               : std::make_unique<DesktopLibraryReader>(options.exportDatabase);
+            routeDependencies.exportReader = exportReader.get();
+        } catch (const std::exception& error) {
+            log("LibraryServer",
+                std::string("the documents share the server's reader: ") + error.what());
+        }
         if (!options.identitySource) {
             options.identitySource = [&writer](int64_t now) { return writer.serverIdentity(now); };
         }
@@ -255,6 +266,7 @@ struct LibraryServer::State {
     ServerTLSKeyStoring& keys;
     LibraryServerOptions options;
     PairingDesk desk;
+    std::unique_ptr<DesktopLibraryReader> exportReader;
     SyncRouteDependencies routeDependencies;
     Router router;
 
@@ -281,9 +293,16 @@ struct LibraryServer::State {
 LibraryServer::LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
                              ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
                              std::filesystem::path artDir, std::filesystem::path artistImageDir,
-                             LibraryServerOptions options)
+                             AudioTranscoder* transcoder, LibraryServerOptions options)
     : d(std::make_unique<State>(reader, writer, tlsKeys, events, std::move(artDir),
-                                std::move(artistImageDir), std::move(options))) {}
+                                std::move(artistImageDir), transcoder, std::move(options))) {}
+
+LibraryServer::LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
+                             ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
+                             std::filesystem::path artDir, std::filesystem::path artistImageDir,
+                             LibraryServerOptions options)
+    : LibraryServer(reader, writer, tlsKeys, events, std::move(artDir), std::move(artistImageDir),
+                    nullptr, std::move(options)) {}
 
 LibraryServer::~LibraryServer() {
     d->enqueue([this] { d->doStop(); });

@@ -16,6 +16,7 @@
 
 namespace vorrata {
 
+class AudioTranscoder;
 class DesktopLibraryReader;
 class DesktopLibraryWriter;
 class LibraryServerEvents;
@@ -75,6 +76,11 @@ struct LibraryServerOptions {
     std::function<void(std::chrono::milliseconds)> sleep;
     /** Milliseconds since 1970; the wall clock when empty. */
     std::function<int64_t()> clock;
+    /**
+     * The library file the manifest and catalog read through a connection of their own; the
+     * library in the home folder when empty. When it cannot be opened they share the reader.
+     */
+    std::string exportDatabase;
 };
 
 /**
@@ -91,7 +97,15 @@ class LibraryServer {
 public:
     using StartCallback = std::function<void(std::exception_ptr error)>;
 
-    /** `events` may be nullptr. Any thread. */
+    /**
+     * `events` may be nullptr. `transcoder` converts lossless songs for phones that ask; with
+     * nullptr every song is served as stored. Any thread.
+     */
+    LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
+                  ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
+                  std::filesystem::path artDir, std::filesystem::path artistImageDir,
+                  AudioTranscoder* transcoder, LibraryServerOptions options = {});
+    /** A server without a transcoder. */
     LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
                   ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
                   std::filesystem::path artDir, std::filesystem::path artistImageDir,

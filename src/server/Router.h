@@ -31,6 +31,13 @@ struct RouteHandler {
     std::function<HttpResponse(const RouteRequest&)> respond;
     /** Run `respond` on the work pool (database writes) rather than inline. */
     bool onWorkPool = false;
+    /**
+     * When set, used instead of `respond` for a route that waits on other work without holding
+     * a thread: called inline, it must call `reply` exactly once, from any thread, now or
+     * later. It may throw only before calling `reply`; the server then answers 500.
+     */
+    std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respondLater =
+        {};
 };
 
 /** The route table's handlers, indexed by route. Filled before the server starts; read-only after.

@@ -6,6 +6,7 @@
 #include "database/DeviceTables.h"
 #include "database/EditLogSteps.h"
 #include "library/LibraryEditJson.h"
+#include "server/ExportRoutes.h"
 #include "server/LibraryServerEvents.h"
 #include "server/PairingDesk.h"
 #include "server/Router.h"
@@ -306,11 +307,7 @@ void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
         Route::Register,
         {noAdmission, [d](const RouteRequest& r) { return registerDevice(*d, r.http); }, true});
     router.add(Route::Edits, {admitKey, [d](const RouteRequest& r) { return edits(*d, r); }, true});
-    for (Route route :
-         {Route::Manifest, Route::Catalog, Route::Music, Route::AlbumArt, Route::Lyrics,
-          Route::ArtistImage, Route::PlaylistImage, Route::PlaylistCoverBg}) {
-        router.add(route, {admitKey, [](const RouteRequest&) { return HttpResponse::empty(404); }});
-    }
+    addExportRoutes(router, deps, RouteHandler{admitKey, {}, false, {}});
 }
 
 } // namespace vorrata

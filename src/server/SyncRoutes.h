@@ -6,6 +6,7 @@
 
 namespace vorrata {
 
+class AudioTranscoder;
 class DesktopLibraryReader;
 class DesktopLibraryWriter;
 class LibraryServerEvents;
@@ -23,11 +24,15 @@ struct SyncRouteDependencies {
     std::function<int64_t()> clock;
     /** Told of registrations and applied edits; may be nullptr. */
     LibraryServerEvents* events = nullptr;
+    /** Converts lossless songs for phones that ask; nullptr serves every song as stored. */
+    AudioTranscoder* transcoder = nullptr;
+    /** The manifest's and catalog's own reader; nullptr: `reader`. */
+    DesktopLibraryReader* exportReader = nullptr;
 };
 
 /**
  * Registers the twelve routes on `router`: ping, pair, register and edits are served here; the
- * export routes answer 404 after a granted key check. The dependencies must outlive the router.
+ * export routes are those of addExportRoutes. The dependencies must outlive the router.
  */
 void addSyncRoutes(Router& router, const SyncRouteDependencies& dependencies);
 

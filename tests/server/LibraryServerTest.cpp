@@ -342,13 +342,14 @@ TEST_F(LibraryServerRoutes, KeyedRoutesRefuseEveryBadKeyAlikeAndLogNothing) {
             EXPECT_TRUE(answer->body.empty());
             EXPECT_EQ(answer->fields["content-length"], "0");
         }
-        // The device's own key passes the check; the export routes then answer 404.
+        // The device's own key passes the check; on an empty library the documents answer
+        // and the rest find nothing.
         auto own = send(route.method, route.target, route.body, {bearer(keyB)});
-        EXPECT_EQ(own->status,
-                  route.target.rfind("/register", 0) == 0 || route.target.rfind("/edits", 0) == 0
-                      ? 200
-                      : 404)
-            << route.target;
+        bool answers = false;
+        for (const char* prefix : {"/register", "/edits", "/manifest", "/catalog"}) {
+            answers = answers || route.target.rfind(prefix, 0) == 0;
+        }
+        EXPECT_EQ(own->status, answers ? 200 : 404) << route.target;
     }
     EXPECT_EQ(send("GET", "/music/s", "", {bearer(keyA)})->status, 404) << "no device named";
     EXPECT_TRUE(capture.lines().empty());

@@ -6,6 +6,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "server/AudioTranscoder.h"
 #include "server/LibraryServer.h"
 #include "server/qt/KeychainServerTLSKeyStore.h"
 #include "server/qt/QueuedLibraryServerEvents.h"
@@ -92,8 +93,9 @@ int main(int argc, char** argv) {
         LibraryServerOptions options;
         options.bindAddress = bind;
         options.ioThreads = threads;
+        AudioTranscoder transcoder(LibraryPaths::convertedDirectory());
         LibraryServer server(reader, writer, *keys, &events, LibraryPaths::artDirectory(),
-                             LibraryPaths::artistImagesDirectory(), options);
+                             LibraryPaths::artistImagesDirectory(), &transcoder, options);
         server.startAndWait(port);
         std::printf("port: %u\nfingerprint: %s\n", static_cast<unsigned>(*server.boundPort()),
                     server.fingerprint()->c_str());

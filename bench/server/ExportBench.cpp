@@ -1,0 +1,207 @@
+// What a phone's sync costs the desktop: the manifest and catalog of the 50,000-song library
+// over TLS from request to last byte, with the real server in-process; and converting a
+// five-minute FLAC to AAC beside `ffmpeg -c:a aac -b:a 256k -f ipod` in the same run.
+
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "lib/ffmpeg/AacTranscode.h"
+#include "server/AudioTranscoder.h"
+#include "server/LibraryServer.h"
+#include "server/ServerTLSKeyStore.h"
+#include "server/TlsTestClient.h"
+
+#include "LargeLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vorrata {
+namespace {
+
+namespace fs = std::filesystem;
+
+/** A private HOME holding the large library, an art file per album and an image per artist. */
+struct ExportLibrary {
+    ExportLibrary() {
+        std::string pattern = "/tmp/vorrata-bench-export.XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        home = pattern;
+        ::setenv("HOME", home.c_str(), 1);
+        fs::create_directories(LibraryPaths::artDirectory());
+        fs::create_directories(LibraryPaths::artistImagesDirectory());
+        {
+            DesktopLibraryWriter writer(LibraryPaths::databaseFile().string());
+            writer.write([](WriteTransaction& tx) {
+                fillLargeLibrary(tx);
+                // Half the library is lossless, so the conversion rules run on real rows.
+                tx.exec("UPDATE songs SET mimeType = 'audio/flac', filePath = "
+                        "replace(filePath, '.mp3', '.flac') WHERE rowid % 2 = 0");
+            });
+        }
+        writer = std::make_unique<DesktopLibraryWriter>();
+        reader = std::make_unique<DesktopLibraryReader>();
+        writer->registerDevice("phone", "Phone", 1);
+        key = writer->storeDeviceKey("phone", kAllKeyPermissions, 1);
+        writer->write([](WriteTransaction& tx) {
+            tx.exec("UPDATE devices SET convertLossless = 1, convertBitrate = 256");
+        });
+        for (int i = 0; i < kLargeAlbums; ++i)
+            std::ofstream(LibraryPaths::artDirectory() / (largeAlbumKey(i) + ".jpg")) << "art";
+        for (int i = 0; i < kLargeArtists; ++i)
+            std::ofstream(LibraryPaths::artistImagesDirectory() / (largeArtistKey(i) + ".jpg"))
+                << "image";
+        transcoder = std::make_unique<AudioTranscoder>(LibraryPaths::convertedDirectory());
+        LibraryServerOptions options;
+        options.bindAddress = "127.0.0.1";
+        options.publishBonjour = false;
+        options.inhibitSleep = false;
+        server = std::make_unique<LibraryServer>(
+            *reader, *writer, keys, nullptr, LibraryPaths::artDirectory(),
+            LibraryPaths::artistImagesDirectory(), transcoder.get(), options);
+        server->startAndWait(0);
+    }
+    ~ExportLibrary() {
+        server.reset();
+        fs::remove_all(home);
+    }
+
+    fs::path home;
+    std::unique_ptr<DesktopLibraryWriter> writer;
+    std::unique_ptr<DesktopLibraryReader> reader;
+    InMemoryServerTLSKeyStore keys;
+    std::unique_ptr<AudioTranscoder> transcoder;
+    std::unique_ptr<LibraryServer> server;
+    std::string key;
+};
+
+ExportLibrary& library() {
+    static ExportLibrary instance;
+    return instance;
+}
+
+double peakRssMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void timeDocument(benchmark::State& state, const std::string& target) {
+    ExportLibrary& lib = library();
+    test::TlsTestClient client(*lib.server->boundPort());
+    std::vector<double> millis;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        client.sendRaw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                       lib.key + "\r\n\r\n");
+        std::optional<test::TestResponse> answer = client.readResponse();
+        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+        if (!answer || answer->status != 200) {
+            state.SkipWithError("no document");
+            return;
+        }
+        bytes = answer->body.size();
+        millis.push_back(elapsed.count() * 1000);
+        state.SetIterationTime(elapsed.count());
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["median_ms"] = millis[millis.size() / 2];
+    state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["peak_rss_MiB"] = peakRssMiB();
+}
+
+void BM_ManifestOverTls(benchmark::State& state) {
+    timeDocument(state, "/manifest/phone?offDevice=1");
+}
+BENCHMARK(BM_ManifestOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_CatalogOverTls(benchmark::State& state) {
+    timeDocument(state, "/catalog/phone");
+}
+BENCHMARK(BM_CatalogOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+/** Runs `work` in a child process; its wall time in seconds and peak RSS in MiB. */
+template <typename Work> std::pair<double, double> inChild(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(work());
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, -1};
+    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+int runProgram(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    return 127;
+}
+
+// Five minutes of 44.1 kHz stereo: a tone over independent noise in each channel.
+void BM_TranscodeFiveMinuteFlac(benchmark::State& state) {
+    fs::path folder = library().home / "transcode";
+    fs::create_directories(folder);
+    fs::path source = folder / "five.flac";
+    if (!fs::exists(source)) {
+        std::string make = "ffmpeg -v error -y -f lavfi -i "
+                           "'aevalsrc=0.3*sin(440*2*PI*t)+0.2*random(0)|0.3*sin(660*2*PI*t)+0.2*"
+                           "random(1):s=44100:d=300' '" +
+                           source.string() + "'";
+        if (std::system(make.c_str()) != 0) {
+            state.SkipWithError("ffmpeg could not make the source");
+            return;
+        }
+    }
+    double ours = 0, theirs = 0, oursMiB = 0, theirsMiB = 0;
+    for (auto _ : state) {
+        auto [s1, m1] = inChild([&] {
+            try {
+                transcodeToAac(source, folder / "ours.m4a", 256);
+                return 0;
+            } catch (...) {
+                return 1;
+            }
+        });
+        auto [s2, m2] = inChild([&] {
+            return runProgram({"ffmpeg", "-v", "error", "-y", "-i", source.string(), "-c:a", "aac",
+                               "-b:a", "256k", "-f", "ipod", (folder / "theirs.m4a").string()});
+        });
+        if (s1 < 0 || s2 < 0) {
+            state.SkipWithError("a conversion failed");
+            return;
+        }
+        state.SetIterationTime(s1);
+        ours = s1, theirs = s2, oursMiB = m1, theirsMiB = m2;
+    }
+    state.counters["x_realtime"] = 300.0 / ours;
+    state.counters["ffmpeg_x_realtime"] = 300.0 / theirs;
+    state.counters["speed_vs_ffmpeg"] = theirs / ours;
+    state.counters["peak_MiB"] = oursMiB;
+    state.counters["ffmpeg_peak_MiB"] = theirsMiB;
+}
+BENCHMARK(BM_TranscodeFiveMinuteFlac)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+} // namespace
+} // namespace vorrata

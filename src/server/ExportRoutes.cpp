@@ -1,0 +1,283 @@
+#include "server/ExportRoutes.h"
+
+#include "base/Log.h"
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "lyrics/LyricsJson.h"
+#include "server/ArtResolver.h"
+#include "server/AudioTranscoder.h"
+#include "server/Catalog.h"
+#include "server/ManifestBuilder.h"
+#include "server/Router.h"
+#include "server/ServedFiles.h"
+#include "server/ServerConfig.h"
+#include "server/SyncRoutes.h"
+
+namespace vorrata {
+namespace {
+
+constexpr const char* kOctetStream = "application/octet-stream";
+
+/** The decoded path parameter; absent when the request has none. */
+std::optional<std::string> parameter(const RouteRequest& request) {
+    if (request.match.rawParameter.empty()) {
+        return std::nullopt;
+    }
+    return RouteTable::decodeComponent(request.match.rawParameter);
+}
+
+HttpResponse imageFile(const std::optional<std::filesystem::path>& file) {
+    if (!file) {
+        return HttpResponse::empty(404);
+    }
+    return HttpResponse::fromFile(*file, std::string(ServedFiles::imageContentType(*file)));
+}
+
+HttpResponse originalFile(const ManifestSongRow& song) {
+    return HttpResponse::fromFile(song.filePath, song.mimeType.value_or(kOctetStream));
+}
+
+DesktopLibraryReader& exportReader(const SyncRouteDependencies& deps) {
+    return deps.exportReader ? *deps.exportReader : deps.reader;
+}
+
+void music(const SyncRouteDependencies& deps, const RouteRequest& request,
+           const std::function<void(HttpResponse)>& reply) {
+    std::optional<std::string> songId = parameter(request);
+    if (!songId) {
+        reply(HttpResponse::empty(404));
+        return;
+    }
+    std::optional<ManifestSongRow> song;
+    try {
+        song = deps.reader.manifestSong(*songId);
+    } catch (const std::exception&) {
+    }
+    if (!song) {
+        reply(HttpResponse::empty(404));
+        return;
+    }
+    std::optional<ConversionConfig> conversion;
+    try {
+        conversion = deps.reader.conversion(request.key.deviceId);
+    } catch (const std::exception&) {
+        // Without the settings the phone still gets its song, as it is stored.
+    }
+    if (!deps.transcoder || !conversion || !conversion->enabled ||
+        !AudioTranscoder::needsConversion(song->mimeType, song->filePath)) {
+        reply(originalFile(*song));
+        return;
+    }
+    std::string source = song->filePath;
+    deps.transcoder->convert(
+        *songId, std::move(source), conversion->bitrate,
+        [reply, song = std::move(*song)](std::optional<std::filesystem::path> file,
+                                         std::exception_ptr error) {
+            if (file) {
+                reply(HttpResponse::fromFile(*file, "audio/mp4"));
+                return;
+            }
+            std::string cause = "unknown error";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                cause = e.what();
+            } catch (...) {
+            }
+            log("SyncServer", "convert failed for " + song.id + "; serving original: " + cause);
+            reply(originalFile(song));
+        });
+}
+
+HttpResponse albumArt(const SyncRouteDependencies& deps, const RouteRequest& request) {
+    std::optional<std::string> albumId = parameter(request);
+    if (!albumId) {
+        return HttpResponse::empty(404);
+    }
+    return imageFile(ArtResolver(deps.artDir).albumArt(*albumId));
+}
+
+HttpResponse artistImage(const SyncRouteDependencies& deps, const RouteRequest& request) {
+    std::optional<std::string> artistId = parameter(request);
+    if (!artistId) {
+        return HttpResponse::empty(404);
+    }
+    std::optional<ManifestArtistRow> artist;
+    try {
+        artist = deps.reader.manifestArtist(*artistId);
+    } catch (const std::exception&) {
+    }
+    if (!artist) {
+        return HttpResponse::empty(404);
+    }
+    return imageFile(ServedFiles::resolveArtFile(*artist, deps.artistImageDir));
+}
+
+HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest& request,
+                           bool coverBackground) {
+    std::optional<std::string> playlistId = parameter(request);
+    if (!playlistId) {
+        return HttpResponse::empty(404);
+    }
+    std::optional<ManifestPlaylistRow> playlist;
+    try {
+        playlist = deps.reader.manifestPlaylist(*playlistId);
+    } catch (const std::exception&) {
+    }
+    if (!playlist) {
+        return HttpResponse::empty(404);
+    }
+    return imageFile(
+        ArtResolver::fileIfExists(coverBackground ? playlist->coverBgPath : playlist->artPath));
+}
+
+HttpResponse lyrics(const SyncRouteDependencies& deps, const RouteRequest& request) {
+    std::optional<std::string> songId = parameter(request);
+    if (!songId) {
+        return HttpResponse::empty(404);
+    }
+    std::optional<StoredLyrics> stored;
+    try {
+        stored = deps.reader.storedLyrics(*songId);
+    } catch (const std::exception&) {
+    }
+    if (!stored) {
+        return HttpResponse::empty(404);
+    }
+    return HttpResponse::json(200, lyricsPayloadJson(*stored));
+}
+
+HttpResponse catalog(const SyncRouteDependencies& deps, const RouteRequest& request) {
+    std::string deviceId = parameter(request).value_or("");
+    DesktopLibraryReader& reader = exportReader(deps);
+    bool canChoose = ServedFiles::canChooseSync(deviceId, reader);
+    return HttpResponse::json(
+        200, buildCatalog(reader, deps.artDir, deps.artistImageDir, deviceId, canChoose));
+}
+
+HttpResponse manifest(const SyncRouteDependencies& deps, const RouteRequest& request) {
+    std::string deviceId = parameter(request).value_or("");
+    bool offDevice = RouteTable::queryValue(request.match.rawQuery, "offDevice") == "1";
+    return HttpResponse::json(200, manifestDocument(deps, deviceId, offDevice));
+}
+
+} // namespace
+
+std::string lyricsPayloadJson(const StoredLyrics& stored) {
+    LyricsPayload payload;
+    payload.version = stored.version;
+    if (stored.status == "found") {
+        payload.status = LyricsStatus::Found;
+        payload.synced = stored.synced;
+        payload.plain = stored.plain;
+    } else if (stored.status == "instrumental") {
+        payload.status = LyricsStatus::Instrumental;
+    } else {
+        payload.status = LyricsStatus::None;
+    }
+    return LyricsJson::encode(payload);
+}
+
+std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
+                             bool offDevice) {
+    DesktopLibraryReader& reader = exportReader(deps);
+    ManifestInputs inputs;
+    inputs.hostName = ServerConfig::hostName();
+    inputs.timestamp = deps.clock();
+    inputs.offDevice = offDevice;
+    if (offDevice) {
+        try {
+            inputs.relaySeq = deps.writer.relayCursor();
+        } catch (const std::exception&) {
+        }
+        try {
+            inputs.syncSelection = reader.syncSelection(deviceId);
+        } catch (const std::exception&) {
+        }
+        inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
+    }
+    inputs.songs = reader.manifestSongs();
+    for (ManifestSongRow& song : inputs.songs) {
+        if (!song.fileSize) {
+            song.fileSize = ServedFiles::fileSize(song.filePath);
+        }
+    }
+    inputs.artists = reader.manifestArtists();
+    inputs.albums = reader.manifestAlbums();
+    inputs.playlists = reader.manifestPlaylists();
+    inputs.syncRows = reader.syncConfigRows(deviceId);
+    inputs.conversion = reader.conversion(deviceId);
+
+    // Each folder is listed once per build; per-item listings cost seconds on a large library.
+    const std::set<std::string> imageNames = ServedFiles::fileNames(deps.artistImageDir);
+    const ArtFolderIndex art(deps.artDir);
+    std::set<std::string> convertedNames;
+    if (deps.transcoder && inputs.conversion.enabled) {
+        convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
+    }
+    ManifestLookups lookups{
+        .artistImage =
+            [&](const ManifestArtistRow& artist) {
+                return ServedFiles::resolveArtFile(artist, deps.artistImageDir, &imageNames);
+            },
+        .albumArt = [&](const std::string& albumId) { return art.albumArt(albumId); },
+        .exists =
+            [](const std::optional<std::string>& path) {
+                return ArtResolver::fileIfExists(path).has_value();
+            },
+        .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
+            if (!AudioTranscoder::isUsableKey(songId) || !convertedNames.count(songId + ".m4a")) {
+                return std::nullopt;
+            }
+            return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
+        },
+        .mtimeMillis =
+            [](const std::filesystem::path& file) { return ArtResolver::mtimeMillis(file); },
+    };
+    int dropped = 0;
+    std::string document = ManifestBuilder::build(inputs, lookups, &dropped);
+    if (dropped > 0) {
+        log("SyncServer", "manifest for " + deviceId + " left out " + std::to_string(dropped) +
+                              " loudness values that are not finite numbers");
+    }
+    return document;
+}
+
+void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
+                     const RouteHandler& admission) {
+    const SyncRouteDependencies* d = &deps;
+    auto add = [&](Route route, std::function<HttpResponse(const RouteRequest&)> respond,
+                   bool onWorkPool) {
+        RouteHandler handler = admission;
+        handler.respond = std::move(respond);
+        handler.onWorkPool = onWorkPool;
+        router.add(route, std::move(handler));
+    };
+    // The two documents read the whole library: they run on the work pool, through a reader
+    // of their own, so key checks and small reads never wait behind them.
+    add(
+        Route::Manifest, [d](const RouteRequest& r) { return manifest(*d, r); }, true);
+    add(
+        Route::Catalog, [d](const RouteRequest& r) { return catalog(*d, r); }, true);
+    add(
+        Route::AlbumArt, [d](const RouteRequest& r) { return albumArt(*d, r); }, false);
+    add(
+        Route::Lyrics, [d](const RouteRequest& r) { return lyrics(*d, r); }, false);
+    add(
+        Route::ArtistImage, [d](const RouteRequest& r) { return artistImage(*d, r); }, false);
+    add(
+        Route::PlaylistImage, [d](const RouteRequest& r) { return playlistImage(*d, r, false); },
+        false);
+    add(
+        Route::PlaylistCoverBg, [d](const RouteRequest& r) { return playlistImage(*d, r, true); },
+        false);
+    RouteHandler musicHandler = admission;
+    musicHandler.respond = [](const RouteRequest&) { return HttpResponse::empty(500); };
+    musicHandler.respondLater = [d](const RouteRequest& r,
+                                    std::function<void(HttpResponse)> reply) {
+        music(*d, r, reply);
+    };
+    router.add(Route::Music, std::move(musicHandler));
+}
+
+} // namespace vorrata

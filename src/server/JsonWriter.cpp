@@ -1,0 +1,179 @@
+#include "server/JsonWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vorrata {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0.
+size_t sequenceLength(std::string_view s) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char lead = b(0);
+    if (lead < 0x80)
+        return 1;
+    auto continuation = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continuation(1) || !continuation(2))
+            return 0;
+        if (lead == 0xE0 && b(1) < 0xA0)
+            return 0;
+        if (lead == 0xED && b(1) >= 0xA0)
+            return 0;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3))
+            return 0;
+        if (lead == 0xF0 && b(1) < 0x90)
+            return 0;
+        if (lead == 0xF4 && b(1) >= 0x90)
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool JsonWriter::isFinite(double value) noexcept {
+    return std::isfinite(value);
+}
+
+void JsonWriter::beforeValue() {
+    if (mAfterKey) {
+        mAfterKey = false;
+        return;
+    }
+    if (!mHasElement.empty()) {
+        if (mHasElement.back())
+            mOut += ',';
+        mHasElement.back() = true;
+    }
+}
+
+void JsonWriter::beginObject() {
+    beforeValue();
+    mOut += '{';
+    mHasElement.push_back(false);
+}
+
+void JsonWriter::endObject() {
+    mOut += '}';
+    mHasElement.pop_back();
+}
+
+void JsonWriter::beginArray() {
+    beforeValue();
+    mOut += '[';
+    mHasElement.push_back(false);
+}
+
+void JsonWriter::endArray() {
+    mOut += ']';
+    mHasElement.pop_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+    beforeValue();
+    writeString(name);
+    mOut += ':';
+    mAfterKey = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+    beforeValue();
+    writeString(text);
+}
+
+void JsonWriter::writeString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    mOut += '"';
+    size_t plainStart = 0;
+    size_t i = 0;
+    auto flush = [&] { mOut.append(text.data() + plainStart, i - plainStart); };
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            size_t length = sequenceLength(text.substr(i));
+            if (length > 0) {
+                i += length;
+                continue;
+            }
+            flush();
+            mOut += kReplacement;
+            plainStart = ++i;
+            continue;
+        }
+        flush();
+        switch (c) {
+        case '"':
+            mOut += "\\\"";
+            break;
+        case '\\':
+            mOut += "\\\\";
+            break;
+        case '\n':
+            mOut += "\\n";
+            break;
+        case '\r':
+            mOut += "\\r";
+            break;
+        case '\t':
+            mOut += "\\t";
+            break;
+        case '\b':
+            mOut += "\\b";
+            break;
+        case '\f':
+            mOut += "\\f";
+            break;
+        default:
+            mOut += "\\u00";
+            mOut += kHex[c >> 4];
+            mOut += kHex[c & 0xF];
+        }
+        plainStart = ++i;
+    }
+    flush();
+    mOut += '"';
+}
+
+void JsonWriter::number(int64_t value) {
+    beforeValue();
+    char text[24];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    mOut.append(text, end);
+}
+
+bool JsonWriter::number(double value) {
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    beforeValue();
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    mOut.append(text, end);
+    return true;
+}
+
+void JsonWriter::boolean(bool value) {
+    beforeValue();
+    mOut += value ? "true" : "false";
+}
+
+void JsonWriter::raw(std::string_view json) {
+    beforeValue();
+    mOut += json;
+}
+
+} // namespace vorrata

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * Appends compact JSON to one string, for documents too large to build as a tree first. The
+ * caller writes keys and values in document order; commas are placed here. Text that is not
+ * UTF-8 is written with U+FFFD in place of each bad sequence, so one odd file name never spoils
+ * a document. A double that is not finite is the caller's to leave out: `number(double)`
+ * refuses it by writing nothing and returning false, and the caller skips its key beforehand
+ * with `isFinite`. Never writes null. One thread.
+ */
+class JsonWriter {
+public:
+    explicit JsonWriter(size_t reserve = 0) { mOut.reserve(reserve); }
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    /** The next member's key; the value follows. */
+    void key(std::string_view name);
+
+    void string(std::string_view text);
+    void number(int64_t value);
+    /** Shortest text that reads back as the same double; false (nothing written) when not finite.
+     */
+    bool number(double value);
+    void boolean(bool value);
+
+    /** Key and value in one call. */
+    void member(std::string_view name, std::string_view text) {
+        key(name);
+        string(text);
+    }
+    void member(std::string_view name, const char* text) { member(name, std::string_view(text)); }
+    void member(std::string_view name, int64_t value) {
+        key(name);
+        number(value);
+    }
+    void member(std::string_view name, bool value) {
+        key(name);
+        boolean(value);
+    }
+    /** Pasted as it stands: `json` must be one complete JSON value made by a trusted writer. */
+    void raw(std::string_view json);
+
+    [[nodiscard]] static bool isFinite(double value) noexcept;
+
+    [[nodiscard]] const std::string& text() const& noexcept { return mOut; }
+    [[nodiscard]] std::string take() && { return std::move(mOut); }
+
+private:
+    void beforeValue();
+    void writeString(std::string_view text);
+
+    std::string mOut;
+    // Whether the innermost open container already holds an element.
+    std::vector<bool> mHasElement;
+    bool mAfterKey = false;
+};
+
+} // namespace vorrata

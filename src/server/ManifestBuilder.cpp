@@ -1,0 +1,456 @@
+#include "server/ManifestBuilder.h"
+
+#include "library/Normalization.h"
+#include "server/AudioTranscoder.h"
+#include "server/JsonWriter.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vorrata {
+namespace {
+
+constexpr double kNormalizationTargetLufs = -16.0;
+
+struct ArtFacts {
+    bool hasArt = false;
+    int64_t modified = 0;
+};
+
+class Build {
+public:
+    Build(const ManifestInputs& in, const ManifestLookups& lookups) : in(in), lookups(lookups) {}
+
+    std::string run() {
+        selectSongs();
+        listPlaylists();
+
+        JsonWriter json(in.songs.size() * 600 + 4096);
+        json.beginObject();
+        json.member("hostName", in.hostName);
+        json.member("timestamp", in.timestamp);
+        if (in.conversion.enabled) {
+            json.member("convertLossless", true);
+            if (in.conversion.bitrate != 0) {
+                json.member("convertBitrate", in.conversion.bitrate);
+            }
+        }
+        writeSongs(json);
+        writeArtists(json);
+        writeAlbums(json);
+        writePlaylists(json);
+        writePlaylistOnlySongs(json);
+        if (in.offDevice) {
+            if (in.relaySeq) {
+                json.member("relaySeq", *in.relaySeq);
+            }
+            if (in.syncSelection) {
+                json.key("syncSelection");
+                ManifestBuilder::writeSelection(json, *in.syncSelection);
+            }
+            if (in.canChooseSync) {
+                json.member("canChooseSync", *in.canChooseSync);
+            }
+        }
+        json.key("normalizationTargetLufs");
+        json.number(kNormalizationTargetLufs);
+        json.endObject();
+        return std::move(json).take();
+    }
+
+    int dropped = 0;
+
+private:
+    void selectSongs() {
+        bool whole = std::any_of(in.syncRows.begin(), in.syncRows.end(), [](const auto& row) {
+            return row.syncType == SyncTargetType::FullLibrary;
+        });
+        wholeLibrary = whole;
+        if (whole) {
+            for (const ManifestSongRow& song : in.songs) {
+                selected.insert(song.id);
+            }
+        } else {
+            for (const SyncConfigRow& row : in.syncRows) {
+                switch (row.syncType) {
+                case SyncTargetType::Playlist:
+                    for (const ManifestPlaylistRow& playlist : in.playlists) {
+                        if (playlist.id == row.targetId) {
+                            selected.insert(playlist.trackIds.begin(), playlist.trackIds.end());
+                            break;
+                        }
+                    }
+                    break;
+                case SyncTargetType::Album:
+                    for (const ManifestSongRow& song : in.songs) {
+                        if (song.albumId == row.targetId)
+                            selected.insert(song.id);
+                    }
+                    break;
+                case SyncTargetType::Artist:
+                    for (const ManifestSongRow& song : in.songs) {
+                        if (song.artistId == row.targetId)
+                            selected.insert(song.id);
+                    }
+                    break;
+                case SyncTargetType::Song:
+                    selected.insert(row.targetId);
+                    break;
+                case SyncTargetType::FullLibrary:
+                    break;
+                }
+            }
+        }
+        for (const ManifestSongRow& song : in.songs) {
+            if (selected.count(song.id)) {
+                chosen.push_back(&song);
+                albumIds.insert(song.albumId);
+                artistIds.insert(song.artistId);
+            }
+        }
+    }
+
+    void listPlaylists() {
+        bool all = wholeLibrary || (in.offDevice && !in.syncRows.empty());
+        for (const ManifestPlaylistRow& playlist : in.playlists) {
+            bool listed = all;
+            if (!all) {
+                for (const SyncConfigRow& row : in.syncRows) {
+                    if (row.syncType == SyncTargetType::Playlist && row.targetId == playlist.id) {
+                        listed = true;
+                        break;
+                    }
+                }
+            }
+            if (listed) {
+                listedPlaylists.push_back(&playlist);
+            }
+        }
+    }
+
+    // A double that is not finite has no JSON form; the key is left out and counted.
+    void loudness(JsonWriter& json, std::string_view name, const std::optional<double>& value) {
+        if (!value) {
+            return;
+        }
+        if (!JsonWriter::isFinite(*value)) {
+            ++dropped;
+            return;
+        }
+        json.key(name);
+        json.number(*value);
+    }
+
+    static void optionalText(JsonWriter& json, std::string_view name,
+                             const std::optional<std::string>& value) {
+        if (value) {
+            json.member(name, *value);
+        }
+    }
+    static void optionalNumber(JsonWriter& json, std::string_view name,
+                               const std::optional<int64_t>& value) {
+        if (value) {
+            json.member(name, *value);
+        }
+    }
+
+    ArtFacts albumArt(const std::string& albumId) {
+        auto found = artMemory.find(albumId);
+        if (found != artMemory.end()) {
+            return found->second;
+        }
+        ArtFacts facts;
+        if (std::optional<std::filesystem::path> file = lookups.albumArt(albumId)) {
+            facts.hasArt = true;
+            facts.modified = lookups.mtimeMillis(*file);
+        }
+        artMemory.emplace(albumId, facts);
+        return facts;
+    }
+
+    void writeSongs(JsonWriter& json) {
+        json.key("songs");
+        json.beginArray();
+        for (const ManifestSongRow* song : chosen) {
+            bool converted = in.conversion.enabled &&
+                             AudioTranscoder::needsConversion(song->mimeType, song->filePath);
+            json.beginObject();
+            json.member("id", song->id);
+            json.member("title", song->title);
+            json.member("artistName", song->artistName);
+            json.member("albumName", song->albumName);
+            json.member("albumId", song->albumId);
+            json.member("artistId", song->artistId);
+            optionalText(json, "albumArtist", song->albumArtist);
+            optionalNumber(json, "trackNumber", song->trackNumber);
+            optionalNumber(json, "discNumber", song->discNumber);
+            json.member("durationMs", song->durationMs);
+            json.member("fileName", ManifestBuilder::fileName(song->filePath, converted));
+            if (converted) {
+                std::optional<int64_t> cached = lookups.convertedSize(song->id);
+                json.member("fileSize",
+                            cached ? *cached : in.conversion.bitrate * song->durationMs / 8);
+            } else {
+                json.member("fileSize", song->fileSize.value_or(0));
+            }
+            json.member("lastModified", song->lastModified);
+            if (converted) {
+                json.member("mimeType", "audio/mp4");
+                json.member("bitrate", in.conversion.bitrate);
+            } else {
+                optionalText(json, "mimeType", song->mimeType);
+                optionalNumber(json, "bitrate", song->bitrate);
+            }
+            optionalText(json, "genre", song->genre);
+            optionalText(json, "composer", song->composer);
+            optionalNumber(json, "year", song->year);
+            optionalNumber(json, "sampleRate", song->sampleRate);
+            if (converted) {
+                json.member("isLossless", true);
+            }
+            if (song->isFavorite) {
+                json.member("isFavorite", true);
+                optionalNumber(json, "favoritedAt", song->favoritedAt);
+            }
+            loudness(json, "loudnessLufs", song->loudnessLufs);
+            loudness(json, "truePeakDb", song->truePeakDb);
+            optionalText(json, "lyrics", song->lyricsState);
+            json.endObject();
+        }
+        json.endArray();
+    }
+
+    void writeArtists(JsonWriter& json) {
+        json.key("artists");
+        json.beginArray();
+        for (const ManifestArtistRow& artist : in.artists) {
+            if (!artistIds.count(artist.id)) {
+                continue;
+            }
+            std::optional<std::filesystem::path> image = lookups.artistImage(artist);
+            int64_t modified = image ? lookups.mtimeMillis(*image) : 0;
+            json.beginObject();
+            json.member("id", artist.id);
+            json.member("name", artist.name);
+            json.member("albumCount", artist.albumCount);
+            json.member("trackCount", artist.trackCount);
+            json.member("hasImage", image.has_value());
+            if (modified != 0) {
+                json.member("imageModified", modified);
+            }
+            json.endObject();
+        }
+        json.endArray();
+    }
+
+    void writeAlbums(JsonWriter& json) {
+        // Every song of the library counts towards its album's loudness, synced or not.
+        std::unordered_map<std::string_view, std::vector<LoudnessSample>> samples;
+        for (const ManifestSongRow& song : in.songs) {
+            if (albumIds.count(song.albumId)) {
+                samples[song.albumId].push_back(LoudnessSample{
+                    song.loudnessLufs, song.truePeakDb, song.durationMs, song.loudnessMeasured});
+            }
+        }
+        json.key("albums");
+        json.beginArray();
+        for (const ManifestAlbumRow& album : in.albums) {
+            if (!albumIds.count(album.id)) {
+                continue;
+            }
+            json.beginObject();
+            json.member("id", album.id);
+            json.member("name", album.name);
+            json.member("artistName", album.artistName);
+            json.member("trackCount", album.trackCount);
+            optionalText(json, "genre", album.genre);
+            optionalNumber(json, "year", album.year);
+            ArtFacts art = albumArt(album.id);
+            if (art.hasArt) {
+                json.member("hasArt", true);
+            }
+            if (art.modified != 0) {
+                json.member("artModified", art.modified);
+            }
+            auto group = samples.find(album.id);
+            std::optional<AlbumLoudness> loudness =
+                group == samples.end() ? std::nullopt : Normalization::albumLoudness(group->second);
+            if (loudness) {
+                if (JsonWriter::isFinite(loudness->lufs) &&
+                    JsonWriter::isFinite(loudness->peakDb)) {
+                    json.key("albumLoudnessLufs");
+                    json.number(loudness->lufs);
+                    json.key("albumPeakDb");
+                    json.number(loudness->peakDb);
+                } else {
+                    ++dropped;
+                }
+            }
+            json.endObject();
+        }
+        json.endArray();
+    }
+
+    void writePlaylist(JsonWriter& json, const ManifestPlaylistRow& playlist) {
+        json.beginObject();
+        json.member("id", playlist.id);
+        json.member("name", playlist.name);
+        json.key("trackIds");
+        json.beginArray();
+        for (const std::string& id : playlist.trackIds) {
+            json.string(id);
+        }
+        json.endArray();
+        json.member("isAuto", playlist.isAuto);
+        json.member("hasArt", lookups.exists(playlist.artPath));
+        if (lookups.exists(playlist.coverBgPath)) {
+            json.member("hasCoverBg", true);
+        }
+        optionalText(json, "coverFont", playlist.coverFont);
+        optionalText(json, "coverFontColor", playlist.coverFontColor);
+        if (!playlist.coverShadow) {
+            json.member("coverShadow", false);
+        }
+        optionalText(json, "coverTitleStyle", playlist.coverTitleStyle);
+        optionalNumber(json, "archivedAt", playlist.archivedAt);
+        json.endObject();
+    }
+
+    void writePlaylists(JsonWriter& json) {
+        json.key("playlists");
+        json.beginArray();
+        bool anyArchived = false;
+        for (const ManifestPlaylistRow* playlist : listedPlaylists) {
+            if (playlist->archivedAt) {
+                anyArchived = true;
+            } else {
+                writePlaylist(json, *playlist);
+            }
+        }
+        json.endArray();
+        if (!anyArchived) {
+            return;
+        }
+        json.key("archivedPlaylists");
+        json.beginArray();
+        for (const ManifestPlaylistRow* playlist : listedPlaylists) {
+            if (playlist->archivedAt) {
+                writePlaylist(json, *playlist);
+            }
+        }
+        json.endArray();
+    }
+
+    void writePlaylistOnlySongs(JsonWriter& json) {
+        if (!in.offDevice) {
+            return;
+        }
+        std::unordered_map<std::string_view, const ManifestSongRow*> byId;
+        byId.reserve(in.songs.size());
+        for (const ManifestSongRow& song : in.songs) {
+            byId.emplace(song.id, &song); // the first row of an id wins
+        }
+        std::unordered_set<std::string_view> seen;
+        bool open = false;
+        for (const ManifestPlaylistRow* playlist : listedPlaylists) {
+            for (const std::string& id : playlist->trackIds) {
+                if (selected.count(id) || !seen.insert(id).second) {
+                    continue;
+                }
+                auto found = byId.find(id);
+                if (found == byId.end()) {
+                    continue;
+                }
+                if (!open) {
+                    json.key("playlistOnlySongs");
+                    json.beginArray();
+                    open = true;
+                }
+                const ManifestSongRow& song = *found->second;
+                json.beginObject();
+                json.member("id", song.id);
+                json.member("title", song.title);
+                json.member("artistName", song.artistName);
+                json.member("albumName", song.albumName);
+                json.member("albumId", song.albumId);
+                json.member("artistId", song.artistId);
+                optionalNumber(json, "trackNumber", song.trackNumber);
+                optionalNumber(json, "discNumber", song.discNumber);
+                json.member("durationMs", song.durationMs);
+                ArtFacts art = albumArt(song.albumId);
+                if (art.hasArt) {
+                    json.member("hasArt", true);
+                }
+                if (art.modified != 0) {
+                    json.member("artModified", art.modified);
+                }
+                if (song.isFavorite) {
+                    optionalNumber(json, "favoritedAt", song.favoritedAt);
+                }
+                loudness(json, "loudnessLufs", song.loudnessLufs);
+                loudness(json, "truePeakDb", song.truePeakDb);
+                optionalText(json, "lyrics", song.lyricsState);
+                json.endObject();
+            }
+        }
+        if (open) {
+            json.endArray();
+        }
+    }
+
+    const ManifestInputs& in;
+    const ManifestLookups& lookups;
+    bool wholeLibrary = false;
+    std::unordered_set<std::string> selected;
+    std::vector<const ManifestSongRow*> chosen;
+    std::unordered_set<std::string_view> albumIds;
+    std::unordered_set<std::string_view> artistIds;
+    std::vector<const ManifestPlaylistRow*> listedPlaylists;
+    std::unordered_map<std::string, ArtFacts> artMemory;
+};
+
+} // namespace
+
+namespace ManifestBuilder {
+
+std::string build(const ManifestInputs& inputs, const ManifestLookups& lookups,
+                  int* droppedLoudness) {
+    Build build(inputs, lookups);
+    std::string document = build.run();
+    if (droppedLoudness) {
+        *droppedLoudness = build.dropped;
+    }
+    return document;
+}
+
+std::string fileName(const std::string& filePath, bool converted) {
+    std::string name = filePath.substr(filePath.rfind('/') + 1);
+    if (!converted) {
+        return name;
+    }
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name + ".m4a";
+}
+
+void writeSelection(JsonWriter& json, const SyncSelection& selection) {
+    json.beginObject();
+    json.member("wholeLibrary", selection.wholeLibrary);
+    json.key("targets");
+    json.beginArray();
+    for (const SyncSelection::Target& target : selection.targets) {
+        json.beginObject();
+        json.member("kind", target.kind);
+        json.member("id", target.id);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+}
+
+} // namespace ManifestBuilder
+} // namespace vorrata

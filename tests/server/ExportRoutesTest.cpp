@@ -1,0 +1,311 @@
+#include "base/Log.h"
+#include "database/LibraryPaths.h"
+#include "server/AudioTranscoder.h"
+#include "server/ServerFixture.h"
+#include "support/AudioFixture.h"
+#include "support/LibraryFixtures.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace vorrata {
+namespace {
+
+using json = nlohmann::json;
+using std::filesystem::path;
+
+std::string bytes(const path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write(const path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+/** A server over a small real library, with a transcoder, and device "a" paired. */
+class ExportRoutes : public test::ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        music = LibraryPaths::artDirectory().parent_path() / "music";
+        std::filesystem::create_directories(music);
+        flac = test::makeAudioFile(music, "song", test::AudioSpec().seconds(2));
+        mp3 = test::makeAudioFile(music, "other", test::AudioSpec().format("mp3").seconds(1));
+        write(music / "broken.flac", "fLaC but nothing after it");
+        writer->write([&](WriteTransaction& tx) {
+            auto song = [&](const char* id, const path& file, std::optional<std::string> mime) {
+                test::SongFixture row;
+                row.id = id;
+                row.filePath = file.string();
+                row.mimeType = std::move(mime);
+                row.fileSize = std::nullopt;
+                test::insertSong(tx, row);
+            };
+            song("flac", flac, "audio/flac");
+            song("mp3", mp3, "audio/mpeg");
+            song("untyped", mp3, std::nullopt);
+            song("gone", music / "gone.mp3", "audio/mpeg");
+            song("broken", music / "broken.flac", "audio/flac");
+            song("..", flac, "audio/flac");
+            tx.exec("INSERT INTO artists (id, name, artUri) VALUES ('ar1', 'Ann', '/nowhere.png'),"
+                    " ('ar2', 'Bo', NULL)");
+            tx.exec("INSERT INTO albums (id, name, artistName) VALUES ('al1', 'First', 'Ann')");
+        });
+        transcoder = std::make_unique<AudioTranscoder>(LibraryPaths::convertedDirectory(), 1);
+        server = std::make_unique<LibraryServer>(
+            *reader, *writer, keys, &events, LibraryPaths::artDirectory(),
+            LibraryPaths::artistImagesDirectory(), transcoder.get(), options);
+        server->startAndWait(0);
+        key = pair("a");
+    }
+
+    void TearDown() override {
+        server.reset();
+        transcoder.reset();
+    }
+
+    void setConversion(bool on, int64_t bitrate = 128) {
+        writer->write([&](WriteTransaction& tx) {
+            tx.prepare("UPDATE devices SET convertLossless = ?, convertBitrate = ? WHERE id = 'a'")
+                .bindAll(on ? 1 : 0, bitrate)
+                .step();
+        });
+    }
+
+    std::optional<test::TestResponse>
+    get(const std::string& target, std::vector<std::pair<std::string, std::string>> fields = {}) {
+        fields.push_back(bearer(key));
+        return send("GET", target, "", fields);
+    }
+
+    path music;
+    path flac;
+    path mp3;
+    std::unique_ptr<AudioTranscoder> transcoder;
+    std::string key;
+};
+
+TEST_F(ExportRoutes, MusicIsConvertedForDevicesThatAskAndServedAsStoredOtherwise) {
+    setConversion(true);
+    auto converted = get("/music/flac");
+    ASSERT_EQ(converted->status, 200);
+    EXPECT_EQ(converted->fields["content-type"], "audio/mp4");
+    EXPECT_EQ(converted->body, bytes(LibraryPaths::convertedDirectory() / "flac.m4a"));
+    EXPECT_EQ(converted->body.substr(4, 8), "ftypM4A ");
+    EXPECT_EQ(get("/music/flac?deviceId=a")->body, converted->body) << "cached";
+    EXPECT_EQ(transcoder->encoderRuns(), 1);
+
+    setConversion(false);
+    struct Case {
+        const char* target;
+        int status;
+        const char* type;
+        std::string body;
+    } cases[] = {
+        {"/music/flac", 200, "audio/flac", bytes(flac)},
+        {"/music/mp3", 200, "audio/mpeg", bytes(mp3)},
+        {"/music/untyped", 200, "application/octet-stream", bytes(mp3)},
+        {"/music/gone", 404, "", ""},
+        {"/music/nobody", 404, "", ""},
+        {"/music/", 404, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto answer = get(c.target);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->fields["content-type"], c.type);
+        EXPECT_EQ(answer->body, c.body);
+        EXPECT_EQ(answer->fields["content-length"], std::to_string(c.body.size()));
+    }
+    auto ranged = get("/music/mp3", {{"Range", "bytes=0-99"}});
+    EXPECT_EQ(ranged->status, 200) << "ranges are ignored";
+    EXPECT_EQ(ranged->body.size(), bytes(mp3).size());
+}
+
+TEST_F(ExportRoutes, AFailedConversionServesTheOriginalAndSaysWhy) {
+    setConversion(true);
+    LogCapture capture;
+    auto broken = get("/music/broken");
+    EXPECT_EQ(broken->status, 200);
+    EXPECT_EQ(broken->fields["content-type"], "audio/flac");
+    EXPECT_EQ(broken->body, "fLaC but nothing after it");
+    // A song id that cannot name a cache file is never converted.
+    auto dots = get("/music/..");
+    EXPECT_EQ(dots->fields["content-type"], "audio/flac");
+    EXPECT_EQ(dots->body, bytes(flac));
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("[SyncServer] convert failed for broken; serving original: ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("[SyncServer] convert failed for ..; serving original: ", 0), 0u)
+        << lines[1];
+    EXPECT_FALSE(std::filesystem::exists(LibraryPaths::convertedDirectory() / "broken.m4a.tmp"));
+}
+
+TEST_F(ExportRoutes, ImagesAreServedByExtensionAndMissingOnesAre404) {
+    path art = LibraryPaths::artDirectory();
+    path artists = LibraryPaths::artistImagesDirectory();
+    write(art / "al1.png", "png art");
+    write(artists / "ar1.png", "ar1 png");
+    write(artists / "ar1.jpg", "ar1 jpg");
+    path covers = LibraryPaths::coverCropsDirectory();
+    write(covers / "p1.HEIC", "heic cover");
+    writer->write([&](WriteTransaction& tx) {
+        tx.prepare("INSERT INTO playlists (id, name, artPath, coverBgPath) VALUES "
+                   "('p1', 'Mix', ?, NULL), ('p2', 'Gone', ?, ?)")
+            .bindAll((covers / "p1.HEIC").string(), (covers / "none.png").string(),
+                     (covers / "p1.HEIC").string())
+            .step();
+    });
+    struct Case {
+        const char* target;
+        int status;
+        const char* type;
+        const char* body;
+    } cases[] = {
+        {"/album-art/al1", 200, "image/png", "png art"},
+        {"/album-art/al2", 404, "", ""},
+        {"/artist-image/ar1", 200, "image/jpeg", "ar1 jpg"}, // its stored path is gone
+        {"/artist-image/ar2", 404, "", ""},
+        {"/artist-image/ar9", 404, "", ""},
+        {"/playlist-image/p1", 200, "image/heic", "heic cover"},
+        {"/playlist-cover-bg/p1", 404, "", ""},
+        {"/playlist-image/p2", 404, "", ""},
+        {"/playlist-cover-bg/p2", 200, "image/heic", "heic cover"},
+        {"/playlist-image/p9", 404, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto answer = get(c.target);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->fields["content-type"], c.type);
+        EXPECT_EQ(answer->body, c.body);
+    }
+}
+
+TEST_F(ExportRoutes, LyricsSayNoneForAnythingButFoundOrInstrumental) {
+    writer->write([](WriteTransaction& tx) {
+        tx.exec("CREATE TABLE IF NOT EXISTS song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT "
+                "NULL, synced TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt "
+                "INTEGER NOT NULL, version TEXT NOT NULL)");
+        tx.exec("INSERT INTO song_lyrics VALUES ('flac', 'found', '[00:01.00]la', 'la', 'lrclib', "
+                "1, 5, 'v1'), ('mp3', 'notFound', 'x', 'y', 'lrclib', NULL, 5, 'v2'), "
+                "('untyped', 'instrumental', NULL, 'z', 'lrclib', NULL, 5, 'v3')");
+    });
+    const std::pair<const char*, const char*> rows[] = {
+        {"/lyrics/flac",
+         R"({"status":"found","synced":"[00:01.00]la","plain":"la","version":"v1"})"},
+        {"/lyrics/mp3?deviceId=a", R"({"status":"none","version":"v2"})"},
+        {"/lyrics/untyped", R"({"status":"instrumental","version":"v3"})"},
+    };
+    for (const auto& [target, body] : rows) {
+        auto answer = get(target);
+        EXPECT_EQ(answer->status, 200) << target;
+        EXPECT_EQ(answer->fields["content-type"], "application/json");
+        EXPECT_EQ(answer->body, body);
+    }
+    EXPECT_EQ(get("/lyrics/gone")->status, 404);
+}
+
+TEST_F(ExportRoutes, TheManifestHasNoNullsKeepsItsKeyOrderAndTakesOffDeviceOnlyAsOne) {
+    setConversion(true, 256);
+    write(LibraryPaths::artDirectory() / "album.jpg", "art");
+    auto answer = get("/manifest/a?offDevice=1");
+    ASSERT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->fields["content-type"], "application/json");
+    path saved = music / "manifest.json";
+    write(saved, answer->body);
+    if (test::hasProgram("jq")) {
+        auto nulls = test::runProcess({"jq", "[..|nulls]|length", saved.string()});
+        EXPECT_EQ(nulls.output, "0\n");
+    }
+    auto order = test::runProcess(
+        {"python3", "-c",
+         "import json,sys\n"
+         "d=json.load(open(sys.argv[1]),object_pairs_hook=lambda p:[k for k,_ in p] and "
+         "dict(p,__keys__=[k for k,_ in p]))\n"
+         "print(','.join(d['__keys__']))\n"
+         "print(','.join(d['songs'][0]['__keys__']))\n",
+         saved.string()});
+    EXPECT_EQ(order.output,
+              "hostName,timestamp,convertLossless,convertBitrate,songs,artists,albums,playlists,"
+              "relaySeq,syncSelection,canChooseSync,normalizationTargetLufs\n"
+              "id,title,artistName,albumName,albumId,artistId,durationMs,fileName,fileSize,"
+              "lastModified,mimeType,bitrate,isLossless\n");
+    json doc = json::parse(answer->body);
+    EXPECT_EQ(doc["songs"].size(), 6u);
+    EXPECT_EQ(doc["albums"].size(), 0u) << "the songs' album has no row";
+    EXPECT_EQ(doc["songs"][0]["fileSize"], 256 * 200'000 / 8);
+    EXPECT_EQ(doc["songs"][1]["fileSize"], static_cast<int64_t>(bytes(mp3).size()))
+        << "sizes missing in the library come from the file";
+    EXPECT_EQ(doc["songs"][3]["fileSize"], 0) << "and are 0 when the file is gone";
+    EXPECT_EQ(doc["canChooseSync"], true);
+
+    for (const char* query : {"", "?offDevice=true", "?offDevice=0", "?offDevice=1x"}) {
+        json plain = json::parse(get(std::string("/manifest/a") + query)->body);
+        EXPECT_FALSE(plain.contains("relaySeq")) << query;
+        EXPECT_FALSE(plain.contains("canChooseSync")) << query;
+    }
+}
+
+TEST_F(ExportRoutes, TheCatalogListsTheWholeLibrary) {
+    auto answer = get("/catalog/a");
+    ASSERT_EQ(answer->status, 200);
+    json doc = json::parse(answer->body);
+    EXPECT_EQ(doc["songs"].size(), 6u);
+    EXPECT_EQ(doc["artists"][0]["name"], "Ann");
+    EXPECT_EQ(doc["selection"], json::parse(R"({"wholeLibrary":true,"targets":[]})"));
+    EXPECT_EQ(doc["convertLossless"], true);
+    EXPECT_EQ(doc["bitrate"], 320);
+    EXPECT_EQ(doc["bitrates"], json::parse("[128,192,256,320]"));
+    EXPECT_EQ(get("/catalog/b")->status, 403) << "another device's catalog";
+}
+
+TEST_F(ExportRoutes, AServerStoppedDuringAConversionDropsTheLateAnswer) {
+    path longer = test::makeAudioFile(music, "long", test::AudioSpec().seconds(60));
+    writer->write([&](WriteTransaction& tx) {
+        test::SongFixture row;
+        row.id = "long";
+        row.filePath = longer.string();
+        row.mimeType = "audio/flac";
+        test::insertSong(tx, row);
+    });
+    setConversion(true);
+    test::TlsTestClient client(port());
+    client.sendRaw("GET /music/long HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + key +
+                   "\r\n\r\n");
+    path temporary = LibraryPaths::convertedDirectory() / "long.m4a.tmp";
+    for (int i = 0; i < 6000 && !std::filesystem::exists(temporary); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(temporary)) << "the conversion started";
+    // The server goes first; the conversion finishes after it and its answer must go nowhere.
+    server.reset();
+    transcoder.reset();
+    EXPECT_TRUE(std::filesystem::exists(LibraryPaths::convertedDirectory() / "long.m4a"));
+    EXPECT_FALSE(client.readResponse());
+}
+
+TEST_F(ExportRoutes, AFailedKeyReadAnswers503BeforeAnyParameterIsRead) {
+    EXPECT_EQ(get("/album-art/al1")->status, 404) << "the key tables are known to exist";
+    writer->write([](WriteTransaction& tx) { tx.exec("ALTER TABLE device_keys RENAME TO moved"); });
+    LogCapture capture;
+    for (const char* target :
+         {"/manifest/a", "/catalog/a", "/music/flac", "/album-art/al1", "/lyrics/flac",
+          "/artist-image/ar1", "/playlist-image/p1", "/playlist-cover-bg/p1"}) {
+        auto answer = get(target);
+        EXPECT_EQ(answer->status, 503) << target;
+        EXPECT_EQ(answer->body, "");
+    }
+    EXPECT_EQ(transcoder->encoderRuns(), 0);
+}
+
+} // namespace
+} // namespace vorrata

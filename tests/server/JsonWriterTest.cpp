@@ -1,0 +1,84 @@
+#include "server/JsonWriter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace vorrata {
+namespace {
+
+TEST(JsonWriter, NestsWithCommasInTheRightPlaces) {
+    JsonWriter json;
+    json.beginObject();
+    json.member("a", int64_t{1});
+    json.key("list");
+    json.beginArray();
+    json.beginObject();
+    json.endObject();
+    json.beginArray();
+    json.endArray();
+    json.string("x");
+    json.number(int64_t{-9223372036854775807 - 1});
+    json.boolean(false);
+    json.endArray();
+    json.key("empty");
+    json.beginObject();
+    json.endObject();
+    json.member("t", true);
+    json.endObject();
+    EXPECT_EQ(json.text(),
+              R"({"a":1,"list":[{},[],"x",-9223372036854775808,false],"empty":{},"t":true})");
+}
+
+TEST(JsonWriter, TextIsEscapedAndBadUtf8BecomesReplacementCharacters) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"plain", R"("plain")"},
+        {"quote \" back \\ slash /", R"("quote \" back \\ slash /")"},
+        {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+        {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
+        {"Se\xC3\xB1"
+         "al \xF0\x9F\x8E\xB5",
+         "\"Se\xC3\xB1"
+         "al \xF0\x9F\x8E\xB5\""},
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
+        {"\xC3", "\"\xEF\xBF\xBD\""},                                 // cut short
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                 // overlong "/"
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    };
+    for (const auto& [text, expected] : rows) {
+        SCOPED_TRACE(expected);
+        JsonWriter json;
+        json.string(text);
+        EXPECT_EQ(json.text(), expected);
+        EXPECT_TRUE(nlohmann::json::accept(json.text()));
+    }
+}
+
+TEST(JsonWriter, DoublesReadBackExactlyAndNonFiniteOnesAreRefused) {
+    for (double value : {-16.0, 0.1, -23.456789012345678, 1e300, 5e-324, -0.0, 123456789.0}) {
+        JsonWriter json;
+        ASSERT_TRUE(json.number(value));
+        EXPECT_EQ(nlohmann::json::parse(json.text()).get<double>(), value) << json.text();
+    }
+    JsonWriter minus16;
+    (void)minus16.number(-16.0);
+    EXPECT_EQ(minus16.text(), "-16");
+    for (double value : {std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), std::nan("")}) {
+        JsonWriter json;
+        json.beginArray();
+        EXPECT_FALSE(json.number(value));
+        json.number(int64_t{1});
+        json.endArray();
+        EXPECT_EQ(json.text(), "[1]");
+    }
+}
+
+} // namespace
+} // namespace vorrata
