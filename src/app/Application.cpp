@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/LanServerHost.h"
+
 #include "audio/LoudnessJob.h"
 #include "audio/PulseOutput.h"
 #include "base/AtomicFile.h"
@@ -17,11 +19,15 @@
 #include "ui/sharing/AddLink.h"
 #include "ui/shell/Background.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/MiniMode.h"
+#include "ui/shell/MiniModeController.h"
 #include "ui/shell/QuitSignals.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/SpaceKeyMonitor.h"
 #include "ui/shell/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
+#include "ui/shell/WindowOps.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -33,6 +39,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <type_traits>
 #include <string>
 
 namespace vorrata {
@@ -73,6 +81,7 @@ Application::Application() {
     mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend));
     // The account web site's host; its links open the same cards as the custom scheme.
     mAddLink = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
+    mMiniMode = std::make_unique<MiniMode>();
     mLoudness = std::make_unique<LoudnessJob>(
         databaseFile, [self = QPointer<Application>(this)](std::function<void()> task) {
             QMetaObject::invokeMethod(
@@ -116,14 +125,12 @@ Application::Application() {
     };
     steps.registerSaveOnQuit = [this] { mSaveOnQuit = true; };
     steps.loadSettings = [this] { return mSettings->load(); };
-    steps.startFirstScan = [this] {
-        mSettings->refreshLibrary([self = QPointer<Application>(this)]() -> QCoro::Task<> {
-            if (self && !self->mShutDown) {
-                co_await self->mLibrary->reload();
-            }
-        });
-    };
+    steps.startFirstScan = [this] { mSettings->refreshLibrary(reloadAfterScan()); };
     steps.hasWriter = [this] { return mWriter != nullptr; };
+    steps.bringUpSync = [this]() -> QCoro::Task<> {
+        bringUpServer();
+        co_return;
+    };
     steps.markServerNotRunning = [] { log("Application", "no library writer: sharing stays off"); };
     mStartup = std::make_unique<StartupSequence>(std::move(steps));
 
@@ -139,8 +146,15 @@ Application::Application() {
             &WindowContext::libraryChanged);
     connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
             [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
+    mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
+    mMenuCommands = std::make_unique<MenuCommands>(
+        MenuCommands::Models{*mMiniMode, *mPlayer, *mSettings, *mWindowContext, reloadAfterScan()});
     mWindowContext->onDeletePlaylist = [this](const std::string& id) {
         mLibrary->startDeletePlaylist(QString::fromStdString(id));
+    };
+    mWindowContext->removal()->onRemove = [library =
+                                               mLibrary.get()](LibraryModel::RemovalStep step) {
+        runDetached(library->removeFromLibrary(std::move(step)));
     };
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -149,6 +163,15 @@ Application::Application() {
 
 Application::~Application() {
     shutDown();
+}
+
+std::function<QCoro::Task<>()> Application::reloadAfterScan() {
+    return [self = QPointer<Application>(this)]() -> QCoro::Task<> {
+        if (self && !self->mShutDown) {
+            auto reloaded = self->mLibrary->reload();
+            co_await std::move(reloaded);
+        }
+    };
 }
 
 void Application::wireModels() {
@@ -200,6 +223,32 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
             co_await library->reloadRecents();
         }
     }(std::move(pending), QPointer<LibraryModel>(mLibrary.get())));
+}
+
+void Application::bringUpServer() {
+    if (mServer || !mWriter) {
+        return;
+    }
+    try {
+        mServer = std::make_unique<LanServerHost>(*mWriter, [self = QPointer<Application>(this)] {
+            if (self) {
+                runDetached(self->applyServerEdits());
+            }
+        });
+    } catch (const std::exception& error) {
+        // The server is marked not running; it is not retried this run.
+        log("Application", std::string("LAN sync server not running: ") + error.what());
+    }
+}
+
+QCoro::Task<> Application::applyServerEdits() {
+    // A phone's edits are already stored; the window shows them once the library reads again.
+    // The device screens' revision and the sync flush follow here once their models exist.
+    if (mShutDown) {
+        co_return;
+    }
+    auto reloaded = mLibrary->reload();
+    co_await std::move(reloaded);
 }
 
 void Application::watchFirstFrames() {
@@ -255,10 +304,19 @@ WindowLibrary Application::windowLibrary() {
         }
         return std::nullopt;
     };
+    const auto byId = [](const auto& items, const std::string& id) {
+        using Item = std::decay_t<decltype(items.front())>;
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](const Item& item) { return item.id == id; });
+        return found == items.end() ? std::nullopt : std::optional<Item>(*found);
+    };
     return {[this, named](const std::string& id) { return named(mLibrary->albums(), id); },
             [this, named](const std::string& id) { return named(mLibrary->artists(), id); },
             [this, named](const std::string& id) { return named(mLibrary->playlists(), id); },
-            [this] { return mLibrary->loadError(); }};
+            [this] { return mLibrary->loadError(); },
+            [this, byId](const std::string& id) { return byId(mLibrary->albums(), id); },
+            [this, byId](const std::string& id) { return byId(mLibrary->artists(), id); },
+            [this, byId](const std::string& id) { return byId(mLibrary->tracks(), id); }};
 }
 
 bool Application::start() {
@@ -273,11 +331,15 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mMiniMode.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mMenuCommands.get());
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");
         return false;
     }
+    mWindowOps = std::make_unique<QuickWindowOps>(window());
+    mMiniController->setWindow(mWindowOps.get());
     watchFirstFrames();
     runDetached(mStartup->run());
     return true;
@@ -318,8 +380,16 @@ void Application::shutDown() {
     // Let finished work deliver its results, so no awaiting task is left suspended.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    // Reverse construction order; the views go first, as they read every model.
+    // Reverse construction order: the server (built last, by start-up) stops first, then the
+    // views, as they read every model.
+    mServer.reset();
+    if (mMiniController) {
+        mMiniController->setWindow(nullptr);
+    }
     mEngine.reset();
+    mWindowOps.reset();
+    mMenuCommands.reset();
+    mMiniController.reset();
     mWindowContext.reset();
     mQuitSignals.reset();
     mStartup.reset();
@@ -329,6 +399,7 @@ void Application::shutDown() {
     mWriter.reset();
     mLyrics.reset();
     mLoudness.reset();
+    mMiniMode.reset();
     mAddLink.reset();
     mSettings.reset();
     mPlayer.reset();

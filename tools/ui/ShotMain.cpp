@@ -3,8 +3,9 @@
 // without a desktop (under xvfb-run, or offscreen with the software scene graph).
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
-//                     [--glow on|off] [--link TOKEN] --out FILE.png
+//                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
 #include "app/Application.h"
+#include "ui/shell/MiniMode.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
 #include "library/AlbumThumbs.h"
@@ -62,14 +63,15 @@ struct Options {
     std::string accent = "magenta";
     bool glow = true;
     std::string out;
-    std::string link; // an add-link token whose card the window shows
+    std::string link;  // an add-link token whose card the window shows
+    bool mini = false; // the window in mini mode
 };
 
 int usage(const char* problem) {
     std::fprintf(
         stderr,
         "vorrata-shot: %s\n"
-        "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
+        "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--mini]\n"
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "routes:",
         problem);
@@ -84,6 +86,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--mini") {
+            options.mini = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             problem = "missing value for " + flag;
             return std::nullopt;
@@ -258,6 +264,16 @@ int main(int argc, char** argv) {
     window->resize(options->width, options->height);
     window->show();
     waitUntilIdle(*window);
+    if (options->mini && application) {
+        application->miniMode().setOn(true);
+        QElapsedTimer waited;
+        waited.start();
+        while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
+               waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(*window);
+    }
 
     const QImage image = window->grabWindow();
     if (image.isNull()) {
