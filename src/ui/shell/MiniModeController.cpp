@@ -39,9 +39,10 @@ void MiniModeController::enterMiniMode() {
     mMode.setSlideWidth(mWindow->content().width());
     mMode.setPhase(MiniMode::Phase::Collapsing);
     const double height = std::round(chromeHeight() + mMode.height());
-    mWindow->animateFrame(
-        QRectF(frame.x() + frame.width() - kMiniWidth, frame.y(), kMiniWidth, height),
-        [this] { finishEntering(); });
+    // The mini width is the content's; a frame with side borders is that much wider.
+    const double width = kMiniWidth + frame.width() - mWindow->content().width();
+    mWindow->animateFrame(QRectF(frame.x() + frame.width() - width, frame.y(), width, height),
+                          [this] { finishEntering(); });
 }
 
 void MiniModeController::finishEntering() {

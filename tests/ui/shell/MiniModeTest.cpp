@@ -19,6 +19,7 @@ public:
     static constexpr double kChrome = 28;
 
     QRectF frameRect{500, 100, 1360, 740 + kChrome};
+    double borders = 0; // the frame's side borders together
     bool fullScreen = false;
     std::optional<QRectF> area = QRectF(0, 0, 1920, 1080);
     QSizeF maximum{kUnboundedWindowSide, kUnboundedWindowSide};
@@ -30,7 +31,7 @@ public:
 
     QRectF frame() const override { return frameRect; }
     QRectF content() const override {
-        return {frameRect.x(), frameRect.y() + kChrome, frameRect.width(),
+        return {frameRect.x() + borders / 2, frameRect.y() + kChrome, frameRect.width() - borders,
                 frameRect.height() - kChrome};
     }
     bool isFullScreen() const override { return fullScreen; }
@@ -85,6 +86,14 @@ TEST_F(MiniModeTest, CollapsesKeepingTheTopRightCornerAndExpandsBack) {
     EXPECT_EQ(window.moves[0].target, QRectF(0, 300, 1360, 768));
     window.finishMove();
     EXPECT_EQ(mode.phase(), Phase::Full);
+}
+
+TEST_F(MiniModeTest, SideBordersWidenTheMiniFrameNotItsContent) {
+    window.borders = 2; // one on each side
+    window.frameRect = QRectF(500, 100, 1362, 740 + FakeWindow::kChrome);
+    mode.toggle();
+    ASSERT_EQ(window.moves.size(), 1u);
+    EXPECT_EQ(window.moves[0].target, QRectF(1540, 100, 322, 28)); // right edge stays at 1862
 }
 
 TEST_F(MiniModeTest, ExpandingFitsIntoTheScreensAreaRightAndTopWinning) {
