@@ -146,7 +146,9 @@ void waitUntilIdle(QQuickWindow& window) {
     int frames = 0;
     QElapsedTimer sinceFrame;
     sinceFrame.start();
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+    // The counting ends with this call: a later frame must not write to its gone locals.
+    QObject scope;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &scope, [&] {
         ++frames;
         sinceFrame.restart();
     });
