@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/LanServerHost.h"
+
 #include "audio/LoudnessJob.h"
 #include "audio/PulseOutput.h"
 #include "base/AtomicFile.h"
@@ -21,6 +23,9 @@
 #include "ui/sharing/AddLink.h"
 #include "ui/shell/Background.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/MiniMode.h"
+#include "ui/shell/MiniModeController.h"
 #include "ui/shell/QuitSignals.h"
 #include "ui/shell/SettingsModel.h"
 #include "app/Relaunch.h"
@@ -31,6 +36,7 @@
 #include "ui/shell/SpaceKeyMonitor.h"
 #include "ui/shell/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
+#include "ui/shell/WindowOps.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -44,6 +50,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <type_traits>
 #include <string>
 
 namespace vorrata {
@@ -99,6 +107,7 @@ Application::Application() {
     mSettingsRules = std::make_unique<SettingsRulesObject>();
     // The account web site's host; its links open the same cards as the custom scheme.
     mAddLink = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
+    mMiniMode = std::make_unique<MiniMode>();
     mLoudness = std::make_unique<LoudnessJob>(
         databaseFile, [self = QPointer<Application>(this)](std::function<void()> task) {
             QMetaObject::invokeMethod(
@@ -143,14 +152,14 @@ Application::Application() {
     steps.registerSaveOnQuit = [this] { mSaveOnQuit = true; };
     steps.loadSettings = [this] { return mSettings->load(); };
     steps.startFirstScan = [this] {
-        mSettings->refreshLibrary([self = QPointer<Application>(this)]() -> QCoro::Task<> {
-            if (self && !self->mShutDown) {
-                co_await self->mLibrary->reload();
-            }
-        });
+        mSettings->refreshLibrary(reloadAfterScan());
         mUpdater->checkInBackground();
     };
     steps.hasWriter = [this] { return mWriter != nullptr; };
+    steps.bringUpSync = [this]() -> QCoro::Task<> {
+        bringUpServer();
+        co_return;
+    };
     steps.markServerNotRunning = [] { log("Application", "no library writer: sharing stays off"); };
     mStartup = std::make_unique<StartupSequence>(std::move(steps));
 
@@ -166,10 +175,17 @@ Application::Application() {
             &WindowContext::libraryChanged);
     connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
             [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
+    mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
+    mMenuCommands = std::make_unique<MenuCommands>(
+        MenuCommands::Models{*mMiniMode, *mPlayer, *mSettings, *mWindowContext, reloadAfterScan()});
     mWindowContext->onDeletePlaylist = [this](const std::string& id) {
         mLibrary->startDeletePlaylist(QString::fromStdString(id));
     };
     makeSidebar();
+    mWindowContext->removal()->onRemove = [library =
+                                               mLibrary.get()](LibraryModel::RemovalStep step) {
+        runDetached(library->removeFromLibrary(std::move(step)));
+    };
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Application::shutDown);
@@ -212,6 +228,15 @@ void Application::makeSidebar() {
 
 Application::~Application() {
     shutDown();
+}
+
+std::function<QCoro::Task<>()> Application::reloadAfterScan() {
+    return [self = QPointer<Application>(this)]() -> QCoro::Task<> {
+        if (self && !self->mShutDown) {
+            auto reloaded = self->mLibrary->reload();
+            co_await std::move(reloaded);
+        }
+    };
 }
 
 void Application::wireModels() {
@@ -283,6 +308,32 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
     }(std::move(pending), QPointer<LibraryModel>(mLibrary.get())));
 }
 
+void Application::bringUpServer() {
+    if (mServer || !mWriter) {
+        return;
+    }
+    try {
+        mServer = std::make_unique<LanServerHost>(*mWriter, [self = QPointer<Application>(this)] {
+            if (self) {
+                runDetached(self->applyServerEdits());
+            }
+        });
+    } catch (const std::exception& error) {
+        // The server is marked not running; it is not retried this run.
+        log("Application", std::string("LAN sync server not running: ") + error.what());
+    }
+}
+
+QCoro::Task<> Application::applyServerEdits() {
+    // A phone's edits are already stored; the window shows them once the library reads again.
+    // The device screens' revision and the sync flush follow here once their models exist.
+    if (mShutDown) {
+        co_return;
+    }
+    auto reloaded = mLibrary->reload();
+    co_await std::move(reloaded);
+}
+
 void Application::watchFirstFrames() {
     auto* window = qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
     if (window == nullptr) {
@@ -336,10 +387,19 @@ WindowLibrary Application::windowLibrary() {
         }
         return std::nullopt;
     };
+    const auto byId = [](const auto& items, const std::string& id) {
+        using Item = std::decay_t<decltype(items.front())>;
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](const Item& item) { return item.id == id; });
+        return found == items.end() ? std::nullopt : std::optional<Item>(*found);
+    };
     return {[this, named](const std::string& id) { return named(mLibrary->albums(), id); },
             [this, named](const std::string& id) { return named(mLibrary->artists(), id); },
             [this, named](const std::string& id) { return named(mLibrary->playlists(), id); },
-            [this] { return mLibrary->loadError(); }};
+            [this] { return mLibrary->loadError(); },
+            [this, byId](const std::string& id) { return byId(mLibrary->albums(), id); },
+            [this, byId](const std::string& id) { return byId(mLibrary->artists(), id); },
+            [this, byId](const std::string& id) { return byId(mLibrary->tracks(), id); }};
 }
 
 bool Application::start() {
@@ -357,22 +417,27 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateHeader", mUpdateHeader.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Loudness", mLoudnessStatus.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SettingsRules", mSettingsRules.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsPass", mLyrics.get());
-    // The engine must not delete the models it was lent when it goes.
-    for (QObject* lent : std::initializer_list<QObject*>{
-             mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
-             mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get()}) {
-        QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
-    }
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SidebarState", mSidebar.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsJobs", mLyrics.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mMiniMode.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mMenuCommands.get());
+    // The engine must not delete the models it was lent when it goes.
+    for (QObject* lent : std::initializer_list<QObject*>{
+             mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
+             mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
+             mWindowContext.get(), mSidebar.get(), mAddLink.get(), mMiniMode.get(),
+             mMenuCommands.get()}) {
+        QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
+    }
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");
         return false;
     }
+    mWindowOps = std::make_unique<QuickWindowOps>(window());
+    mMiniController->setWindow(mWindowOps.get());
     watchFirstFrames();
     runDetached(mStartup->run());
     return true;
@@ -413,11 +478,19 @@ void Application::shutDown() {
     // Let finished work deliver its results, so no awaiting task is left suspended.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    // Reverse construction order; the views go first, as they read every model.
+    // Reverse construction order: the server (built last, by start-up) stops first, then the
+    // views, as they read every model.
+    mServer.reset();
+    if (mMiniController) {
+        mMiniController->setWindow(nullptr);
+    }
     mEngine.reset();
     mSidebar.reset();
     mDeviceSource.reset();
     mPlaylistOrder.reset();
+    mWindowOps.reset();
+    mMenuCommands.reset();
+    mMiniController.reset();
     mWindowContext.reset();
     mQuitSignals.reset();
     mStartup.reset();
@@ -427,6 +500,7 @@ void Application::shutDown() {
     mWriter.reset();
     mLyrics.reset();
     mLoudness.reset();
+    mMiniMode.reset();
     mAddLink.reset();
     mSettings.reset();
     mPlayer.reset();

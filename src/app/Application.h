@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QStringList>
 #include <QThreadPool>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QQmlApplicationEngine;
@@ -26,9 +28,14 @@ class LoudnessStatus;
 class SettingsRulesObject;
 class TerminalController;
 class DesktopLibraryWriter;
+class LanServerHost;
 class LibraryModel;
 class LoudnessJob;
 class LyricsJob;
+class MenuCommands;
+class MiniMode;
+class MiniModeController;
+class QuickWindowOps;
 class NowPlayingCenter;
 class PlaybackStateStore;
 class Player;
@@ -77,6 +84,8 @@ public:
     [[nodiscard]] QQuickWindow* window() const;
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
+    /** The mini player's state (the "Mini Player" command toggles it). */
+    [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
 
@@ -86,7 +95,12 @@ private:
     void makeSidebar();
     [[nodiscard]] WindowLibrary windowLibrary();
     void recordPlay(const Track& track, const PlaybackContext& context);
+    /** Builds the LAN server over its own read-only connection; starting it is not done here. */
+    void bringUpServer();
+    QCoro::Task<> applyServerEdits();
     void watchFirstFrames();
+    /** The library's reload, awaited after a refresh stored its scan; nothing once quitting. */
+    [[nodiscard]] std::function<QCoro::Task<>()> reloadAfterScan();
     void shutDown();
 
     // Construction order; shutDown destroys them in reverse.
@@ -97,6 +111,7 @@ private:
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;
     std::unique_ptr<AddLinkModel> mAddLink;
+    std::unique_ptr<MiniMode> mMiniMode;
     std::unique_ptr<LoudnessJob> mLoudness;
     std::unique_ptr<LyricsJob> mLyrics;
     std::unique_ptr<DesktopLibraryWriter> mWriter;
@@ -114,9 +129,15 @@ private:
     std::unique_ptr<SidebarOrderStore> mPlaylistOrder;
     std::unique_ptr<EmptyDeviceSource> mDeviceSource;
     std::unique_ptr<SidebarModel> mSidebar;
+    std::unique_ptr<MiniModeController> mMiniController;
+    std::unique_ptr<MenuCommands> mMenuCommands;
+    // Outlives the window it was made for: its queued moves run in the window's context.
+    std::unique_ptr<QuickWindowOps> mWindowOps;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
     // One thread: plays reach the library in the order they were heard.
     QThreadPool mPlayRecorder;
+    // Built by the start-up sequence's last step, after everything above.
+    std::unique_ptr<LanServerHost> mServer;
 
     bool mSaveOnQuit = false;
     bool mShutDown = false;

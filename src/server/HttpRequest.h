@@ -9,6 +9,10 @@
 
 namespace vorrata {
 
+// The online client has its own HttpRequest and HttpResponse; the inline namespace gives the
+// server's their own link names, so a program with both never mixes their members up.
+inline namespace lan {
+
 /** A request as the server's handlers see it: start line, fields in order, body. */
 struct HttpRequest {
     std::string method;
@@ -28,6 +32,8 @@ struct HttpRequest {
      */
     [[nodiscard]] std::optional<std::string> field(std::string_view name) const;
 };
+
+} // namespace lan
 
 /** Limits on what a request may carry; a request past one is answered and its connection closed. */
 struct HttpLimits {

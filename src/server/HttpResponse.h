@@ -25,6 +25,8 @@ private:
     uint64_t mSize;
 };
 
+inline namespace lan { // see HttpRequest.h
+
 /**
  * What a handler answers. Every response goes out with Server, Date and Content-Length, never
  * chunked; error answers carry no body.
@@ -54,6 +56,8 @@ struct HttpResponse {
         return file ? file->size() : body.size();
     }
 };
+
+} // namespace lan
 
 /** "OK", "Forbidden" …; "Unknown" for a status this server never sends. */
 [[nodiscard]] std::string_view reasonPhrase(int status) noexcept;

@@ -64,7 +64,7 @@ public:
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateHeader", header.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Loudness", &loudness);
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SettingsRules", &rules);
-        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsPass", &lyrics);
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsJobs", &lyrics);
         qmlRegisterSingletonInstance("Vorrata.Test", 1, 0, "SettingsHarness", this);
     }
 

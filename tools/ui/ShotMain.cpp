@@ -3,11 +3,12 @@
 // without a desktop (under xvfb-run, or offscreen with the software scene graph).
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
-//                     [--glow on|off] [--link TOKEN] --out FILE.png
+//                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
 #include "NowPlayingStage.h"
 #include "app/Application.h"
+#include "ui/shell/MiniMode.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
 #include "library/AlbumThumbs.h"
@@ -76,7 +77,8 @@ struct Options {
     std::string accent = "magenta";
     bool glow = true;
     std::string out;
-    std::string link; // an add-link token whose card the window shows
+    std::string link;  // an add-link token whose card the window shows
+    bool mini = false; // the window in mini mode
     vorrata::shot::NowPlayingOptions nowPlaying;
 };
 
@@ -84,7 +86,7 @@ int usage(const char* problem) {
     std::fprintf(
         stderr,
         "vorrata-shot: %s\n"
-        "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
+        "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--mini]\n"
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
@@ -101,6 +103,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--mini") {
+            options.mini = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             problem = "missing value for " + flag;
             return std::nullopt;
@@ -203,7 +209,9 @@ void waitUntilIdle(QQuickWindow& window) {
     int frames = 0;
     QElapsedTimer sinceFrame;
     sinceFrame.start();
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+    // The counting ends with this call: a later frame must not write to its gone locals.
+    QObject scope;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &scope, [&] {
         ++frames;
         sinceFrame.restart();
     });
@@ -430,6 +438,16 @@ int main(int argc, char** argv) {
     window->show();
     stage.settle();
     waitUntilIdle(*window);
+    if (options->mini && application) {
+        application->miniMode().setOn(true);
+        QElapsedTimer waited;
+        waited.start();
+        while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
+               waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(*window);
+    }
 
     const QImage image = window->grabWindow();
     if (image.isNull()) {

@@ -147,7 +147,7 @@ TEST(AlbumInfoModel, RequestsTheLibrarysAlbumAndNotifiesOnChangeOnly) {
 }
 
 TEST(ShareLinkModel, TargetsByIdAndTheCardBlocksTheWindowSides) {
-    Track track;
+    Track track{};
     track.id = "t1";
     track.title = "Naima";
     const Album album{"al1", "Giant Steps", "Coltrane", "ar1", 1960, 7, std::nullopt};

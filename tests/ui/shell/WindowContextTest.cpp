@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,10 @@ struct Library {
         return {[this](const std::string& id) { return find(albums, id); },
                 [this](const std::string& id) { return find(artists, id); },
                 [this](const std::string& id) { return find(playlists, id); },
-                [this] { return error; }};
+                [this] { return error; },
+                {},
+                {},
+                {}};
     }
 };
 
@@ -151,5 +155,46 @@ TEST(WindowContext, EitherCardBlocksUntilBothAreGone) {
     EXPECT_EQ(blocked.count(), 2);
 }
 
+// The Find command runs the offering view's activateSearch; the offer ends with the view.
+class SearchField : public QObject {
+    Q_OBJECT
+
+public:
+    int activations = 0;
+    Q_INVOKABLE void activateSearch() { ++activations; }
+};
+
+TEST(WindowContext, FindRunsTheOfferedSearchUntilItsViewGoes) {
+    Library library;
+    WindowContext window(library.view());
+    QSignalSpy changed(&window, &WindowContext::canActivateSearchChanged);
+    window.activateSearch(); // nothing offered: nothing happens
+    EXPECT_FALSE(window.canActivateSearch());
+
+    auto first = std::make_unique<SearchField>();
+    SearchField second;
+    window.offerSearch(first.get());
+    window.offerSearch(&second); // a later offer replaces it
+    window.activateSearch();
+    EXPECT_EQ(first->activations, 0);
+    EXPECT_EQ(second.activations, 1);
+    window.withdrawSearch(first.get()); // not the current offer
+    EXPECT_TRUE(window.canActivateSearch());
+
+    window.offerSearch(first.get());
+    first.reset();
+    EXPECT_FALSE(window.canActivateSearch());
+    window.activateSearch();
+    EXPECT_EQ(second.activations, 1);
+    EXPECT_EQ(changed.count(), 2);
+
+    int own = 0;
+    window.setSearchAction([&] { ++own; });
+    window.activateSearch();
+    EXPECT_EQ(own, 1);
+}
+
 } // namespace
 } // namespace vorrata
+
+#include "WindowContextTest.moc"

@@ -293,8 +293,8 @@ Item {
                         onToggled: on => Settings.setFindLyrics(on)
                     }
                     Caption {
-                        visible: SettingsRules.lyricsLineShown(Settings.findLyrics, LyricsPass.isRunning)
-                        text: SettingsRules.lyricsProgress(LyricsPass.done, LyricsPass.total)
+                        visible: SettingsRules.lyricsLineShown(Settings.findLyrics, LyricsJobs.isRunning)
+                        text: SettingsRules.lyricsProgress(LyricsJobs.done, LyricsJobs.total)
                     }
                 }
                 Divider {}

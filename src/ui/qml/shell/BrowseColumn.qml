@@ -61,7 +61,22 @@ Item {
         function onPathChanged() { stack.mirror() }
     }
 
-    AddLinkCard {
+    CardOverlay {
+        objectName: "shareOverlay"
         anchors.fill: parent
+        shown: WindowState.shareLink.hasPending
+        cardKey: WindowState.shareLink.pendingId
+        card: Component { ShareLinkCard {} }
+        onCloseRequested: WindowState.shareLink.clear()
+    }
+
+    // Above the share card.
+    CardOverlay {
+        objectName: "addLinkOverlay"
+        anchors.fill: parent
+        shown: AddLinks.hasPending
+        cardKey: (AddLinks.pendingIsRecording ? "recording:" : "share:") + AddLinks.pendingToken
+        card: Component { AddLinkCard {} }
+        onCloseRequested: AddLinks.clear()
     }
 }

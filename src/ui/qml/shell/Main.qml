@@ -8,19 +8,74 @@ import Vorrata.App
 ApplicationWindow {
     id: window
 
+    // Mini mode: the columns beside the now-playing panel leave the layout once the window is
+    // small; while it slides they keep the width the window had.
+    readonly property bool isMini: MiniMode.phase === "mini"
+    readonly property real sideWidth: MiniMode.hasSlideWidth ? MiniMode.slideWidth - nowPlaying.width
+                                                            : window.width - nowPlaying.width
+
     width: 1360
     height: 740
-    minimumWidth: 1100
-    minimumHeight: 740
+    minimumWidth: MiniMode.phase === "full" ? 1100 : 320
+    minimumHeight: MiniMode.phase === "full" ? 740 : MiniMode.height
     visible: true
     title: "Vorrata"
     color: Theme.background
 
+    Action {
+        id: miniPlayerCommand
+        text: Commands.miniPlayerTitle
+        shortcut: "Ctrl+Alt+M"
+        onTriggered: Commands.toggleMiniPlayer()
+    }
+    Action {
+        id: findCommand
+        text: "Find"
+        shortcut: "Ctrl+F"
+        enabled: Commands.canFind
+        onTriggered: Commands.find()
+    }
+    Action {
+        id: nextCommand
+        text: "Next"
+        shortcut: "Ctrl+Right"
+        onTriggered: Commands.next()
+    }
+    Action {
+        id: previousCommand
+        text: "Previous"
+        shortcut: "Ctrl+Left"
+        onTriggered: Commands.previous()
+    }
+    Action {
+        id: refreshCommand
+        text: "Refresh Library"
+        shortcut: "Ctrl+R"
+        enabled: Commands.canRefreshLibrary
+        onTriggered: Commands.refreshLibrary()
+    }
+
+    menuBar: ShellMenuBar {
+        visible: !window.isMini
+        miniPlayerAction: miniPlayerCommand
+        findAction: findCommand
+        nextAction: nextCommand
+        previousAction: previousCommand
+        refreshAction: refreshCommand
+        onAddFolderRequested: folderChooser.open()
+    }
+
+    FolderChooser {
+        id: folderChooser
+        onChosen: (folder) => Commands.addFolder(folder)
+    }
+
     Sidebar {
         id: sidebar
-        x: 0
+        x: browse.x - width
         width: 240
         height: parent.height
+        visible: !window.isMini
         enabled: !WindowState.isCardShown
         model: SidebarState
         selectionKind: WindowState.selectionKind
@@ -31,9 +86,10 @@ ApplicationWindow {
 
     BrowseColumn {
         id: browse
-        x: sidebar.width
-        width: window.width - sidebar.width - nowPlaying.width
+        x: nowPlaying.x - width
+        width: window.sideWidth - sidebar.width
         height: parent.height
+        visible: !window.isMini
     }
 
     NowPlayingPanel {
@@ -43,4 +99,7 @@ ApplicationWindow {
         height: parent.height
         enabled: !WindowState.isCardShown
     }
+
+    RemoveFromLibraryDialog {}
+    AlbumInfoDialog {}
 }

@@ -9,6 +9,9 @@ Rectangle {
     objectName: "NowPlayingPanel"
     color: "#07070A"
 
+    // The height this stand-in needs as the mini player.
+    Component.onCompleted: MiniMode.height = 420
+
     Rectangle {
         width: 1
         height: parent.height

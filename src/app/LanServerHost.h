@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace vorrata {
+
+class DesktopLibraryReader;
+class DesktopLibraryWriter;
+class KeychainServerTLSKeyStore;
+class LibraryServer;
+class QueuedLibraryServerEvents;
+
+/**
+ * The LAN server with what it needs of its own: a read-only connection, the keyring's key
+ * store and the queue that brings its events to the main thread. Built, not started.
+ * Main thread (its events arrive there).
+ */
+class LanServerHost {
+public:
+    /**
+     * Opens the read-only connection first; throws when it cannot, and then nothing is built.
+     * `onEditsApplied` runs on the main thread after a phone's edits were stored.
+     */
+    LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied);
+    /** Stops the server before what it uses goes. */
+    ~LanServerHost();
+    LanServerHost(const LanServerHost&) = delete;
+    LanServerHost& operator=(const LanServerHost&) = delete;
+
+    [[nodiscard]] LibraryServer& server() noexcept { return *mServer; }
+
+private:
+    std::unique_ptr<DesktopLibraryReader> mReader;
+    std::unique_ptr<KeychainServerTLSKeyStore> mKeys;
+    std::unique_ptr<QueuedLibraryServerEvents> mEvents;
+    std::unique_ptr<LibraryServer> mServer;
+};
+
+} // namespace vorrata

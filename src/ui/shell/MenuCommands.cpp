@@ -1,0 +1,77 @@
+#include "ui/shell/MenuCommands.h"
+
+#include "playback/Player.h"
+#include "ui/shell/MiniMode.h"
+#include "ui/shell/SettingsModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <utility>
+
+namespace vorrata {
+
+MenuCommands::MenuCommands(Models models, QObject* parent)
+    : QObject(parent), mModels(std::move(models)) {
+    connect(&mModels.miniMode, &MiniMode::isOnChanged, this, &MenuCommands::miniPlayerTitleChanged);
+    connect(&mModels.player, &Player::isPlayingChanged, this, &MenuCommands::playPauseTitleChanged);
+    connect(&mModels.settings, &SettingsModel::isScanningChanged, this,
+            &MenuCommands::canRefreshLibraryChanged);
+    connect(&mModels.window, &WindowContext::canActivateSearchChanged, this,
+            &MenuCommands::canFindChanged);
+}
+
+QString MenuCommands::miniPlayerTitle() const {
+    return mModels.miniMode.isOn() ? QStringLiteral("Full Player") : QStringLiteral("Mini Player");
+}
+
+QString MenuCommands::playPauseTitle() const {
+    return mModels.player.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play");
+}
+
+bool MenuCommands::canRefreshLibrary() const {
+    return !mModels.settings.isScanning();
+}
+
+bool MenuCommands::canFind() const {
+    return mModels.window.canActivateSearch();
+}
+
+void MenuCommands::toggleMiniPlayer() {
+    mModels.miniMode.toggle();
+}
+
+void MenuCommands::find() {
+    mModels.window.activateSearch();
+}
+
+void MenuCommands::togglePlayPause() {
+    mModels.player.togglePlayPause();
+}
+
+void MenuCommands::next() {
+    mModels.player.next();
+}
+
+void MenuCommands::previous() {
+    mModels.player.previous();
+}
+
+void MenuCommands::addFolder(const QUrl& folder) {
+    if (folder.isEmpty() || !folder.isLocalFile()) {
+        return;
+    }
+    mModels.settings.addFolder(folder.toLocalFile());
+}
+
+void MenuCommands::refreshLibrary() {
+    // The shortcut stays live while the item is greyed out; it must do nothing then too.
+    if (!canRefreshLibrary()) {
+        return;
+    }
+    mModels.settings.refreshLibrary(mModels.reloadLibrary);
+}
+
+void MenuCommands::showArchivedPlaylists() {
+    mModels.window.showArchivedPlaylists();
+}
+
+} // namespace vorrata

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vorrata {
+
+/** The narrow window that shows only the now-playing panel. */
+inline constexpr double kMiniWidth = 320;
+inline constexpr double kSidebarWidth = 240;
+inline constexpr double kFullWidth = 1360;
+inline constexpr double kFullHeight = 740;
+
+/**
+ * The mini player's state, one per application: `isOn` is the user's wish, `phase` where the
+ * window really is. Each setter notifies only when the value changes. Main thread only.
+ */
+class MiniMode final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isOn READ isOn WRITE setOn NOTIFY isOnChanged)
+    Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+    Q_PROPERTY(bool hasSlideWidth READ hasSlideWidth NOTIFY slideWidthChanged)
+    Q_PROPERTY(double slideWidth READ slideWidthOrZero NOTIFY slideWidthChanged)
+    Q_PROPERTY(double height READ height WRITE setHeight NOTIFY heightChanged)
+
+public:
+    enum class Phase { Full, Collapsing, Mini, Expanding };
+
+    using QObject::QObject;
+
+    [[nodiscard]] bool isOn() const noexcept { return mIsOn; }
+    void setOn(bool on);
+    /** The "Mini Player" / "Full Player" command. */
+    Q_INVOKABLE void toggle() { setOn(!mIsOn); }
+
+    [[nodiscard]] Phase phase() const noexcept { return mPhase; }
+    void setPhase(Phase phase);
+    /** "full", "collapsing", "mini" or "expanding". */
+    [[nodiscard]] QString phaseName() const;
+
+    /** While set, the sidebar and browse column keep this window width between them. */
+    [[nodiscard]] const std::optional<double>& slideWidth() const noexcept { return mSlideWidth; }
+    void setSlideWidth(std::optional<double> width);
+    [[nodiscard]] bool hasSlideWidth() const noexcept { return mSlideWidth.has_value(); }
+    [[nodiscard]] double slideWidthOrZero() const noexcept { return mSlideWidth.value_or(0); }
+
+    /** The content height the now-playing panel needs in mini mode. */
+    [[nodiscard]] double height() const noexcept { return mHeight; }
+    void setHeight(double height);
+
+signals:
+    void isOnChanged();
+    void phaseChanged();
+    void slideWidthChanged();
+    void heightChanged();
+
+private:
+    bool mIsOn = false;
+    Phase mPhase = Phase::Full;
+    std::optional<double> mSlideWidth;
+    double mHeight = 0;
+};
+
+} // namespace vorrata

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <optional>
+
+class QQuickWindow;
+class QVariantAnimation;
+
+namespace vorrata {
+
+/** A window side without a limit (Qt's own largest window size). */
+inline constexpr double kUnboundedWindowSide = (1 << 24) - 1;
+
+/**
+ * What mini mode does to the window it lives in. Rectangles are in screen coordinates with y
+ * growing downwards; `frame` includes the window manager's decorations, `content` does not.
+ */
+class WindowOps {
+public:
+    virtual ~WindowOps() = default;
+
+    [[nodiscard]] virtual QRectF frame() const = 0;
+    [[nodiscard]] virtual QRectF content() const = 0;
+    [[nodiscard]] virtual bool isFullScreen() const = 0;
+    /** The usable area of the window's screen (no panels or docks); none without a screen. */
+    [[nodiscard]] virtual std::optional<QRectF> availableArea() const = 0;
+    /** An unbounded side is kUnboundedWindowSide. */
+    virtual void setMaximumContentSize(QSizeF size) = 0;
+    /**
+     * Moves the frame to `target` over 0.3 s, easing in and out, and then calls `done` (may be
+     * empty) on the main thread. Returns at once.
+     */
+    virtual void animateFrame(QRectF target, std::function<void()> done) = 0;
+};
+
+/**
+ * WindowOps over a Qt Quick window. Placing a window needs a window system that lets clients
+ * do so (X11, XWayland); on native Wayland only the sizes take effect.
+ */
+class QuickWindowOps final : public WindowOps {
+public:
+    explicit QuickWindowOps(QQuickWindow* window);
+    ~QuickWindowOps() override;
+
+    [[nodiscard]] QRectF frame() const override;
+    [[nodiscard]] QRectF content() const override;
+    [[nodiscard]] bool isFullScreen() const override;
+    [[nodiscard]] std::optional<QRectF> availableArea() const override;
+    void setMaximumContentSize(QSizeF size) override;
+    void animateFrame(QRectF target, std::function<void()> done) override;
+
+private:
+    void placeFrame(const QRectF& frame);
+
+    QPointer<QQuickWindow> mWindow;
+    QPointer<QVariantAnimation> mAnimation;
+};
+
+} // namespace vorrata

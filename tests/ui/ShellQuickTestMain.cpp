@@ -1,0 +1,179 @@
+// The Qt Quick Test runner of the window: the views over the program's own models (a private
+// home with an empty library, a player on the offline output, a settings model whose scans
+// wait for the test), registered as the program registers them, plus "ShellTest" to drive
+// what a view cannot (a queued song, a scan that runs until the test ends it).
+#include "audio/OfflineOutput.h"
+#include "library/RandomSource.h"
+#include "playback/LoopClock.h"
+#include "playback/Player.h"
+#include "support/AudioFixture.h"
+#include "support/TestEnvironment.h"
+#include "ui/kit/FontRegistry.h"
+#include "ui/sharing/AddLink.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/MiniMode.h"
+#include "ui/shell/SettingsModel.h"
+#include "ui/shell/SpaceKeyMonitor.h"
+#include "ui/shell/Trash.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
+
+#include "database/LibraryPaths.h"
+#include "media/AudioTagWriter.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace {
+
+using namespace vorrata;
+
+// A scan that holds its worker until the test lets it finish.
+struct HeldScan {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    int started = 0;
+
+    ScanOutcome run() {
+        std::unique_lock lock(mutex);
+        ++started;
+        released.wait(lock, [this] { return open; });
+        open = false;
+        return {};
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        released.notify_all();
+    }
+};
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+public:
+    ShellTest() {
+        Track track{};
+        track.id = "t1";
+        track.title = "Naima";
+        track.durationMs = 2000;
+        mTrack = track;
+        library = std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string(), tagWriter,
+                                                 trash, [] { return int64_t{0}; });
+        player = std::make_unique<Player>(std::make_unique<OfflineOutput>(), clock);
+        SettingsBackend backend;
+        backend.scan = [this](const std::vector<std::string>&) { return scan.run(); };
+        backend.storeFolders = [](const std::vector<std::string>&) {};
+        settings = std::make_unique<SettingsModel>(std::move(backend));
+        addLinks = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
+        miniMode = std::make_unique<MiniMode>();
+        WindowLibrary view;
+        view.albumTitle = [](const std::string&) { return std::optional<std::string>(); };
+        view.artistName = view.albumTitle;
+        view.playlistName = view.albumTitle;
+        view.loadError = [] { return std::optional<std::string>(); };
+        view.track = [this](const std::string& id) {
+            return id == mTrack.id ? std::optional<Track>(mTrack) : std::nullopt;
+        };
+        window = std::make_unique<WindowContext>(std::move(view));
+        // As the program does: a pending add link shows its card.
+        connect(addLinks.get(), &AddLinkModel::pendingChanged, window.get(),
+                [this] { window->setAddLinkCardShown(addLinks->hasPending()); });
+        commands = std::make_unique<MenuCommands>(
+            MenuCommands::Models{*miniMode, *player, *settings, *window, [this]() -> QCoro::Task<> {
+                                     ++reloads;
+                                     co_return;
+                                 }});
+        spaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return player->togglePlayPause(); });
+        spaceKeys->install();
+    }
+
+    ~ShellTest() override {
+        scan.release();
+        settings->refuseNewWork();
+        settings->waitForWork(5000);
+    }
+
+    /** Puts one real song into the player's queue, paused. */
+    Q_INVOKABLE void queueSong() {
+        Track track = mTrack;
+        track.filePath = test::makeAudioFile(test::temporaryHome(), "naima",
+                                             test::AudioSpec().format("wav").seconds(2))
+                             .string();
+        player->restore({track}, 0, false, RepeatMode::Off, std::nullopt, 0);
+    }
+    /** Starts a refresh whose scan runs until `endScan`. */
+    Q_INVOKABLE void beginScan() {
+        settings->addFolder(QString::fromStdString(test::temporaryHome().string()));
+        settings->refreshLibrary([this]() -> QCoro::Task<> {
+            ++reloads;
+            co_return;
+        });
+    }
+    Q_INVOKABLE void endScan() { scan.release(); }
+    Q_INVOKABLE int scansStarted() {
+        std::lock_guard lock(scan.mutex);
+        return scan.started;
+    }
+
+    AudioTagWriter tagWriter;
+    DesktopTrash trash;
+    SystemLoopClock clock;
+    HeldScan scan;
+    int reloads = 0;
+    std::unique_ptr<LibraryModel> library;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<SettingsModel> settings;
+    std::unique_ptr<AddLinkModel> addLinks;
+    std::unique_ptr<MiniMode> miniMode;
+    std::unique_ptr<WindowContext> window;
+    std::unique_ptr<MenuCommands> commands;
+    std::unique_ptr<SpaceKeyMonitor> spaceKeys;
+
+private:
+    Track mTrack;
+};
+
+} // namespace
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public:
+    Setup() { vorrata::test::useTemporaryHome(); }
+
+public slots:
+    void applicationAvailable() {
+        vorrata::FontRegistry::registerAll();
+        mShell = std::make_unique<ShellTest>();
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mShell->library.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mShell->player.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mShell->settings.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mShell->window.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mShell->addLinks.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mShell->miniMode.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mShell->commands.get());
+        qmlRegisterSingletonInstance("Vorrata.ShellTest", 1, 0, "ShellTest", mShell.get());
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+
+    void cleanupTestCase() { mShell.reset(); }
+
+private:
+    std::unique_ptr<ShellTest> mShell;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(vorrata_ui_shell_qml, Setup)
+
+#include "ShellQuickTestMain.moc"

@@ -1,0 +1,164 @@
+import QtQuick
+import QtTest
+import Vorrata.App
+import Vorrata.ShellTest
+
+// The window over the program's models: keys, cards, menus.
+TestCase {
+    id: test
+
+    name: "Window"
+    when: windowShown
+
+    property var shell: null
+
+    function find(name) {
+        const found = findChild(shell.contentItem, name) || findChild(shell.menuBar, name);
+        verify(found !== null, "no " + name);
+        return found;
+    }
+
+    function menuItem(menuName, itemName) {
+        const menu = findChild(shell.menuBar, menuName);
+        verify(menu !== null, "no " + menuName);
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i);
+            if (item && item.objectName === itemName)
+                return item;
+        }
+        fail("no " + itemName + " in " + menuName);
+    }
+
+    function initTestCase() {
+        const component = Qt.createComponent("qrc:/Vorrata/qml/shell/Main.qml");
+        compare(component.status, Component.Ready, component.errorString());
+        shell = component.createObject(null);
+        verify(shell !== null);
+        shell.requestActivate();
+        tryVerify(() => shell.active, 5000);
+    }
+
+    function cleanupTestCase() {
+        shell.destroy();
+    }
+
+    function cleanup() {
+        AddLinks.clear();
+        WindowState.shareLink.clear();
+        WindowState.selectNamed("recentlyPlayed", "");
+    }
+
+    Component {
+        id: fieldComponent
+        TextInput {
+            width: 200
+            height: 30
+        }
+    }
+
+    function test_spaceTypesIntoAFocusedFieldAndTogglesOtherwise() {
+        ShellTest.queueSong();
+        compare(AppPlayer.isPlaying, false);
+        const field = createTemporaryObject(fieldComponent, shell.contentItem);
+        field.forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        compare(field.text, " ");
+        compare(AppPlayer.isPlaying, false);
+
+        field.focus = false;
+        shell.contentItem.forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        tryCompare(AppPlayer, "isPlaying", true);
+        keyClick(Qt.Key_Space, Qt.ShiftModifier); // the monitor leaves Shift-Space alone
+        compare(AppPlayer.isPlaying, true);
+        keyClick(Qt.Key_Space);
+        tryCompare(AppPlayer, "isPlaying", false);
+    }
+
+    function test_cardsCloseOnEscapeAndOnTheScrim_data() {
+        return [
+            { tag: "add link, Escape", share: false, escape: true },
+            { tag: "add link, scrim", share: false, escape: false },
+            { tag: "share, Escape", share: true, escape: true },
+            { tag: "share, scrim", share: true, escape: false },
+        ];
+    }
+
+    function test_cardsCloseOnEscapeAndOnTheScrim(data) {
+        const overlay = find(data.share ? "shareOverlay" : "addLinkOverlay");
+        const open = () => data.share ? WindowState.shareLink.shareTrack("t1")
+                                       : AddLinks.handle("vorrata://add/AbC1234");
+        const pending = () => data.share ? WindowState.shareLink.hasPending : AddLinks.hasPending;
+        open();
+        verify(pending());
+        tryCompare(overlay, "opacity", 1);
+        verify(WindowState.isCardShown);
+        if (data.escape) {
+            keyClick(Qt.Key_Escape);
+        } else {
+            mouseClick(overlay, 10, 10); // the scrim, outside the card
+        }
+        verify(!pending());
+        verify(!WindowState.isCardShown);
+    }
+
+    function test_nothingUnderACardTakesClicks() {
+        AddLinks.handle("vorrata://add/AbC1234");
+        const overlay = find("addLinkOverlay");
+        tryCompare(overlay, "opacity", 1);
+        // The sidebar and the now-playing panel are off while the card shows.
+        const artists = find("sidebar-artists");
+        mouseClick(artists);
+        compare(WindowState.selectionKind, "recentlyPlayed");
+        verify(!find("NowPlayingPanel").enabled);
+        // A click on the card itself neither closes it nor reaches the screen under it.
+        const frame = find("cardFrame");
+        mouseClick(frame, 5, 5);
+        verify(AddLinks.hasPending);
+        AddLinks.clear();
+        mouseClick(artists);
+        compare(WindowState.selectionKind, "artists");
+    }
+
+    function test_menuTitlesFollowState() {
+        const mini = menuItem("viewMenu", "miniPlayerItem");
+        const play = menuItem("playbackMenu", "playPauseItem");
+        compare(mini.text, "Mini Player");
+        MiniMode.isOn = true;
+        compare(mini.text, "Full Player");
+        MiniMode.isOn = false;
+        compare(mini.text, "Mini Player");
+
+        ShellTest.queueSong();
+        compare(play.text, "Play");
+        compare(play.hint, "Space");
+        Commands.togglePlayPause();
+        tryCompare(play, "text", "Pause");
+        Commands.togglePlayPause();
+        tryCompare(play, "text", "Play");
+
+        const findItem = menuItem("viewMenu", "findItem");
+        compare(findItem.enabled, false); // no screen offers a search field
+        WindowState.offerSearch(test);
+        compare(findItem.enabled, true);
+        WindowState.withdrawSearch(test);
+        compare(findItem.enabled, false);
+    }
+
+    function test_refreshIsDisabledWhileScanning() {
+        const refresh = menuItem("libraryMenu", "refreshItem");
+        compare(refresh.enabled, true);
+        compare(refresh.hint, "Ctrl+R");
+        ShellTest.beginScan();
+        tryCompare(Settings, "isScanning", true);
+        compare(refresh.enabled, false);
+        tryVerify(() => ShellTest.scansStarted() === 1); // the worker is in the scan
+        keyClick(Qt.Key_R, Qt.ControlModifier);
+        Commands.refreshLibrary();
+        compare(Settings.isScanning, true);
+        compare(ShellTest.scansStarted(), 1);
+        ShellTest.endScan();
+        tryCompare(Settings, "isScanning", false, 10000);
+        compare(refresh.enabled, true);
+    }
+}
