@@ -296,12 +296,14 @@ TEST(SqliteTransaction, ReadSeesOneSnapshotAndDoesNotBlockAWriter) {
 TEST(SqliteTransaction, ReadOnAWritableConnectionRefusesWrites) {
     Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
     db.exec("CREATE TABLE t (x INTEGER)");
-    {
-        ReadTransaction read(db);
-        EXPECT_THROW(read.prepare("INSERT INTO t (x) VALUES (1)").run(), SqliteError);
+    for (int64_t round = 1; round <= 2; ++round) {
+        {
+            ReadTransaction read(db);
+            EXPECT_THROW(read.cached("INSERT INTO t (x) VALUES (1)").run(), SqliteError);
+        }
+        db.cached("INSERT INTO t (x) VALUES (1)").run();
+        EXPECT_EQ(countRows(db, "t"), round) << "the connection writes again once the read is over";
     }
-    db.prepare("INSERT INTO t (x) VALUES (1)").run();
-    EXPECT_EQ(countRows(db, "t"), 1) << "the connection writes again once the read is over";
 }
 
 TEST(SqliteTransaction, SecondWriterWaitsForTheFirstInsteadOfFailing) {

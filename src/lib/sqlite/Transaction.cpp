@@ -39,15 +39,17 @@ int64_t Transaction::totalChanges() const noexcept {
     return mConnection.totalChanges();
 }
 
+// A flag pragma acts when it is compiled, not when it runs (SQLite then has every statement of
+// the connection recompiled), so query_only is never kept.
 ReadTransaction::ReadTransaction(Connection& connection) : Transaction(connection) {
     if (!connection.isReadOnly()) {
-        connection.run("PRAGMA query_only = ON");
+        connection.exec("PRAGMA query_only = ON");
     }
     try {
         connection.run("BEGIN DEFERRED");
     } catch (...) {
         if (!connection.isReadOnly()) {
-            runQuietly(connection, "PRAGMA query_only = OFF");
+            sqlite3_exec(connection.handle(), "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
         }
         throw;
     }
@@ -57,7 +59,7 @@ ReadTransaction::~ReadTransaction() {
     // A read leaves nothing to keep.
     runQuietly(mConnection, "ROLLBACK");
     if (!mConnection.isReadOnly()) {
-        runQuietly(mConnection, "PRAGMA query_only = OFF");
+        sqlite3_exec(mConnection.handle(), "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
     }
 }
 
