@@ -129,10 +129,10 @@ DesktopLibraryReader::albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
         return {};
     }
     const std::string current = LoudnessSteps::currentLoudnessSQL();
-    auto statement = tx.prepare("SELECT albumId, durationMs,\n       CASE WHEN " + current +
-                                " THEN loudnessLufs END AS lufs,\n       CASE WHEN " + current +
-                                " THEN truePeakDb END AS peak,\n       " + current +
-                                " AS measured\nFROM songs " + std::string(condition));
+    auto statement = tx.cached("SELECT albumId, durationMs,\n       CASE WHEN " + current +
+                               " THEN loudnessLufs END AS lufs,\n       CASE WHEN " + current +
+                               " THEN truePeakDb END AS peak,\n       " + current +
+                               " AS measured\nFROM songs " + std::string(condition));
     if (argument) {
         statement.bindAll(*argument);
     }
@@ -165,8 +165,8 @@ std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::stri
     const SongSelect select = songSelect(tx, table);
     // The album map comes first so that each row becomes its Track at once.
     auto albums = albumLoudnessMap(tx, select.hasLoudness, loudnessCondition, argument);
-    auto statement = tx.prepare("SELECT " + select.columns +
-                                currentLoudnessColumns(select.hasLoudness) + std::string(from));
+    auto statement = tx.cached("SELECT " + select.columns +
+                               currentLoudnessColumns(select.hasLoudness) + std::string(from));
     statement.bindAll(argument);
     std::vector<Track> tracks;
     while (statement.step()) {
@@ -187,7 +187,7 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
     // snapshot, so they meet the same rows, and equal titles keep the index's order.
     std::vector<std::pair<int64_t, size_t>> places; // rowid, place in the list
     {
-        auto order = tx.prepare("SELECT rowid FROM songs ORDER BY title COLLATE NOCASE");
+        auto order = tx.cached("SELECT rowid FROM songs ORDER BY title COLLATE NOCASE");
         while (order.step()) {
             places.emplace_back(order.row().get<int64_t>(0), places.size());
         }
@@ -203,10 +203,10 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
     std::unordered_map<std::string, AlbumSongs, TextHash, std::equal_to<>> albums;
 
     const std::string current = LoudnessSteps::currentLoudnessSQL();
-    auto rows = tx.prepare("SELECT rowid AS songRowid, " + select.columns +
-                           currentLoudnessColumns(select.hasLoudness) +
-                           (select.hasLoudness ? ", " + current + " AS measured" : "") +
-                           " FROM songs ORDER BY rowid");
+    auto rows = tx.cached("SELECT rowid AS songRowid, " + select.columns +
+                          currentLoudnessColumns(select.hasLoudness) +
+                          (select.hasLoudness ? ", " + current + " AS measured" : "") +
+                          " FROM songs ORDER BY rowid");
     std::vector<Track> tracks(places.size());
     size_t next = 0;
     while (rows.step()) {
@@ -556,10 +556,10 @@ std::optional<TrackLoudness> DesktopLibraryReader::albumLoudness(const std::stri
             return std::nullopt;
         }
         const std::string current = LoudnessSteps::currentLoudnessSQL();
-        auto statement = tx.prepare("SELECT albumId,\n       CASE WHEN " + current +
-                                    " THEN loudnessLufs END AS lufs,\n       CASE WHEN " + current +
-                                    " THEN truePeakDb END AS peak\n"
-                                    "FROM songs WHERE id = ?");
+        auto statement = tx.cached("SELECT albumId,\n       CASE WHEN " + current +
+                                   " THEN loudnessLufs END AS lufs,\n       CASE WHEN " + current +
+                                   " THEN truePeakDb END AS peak\n"
+                                   "FROM songs WHERE id = ?");
         statement.bindAll(songId);
         if (!statement.step()) {
             return std::nullopt;

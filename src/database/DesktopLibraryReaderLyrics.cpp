@@ -3,11 +3,17 @@
 #include "database/LibrarySchema.h"
 #include "database/LyricsStore.h"
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace vorrata {
 namespace {
 
 constexpr std::string_view kCandidateColumns =
-    "SELECT s.id, s.filePath, s.title, s.artistName, s.albumName, s.durationMs, s.lyrics\n"
+    "SELECT s.rowid AS songRowid, s.id, s.filePath, s.title, s.artistName, s.albumName, "
+    "s.durationMs, s.lyrics\n"
     "FROM songs s";
 
 // Songs that some device syncs, by song, album, artist or playlist membership, go first. Each
@@ -79,22 +85,47 @@ std::vector<LyricsCandidate> DesktopLibraryReader::lyricsCandidates(int64_t now,
                                                                     bool devicesFirst,
                                                                     bool lookupEnabled) {
     return read([&](ReadTransaction& tx) {
-        std::string sql(kCandidateColumns);
+        // Only the row ids are sorted: sorting whole rows drags every song's title, path and
+        // tag lyrics through the sorter. The page's rows are read back in one statement.
+        std::string sql = "SELECT s.rowid AS songRowid FROM songs s";
         const std::string order = candidateOrder(tx, devicesFirst);
         if (LyricsStore::tableExists(tx)) {
             sql += "\nLEFT JOIN song_lyrics l ON l.songId = s.id\nWHERE ";
             sql += LyricsStore::needsLyricsClause(now, lookupEnabled);
-            sql += "\nORDER BY ";
-        } else {
-            sql += " ORDER BY ";
         }
+        sql += "\nORDER BY ";
         sql += order;
         sql += " LIMIT ?";
-        auto statement = tx.prepare(sql);
-        statement.bindAll(limit);
+        std::unordered_map<int64_t, size_t> places;
+        std::string rowids = "[";
+        {
+            auto page = tx.cached(sql);
+            page.bindAll(limit);
+            while (page.step()) {
+                const auto rowid = page.row().get<int64_t>(0);
+                if (places.emplace(rowid, places.size()).second) {
+                    rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
+                }
+            }
+        }
+        rowids += "]";
+        std::vector<std::optional<LyricsCandidate>> placed(places.size());
+        auto rows = tx.cached(std::string(kCandidateColumns) +
+                              " WHERE s.rowid IN (SELECT value FROM json_each(?))");
+        rows.bindAll(rowids);
+        while (rows.step()) {
+            Row row = rows.row();
+            if (auto place = places.find(row.get<int64_t>("songRowid")); place != places.end()) {
+                placed[place->second] = candidateFrom(row);
+            }
+        }
         std::vector<LyricsCandidate> candidates;
-        while (statement.step()) {
-            candidates.push_back(candidateFrom(statement.row()));
+        candidates.reserve(placed.size());
+        for (auto& candidate : placed) {
+            // Both reads see one snapshot, so every placed song is found.
+            if (candidate) {
+                candidates.push_back(std::move(*candidate));
+            }
         }
         return candidates;
     });

@@ -15,8 +15,8 @@ bool hasApprovalColumn(Transaction& tx) {
 }
 
 bool serverKeyTablesExist(Transaction& tx) {
-    auto statement = tx.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
-                                "name IN ('server_identity', 'device_keys')");
+    auto statement = tx.cached("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                               "name IN ('server_identity', 'device_keys')");
     return statement.step() && statement.row().get<int64_t>(0) == 2;
 }
 

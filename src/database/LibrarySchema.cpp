@@ -299,7 +299,10 @@ constexpr AdditionStep kHistory[] = {
 
 std::vector<std::string> columns(Transaction& tx, std::string_view table) {
     requireIdentifier(table);
-    auto statement = tx.prepare("PRAGMA table_info(" + std::string(table) + ")");
+    // The table-valued form runs the look-up as the statement runs, so a kept statement
+    // answers for the schema as it is now.
+    auto statement = tx.cached("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+    statement.bindAll(table);
     std::vector<std::string> names;
     while (statement.step()) {
         names.push_back(statement.row().get<std::string>("name"));
@@ -330,14 +333,13 @@ bool hasFavoritedAtColumn(Transaction& tx) {
 
 bool hasTable(Transaction& tx, std::string_view table) {
     requireIdentifier(table);
-    return tx
-        .prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='" + std::string(table) +
-                 "'")
-        .step();
+    auto statement = tx.cached("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+    statement.bindAll(table);
+    return statement.step();
 }
 
 bool isEmpty(Transaction& tx) {
-    return !tx.prepare("SELECT 1 FROM sqlite_master LIMIT 1").step();
+    return !tx.cached("SELECT 1 FROM sqlite_master LIMIT 1").step();
 }
 
 void createBaseTables(WriteTransaction& tx) {

@@ -137,12 +137,12 @@ PingFacts pingFacts(DesktopLibraryReader& reader) {
     PingFacts facts;
     try {
         reader.read([&facts](ReadTransaction& tx) {
-            Statement count = tx.prepare("SELECT COUNT(*) FROM songs");
+            Statement count = tx.cached("SELECT COUNT(*) FROM songs");
             if (count.step()) {
                 facts.songCount = count.row().get<int64_t>(0);
             }
             if (DeviceTables::serverKeyTablesExist(tx)) {
-                Statement identity = tx.prepare("SELECT id FROM server_identity LIMIT 1");
+                Statement identity = tx.cached("SELECT id FROM server_identity LIMIT 1");
                 if (identity.step()) {
                     facts.serverId = identity.row().get<std::string>(0);
                 }

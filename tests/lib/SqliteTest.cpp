@@ -1,6 +1,7 @@
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/SqliteError.h"
 #include "lib/sqlite/Statement.h"
+#include "lib/sqlite/StatementCache.h"
 #include "lib/sqlite/Transaction.h"
 
 #include "support/TestEnvironment.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +127,99 @@ TEST(SqliteRow, LookupsStayRightWhateverOrderRowsAskIn) {
     }
 }
 
+TEST(SqliteStatementCache, KeptStatementComesBackRewoundWithNothingBound) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    db.exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3)");
+    const std::string_view sql = "SELECT x, ?1 IS NULL AS unbound FROM t ORDER BY x";
+    sqlite3_stmt* first = nullptr;
+    {
+        auto select = db.cached(sql);
+        first = select.handle();
+        select.bindAll(int64_t{7});
+        ASSERT_TRUE(select.step());
+        EXPECT_EQ(select.row().get<int64_t>("unbound"), 0);
+        // Given back in the middle of its rows, holding a read.
+    }
+    auto again = db.cached(sql);
+    EXPECT_EQ(again.handle(), first) << "the same SQL is compiled once";
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.row().get<int64_t>("x"), 1) << "a kept statement starts from its first row";
+    EXPECT_EQ(again.row().get<int64_t>("unbound"), 1) << "no value of an earlier use stays bound";
+
+    // A nested use of the same SQL gets its own statement; both run to their ends.
+    auto nested = db.cached(sql);
+    EXPECT_NE(nested.handle(), again.handle());
+    int rows = 0;
+    while (nested.step()) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(again.step());
+    EXPECT_EQ(again.row().get<int64_t>("x"), 2) << "the outer use keeps its place";
+}
+
+// Another connection changes the schema between two uses of a kept statement; the next use
+// must read the table as it is now, not as it was when the statement was compiled.
+TEST(SqliteStatementCache, KeptStatementsFollowSchemaChangesOfAnyConnection) {
+    auto path = newDatabasePath();
+    Connection db(path, OpenMode::ReadWriteCreate);
+    db.exec("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)");
+    Connection reader(path, OpenMode::ReadOnly);
+    auto columnsOf = [&](std::string_view sql) {
+        std::vector<std::string> names;
+        ReadTransaction tx(reader);
+        auto statement = tx.cached(sql);
+        statement.bindAll("t");
+        while (statement.step()) {
+            names.push_back(statement.row().get<std::string>("name"));
+        }
+        return names;
+    };
+    auto starRow = [&] {
+        ReadTransaction tx(reader);
+        auto statement = tx.cached("SELECT * FROM t");
+        EXPECT_TRUE(statement.step());
+        return std::make_pair(statement.columnCount(), statement.row().optional<int64_t>("b"));
+    };
+    const std::string_view tableInfo = "SELECT name FROM pragma_table_info(?) ORDER BY cid";
+    EXPECT_EQ(columnsOf(tableInfo), std::vector<std::string>{"a"});
+    EXPECT_EQ(starRow(), std::make_pair(1, std::optional<int64_t>()));
+
+    db.exec("ALTER TABLE t ADD COLUMN b INTEGER DEFAULT 5");
+    EXPECT_EQ(columnsOf(tableInfo), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(starRow(), std::make_pair(2, std::optional<int64_t>(5)));
+
+    db.exec("DROP TABLE t");
+    EXPECT_THROW(starRow(), SqliteError) << "a kept statement over a dropped table fails";
+    db.exec("CREATE TABLE t (c TEXT, b INTEGER); INSERT INTO t VALUES ('x', 9)");
+    EXPECT_EQ(starRow(), std::make_pair(2, std::optional<int64_t>(9)));
+}
+
+TEST(SqliteStatementCache, KeepsABoundedNumberAndSurvivesAMovedConnection) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    auto held = db.cached("SELECT 1 AS one");
+    const auto limit = static_cast<int>(StatementCache::kCapacity);
+    for (int i = 0; i < limit + 10; ++i) {
+        db.cached("SELECT " + std::to_string(i)).run();
+    }
+    sqlite3_stmt* recent = db.cached("SELECT " + std::to_string(limit + 9)).handle();
+    EXPECT_EQ(db.cached("SELECT " + std::to_string(limit + 9)).handle(), recent);
+    int open = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s;
+         s = sqlite3_next_stmt(db.handle(), s)) {
+        ++open;
+    }
+    EXPECT_EQ(open, limit + 1) << "the kept ones and the one still held";
+
+    // The held statement goes back to the cache that moved with its connection.
+    auto moved = std::make_unique<Connection>(std::move(db));
+    ASSERT_TRUE(held.step());
+    EXPECT_EQ(held.row().get<int64_t>("one"), 1);
+    sqlite3_stmt* heldHandle = held.handle();
+    held = moved->prepare("SELECT 2"); // assigning over a kept statement gives it back
+    EXPECT_EQ(moved->cached("SELECT 1 AS one").handle(), heldHandle);
+}
+
 TEST(SqliteConnection, ReadOnlyOpenOfAMissingFileFailsAndCreatesNothing) {
     auto folder = test::makeTemporaryFolder("sqlite");
     auto path = folder / "absent.db";
@@ -201,12 +296,14 @@ TEST(SqliteTransaction, ReadSeesOneSnapshotAndDoesNotBlockAWriter) {
 TEST(SqliteTransaction, ReadOnAWritableConnectionRefusesWrites) {
     Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
     db.exec("CREATE TABLE t (x INTEGER)");
-    {
-        ReadTransaction read(db);
-        EXPECT_THROW(read.prepare("INSERT INTO t (x) VALUES (1)").run(), SqliteError);
+    for (int64_t round = 1; round <= 2; ++round) {
+        {
+            ReadTransaction read(db);
+            EXPECT_THROW(read.cached("INSERT INTO t (x) VALUES (1)").run(), SqliteError);
+        }
+        db.cached("INSERT INTO t (x) VALUES (1)").run();
+        EXPECT_EQ(countRows(db, "t"), round) << "the connection writes again once the read is over";
     }
-    db.prepare("INSERT INTO t (x) VALUES (1)").run();
-    EXPECT_EQ(countRows(db, "t"), 1) << "the connection writes again once the read is over";
 }
 
 TEST(SqliteTransaction, SecondWriterWaitsForTheFirstInsteadOfFailing) {

@@ -2,6 +2,7 @@
 
 #include "lib/sqlite/SqliteError.h"
 #include "lib/sqlite/Statement.h"
+#include "lib/sqlite/StatementCache.h"
 
 #include <sqlite3.h>
 
@@ -36,6 +37,7 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
         throw error;
     }
     try {
+        mCache = std::make_unique<StatementCache>(mDb);
         checkSqlite(mDb, sqlite3_extended_result_codes(mDb, 1));
         checkSqlite(mDb, sqlite3_busy_timeout(mDb, kBusyTimeoutMs));
         exec("PRAGMA foreign_keys = ON");
@@ -53,28 +55,33 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
             exec("PRAGMA synchronous = NORMAL");
         }
     } catch (...) {
-        sqlite3_close_v2(mDb);
-        mDb = nullptr;
+        close();
         throw;
     }
 }
 
-Connection::~Connection() {
+void Connection::close() noexcept {
+    // Kept statements are finalized first: close_v2 would otherwise leave the handle open.
+    mCache.reset();
     if (mDb) {
         sqlite3_close_v2(mDb);
     }
+    mDb = nullptr;
+}
+
+Connection::~Connection() {
+    close();
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : mDb(std::exchange(other.mDb, nullptr)), mMode(other.mMode) {}
+    : mDb(std::exchange(other.mDb, nullptr)), mMode(other.mMode), mCache(std::move(other.mCache)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
-        if (mDb) {
-            sqlite3_close_v2(mDb);
-        }
+        close();
         mDb = std::exchange(other.mDb, nullptr);
         mMode = other.mMode;
+        mCache = std::move(other.mCache);
     }
     return *this;
 }
@@ -93,6 +100,14 @@ void Connection::exec(std::string_view sql) {
 
 Statement Connection::prepare(std::string_view sql) {
     return Statement(mDb, sql);
+}
+
+Statement Connection::cached(std::string_view sql) {
+    return mCache->take(sql);
+}
+
+void Connection::run(std::string_view sql) {
+    cached(sql).run();
 }
 
 int64_t Connection::changes() const noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@ struct sqlite3;
 namespace vorrata {
 
 class Statement;
+class StatementCache;
 
 /** How a connection opens its file. */
 enum class OpenMode {
@@ -26,7 +28,8 @@ enum class OpenMode {
  * each other.
  *
  * Not thread-safe: the owner serialises every use (one mutex per owning object). Statements
- * and transactions must not outlive their connection.
+ * and transactions must not outlive their connection. Transactions begin and end through kept
+ * statements, so they compile nothing after the first.
  */
 class Connection {
 public:
@@ -47,6 +50,16 @@ public:
     /** Compiles exactly one statement. Throws SqliteError on error. */
     [[nodiscard]] Statement prepare(std::string_view sql);
 
+    /**
+     * Exactly one statement, compiled once and kept by the connection for the next call with
+     * the same text (see StatementCache). For SQL that runs often; text that varies with the
+     * data (a list of values spliced in) belongs in prepare(). Throws SqliteError on error.
+     */
+    [[nodiscard]] Statement cached(std::string_view sql);
+
+    /** Runs one kept statement to its end, discarding rows. Throws SqliteError on error. */
+    void run(std::string_view sql);
+
     /** Rows changed by the most recent INSERT, UPDATE or DELETE. Never throws. */
     [[nodiscard]] int64_t changes() const noexcept;
 
@@ -60,8 +73,12 @@ public:
     [[nodiscard]] sqlite3* handle() const noexcept { return mDb; }
 
 private:
+    void close() noexcept;
+
     sqlite3* mDb = nullptr;
     OpenMode mMode;
+    // Its own allocation, so that statements taken from it survive a move of the connection.
+    std::unique_ptr<StatementCache> mCache;
 };
 
 /** Throws SqliteError carrying `db`'s current message when `rc` is not SQLITE_OK. */

@@ -1,6 +1,7 @@
 #include "lib/sqlite/Statement.h"
 
 #include "lib/sqlite/SqliteError.h"
+#include "lib/sqlite/StatementCache.h"
 
 #include <sqlite3.h>
 
@@ -22,6 +23,20 @@ Statement::Statement(sqlite3* db, std::string_view sql) : mDb(db) {
     if (!mStmt) {
         throw SqliteError(SQLITE_MISUSE, "empty statement");
     }
+    try {
+        loadColumns();
+    } catch (...) {
+        sqlite3_finalize(mStmt);
+        throw;
+    }
+}
+
+void Statement::loadColumns() {
+    mRecompiles = sqlite3_stmt_status(mStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    mColumnIndex.clear();
+    mColumns.clear();
+    mLookups.clear();
+    mNextLookup = 0;
     int count = sqlite3_column_count(mStmt);
     mColumns.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -33,20 +48,32 @@ Statement::Statement(sqlite3* db, std::string_view sql) : mDb(db) {
     }
 }
 
+void Statement::release() noexcept {
+    if (mHome && mStmt) {
+        mHome->giveBack(*this);
+    }
+    sqlite3_finalize(std::exchange(mStmt, nullptr));
+}
+
 Statement::~Statement() {
-    sqlite3_finalize(mStmt);
+    release();
 }
 
 Statement::Statement(Statement&& other) noexcept
     : mStmt(std::exchange(other.mStmt, nullptr)), mDb(other.mDb),
-      mColumns(std::move(other.mColumns)), mColumnIndex(std::move(other.mColumnIndex)),
-      mLookups(std::move(other.mLookups)), mNextLookup(other.mNextLookup) {}
+      mHome(std::exchange(other.mHome, nullptr)), mKey(std::move(other.mKey)),
+      mRecompiles(other.mRecompiles), mColumns(std::move(other.mColumns)),
+      mColumnIndex(std::move(other.mColumnIndex)), mLookups(std::move(other.mLookups)),
+      mNextLookup(other.mNextLookup) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(mStmt);
+        release();
         mStmt = std::exchange(other.mStmt, nullptr);
         mDb = other.mDb;
+        mHome = std::exchange(other.mHome, nullptr);
+        mKey = std::move(other.mKey);
+        mRecompiles = other.mRecompiles;
         mColumns = std::move(other.mColumns);
         mColumnIndex = std::move(other.mColumnIndex);
         mLookups = std::move(other.mLookups);
@@ -80,12 +107,15 @@ void Statement::bindText(int index, std::string_view value) {
 }
 
 bool Statement::step() {
+    const bool starting = sqlite3_stmt_busy(mStmt) == 0;
     int rc = sqlite3_step(mStmt);
-    if (rc == SQLITE_ROW) {
-        return true;
-    }
-    if (rc == SQLITE_DONE) {
-        return false;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        // A schema change since the last run makes SQLite recompile the statement as it
+        // starts, which can change the columns of a "SELECT *".
+        if (starting && sqlite3_stmt_status(mStmt, SQLITE_STMTSTATUS_REPREPARE, 0) != mRecompiles) {
+            loadColumns();
+        }
+        return rc == SQLITE_ROW;
     }
     // With sqlite3_prepare_v2 the step's own code is the error; reset so the statement can
     // be run again.

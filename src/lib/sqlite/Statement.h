@@ -16,6 +16,8 @@ struct sqlite3_stmt;
 
 namespace vorrata {
 
+class StatementCache;
+
 namespace detail {
 template <class T> inline constexpr bool isOptional = false;
 template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
@@ -25,7 +27,8 @@ template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
  * One compiled statement with positional "?" parameters. Optional values bind as NULL when
  * absent. Rows are read through row() by column name.
  *
- * Same thread rules as its Connection; must not outlive it. Move-only.
+ * Same thread rules as its Connection; must not outlive it. Move-only. A statement taken from
+ * the connection's cache goes back to it when destroyed.
  */
 class Statement {
 public:
@@ -97,6 +100,10 @@ public:
     [[nodiscard]] sqlite3_stmt* handle() const noexcept { return mStmt; }
 
 private:
+    friend class StatementCache;
+
+    void loadColumns();
+    void release() noexcept;
     void bindNull(int index);
     void bindInt64(int index, int64_t value);
     void bindDouble(int index, double value);
@@ -105,6 +112,11 @@ private:
 
     sqlite3_stmt* mStmt = nullptr;
     sqlite3* mDb = nullptr;
+    // Set for a statement of a connection's cache, which takes it back instead of finalizing.
+    StatementCache* mHome = nullptr;
+    std::string mKey;
+    // SQLite's count of recompilations when the column names were read.
+    int mRecompiles = 0;
     std::vector<std::string> mColumns;
     // Keys view the strings of mColumns, which never change after construction.
     std::unordered_map<std::string_view, int> mColumnIndex;

@@ -6,8 +6,25 @@
 
 namespace vorrata {
 
+namespace {
+
+// For destructors: ending a transaction can fail only when the connection is gone.
+void runQuietly(Connection& connection, const char* sql) noexcept {
+    try {
+        connection.run(sql);
+    } catch (...) {
+        sqlite3_exec(connection.handle(), sql, nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace
+
 Statement Transaction::prepare(std::string_view sql) {
     return mConnection.prepare(sql);
+}
+
+Statement Transaction::cached(std::string_view sql) {
+    return mConnection.cached(sql);
 }
 
 void Transaction::exec(std::string_view sql) {
@@ -22,12 +39,14 @@ int64_t Transaction::totalChanges() const noexcept {
     return mConnection.totalChanges();
 }
 
+// A flag pragma acts when it is compiled, not when it runs (SQLite then has every statement of
+// the connection recompiled), so query_only is never kept.
 ReadTransaction::ReadTransaction(Connection& connection) : Transaction(connection) {
     if (!connection.isReadOnly()) {
         connection.exec("PRAGMA query_only = ON");
     }
     try {
-        connection.exec("BEGIN DEFERRED");
+        connection.run("BEGIN DEFERRED");
     } catch (...) {
         if (!connection.isReadOnly()) {
             sqlite3_exec(connection.handle(), "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
@@ -37,25 +56,25 @@ ReadTransaction::ReadTransaction(Connection& connection) : Transaction(connectio
 }
 
 ReadTransaction::~ReadTransaction() {
-    // A read leaves nothing to keep; ending it can only fail when the connection is gone.
-    sqlite3_exec(mConnection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    // A read leaves nothing to keep.
+    runQuietly(mConnection, "ROLLBACK");
     if (!mConnection.isReadOnly()) {
         sqlite3_exec(mConnection.handle(), "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
     }
 }
 
 WriteTransaction::WriteTransaction(Connection& connection) : Transaction(connection) {
-    connection.exec("BEGIN IMMEDIATE");
+    connection.run("BEGIN IMMEDIATE");
 }
 
 WriteTransaction::~WriteTransaction() {
     if (mOpen && sqlite3_get_autocommit(mConnection.handle()) == 0) {
-        sqlite3_exec(mConnection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        runQuietly(mConnection, "ROLLBACK");
     }
 }
 
 void WriteTransaction::commit() {
-    mConnection.exec("COMMIT");
+    mConnection.run("COMMIT");
     mOpen = false;
 }
 

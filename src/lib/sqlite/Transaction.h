@@ -22,6 +22,9 @@ public:
     /** Compiles one statement. Throws SqliteError on error. */
     [[nodiscard]] Statement prepare(std::string_view sql);
 
+    /** One statement kept by the connection (Connection::cached). Throws SqliteError. */
+    [[nodiscard]] Statement cached(std::string_view sql);
+
     /** Runs one or more statements, discarding rows. Throws SqliteError on error. */
     void exec(std::string_view sql);
 

@@ -22,6 +22,7 @@ Item {
     }
     TagChipRow {
         id: chips
+        objectName: "chips"
         width: root.width
         tags: root.tags
         onRemoveRequested: position => editor.removeAt(position)

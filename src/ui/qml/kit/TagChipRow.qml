@@ -2,13 +2,14 @@ import QtQuick
 import Vorrata
 
 // The tags as chips, each with a remove button that reports its position.
-Flow {
+FlowLayoutItem {
     id: root
 
     property var tags: []
     signal removeRequested(int position)
 
     spacing: 6
+    lineSpacing: 6
 
     Repeater {
         model: root.tags

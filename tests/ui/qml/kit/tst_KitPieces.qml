@@ -73,6 +73,20 @@ TestCase {
         id: tagField
         TagChipField { width: 300 }
     }
+    Component {
+        id: flow
+        FlowLayoutItem {
+            width: 100
+            spacing: 6
+            lineSpacing: 4
+            Rectangle { width: 40; height: 20 }
+            Repeater {
+                model: 2
+                Rectangle { width: 40; height: 10 + 20 * index }
+            }
+            Rectangle { width: 120; height: 10 }
+        }
+    }
 
     function cleanup() {
         Env.accent = Env.Magenta
@@ -173,5 +187,62 @@ TestCase {
         keyClick(Qt.Key_Backspace) // deletes the letter, not a tag
         compare(field.tags, ["ro"])
         compare(input.text, "")
+    }
+
+    function childrenOf(item) {
+        const list = []
+        for (let i = 0; i < item.children.length; ++i)
+            list.push(item.children[i])
+        return list
+    }
+
+    // The placed children in order; a Repeater is a zero-width child and is left out.
+    function flowPlaces(item) {
+        return childrenOf(item).filter(child => child.visible && child.width > 0)
+                               .map(child => Qt.point(child.x, child.y))
+    }
+
+    function test_the_flow_item_wraps_like_words_and_follows_its_items() {
+        const item = createTemporaryObject(flow, testCase)
+        // A Repeater's delegates sit right after it among the children.
+        const [first, repeater, second, third, wide] = childrenOf(item)
+        compare(wide.width, 120)
+        const cases = [
+            {tag: "wraps at 100; a wider item gets its own line",
+             change: () => {}, places: [[0, 0], [46, 0], [0, 24], [0, 58]], height: 68},
+            {tag: "a hidden item leaves no gap", change: () => { first.visible = false },
+             places: [[0, 0], [46, 0], [0, 34]], height: 44},
+            {tag: "a grown item moves the line below it", change: () => { second.height = 50 },
+             places: [[0, 0], [46, 0], [0, 54]], height: 64},
+            {tag: "a wider bound takes more on a line", change: () => { item.width = 300 },
+             places: [[0, 0], [46, 0], [92, 0]], height: 50},
+        ]
+        for (const row of cases) {
+            row.change()
+            tryVerify(() => item.implicitHeight === row.height, 1000, row.tag)
+            compare(flowPlaces(item), row.places.map(p => Qt.point(p[0], p[1])), row.tag)
+        }
+        compare(item.implicitWidth, 40 + 6 + 40 + 6 + 120, "one line of the visible items")
+    }
+
+    function test_tag_chips_flow_into_lines_within_the_field() {
+        const field = createTemporaryObject(tagField, testCase)
+        const chips = findChild(field, "chips")
+        field.tags = ["first tag", "second tag", "third tag", "fourth tag", "fifth tag",
+                      "sixth tag", "seventh tag", "eighth tag"]
+        tryVerify(() => chips.implicitHeight >= 24 + 6 + 24)
+        const placed = childrenOf(chips).filter(child => child.width > 0)
+        compare(placed.length, 8)
+        for (let i = 1; i < placed.length; ++i) {
+            const before = placed[i - 1]
+            const next = before.x + before.width + 6
+            if (next + placed[i].width <= 300) {
+                compare(Qt.point(placed[i].x, placed[i].y), Qt.point(next, before.y), i)
+            } else {
+                compare(Qt.point(placed[i].x, placed[i].y), Qt.point(0, before.y + 30), i)
+            }
+        }
+        compare(chips.implicitHeight, placed[7].y + 24)
+        compare(field.implicitHeight, chips.height + 8 + findChild(field, "entry").height)
     }
 }

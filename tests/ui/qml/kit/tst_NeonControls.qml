@@ -135,6 +135,18 @@ TestCase {
         compare(bar.commits, 1)
     }
 
+    // A bar laid out to no width while held (a collapsing panel) reports 0, never NaN.
+    function test_a_slider_of_zero_width_reports_0() {
+        const bar = createTemporaryObject(slider, testCase)
+        mousePress(bar, 100, 10)
+        bar.width = 0
+        mouseMove(bar, 40, 10)
+        mouseRelease(bar, 40, 10)
+        compare(bar.changes, [0.5, 0, 0])
+        compare(bar.commits, 1)
+        compare(findChild(bar, "fill").width, 0)
+    }
+
     function test_slider_fill_follows_the_shown_fraction() {
         const bar = createTemporaryObject(slider, testCase)
         const fill = findChild(bar, "fill")
