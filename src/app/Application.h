@@ -67,6 +67,8 @@ public:
 
     /** The window `start` opened; null before. */
     [[nodiscard]] QQuickWindow* window() const;
+    /** The window's selection and path; null before `start`. */
+    [[nodiscard]] WindowContext* windowContext() const noexcept { return mWindowContext.get(); }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
 

@@ -11,6 +11,7 @@
 #include "ui/kit/AccentColor.h"
 #include "ui/kit/Env.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/playlists/PlaylistVariant.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,7 +43,8 @@ namespace {
 struct Route {
     const char* name;
     const char* url;
-    bool isWindow; // the root object is a window of its own rather than an item
+    bool isWindow;                // the root object is a window of its own rather than an item
+    const char* select = nullptr; // the sidebar entry the window shows
 };
 
 // Later screens add their routes here.
@@ -51,6 +53,9 @@ constexpr Route kRoutes[] = {
     {"kit", "qrc:/vorrata-shot/KitGallery.qml", false},
     {"kit:menu", "qrc:/vorrata-shot/KitMenu.qml", false},
     {"kit:covers", "qrc:/vorrata-shot/KitCovers.qml", false},
+    {"playlist-covers", "qrc:/vorrata-shot/PlaylistCoversGallery.qml", false},
+    {"songs", "qrc:/Vorrata/qml/shell/Main.qml", true, "songs"},
+    {"archived", "qrc:/Vorrata/qml/shell/Main.qml", true, "archived"},
 };
 
 struct Options {
@@ -62,7 +67,8 @@ struct Options {
     std::string accent = "magenta";
     bool glow = true;
     std::string out;
-    std::string link; // an add-link token whose card the window shows
+    std::string link;   // an add-link token whose card the window shows
+    std::string search; // typed into the shown screen's search
 };
 
 int usage(const char* problem) {
@@ -70,7 +76,8 @@ int usage(const char* problem) {
         stderr,
         "vorrata-shot: %s\n"
         "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R]\n"
-        "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
+        "                    [--accent NAME] [--glow on|off] [--link TOKEN] [--search TEXT]\n"
+        "                    --out FILE.png\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -118,6 +125,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.glow = value == "on";
         } else if (flag == "--link") {
             options.link = value;
+        } else if (flag == "--search") {
+            options.search = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -179,6 +188,23 @@ QVariantList libraryAlbums() {
     return albums;
 }
 
+// The library's active and archived playlists as the views hold them. Empty without a library.
+QVariantList libraryPlaylists() {
+    QVariantList playlists;
+    try {
+        vorrata::DesktopLibraryReader reader;
+        for (const auto& playlist : reader.playlists()) {
+            playlists.push_back(vorrata::PlaylistVariant::toMap(playlist));
+        }
+        for (const auto& playlist : reader.archivedPlaylists()) {
+            playlists.push_back(vorrata::PlaylistVariant::toMap(playlist));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vorrata-shot: no library playlists: %s\n", error.what());
+    }
+    return playlists;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +250,7 @@ int main(int argc, char** argv) {
         }
     });
     engine.rootContext()->setContextProperty(QStringLiteral("shotAlbums"), libraryAlbums());
+    engine.rootContext()->setContextProperty(QStringLiteral("shotPlaylists"), libraryPlaylists());
     std::unique_ptr<QQuickView> view;
     QQuickWindow* window = nullptr;
     std::unique_ptr<vorrata::Application> application;
@@ -232,6 +259,9 @@ int main(int argc, char** argv) {
         application = std::make_unique<vorrata::Application>();
         if (application->start()) {
             window = application->window();
+            if (route->select != nullptr && application->windowContext() != nullptr) {
+                application->windowContext()->selectNamed(QString::fromLatin1(route->select));
+            }
             if (!options->link.empty()) {
                 application->openLinks(
                     {QStringLiteral("vorrata://add/") + QString::fromStdString(options->link)});
@@ -253,6 +283,14 @@ int main(int argc, char** argv) {
     if (window == nullptr || loadFailed) {
         std::fprintf(stderr, "vorrata-shot: route %s did not load\n", route->name);
         return 1;
+    }
+    if (!options->search.empty()) {
+        // The screen with a song list takes the text as if typed into its search.
+        for (QObject* list : window->findChildren<QObject*>()) {
+            if (list->metaObject()->className() == QByteArray("vorrata::SongListModel")) {
+                list->setProperty("search", QString::fromStdString(options->search));
+            }
+        }
     }
     window->setMinimumSize(QSize(1, 1));
     window->resize(options->width, options->height);

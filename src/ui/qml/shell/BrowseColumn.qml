@@ -17,8 +17,34 @@ Item {
 
     Component {
         id: rootScreen
+        Loader {
+            sourceComponent: WindowState.screen === "SongsScreen" ? songsScreen
+                           : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
+                           : placeholder
+        }
+    }
+
+    Component {
+        id: placeholder
         ScreenPlaceholder {
             name: WindowState.screen
+        }
+    }
+
+    Component {
+        id: archivedScreen
+        ArchivedPlaylistsScreen {
+            library: Library
+        }
+    }
+
+    Component {
+        id: songsScreen
+        SongsScreen {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            onAddMusic: WindowState.selectNamed("settings")
         }
     }
 
