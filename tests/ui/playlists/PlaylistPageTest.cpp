@@ -80,7 +80,7 @@ TEST(PlaylistPageTest, SystemPlaylistsAndTheirEmptyTexts) {
 class Reads {
 public:
     PlaylistPageModel::Read read() {
-        return [this](std::string id) -> QCoro::Task<std::vector<Track>> {
+        return [this](std::string) -> QCoro::Task<std::vector<Track>> {
             auto gate = std::make_shared<QObject>();
             const size_t number = mGates.size();
             mGates.push_back(gate);
