@@ -1,6 +1,7 @@
 #include "ui/browse/SongListController.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unicode/uchar.h>
@@ -82,7 +83,11 @@ void SongListController::rebuildIndex() {
         }
         return built;
     });
-    future.then(this, [this, generation](const BuiltIndex& built) {
+    // The watcher goes with the list, so a build that ends after the list is gone calls no one.
+    auto* watcher = new QFutureWatcher<BuiltIndex>(this);
+    connect(watcher, &QFutureWatcher<BuiltIndex>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const BuiltIndex built = watcher->result();
         if (generation != mIndexGeneration) {
             return; // the tracks changed again meanwhile
         }
@@ -92,6 +97,7 @@ void SongListController::rebuildIndex() {
         recompute();
         emit indexReadyChanged();
     });
+    watcher->setFuture(future);
 }
 
 std::string SongListController::listToken() const {

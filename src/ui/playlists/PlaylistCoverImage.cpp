@@ -4,6 +4,7 @@
 #include "ui/playlists/PlaylistVariant.h"
 
 #include <QCache>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -146,14 +147,18 @@ void PlaylistCoverImage::refresh() {
         store(key, image);
         return image;
     });
-    future.then(this, [self, generation](const QImage& image) {
+    // The watcher goes with the tile, so a render that ends after it is gone calls no one.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [self, watcher, generation] {
+        watcher->deleteLater();
         if (!self || generation != self->mGeneration) {
-            return; // a newer key asked meanwhile, or the tile is gone
+            return; // a newer key asked meanwhile
         }
-        self->mImage = image;
+        self->mImage = watcher->result();
         self->setReady(true);
         self->update();
     });
+    watcher->setFuture(future);
 }
 
 void PlaylistCoverImage::paint(QPainter* painter) {

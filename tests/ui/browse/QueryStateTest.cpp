@@ -1,6 +1,7 @@
 #include "ui/browse/QueryState.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QFutureInterface>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -11,10 +12,15 @@
 namespace vorrata {
 namespace {
 
-// Lets a read finish when the test says so: open() renames it, which its read awaits.
-class Gate : public QObject {
+// Lets a read finish when the test says so: its read awaits the future open() finishes.
+class Gate {
 public:
-    void open() { setObjectName(objectName() + QLatin1Char('x')); }
+    Gate() { mPromise.reportStarted(); }
+    void open() { mPromise.reportFinished(); }
+    [[nodiscard]] QFuture<void> future() { return mPromise.future(); }
+
+private:
+    QFutureInterface<void> mPromise;
 };
 
 using Rows = std::vector<std::string>;
@@ -22,7 +28,8 @@ using Rows = std::vector<std::string>;
 // A read that waits for its gate, then gives `rows` or throws what `fail` says.
 KeyedQuery<Rows>::Read gatedRead(Gate& gate, Rows rows, int fail = 0) {
     return [&gate, rows, fail]() -> QCoro::Task<Rows> {
-        co_await qCoro(static_cast<QObject*>(&gate), &QObject::objectNameChanged);
+        auto opened = gate.future();
+        co_await opened;
         if (fail == 1) {
             throw std::runtime_error("The library is not open.");
         }

@@ -1,7 +1,9 @@
 #include "ui/playlists/PlaylistDetailsModel.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QFutureInterface>
+#include <QTest>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -11,12 +13,14 @@ namespace vorrata {
 namespace {
 
 TEST(PlaylistDetailsTest, SaveWritesTheEditedFieldsOnceThenCloses) {
-    QObject gate;
+    QFutureInterface<void> gate;
+    gate.reportStarted();
     std::vector<PlaylistDetails> saved;
     PlaylistDetailsModel sheet;
     sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<> {
         saved.push_back(std::move(details));
-        co_await qCoro(&gate, &QObject::objectNameChanged);
+        auto written = gate.future();
+        co_await written;
     });
     Playlist playlist{};
     playlist.id = "p1";
@@ -45,9 +49,8 @@ TEST(PlaylistDetailsTest, SaveWritesTheEditedFieldsOnceThenCloses) {
     EXPECT_FALSE(saved[0].coverShadow);
     EXPECT_EQ(closed.count(), 0);
 
-    gate.setObjectName(QStringLiteral("written"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(closed.count(), 1);
+    gate.reportFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 5000));
 }
 
 TEST(PlaylistDetailsTest, BlankDescriptionsAreStoredAsNoneAndCancelWritesNothing) {

@@ -3,7 +3,8 @@
 #include "ui/playlists/PlaylistPageRules.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QFutureInterface>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -81,10 +82,12 @@ class Reads {
 public:
     PlaylistPageModel::Read read() {
         return [this](std::string) -> QCoro::Task<std::vector<Track>> {
-            auto gate = std::make_shared<QObject>();
+            auto gate = std::make_shared<QFutureInterface<void>>();
+            gate->reportStarted();
             const size_t number = mGates.size();
             mGates.push_back(gate);
-            co_await qCoro(gate.get(), &QObject::objectNameChanged);
+            auto opened = gate->future();
+            co_await opened;
             if (mFailures.count(number) > 0) {
                 throw std::runtime_error(mFailures[number]);
             }
@@ -93,18 +96,18 @@ public:
     }
     void finish(size_t number, std::vector<Track> result) {
         mResults[number] = std::move(result);
-        mGates.at(number)->setObjectName(QStringLiteral("done"));
+        mGates.at(number)->reportFinished();
         QCoreApplication::processEvents();
     }
     void fail(size_t number, std::string message) {
         mFailures[number] = std::move(message);
-        mGates.at(number)->setObjectName(QStringLiteral("done"));
+        mGates.at(number)->reportFinished();
         QCoreApplication::processEvents();
     }
     [[nodiscard]] size_t started() const { return mGates.size(); }
 
 private:
-    std::vector<std::shared_ptr<QObject>> mGates;
+    std::vector<std::shared_ptr<QFutureInterface<void>>> mGates;
     std::map<size_t, std::vector<Track>> mResults;
     std::map<size_t, std::string> mFailures;
 };

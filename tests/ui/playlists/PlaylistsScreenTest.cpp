@@ -10,8 +10,8 @@ namespace {
 
 TEST(PlaylistsScreenTest, TheFilterFoldsTrimsAndKeepsTheLibraryOrder) {
     std::vector<Playlist> playlists;
-    for (const char* name : {"Favorites", "Rock Classics", "\xC3\x89t\xC3\xA9", "Krautrock",
-                             "ROCKY", "Jazz"}) {
+    for (const char* name :
+         {"Favorites", "Rock Classics", "\xC3\x89t\xC3\xA9", "Krautrock", "ROCKY", "Jazz"}) {
         Playlist playlist{};
         playlist.id = name;
         playlist.name = name;

@@ -157,7 +157,10 @@ Item {
                 target: root.model
                 function onScrollToTopRequested() { list.positionViewAtBeginning() }
                 function onCenterRowRequested(row) { list.positionViewAtIndex(row, ListView.Center) }
-                function onContentOffsetRequested(offset) { list.contentY = list.originY + offset }
+                function onContentOffsetRequested(offset) {
+                    const largest = Math.max(0, list.contentHeight - list.height)
+                    list.contentY = list.originY + Math.max(0, Math.min(offset, largest))
+                }
             }
         }
     }
