@@ -18,7 +18,10 @@ Item {
     Component {
         id: rootScreen
         Loader {
-            sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen : placeholder
+            sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen
+                           : WindowState.screen === "SongsScreen" ? songsScreen
+                           : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
+                           : placeholder
         }
     }
 
@@ -31,6 +34,23 @@ Item {
         id: placeholder
         ScreenPlaceholder {
             name: WindowState.screen
+        }
+    }
+
+    Component {
+        id: archivedScreen
+        ArchivedPlaylistsScreen {
+            library: Library
+        }
+    }
+
+    Component {
+        id: songsScreen
+        SongsScreen {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            onAddMusic: WindowState.selectNamed("settings")
         }
     }
 

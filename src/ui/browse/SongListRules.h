@@ -1,0 +1,86 @@
+#pragma once
+
+#include "library/Track.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+/** The song list's sort columns, in header order. */
+enum class SongSort { Title, Artist, Album, Duration };
+
+/** "title", "artist", "album", "duration". */
+[[nodiscard]] std::string_view songSortName(SongSort sort) noexcept;
+
+/**
+ * The sort keys of a track list, per track in input order: the NFC form of Track::sortKey of
+ * title, artist and album, so composed and decomposed spellings sort as one and keys compare
+ * bytewise in scalar order. Built off the GUI thread once per change of the tracks.
+ */
+struct SongSortKeys {
+    std::vector<std::string> title;
+    std::vector<std::string> artist;
+    std::vector<std::string> album;
+
+    [[nodiscard]] static SongSortKeys build(const std::vector<Track>& tracks);
+    [[nodiscard]] size_t size() const noexcept { return title.size(); }
+};
+
+/**
+ * The positions of `tracks` in display order for a column: a stable ascending sort, reversed
+ * whole for descending, so ties come out in reverse input order. Keys that do not match the
+ * tracks (a build still under way) leave the input order.
+ */
+[[nodiscard]] std::vector<size_t> sortedOrder(const std::vector<Track>& tracks,
+                                              const SongSortKeys& keys, SongSort sort,
+                                              bool ascending);
+
+/** "1 song", "0 songs", "12 songs". */
+[[nodiscard]] std::string songCountText(size_t count);
+
+/** The title/artist and album column widths of a list `width` wide (never below 0). */
+struct SongColumns {
+    double title = 0;
+    double album = 0;
+    friend bool operator==(const SongColumns&, const SongColumns&) = default;
+};
+[[nodiscard]] SongColumns songColumns(double width) noexcept;
+
+/**
+ * The token whose change stops the now-playing walk and rebuilds every row: the input's count,
+ * first and last ids, the sort name, "true"/"false" and the raw search, joined by "|".
+ */
+[[nodiscard]] std::string songListToken(const std::vector<Track>& tracks, SongSort sort,
+                                        bool ascending, std::string_view search);
+
+/**
+ * A row drag of one list: the id dragged and the position whose drop target the pointer is
+ * over (the end zone's is the row count).
+ */
+struct SongDrag {
+    std::optional<std::string> dragId;
+    std::optional<int> dropIndex;
+
+    /** A drop is taken only while a drag of this list runs and carries its own id. */
+    [[nodiscard]] bool accepts(std::string_view text) const noexcept {
+        return dragId && *dragId == text;
+    }
+    void clear() noexcept {
+        dragId.reset();
+        dropIndex.reset();
+    }
+};
+
+/**
+ * Drops the dragged song at position `index` of `displayedIds`: the new order of every id, or
+ * none when no drag runs or its id is no longer shown. Clears the drag in every case. A drop
+ * on the dragged row or the one after it gives the same order, still reported.
+ */
+[[nodiscard]] std::optional<std::vector<std::string>>
+commitSongDrop(SongDrag& drag, int index, const std::vector<std::string>& displayedIds);
+
+} // namespace vorrata

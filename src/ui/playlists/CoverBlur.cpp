@@ -1,0 +1,76 @@
+#include "ui/playlists/CoverBlur.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace vorrata::CoverBlur {
+
+namespace {
+
+// One box pass along a run of `count` pixels `stride` apart: each channel becomes the mean of
+// the 2r + 1 pixels around it, the edges reading as clear.
+void boxPass(uint32_t* start, int count, int stride, int r, std::vector<uint32_t>& scratch) {
+    scratch.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        scratch[static_cast<size_t>(i)] = start[static_cast<ptrdiff_t>(i) * stride];
+    }
+    const int window = 2 * r + 1;
+    uint32_t sum[4] = {0, 0, 0, 0};
+    const auto add = [&](int index, int sign) {
+        if (index < 0 || index >= count) {
+            return;
+        }
+        const uint32_t pixel = scratch[static_cast<size_t>(index)];
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t value = (pixel >> (c * 8)) & 0xFF;
+            sum[c] = sign > 0 ? sum[c] + value : sum[c] - value;
+        }
+    };
+    for (int i = -r; i < r; ++i) {
+        add(i, 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        add(i + r, 1);
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            out |= ((sum[c] + static_cast<uint32_t>(window / 2)) / static_cast<uint32_t>(window))
+                   << (c * 8);
+        }
+        start[static_cast<ptrdiff_t>(i) * stride] = out;
+        add(i - r, -1);
+    }
+}
+
+} // namespace
+
+void blur(QImage& image, double radius) {
+    if (!(radius >= 0.5) || image.isNull()) {
+        return;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // Three boxes of width w match a Gaussian of sigma when w^2 = 12 sigma^2 / 3 + 1.
+    const double sigma = radius / 2;
+    const int r =
+        std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    const int width = image.width();
+    const int height = image.height();
+    const int stride = static_cast<int>(image.bytesPerLine() / 4);
+    auto* bits = reinterpret_cast<uint32_t*>(image.bits());
+    std::vector<uint32_t> scratch;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            boxPass(bits + static_cast<ptrdiff_t>(y) * stride, width, 1, r, scratch);
+        }
+        for (int x = 0; x < width; ++x) {
+            boxPass(bits + x, height, stride, r, scratch);
+        }
+    }
+}
+
+} // namespace vorrata::CoverBlur

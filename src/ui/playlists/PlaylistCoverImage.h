@@ -1,0 +1,79 @@
+#pragma once
+
+#include "library/Playlist.h"
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+
+namespace vorrata {
+
+/**
+ * A rendered playlist cover (custom or pile) for the views: renders on worker threads, keeps
+ * each render in a process-wide cache by playlist value, side and screen scale, and paints the
+ * last finished one, in grey with scan lines (one device pixel in three) while `crt` is on.
+ * Until the first render of a key is there, the tile shows the backdrop. `kind` tells the view
+ * whether this item draws the cover at all (custom, pile) or the artwork view does (stored,
+ * placeholder). Main thread only.
+ */
+class PlaylistCoverImage : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantMap playlist READ playlist WRITE setPlaylist NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(qreal size READ coverSize WRITE setCoverSize NOTIFY coverSizeChanged FINAL)
+    Q_PROPERTY(bool crt READ crt WRITE setCrt NOTIFY crtChanged FINAL)
+    Q_PROPERTY(Kind kind READ kind NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged FINAL)
+
+public:
+    enum Kind { Custom, Stored, Pile, Placeholder };
+    Q_ENUM(Kind)
+
+    explicit PlaylistCoverImage(QQuickItem* parent = nullptr);
+
+    [[nodiscard]] QVariantMap playlist() const { return mMap; }
+    void setPlaylist(const QVariantMap& map);
+    [[nodiscard]] qreal coverSize() const noexcept { return mSize; }
+    void setCoverSize(qreal size);
+    [[nodiscard]] bool crt() const noexcept { return mCrt; }
+    void setCrt(bool on);
+    [[nodiscard]] Kind kind() const noexcept { return mKind; }
+    /** The render of the current key is on screen. */
+    [[nodiscard]] bool isReady() const noexcept { return mReady; }
+
+    void paint(QPainter* painter) override;
+
+    /** Drops every cached render (tests). */
+    static void clearCache();
+
+signals:
+    void playlistChanged();
+    void coverSizeChanged();
+    void crtChanged();
+    void readyChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
+private:
+    void refresh();
+    void setReady(bool ready);
+    [[nodiscard]] qreal devicePixelRatio() const;
+
+    QVariantMap mMap;
+    Playlist mPlaylist{};
+    Kind mKind = Placeholder;
+    qreal mSize = 100;
+    bool mCrt = false;
+    bool mReady = false;
+    QString mKey;
+    uint64_t mGeneration = 0;
+    QImage mImage;
+    QImage mGrey; // CRT copy of mGreyOf, made on the first hovered frame
+    QImage mGreyOf;
+};
+
+} // namespace vorrata

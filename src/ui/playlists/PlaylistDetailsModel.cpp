@@ -1,0 +1,111 @@
+#include "ui/playlists/PlaylistDetailsModel.h"
+
+#include "base/UnicodeText.h"
+#include "ui/playlists/PlaylistPageRules.h"
+#include "ui/playlists/PlaylistVariant.h"
+
+namespace vorrata {
+
+PlaylistDetailsModel::PlaylistDetailsModel(QObject* parent) : QObject(parent) {}
+
+QObject* PlaylistDetailsModel::library() const {
+    return mLibrary.data();
+}
+
+void PlaylistDetailsModel::setLibrary(QObject* library) {
+    auto* model = qobject_cast<LibraryModel*>(library);
+    if (model == mLibrary) {
+        return;
+    }
+    mLibrary = model;
+    emit libraryChanged();
+}
+
+QVariantMap PlaylistDetailsModel::playlist() const {
+    return PlaylistVariant::toMap(mPlaylist);
+}
+
+void PlaylistDetailsModel::setPlaylist(const QVariantMap& map) {
+    setPlaylistValue(PlaylistVariant::fromMap(map));
+}
+
+void PlaylistDetailsModel::setPlaylistValue(Playlist playlist) {
+    mPlaylist = std::move(playlist);
+    mName = QString::fromStdString(mPlaylist.name);
+    mDescription = QString::fromStdString(mPlaylist.description.value_or(std::string()));
+    mTags.clear();
+    for (const std::string& tag : mPlaylist.tags) {
+        mTags.append(QString::fromStdString(tag));
+    }
+    mCoverBgPath = mPlaylist.coverBgPath;
+    mCoverFont = mPlaylist.coverFont;
+    mCoverFontColor = mPlaylist.coverFontColor;
+    mCoverShadow = mPlaylist.coverShadow;
+    mTitleStyle = mPlaylist.titleStyle;
+    emit playlistChanged();
+    emit fieldsChanged();
+}
+
+bool PlaylistDetailsModel::isSystem() const {
+    return PlaylistPage::isSystem(mPlaylist.id);
+}
+
+QVariantMap PlaylistDetailsModel::preview() const {
+    Playlist shown = mPlaylist;
+    shown.name = mName.toStdString();
+    shown.coverBgPath = mCoverBgPath;
+    shown.coverFont = mCoverFont;
+    shown.coverFontColor = mCoverFontColor;
+    shown.coverShadow = mCoverShadow;
+    shown.titleStyle = mTitleStyle;
+    return PlaylistVariant::toMap(shown);
+}
+
+PlaylistDetails PlaylistDetailsModel::details() const {
+    PlaylistDetails details;
+    details.id = mPlaylist.id;
+    // The library model trims the name and renames only when it changed.
+    details.name = mName.toStdString();
+    details.description = std::string(trimWhiteSpace(mDescription.toStdString()));
+    for (const QString& tag : mTags) {
+        details.tags.push_back(tag.toStdString());
+    }
+    details.coverBackground = mCoverBgPath;
+    details.coverFont = mCoverFont;
+    details.coverFontColor = mCoverFontColor;
+    details.coverShadow = mCoverShadow;
+    details.titleStyle = mTitleStyle;
+    return details;
+}
+
+void PlaylistDetailsModel::save() {
+    if (mSaving) {
+        return;
+    }
+    mSaving = true;
+    emit savingChanged();
+    runSave(details());
+}
+
+void PlaylistDetailsModel::cancel() {
+    if (!mSaving) {
+        emit closed();
+    }
+}
+
+QCoro::Task<> PlaylistDetailsModel::runSave(PlaylistDetails details) {
+    QPointer<PlaylistDetailsModel> self(this);
+    if (mSave) {
+        auto saved = mSave(std::move(details));
+        co_await std::move(saved);
+    } else if (mLibrary) {
+        auto saved = mLibrary->savePlaylistDetails(std::move(details));
+        co_await std::move(saved);
+    }
+    // The sheet closes after every save, written or not; `saving` stays on until it is gone.
+    if (self) {
+        emit self->closed();
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "library/Playlist.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace vorrata {
+
+/**
+ * The playlist details sheet: a private copy of the name, description, tags and cover fields,
+ * the cover as it will look, and Save, which trims the description, writes everything through
+ * the library model once (it renames only when the name changed, then reloads) and closes.
+ * Cancel closes without writing. Main thread only.
+ */
+class PlaylistDetailsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    /** The playlist as the sheet opened with it; setting it resets every field. */
+    Q_PROPERTY(QVariantMap playlist READ playlist WRITE setPlaylist NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(QString name MEMBER mName NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString description MEMBER mDescription NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QStringList tags MEMBER mTags NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(bool coverShadow MEMBER mCoverShadow NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(bool isSystem READ isSystem NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged FINAL)
+    Q_PROPERTY(bool showingCover MEMBER mShowingCover NOTIFY showingCoverChanged FINAL)
+    /** The playlist with the edited fields, for the cover preview. */
+    Q_PROPERTY(QVariantMap preview READ preview NOTIFY fieldsChanged FINAL)
+
+public:
+    using Save = std::function<QCoro::Task<>(PlaylistDetails details)>;
+
+    explicit PlaylistDetailsModel(QObject* parent = nullptr);
+
+    [[nodiscard]] QObject* library() const;
+    void setLibrary(QObject* library);
+    /** Writes through `save` instead of the library (tests). */
+    void useSave(Save save) { mSave = std::move(save); }
+    [[nodiscard]] QVariantMap playlist() const;
+    void setPlaylist(const QVariantMap& map);
+    void setPlaylistValue(Playlist playlist);
+    [[nodiscard]] bool isSystem() const;
+    [[nodiscard]] bool isSaving() const noexcept { return mSaving; }
+    [[nodiscard]] QVariantMap preview() const;
+
+    /** Starts the save; a second press while one runs does nothing. */
+    Q_INVOKABLE void save();
+    /** Closes without writing (not while a save runs). */
+    Q_INVOKABLE void cancel();
+
+    /** The details a save writes from the current fields. */
+    [[nodiscard]] PlaylistDetails details() const;
+
+signals:
+    void libraryChanged();
+    void playlistChanged();
+    void fieldsChanged();
+    void savingChanged();
+    void showingCoverChanged();
+    /** The sheet is done: saved or cancelled. */
+    void closed();
+
+private:
+    QCoro::Task<> runSave(PlaylistDetails details);
+
+    QPointer<LibraryModel> mLibrary;
+    Save mSave;
+    Playlist mPlaylist{};
+    QString mName;
+    QString mDescription;
+    QStringList mTags;
+    std::optional<std::string> mCoverBgPath;
+    std::optional<std::string> mCoverFont;
+    std::optional<std::string> mCoverFontColor;
+    bool mCoverShadow = true;
+    CoverTitleStyle mTitleStyle;
+    bool mSaving = false;
+    bool mShowingCover = false;
+};
+
+} // namespace vorrata

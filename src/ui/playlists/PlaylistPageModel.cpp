@@ -1,0 +1,225 @@
+#include "ui/playlists/PlaylistPageModel.h"
+
+#include "playback/Player.h"
+#include "ui/browse/SongListModel.h"
+#include "ui/playlists/PlaylistPageRules.h"
+#include "ui/playlists/PlaylistVariant.h"
+#include "ui/shell/LibraryModel.h"
+
+namespace vorrata {
+
+PlaylistPageModel::PlaylistPageModel(QObject* parent)
+    : QObject(parent), mQuery(this,
+                              [this] {
+                                  showTracks();
+                                  emit tracksChanged();
+                              }),
+      mSongs(new SongListModel(this)) {
+    mSongs->setSortable(false);
+    connect(mSongs, &SongListModel::reordered, this, [this](const QStringList& ids) {
+        std::vector<std::string> order;
+        order.reserve(static_cast<size_t>(ids.size()));
+        for (const QString& id : ids) {
+            order.push_back(id.toStdString());
+        }
+        applyReorder(std::move(order));
+    });
+}
+
+PlaylistPageModel::~PlaylistPageModel() {
+    mQuery.cancel();
+}
+
+QObject* PlaylistPageModel::library() const {
+    return mLibrary.data();
+}
+
+void PlaylistPageModel::setLibrary(QObject* library) {
+    auto* model = qobject_cast<LibraryModel*>(library);
+    if (model == mLibrary) {
+        return;
+    }
+    disconnect(mTokenConnection);
+    disconnect(mPlaylistsConnection);
+    mLibrary = model;
+    mSongs->setLibrary(model);
+    if (mLibrary) {
+        mToken = mLibrary->reloadToken();
+        mTokenConnection = connect(mLibrary, &LibraryModel::reloadTokenChanged, this,
+                                   [this] { setReloadToken(mLibrary->reloadToken()); });
+        mPlaylistsConnection = connect(mLibrary, &LibraryModel::playlistsChanged, this,
+                                       &PlaylistPageModel::currentChanged);
+    }
+    emit libraryChanged();
+    emit currentChanged();
+    load();
+}
+
+QObject* PlaylistPageModel::player() const {
+    return mPlayer.data();
+}
+
+void PlaylistPageModel::setPlayer(QObject* player) {
+    auto* model = qobject_cast<Player*>(player);
+    if (model == mPlayer) {
+        return;
+    }
+    mPlayer = model;
+    mSongs->setPlayer(model);
+    emit playerChanged();
+}
+
+QVariantMap PlaylistPageModel::handedPlaylist() const {
+    return PlaylistVariant::toMap(mPlaylist);
+}
+
+void PlaylistPageModel::setPlaylist(const QVariantMap& map) {
+    setPlaylistValue(PlaylistVariant::fromMap(map));
+}
+
+void PlaylistPageModel::setPlaylistValue(Playlist playlist) {
+    if (playlist == mPlaylist) {
+        return;
+    }
+    const bool otherId = playlist.id != mPlaylist.id;
+    mPlaylist = std::move(playlist);
+    if (otherId) {
+        mSongs->setSource(QString::fromStdString(mPlaylist.id));
+        mSongs->setReorderable(!PlaylistPage::isSystem(mPlaylist.id));
+        // Another playlist's songs are not this one's: nothing shows until its read ends.
+        mQuery.cancel();
+        mQuery.setState(QueryState<std::vector<Track>>::loading());
+        showTracks();
+        emit tracksChanged();
+    }
+    emit playlistChanged();
+    emit currentChanged();
+    load();
+}
+
+const Playlist& PlaylistPageModel::currentPlaylist() const {
+    if (!mLibrary) {
+        return mPlaylist;
+    }
+    return PlaylistPage::current(mLibrary->playlists(), mPlaylist);
+}
+
+QVariantMap PlaylistPageModel::current() const {
+    return PlaylistVariant::toMap(currentPlaylist());
+}
+
+QString PlaylistPageModel::stateName() const {
+    switch (mQuery.state().kind) {
+    case QueryState<std::vector<Track>>::Kind::Ready:
+        return QStringLiteral("ready");
+    case QueryState<std::vector<Track>>::Kind::Failed:
+        return QStringLiteral("failed");
+    case QueryState<std::vector<Track>>::Kind::Loading:
+        break;
+    }
+    return QStringLiteral("loading");
+}
+
+QString PlaylistPageModel::failureText() const {
+    if (!mQuery.state().isFailed()) {
+        return {};
+    }
+    return QString::fromUtf8(PlaylistPage::kFailurePrefix.data(),
+                             static_cast<qsizetype>(PlaylistPage::kFailurePrefix.size())) +
+           QString::fromStdString(mQuery.state().error);
+}
+
+QString PlaylistPageModel::emptyText() const {
+    const std::string_view text = PlaylistPage::emptyText(mPlaylist.id);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString PlaylistPageModel::subtitle() const {
+    const auto& state = mQuery.state();
+    return QString::fromStdString(PlaylistPage::subtitle(currentPlaylist().trackCount,
+                                                         state.isReady() ? &state.value : nullptr));
+}
+
+bool PlaylistPageModel::canPlay() const {
+    return mQuery.state().isReady() && !mQuery.state().value.empty();
+}
+
+bool PlaylistPageModel::reorderable() const {
+    return !PlaylistPage::isSystem(mPlaylist.id);
+}
+
+void PlaylistPageModel::useHooks(Read read, Reorder reorder) {
+    mRead = std::move(read);
+    mReorder = std::move(reorder);
+}
+
+void PlaylistPageModel::setReloadToken(int64_t token) {
+    mToken = token;
+    load();
+}
+
+void PlaylistPageModel::load() {
+    if (mPlaylist.id.empty()) {
+        return;
+    }
+    Read read = mRead;
+    if (!read) {
+        if (!mLibrary) {
+            return;
+        }
+        QPointer<LibraryModel> library = mLibrary;
+        read = [library](std::string id) -> QCoro::Task<std::vector<Track>> {
+            if (!library) {
+                throw QueryCancelled();
+            }
+            auto pending = library->playlistSongs(std::move(id));
+            co_return co_await std::move(pending);
+        };
+    }
+    const std::string id = mPlaylist.id;
+    mQuery.setKey(queryKey(id, mToken), [read, id] { return read(id); });
+}
+
+void PlaylistPageModel::showTracks() {
+    const auto& state = mQuery.state();
+    mSongs->setTracks(state.isReady() ? state.value : std::vector<Track>());
+}
+
+void PlaylistPageModel::applyReorder(std::vector<std::string> ids) {
+    if (PlaylistPage::isSystem(mPlaylist.id)) {
+        return;
+    }
+    if (mQuery.state().isReady()) {
+        mQuery.setState(QueryState<std::vector<Track>>::ready(
+            PlaylistPage::reordered(mQuery.state().value, ids)));
+        showTracks();
+        emit tracksChanged();
+    }
+    if (mReorder) {
+        mReorder(mPlaylist.id, std::move(ids));
+    } else if (mLibrary) {
+        auto written = mLibrary->reorderPlaylist(mPlaylist.id, std::move(ids));
+        Q_UNUSED(written);
+    }
+}
+
+void PlaylistPageModel::play() {
+    startPlay(false);
+}
+
+void PlaylistPageModel::shuffle() {
+    startPlay(true);
+}
+
+void PlaylistPageModel::startPlay(bool shuffled) {
+    if (!canPlay() || !mPlayer) {
+        return;
+    }
+    // The queue is replaced by the play below, so flipping the switch first is harmless.
+    if (mPlayer->shuffleEnabled() != shuffled) {
+        mPlayer->toggleShuffle();
+    }
+    mPlayer->play(mQuery.state().value, 0, shuffled, PlaybackContext::playlist(mPlaylist.id));
+}
+
+} // namespace vorrata

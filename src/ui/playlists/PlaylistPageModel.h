@@ -1,0 +1,110 @@
+#pragma once
+
+#include "library/Playlist.h"
+#include "library/Track.h"
+#include "ui/browse/QueryState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+class LibraryModel;
+class Player;
+class SongListModel;
+
+/**
+ * A playlist's page: the playlist as the library holds it now (a saved rename shows at once),
+ * its songs read again at each library reload ("id#reloadToken"; a read that a newer one
+ * overtook is dropped), the header line, Play and Shuffle, and the drops of its song list
+ * applied at once and written as a reorder edit. System playlists do not reorder. Main
+ * thread only.
+ */
+class PlaylistPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    /** The playlist as it was handed over (a map of PlaylistVariant). */
+    Q_PROPERTY(
+        QVariantMap playlist READ handedPlaylist WRITE setPlaylist NOTIFY playlistChanged FINAL)
+    /** The library's current version of it. */
+    Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged FINAL)
+    Q_PROPERTY(QString state READ stateName NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(bool reorderable READ reorderable NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(SongListModel* songs READ songs CONSTANT FINAL)
+
+public:
+    /** Reads a playlist's songs (the library model's, or a test's). */
+    using Read = std::function<QCoro::Task<std::vector<Track>>(std::string playlistId)>;
+    /** Writes a dropped order. */
+    using Reorder = std::function<void(std::string playlistId, std::vector<std::string> ids)>;
+
+    explicit PlaylistPageModel(QObject* parent = nullptr);
+    ~PlaylistPageModel() override;
+
+    [[nodiscard]] QObject* library() const;
+    void setLibrary(QObject* library);
+    [[nodiscard]] QObject* player() const;
+    void setPlayer(QObject* player);
+    [[nodiscard]] QVariantMap handedPlaylist() const;
+    void setPlaylist(const QVariantMap& map);
+    void setPlaylistValue(Playlist playlist);
+    [[nodiscard]] QVariantMap current() const;
+    [[nodiscard]] const Playlist& currentPlaylist() const;
+    [[nodiscard]] QString stateName() const;
+    [[nodiscard]] QString failureText() const;
+    [[nodiscard]] QString emptyText() const;
+    [[nodiscard]] QString subtitle() const;
+    [[nodiscard]] bool canPlay() const;
+    [[nodiscard]] bool reorderable() const;
+    [[nodiscard]] SongListModel* songs() const noexcept { return mSongs; }
+    [[nodiscard]] const QueryState<std::vector<Track>>& tracks() const noexcept {
+        return mQuery.state();
+    }
+
+    /** Replaces the library for reads and writes (tests); `token` keys the reads. */
+    void useHooks(Read read, Reorder reorder);
+    /** A library reload: the key changes and the songs are read again. */
+    void setReloadToken(int64_t token);
+
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void shuffle();
+    /** The song list's drop: the new order shows at once and is written. */
+    void applyReorder(std::vector<std::string> ids);
+
+signals:
+    void libraryChanged();
+    void playerChanged();
+    void playlistChanged();
+    void currentChanged();
+    void tracksChanged();
+
+private:
+    void load();
+    void showTracks();
+    void startPlay(bool shuffled);
+
+    QPointer<LibraryModel> mLibrary;
+    QPointer<Player> mPlayer;
+    Playlist mPlaylist{};
+    int64_t mToken = 0;
+    Read mRead;
+    Reorder mReorder;
+    KeyedQuery<std::vector<Track>> mQuery;
+    SongListModel* mSongs;
+    QMetaObject::Connection mTokenConnection;
+    QMetaObject::Connection mPlaylistsConnection;
+};
+
+} // namespace vorrata

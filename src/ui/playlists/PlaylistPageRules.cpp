@@ -1,0 +1,71 @@
+#include "ui/playlists/PlaylistPageRules.h"
+
+#include <unordered_map>
+
+namespace vorrata::PlaylistPage {
+
+std::string trackCountText(int64_t count) {
+    return std::to_string(count) + (count == 1 ? " track" : " tracks");
+}
+
+std::string runningTime(const std::vector<Track>& tracks) {
+    int64_t seconds = 0;
+    for (const Track& track : tracks) {
+        // A negative length from a damaged file adds nothing.
+        if (track.durationMs > 0) {
+            seconds += track.durationMs / 1000;
+        }
+    }
+    const int64_t minutes = (seconds % 3600) / 60;
+    if (seconds < 3600) {
+        return std::to_string(minutes) + "m";
+    }
+    return std::to_string(seconds / 3600) + "h " + std::to_string(minutes) + "m";
+}
+
+std::string subtitle(int64_t storedCount, const std::vector<Track>* loaded) {
+    if (loaded == nullptr) {
+        return trackCountText(storedCount);
+    }
+    return trackCountText(static_cast<int64_t>(loaded->size())) + " - " + runningTime(*loaded);
+}
+
+std::string_view emptyText(std::string_view playlistId) noexcept {
+    if (playlistId == "auto_favorites") {
+        return "No favorites yet. Heart a song in Now Playing, or right-click it and choose "
+               "Favorite.";
+    }
+    return "This playlist is empty. Right-click any song and choose Add to Playlist.";
+}
+
+bool isSystem(std::string_view playlistId) noexcept {
+    return playlistId.substr(0, 5) == "auto_";
+}
+
+std::vector<Track> reordered(const std::vector<Track>& loaded,
+                             const std::vector<std::string>& ids) {
+    std::unordered_map<std::string_view, const Track*> byId;
+    for (const Track& track : loaded) {
+        byId.emplace(track.id, &track);
+    }
+    std::vector<Track> list;
+    list.reserve(ids.size());
+    for (const std::string& id : ids) {
+        const auto found = byId.find(id);
+        if (found != byId.end()) {
+            list.push_back(*found->second);
+        }
+    }
+    return list;
+}
+
+const Playlist& current(const std::vector<Playlist>& playlists, const Playlist& fallback) noexcept {
+    for (const Playlist& playlist : playlists) {
+        if (playlist.id == fallback.id) {
+            return playlist;
+        }
+    }
+    return fallback;
+}
+
+} // namespace vorrata::PlaylistPage

@@ -1,0 +1,226 @@
+import QtQuick
+import Vorrata
+
+// The one track table: controls (title, count, Shuffle All, the search slot), sortable
+// headers, and 48 px rows that select, play, open their menu and, in a reorderable list, drag
+// to a new place. Every rule is the model's (SongListModel); this file only lays it out.
+Item {
+    id: root
+
+    required property SongListModel model
+    property string title
+    property bool showsControls: true
+    property bool searchExpanded: false
+    // The search bar the screen puts at the end of the controls row.
+    property alias searchSlot: searchHolder.data
+    readonly property alias listView: list
+    readonly property var columns: SongListModel.columnWidths(width)
+
+    readonly property real rowHeight: 48
+
+    Column {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            id: controls
+            width: parent.width
+            height: root.showsControls ? 46 : 0
+            visible: root.showsControls
+
+            Row {
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: -8
+                visible: root.title !== ""
+                NeonText {
+                    text: root.title
+                    role: Fonts.HeadlineLarge
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: -8
+                spacing: 12
+                Text {
+                    objectName: "countText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !root.searchExpanded
+                    text: root.model.countText
+                    textFormat: Text.PlainText
+                    color: "#C0C0C0"
+                    font: Fonts.named("OxaniumRoman-Light", 14)
+                }
+                Rectangle {
+                    id: shuffleButton
+                    objectName: "shuffleAll"
+                    visible: !root.searchExpanded && root.model.count > 0
+                    width: shuffleLabel.implicitWidth + 28
+                    height: 30
+                    radius: 15
+                    color: "transparent"
+                    border.color: "#2A2A2A"
+                    border.width: 1
+                    Row {
+                        id: shuffleLabel
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "shuffle"
+                            size: 13
+                            color: "#F5F5F5"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Shuffle All"
+                            textFormat: Text.PlainText
+                            color: "#F5F5F5"
+                            font: Fonts.named("OxaniumRoman-Light", 12)
+                        }
+                    }
+                    TapHandler {
+                        onTapped: root.model.shuffleAll()
+                    }
+                }
+                Item {
+                    id: searchHolder
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: childrenRect.width
+                    height: childrenRect.height
+                }
+            }
+        }
+
+        // Column headers.
+        Item {
+            width: parent.width
+            height: 24
+            Row {
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Item { width: 36; height: 1 }
+                Row {
+                    width: root.columns[0]
+                    spacing: 6
+                    clip: true
+                    SortHeader { label: "Title"; column: 0 }
+                    Text {
+                        text: "/"
+                        color: "#C0C0C0"
+                        font: Fonts.named("OxaniumRoman-Light", 12)
+                    }
+                    SortHeader { label: "Artist"; column: 1 }
+                }
+                SortHeader { label: "Album"; column: 2; width: root.columns[1]; clip: true }
+                SortHeader { label: "Duration"; column: 3; width: 60 }
+            }
+        }
+        Item {
+            width: parent.width
+            height: 9
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: 1
+                color: "#1A1A1A"
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "songRows"
+            width: parent.width
+            height: parent.height - controls.height - 24 - 9
+            clip: true
+            model: root.model
+            boundsBehavior: Flickable.StopAtBounds
+            cacheBuffer: 480
+            footer: root.model.reorderable ? endZone : null
+            delegate: SongRow {
+                width: list.width
+                listModel: root.model
+                columns: root.columns
+            }
+
+            onContentYChanged: recordScroll()
+            onContentHeightChanged: recordScroll()
+            onHeightChanged: recordScroll()
+            function recordScroll() {
+                root.model.recordScroll(contentY - originY, Math.max(0, contentHeight - height),
+                                        height)
+            }
+
+            Connections {
+                target: root.model
+                function onScrollToTopRequested() { list.positionViewAtBeginning() }
+                function onCenterRowRequested(row) { list.positionViewAtIndex(row, ListView.Center) }
+                function onContentOffsetRequested(offset) {
+                    const largest = Math.max(0, list.contentHeight - list.height)
+                    list.contentY = list.originY + Math.max(0, Math.min(offset, largest))
+                }
+            }
+        }
+    }
+
+    Component {
+        id: endZone
+        Item {
+            objectName: "endZone"
+            width: list.width
+            readonly property bool targeted: root.model.dragId !== ""
+                                             && root.model.dropIndex === root.model.count
+            height: 14 + (targeted ? root.rowHeight : 0)
+            Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            DropPlaceholder { visible: parent.targeted }
+            DropArea {
+                anchors.fill: parent
+                keys: ["text/plain"]
+                onEntered: (drag) => {
+                    if (!root.model.acceptsDrop(drag.text)) {
+                        drag.accepted = false
+                        return
+                    }
+                    root.model.enterDrop(root.model.count)
+                }
+                onExited: root.model.exitDrop(root.model.count)
+                onDropped: (drop) => {
+                    if (root.model.drop(root.model.count, drop.text))
+                        drop.acceptProposedAction()
+                }
+            }
+        }
+    }
+
+    component SortHeader: Item {
+        id: header
+        property string label
+        property int column
+        readonly property bool active: root.model.sortColumn === column
+        implicitWidth: headerRow.implicitWidth
+        implicitHeight: headerRow.implicitHeight
+        Row {
+            id: headerRow
+            spacing: 4
+            Text {
+                text: header.label
+                textFormat: Text.PlainText
+                color: root.model.sortable && header.active ? Env.accentColor : "#C0C0C0"
+                font: Fonts.named("OxaniumRoman-Light", 12)
+            }
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.model.sortable && header.active
+                name: root.model.ascending ? "arrowtriangle.up.fill" : "arrowtriangle.down.fill"
+                size: 7
+                color: Env.accentColor
+            }
+        }
+        TapHandler {
+            enabled: root.model.sortable
+            onTapped: root.model.tapSortHeader(header.column)
+        }
+    }
+}

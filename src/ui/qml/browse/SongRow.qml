@@ -1,0 +1,164 @@
+import QtQuick
+import Vorrata
+
+// One song of the list: artwork (a click plays from here), title over artist, album and
+// duration; clicks select or play by their modifiers, a right click asks for the menu, and in
+// a reorderable list the row drags and opens a 48 px gap when a drag hovers it.
+Item {
+    id: row
+
+    required property int index
+    required property string songId
+    required property string title
+    required property string artist
+    required property string album
+    required property string duration
+    required property string artPath
+    required property bool selected
+    required property SongListModel listModel
+    required property var columns
+
+    readonly property bool targeted: listModel.dragId !== "" && listModel.dropIndex === index
+    readonly property real gap: targeted ? 48 : 0
+    property bool hovered: hover.hovered
+
+    height: 48 + gap
+    Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+    DropPlaceholder {
+        visible: row.targeted
+    }
+
+    Item {
+        id: body
+        objectName: "rowBody"
+        y: row.gap
+        width: row.width
+        height: 48
+
+        Drag.active: dragHandler.active
+        Drag.mimeData: ({ "text/plain": row.songId })
+        Drag.keys: ["text/plain"]
+        Drag.hotSpot.x: 24
+        Drag.hotSpot.y: 24
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: row.selected
+                   ? Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.14)
+                   : row.hovered
+                     ? Qt.rgba(Env.accentDarkShade.r, Env.accentDarkShade.g,
+                               Env.accentDarkShade.b, 0.18)
+                     : "transparent"
+        }
+        Row {
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Artwork {
+                id: art
+                path: row.artPath
+                size: 36
+                hovered: artHover.hovered
+                HoverHandler { id: artHover }
+                TapHandler {
+                    onTapped: row.listModel.artClick(row.index)
+                }
+                Icon {
+                    anchors.centerIn: parent
+                    visible: artHover.hovered
+                    name: "play.fill"
+                    size: 15
+                    color: Env.accentColor
+                }
+            }
+            Column {
+                width: row.columns[0]
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    text: row.title
+                    textFormat: Text.PlainText
+                    color: row.hovered ? Env.accentColor : "#F5F5F5"
+                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                }
+                Text {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    text: row.artist
+                    textFormat: Text.PlainText
+                    color: "#C0C0C0"
+                    font: Fonts.named("OxaniumRoman-Light", 12)
+                }
+            }
+            Text {
+                width: row.columns[1]
+                anchors.verticalCenter: parent.verticalCenter
+                elide: Text.ElideRight
+                text: row.album
+                textFormat: Text.PlainText
+                color: "#C0C0C0"
+                font: Fonts.named("OxaniumRoman-Light", 12)
+            }
+            Text {
+                width: 60
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignRight
+                text: row.duration
+                textFormat: Text.PlainText
+                color: "#C0C0C0"
+                font: Fonts.named("OxaniumRoman-Light", 12)
+            }
+        }
+
+        HoverHandler { id: hover }
+        TapHandler {
+            objectName: "rowTap"
+            acceptedButtons: Qt.LeftButton
+            gesturePolicy: TapHandler.DragThreshold
+            onTapped: (point) => row.listModel.click(
+                          SongListModel.clickKind(point.modifiers, tapCount >= 2), row.index)
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => row.listModel.openMenu(row.index, body, point.position)
+        }
+        DragHandler {
+            id: dragHandler
+            enabled: row.listModel.reorderable
+            target: body
+            xAxis.enabled: false
+            onActiveChanged: {
+                if (active) {
+                    row.z = 10
+                    row.listModel.beginDrag(row.songId)
+                } else {
+                    body.Drag.drop()
+                    // A drag that ended outside every drop target is forgotten.
+                    row.listModel.endDrag()
+                    row.z = 0
+                    body.y = Qt.binding(() => row.gap)
+                }
+            }
+        }
+    }
+
+    DropArea {
+        anchors.fill: parent
+        keys: ["text/plain"]
+        onEntered: (drag) => {
+            if (!row.listModel.acceptsDrop(drag.text)) {
+                drag.accepted = false
+                return
+            }
+            row.listModel.enterDrop(row.index)
+        }
+        onExited: row.listModel.exitDrop(row.index)
+        onDropped: (drop) => {
+            if (row.listModel.drop(row.index, drop.text))
+                drop.acceptProposedAction()
+        }
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import Vorrata
+
+// The songs screen: the whole library in the song list; over it, once the library has
+// loaded without songs, the way to Settings.
+Item {
+    id: screen
+
+    objectName: "SongsScreen"
+    property QtObject library
+    property QtObject player
+    property QtObject navigator
+    readonly property alias songs: songs
+    signal addMusic()
+
+    SongListModel {
+        id: songs
+        library: screen.library
+        player: screen.player
+        navigator: screen.navigator
+        source: "songs"
+    }
+
+    SongListView {
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.bottomMargin: 24
+        model: songs
+        title: "Songs"
+    }
+
+    EmptyStateView {
+        id: empty
+        anchors.centerIn: parent
+        visible: screen.library !== null && screen.library.hasLoaded && songs.libraryEmpty
+        title: "No songs"
+        systemImage: "music.note"
+        message: "Add a music folder in Settings and your songs will appear here."
+        actionTitle: "Add a music folder"
+        action: function () { screen.addMusic() }
+    }
+}

@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorrata
+
+// The playlist details sheet: name (not for system playlists), description, tags and the
+// cover row on the fields page, the cover editor on the cover page; Save writes once and
+// closes, Cancel closes.
+Rectangle {
+    id: sheet
+
+    property alias playlist: details.playlist
+    property QtObject library
+    property bool focusCover: false
+    signal closed()
+
+    width: 520
+    height: 780
+    color: "black"
+
+    PlaylistDetailsModel {
+        id: details
+        library: sheet.library
+        showingCover: sheet.focusCover
+        onClosed: sheet.closed()
+    }
+
+    component Field: Rectangle {
+        radius: 10
+        color: "#1A1A1A"
+        border.color: "#2A2A2A"
+        border.width: 1
+    }
+    component SectionLabel: Text {
+        textFormat: Text.PlainText
+        color: "#C0C0C0"
+        font: Fonts.named("OxaniumRoman-Regular", 12)
+    }
+
+    Column {
+        anchors.fill: parent
+
+        Item {
+            width: parent.width
+            height: headerColumn.implicitHeight + 38
+            Row {
+                x: 24
+                y: 22
+                spacing: 12
+                Text {
+                    visible: details.showingCover
+                    text: "\u2039"
+                    color: "#F5F5F5"
+                    font.pixelSize: 22
+                    TapHandler { onTapped: details.showingCover = false }
+                }
+                Column {
+                    id: headerColumn
+                    spacing: 4
+                    NeonText {
+                        text: details.showingCover ? "Cover" : "Playlist Details"
+                        role: Fonts.HeadlineMedium
+                    }
+                    Text {
+                        width: 440
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        text: details.playlist.name
+                        textFormat: Text.PlainText
+                        color: "#C0C0C0"
+                        font: Fonts.named("OxaniumRoman-Light", 12)
+                    }
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: Qt.rgba(58 / 255, 58 / 255, 70 / 255, 1) }
+
+        Item {
+            width: parent.width
+            height: sheet.height - y - footer.height - 1
+
+            Column {
+                id: fields
+                objectName: "fieldsPage"
+                visible: !details.showingCover
+                x: 24
+                y: 18
+                width: parent.width - 48
+                spacing: 16
+
+                Column {
+                    visible: !details.isSystem
+                    width: parent.width
+                    spacing: 5
+                    SectionLabel { text: "Name" }
+                    Field {
+                        width: parent.width
+                        height: 38
+                        TextInput {
+                            id: nameInput
+                            objectName: "nameField"
+                            anchors.fill: parent
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            verticalAlignment: TextInput.AlignVCenter
+                            clip: true
+                            text: details.name
+                            color: "#F5F5F5"
+                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            onTextEdited: details.name = text
+                        }
+                        Text {
+                            anchors.left: nameInput.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: nameInput.text === ""
+                            text: "Playlist name"
+                            color: "#707070"
+                            font: Fonts.named("OxaniumRoman-Light", 14)
+                        }
+                    }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 5
+                    SectionLabel { text: "Description" }
+                    Field {
+                        width: parent.width
+                        height: Math.max(70, Math.min(150, descriptionInput.contentHeight + 18))
+                        TextEdit {
+                            id: descriptionInput
+                            objectName: "descriptionField"
+                            anchors.fill: parent
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            anchors.topMargin: 11
+                            anchors.bottomMargin: 5
+                            wrapMode: TextEdit.Wrap
+                            clip: true
+                            textFormat: TextEdit.PlainText
+                            text: details.description
+                            color: "#F5F5F5"
+                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            onTextChanged: if (text !== details.description) details.description = text
+                        }
+                        Text {
+                            x: 12
+                            y: 11
+                            visible: descriptionInput.text === ""
+                            text: "What's this playlist for?"
+                            color: "#707070"
+                            font: Fonts.named("OxaniumRoman-Light", 14)
+                        }
+                    }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 5
+                    SectionLabel { text: "Tags" }
+                    TagChipField {
+                        width: parent.width
+                        tags: details.tags
+                        onTagsChanged: if (tags !== details.tags) details.tags = tags
+                    }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 5
+                    SectionLabel { text: "Cover" }
+                    Field {
+                        objectName: "coverRow"
+                        width: parent.width
+                        height: 76
+                        Row {
+                            x: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 14
+                            PlaylistCoverView {
+                                playlist: details.preview
+                                size: 56
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Edit Cover"
+                                textFormat: Text.PlainText
+                                color: "#F5F5F5"
+                                font: Fonts.named("OxaniumRoman-Regular", 14)
+                            }
+                        }
+                        TapHandler { onTapped: details.showingCover = true }
+                    }
+                }
+            }
+
+            Column {
+                objectName: "coverPage"
+                visible: details.showingCover
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 18
+                spacing: 16
+                PlaylistCoverView {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    playlist: details.preview
+                    size: 300
+                }
+                CoverEditor {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    playlistName: details.name
+                    onDone: details.showingCover = false
+                }
+            }
+        }
+
+        Rectangle { width: parent.width; height: 1; color: Qt.rgba(58 / 255, 58 / 255, 70 / 255, 1) }
+        Item {
+            id: footer
+            width: parent.width
+            height: 66
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                Rectangle {
+                    objectName: "cancelButton"
+                    width: cancelLabel.implicitWidth + 36
+                    height: cancelLabel.implicitHeight + 14
+                    radius: height / 2
+                    color: "transparent"
+                    border.color: "#2A2A2A"
+                    opacity: details.saving ? 0.5 : 1
+                    Text {
+                        id: cancelLabel
+                        anchors.centerIn: parent
+                        text: "Cancel"
+                        color: "#F5F5F5"
+                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                    }
+                    TapHandler { enabled: !details.saving; onTapped: details.cancel() }
+                }
+                Rectangle {
+                    objectName: "saveButton"
+                    width: saveLabel.implicitWidth + 36
+                    height: saveLabel.implicitHeight + 14
+                    radius: height / 2
+                    color: Env.accentColor
+                    opacity: details.saving ? 0.5 : 1
+                    Text {
+                        id: saveLabel
+                        anchors.centerIn: parent
+                        text: "Save"
+                        color: "black"
+                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                    }
+                    TapHandler { enabled: !details.saving; onTapped: details.save() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,353 @@
+#include "ui/browse/SongListController.h"
+
+#include "support/ManualClock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using Ids = std::vector<std::string>;
+using test::ManualClock;
+
+Track song(std::string id, std::string title, int64_t durationMs = 1000) {
+    Track track{};
+    track.id = std::move(id);
+    track.title = std::move(title);
+    track.artistName = "Artist";
+    track.albumName = "Album";
+    track.durationMs = durationMs;
+    return track;
+}
+
+Ids idsOf(const std::vector<Track>& tracks) {
+    Ids ids;
+    for (const Track& track : tracks) {
+        ids.push_back(track.id);
+    }
+    return ids;
+}
+
+// The player as the list sees it, recording each call.
+struct RecordingPlayer {
+    struct Play {
+        Ids ids;
+        int64_t start;
+        bool randomStart;
+    };
+    std::vector<Play> plays;
+    bool shuffle = false;
+    int shuffleSets = 0;
+    std::vector<Ids> reorders;
+
+    SongListController::Hooks hooks(bool reorderable = false) {
+        SongListController::Hooks hooks;
+        hooks.play = [this](const std::vector<Track>& tracks, int64_t start, bool random) {
+            plays.push_back({idsOf(tracks), start, random});
+        };
+        hooks.shuffleEnabled = [this] { return shuffle; };
+        hooks.setShuffleEnabled = [this](bool on) {
+            shuffle = on;
+            ++shuffleSets;
+        };
+        if (reorderable) {
+            hooks.reorder = [this](Ids order) { reorders.push_back(std::move(order)); };
+        }
+        // A plain stand-in search: titles holding the text, in input order.
+        hooks.buildScope = [](std::shared_ptr<const std::vector<Track>> tracks) {
+            return SongListController::Filter([tracks](std::string_view search) {
+                std::vector<size_t> hits;
+                std::string needle(search);
+                needle.erase(0, needle.find_first_not_of(" \t"));
+                needle.erase(needle.find_last_not_of(" \t") + 1);
+                for (size_t i = 0; i < tracks->size(); ++i) {
+                    if ((*tracks)[i].title.find(needle) != std::string::npos) {
+                        hits.push_back(i);
+                    }
+                }
+                return hits;
+            });
+        };
+        return hooks;
+    }
+};
+
+std::vector<Track> fiveSongs() {
+    return {song("e", "echo", 3000), song("a", "alpha", 1000), song("c", "charlie", 3000),
+            song("b", "bravo", 2000), song("d", "delta", 1000)};
+}
+
+void waitForIndex(const SongListController& list) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.indexReady(); }, 10000));
+}
+
+TEST(SongListControllerTest, SearchesSortsAndTheirEffectOnSelectionAndScroll) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(), true);
+    list.setTracks(fiveSongs());
+    waitForIndex(list);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "b", "c", "d", "e"}));
+
+    QSignalSpy toTop(&list, &SongListController::scrollToTopRequested);
+    list.handleRowClick(RowClick::Kind::Single, 1);
+    ASSERT_EQ(list.selection().size(), 1u);
+
+    // Spaces and tabs only: no search, the sort applies; still a change that clears and scrolls.
+    list.setSearch(" \t ");
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "b", "c", "d", "e"}));
+    EXPECT_TRUE(list.selection().empty());
+    EXPECT_EQ(toTop.count(), 1);
+
+    // A search ignores the sort: a header tap changes the sort, not the order shown.
+    list.setSearch("ha");
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "c"}));
+    list.handleRowClick(RowClick::Kind::Single, 0);
+    list.tapSortHeader(SongSort::Duration);
+    EXPECT_EQ(list.sort(), SongSort::Duration);
+    EXPECT_TRUE(list.selection().empty());
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "c"}));
+
+    list.setSearch("");
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "d", "b", "e", "c"}));
+    list.tapSortHeader(SongSort::Duration);
+    EXPECT_FALSE(list.ascending());
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"c", "e", "b", "d", "a"}));
+    EXPECT_EQ(list.countText(), "5 songs");
+}
+
+TEST(SongListControllerTest, AnUnsortableListKeepsItsOrderAndALateIndexBuildIsDropped) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(), false);
+    list.setTracks(fiveSongs());
+    list.setTracks({song("x", "xray"), song("y", "yankee")});
+    waitForIndex(list);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"x", "y"}));
+    list.tapSortHeader(SongSort::Title);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"x", "y"}));
+    // The search runs over the newest tracks only.
+    list.setSearch("a");
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"x", "y"}));
+    list.setSearch("echo");
+    EXPECT_TRUE(list.displayed().empty());
+    EXPECT_EQ(list.countText(), "0 songs");
+}
+
+TEST(SongListControllerTest, ClicksSelectAndDoubleClicksPlayTheDisplayedList) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(), true);
+    list.setTracks(fiveSongs());
+    waitForIndex(list);
+    static const struct {
+        RowClick::Kind kind;
+        int index;
+        Ids selected;
+        std::optional<int> anchor;
+    } steps[] = {
+        // Shift with no anchor: that row alone, and it becomes the anchor.
+        {RowClick::Kind::Shift, 1, {"b"}, 1},
+        {RowClick::Kind::Command, 3, {"b", "d"}, 3},
+        // Shift from the anchor keeps what was selected.
+        {RowClick::Kind::Shift, 4, {"b", "d", "e"}, 3},
+        {RowClick::Kind::Command, 1, {"d", "e"}, 1},
+        {RowClick::Kind::Single, 0, {"a"}, 0},
+        {RowClick::Kind::Single, 9, {"a"}, 0},
+        {RowClick::Kind::Double, 2, {}, 2},
+    };
+    for (const auto& step : steps) {
+        list.handleRowClick(step.kind, step.index);
+        Ids selected = list.selection().ids();
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, step.selected) << step.index;
+        EXPECT_EQ(list.selectionAnchor(), step.anchor);
+    }
+    ASSERT_EQ(player.plays.size(), 1u);
+    EXPECT_EQ(player.plays[0].ids, (Ids{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(player.plays[0].start, 2);
+    EXPECT_FALSE(player.plays[0].randomStart);
+    EXPECT_TRUE(list.isProgrammaticPlay());
+
+    list.handleArtClick(4);
+    EXPECT_EQ(player.plays.back().start, 4);
+}
+
+TEST(SongListControllerTest, ShuffleAllTurnsShuffleOnOnceAndPlaysWhatIsShown) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(), true);
+    list.shuffleAll();
+    EXPECT_TRUE(player.plays.empty());
+
+    list.setTracks(fiveSongs());
+    waitForIndex(list);
+    list.setSearch("l");
+    list.shuffleAll();
+    list.shuffleAll();
+    EXPECT_EQ(player.shuffleSets, 1);
+    ASSERT_EQ(player.plays.size(), 2u);
+    EXPECT_EQ(player.plays[0].ids, (Ids{"a", "c", "d"}));
+    EXPECT_EQ(player.plays[0].start, 0);
+    EXPECT_TRUE(player.plays[0].randomStart);
+    EXPECT_FALSE(list.isProgrammaticPlay());
+}
+
+TEST(SongListControllerTest, ForeignTextAndEndedDragsNeverReorder) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(true), false);
+    list.setTracks(fiveSongs());
+    waitForIndex(list);
+
+    // Text from another program while idle is refused.
+    EXPECT_FALSE(list.commitDrop(0, "c"));
+    // A drag that ended outside every target is forgotten: later text is refused too.
+    list.beginDrag("c");
+    list.enterDrop(1);
+    list.endDrag();
+    EXPECT_FALSE(list.drag().dragId);
+    EXPECT_FALSE(list.drag().dropIndex);
+    EXPECT_FALSE(list.commitDrop(0, "c"));
+    EXPECT_TRUE(player.reorders.empty());
+
+    // A drop whose text is not the dragged id is refused and leaves the drag running.
+    list.beginDrag("c");
+    list.enterDrop(1);
+    list.enterDrop(4); // entering B before leaving A leaves the target on B
+    list.exitDrop(1);
+    EXPECT_EQ(list.drag().dropIndex, 4);
+    EXPECT_FALSE(list.commitDrop(4, "e"));
+    EXPECT_TRUE(list.commitDrop(4, "c"));
+    ASSERT_EQ(player.reorders.size(), 1u);
+    EXPECT_EQ(player.reorders[0], (Ids{"e", "a", "b", "c", "d"}));
+    EXPECT_FALSE(list.drag().dragId);
+
+    // A list without a reorder action takes no drag at all.
+    SongListController fixed(player.hooks(false), false);
+    fixed.setTracks(fiveSongs());
+    fixed.beginDrag("c");
+    EXPECT_FALSE(fixed.commitDrop(0, "c"));
+}
+
+// The frame as the walk sees it.
+class Frame final : public WalkFrame {
+public:
+    std::optional<double> walkPosition() const override { return position; }
+    double lift() const override { return liftValue; }
+    void setWalkPosition(std::optional<double> value) override { position = value; }
+    void setLift(double value) override { liftValue = value; }
+    void reset() override {
+        position.reset();
+        liftValue = 0;
+        ++resets;
+    }
+    std::optional<double> position;
+    double liftValue = 0;
+    int resets = 0;
+};
+
+class Scroller final : public WalkList {
+public:
+    void setContentOffset(double offset) override { offsets.push_back(offset); }
+    void centerRow(int row) override { rows.push_back(row); }
+    std::vector<double> offsets;
+    std::vector<int> rows;
+};
+
+TEST(SongListControllerTest, TheFrameWalksOnlyWhenPlaybackMovesByItself) {
+    using namespace std::chrono_literals;
+    const std::vector<Track> songs = fiveSongs(); // shown a, b, c, d, e
+    const auto track = [&](const char* id) {
+        for (const Track& song : songs) {
+            if (song.id == id) {
+                return std::optional<Track>(song);
+            }
+        }
+        return std::optional<Track>();
+    };
+    static const struct {
+        const char* label;
+        const char* previous;
+        const char* current;
+        bool fromTheList; // a double click started the play
+        bool walks;
+        std::optional<int> centred;
+    } rows[] = {
+        {"next song by itself walks", "a", "b", false, true, std::nullopt},
+        {"a play from the list rests at once", "a", "d", true, false, std::nullopt},
+        {"nothing before: centred at once", nullptr, "c", false, false, 2},
+        {"previous not listed: centred at once", "zz", "e", false, false, 4},
+        {"new song not listed: the frame goes", "a", "zz", false, false, std::nullopt},
+        {"playback stopped", "a", nullptr, false, false, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ManualClock clock;
+        RecordingPlayer player;
+        SongListController list(player.hooks(), true, clock);
+        Frame frame;
+        Scroller scroller;
+        list.setFrame(&frame);
+        list.setWalkList(&scroller);
+        list.setTracks(songs);
+        waitForIndex(list);
+        list.recordScroll(0, 0, 400);
+        if (row.fromTheList) {
+            list.handleRowClick(RowClick::Kind::Double, 3);
+        }
+        QSignalSpy centred(&list, &SongListController::centerRowRequested);
+        list.followNowPlaying(row.previous ? track(row.previous) : std::nullopt,
+                              row.current ? track(row.current) : std::nullopt);
+        EXPECT_EQ(list.walker().isRunning(), row.walks);
+        EXPECT_FALSE(list.isProgrammaticPlay());
+        if (row.centred) {
+            ASSERT_EQ(centred.count(), 1);
+            EXPECT_EQ(centred.at(0).at(0).toInt(), *row.centred);
+        } else {
+            EXPECT_EQ(centred.count(), 0);
+        }
+        if (row.walks) {
+            EXPECT_EQ(frame.position, std::optional<double>(0));
+            clock.advance(200ms);
+            EXPECT_GT(*frame.position, 0);
+            // A new search stops the walk and rests the frame.
+            list.setSearch("x");
+            EXPECT_FALSE(list.walker().isRunning());
+            EXPECT_FALSE(frame.position);
+        } else {
+            EXPECT_FALSE(frame.position);
+        }
+    }
+}
+
+TEST(SongListControllerTest, ASongChangeMidWalkContinuesFromTheFramesPosition) {
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    RecordingPlayer player;
+    std::vector<Track> songs;
+    for (int i = 0; i < 40; ++i) {
+        songs.push_back(song("s" + std::to_string(10 + i), "t" + std::to_string(10 + i)));
+    }
+    SongListController list(player.hooks(), true, clock);
+    Frame frame;
+    Scroller scroller;
+    list.setFrame(&frame);
+    list.setWalkList(&scroller);
+    list.setTracks(songs);
+    waitForIndex(list);
+    list.recordScroll(0, 40 * 48 - 400, 400);
+    list.followNowPlaying(songs[0], songs[30]);
+    clock.advance(400ms);
+    const double position = *frame.position;
+    const double lift = frame.liftValue;
+    ASSERT_GT(position, 0);
+    ASSERT_LT(position, 30);
+    list.followNowPlaying(songs[30], songs[31]);
+    EXPECT_TRUE(list.walker().isRunning());
+    EXPECT_EQ(frame.position, position);
+    EXPECT_EQ(frame.liftValue, lift);
+}
+
+} // namespace
+} // namespace vorrata

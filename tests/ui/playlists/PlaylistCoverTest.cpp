@@ -1,0 +1,247 @@
+#include "ui/kit/ArtworkLoader.h"
+#include "ui/kit/FontRegistry.h"
+#include "ui/playlists/PlaylistCoverRenderer.h"
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace vorrata {
+namespace {
+
+class PlaylistCoverTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { FontRegistry::registerAll(); }
+};
+
+Playlist playlistNamed(const std::string& id, const std::string& name) {
+    Playlist playlist{};
+    playlist.id = id;
+    playlist.name = name;
+    playlist.titleStyle = CoverTitleStyle::standard();
+    return playlist;
+}
+
+std::vector<std::string> artPaths(int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back("/art/" + std::to_string(i) + ".jpg");
+    }
+    return paths;
+}
+
+// Art made from its path: a hue per number with a light diagonal band, so each sleeve's art,
+// crop and rotation show. A path without a number has no art (an unreadable file).
+QImage madeArt(const std::string& path, int64_t pixels) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (slash == std::string::npos || dot == std::string::npos || dot <= slash + 1 ||
+        !std::isdigit(static_cast<unsigned char>(path[slash + 1]))) {
+        return {};
+    }
+    const int number = std::atoi(path.substr(slash + 1, dot - slash - 1).c_str());
+    const int side = static_cast<int>(pixels);
+    QImage art(side, side * 3 / 4, QImage::Format_RGB32);
+    art.fill(QColor::fromHsv((number * 47) % 360, 200, 220));
+    QPainter painter(&art);
+    painter.setPen(QPen(QColor(255, 255, 255, 160), side / 10.0));
+    painter.drawLine(0, art.height(), art.width(), 0);
+    return art;
+}
+
+// Compares with tests/ui/golden/<name>.png; VORRATA_UPDATE_GOLDEN=1 writes it instead. Fonts
+// and blending may differ by a few levels between builds, so a small share of pixels may be
+// off by a little.
+void expectGolden(const QImage& image, const QString& name) {
+    const char* source = std::getenv("VORRATA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "VORRATA_SOURCE_DIR names the checkout";
+    const QString path = QDir(QString::fromUtf8(source))
+                             .filePath(QStringLiteral("tests/ui/golden/") + name + ".png");
+    const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
+    if (qEnvironmentVariable("VORRATA_UPDATE_GOLDEN") == QLatin1String("1")) {
+        ASSERT_TRUE(actual.save(path)) << path.toStdString();
+        return;
+    }
+    const QImage expected = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(expected.isNull())
+        << "no golden " << path.toStdString() << " (VORRATA_UPDATE_GOLDEN=1 writes it)";
+    ASSERT_EQ(actual.size(), expected.size()) << name.toStdString();
+    int64_t off = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+        const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = 0; x < actual.width(); ++x) {
+            const int diff = std::max(
+                {std::abs(qRed(a[x]) - qRed(e[x])), std::abs(qGreen(a[x]) - qGreen(e[x])),
+                 std::abs(qBlue(a[x]) - qBlue(e[x])), std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
+            if (diff > 24) {
+                ++off;
+            }
+        }
+    }
+    const int64_t total = static_cast<int64_t>(actual.width()) * actual.height();
+    EXPECT_LE(off * 200, total) << name.toStdString() << ": " << off << " of " << total
+                                << " pixels differ";
+}
+
+TEST_F(PlaylistCoverTest, TheFirstFieldThatHoldsChoosesTheCover) {
+    using PlaylistCover::Kind;
+    const auto with = [](std::optional<std::string> bg, std::optional<std::string> cover,
+                         int arts) {
+        Playlist playlist = playlistNamed("p", "P");
+        playlist.coverBgPath = std::move(bg);
+        playlist.coverPath = std::move(cover);
+        playlist.trackArtPaths = artPaths(arts);
+        return playlist;
+    };
+    static const struct {
+        const char* label;
+        std::optional<std::string> bg;
+        std::optional<std::string> cover;
+        int arts;
+        Kind kind;
+    } rows[] = {
+        {"custom over stored", "/bg.png", "/cover.png", 3, Kind::Custom},
+        {"empty background text is still custom", "", "/cover.png", 3, Kind::Custom},
+        {"stored over pile", std::nullopt, "/cover.png", 3, Kind::Stored},
+        {"pile from art", std::nullopt, std::nullopt, 3, Kind::Pile},
+        {"nothing", std::nullopt, std::nullopt, 0, Kind::Placeholder},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(PlaylistCover::kind(with(row.bg, row.cover, row.arts)), row.kind);
+    }
+}
+
+TEST_F(PlaylistCoverTest, SmallCoversUseFourArtsAndNoPileShowsMoreThanSixteen) {
+    Playlist playlist = playlistNamed("p", "P");
+    playlist.trackArtPaths = artPaths(10);
+    EXPECT_EQ(PlaylistCover::pileArtPaths(playlist, 79).size(), 4u);
+    EXPECT_EQ(PlaylistCover::pileArtPaths(playlist, 80).size(), 10u);
+    playlist.trackArtPaths = artPaths(20);
+    EXPECT_EQ(PlaylistCover::pileArtPaths(playlist, 200), artPaths(16));
+}
+
+TEST_F(PlaylistCoverTest, APileIsTheSameForTheSameValueAndDiffersByIdOnly) {
+    Playlist playlist = playlistNamed("playlist-a", "Late Night");
+    playlist.trackArtPaths = artPaths(6);
+    const QImage first = PlaylistCover::render(playlist, 120, 2, madeArt);
+    EXPECT_EQ(first.size(), QSize(240, 240));
+    EXPECT_EQ(PlaylistCover::render(playlist, 120, 2, madeArt), first);
+    EXPECT_EQ(PlaylistCover::renderKey(playlist, 120, 2),
+              PlaylistCover::renderKey(playlist, 120, 2));
+
+    Playlist other = playlist;
+    other.id = "playlist-b";
+    EXPECT_NE(PlaylistCover::render(other, 120, 2, madeArt), first);
+    EXPECT_NE(PlaylistCover::renderKey(other, 120, 2), PlaylistCover::renderKey(playlist, 120, 2));
+    // A description is not drawn: it neither changes the key nor the picture.
+    Playlist described = playlist;
+    described.description = "words";
+    EXPECT_EQ(PlaylistCover::renderKey(described, 120, 2),
+              PlaylistCover::renderKey(playlist, 120, 2));
+    EXPECT_NE(PlaylistCover::renderKey(playlist, 120, 1),
+              PlaylistCover::renderKey(playlist, 120, 2));
+}
+
+TEST_F(PlaylistCoverTest, PilesMatchTheirGoldenPictures) {
+    static const struct {
+        int arts;
+        double side;
+        double scale;
+    } rows[] = {{1, 80, 1}, {4, 80, 1}, {10, 79, 1}, {10, 80, 1}, {12, 120, 1}, {16, 120, 2}};
+    for (const auto& row : rows) {
+        Playlist playlist = playlistNamed("pile-" + std::to_string(row.arts), "Night Drive");
+        playlist.trackArtPaths = artPaths(row.arts);
+        const QString name =
+            QStringLiteral("cover_pile_%1_at_%2x%3").arg(row.arts).arg(row.side).arg(row.scale);
+        SCOPED_TRACE(name.toStdString());
+        expectGolden(PlaylistCover::render(playlist, row.side, row.scale, madeArt), name);
+    }
+}
+
+TEST_F(PlaylistCoverTest, CustomCoversMatchTheirGoldenPicturesInEveryFont) {
+    for (const char* font : {"SHARPIE", "INTER", "OXANIUM", "DOTO", "INSTRUMENT"}) {
+        for (const bool shadow : {false, true}) {
+            Playlist playlist = playlistNamed("custom", "Sunday Morning Coffee");
+            playlist.coverBgPath = "/art/3.jpg";
+            playlist.coverFont = font;
+            playlist.coverFontColor = "#FFE08A";
+            playlist.coverShadow = shadow;
+            playlist.titleStyle.posY = 0.35;
+            const QString name = QStringLiteral("cover_custom_%1%2")
+                                     .arg(QString::fromUtf8(font).toLower(),
+                                          shadow ? QStringLiteral("_shadow") : QString());
+            SCOPED_TRACE(name.toStdString());
+            expectGolden(PlaylistCover::render(playlist, 120, 1, madeArt), name);
+        }
+    }
+}
+
+TEST_F(PlaylistCoverTest, TheHoveredLookIsGreyWithAScanLineEveryThirdRow) {
+    Playlist playlist = playlistNamed("crt", "Neon");
+    playlist.trackArtPaths = artPaths(4);
+    const QImage cover = PlaylistCover::render(playlist, 100, 1, madeArt);
+    const QImage crt = PlaylistCover::crtCopy(cover);
+    expectGolden(crt, QStringLiteral("cover_crt"));
+    for (int y = 40; y < 46; ++y) {
+        const QRgb pixel = crt.pixel(50, y);
+        EXPECT_EQ(qRed(pixel), qGreen(pixel));
+        EXPECT_EQ(qGreen(pixel), qBlue(pixel));
+    }
+    // A scan line darkens its row against the grey copy; the rows between stay as they were.
+    const QImage grey = PlaylistCover::greyCopy(cover);
+    EXPECT_LT(qRed(crt.pixel(50, 45)), qRed(grey.pixel(50, 45)));
+    EXPECT_EQ(crt.pixel(50, 46), grey.pixel(50, 46));
+    // Outside the rounded corner nothing is drawn, scan lines included.
+    EXPECT_EQ(qAlpha(crt.pixel(0, 0)), 0);
+}
+
+TEST_F(PlaylistCoverTest, MissingArtAndBadSizesLeaveTheBackdropOrNothing) {
+    Playlist playlist = playlistNamed("bad", std::string(300, 'W') + "\n\u202Eevil <i>x</i>");
+    playlist.trackArtPaths = {"/no-number.jpg", "", "/art/x.jpg"};
+    // Sleeves without art keep their place as dark squares; no colour appears (no title
+    // below 80 px).
+    const QImage cover = PlaylistCover::render(playlist, 79, 1, madeArt);
+    ASSERT_EQ(cover.size(), QSize(79, 79));
+    int brightest = 0;
+    for (int y = 0; y < cover.height(); ++y) {
+        for (int x = 0; x < cover.width(); ++x) {
+            const QRgb pixel = cover.pixel(x, y);
+            brightest = std::max({brightest, qRed(pixel), qGreen(pixel), qBlue(pixel)});
+        }
+    }
+    EXPECT_LT(brightest, 100);
+    EXPECT_EQ(PlaylistCover::render(playlist, 120, 1, madeArt).size(), QSize(120, 120));
+
+    Playlist custom = playlistNamed("c", "");
+    custom.coverBgPath = "";
+    custom.coverFont = "NO SUCH FONT";
+    custom.coverFontColor = "#GGG";
+    const QImage plain = PlaylistCover::render(custom, 100, 1, madeArt);
+    EXPECT_EQ(plain.pixel(50, 50), PlaylistCover::kBackdrop);
+
+    for (const double side : {0.0, -5.0, std::nan(""), 1e9}) {
+        EXPECT_TRUE(PlaylistCover::render(playlist, side, 1, madeArt).isNull()) << side;
+    }
+    EXPECT_EQ(PlaylistCover::render(playlist, 50, std::nan(""), madeArt).size(), QSize(50, 50));
+}
+
+TEST_F(PlaylistCoverTest, SleevesReadTheSharedCacheAtVersionZero) {
+    // A picture already decoded for a path stays in use though the file behind it is gone.
+    const QImage held(128, 128, QImage::Format_RGB32);
+    const ArtworkKey key{QStringLiteral("/nowhere/cover.jpg"), 128, false, 0};
+    ArtworkCache::shared().insert(key.cacheKey(), held);
+    EXPECT_EQ(PlaylistCover::sharedImage("/nowhere/cover.jpg", 128), held);
+    EXPECT_TRUE(PlaylistCover::sharedImage("/nowhere/other.jpg", 128).isNull());
+}
+
+} // namespace
+} // namespace vorrata

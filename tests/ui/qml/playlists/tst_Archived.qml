@@ -1,0 +1,63 @@
+import QtQuick
+import QtTest
+import Vorrata
+
+TestCase {
+    id: testCase
+    name: "Archived"
+    width: 900
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component {
+        id: screenComponent
+        ArchivedPlaylistsScreen {
+            width: 900
+            height: 600
+        }
+    }
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    function makeScreen() {
+        const screen = createTemporaryObject(screenComponent, testCase)
+        screen.model.showPlaylists([
+            { id: "p1", name: "Road", trackCount: 3, archivedAt: 1767614400000,
+              titleStyle: {}, trackArtPaths: [] },
+            { id: "p2", name: "", trackCount: 1, titleStyle: {}, trackArtPaths: [] }])
+        return screen
+    }
+
+    function test_theAlertsTwoButtons() {
+        const screen = makeScreen()
+        const edits = createTemporaryObject(spyComponent, testCase,
+                                            { target: screen.model, signalName: "editStarted" })
+        const alert = findChild(screen, "deleteForeverAlert")
+
+        screen.model.askDeleteForever("p2")
+        tryVerify(() => alert.opened)
+        compare(screen.model.alertMessage,
+                "\u201C\u201D will be gone from every device. The songs stay in your library.")
+        mouseClick(findChild(alert.footer, "cancelDeleteForever"))
+        tryVerify(() => !alert.visible)
+        compare(screen.model.pendingId, "")
+        compare(edits.count, 0)
+
+        screen.model.askDeleteForever("p1")
+        tryVerify(() => alert.opened)
+        mouseClick(findChild(alert.footer, "confirmDeleteForever"))
+        tryVerify(() => !alert.visible)
+        compare(edits.count, 1)
+        compare(edits.signalArguments[0][0], "deletePlaylistForever")
+        compare(edits.signalArguments[0][1], "p1")
+    }
+
+    function test_emptyArchiveShowsTheEmptyState() {
+        const screen = createTemporaryObject(screenComponent, testCase)
+        verify(screen.model.empty)
+        verify(!findChild(screen, "archivedRows").visible)
+    }
+}
