@@ -14,7 +14,7 @@ Item {
     // The search bar the screen puts at the end of the controls row.
     property alias searchSlot: searchHolder.data
     readonly property alias listView: list
-    readonly property var columns: SongListModel.columnWidths(width)
+    readonly property var columns: root.model ? root.model.columnWidths(width) : [0, 0]
 
     readonly property real rowHeight: 48
 

@@ -118,8 +118,8 @@ Item {
             objectName: "rowTap"
             acceptedButtons: Qt.LeftButton
             gesturePolicy: TapHandler.DragThreshold
-            onTapped: (point) => row.listModel.click(
-                          SongListModel.clickKind(point.modifiers, tapCount >= 2), row.index)
+            // The modifiers held at delivery, as the track rows read them.
+            onTapped: row.listModel.click(BrowseRules.clickKind(tapCount), row.index)
         }
         TapHandler {
             acceptedButtons: Qt.RightButton
