@@ -6,6 +6,7 @@
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/nowplaying/NowPlayingRules.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/kit/Repoint.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -46,14 +47,9 @@ QObject* NowPlayingActions::player() const {
 }
 
 void NowPlayingActions::setPlayer(QObject* player) {
-    auto* typed = qobject_cast<Player*>(player);
-    if (typed == mPlayer) {
+    if (!repoint(mPlayer, player, this)) {
         return;
     }
-    if (mPlayer) {
-        disconnect(mPlayer, nullptr, this, nullptr);
-    }
-    mPlayer = typed;
     if (mPlayer) {
         connect(mPlayer, &Player::currentTrackChanged, this, [this] {
             emit favoriteChanged();
@@ -78,14 +74,9 @@ QObject* NowPlayingActions::library() const {
 }
 
 void NowPlayingActions::setLibrary(QObject* library) {
-    auto* typed = qobject_cast<LibraryModel*>(library);
-    if (typed == mLibrary) {
+    if (!repoint(mLibrary, library, this)) {
         return;
     }
-    if (mLibrary) {
-        disconnect(mLibrary, nullptr, this, nullptr);
-    }
-    mLibrary = typed;
     if (mLibrary) {
         connect(mLibrary, &LibraryModel::favoriteIdsChanged, this,
                 &NowPlayingActions::favoriteChanged);

@@ -7,6 +7,7 @@
 #include "ui/nowplaying/PickupOffers.h"
 #include "ui/shell/Background.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/kit/Repoint.h"
 
 #include <QThreadPool>
 
@@ -79,14 +80,9 @@ QObject* NowPlayingPanelModel::player() const {
 }
 
 void NowPlayingPanelModel::setPlayer(QObject* player) {
-    auto* typed = qobject_cast<Player*>(player);
-    if (typed == mPlayer) {
+    if (!repoint(mPlayer, player, this)) {
         return;
     }
-    if (mPlayer) {
-        disconnect(mPlayer, nullptr, this, nullptr);
-    }
-    mPlayer = typed;
     if (mPlayer) {
         connect(mPlayer, &Player::currentTrackChanged, this, [this] {
             emit trackChanged();
@@ -107,14 +103,9 @@ QObject* NowPlayingPanelModel::library() const {
 }
 
 void NowPlayingPanelModel::setLibrary(QObject* library) {
-    auto* typed = qobject_cast<LibraryModel*>(library);
-    if (typed == mLibrary) {
+    if (!repoint(mLibrary, library, this)) {
         return;
     }
-    if (mLibrary) {
-        disconnect(mLibrary, nullptr, this, nullptr);
-    }
-    mLibrary = typed;
     if (mLibrary) {
         connect(mLibrary, &LibraryModel::showAudioInfoChanged, this,
                 &NowPlayingPanelModel::badgeChanged);
@@ -128,14 +119,9 @@ QObject* NowPlayingPanelModel::offers() const {
 }
 
 void NowPlayingPanelModel::setOffers(QObject* offers) {
-    auto* typed = qobject_cast<PickupOffers*>(offers);
-    if (typed == mOffers) {
+    if (!repoint(mOffers, offers, this)) {
         return;
     }
-    if (mOffers) {
-        disconnect(mOffers, nullptr, this, nullptr);
-    }
-    mOffers = typed;
     if (mOffers) {
         connect(mOffers, &PickupOffers::changed, this, &NowPlayingPanelModel::hasOfferChanged);
     }

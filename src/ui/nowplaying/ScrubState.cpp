@@ -2,6 +2,7 @@
 
 #include "library/TimeFormat.h"
 #include "playback/Player.h"
+#include "ui/kit/Repoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +17,9 @@ QObject* ScrubState::player() const {
 }
 
 void ScrubState::setPlayer(QObject* player) {
-    auto* typed = qobject_cast<Player*>(player);
-    if (typed == mPlayer) {
+    if (!repoint(mPlayer, player, this)) {
         return;
     }
-    if (mPlayer) {
-        disconnect(mPlayer, nullptr, this, nullptr);
-    }
-    mPlayer = typed;
     if (mPlayer) {
         connect(mPlayer, &Player::positionSecChanged, this, &ScrubState::shownChanged);
         connect(mPlayer, &Player::durationSecChanged, this, &ScrubState::shownChanged);

@@ -4,6 +4,7 @@
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
 #include "ui/nowplaying/LyricsPaneController.h"
+#include "ui/kit/Repoint.h"
 
 #include <algorithm>
 
@@ -28,14 +29,9 @@ QObject* TimedLyricsController::pane() const {
 }
 
 void TimedLyricsController::setPane(QObject* pane) {
-    auto* typed = qobject_cast<LyricsPaneController*>(pane);
-    if (typed == mPane) {
+    if (!repoint(mPane, pane, this)) {
         return;
     }
-    if (mPane) {
-        disconnect(mPane, nullptr, this, nullptr);
-    }
-    mPane = typed;
     if (mPane) {
         connect(mPane, &LyricsPaneController::displayChanged, this,
                 &TimedLyricsController::takePaneLines);
@@ -49,14 +45,9 @@ QObject* TimedLyricsController::player() const {
 }
 
 void TimedLyricsController::setPlayer(QObject* player) {
-    auto* typed = qobject_cast<Player*>(player);
-    if (typed == mPlayer) {
+    if (!repoint(mPlayer, player, this)) {
         return;
     }
-    if (mPlayer) {
-        disconnect(mPlayer, nullptr, this, nullptr);
-    }
-    mPlayer = typed;
     if (mPlayer) {
         connect(mPlayer, &Player::isPlayingChanged, this, &TimedLyricsController::playingChanged);
         connect(mPlayer, &Player::seekCountChanged, this, [this] {

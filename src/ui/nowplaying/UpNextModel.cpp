@@ -2,6 +2,7 @@
 
 #include "playback/Player.h"
 #include "ui/nowplaying/NowPlayingRules.h"
+#include "ui/kit/Repoint.h"
 
 namespace vorrata {
 
@@ -12,14 +13,9 @@ QObject* UpNextModel::player() const {
 }
 
 void UpNextModel::setPlayer(QObject* player) {
-    auto* typed = qobject_cast<Player*>(player);
-    if (typed == mPlayer) {
+    if (!repoint(mPlayer, player, this)) {
         return;
     }
-    if (mPlayer) {
-        disconnect(mPlayer, nullptr, this, nullptr);
-    }
-    mPlayer = typed;
     if (mPlayer) {
         connect(mPlayer, &Player::queueChanged, this, &UpNextModel::rebuild);
         connect(mPlayer, &Player::currentIndexChanged, this, &UpNextModel::rebuild);
