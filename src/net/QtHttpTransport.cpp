@@ -38,6 +38,30 @@ QtHttpTransport::QtHttpTransport(OnlineServices services,
 
 QtHttpTransport::~QtHttpTransport() = default;
 
+// Every request and download leaves the same way: no redirects followed by Qt, no cache, no
+// cookies, our User-Agent, and only the trusted certificates when some are set.
+QNetworkRequest QtHttpTransport::wireRequest(const QUrl& url, const HttpRequest& request) const {
+    QNetworkRequest wire(url);
+    wire.setTransferTimeout(static_cast<int>(
+        std::clamp<int64_t>(request.timeout.count(), 1, std::numeric_limits<int>::max())));
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      QNetworkRequest::ManualRedirectPolicy);
+    wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto& [name, value] : request.headers) {
+        wire.setRawHeader(name, value);
+    }
+    wire.setRawHeader("User-Agent", mUserAgent.toUtf8());
+    if (!mTrusted.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(mTrusted);
+        wire.setSslConfiguration(tls);
+    }
+    return wire;
+}
+
 QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_token stop) {
     QUrl url = request.url;
     QByteArray method = request.method;
@@ -49,25 +73,7 @@ QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_tok
         if (stop.stop_requested()) {
             co_return HttpError::Cancelled;
         }
-        QNetworkRequest wire(url);
-        wire.setTransferTimeout(static_cast<int>(
-            std::clamp<int64_t>(request.timeout.count(), 1, std::numeric_limits<int>::max())));
-        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::ManualRedirectPolicy);
-        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                          QNetworkRequest::AlwaysNetwork);
-        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        for (const auto& [name, value] : request.headers) {
-            wire.setRawHeader(name, value);
-        }
-        wire.setRawHeader("User-Agent", mUserAgent.toUtf8());
-        if (!mTrusted.isEmpty()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.setCaCertificates(mTrusted);
-            wire.setSslConfiguration(tls);
-        }
+        const QNetworkRequest wire = wireRequest(url, request);
 
         std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
             body.isEmpty() && method == "GET" ? mManager->get(wire)
@@ -192,25 +198,7 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             co_return HttpError::Network;
         }
-        QNetworkRequest wire(url);
-        wire.setTransferTimeout(static_cast<int>(
-            std::clamp<int64_t>(request.timeout.count(), 1, std::numeric_limits<int>::max())));
-        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::ManualRedirectPolicy);
-        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                          QNetworkRequest::AlwaysNetwork);
-        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        for (const auto& [name, value] : request.headers) {
-            wire.setRawHeader(name, value);
-        }
-        wire.setRawHeader("User-Agent", mUserAgent.toUtf8());
-        if (!mTrusted.isEmpty()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.setCaCertificates(mTrusted);
-            wire.setSslConfiguration(tls);
-        }
+        const QNetworkRequest wire = wireRequest(url, request);
         std::unique_ptr<QNetworkReply, ReplyDeleter> reply(mManager->get(wire));
         ++mRequestsSent;
         QNetworkReply* raw = reply.get();

@@ -4,6 +4,7 @@
 #include "net/OnlineServices.h"
 
 #include <QList>
+#include <QNetworkRequest>
 #include <QSslCertificate>
 
 #include <filesystem>
@@ -52,6 +53,7 @@ public:
     [[nodiscard]] int64_t requestsSent() const noexcept { return mRequestsSent; }
 
 private:
+    [[nodiscard]] QNetworkRequest wireRequest(const QUrl& url, const HttpRequest& request) const;
     static constexpr int kMaxRedirects = 5;
 
     OnlineServices mServices;
