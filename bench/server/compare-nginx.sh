@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# GET /ping over keep-alive TLS: vorrata-serve (release, one io thread) beside Debian's nginx
-# (one worker) serving the same bytes as a static file, both on 127.0.0.1 with P-256 ECDSA
-# certificates and TLS 1.2-1.3, loaded in turn by wrk pinned to another core.
+# Three loads over keep-alive TLS: vorrata-serve (release, one io thread) beside Debian's nginx
+# (one worker) serving the same bytes as static files, both on 127.0.0.1 with P-256 ECDSA
+# certificates and TLS 1.2-1.3, loaded in turn by wrk pinned to another core:
+#   GET /ping (16 connections, requests per second);
+#   GET /music/<id>, a 5 MiB MP3 served as stored (4 connections, MiB per second);
+#   GET /lyrics/<id> with a device key (16 connections, requests per second).
 #
 #   bench/server/compare-nginx.sh [SECONDS]      (default 20)
 #
 # Needs wrk (scripts/setup) and nginx (apt-get install nginx; not in scripts/setup, because
-# installing it starts a web server on port 80 on most machines). Prints req/s, p50 and p99
-# latency, the ratio, and each side's protocol and cipher.
+# installing it starts a web server on port 80 on most machines). Prints req/s (MiB/s for
+# the file), p50 and p99 latency, the ratios against their goals, and each side's protocol and
+# cipher.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-20}"
-for tool in wrk nginx openssl curl sqlite3 taskset; do
+for tool in wrk nginx openssl curl sqlite3 taskset ffmpeg sha256sum; do
     command -v "$tool" >/dev/null || { echo "compare-nginx: $tool is missing" >&2; exit 1; }
 done
 
@@ -33,18 +37,34 @@ trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-# A 50-song library: the writer makes the schema, then the rows go in directly.
+# A 50-song library with one 5 MiB MP3, stored lyrics and one device key: the writer makes the
+# schema, then the rows go in directly.
 mkdir -p "$work/home"
 "$serve" --home "$work/home" --port 0 --key-store memory >"$work/first.log" 2>&1 &
 first=$!
 for _ in $(seq 50); do grep -q '^port:' "$work/first.log" && break; sleep 0.1; done
 kill "$first"; wait "$first" 2>/dev/null || true
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=328" -ac 2 -c:a libmp3lame -b:a 128k \
+    "$work/big.mp3"
+key="$(head -c 32 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=')"
+key_hash="$(printf '%s' "$key" | sha256sum | cut -d' ' -f1)"
 {
     echo "BEGIN;"
     for i in $(seq 1 50); do
         echo "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, durationMs, filePath)
               VALUES ('song$i', 'Song $i', 'Artist', 'Album', 'album', 'artist', 200000, '/music/$i.flac');"
     done
+    echo "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, durationMs, filePath, mimeType)
+          VALUES ('big', 'Big', 'Artist', 'Album', 'album', 'artist', 328000, '$work/big.mp3', 'audio/mpeg');"
+    # The lyrics table comes with the first lyrics write; this one is the writer's.
+    echo "CREATE TABLE IF NOT EXISTS song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT NULL,
+          synced TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER,
+          checkedAt INTEGER NOT NULL, version TEXT NOT NULL);"
+    echo "INSERT INTO song_lyrics (songId, status, synced, plain, source, checkedAt, version)
+          VALUES ('song1', 'found', '[00:01.00]First line', 'First line', 'lrclib', 1, '1');"
+    echo "INSERT INTO devices (id, name, convertLossless, registeredAt) VALUES ('bench', 'Bench', 0, 1);"
+    echo "INSERT INTO device_keys (device_id, key_hash, permissions, created_at)
+          VALUES ('bench', '$key_hash', 'choose,edits,sync', 1);"
     echo "COMMIT;"
 } | sqlite3 "$work/home/.vorrata/vorrata.db"
 
@@ -54,8 +74,13 @@ taskset -c 0 "$serve" --home "$work/home" --port "$vport" --threads 1 --key-stor
 pids+=($!)
 for _ in $(seq 100); do grep -q '^port:' "$work/serve.log" && break; sleep 0.1; done
 
-mkdir -p "$work/www"
+mkdir -p "$work/www/music" "$work/www/lyrics"
 curl -sk "https://127.0.0.1:$vport/ping" >"$work/www/ping"
+auth="Authorization: Bearer $key"
+curl -skf -H "$auth" "https://127.0.0.1:$vport/music/big" >"$work/www/music/big"
+curl -skf -H "$auth" "https://127.0.0.1:$vport/lyrics/song1" >"$work/www/lyrics/song1"
+cmp -s "$work/big.mp3" "$work/www/music/big" ||
+    { echo "compare-nginx: vorrata-serve does not serve the stored MP3" >&2; exit 1; }
 chmod -R a+rX "$work/www"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=bench -days 2 \
     -keyout "$work/nginx.key" -out "$work/nginx.crt" 2>/dev/null
@@ -78,26 +103,47 @@ http {
         ssl_certificate $work/nginx.crt;
         ssl_certificate_key $work/nginx.key;
         location = /ping { root $work/www; default_type application/json; }
+        location /music/ { root $work/www; default_type audio/mpeg; }
+        location /lyrics/ { root $work/www; default_type application/json; }
     }
 }
 CONF
 taskset -c 0 nginx -p "$work" -c "$work/nginx.conf" &
 pids+=($!)
 sleep 0.5
-cmp -s "$work/www/ping" <(curl -sk "https://127.0.0.1:$nport/ping") ||
-    { echo "compare-nginx: nginx does not serve the same bytes" >&2; exit 1; }
+for path in ping music/big lyrics/song1; do
+    cmp -s "$work/www/$path" <(curl -sk "https://127.0.0.1:$nport/$path") ||
+        { echo "compare-nginx: nginx does not serve the same bytes for /$path" >&2; exit 1; }
+done
 
-load() { taskset -c 1 wrk -t1 -c16 -d"${seconds}s" --latency "https://127.0.0.1:$1/ping"; }
+# load PORT PATH CONNECTIONS [HEADER]
+load() {
+    local header=()
+    [ -n "${4:-}" ] && header=(-H "$4")
+    taskset -c 1 wrk -t1 -c"$3" -d"${seconds}s" --latency "${header[@]}" "https://127.0.0.1:$1/$2"
+}
 field() { awk -v key="$2" '$1 == key { print $2 }' <<<"$1"; }
+rps() { awk '/Requests\/sec/ { print $2 }' <<<"$1"; }
+# wrk prints Transfer/sec with a unit (KB, MB, GB: powers of 1024).
+mibps() { awk '/Transfer\/sec/ { v = $2; u = substr(v, length(v) - 1); v += 0;
+          if (u == "GB") v *= 1024; else if (u == "KB") v /= 1024; else if (u !~ /MB/) v /= 1048576;
+          printf "%.1f", v }' <<<"$1"; }
 tls() { openssl s_client -connect "127.0.0.1:$1" -brief </dev/null 2>&1 |
         awk -F': ' '/Protocol version/ { p = $2 } /Ciphersuite/ { c = $2 } END { print p " " c }'; }
 
-vorrata="$(load "$vport")"
-nginx="$(load "$nport")"
-vrps="$(awk '/Requests\/sec/ { print $2 }' <<<"$vorrata")"
-nrps="$(awk '/Requests\/sec/ { print $2 }' <<<"$nginx")"
-
-printf '%-8s %12s %10s %10s  %s\n' side req/s p50 p99 "protocol cipher"
-printf '%-8s %12s %10s %10s  %s\n' vorrata "$vrps" "$(field "$vorrata" 50%)" "$(field "$vorrata" 99%)" "$(tls "$vport")"
-printf '%-8s %12s %10s %10s  %s\n' nginx "$nrps" "$(field "$nginx" 50%)" "$(field "$nginx" 99%)" "$(tls "$nport")"
-awk -v v="$vrps" -v n="$nrps" 'BEGIN { printf "ratio vorrata/nginx: %.2f (goal >= 0.50)\n", v / n }'
+printf '%-22s %12s %10s %10s\n' "side and load" rate p50 p99
+compare() { # NAME PATH CONNECTIONS HEADER UNIT GOAL
+    local v n vr nr
+    v="$(load "$vport" "$2" "$3" "$4")"
+    n="$(load "$nport" "$2" "$3" "$4")"
+    if [ "$5" = MiB/s ]; then vr="$(mibps "$v")"; nr="$(mibps "$n")"; else vr="$(rps "$v")"; nr="$(rps "$n")"; fi
+    printf '%-22s %12s %10s %10s\n' "vorrata $1" "$vr $5" "$(field "$v" 50%)" "$(field "$v" 99%)"
+    printf '%-22s %12s %10s %10s\n' "nginx $1" "$nr $5" "$(field "$n" 50%)" "$(field "$n" 99%)"
+    awk -v v="$vr" -v n="$nr" -v g="$6" -v name="$1" \
+        'BEGIN { printf "ratio %s vorrata/nginx: %.2f (goal >= %s)\n", name, v / n, g }'
+}
+compare ping ping 16 "" req/s 0.50
+compare music music/big 4 "$auth" MiB/s 0.80
+compare lyrics lyrics/song1 16 "$auth" req/s 0.50
+echo "vorrata TLS: $(tls "$vport")"
+echo "nginx TLS:   $(tls "$nport")"

@@ -142,10 +142,11 @@ std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfoWhere(const char* cond
         if (!serverKeyTablesSeen(tx)) {
             return std::nullopt;
         }
-        auto statement = tx.prepare(std::string("SELECT k.device_id, k.permissions, k.created_at\n"
-                                                "FROM device_keys k JOIN devices d ON d.id = "
-                                                "k.device_id WHERE ") +
-                                    condition);
+        // Every keyed request of the server asks, so the statement is kept.
+        auto statement = tx.cached(std::string("SELECT k.device_id, k.permissions, k.created_at\n"
+                                               "FROM device_keys k JOIN devices d ON d.id = "
+                                               "k.device_id WHERE ") +
+                                   condition);
         statement.bindAll(value);
         if (!statement.step()) {
             return std::nullopt;

@@ -61,7 +61,7 @@ std::optional<StoredLyrics> DesktopLibraryReader::storedLyrics(const std::string
         if (!LyricsStore::tableExists(tx)) {
             return std::nullopt;
         }
-        auto statement = tx.prepare("SELECT * FROM song_lyrics WHERE songId = ?");
+        auto statement = tx.cached("SELECT * FROM song_lyrics WHERE songId = ?");
         statement.bindAll(songId);
         if (!statement.step()) {
             return std::nullopt;
