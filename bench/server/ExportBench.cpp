@@ -53,7 +53,6 @@ struct ExportLibrary {
         writer = std::make_unique<DesktopLibraryWriter>();
         reader = std::make_unique<DesktopLibraryReader>();
         writer->registerDevice("phone", "Phone", 1);
-        key = writer->storeDeviceKey("phone", kAllKeyPermissions, 1);
         writer->write([](WriteTransaction& tx) {
             tx.exec("UPDATE devices SET convertLossless = 1, convertBitrate = 256");
         });
@@ -71,6 +70,9 @@ struct ExportLibrary {
             *reader, *writer, keys, nullptr, LibraryPaths::artDirectory(),
             LibraryPaths::artistImagesDirectory(), transcoder.get(), options);
         server->startAndWait(0);
+        // The first start drops keys from before paired devices had their own; the phone's key
+        // is stored after it, as pairing would.
+        key = writer->storeDeviceKey("phone", kAllKeyPermissions, 1);
     }
     ~ExportLibrary() {
         server.reset();
