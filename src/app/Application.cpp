@@ -80,7 +80,7 @@ void removeStaleImageTemporaries() {
     }
 }
 
-Application::Application() {
+Application::Application(std::unique_ptr<UpdateEngine> updateEngine) {
     const auto databaseFile = LibraryPaths::databaseFile();
     mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
                                               [] { return nowMillis(); });
@@ -90,7 +90,9 @@ Application::Application() {
     settingsBackend.enrich =
         SettingsBackend::onlineEnrichment(databaseFile, OnlineServices::defaults());
     mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
-    {
+    if (updateEngine) {
+        mUpdater = std::make_unique<AppUpdater>(std::move(updateEngine), mClock);
+    } else {
         const UpdateSettings updates = UpdateSettings::load();
         auto engine = std::make_unique<PrefixUpdateEngine>(
             updates, RunningBuild::current(QCoreApplication::applicationVersion().toStdString()));

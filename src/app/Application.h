@@ -6,6 +6,7 @@
 #include "playback/LoopClock.h"
 #include "ui/shell/Trash.h"
 #include "ui/shell/WindowContext.h"
+#include "update/UpdateEngine.h"
 
 #include <QObject>
 #include <QStringList>
@@ -71,7 +72,8 @@ class Application final : public QObject {
     Q_OBJECT
 
 public:
-    Application();
+    /** `updateEngine` replaces the updater's own engine (the screenshot tool scripts one). */
+    explicit Application(std::unique_ptr<UpdateEngine> updateEngine = nullptr);
     ~Application() override;
 
     /** Loads the views, opens the window and starts the start-up sequence. */
@@ -86,6 +88,9 @@ public:
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     /** The mini player's state (the "Mini Player" command toggles it). */
     [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
+    /** The software updater and its console (the screenshot tool plays a run through them). */
+    [[nodiscard]] AppUpdater& updater() noexcept { return *mUpdater; }
+    [[nodiscard]] TerminalController& updateConsole() noexcept { return *mUpdateConsole; }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
 

@@ -1,15 +1,18 @@
 // vorrata-scan DIR...: scans the folders into the library at $HOME/.vorrata the way the app's
 // library refresh does (the scanner, then scan apply), and prints the song count, the count of
-// files that could not be read and the time it took. Exits 1 when storing the scan fails.
+// files that could not be read and the time it took. The folders join the library's music
+// folders, as adding them in the app does. Exits 1 when storing the scan fails.
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -30,6 +33,13 @@ int main(int argc, char** argv) {
         ScanResult result =
             LibraryScanner(reader, LibraryPaths::artDirectory()).scan(folders, writer.scanRecord());
         writer.applyScan(result);
+        std::vector<std::string> known = writer.musicDirectories();
+        for (const auto& folder : folders) {
+            if (std::find(known.begin(), known.end(), folder.string()) == known.end()) {
+                known.push_back(folder.string());
+            }
+        }
+        writer.setMusicDirectories(known);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::printf("songs: %zu\nunreadable: %lld\nelapsed: %.3f s\n",
                     result.songs.size() + result.unchanged.size(),

@@ -7,6 +7,7 @@
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
 #include "NowPlayingStage.h"
+#include "ScriptedUpdateEngine.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
 #include "database/DesktopLibraryReader.h"
@@ -19,7 +20,10 @@
 #include "base/UserDefaults.h"
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/Env.h"
+#include "net/OnlineServices.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/settings/AppUpdater.h"
+#include "ui/settings/TerminalController.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -79,6 +83,7 @@ struct Options {
     std::string out;
     std::string link;  // an add-link token whose card the window shows
     bool mini = false; // the window in mini mode
+    std::optional<vorrata::shot::UpdateMoment> update; // a scripted update run (settings)
     vorrata::shot::NowPlayingOptions nowPlaying;
 };
 
@@ -90,6 +95,7 @@ int usage(const char* problem) {
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
+        "                    [--update available|asking|downloading|system-package]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -187,6 +193,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--lrclib-base") {
             options.nowPlaying.lrclibBase = value;
+        } else if (flag == "--update") {
+            options.update = vorrata::shot::updateMomentNamed(value);
+            if (!options.update) {
+                problem = "--update takes available, asking, downloading or system-package";
+                return std::nullopt;
+            }
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -303,6 +315,59 @@ public:
     void moveDevice(const std::string&, long long) override {}
 };
 
+// Runs the event loop until `done` holds or `limit` passes; whether it held.
+template <class Done> bool waitFor(Done done, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() >= limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Brings the updater and its console to the moment the scripted engine plays; false when
+// they never get there.
+bool playUpdateMoment(vorrata::Application& application, vorrata::shot::UpdateMoment moment) {
+    using vorrata::shot::UpdateMoment;
+    vorrata::AppUpdater& updater = application.updater();
+    vorrata::TerminalController& console = application.updateConsole();
+    if (moment == UpdateMoment::Available) {
+        updater.checkInBackground();
+        return waitFor([&] { return updater.phaseName() == QStringLiteral("available"); }, 5000);
+    }
+    console.run(&updater);
+    if (moment == UpdateMoment::SystemPackage) {
+        // Until the failure is typed out in full; the console closes a while after it.
+        return waitFor(
+            [&] {
+                const auto transcript = console.transcript();
+                return !transcript.empty() &&
+                       transcript.back().rfind("Update failed: ", 0) == 0 &&
+                       transcript.back().back() == '.';
+            },
+            30000);
+    }
+    if (!waitFor([&] { return console.awaitingAnswer(); }, 30000)) {
+        return false;
+    }
+    if (moment == UpdateMoment::Downloading) {
+        console.handleKey(Qt::Key_Y, QStringLiteral("y"));
+        console.submit();
+        // The console narrates the download once the updater reports it.
+        return waitFor(
+            [&] {
+                const auto transcript = console.transcript();
+                return updater.phaseName() == QStringLiteral("downloading") &&
+                       !transcript.empty() && transcript.back().find("50%") != std::string::npos;
+            },
+            30000);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +401,7 @@ int main(int argc, char** argv) {
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
+    QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     vorrata::FontRegistry::registerAll();
     vorrata::Env& env = vorrata::Env::instance();
@@ -405,7 +471,11 @@ int main(int argc, char** argv) {
                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     } else if (route->isWindow) {
         // The window shows the library of HOME through the program's own objects.
-        application = std::make_unique<vorrata::Application>();
+        std::unique_ptr<vorrata::UpdateEngine> updates;
+        if (options->update) {
+            updates = std::make_unique<vorrata::shot::ScriptedUpdateEngine>(*options->update);
+        }
+        application = std::make_unique<vorrata::Application>(std::move(updates));
         if (application->start()) {
             window = application->window();
             if (!options->link.empty()) {
@@ -419,6 +489,10 @@ int main(int argc, char** argv) {
             }
             if (options->route == "settings") {
                 application->windowContext()->selectNamed(QStringLiteral("settings"));
+            }
+            if (options->update && !playUpdateMoment(*application, *options->update)) {
+                std::fprintf(stderr, "vorrata-shot: the update console did not reach its moment\n");
+                return 1;
             }
         }
     } else {
