@@ -1,14 +1,17 @@
 // The now-playing panel's per-frame work on the GUI thread:
 //
-// - BM_MeterFrame: one meter frame as the player's loop runs it: the band analysis of the
-//   newest 1,024 samples of a generated signal, the meter's smoothing and segment counts,
-//   the sink into the grid, and the grid's node update with all 16 columns changing. Reports
+// - BM_MeterFrame: one meter frame as the player's loop runs it: the tap's newest 1,024
+//   samples of a generated signal, their band analysis, the meter's smoothing and segment
+//   counts, the sink into the grid, the grid's node update with all 16 columns changing,
+//   and the loop's re-arm. Reports
 //   p99 and the heap allocations per frame after warm-up (a replaced operator new counts).
 // - BM_LyricsFollowTick: one follow step of the timed lyrics over a 2,000-line LRC: the
 //   position, the binary search for the current line and the row update.
+#include "audio/MeterTap.h"
 #include "audio/SpectrumAnalyzer.h"
 #include "audio/SyncedMeter.h"
 #include "lyrics/LRC.h"
+#include "playback/LoopClock.h"
 #include "playback/Player.h"
 #include "ui/nowplaying/MeterGrid.h"
 #include "ui/nowplaying/TimedLyricsController.h"
@@ -24,7 +27,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,13 +96,24 @@ void BM_MeterFrame(benchmark::State& state) {
             beat * (0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t) +
                     0.2 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 3000 * t)));
     }
+    // The pass as the player runs it: the tap's newest block into a kept buffer, the bands,
+    // the smoothing and lit counts into kept buffers, the sink, the loop's re-arm.
+    MeterTap tap;
     SpectrumAnalyzer analyzer(Player::kMeterBands, Player::kMeterFftSize, kRate);
     SyncedMeter meter(Player::kMeterBands);
+    SystemLoopClock clock;
+    QObject loopOwner;
+    const std::unique_ptr<LoopTimer> loop = clock.makeTimer(&loopOwner, [] {});
+    loop->setInterval(std::chrono::milliseconds(33));
     BenchGrid grid;
     grid.setSize(QSizeF(280, 40));
     QSGNode* root = grid.frame(nullptr);
-    std::vector<float> window(Player::kMeterFftSize);
+    std::vector<float> samples;
+    std::optional<std::vector<float>> input(std::vector<float>(Player::kMeterBands));
+    std::vector<int> lit;
+    std::vector<int> drawn;
     std::vector<float> alternate(Player::kMeterBands);
+    constexpr int kRender = 1470; // 33 ms at 44.1 kHz
     size_t at = 0;
     long frame = 0;
     std::vector<double> micros;
@@ -105,20 +121,34 @@ void BM_MeterFrame(benchmark::State& state) {
     long long allocations = 0;
     long measuredFrames = 0;
     for (auto _ : state) {
+        // The render thread's share, outside the frame.
+        AudioBuffer rendered{1, kRender * 4, ring.data() + at};
+        tap.process(&rendered, 1, kRender, false);
+        at = (at + kRender) % (ring.size() - kRender);
+
         const auto start = Clock::now();
         const long long before = gAllocations.load(std::memory_order_relaxed);
-        std::copy_n(ring.begin() + static_cast<std::ptrdiff_t>(at), window.size(), window.begin());
-        at = (at + 1470) % (ring.size() - window.size());
-        auto levels = analyzer.analyze(window);
-        meter.advance(levels, 0.033);
-        const auto lit = meter.litSegments();
-        benchmark::DoNotOptimize(lit.data());
+        const bool sampled = tap.latestSamples(Player::kMeterFftSize, 0.02, kRate, samples);
+        if (sampled) {
+            for (float& sample : samples) {
+                sample *= 1.0f; // the volume taken back out
+            }
+            analyzer.analyze(samples, *input);
+        }
+        static const std::optional<std::vector<float>> kNoInput;
+        meter.advance(sampled ? input : kNoInput, 0.033);
+        meter.litSegments(lit);
+        if (lit != drawn) {
+            drawn.swap(lit);
+        }
+        benchmark::DoNotOptimize(drawn.data());
         // Every column changes: the smoothed levels alternate with their complement.
         for (size_t band = 0; band < alternate.size(); ++band) {
             alternate[band] = frame % 2 == 0 ? meter.levels[band] : 1.0f - meter.levels[band];
         }
         grid.setLevels(alternate.data(), alternate.size());
         root = grid.frame(root);
+        loop->setInterval(std::chrono::milliseconds(33));
         ++frame;
         const long long spent = gAllocations.load(std::memory_order_relaxed) - before;
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,25 +68,6 @@ std::vector<Track> largeTrackList() {
     return tracks;
 }
 
-// A plain folded-substring search over titles, artists and albums standing in for the
-// library's search index.
-SongListController::ScopeBuilder substringScope() {
-    return [](std::shared_ptr<const std::vector<Track>> tracks) {
-        return SongListController::Filter([tracks](std::string_view search) {
-            std::vector<size_t> hits;
-            for (size_t i = 0; i < tracks->size(); ++i) {
-                const Track& track = (*tracks)[i];
-                if (track.title.find(search) != std::string::npos ||
-                    track.artistName.find(search) != std::string::npos ||
-                    track.albumName.find(search) != std::string::npos) {
-                    hits.push_back(i);
-                }
-            }
-            return hits;
-        });
-    };
-}
-
 long peakResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -97,12 +79,15 @@ long peakResidentKiB() {
     return -1;
 }
 
-// The sort keys of every song after a reload, built off the GUI thread.
+// The sort keys and the search index of every song after a reload, built off the GUI thread
+// as the list builds them.
 void BM_SongsSortKeyBuild(benchmark::State& state) {
-    const std::vector<Track> tracks = largeTrackList();
+    const auto tracks = std::make_shared<const std::vector<Track>>(largeTrackList());
+    const SongListController::ScopeBuilder search = SongListController::songSearch();
     const long before = peakResidentKiB();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SongSortKeys::build(tracks));
+        benchmark::DoNotOptimize(SongSortKeys::build(*tracks));
+        benchmark::DoNotOptimize(search(tracks));
     }
     state.counters["peak_rss_growth_KiB"] = static_cast<double>(peakResidentKiB() - before);
 }
@@ -116,7 +101,7 @@ ReadyList readyList() {
     app();
     ReadyList ready;
     SongListController::Hooks hooks;
-    hooks.buildScope = substringScope();
+    hooks.buildScope = SongListController::songSearch();
     ready.list = std::make_unique<SongListController>(std::move(hooks), true);
     ready.list->setTracks(largeTrackList());
     QElapsedTimer waited;

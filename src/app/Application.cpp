@@ -16,6 +16,7 @@
 #include "playback/NowPlayingCenter.h"
 #include "playback/PlaybackStateStore.h"
 #include "playback/Player.h"
+#include "ui/browse/CellActions.h"
 #include "ui/browse/SidebarDeviceSource.h"
 #include "ui/browse/SidebarModel.h"
 #include "ui/browse/SidebarOrderStore.h"
@@ -177,6 +178,9 @@ Application::Application(std::unique_ptr<UpdateEngine> updateEngine) {
             &WindowContext::libraryChanged);
     connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
             [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
+    mCellActions =
+        std::make_unique<CellActions>(*mLibrary, *mPlayer, *mWindowContext->removal(),
+                                      *mWindowContext->albumInfo(), *mWindowContext->shareLink());
     mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
     mMenuCommands = std::make_unique<MenuCommands>(
         MenuCommands::Models{*mMiniMode, *mPlayer, *mSettings, *mWindowContext, reloadAfterScan()});
@@ -425,12 +429,13 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsJobs", mLyrics.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mMiniMode.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mMenuCommands.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Actions", mCellActions.get());
     // The engine must not delete the models it was lent when it goes.
     for (QObject* lent : std::initializer_list<QObject*>{
              mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
              mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
              mWindowContext.get(), mSidebar.get(), mAddLink.get(), mMiniMode.get(),
-             mMenuCommands.get()}) {
+             mMenuCommands.get(), mCellActions.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
@@ -492,6 +497,7 @@ void Application::shutDown() {
     mPlaylistOrder.reset();
     mWindowOps.reset();
     mMenuCommands.reset();
+    mCellActions.reset();
     mMiniController.reset();
     mWindowContext.reset();
     mQuitSignals.reset();

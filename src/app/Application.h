@@ -24,6 +24,7 @@ namespace vorrata {
 
 class AddLinkModel;
 class AppUpdater;
+class CellActions;
 class HeaderFlicker;
 class LoudnessStatus;
 class SettingsRulesObject;
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<StartupSequence> mStartup;
     std::unique_ptr<QuitSignals> mQuitSignals;
     std::unique_ptr<WindowContext> mWindowContext;
+    std::unique_ptr<CellActions> mCellActions;
     std::unique_ptr<AppUpdater> mUpdater;
     std::unique_ptr<TerminalController> mUpdateConsole;
     std::unique_ptr<HeaderFlicker> mUpdateHeader;

@@ -99,6 +99,15 @@ void MeterTap::process(const AudioBuffer* buffers, int bufferCount, int frames,
 
 std::optional<std::vector<float>> MeterTap::latestSamples(int count, double latency,
                                                           double sampleRate) const {
+    std::vector<float> out;
+    if (!latestSamples(count, latency, sampleRate, out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool MeterTap::latestSamples(int count, double latency, double sampleRate,
+                             std::vector<float>& out) const {
     const int64_t w = mRing.written();
     const int64_t back = (3 * mRenderFrames.load()) / 2;
     const double lagFrames = std::max(latency, 0.0) * sampleRate;
@@ -110,11 +119,7 @@ std::optional<std::vector<float>> MeterTap::latestSamples(int count, double late
     const auto lat = static_cast<int64_t>(lagFrames);
     const int64_t centre = w - back - lat;
     const int64_t end = std::min(w, centre + count / 2);
-    std::vector<float> out;
-    if (!mRing.read(end, count, out)) {
-        return std::nullopt;
-    }
-    return out;
+    return mRing.read(end, count, out);
 }
 
 } // namespace vorrata

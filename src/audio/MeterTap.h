@@ -51,6 +51,11 @@ public:
      */
     [[nodiscard]] std::optional<std::vector<float>> latestSamples(int count, double latency,
                                                                   double sampleRate) const;
+    /**
+     * The same samples into `out` (resized to `count`, so a buffer kept between calls is
+     * reused); false when not available, with `out` left unspecified.
+     */
+    bool latestSamples(int count, double latency, double sampleRate, std::vector<float>& out) const;
 
     [[nodiscard]] const SampleRing& ring() const noexcept { return mRing; }
     [[nodiscard]] int64_t renderFrames() const noexcept { return mRenderFrames.load(); }

@@ -64,6 +64,12 @@ std::vector<std::pair<int, int>> SpectrumAnalyzer::makeBandBins(int bandCount, i
 }
 
 std::vector<float> SpectrumAnalyzer::analyze(const std::vector<float>& samples) {
+    std::vector<float> levels;
+    analyze(samples, levels);
+    return levels;
+}
+
+void SpectrumAnalyzer::analyze(const std::vector<float>& samples, std::vector<float>& levels) {
     float* in = mFft->input();
     const size_t n = std::min<size_t>(mFftSize, samples.size());
     for (size_t k = 0; k < n; ++k) {
@@ -76,7 +82,7 @@ std::vector<float> SpectrumAnalyzer::analyze(const std::vector<float>& samples) 
         mMagnitudes[k] = std::norm(bins[k]);
     }
     const float n2 = static_cast<float>(mFftSize) * static_cast<float>(mFftSize);
-    std::vector<float> levels(mBandCount);
+    levels.resize(static_cast<size_t>(mBandCount));
     for (int b = 0; b < mBandCount; ++b) {
         const auto [lo, hi] = mBandBins[b];
         float p = 0.0f;
@@ -86,7 +92,6 @@ std::vector<float> SpectrumAnalyzer::analyze(const std::vector<float>& samples) 
         const float db = 10.0f * std::log10(p / n2 + 1e-12f);
         levels[b] = std::clamp((db - kFloorDb) / (kCeilDb - kFloorDb), 0.0f, 1.0f);
     }
-    return levels;
 }
 
 } // namespace vorrata

@@ -29,6 +29,8 @@ public:
 
     /** Band levels of `samples` (zero-padded or cut to the FFT size); allocates only the result. */
     [[nodiscard]] std::vector<float> analyze(const std::vector<float>& samples);
+    /** The same levels into `levels` (resized to the band count; a kept buffer is reused). */
+    void analyze(const std::vector<float>& samples, std::vector<float>& levels);
 
     /** The inclusive bin range (lo, hi) of each of `bandCount` bands over `halfSize` bins. */
     [[nodiscard]] static std::vector<std::pair<int, int>> makeBandBins(int bandCount, int halfSize);

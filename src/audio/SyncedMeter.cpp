@@ -49,11 +49,15 @@ void SyncedMeter::advance(const std::optional<std::vector<float>>& input, double
 
 std::vector<int> SyncedMeter::litSegments() const {
     std::vector<int> lit;
-    lit.reserve(levels.size());
-    for (float v : levels) {
-        lit.push_back(static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * kSegments)));
-    }
+    litSegments(lit);
     return lit;
+}
+
+void SyncedMeter::litSegments(std::vector<int>& lit) const {
+    lit.resize(levels.size());
+    for (size_t band = 0; band < levels.size(); ++band) {
+        lit[band] = static_cast<int>(std::lround(std::clamp(levels[band], 0.0f, 1.0f) * kSegments));
+    }
 }
 
 } // namespace vorrata

@@ -31,6 +31,8 @@ struct SyncedMeter {
 
     /** Lit segments 0 ... 6 of each level (clamped, rounded half away from zero). */
     [[nodiscard]] std::vector<int> litSegments() const;
+    /** The same counts into `lit` (resized; a kept buffer is reused). */
+    void litSegments(std::vector<int>& lit) const;
 };
 
 } // namespace vorrata

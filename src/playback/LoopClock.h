@@ -1,11 +1,27 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class QObject;
 
 namespace vorrata {
+
+/**
+ * A task that runs again and again at an interval, for loops that run for as long as their
+ * owner lives: keeping one timer means a pass re-arms nothing. Main thread only.
+ */
+class LoopTimer {
+public:
+    virtual ~LoopTimer() = default;
+    /**
+     * Runs the task every `interval` from now on. Asked from inside the task, the new interval
+     * counts from the end of this run; asking for the interval in force changes nothing.
+     */
+    virtual void setInterval(std::chrono::milliseconds interval) = 0;
+};
 
 /**
  * The monotonic clock and the one-shot timers behind the player's endless loops. The
@@ -27,6 +43,13 @@ public:
      */
     virtual void callAfter(std::chrono::milliseconds delay, QObject* context,
                            std::function<void()> task) = 0;
+
+    /**
+     * A timer running `task` until it or `context` is destroyed; idle until its first
+     * interval. This form chains `callAfter` runs, one per pass.
+     */
+    [[nodiscard]] virtual std::unique_ptr<LoopTimer> makeTimer(QObject* context,
+                                                               std::function<void()> task);
 };
 
 /** The real clock: `std::chrono::steady_clock` and precise single-shot `QTimer`s. */
@@ -35,6 +58,9 @@ public:
     [[nodiscard]] Duration now() const noexcept override;
     void callAfter(std::chrono::milliseconds delay, QObject* context,
                    std::function<void()> task) override;
+    /** One repeating precise `QTimer`: a pass at the interval in force arms nothing. */
+    [[nodiscard]] std::unique_ptr<LoopTimer> makeTimer(QObject* context,
+                                                       std::function<void()> task) override;
 };
 
 } // namespace vorrata

@@ -778,7 +778,12 @@ void Player::startMeterLoop() {
     }
     mMeterRunning = true;
     mMeterLast = mClock.now();
-    mClock.callAfter(std::chrono::milliseconds(0), this, [this] { meterPass(); });
+    mMeterSamples.reserve(kMeterFftSize);
+    mMeterInput.emplace(kMeterBands, 0.0f);
+    mLit.reserve(kMeterBands);
+    mDrawnLit.reserve(kMeterBands);
+    mMeterTimer = mClock.makeTimer(this, [this] { meterPass(); });
+    mMeterTimer->setInterval(std::chrono::milliseconds(0));
 }
 
 void Player::tickerPass() {
@@ -803,17 +808,15 @@ void Player::meterPass() {
     mMeterLast = now;
     const bool dark = std::all_of(mDrawnLit.begin(), mDrawnLit.end(), [](int n) { return n == 0; });
     if (!mIsPlaying && dark) {
-        mClock.callAfter(std::chrono::milliseconds(100), this, [this] { meterPass(); });
+        mMeterTimer->setInterval(std::chrono::milliseconds(100));
         return;
     }
-    std::optional<std::vector<float>> levels;
-    if (mIsPlaying) {
-        levels = sampleMeterLevels();
-    }
-    mMeter->advance(levels, dt);
-    std::vector<int> lit = mMeter->litSegments();
-    if (lit != mDrawnLit) {
-        mDrawnLit = std::move(lit);
+    static const std::optional<std::vector<float>> kNoInput;
+    const bool sampled = mIsPlaying && sampleMeterLevels(*mMeterInput);
+    mMeter->advance(sampled ? mMeterInput : kNoInput, dt);
+    mMeter->litSegments(mLit);
+    if (mLit != mDrawnLit) {
+        mDrawnLit.swap(mLit);
         if (mMeter->levels != mMeterLevels) {
             mMeterLevels = mMeter->levels;
             emit meterLevelsChanged();
@@ -822,27 +825,36 @@ void Player::meterPass() {
             mOnMeterLevels(mMeter->levels);
         }
     }
-    mClock.callAfter(std::chrono::milliseconds(33), this, [this] { meterPass(); });
+    mMeterTimer->setInterval(std::chrono::milliseconds(33));
 }
 
 std::optional<std::vector<float>> Player::sampleMeterLevels() {
-    if (!(mOutputSampleRate > 0)) {
+    std::vector<float> levels;
+    if (!sampleMeterLevels(levels)) {
         return std::nullopt;
+    }
+    return levels;
+}
+
+bool Player::sampleMeterLevels(std::vector<float>& levels) {
+    if (!(mOutputSampleRate > 0)) {
+        return false;
     }
     // The latency now, not at the start: the server's figure moves with its buffer.
     mOutputLatencySec = mEngine->outputLatency();
-    auto samples = mMeterTap->latestSamples(kMeterFftSize, mOutputLatencySec, mOutputSampleRate);
-    if (!samples) {
-        return std::nullopt;
+    if (!mMeterTap->latestSamples(kMeterFftSize, mOutputLatencySec, mOutputSampleRate,
+                                  mMeterSamples)) {
+        return false;
     }
     // The tap listens after the master volume; take the user's volume back out so the meter
     // shows the programme level.
     const float volume = mEngine->masterVolume();
     const float factor = volume > 0.0001f ? 1.0f / volume : 0.0f;
-    for (float& sample : *samples) {
+    for (float& sample : mMeterSamples) {
         sample *= factor;
     }
-    return mMeterAnalyzer->analyze(*samples);
+    mMeterAnalyzer->analyze(mMeterSamples, levels);
+    return true;
 }
 
 // ---- Observed properties ------------------------------------------------------------------

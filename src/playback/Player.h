@@ -27,6 +27,7 @@ class AudioEngine;
 class AudioFile;
 class AudioOutput;
 class LoopClock;
+class LoopTimer;
 class MeterTap;
 class OpenWorker;
 class PlayerDecks;
@@ -192,6 +193,8 @@ public:
 
     /** The band levels of what is heard now, before the user's volume; none without audio. */
     [[nodiscard]] std::optional<std::vector<float>> sampleMeterLevels();
+    /** The same levels into `levels` (kept buffers, nothing allocated); false without audio. */
+    bool sampleMeterLevels(std::vector<float>& levels);
 
     // The engine's side, for the application's diagnostics and for tests.
     [[nodiscard]] AudioEngine& engine() noexcept { return *mEngine; }
@@ -360,6 +363,11 @@ private:
     std::unique_ptr<SyncedMeter> mMeter;
     std::unique_ptr<SpectrumAnalyzer> mMeterAnalyzer;
     std::vector<int> mDrawnLit;
+    // The meter pass's own storage, kept so that a pass allocates nothing.
+    std::unique_ptr<LoopTimer> mMeterTimer;
+    std::vector<float> mMeterSamples;
+    std::optional<std::vector<float>> mMeterInput;
+    std::vector<int> mLit;
 
     double mOutputSampleRate = 0;
     double mOutputLatencySec = 0;

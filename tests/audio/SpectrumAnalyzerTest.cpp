@@ -1,5 +1,6 @@
 #include "audio/SpectrumAnalyzer.h"
 
+#include "audio/SyncedMeter.h"
 #include "support/ReferenceDecode.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -54,6 +56,33 @@ TEST(SpectrumAnalyzer, SilenceAndEmptyInputGiveLevelZero) {
     SpectrumAnalyzer analyzer(16, 1024, 44100);
     EXPECT_EQ(analyzer.analyze(std::vector<float>(1024, 0.0f)), std::vector<float>(16, 0.0f));
     EXPECT_EQ(analyzer.analyze({}), std::vector<float>(16, 0.0f));
+}
+
+// The meter pass keeps its buffers: a buffer left from another block, of any size, gives the
+// same bits as a fresh analysis.
+TEST(SpectrumAnalyzer, AKeptBufferGivesTheLevelsOfAFreshOne) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    SpectrumAnalyzer kept(16, 1024, 44100);
+    SpectrumAnalyzer fresh(16, 1024, 44100);
+    std::vector<float> levels(40, 0.75f);
+    for (const size_t size : {1024u, 300u, 0u, 2048u, 1024u}) {
+        SCOPED_TRACE(size);
+        std::vector<float> block(size);
+        for (float& value : block) {
+            value = sample(random) * 0.5f;
+        }
+        kept.analyze(block, levels);
+        const std::vector<float> expected = fresh.analyze(block);
+        ASSERT_EQ(levels.size(), expected.size());
+        EXPECT_EQ(std::memcmp(levels.data(), expected.data(), expected.size() * sizeof(float)), 0);
+    }
+
+    SyncedMeter meter(3);
+    meter.levels = {0.09f, 0.5f, 1.2f};
+    std::vector<int> lit(10, 6);
+    meter.litSegments(lit);
+    EXPECT_EQ(lit, meter.litSegments());
 }
 
 TEST(SpectrumAnalyzerDeathTest, BadSizesStopTheProcess) {

@@ -132,8 +132,15 @@ void NowPlayingStage::settle() {
     }
     runUntil([&] { return d->player->isPlaying() && d->player->durationSec() > 0; }, 30000);
     if (d->seek) {
-        d->player->seek(*d->seek);
-        runUntil([&] { return d->player->positionSec() >= *d->seek; }, 5000);
+        // The player takes a seek only once its file is open, which may follow the start of
+        // playback; a seek that took counts itself.
+        const int seeks = d->player->seekCount();
+        runUntil(
+            [&] {
+                d->player->seek(*d->seek);
+                return d->player->seekCount() > seeks;
+            },
+            10000);
     }
     // Long enough for the meter to rise and the lyrics to glide to the current line.
     const double from = d->player->currentPosition();

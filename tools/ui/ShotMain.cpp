@@ -4,6 +4,7 @@
 //
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
 //                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
+//                     [--search TEXT]
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
 #include "NowPlayingStage.h"
@@ -55,13 +56,19 @@ namespace {
 struct Route {
     const char* name;
     const char* url;
-    bool isWindow; // the root object is a window of its own rather than an item
+    bool isWindow;                // the root object is a window of its own rather than an item
+    const char* select = nullptr; // the sidebar entry the window shows (with a route's id)
 };
 
 // Later screens add their routes here.
 constexpr Route kRoutes[] = {
     {"window", "qrc:/Vorrata/qml/shell/Main.qml", true},
-    {"settings", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"settings", "qrc:/Vorrata/qml/shell/Main.qml", true, "settings"},
+    {"songs", "qrc:/Vorrata/qml/shell/Main.qml", true, "songs"},
+    {"archived", "qrc:/Vorrata/qml/shell/Main.qml", true, "archived"},
+    {"playlists", "qrc:/Vorrata/qml/shell/Main.qml", true, "recentlyPlayed"}, // + all playlists
+    {"playlist:", "qrc:/Vorrata/qml/shell/Main.qml", true, "playlist"},       // + a playlist id
+    {"playlist-covers", "qrc:/vorrata-shot/PlaylistCoversGallery.qml", false},
     {"kit", "qrc:/vorrata-shot/KitGallery.qml", false},
     {"kit:menu", "qrc:/vorrata-shot/KitMenu.qml", false},
     {"kit:covers", "qrc:/vorrata-shot/KitCovers.qml", false},
@@ -81,8 +88,9 @@ struct Options {
     std::string accent = "magenta";
     bool glow = true;
     std::string out;
-    std::string link;  // an add-link token whose card the window shows
-    bool mini = false; // the window in mini mode
+    std::string link;   // an add-link token whose card the window shows
+    std::string search; // typed into the shown screen's search
+    bool mini = false;  // the window in mini mode
     std::optional<vorrata::shot::UpdateMoment> update; // a scripted update run (settings)
     vorrata::shot::NowPlayingOptions nowPlaying;
 };
@@ -93,6 +101,7 @@ int usage(const char* problem) {
         "vorrata-shot: %s\n"
         "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--mini]\n"
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
+        "                    [--search TEXT]\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
         "                    [--update available|asking|downloading|system-package]\n"
@@ -147,6 +156,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.glow = value == "on";
         } else if (flag == "--link") {
             options.link = value;
+        } else if (flag == "--search") {
+            options.search = value;
         } else if (flag == "--play") {
             if (value.rfind("album:", 0) != 0 || value.size() == 6) {
                 problem = "--play takes album:ID";
@@ -266,7 +277,8 @@ QVariantList libraryAlbums() {
 struct LibraryValuesForShot {
     QVariantList albums;
     QVariantList artists;
-    QVariantList playlists;
+    QVariantList playlists;      // id and name, for the sidebar
+    QVariantList playlistValues; // active, then archived, as the covers take them
 };
 
 LibraryValuesForShot libraryValues() {
@@ -286,6 +298,10 @@ LibraryValuesForShot libraryValues() {
             values.playlists.push_back(
                 QVariantMap{{"id", QString::fromStdString(playlist.id)},
                             {"name", QString::fromStdString(playlist.name)}});
+            values.playlistValues.push_back(QVariant::fromValue(vorrata::PlaylistValue(playlist)));
+        }
+        for (const auto& playlist : reader.archivedPlaylists()) {
+            values.playlistValues.push_back(QVariant::fromValue(vorrata::PlaylistValue(playlist)));
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vorrata-shot: no library values: %s\n", error.what());
@@ -420,6 +436,8 @@ int main(int argc, char** argv) {
     const LibraryValuesForShot values = libraryValues();
     engine.rootContext()->setContextProperty(QStringLiteral("shotAlbumValues"), values.albums);
     engine.rootContext()->setContextProperty(QStringLiteral("shotArtistValues"), values.artists);
+    engine.rootContext()->setContextProperty(QStringLiteral("shotPlaylists"),
+                                             values.playlistValues);
     // The sidebar's route: its own order over the home's defaults, fixed devices, a rename
     // under way and a drop mark over the second playlist row.
     vorrata::UserDefaults sidebarDefaults(vorrata::UserDefaults::standardFile());
@@ -427,24 +445,27 @@ int main(int argc, char** argv) {
         vorrata::SidebarOrderStore::makePlaylistStore(sidebarDefaults));
     ShotDevices shotDevices;
     vorrata::SidebarModel sidebar(*sidebarOrder, shotDevices);
-    sidebar.setPlaylistNames(values.playlists.isEmpty()
-                                 ? QVariantList{QVariantMap{{"id", "p1"}, {"name", "Road Trip"}},
-                                                QVariantMap{{"id", "p2"}, {"name", "Focus"}},
-                                                QVariantMap{{"id", "p3"}, {"name", "Late"}}}
-                                 : values.playlists);
-    if (sidebar.playlistIds().size() >= 2) {
-        QString renamed = sidebar.playlistIds().first();
-        for (const QString& id : sidebar.playlistIds()) {
-            if (!id.startsWith(QStringLiteral("auto_"))) {
-                renamed = id;
-                break;
-            }
+    // A library with only the system playlists gets stand-ins beside them, so the rename
+    // field always stands in a row of the user's (system playlists are never renamed).
+    QVariantList sidebarPlaylists = values.playlists;
+    QString renamed;
+    for (const QVariant& entry : std::as_const(sidebarPlaylists)) {
+        const QString id = entry.toMap().value(QStringLiteral("id")).toString();
+        if (!id.startsWith(QStringLiteral("auto_"))) {
+            renamed = id;
+            break;
         }
-        sidebar.editor()->beginRename(renamed, QStringLiteral("Renamed"));
-        sidebar.drag()->startDrag(vorrata::SidebarDragState::Playlists,
-                                  sidebar.playlistIds().last());
-        sidebar.drag()->enter(vorrata::SidebarDragState::Playlists, 1);
     }
+    if (renamed.isEmpty()) {
+        sidebarPlaylists += QVariantList{QVariantMap{{"id", "p1"}, {"name", "Road Trip"}},
+                                         QVariantMap{{"id", "p2"}, {"name", "Focus"}},
+                                         QVariantMap{{"id", "p3"}, {"name", "Late"}}};
+        renamed = QStringLiteral("p1");
+    }
+    sidebar.setPlaylistNames(sidebarPlaylists);
+    sidebar.editor()->beginRename(renamed, QStringLiteral("Renamed"));
+    sidebar.drag()->startDrag(vorrata::SidebarDragState::Playlists, sidebar.playlistIds().last());
+    sidebar.drag()->enter(vorrata::SidebarDragState::Playlists, 1);
     engine.rootContext()->setContextProperty(QStringLiteral("shotSidebar"), &sidebar);
     const std::string routeName = route->name;
     const bool nowPlayingRoute =
@@ -487,8 +508,15 @@ int main(int argc, char** argv) {
             while (!application->isLibraryShown() && waited.elapsed() < 10000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
-            if (options->route == "settings") {
-                application->windowContext()->selectNamed(QStringLiteral("settings"));
+            if (route->select != nullptr && application->windowContext() != nullptr) {
+                const std::string name = route->name;
+                const std::string id =
+                    name.back() == ':' ? options->route.substr(name.size()) : std::string();
+                application->windowContext()->selectNamed(QString::fromLatin1(route->select),
+                                                          QString::fromStdString(id));
+                if (name == "playlists") {
+                    application->windowContext()->pushNamed(QStringLiteral("allPlaylists"), {});
+                }
             }
             if (options->update && !playUpdateMoment(*application, *options->update)) {
                 std::fprintf(stderr, "vorrata-shot: the update console did not reach its moment\n");
@@ -510,6 +538,16 @@ int main(int argc, char** argv) {
     window->setMinimumSize(QSize(1, 1));
     window->resize(options->width, options->height);
     window->show();
+    if (!options->search.empty()) {
+        // The screen's search takes the text as if typed into its field.
+        waitUntilIdle(*window);
+        for (QObject* object : window->findChildren<QObject*>()) {
+            const QByteArray type = object->metaObject()->className();
+            if (type == "vorrata::SongListModel" || type == "vorrata::PlaylistsScreenModel") {
+                object->setProperty("search", QString::fromStdString(options->search));
+            }
+        }
+    }
     stage.settle();
     waitUntilIdle(*window);
     if (options->mini && application) {

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace vorrata {
@@ -66,12 +68,21 @@ public:
     Artist value{};
 };
 
+/**
+ * A playlist as every view holds it (cells, covers, headers, pages, sheets): the whole value
+ * travels, so a cover renders from the fields the library gave.
+ */
 class PlaylistValue {
     Q_GADGET
     QML_VALUE_TYPE(playlistValue)
     Q_PROPERTY(QString id READ id FINAL)
     Q_PROPERTY(QString name READ name FINAL)
     Q_PROPERTY(int trackCount READ trackCount FINAL)
+    /** The stored cover's local path, or empty. */
+    Q_PROPERTY(QString coverPath READ coverPath FINAL)
+    /** The description, or empty. */
+    Q_PROPERTY(QString description READ description FINAL)
+    Q_PROPERTY(QStringList tags READ tags FINAL)
 
 public:
     PlaylistValue() = default;
@@ -79,6 +90,25 @@ public:
     [[nodiscard]] QString id() const { return QString::fromStdString(value.id); }
     [[nodiscard]] QString name() const { return QString::fromStdString(value.name); }
     [[nodiscard]] int trackCount() const { return static_cast<int>(value.trackCount); }
+    [[nodiscard]] QString coverPath() const {
+        return QString::fromStdString(value.coverPath.value_or(std::string()));
+    }
+    [[nodiscard]] QString description() const {
+        return QString::fromStdString(value.description.value_or(std::string()));
+    }
+    [[nodiscard]] QStringList tags() const {
+        QStringList list;
+        for (const std::string& tag : value.tags) {
+            list.append(QString::fromStdString(tag));
+        }
+        return list;
+    }
+    /**
+     * The playlist a plain map describes (tests and pictures hand playlists over as script
+     * objects): the value's field names, "titleStyle" a map with "align" as its text; missing
+     * or ill-typed entries read as empty or standard, an absent optional stays absent.
+     */
+    [[nodiscard]] static Playlist fromMap(const QVariantMap& map);
     friend bool operator==(const PlaylistValue& a, const PlaylistValue& b) {
         return a.value == b.value;
     }

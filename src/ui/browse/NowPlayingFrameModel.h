@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/browse/NowPlayingWalker.h"
+
 #include <QObject>
 #include <QRectF>
 #include <QVariant>
@@ -14,9 +16,10 @@ namespace vorrata {
  * glides to a new row (in rows from the top; absent when it rests on the playing row) and
  * how far it is raised (0 ... 1). The list's walk assigns both at every tick; an assignment
  * of the stored value notifies nobody, so the frame's layers redraw only on a change (a value
- * that is not a number always counts as a change). Main thread.
+ * that is not a number always counts as a change). It is the frame a list's walk moves.
+ * Main thread.
  */
-class NowPlayingFrameModel : public QObject {
+class NowPlayingFrameModel : public QObject, public WalkFrame {
     Q_OBJECT
     QML_ELEMENT
     /** A number, or undefined while the frame rests. */
@@ -27,12 +30,14 @@ class NowPlayingFrameModel : public QObject {
 public:
     explicit NowPlayingFrameModel(QObject* parent = nullptr);
 
-    [[nodiscard]] std::optional<double> walkPosition() const noexcept { return mWalkPosition; }
-    [[nodiscard]] double lift() const noexcept { return mLift; }
-    void setWalkPosition(std::optional<double> value);
-    void setLift(double value);
+    [[nodiscard]] std::optional<double> walkPosition() const noexcept override {
+        return mWalkPosition;
+    }
+    [[nodiscard]] double lift() const noexcept override { return mLift; }
+    void setWalkPosition(std::optional<double> value) override;
+    void setLift(double value) override;
     /** Back at rest: no walk position, lift 0. */
-    Q_INVOKABLE void reset();
+    Q_INVOKABLE void reset() override;
 
     /**
      * The frame's rectangle in its container (FrameGeometry::rect) for the given inputs; an

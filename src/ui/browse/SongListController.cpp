@@ -1,11 +1,11 @@
 #include "ui/browse/SongListController.h"
 
+#include "base/UnicodeText.h"
+#include "ui/browse/FilterScope.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,26 +14,23 @@ namespace vorrata {
 
 namespace {
 
-// A search is blank when only spaces (Zs) and tabs remain; line breaks count as text.
-bool isBlankSearch(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c != '\t' && (c < 0 || u_charType(c) != U_SPACE_SEPARATOR)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct BuiltIndex {
     std::shared_ptr<const SongSortKeys> keys;
     SongListController::Filter filter;
 };
 
 } // namespace
+
+SongListController::ScopeBuilder SongListController::songSearch() {
+    return [](std::shared_ptr<const std::vector<Track>> tracks) -> Filter {
+        auto scope =
+            std::make_shared<const FilterScope<Track>>(trackFilterScope(std::move(tracks)));
+        return [scope](std::string_view search) {
+            const std::vector<uint32_t> positions = scope->matches(search);
+            return std::vector<size_t>(positions.begin(), positions.end());
+        };
+    };
+}
 
 SongListController::SongListController(Hooks hooks, bool sortable, QObject* parent)
     : QObject(parent), mHooks(std::move(hooks)), mSortable(sortable),
@@ -107,7 +104,8 @@ std::string SongListController::listToken() const {
 void SongListController::recompute() {
     std::vector<Track> shown;
     const std::vector<Track>& tracks = *mTracks;
-    if (!isBlankSearch(mSearch)) {
+    // Only spaces and tabs are blank; a line break counts as text.
+    if (!trimSpacesAndTabs(mSearch).empty()) {
         // Until the index is built a search finds nothing.
         if (mFilter && mIndexReady) {
             for (const size_t index : mFilter(mSearch)) {

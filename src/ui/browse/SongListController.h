@@ -49,6 +49,9 @@ public:
 
     static constexpr double kRowHeight = 48;
 
+    /** The songs' search: title, then artist, then album, ties by title (the track scope). */
+    [[nodiscard]] static ScopeBuilder songSearch();
+
     SongListController(Hooks hooks, bool sortable, QObject* parent = nullptr);
     /** Walks on `clock` (tests). */
     SongListController(Hooks hooks, bool sortable, LoopClock& clock, QObject* parent = nullptr);

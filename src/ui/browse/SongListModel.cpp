@@ -4,6 +4,7 @@
 #include "ui/browse/SongListMenu.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QQuickWindow>
 
@@ -39,6 +40,8 @@ void SongListModel::makeList(SongListController::Hooks hooks) {
     std::vector<Track> tracks = mList ? mList->tracks() : std::vector<Track>();
     mList = std::make_unique<SongListController>(std::move(hooks), mSortable);
     mList->setWalkList(&mMover);
+    mFrame.reset();
+    mList->setFrame(&mFrame);
     connect(mList.get(), &SongListController::displayedChanged, this,
             &SongListModel::onDisplayedChanged);
     connect(mList.get(), &SongListController::selectionChanged, this,
@@ -68,11 +71,11 @@ SongListController::Hooks SongListModel::playerHooks() {
     };
     hooks.shuffleEnabled = [this] { return mPlayer && mPlayer->shuffleEnabled(); };
     hooks.setShuffleEnabled = [this](bool on) {
-        // The queue is replaced by the play that follows, so reordering it first is harmless.
-        if (mPlayer && mPlayer->shuffleEnabled() != on) {
-            mPlayer->toggleShuffle();
+        if (mPlayer) {
+            mPlayer->setShuffleEnabled(on);
         }
     };
+    hooks.buildScope = SongListController::songSearch();
     return hooks;
 }
 
@@ -339,6 +342,37 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
                                       Q_ARG(QString, QString::fromStdString(id)));
         }
     };
+    // The window answers these through its request models.
+    const auto window = [self]() -> WindowContext* {
+        return self ? qobject_cast<WindowContext*>(self->mNavigator.data()) : nullptr;
+    };
+    actions.share = [window](const Track& track) {
+        if (WindowContext* context = window()) {
+            context->shareLink()->shareTrack(QString::fromStdString(track.id));
+        }
+    };
+    actions.getInfo = [window](const Track& track) {
+        if (WindowContext* context = window()) {
+            context->requestTrackInfo(QString::fromStdString(track.id));
+        }
+    };
+    actions.removeFromLibrary = [window](const Track& track) {
+        if (WindowContext* context = window()) {
+            context->removal()->requestSong(QString::fromStdString(track.id),
+                                            QString::fromStdString(track.title));
+        }
+    };
+    actions.editSelected = [self, window] {
+        WindowContext* context = window();
+        if (context == nullptr) {
+            return;
+        }
+        QStringList ids;
+        for (const Track& track : self->mList->selectedTracks()) {
+            ids.append(QString::fromStdString(track.id));
+        }
+        context->requestTracksEdit(ids);
+    };
     actions.toggleSelection = [self](const Track& track) {
         if (self) {
             self->mList->toggleSelection(track.id);
@@ -426,16 +460,6 @@ bool SongListModel::drop(int index, const QString& text) {
 
 void SongListModel::recordScroll(double offset, double maxOffset, double viewportHeight) {
     mList->recordScroll(offset, maxOffset, viewportHeight);
-}
-
-int SongListModel::clickKind(int modifiers, bool doubleClick) {
-    if (modifiers & Qt::ControlModifier) {
-        return static_cast<int>(RowClick::Kind::Command);
-    }
-    if (modifiers & Qt::ShiftModifier) {
-        return static_cast<int>(RowClick::Kind::Shift);
-    }
-    return static_cast<int>(doubleClick ? RowClick::Kind::Double : RowClick::Kind::Single);
 }
 
 QVariantList SongListModel::columnWidths(double width) {

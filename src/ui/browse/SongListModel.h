@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/browse/NowPlayingFrameModel.h"
 #include "ui/browse/SongListController.h"
 
 #include "ui/kit/NeonMenuEntry.h"
@@ -45,6 +46,8 @@ class SongListModel : public QAbstractListModel {
     Q_PROPERTY(bool reorderable READ reorderable WRITE setReorderable NOTIFY sortChanged FINAL)
     Q_PROPERTY(QString dragId READ dragId NOTIFY dragChanged FINAL)
     Q_PROPERTY(int dropIndex READ dropIndex NOTIFY dragChanged FINAL)
+    /** The now-playing frame the list's walk moves; its layers draw it over the rows. */
+    Q_PROPERTY(vorrata::NowPlayingFrameModel* frame READ frame CONSTANT FINAL)
 
 public:
     enum Role {
@@ -91,6 +94,7 @@ public:
     [[nodiscard]] int dropIndex() const;
 
     [[nodiscard]] SongListController& controller() noexcept { return *mList; }
+    [[nodiscard]] NowPlayingFrameModel* frame() noexcept { return &mFrame; }
 
     /** The tracks to show (a playlist page's read, a test's list). */
     void setTracks(std::vector<Track> tracks);
@@ -117,8 +121,6 @@ public:
     Q_INVOKABLE bool drop(int index, const QString& text);
     /** The list's scroll geometry, at each change (the walk starts from it). */
     Q_INVOKABLE void recordScroll(double offset, double maxOffset, double viewportHeight);
-    /** Click kind from the modifier keys and click count of a click. */
-    Q_INVOKABLE static int clickKind(int modifiers, bool doubleClick);
     /** The column widths (title, album) for a list `width` wide. */
     Q_INVOKABLE static QVariantList columnWidths(double width);
 
@@ -164,6 +166,7 @@ private:
     };
 
     ViewMover mMover{*this};
+    NowPlayingFrameModel mFrame;
     std::unique_ptr<SongListController> mList;
     QPointer<LibraryModel> mLibrary;
     QPointer<Player> mPlayer;

@@ -1,6 +1,6 @@
 #include "ui/playlists/ArchivedPlaylistsModel.h"
 
-#include "ui/playlists/PlaylistVariant.h"
+#include "ui/browse/LibraryValues.h"
 #include "ui/shell/LibraryModel.h"
 
 #include <unicode/datefmt.h>
@@ -81,10 +81,12 @@ void ArchivedPlaylistsModel::useList(std::vector<Playlist> playlists, ApplyAndRe
 QVariantList ArchivedPlaylistsModel::rows() const {
     QVariantList rows;
     for (const Playlist& playlist : mPlaylists) {
-        QVariantMap row = PlaylistVariant::toMap(playlist);
-        row.insert(QStringLiteral("subtitle"),
-                   QString::fromStdString(subtitle(playlist.trackCount, playlist.archivedAt)));
-        rows.append(row);
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), QString::fromStdString(playlist.id)},
+            {QStringLiteral("name"), QString::fromStdString(playlist.name)},
+            {QStringLiteral("subtitle"),
+             QString::fromStdString(subtitle(playlist.trackCount, playlist.archivedAt))},
+            {QStringLiteral("playlist"), QVariant::fromValue(PlaylistValue(playlist))}});
     }
     return rows;
 }
@@ -106,7 +108,7 @@ void ArchivedPlaylistsModel::apply(std::vector<LibraryEdit::Change> changes) {
 void ArchivedPlaylistsModel::showPlaylists(const QVariantList& playlists) {
     mPlaylists.clear();
     for (const QVariant& entry : playlists) {
-        mPlaylists.push_back(PlaylistVariant::fromMap(entry.toMap()));
+        mPlaylists.push_back(PlaylistValue::fromMap(entry.toMap()));
     }
     emit rowsChanged();
 }

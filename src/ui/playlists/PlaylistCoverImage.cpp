@@ -1,7 +1,6 @@
 #include "ui/playlists/PlaylistCoverImage.h"
 
 #include "ui/playlists/PlaylistCoverRenderer.h"
-#include "ui/playlists/PlaylistVariant.h"
 
 #include <QCache>
 #include <QFutureWatcher>
@@ -66,12 +65,11 @@ void PlaylistCoverImage::clearCache() {
     cache.images.clear();
 }
 
-void PlaylistCoverImage::setPlaylist(const QVariantMap& map) {
-    if (map == mMap) {
+void PlaylistCoverImage::setPlaylist(const PlaylistValue& playlist) {
+    if (playlist.value == mPlaylist) {
         return;
     }
-    mMap = map;
-    mPlaylist = PlaylistVariant::fromMap(map);
+    mPlaylist = playlist.value;
     mKind = static_cast<Kind>(PlaylistCover::kind(mPlaylist));
     emit playlistChanged();
     refresh();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "library/Playlist.h"
+#include "ui/browse/LibraryValues.h"
 
 #include <QImage>
 #include <QQuickPaintedItem>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -22,7 +22,8 @@ namespace vorrata {
 class PlaylistCoverImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantMap playlist READ playlist WRITE setPlaylist NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(vorrata::PlaylistValue playlist READ playlist WRITE setPlaylist NOTIFY
+                   playlistChanged FINAL)
     Q_PROPERTY(qreal size READ coverSize WRITE setCoverSize NOTIFY coverSizeChanged FINAL)
     Q_PROPERTY(bool crt READ crt WRITE setCrt NOTIFY crtChanged FINAL)
     Q_PROPERTY(Kind kind READ kind NOTIFY playlistChanged FINAL)
@@ -34,8 +35,8 @@ public:
 
     explicit PlaylistCoverImage(QQuickItem* parent = nullptr);
 
-    [[nodiscard]] QVariantMap playlist() const { return mMap; }
-    void setPlaylist(const QVariantMap& map);
+    [[nodiscard]] PlaylistValue playlist() const { return PlaylistValue(mPlaylist); }
+    void setPlaylist(const PlaylistValue& playlist);
     [[nodiscard]] qreal coverSize() const noexcept { return mSize; }
     void setCoverSize(qreal size);
     [[nodiscard]] bool crt() const noexcept { return mCrt; }
@@ -63,7 +64,6 @@ private:
     void setReady(bool ready);
     [[nodiscard]] qreal devicePixelRatio() const;
 
-    QVariantMap mMap;
     Playlist mPlaylist{};
     Kind mKind = Placeholder;
     qreal mSize = 100;

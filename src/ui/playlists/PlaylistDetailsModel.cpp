@@ -2,7 +2,6 @@
 
 #include "base/UnicodeText.h"
 #include "ui/playlists/PlaylistPageRules.h"
-#include "ui/playlists/PlaylistVariant.h"
 
 namespace vorrata {
 
@@ -21,12 +20,12 @@ void PlaylistDetailsModel::setLibrary(QObject* library) {
     emit libraryChanged();
 }
 
-QVariantMap PlaylistDetailsModel::playlist() const {
-    return PlaylistVariant::toMap(mPlaylist);
+PlaylistValue PlaylistDetailsModel::playlist() const {
+    return PlaylistValue(mPlaylist);
 }
 
-void PlaylistDetailsModel::setPlaylist(const QVariantMap& map) {
-    setPlaylistValue(PlaylistVariant::fromMap(map));
+void PlaylistDetailsModel::setPlaylist(const PlaylistValue& playlist) {
+    setPlaylistValue(playlist.value);
 }
 
 void PlaylistDetailsModel::setPlaylistValue(Playlist playlist) {
@@ -50,7 +49,7 @@ bool PlaylistDetailsModel::isSystem() const {
     return PlaylistPage::isSystem(mPlaylist.id);
 }
 
-QVariantMap PlaylistDetailsModel::preview() const {
+PlaylistValue PlaylistDetailsModel::preview() const {
     Playlist shown = mPlaylist;
     shown.name = mName.toStdString();
     shown.coverBgPath = mCoverBgPath;
@@ -58,7 +57,7 @@ QVariantMap PlaylistDetailsModel::preview() const {
     shown.coverFontColor = mCoverFontColor;
     shown.coverShadow = mCoverShadow;
     shown.titleStyle = mTitleStyle;
-    return PlaylistVariant::toMap(shown);
+    return PlaylistValue(std::move(shown));
 }
 
 PlaylistDetails PlaylistDetailsModel::details() const {

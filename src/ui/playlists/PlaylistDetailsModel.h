@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Playlist.h"
+#include "ui/browse/LibraryValues.h"
 #include "ui/shell/LibraryModel.h"
 
 #include <QObject>
@@ -24,7 +25,8 @@ class PlaylistDetailsModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     /** The playlist as the sheet opened with it; setting it resets every field. */
-    Q_PROPERTY(QVariantMap playlist READ playlist WRITE setPlaylist NOTIFY playlistChanged FINAL)
+    Q_PROPERTY(vorrata::PlaylistValue playlist READ playlist WRITE setPlaylist NOTIFY
+                   playlistChanged FINAL)
     Q_PROPERTY(QString name MEMBER mName NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QString description MEMBER mDescription NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QStringList tags MEMBER mTags NOTIFY fieldsChanged FINAL)
@@ -33,7 +35,7 @@ class PlaylistDetailsModel : public QObject {
     Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged FINAL)
     Q_PROPERTY(bool showingCover MEMBER mShowingCover NOTIFY showingCoverChanged FINAL)
     /** The playlist with the edited fields, for the cover preview. */
-    Q_PROPERTY(QVariantMap preview READ preview NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(vorrata::PlaylistValue preview READ preview NOTIFY fieldsChanged FINAL)
 
 public:
     using Save = std::function<QCoro::Task<>(PlaylistDetails details)>;
@@ -44,12 +46,12 @@ public:
     void setLibrary(QObject* library);
     /** Writes through `save` instead of the library (tests). */
     void useSave(Save save) { mSave = std::move(save); }
-    [[nodiscard]] QVariantMap playlist() const;
-    void setPlaylist(const QVariantMap& map);
+    [[nodiscard]] PlaylistValue playlist() const;
+    void setPlaylist(const PlaylistValue& playlist);
     void setPlaylistValue(Playlist playlist);
     [[nodiscard]] bool isSystem() const;
     [[nodiscard]] bool isSaving() const noexcept { return mSaving; }
-    [[nodiscard]] QVariantMap preview() const;
+    [[nodiscard]] PlaylistValue preview() const;
 
     /** Starts the save; a second press while one runs does nothing. */
     Q_INVOKABLE void save();

@@ -3,7 +3,6 @@
 #include "playback/Player.h"
 #include "ui/browse/SongListModel.h"
 #include "ui/playlists/PlaylistPageRules.h"
-#include "ui/playlists/PlaylistVariant.h"
 #include "ui/shell/LibraryModel.h"
 
 namespace vorrata {
@@ -69,12 +68,21 @@ void PlaylistPageModel::setPlayer(QObject* player) {
     emit playerChanged();
 }
 
-QVariantMap PlaylistPageModel::handedPlaylist() const {
-    return PlaylistVariant::toMap(mPlaylist);
+PlaylistValue PlaylistPageModel::handedPlaylist() const {
+    return PlaylistValue(mPlaylist);
 }
 
-void PlaylistPageModel::setPlaylist(const QVariantMap& map) {
-    setPlaylistValue(PlaylistVariant::fromMap(map));
+void PlaylistPageModel::setPlaylist(const PlaylistValue& playlist) {
+    setPlaylistValue(playlist.value);
+}
+
+void PlaylistPageModel::setPlaylistId(const QString& id) {
+    if (id.toStdString() == mPlaylist.id) {
+        return;
+    }
+    Playlist playlist{};
+    playlist.id = id.toStdString();
+    setPlaylistValue(std::move(playlist));
 }
 
 void PlaylistPageModel::setPlaylistValue(Playlist playlist) {
@@ -104,8 +112,8 @@ const Playlist& PlaylistPageModel::currentPlaylist() const {
     return PlaylistPage::current(mLibrary->playlists(), mPlaylist);
 }
 
-QVariantMap PlaylistPageModel::current() const {
-    return PlaylistVariant::toMap(currentPlaylist());
+PlaylistValue PlaylistPageModel::current() const {
+    return PlaylistValue(currentPlaylist());
 }
 
 QString PlaylistPageModel::stateName() const {
@@ -215,10 +223,8 @@ void PlaylistPageModel::startPlay(bool shuffled) {
     if (!canPlay() || !mPlayer) {
         return;
     }
-    // The queue is replaced by the play below, so flipping the switch first is harmless.
-    if (mPlayer->shuffleEnabled() != shuffled) {
-        mPlayer->toggleShuffle();
-    }
+    // Only the switch: the play below replaces the queue in its own order.
+    mPlayer->setShuffleEnabled(shuffled);
     mPlayer->play(mQuery.state().value, 0, shuffled, PlaybackContext::playlist(mPlaylist.id));
 }
 

@@ -2,11 +2,11 @@
 
 #include "library/Playlist.h"
 #include "library/Track.h"
+#include "ui/browse/LibraryValues.h"
 #include "ui/browse/QueryState.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -31,11 +31,13 @@ class PlaylistPageModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
-    /** The playlist as it was handed over (a map of PlaylistVariant). */
-    Q_PROPERTY(
-        QVariantMap playlist READ handedPlaylist WRITE setPlaylist NOTIFY playlistChanged FINAL)
+    /** The playlist as it was handed over. */
+    Q_PROPERTY(vorrata::PlaylistValue playlist READ handedPlaylist WRITE setPlaylist NOTIFY
+                   playlistChanged FINAL)
+    /** Opens a playlist known only by its id (the sidebar's choice); the library names it. */
+    Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistChanged FINAL)
     /** The library's current version of it. */
-    Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged FINAL)
+    Q_PROPERTY(vorrata::PlaylistValue current READ current NOTIFY currentChanged FINAL)
     Q_PROPERTY(QString state READ stateName NOTIFY tracksChanged FINAL)
     Q_PROPERTY(QString failureText READ failureText NOTIFY tracksChanged FINAL)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY playlistChanged FINAL)
@@ -57,10 +59,12 @@ public:
     void setLibrary(QObject* library);
     [[nodiscard]] QObject* player() const;
     void setPlayer(QObject* player);
-    [[nodiscard]] QVariantMap handedPlaylist() const;
-    void setPlaylist(const QVariantMap& map);
+    [[nodiscard]] PlaylistValue handedPlaylist() const;
+    void setPlaylist(const PlaylistValue& playlist);
+    [[nodiscard]] QString playlistId() const { return QString::fromStdString(mPlaylist.id); }
+    void setPlaylistId(const QString& id);
     void setPlaylistValue(Playlist playlist);
-    [[nodiscard]] QVariantMap current() const;
+    [[nodiscard]] PlaylistValue current() const;
     [[nodiscard]] const Playlist& currentPlaylist() const;
     [[nodiscard]] QString stateName() const;
     [[nodiscard]] QString failureText() const;

@@ -24,6 +24,8 @@ class MiniMode final : public QObject {
     Q_PROPERTY(bool hasSlideWidth READ hasSlideWidth NOTIFY slideWidthChanged)
     Q_PROPERTY(double slideWidth READ slideWidthOrZero NOTIFY slideWidthChanged)
     Q_PROPERTY(double height READ height WRITE setHeight NOTIFY heightChanged)
+    /** The now-playing panel draws its edge towards the browse column (not in mini mode). */
+    Q_PROPERTY(bool showsPanelEdge READ showsPanelEdge NOTIFY phaseChanged)
 
 public:
     enum class Phase { Full, Collapsing, Mini, Expanding };
@@ -39,6 +41,8 @@ public:
     void setPhase(Phase phase);
     /** "full", "collapsing", "mini" or "expanding". */
     [[nodiscard]] QString phaseName() const;
+    /** Every phase but `Mini` has a column beside the panel, so an edge between them. */
+    [[nodiscard]] bool showsPanelEdge() const noexcept { return mPhase != Phase::Mini; }
 
     /** While set, the sidebar and browse column keep this window width between them. */
     [[nodiscard]] const std::optional<double>& slideWidth() const noexcept { return mSlideWidth; }

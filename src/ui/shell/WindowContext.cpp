@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -10,7 +11,7 @@ namespace vorrata {
 
 namespace {
 
-using Kind = SidebarSelection::Kind;
+using Kind = SidebarItem::Kind;
 
 struct KindRow {
     Kind kind;
@@ -23,12 +24,12 @@ constexpr std::array<KindRow, 10> kKinds{{
     {Kind::Artists, "artists", "ArtistsScreen"},
     {Kind::Albums, "albums", "AlbumsScreen"},
     {Kind::Songs, "songs", "SongsScreen"},
-    {Kind::Playlist, "playlist", "PlaylistDetailScreen"},
-    {Kind::Device, "device", "DeviceSettingsScreen"},
-    {Kind::Devices, "devices", "DevicesScreen"},
     {Kind::Wishlist, "wishlist", "WishlistScreen"},
     {Kind::Settings, "settings", "SettingsScreen"},
+    {Kind::Playlist, "playlist", "PlaylistDetailScreen"},
     {Kind::Archived, "archived", "ArchivedPlaylistsScreen"},
+    {Kind::Devices, "devices", "DevicesScreen"},
+    {Kind::Device, "device", "DeviceSettingsScreen"},
 }};
 
 const KindRow& rowOf(Kind kind) {
@@ -58,12 +59,19 @@ const char* pageKindName(BrowsePage::Kind kind) {
 
 } // namespace
 
-const char* SidebarSelection::kindName(Kind kind) noexcept {
+size_t SidebarItem::hash() const noexcept {
+    size_t seed = std::hash<int>{}(static_cast<int>(kind));
+    if (carriesId(kind)) {
+        seed ^= std::hash<std::string>{}(id) + 0x9e3779b97f4a7c15U + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
+
+const char* SidebarItem::kindName(Kind kind) noexcept {
     return rowOf(kind).name;
 }
 
-std::optional<SidebarSelection::Kind>
-SidebarSelection::kindFromName(const std::string& name) noexcept {
+std::optional<SidebarItem::Kind> SidebarItem::kindFromName(const std::string& name) noexcept {
     for (const auto& row : kKinds) {
         if (name == row.name) {
             return row.kind;
@@ -81,7 +89,7 @@ WindowContext::WindowContext(WindowLibrary library, QObject* parent)
 }
 
 QString WindowContext::selectionKind() const {
-    return QString::fromLatin1(SidebarSelection::kindName(mSelection.kind));
+    return QString::fromLatin1(SidebarItem::kindName(mSelection.kind));
 }
 
 QString WindowContext::selectionId() const {
@@ -99,12 +107,11 @@ QVariantList WindowContext::pathForView() const {
     return list;
 }
 
-void WindowContext::select(const SidebarSelection& selection) {
+void WindowContext::select(const SidebarItem& selection) {
     setPath({});
-    const bool changed = selection.kind != mSelection.kind || selection.id != mSelection.id;
+    const bool changed = !(selection == mSelection);
     mSelection = selection;
-    // Only a playlist or a device carries an id.
-    if (mSelection.kind != Kind::Playlist && mSelection.kind != Kind::Device) {
+    if (!SidebarItem::carriesId(mSelection.kind)) {
         mSelection.id.clear();
     }
     if (changed) {
@@ -114,7 +121,7 @@ void WindowContext::select(const SidebarSelection& selection) {
 }
 
 void WindowContext::selectNamed(const QString& kind, const QString& id) {
-    if (const auto known = SidebarSelection::kindFromName(kind.toStdString())) {
+    if (const auto known = SidebarItem::kindFromName(kind.toStdString())) {
         select({*known, id.toStdString()});
     }
 }
@@ -223,6 +230,18 @@ void WindowContext::offerSearch(QObject* view) {
 void WindowContext::withdrawSearch(QObject* view) {
     if (view != nullptr && mSearchView == view) {
         offerSearch(nullptr);
+    }
+}
+
+void WindowContext::requestTrackInfo(const QString& songId) {
+    if (!songId.isEmpty()) {
+        emit trackInfoRequested(songId);
+    }
+}
+
+void WindowContext::requestTracksEdit(const QStringList& songIds) {
+    if (!songIds.isEmpty()) {
+        emit tracksEditRequested(songIds);
     }
 }
 

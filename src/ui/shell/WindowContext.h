@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -19,30 +20,46 @@
 
 namespace vorrata {
 
-/** What the sidebar can select; `id` only for a playlist or a device. */
-struct SidebarSelection {
+/**
+ * The window's destination as the sidebar chose it; `id` only for a playlist or a device.
+ * The cases keep their order: it is the order hashes take them in.
+ */
+struct SidebarItem {
     enum class Kind {
         RecentlyPlayed,
         Artists,
         Albums,
         Songs,
-        Playlist,
-        Device,
-        Devices,
         Wishlist,
         Settings,
-        Archived
+        Playlist,
+        Archived,
+        Devices,
+        Device
     };
     Kind kind = Kind::RecentlyPlayed;
     std::string id;
 
-    friend bool operator==(const SidebarSelection&, const SidebarSelection&) = default;
+    /** Whether the case carries an id (a playlist, a device). */
+    [[nodiscard]] static constexpr bool carriesId(Kind kind) noexcept {
+        return kind == Kind::Playlist || kind == Kind::Device;
+    }
+    /** Same case and, for a playlist or a device, the same id. */
+    friend bool operator==(const SidebarItem& a, const SidebarItem& b) noexcept {
+        return a.kind == b.kind && (!carriesId(a.kind) || a.id == b.id);
+    }
+    /** The case's position first, then the id for the two cases that carry one. */
+    [[nodiscard]] size_t hash() const noexcept;
 
     /** The kind's name as the views use it ("recentlyPlayed", "playlist" ...). */
     [[nodiscard]] static const char* kindName(Kind kind) noexcept;
     /** The kind for a view's name; none for an unknown one. */
     [[nodiscard]] static std::optional<Kind> kindFromName(const std::string& name) noexcept;
 };
+
+[[nodiscard]] inline size_t qHash(const SidebarItem& item, size_t seed = 0) noexcept {
+    return item.hash() ^ seed;
+}
 
 /** One page pushed over the browse column's root screen. */
 struct BrowsePage {
@@ -90,7 +107,7 @@ class WindowContext final : public QObject {
 public:
     explicit WindowContext(WindowLibrary library, QObject* parent = nullptr);
 
-    [[nodiscard]] const SidebarSelection& selection() const noexcept { return mSelection; }
+    [[nodiscard]] const SidebarItem& selection() const noexcept { return mSelection; }
     [[nodiscard]] const std::vector<BrowsePage>& path() const noexcept { return mPath; }
     [[nodiscard]] QString selectionKind() const;
     [[nodiscard]] QString selectionId() const;
@@ -106,7 +123,7 @@ public:
     [[nodiscard]] bool isCardShown() const noexcept { return mShareCard || mAddLinkCard; }
 
     /** The sidebar's choice: the path empties first, also when the same item is chosen again. */
-    void select(const SidebarSelection& selection);
+    void select(const SidebarItem& selection);
     /** `select` by the view's names; an unknown kind is ignored. */
     Q_INVOKABLE void selectNamed(const QString& kind, const QString& id = {});
     /** Pushes a page; an album, artist or playlist the library does not know is ignored. */
@@ -139,6 +156,13 @@ public:
     [[nodiscard]] AlbumInfoModel* albumInfo() noexcept { return &mAlbumInfo; }
     [[nodiscard]] ShareLinkModel* shareLink() noexcept { return &mShareLink; }
 
+    /**
+     * A song's info and the bulk edit of several songs: the window's track sheets answer
+     * these; nothing shows until one listens.
+     */
+    Q_INVOKABLE void requestTrackInfo(const QString& songId);
+    Q_INVOKABLE void requestTracksEdit(const QStringList& songIds);
+
     void setShareCardShown(bool shown);
     void setAddLinkCardShown(bool shown);
 
@@ -153,13 +177,15 @@ signals:
     void pathChanged();
     void isCardShownChanged();
     void canActivateSearchChanged();
+    void trackInfoRequested(const QString& songId);
+    void tracksEditRequested(const QStringList& songIds);
 
 private:
     void updateScreen();
     void setPath(std::vector<BrowsePage> path);
 
     WindowLibrary mLibrary;
-    SidebarSelection mSelection;
+    SidebarItem mSelection;
     std::vector<BrowsePage> mPath;
     QString mScreen;
     QString mUnavailableMessage;
@@ -174,3 +200,7 @@ private:
 };
 
 } // namespace vorrata
+
+template <> struct std::hash<vorrata::SidebarItem> {
+    size_t operator()(const vorrata::SidebarItem& item) const noexcept { return item.hash(); }
+};

@@ -66,6 +66,7 @@ TEST_F(MiniModeTest, CollapsesKeepingTheTopRightCornerAndExpandsBack) {
     mode.setHeight(180.4);
     mode.toggle();
     EXPECT_EQ(mode.phase(), Phase::Collapsing);
+    EXPECT_TRUE(mode.showsPanelEdge()) << "the columns are still sliding out beside the panel";
     ASSERT_TRUE(mode.slideWidth().has_value());
     EXPECT_EQ(*mode.slideWidth(), 1360);
     ASSERT_EQ(window.moves.size(), 1u);
@@ -73,12 +74,14 @@ TEST_F(MiniModeTest, CollapsesKeepingTheTopRightCornerAndExpandsBack) {
     EXPECT_EQ(window.moves[0].target, QRectF(1540, 100, 320, 208));
     window.finishMove();
     EXPECT_EQ(mode.phase(), Phase::Mini);
+    EXPECT_FALSE(mode.showsPanelEdge()) << "nothing beside the mini player";
     EXPECT_FALSE(mode.slideWidth().has_value());
     EXPECT_EQ(window.maximum, QSizeF(320, kUnboundedWindowSide));
 
     window.frameRect.moveTo(1000, 300); // the user moved the mini player
     mode.toggle();
     EXPECT_EQ(mode.phase(), Phase::Expanding);
+    EXPECT_TRUE(mode.showsPanelEdge());
     EXPECT_EQ(*mode.slideWidth(), 1360);
     EXPECT_EQ(window.maximum, QSizeF(kUnboundedWindowSide, kUnboundedWindowSide));
     ASSERT_EQ(window.moves.size(), 1u);

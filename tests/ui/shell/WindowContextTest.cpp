@@ -9,12 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vorrata {
 namespace {
 
-using Kind = SidebarSelection::Kind;
+using Kind = SidebarItem::Kind;
 using Page = BrowsePage::Kind;
 
 // A library of one album, one artist and two playlists, whose load can be made to fail.
@@ -48,7 +49,7 @@ TEST(WindowContext, StartsOnHomeAndEverySelectionShowsItsScreen) {
     EXPECT_TRUE(window.path().empty());
 
     struct Case {
-        SidebarSelection selection;
+        SidebarItem selection;
         const char* healthy;
         const char* libraryUnreadable;
     };
@@ -66,7 +67,7 @@ TEST(WindowContext, StartsOnHomeAndEverySelectionShowsItsScreen) {
         {{Kind::Archived, {}}, "ArchivedPlaylistsScreen", "LibraryUnavailable"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(SidebarSelection::kindName(c.selection.kind) + (" " + c.selection.id));
+        SCOPED_TRACE(SidebarItem::kindName(c.selection.kind) + (" " + c.selection.id));
         library.error.reset();
         window.libraryChanged();
         window.select(c.selection);
@@ -77,6 +78,62 @@ TEST(WindowContext, StartsOnHomeAndEverySelectionShowsItsScreen) {
         EXPECT_EQ(window.screen(), c.libraryUnreadable);
         EXPECT_EQ(window.unavailableMessage().isEmpty(), c.selection.kind == Kind::Settings);
     }
+}
+
+TEST(SidebarItem, CasesKeepTheirOrderAndEqualItemsHashAlike) {
+    // The declared order is the order the hash takes the cases in.
+    const std::vector<std::string> names{"recentlyPlayed", "artists",  "albums",   "songs",
+                                         "wishlist",       "settings", "playlist", "archived",
+                                         "devices",        "device"};
+    for (size_t position = 0; position < names.size(); ++position) {
+        EXPECT_EQ(SidebarItem::kindName(static_cast<Kind>(position)), names[position]);
+        EXPECT_EQ(SidebarItem::kindFromName(names[position]), static_cast<Kind>(position));
+    }
+
+    struct Case {
+        SidebarItem a;
+        SidebarItem b;
+        bool equal;
+    };
+    const std::vector<Case> cases{
+        {{Kind::Playlist, "p1"}, {Kind::Playlist, "p1"}, true},
+        {{Kind::Playlist, "p1"}, {Kind::Playlist, "p2"}, false},
+        {{Kind::Device, "d1"}, {Kind::Device, "d2"}, false},
+        {{Kind::Playlist, "x"}, {Kind::Device, "x"}, false},
+        // Only a playlist or a device carries an id: a stray one changes nothing.
+        {{Kind::Songs, "stray"}, {Kind::Songs, {}}, true},
+        {{Kind::Songs, {}}, {Kind::Albums, {}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SidebarItem::kindName(c.a.kind) + (" " + c.a.id) + " / " +
+                     SidebarItem::kindName(c.b.kind) + " " + c.b.id);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(c.a.hash(), c.b.hash());
+            EXPECT_EQ(qHash(c.a), qHash(c.b));
+        }
+    }
+
+    std::unordered_set<SidebarItem> set{{Kind::Songs, "stray"}, {Kind::Playlist, "p1"}};
+    EXPECT_EQ(set.count({Kind::Songs, {}}), 1U);
+    EXPECT_EQ(set.count({Kind::Playlist, "p1"}), 1U);
+    EXPECT_EQ(set.count({Kind::Playlist, "p2"}), 0U);
+    EXPECT_EQ(set.count({Kind::Device, "p1"}), 0U);
+}
+
+TEST(WindowContext, ChoosingTheSameItemAgainDoesNotNotify) {
+    Library library;
+    WindowContext window(library.view());
+    window.select({Kind::Playlist, "p1"});
+    QSignalSpy spy(&window, &WindowContext::selectionChanged);
+    window.select({Kind::Playlist, "p1"});
+    EXPECT_EQ(spy.count(), 0);
+    window.select({Kind::Playlist, "p2"});
+    EXPECT_EQ(spy.count(), 1);
+    window.select({Kind::Songs, "ignored"});
+    window.select({Kind::Songs, {}});
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_TRUE(window.selection().id.empty());
 }
 
 TEST(WindowContext, APlaylistArchivedWhileSelectedBecomesUnavailable) {

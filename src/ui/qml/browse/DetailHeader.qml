@@ -11,7 +11,9 @@ Item {
     id: root
 
     property string artPath
-    property var playlist: null
+    // A playlist page's playlist: its cover stands in for the artwork.
+    property playlistValue playlist
+    readonly property bool showsPlaylist: playlist.id.length > 0
     property string title
     property string secondary
     property string subtitle
@@ -43,11 +45,11 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
 
         Loader {
-            active: root.playlist !== null
+            active: root.showsPlaylist
             sourceComponent: PlaylistCoverView { playlist: root.playlist; size: root.artSize }
         }
         Artwork {
-            visible: root.playlist === null
+            visible: !root.showsPlaylist
             path: root.artPath
             size: root.artSize
             shape: root.shape

@@ -145,6 +145,27 @@ Item {
                 columns: root.columns
             }
 
+            // The now-playing frame: its tint behind the rows, its outline in front of them.
+            NowPlayingFrameLayer {
+                objectName: "frameTint"
+                parent: list.contentItem
+                z: -1
+                width: list.width
+                model: root.model.frame
+                restingIndex: root.model.playingRow
+                rowHeight: root.rowHeight
+            }
+            NowPlayingFrameLayer {
+                objectName: "frameBorder"
+                parent: list.contentItem
+                z: 2
+                width: list.width
+                model: root.model.frame
+                restingIndex: root.model.playingRow
+                rowHeight: root.rowHeight
+                part: NowPlayingFrameLayer.Part.Border
+            }
+
             onContentYChanged: recordScroll()
             onContentHeightChanged: recordScroll()
             onHeightChanged: recordScroll()

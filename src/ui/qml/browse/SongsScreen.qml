@@ -22,13 +22,31 @@ Item {
     }
 
     SongListView {
+        id: list
         anchors.fill: parent
         anchors.leftMargin: 24
         anchors.rightMargin: 24
         anchors.bottomMargin: 24
         model: songs
         title: "Songs"
+        searchExpanded: searchBar.expanded
+        searchSlot: CollapsibleSearchBar {
+            id: searchBar
+            objectName: "songsSearch"
+            placeholder: "Search songs..."
+            text: songs.search
+            expanded: songs.search.length > 0
+            onTextChanged: songs.search = text
+        }
     }
+
+    // The window's Find opens the search.
+    function activateSearch() {
+        searchBar.expanded = true
+        list.listView.positionViewAtBeginning()
+    }
+    Component.onCompleted: if (screen.navigator) screen.navigator.offerSearch(screen)
+    Component.onDestruction: if (screen.navigator) screen.navigator.withdrawSearch(screen)
 
     EmptyStateView {
         id: empty

@@ -67,7 +67,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
                 PlaylistCoverView {
-                    playlist: row.modelData
+                    playlist: row.modelData.playlist
                     size: 56
                 }
                 Column {

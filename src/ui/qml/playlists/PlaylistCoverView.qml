@@ -1,13 +1,13 @@
 import QtQuick
 import Vorrata
 
-// The square cover of a playlist (a map from PlaylistVariant): a stored cover or the
+// The square cover of a playlist (a playlistValue): a stored cover or the
 // placeholder through the artwork view, a custom cover or a pile of sleeves rendered off the
 // GUI thread; those two strike into a grey CRT look with scan lines while hovered.
 Item {
     id: root
 
-    property var playlist: ({})
+    property playlistValue playlist
     property real size: 100
     property bool hovered
     readonly property int kind: rendered.kind
@@ -39,8 +39,7 @@ Item {
         active: !rendered.visible
         sourceComponent: Artwork {
             objectName: "artwork"
-            path: rendered.kind === PlaylistCoverImage.Stored && root.playlist
-                  ? (root.playlist.coverPath || "") : ""
+            path: rendered.kind === PlaylistCoverImage.Stored ? root.playlist.coverPath : ""
             size: root.size
             shape: ArtworkPicture.Rounded
             hovered: root.hovered

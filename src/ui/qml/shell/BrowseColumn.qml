@@ -21,6 +21,7 @@ Item {
             sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen
                            : WindowState.screen === "SongsScreen" ? songsScreen
                            : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
+                           : WindowState.screen === "PlaylistDetailScreen" ? selectedPlaylist
                            : placeholder
         }
     }
@@ -54,9 +55,40 @@ Item {
         }
     }
 
+    // The playlist chosen in the sidebar: its page without a way back.
+    Component {
+        id: selectedPlaylist
+        PlaylistPage {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            playlistId: WindowState.selectionId
+            hasBack: false
+        }
+    }
+
     Component {
         id: pagePlaceholder
         ScreenPlaceholder {}
+    }
+
+    Component {
+        id: playlistPage
+        PlaylistPage {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            onBack: WindowState.pop()
+        }
+    }
+
+    Component {
+        id: allPlaylistsPage
+        PlaylistsScreen {
+            library: Library
+            actions: Actions
+            onOpenPlaylist: id => WindowState.pushNamed("playlist", id)
+        }
     }
 
     StackView {
@@ -68,6 +100,14 @@ Item {
             stack.pop(null, StackView.Immediate);
             const pages = WindowState.path;
             for (let i = 0; i < pages.length; ++i) {
+                if (pages[i].kind === "playlist") {
+                    stack.push(playlistPage, { playlistId: pages[i].id }, StackView.Immediate);
+                    continue;
+                }
+                if (pages[i].kind === "allPlaylists") {
+                    stack.push(allPlaylistsPage, {}, StackView.Immediate);
+                    continue;
+                }
                 stack.push(pagePlaceholder, {
                     name: pages[i].kind,
                     detail: pages[i].title.length > 0 ? pages[i].title : pages[i].id

@@ -9,20 +9,26 @@ Rectangle {
     objectName: "NowPlayingPanel"
     color: "#07070A"
 
-    // The height this stand-in needs as the mini player.
-    Component.onCompleted: MiniMode.height = 420
-
+    // The edge towards the browse column; the mini player has no column beside it.
     Rectangle {
+        objectName: "panelEdge"
         width: 1
         height: parent.height
         color: "#1C1C24"
+        visible: MiniMode.showsPanelEdge
     }
 
     NowPlayingContent {
+        id: content
+        objectName: "nowPlayingContent"
         anchors.fill: parent
         player: AppPlayer
         library: Library
+        lyricsLookupOn: Settings.findLyrics
         lyricsJobRunning: LyricsJobs.isRunning
         lyricsResolvedSongId: LyricsJobs.lastResolvedSongId
+        // The mini player is as tall as the panel's sections need.
+        onMinimumHeightReported: height => MiniMode.height = height
+        Component.onCompleted: MiniMode.height = content.model.minimumHeight
     }
 }

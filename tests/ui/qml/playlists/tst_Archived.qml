@@ -60,4 +60,30 @@ TestCase {
         verify(screen.model.empty)
         verify(!findChild(screen, "archivedRows").visible)
     }
+
+    // Each row's cover is drawn from the whole playlist value the model hands it.
+    function test_coversFollowThePlaylistTheyAreGiven() {
+        const screen = createTemporaryObject(screenComponent, testCase)
+        screen.model.showPlaylists([
+            { id: "c", name: "Custom", trackCount: 1, coverBgPath: "/nowhere/bg.png",
+              titleStyle: {}, trackArtPaths: [] },
+            { id: "s", name: "Stored", trackCount: 1, coverPath: "/nowhere/cover.jpg",
+              titleStyle: {}, trackArtPaths: [] },
+            { id: "p", name: "Pile", trackCount: 2, titleStyle: {},
+              trackArtPaths: ["/nowhere/a.jpg", "/nowhere/b.jpg"] },
+            { id: "n", name: "None", trackCount: 0, titleStyle: {}, trackArtPaths: [] }])
+        const rows = findChild(screen, "archivedRows")
+        tryVerify(() => rows.count === 4)
+        const expected = [PlaylistCoverImage.Custom, PlaylistCoverImage.Stored,
+                          PlaylistCoverImage.Pile, PlaylistCoverImage.Placeholder]
+        for (let i = 0; i < expected.length; ++i) {
+            rows.positionViewAtIndex(i, ListView.Contain)
+            const row = rows.itemAtIndex(i)
+            verify(row !== null, "row " + i)
+            const cover = findChild(row, "rendered")
+            verify(cover !== null, "cover " + i)
+            compare(cover.kind, expected[i], "row " + i)
+            compare(cover.playlist.id, ["c", "s", "p", "n"][i])
+        }
+    }
 }

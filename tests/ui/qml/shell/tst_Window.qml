@@ -161,4 +161,19 @@ TestCase {
         tryCompare(Settings, "isScanning", false, 10000);
         compare(refresh.enabled, true);
     }
+
+    // The panel's sections set the mini player's height, and its settings the lyrics lookup.
+    function test_thePanelTellsTheMiniModeItsHeightAndFollowsFindLyrics() {
+        const content = find("nowPlayingContent");
+        verify(content.model !== undefined);
+        tryVerify(() => content.model.minimumHeight > 0);
+        tryCompare(MiniMode, "height", content.model.minimumHeight);
+        compare(find("panelEdge").visible, true);
+
+        compare(content.lyricsLookupOn, Settings.findLyrics);
+        const before = Settings.findLyrics;
+        Settings.findLyrics = !before;
+        compare(content.lyricsLookupOn, !before);
+        Settings.findLyrics = before;
+    }
 }

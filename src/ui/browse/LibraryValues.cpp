@@ -1,16 +1,10 @@
-#include "ui/playlists/PlaylistVariant.h"
+#include "ui/browse/LibraryValues.h"
 
 #include <QStringList>
 
-namespace vorrata::PlaylistVariant {
+namespace vorrata {
 
 namespace {
-
-void putOptional(QVariantMap& map, const char* name, const std::optional<std::string>& value) {
-    if (value) {
-        map.insert(QLatin1String(name), QString::fromStdString(*value));
-    }
-}
 
 std::optional<std::string> optionalText(const QVariantMap& map, const char* name) {
     const auto found = map.constFind(QLatin1String(name));
@@ -18,15 +12,6 @@ std::optional<std::string> optionalText(const QVariantMap& map, const char* name
         return std::nullopt;
     }
     return found->toString().toStdString();
-}
-
-QStringList texts(const std::vector<std::string>& values) {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(values.size()));
-    for (const std::string& value : values) {
-        list.append(QString::fromStdString(value));
-    }
-    return list;
 }
 
 std::vector<std::string> strings(const QVariant& value) {
@@ -45,36 +30,7 @@ double number(const QVariantMap& map, const char* name, double fallback) {
 
 } // namespace
 
-QVariantMap toMap(const Playlist& playlist) {
-    QVariantMap map;
-    map.insert(QStringLiteral("id"), QString::fromStdString(playlist.id));
-    map.insert(QStringLiteral("name"), QString::fromStdString(playlist.name));
-    map.insert(QStringLiteral("trackCount"), static_cast<qint64>(playlist.trackCount));
-    putOptional(map, "coverPath", playlist.coverPath);
-    putOptional(map, "coverBgPath", playlist.coverBgPath);
-    putOptional(map, "coverFont", playlist.coverFont);
-    putOptional(map, "coverFontColor", playlist.coverFontColor);
-    map.insert(QStringLiteral("coverShadow"), playlist.coverShadow);
-    const CoverTitleStyle& style = playlist.titleStyle;
-    map.insert(QStringLiteral("titleStyle"),
-               QVariantMap{{QStringLiteral("widthPct"), style.widthPct},
-                           {QStringLiteral("lineHeight"), style.lineHeight},
-                           {QStringLiteral("align"),
-                            QString::fromUtf8(
-                                coverTitleAlignText(style.align).data(),
-                                static_cast<qsizetype>(coverTitleAlignText(style.align).size()))},
-                           {QStringLiteral("posX"), style.posX},
-                           {QStringLiteral("posY"), style.posY}});
-    putOptional(map, "description", playlist.description);
-    map.insert(QStringLiteral("tags"), texts(playlist.tags));
-    map.insert(QStringLiteral("trackArtPaths"), texts(playlist.trackArtPaths));
-    if (playlist.archivedAt) {
-        map.insert(QStringLiteral("archivedAt"), static_cast<qint64>(*playlist.archivedAt));
-    }
-    return map;
-}
-
-Playlist fromMap(const QVariantMap& map) {
+Playlist PlaylistValue::fromMap(const QVariantMap& map) {
     Playlist playlist{};
     playlist.id = map.value(QStringLiteral("id")).toString().toStdString();
     playlist.name = map.value(QStringLiteral("name")).toString().toStdString();
@@ -104,4 +60,4 @@ Playlist fromMap(const QVariantMap& map) {
     return playlist;
 }
 
-} // namespace vorrata::PlaylistVariant
+} // namespace vorrata
