@@ -132,7 +132,7 @@ TEST(SongListModelTest, TheRowMenuAsksTheWindowForRemovalShareInfoAndTheBulkEdit
 
     ASSERT_TRUE(choose(model, source, 1, QString::fromUtf8("Share\u2026")));
     ASSERT_TRUE(window.context.shareLink()->pending().has_value());
-    EXPECT_EQ(window.context.shareLink()->pendingId(), "s2");
+    EXPECT_EQ(window.context.shareLink()->pendingId(), "track:s2");
 
     QSignalSpy info(&window.context, &WindowContext::trackInfoRequested);
     ASSERT_TRUE(choose(model, source, 2, QStringLiteral("Get Info")));

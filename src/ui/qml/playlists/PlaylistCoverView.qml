@@ -11,6 +11,10 @@ Item {
     property real size: 100
     property bool hovered
     readonly property int kind: rendered.kind
+    // Not `rendered.visible`: that reads false whenever an ancestor is hidden (a glow drawing
+    // this cover from a hidden source), which would put the placeholder over the cover.
+    readonly property bool drawsRendered: rendered.kind === PlaylistCoverImage.Custom
+                                          || rendered.kind === PlaylistCoverImage.Pile
     readonly property bool ready: rendered.kind === PlaylistCoverImage.Custom
                                   || rendered.kind === PlaylistCoverImage.Pile
                                   ? rendered.ready : true
@@ -32,11 +36,11 @@ Item {
         playlist: root.playlist
         size: root.size
         crt: flicker.lit
-        visible: kind === PlaylistCoverImage.Custom || kind === PlaylistCoverImage.Pile
+        visible: root.drawsRendered
     }
     Loader {
         anchors.fill: parent
-        active: !rendered.visible
+        active: !root.drawsRendered
         sourceComponent: Artwork {
             objectName: "artwork"
             path: rendered.kind === PlaylistCoverImage.Stored ? root.playlist.coverPath : ""

@@ -127,7 +127,6 @@ Item {
     Popup {
         id: sheetPopup
         objectName: "detailsSheet"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
         visible: details.active
