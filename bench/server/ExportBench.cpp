@@ -135,8 +135,15 @@ void BM_CatalogOverTls(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-/** Runs `work` in a child process; its wall time in seconds and peak RSS in MiB. */
-template <typename Work> std::pair<double, double> inChild(Work work) {
+struct ChildCost {
+    double seconds = -1;
+    double peakMiB = -1;
+    // User and system time: on a loaded machine the fairer comparison of the two.
+    double cpuSeconds = -1;
+};
+
+/** Runs `work` in a child process; its wall time, peak RSS and CPU time. */
+template <typename Work> ChildCost inChild(Work work) {
     auto start = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
@@ -148,8 +155,12 @@ template <typename Work> std::pair<double, double> inChild(Work work) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {-1, -1};
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+        return {};
+    auto toSeconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0,
+            toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime)};
 }
 
 int runProgram(std::vector<std::string> argv) {
@@ -176,9 +187,9 @@ void BM_TranscodeFiveMinuteFlac(benchmark::State& state) {
             return;
         }
     }
-    double ours = 0, theirs = 0, oursMiB = 0, theirsMiB = 0;
+    ChildCost ours, theirs;
     for (auto _ : state) {
-        auto [s1, m1] = inChild([&] {
+        ChildCost mine = inChild([&] {
             try {
                 transcodeToAac(source, folder / "ours.m4a", 256);
                 return 0;
@@ -186,22 +197,24 @@ void BM_TranscodeFiveMinuteFlac(benchmark::State& state) {
                 return 1;
             }
         });
-        auto [s2, m2] = inChild([&] {
+        ChildCost reference = inChild([&] {
             return runProgram({"ffmpeg", "-v", "error", "-y", "-i", source.string(), "-c:a", "aac",
                                "-b:a", "256k", "-f", "ipod", (folder / "theirs.m4a").string()});
         });
-        if (s1 < 0 || s2 < 0) {
+        if (mine.seconds < 0 || reference.seconds < 0) {
             state.SkipWithError("a conversion failed");
             return;
         }
-        state.SetIterationTime(s1);
-        ours = s1, theirs = s2, oursMiB = m1, theirsMiB = m2;
+        state.SetIterationTime(mine.seconds);
+        ours = mine, theirs = reference;
     }
-    state.counters["x_realtime"] = 300.0 / ours;
-    state.counters["ffmpeg_x_realtime"] = 300.0 / theirs;
-    state.counters["speed_vs_ffmpeg"] = theirs / ours;
-    state.counters["peak_MiB"] = oursMiB;
-    state.counters["ffmpeg_peak_MiB"] = theirsMiB;
+    state.counters["x_realtime"] = 300.0 / ours.seconds;
+    state.counters["ffmpeg_x_realtime"] = 300.0 / theirs.seconds;
+    state.counters["speed_vs_ffmpeg"] = theirs.seconds / ours.seconds;
+    state.counters["cpu_s"] = ours.cpuSeconds;
+    state.counters["ffmpeg_cpu_s"] = theirs.cpuSeconds;
+    state.counters["peak_MiB"] = ours.peakMiB;
+    state.counters["ffmpeg_peak_MiB"] = theirs.peakMiB;
 }
 BENCHMARK(BM_TranscodeFiveMinuteFlac)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 

@@ -44,10 +44,10 @@ std::string songsStatement(ReadTransaction& tx) {
         sql += ", favoritedAt";
     }
     if (LibrarySchema::hasLoudnessColumns(tx)) {
-        const std::string current = LoudnessSteps::currentLoudnessSQL();
-        sql += ", CASE WHEN " + current + " THEN loudnessLufs END AS loudnessLufs";
-        sql += ", CASE WHEN " + current + " THEN truePeakDb END AS truePeakDb";
-        sql += ", " + current + " AS loudnessMeasured";
+        // The stored values count only while current: the test is made once per row and
+        // decodeSong reads the values only when it holds.
+        sql += ", loudnessLufs, truePeakDb, " + LoudnessSteps::currentLoudnessSQL() +
+               " AS loudnessMeasured";
     }
     if (LibrarySchema::hasTable(tx, "song_lyrics")) {
         sql += ", (SELECT CASE l.status WHEN 'found' THEN l.version WHEN 'instrumental' THEN "
@@ -58,7 +58,7 @@ std::string songsStatement(ReadTransaction& tx) {
 }
 
 ManifestSongRow decodeSong(const Row& row) {
-    return ManifestSongRow{
+    ManifestSongRow song{
         .id = row.get<std::string>("id"),
         .title = row.get<std::string>("title"),
         .artistName = row.get<std::string>("artistName"),
@@ -82,11 +82,17 @@ ManifestSongRow decodeSong(const Row& row) {
         .composer = row.optional<std::string>("composer"),
         .isFavorite = isOne(row, "isFavorite"),
         .favoritedAt = row.optional<int64_t>("favoritedAt"),
-        .loudnessLufs = finite(row.optional<double>("loudnessLufs")),
-        .truePeakDb = finite(row.optional<double>("truePeakDb")),
+        .loudnessLufs = std::nullopt,
+        .truePeakDb = std::nullopt,
         .loudnessMeasured = isOne(row, "loudnessMeasured"),
         .lyricsState = row.optional<std::string>("lyricsState"),
     };
+    // Values that are not current are not read at all, as if absent.
+    if (song.loudnessMeasured) {
+        song.loudnessLufs = finite(row.optional<double>("loudnessLufs"));
+        song.truePeakDb = finite(row.optional<double>("truePeakDb"));
+    }
+    return song;
 }
 
 constexpr const char* kArtistsSQL = "SELECT id, name, albumCount, trackCount, artUri FROM artists";

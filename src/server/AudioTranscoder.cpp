@@ -14,13 +14,19 @@
 namespace vorrata {
 namespace {
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
+// Called for every song of a manifest, so it compares in place instead of lowering a copy.
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
     }
-    return lower;
+    return true;
 }
 
 bool notOlder(const timespec& a, const timespec& b) {
@@ -71,15 +77,13 @@ AudioTranscoder::~AudioTranscoder() {
 
 bool AudioTranscoder::needsConversion(const std::optional<std::string>& mimeType,
                                       std::string_view filePath) {
-    if (mimeType) {
-        std::string lower = lowerAscii(*mimeType);
-        if (lower == "audio/flac" || lower == "audio/x-flac") {
-            return true;
-        }
+    if (mimeType && (equalsIgnoringAsciiCase(*mimeType, "audio/flac") ||
+                     equalsIgnoringAsciiCase(*mimeType, "audio/x-flac"))) {
+        return true;
     }
     std::string_view name = filePath.substr(filePath.rfind('/') + 1);
     size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && lowerAscii(name.substr(dot + 1)) == "flac";
+    return dot != std::string_view::npos && equalsIgnoringAsciiCase(name.substr(dot + 1), "flac");
 }
 
 bool AudioTranscoder::isUsableKey(std::string_view key) noexcept {

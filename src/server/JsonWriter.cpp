@@ -1,7 +1,9 @@
 #include "server/JsonWriter.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace vorrata {
 namespace {
@@ -38,6 +40,15 @@ size_t sequenceLength(std::string_view s) {
     }
     return 0;
 }
+
+// Bytes written as they stand inside a string: printable ASCII but the quote and backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        plain.at(static_cast<size_t>(c)) = c != '"' && c != '\\';
+    }
+    return plain;
+}();
 
 } // namespace
 
@@ -81,8 +92,7 @@ void JsonWriter::endArray() {
 
 void JsonWriter::key(std::string_view name) {
     beforeValue();
-    writeString(name);
-    mOut += ':';
+    writeString(name, ":");
     mAfterKey = true;
 }
 
@@ -91,18 +101,39 @@ void JsonWriter::string(std::string_view text) {
     writeString(text);
 }
 
-void JsonWriter::writeString(std::string_view text) {
+void JsonWriter::writeString(std::string_view text, std::string_view after) {
     static constexpr char kHex[] = "0123456789abcdef";
+    size_t i = 0;
+    const size_t size = text.size();
+    while (i < size && kPlain.at(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    // A plain string, the common case by far, is written in place: one growth of the text
+    // (filled with quotes, so both ends are set) and one copy of each part.
+    if (i == size) {
+        const size_t at = mOut.size();
+        mOut.append(size + 2 + after.size(), '"');
+        char* out = mOut.data() + at + 1;
+        if (size > 0) {
+            std::memcpy(out, text.data(), size);
+        }
+        if (!after.empty()) {
+            std::memcpy(out + size + 1, after.data(), after.size());
+        }
+        return;
+    }
     mOut += '"';
     size_t plainStart = 0;
-    size_t i = 0;
     auto flush = [&] { mOut.append(text.data() + plainStart, i - plainStart); };
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    while (i < size) {
+        // Most text is plain ASCII; a table keeps the scan to one load and test per byte.
+        while (i < size && kPlain.at(static_cast<unsigned char>(text[i]))) {
             ++i;
-            continue;
         }
+        if (i == size) {
+            break;
+        }
+        auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             size_t length = sequenceLength(text.substr(i));
             if (length > 0) {
@@ -146,6 +177,7 @@ void JsonWriter::writeString(std::string_view text) {
     }
     flush();
     mOut += '"';
+    mOut += after;
 }
 
 void JsonWriter::number(int64_t value) {

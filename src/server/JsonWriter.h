@@ -57,11 +57,12 @@ public:
 
 private:
     void beforeValue();
-    void writeString(std::string_view text);
+    /** `text` as a JSON string, then `after` as it stands. */
+    void writeString(std::string_view text, std::string_view after = {});
 
     std::string mOut;
     // Whether the innermost open container already holds an element.
-    std::vector<bool> mHasElement;
+    std::vector<char> mHasElement;
     bool mAfterKey = false;
 };
 

@@ -68,11 +68,7 @@ private:
             return row.syncType == SyncTargetType::FullLibrary;
         });
         wholeLibrary = whole;
-        if (whole) {
-            for (const ManifestSongRow& song : in.songs) {
-                selected.insert(song.id);
-            }
-        } else {
+        if (!whole) {
             for (const SyncConfigRow& row : in.syncRows) {
                 switch (row.syncType) {
                 case SyncTargetType::Playlist:
@@ -103,11 +99,21 @@ private:
                 }
             }
         }
+        chosen.reserve(whole ? in.songs.size() : selected.size());
+        const std::string* lastAlbum = nullptr;
+        const std::string* lastArtist = nullptr;
         for (const ManifestSongRow& song : in.songs) {
-            if (selected.count(song.id)) {
+            if (whole || selected.count(song.id)) {
                 chosen.push_back(&song);
-                albumIds.insert(song.albumId);
-                artistIds.insert(song.artistId);
+                // Songs of one album mostly come together; a repeat needs no hash.
+                if (!lastAlbum || *lastAlbum != song.albumId) {
+                    albumIds.insert(song.albumId);
+                    lastAlbum = &song.albumId;
+                }
+                if (!lastArtist || *lastArtist != song.artistId) {
+                    artistIds.insert(song.artistId);
+                    lastArtist = &song.artistId;
+                }
             }
         }
     }
@@ -170,6 +176,21 @@ private:
         return facts;
     }
 
+    // As ManifestBuilder::fileName, into one buffer kept for the whole document.
+    std::string_view fileName(std::string_view filePath, bool converted) {
+        std::string_view name = filePath.substr(filePath.rfind('/') + 1);
+        if (!converted) {
+            return name;
+        }
+        size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos && dot > 0) {
+            name = name.substr(0, dot);
+        }
+        nameBuffer.assign(name);
+        nameBuffer += ".m4a";
+        return nameBuffer;
+    }
+
     void writeSongs(JsonWriter& json) {
         json.key("songs");
         json.beginArray();
@@ -187,7 +208,7 @@ private:
             optionalNumber(json, "trackNumber", song->trackNumber);
             optionalNumber(json, "discNumber", song->discNumber);
             json.member("durationMs", song->durationMs);
-            json.member("fileName", ManifestBuilder::fileName(song->filePath, converted));
+            json.member("fileName", fileName(song->filePath, converted));
             if (converted) {
                 std::optional<int64_t> cached = lookups.convertedSize(song->id);
                 json.member("fileSize",
@@ -248,10 +269,18 @@ private:
     void writeAlbums(JsonWriter& json) {
         // Every song of the library counts towards its album's loudness, synced or not.
         std::unordered_map<std::string_view, std::vector<LoudnessSample>> samples;
+        samples.reserve(albumIds.size());
+        const std::string* lastAlbum = nullptr;
+        std::vector<LoudnessSample>* group = nullptr;
         for (const ManifestSongRow& song : in.songs) {
-            if (albumIds.count(song.albumId)) {
-                samples[song.albumId].push_back(LoudnessSample{
-                    song.loudnessLufs, song.truePeakDb, song.durationMs, song.loudnessMeasured});
+            // Songs of one album mostly come together; a repeat keeps the group it found.
+            if (!lastAlbum || *lastAlbum != song.albumId) {
+                lastAlbum = &song.albumId;
+                group = albumIds.count(song.albumId) ? &samples[song.albumId] : nullptr;
+            }
+            if (group) {
+                group->push_back(LoudnessSample{song.loudnessLufs, song.truePeakDb, song.durationMs,
+                                                song.loudnessMeasured});
             }
         }
         json.key("albums");
@@ -344,7 +373,8 @@ private:
     }
 
     void writePlaylistOnlySongs(JsonWriter& json) {
-        if (!in.offDevice) {
+        // With the whole library chosen, every member that is a song was written already.
+        if (!in.offDevice || wholeLibrary) {
             return;
         }
         std::unordered_map<std::string_view, const ManifestSongRow*> byId;
@@ -403,12 +433,15 @@ private:
     const ManifestInputs& in;
     const ManifestLookups& lookups;
     bool wholeLibrary = false;
-    std::unordered_set<std::string> selected;
+    // Ids of the chosen songs, unless the whole library is: views into `in`, which outlives
+    // the build.
+    std::unordered_set<std::string_view> selected;
     std::vector<const ManifestSongRow*> chosen;
     std::unordered_set<std::string_view> albumIds;
     std::unordered_set<std::string_view> artistIds;
     std::vector<const ManifestPlaylistRow*> listedPlaylists;
     std::unordered_map<std::string, ArtFacts> artMemory;
+    std::string nameBuffer;
 };
 
 } // namespace

@@ -35,6 +35,7 @@ TEST(JsonWriter, NestsWithCommasInTheRightPlaces) {
 TEST(JsonWriter, TextIsEscapedAndBadUtf8BecomesReplacementCharacters) {
     const std::pair<std::string, std::string> rows[] = {
         {"plain", R"("plain")"},
+        {"", R"("")"},
         {"quote \" back \\ slash /", R"("quote \" back \\ slash /")"},
         {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
         {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
@@ -57,6 +58,13 @@ TEST(JsonWriter, TextIsEscapedAndBadUtf8BecomesReplacementCharacters) {
         json.string(text);
         EXPECT_EQ(json.text(), expected);
         EXPECT_TRUE(nlohmann::json::accept(json.text()));
+        // A key is the same text with its colon after the closing quote.
+        JsonWriter object;
+        object.beginObject();
+        object.key(text);
+        object.number(int64_t{1});
+        object.endObject();
+        EXPECT_EQ(object.text(), "{" + expected + ":1}");
     }
 }
 

@@ -127,6 +127,9 @@ private:
         rc = avcodec_parameters_to_context(mDecoder.get(), stream->codecpar);
         if (rc >= 0) {
             mDecoder->pkt_timebase = stream->time_base;
+            // The encoder holds the one thread it has; a second one lets decoders that can
+            // (FLAC) decode the next frames meanwhile. Output is the same either way.
+            mDecoder->thread_count = 2;
             rc = avcodec_open2(mDecoder.get(), decoder, nullptr);
         }
         if (rc < 0) {
