@@ -3,8 +3,6 @@
 #include "base/SecureRandom.h"
 #include "sync/SyncDecodeError.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
@@ -161,6 +159,9 @@ QtSyncSocket::QtSyncSocket(Options options, QObject* parent)
 }
 
 QtSyncSocket::~QtSyncSocket() {
+    // Awaiting operations end with NotConnected rather than staying suspended for good.
+    *mAlive = false;
+    notify();
     post([](QtSyncSocketWorker& worker) { worker.drop(); });
     mThread.quit();
     mThread.wait();
@@ -194,7 +195,7 @@ QCoro::Task<void> QtSyncSocket::connect(QUrl url) {
     mSent.clear();
     mPongs.clear();
     post([](QtSyncSocketWorker& worker) { worker.drop(); });
-    Q_EMIT changed();
+    notify();
     if (!isAllowedUrl(url, mOptions.allowLoopbackWs)) {
         co_return;
     }
@@ -203,9 +204,9 @@ QCoro::Task<void> QtSyncSocket::connect(QUrl url) {
     mSettled = false;
     mEnded = false;
     post([generation, url](QtSyncSocketWorker& worker) { worker.open(generation, url); });
-    QPointer<QtSyncSocket> self(this);
-    while (self && mGeneration == generation && !mSettled) {
-        co_await qCoro(this, &QtSyncSocket::changed);
+    const auto alive = mAlive;
+    while (*alive && mGeneration == generation && !mSettled) {
+        co_await Wake{*this};
     }
 }
 
@@ -218,9 +219,9 @@ QCoro::Task<void> QtSyncSocket::send(SyncMessage message) {
     post([generation, request, message = std::move(message)](QtSyncSocketWorker& worker) {
         worker.send(generation, request, message);
     });
-    QPointer<QtSyncSocket> self(this);
+    const auto alive = mAlive;
     for (;;) {
-        if (!self || mGeneration != generation) {
+        if (!*alive || mGeneration != generation) {
             throw SyncSocketError(SyncSocketError::Kind::NotConnected);
         }
         if (auto found = mSent.find(request); found != mSent.end()) {
@@ -231,15 +232,15 @@ QCoro::Task<void> QtSyncSocket::send(SyncMessage message) {
             }
             co_return;
         }
-        co_await qCoro(this, &QtSyncSocket::changed);
+        co_await Wake{*this};
     }
 }
 
 QCoro::Task<SyncMessage> QtSyncSocket::receive() {
     const uint64_t generation = mGeneration;
-    QPointer<QtSyncSocket> self(this);
+    const auto alive = mAlive;
     for (;;) {
-        if (!self || generation == 0 || mGeneration != generation) {
+        if (!*alive || generation == 0 || mGeneration != generation) {
             throw SyncSocketError(SyncSocketError::Kind::NotConnected);
         }
         if (!mIncoming.empty()) {
@@ -253,7 +254,7 @@ QCoro::Task<SyncMessage> QtSyncSocket::receive() {
         if (mEnded) {
             throw SyncSocketError(SyncSocketError::Kind::NotConnected);
         }
-        co_await qCoro(this, &QtSyncSocket::changed);
+        co_await Wake{*this};
     }
 }
 
@@ -268,11 +269,11 @@ QCoro::Task<void> QtSyncSocket::ping() {
     auto timedOut = std::make_shared<bool>(false);
     QTimer::singleShot(mOptions.pingTimeout, this, [this, timedOut] {
         *timedOut = true;
-        Q_EMIT changed();
+        notify();
     });
-    QPointer<QtSyncSocket> self(this);
+    const auto alive = mAlive;
     for (;;) {
-        if (!self || mGeneration != generation) {
+        if (!*alive || mGeneration != generation) {
             throw SyncSocketError(SyncSocketError::Kind::NotConnected);
         }
         if (auto found = std::find(mPongs.begin(), mPongs.end(), payload); found != mPongs.end()) {
@@ -282,7 +283,7 @@ QCoro::Task<void> QtSyncSocket::ping() {
         if (*timedOut || mEnded) {
             throw SyncSocketError(SyncSocketError::Kind::NotConnected);
         }
-        co_await qCoro(this, &QtSyncSocket::changed);
+        co_await Wake{*this};
     }
 }
 
@@ -292,14 +293,20 @@ QCoro::Task<void> QtSyncSocket::close() {
     mSent.clear();
     mPongs.clear();
     post([](QtSyncSocketWorker& worker) { worker.drop(); });
-    Q_EMIT changed();
+    notify();
     co_return;
+}
+
+void QtSyncSocket::notify() {
+    for (auto waiter : std::exchange(mWaiters, {})) {
+        waiter.resume();
+    }
 }
 
 void QtSyncSocket::settled(uint64_t generation) {
     if (generation == mGeneration) {
         mSettled = true;
-        Q_EMIT changed();
+        notify();
     }
 }
 
@@ -307,28 +314,28 @@ void QtSyncSocket::ended(uint64_t generation) {
     if (generation == mGeneration) {
         mSettled = true;
         mEnded = true;
-        Q_EMIT changed();
+        notify();
     }
 }
 
 void QtSyncSocket::arrived(uint64_t generation, Incoming incoming) {
     if (generation == mGeneration) {
         mIncoming.push_back(std::move(incoming));
-        Q_EMIT changed();
+        notify();
     }
 }
 
 void QtSyncSocket::sent(uint64_t generation, uint64_t request, std::exception_ptr error) {
     if (generation == mGeneration) {
         mSent[request] = std::move(error);
-        Q_EMIT changed();
+        notify();
     }
 }
 
 void QtSyncSocket::ponged(uint64_t generation, const QByteArray& payload) {
     if (generation == mGeneration) {
         mPongs.push_back(payload);
-        Q_EMIT changed();
+        notify();
     }
 }
 

@@ -8,12 +8,16 @@
 #include <QThread>
 
 #include <chrono>
+#include <coroutine>
+#include <functional>
+#include <memory>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace vorrata {
 
@@ -55,11 +59,15 @@ public:
     /** Whether `url` may be opened under `allowLoopbackWs`. Any thread. */
     [[nodiscard]] static bool isAllowedUrl(const QUrl& url, bool allowLoopbackWs);
 
-Q_SIGNALS:
-    /** Something an awaiting operation may look at changed. */
-    void changed();
-
 private:
+    // Suspends an operation until something it may look at changed.
+    struct Wake {
+        QtSyncSocket& socket;
+        [[nodiscard]] bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { socket.mWaiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+
     friend class QtSyncSocketWorker;
     using Incoming = std::variant<SyncMessage, std::exception_ptr>;
 
@@ -71,6 +79,7 @@ private:
     void ponged(uint64_t generation, const QByteArray& payload);
 
     void post(std::function<void(QtSyncSocketWorker&)> work);
+    void notify();
 
     Options mOptions;
     QThread mThread;
@@ -85,6 +94,8 @@ private:
     uint64_t mNextRequest = 0;
     std::map<uint64_t, std::exception_ptr> mSent;
     std::vector<QByteArray> mPongs;
+    std::vector<std::coroutine_handle<>> mWaiters;
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 } // namespace vorrata
