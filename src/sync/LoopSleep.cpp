@@ -5,37 +5,31 @@
 
 #include <coroutine>
 #include <memory>
-#include <optional>
 
 namespace vorrata {
 
 namespace {
 
-struct SleepAwaiter {
-    LoopClock& clock;
-    std::chrono::milliseconds delay;
-    QObject* context;
-    std::stop_token stop;
-    std::unique_ptr<std::stop_callback<std::function<void()>>> onStop{};
+// The clock's task and a stop race; the first one resumes the sleeper.
+struct SleepState {
+    bool fired = false;
+    std::coroutine_handle<> waiter;
 
-    [[nodiscard]] bool await_ready() const noexcept { return stop.stop_requested(); }
-
-    void await_suspend(std::coroutine_handle<> waiter) {
-        // The clock's task and a stop race; the first one resumes.
-        auto fired = std::make_shared<bool>(false);
-        auto resume = [fired, waiter] {
-            if (!*fired) {
-                *fired = true;
-                waiter.resume();
+    void fire() {
+        if (!fired) {
+            fired = true;
+            if (auto sleeper = std::exchange(waiter, {})) {
+                sleeper.resume();
             }
-        };
-        clock.callAfter(delay, context, resume);
-        onStop = std::make_unique<std::stop_callback<std::function<void()>>>(
-            stop, std::function<void()>([context = context, resume] {
-                QMetaObject::invokeMethod(context, resume, Qt::QueuedConnection);
-            }));
+        }
     }
+};
 
+struct SleepAwaiter {
+    std::shared_ptr<SleepState> state;
+
+    [[nodiscard]] bool await_ready() const noexcept { return state->fired; }
+    void await_suspend(std::coroutine_handle<> sleeper) { state->waiter = sleeper; }
     void await_resume() const noexcept {}
 };
 
@@ -43,7 +37,18 @@ struct SleepAwaiter {
 
 QCoro::Task<void> sleepFor(LoopClock& clock, std::chrono::milliseconds delay, QObject* context,
                            std::stop_token stop) {
-    co_await SleepAwaiter{clock, delay, context, std::move(stop)};
+    if (stop.stop_requested()) {
+        co_return;
+    }
+    auto state = std::make_shared<SleepState>();
+    clock.callAfter(delay, context, [state] { state->fire(); });
+    // Through the event loop: a stop is requested from inside other coroutines.
+    const std::stop_callback onStop(stop, [state, context] {
+        QMetaObject::invokeMethod(
+            context, [state] { state->fire(); }, Qt::QueuedConnection);
+    });
+    SleepAwaiter awaiter{state};
+    co_await awaiter;
 }
 
 } // namespace vorrata

@@ -60,6 +60,16 @@ QCoro::Task<void> PlaybackSyncCoordinator::stop() {
     auto closing = mSocket.close();
     // The loop notices the stop at its next check: its sleep ends at once, its receive fails.
     co_await std::move(closing);
+    struct LoopEnd {
+        PlaybackSyncCoordinator& coordinator;
+        [[nodiscard]] bool await_ready() const noexcept { return coordinator.mLoopsRunning == 0; }
+        void await_suspend(std::coroutine_handle<> waiter) {
+            coordinator.mLoopEndWaiters.push_back(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
+    LoopEnd loopEnd{*this};
+    co_await loopEnd;
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::disconnectAndReset() {
@@ -107,6 +117,18 @@ QCoro::Task<void> PlaybackSyncCoordinator::sendQuietly(SyncMessage message) {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runConnectionLoop(std::stop_token stop) {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    ++mLoopsRunning;
+    auto loop = runConnectionSteps(std::move(stop));
+    co_await std::move(loop);
+    if (self && --mLoopsRunning == 0) {
+        for (auto waiter : std::exchange(mLoopEndWaiters, {})) {
+            waiter.resume();
+        }
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token stop) {
     QPointer<PlaybackSyncCoordinator> self(this);
     while (self && !stop.stop_requested()) {
         auto asking = mTokenProvider();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,7 +63,10 @@ public:
 
     /** Starts the connection loop once; again after stop(). */
     void start();
-    /** Ends the loop, marks the coordinator disconnected and closes the socket. */
+    /**
+     * Ends the loop, marks the coordinator disconnected and closes the socket; returns once the
+     * loop has ended (its database call in flight finishes first).
+     */
     QCoro::Task<void> stop();
     /** Drops the connection and rewinds everything that belongs to the signed-in account. */
     QCoro::Task<void> disconnectAndReset();
@@ -95,6 +99,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> runConnectionLoop(std::stop_token stop);
+    QCoro::Task<void> runConnectionSteps(std::stop_token stop);
     QCoro::Task<void> handshake();
     QCoro::Task<void> runHeartbeat(uint64_t connection);
     QCoro::Task<void> runEditsBackstop(uint64_t connection);
@@ -127,6 +132,9 @@ private:
     bool mFlushEditsAgain = false;
     // The started loop's stop source; absent when not started.
     std::optional<std::stop_source> mLoopStop;
+    // Loops not yet ended (a stopped one finishes its current step), and stop()s awaiting that.
+    int mLoopsRunning = 0;
+    std::vector<std::coroutine_handle<>> mLoopEndWaiters;
     // Tells the per-connection tasks which connection they belong to.
     uint64_t mConnection = 0;
 };
