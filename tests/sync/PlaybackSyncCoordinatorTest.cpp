@@ -368,5 +368,53 @@ TEST_F(Coordinator, TheOutboxIsSentInPagesAndPlaysAreStoredWithTheirContext) {
     }
 }
 
+TEST_F(Coordinator, FlushesAskedForMeanwhileRunOnceMoreAndRelayedPagesTriggerOne) {
+    writer.write([](WriteTransaction& tx) {
+        test::insertSong(tx, {.id = "s1"});
+        test::insertSong(tx, {.id = "s2"});
+    });
+    (void)writer.applyEdits(
+        {LibraryEdit{"e1", "mac", 5, {LibraryEdit::Favorite{"s1", true}}, std::nullopt}}, 6);
+    make().editStore = &writer;
+    coordinator->start();
+    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 6; }));
+    pumpFor();
+    const auto pushes = [&] {
+        const auto types = socket.sentTypes();
+        return std::count(types.begin(), types.end(), "PushEdits");
+    };
+    ASSERT_EQ(pushes(), 1);
+
+    // Three calls at once: one flush, which reads once more for the calls that came meanwhile.
+    for (int i = 0; i < 3; ++i) {
+        auto flush = coordinator->flushEdits();
+        Q_UNUSED(flush);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return pushes() == 3; }));
+    pumpFor(200);
+    EXPECT_EQ(pushes(), 3);
+
+    // Another device's edit: applied, reported, then a flush; the pushed edit coming back with
+    // its number leaves nothing pending.
+    const LibraryEdit phone{"p1", "PHONE", 7, {LibraryEdit::Favorite{"s2", true}}, std::nullopt};
+    socket.deliver({M::EditsSync{
+        {RelayEdit{1, "PHONE", phone},
+         RelayEdit{
+             2, kOwnId,
+             LibraryEdit{"e1", "mac", 5, {LibraryEdit::Favorite{"s1", true}}, std::nullopt}}}}});
+    ASSERT_TRUE(pumpUntil([&] { return libraryCalls == 1; }));
+    pumpFor(200);
+    EXPECT_EQ(integer("SELECT isFavorite FROM songs WHERE id = 's2'"), 1);
+    EXPECT_EQ(pushes(), 3);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM library_edits WHERE relaySeq IS NULL"), 0);
+
+    // A hole before the page: the same cursor is asked for again.
+    const size_t before = socket.sent.size();
+    socket.deliver({M::EditsSync{{RelayEdit{9, "PHONE", phone}}}});
+    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() > before; }));
+    EXPECT_EQ(socket.sent[before], (M{M::EditsSince{2}}));
+    EXPECT_EQ(libraryCalls, 1);
+}
+
 } // namespace
 } // namespace vorrata
