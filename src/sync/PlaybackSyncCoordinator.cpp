@@ -1,0 +1,301 @@
+#include "sync/PlaybackSyncCoordinator.h"
+
+#include "database/DesktopLibraryWriter.h"
+#include "sync/LoopSleep.h"
+#include "sync/SyncConfig.h"
+#include "sync/SyncSocket.h"
+
+#include <QPointer>
+
+namespace vorrata {
+
+namespace {
+
+const std::string kHistoryCursor = "history_cursor";
+const std::string kRecencyCursor = "recency_cursor";
+const std::string kWishlistCursor = "wishlist_cursor";
+const std::string kRelayEditCursor = "relay_edit_cursor";
+
+} // namespace
+
+PlaybackSyncCoordinator::PlaybackSyncCoordinator(DesktopLibraryWriter& store,
+                                                 DeviceIdentity identity, SyncSocket& socket,
+                                                 TokenProvider tokenProvider, Settings settings,
+                                                 LoopClock& clock, std::function<int64_t()> now,
+                                                 std::function<std::string()> makeEventId,
+                                                 QObject* parent)
+    : QObject(parent), mStore(store), mIdentity(std::move(identity)), mSocket(socket),
+      mTokenProvider(std::move(tokenProvider)), mSettings(std::move(settings)), mClock(clock),
+      mNow(std::move(now)), mMakeEventId(std::move(makeEventId)) {}
+
+PlaybackSyncCoordinator::~PlaybackSyncCoordinator() {
+    if (mLoopStop) {
+        mLoopStop->request_stop();
+    }
+}
+
+void PlaybackSyncCoordinator::setConnected(bool connected) {
+    if (mIsConnected != connected) {
+        mIsConnected = connected;
+        Q_EMIT isConnectedChanged();
+    }
+}
+
+void PlaybackSyncCoordinator::start() {
+    if (mLoopStop) {
+        return;
+    }
+    mLoopStop.emplace();
+    auto loop = runConnectionLoop(mLoopStop->get_token());
+    Q_UNUSED(loop);
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::stop() {
+    if (mLoopStop) {
+        mLoopStop->request_stop();
+        mLoopStop.reset();
+    }
+    setConnected(false);
+    ++mConnection;
+    auto closing = mSocket.close();
+    // The loop notices the stop at its next check: its sleep ends at once, its receive fails.
+    co_await std::move(closing);
+    struct LoopEnd {
+        PlaybackSyncCoordinator& coordinator;
+        [[nodiscard]] bool await_ready() const noexcept { return coordinator.mLoopsRunning == 0; }
+        void await_suspend(std::coroutine_handle<> waiter) {
+            coordinator.mLoopEndWaiters.push_back(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
+    LoopEnd loopEnd{*this};
+    co_await loopEnd;
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::disconnectAndReset() {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    setConnected(false);
+    ++mConnection;
+    auto closing = mSocket.close();
+    co_await std::move(closing);
+    if (!self) {
+        co_return;
+    }
+    mReceivedSession.reset();
+    mReceivedSourceDeviceId.reset();
+    mHandledSessionId.reset();
+    mHandoffAwayUntilMs = 0;
+    for (const auto* key :
+         {&kHistoryCursor, &kRecencyCursor, &kWishlistCursor, &kRelayEditCursor}) {
+        auto write = mDb.call([store = &mStore, key = *key] { store->setSyncState(key, "0"); });
+        try {
+            co_await std::move(write);
+        } catch (...) {
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<int64_t> PlaybackSyncCoordinator::cursorValue(std::string key) {
+    auto read = mDb.call([store = &mStore, key] { return store->syncStateValue(key); });
+    try {
+        const auto value = co_await std::move(read);
+        co_return value ? parseCursor(*value) : 0;
+    } catch (...) {
+        co_return 0;
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::sendQuietly(SyncMessage message) {
+    auto sending = mSocket.send(std::move(message));
+    try {
+        co_await std::move(sending);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::runConnectionLoop(std::stop_token stop) {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    ++mLoopsRunning;
+    auto loop = runConnectionSteps(std::move(stop));
+    co_await std::move(loop);
+    if (self && --mLoopsRunning == 0) {
+        for (auto waiter : std::exchange(mLoopEndWaiters, {})) {
+            waiter.resume();
+        }
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token stop) {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    while (self && !stop.stop_requested()) {
+        auto asking = mTokenProvider();
+        std::optional<std::string> token;
+        try {
+            token = co_await std::move(asking);
+        } catch (...) {
+        }
+        if (!self || stop.stop_requested()) {
+            break;
+        }
+        // A token that cannot travel safely counts as none.
+        const auto url =
+            token ? SyncConfig::socketUrl(mSettings.baseUrl, *token, mSettings.allowLoopbackWs)
+                  : std::nullopt;
+        if (!url) {
+            auto waiting = sleepFor(mClock, mSettings.reconnectDelay, this, stop);
+            co_await std::move(waiting);
+            continue;
+        }
+        auto connecting = mSocket.connect(*url);
+        co_await std::move(connecting);
+        if (!self || stop.stop_requested()) {
+            break;
+        }
+        setConnected(true);
+        const uint64_t connection = ++mConnection;
+        auto heartbeat = runHeartbeat(connection);
+        auto backstop = runEditsBackstop(connection);
+        auto greeting = handshake();
+        co_await std::move(greeting);
+        while (self && !stop.stop_requested()) {
+            auto receiving = mSocket.receive();
+            std::optional<SyncMessage> message;
+            try {
+                message = co_await std::move(receiving);
+            } catch (...) {
+            }
+            if (!self || !message) {
+                break;
+            }
+            auto handling = handle(std::move(*message));
+            co_await std::move(handling);
+        }
+        if (!self) {
+            co_return;
+        }
+        // Per-connection tasks end at their next pass once the connection number moved on.
+        if (mConnection == connection) {
+            ++mConnection;
+            setConnected(false);
+        }
+        if (stop.stop_requested()) {
+            break;
+        }
+        auto waiting = sleepFor(mClock, mSettings.reconnectDelay, this, stop);
+        co_await std::move(waiting);
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::handshake() {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    auto hello =
+        sendQuietly({SyncMessage::DeviceConnect{mIdentity.id, mIdentity.name, mIdentity.platform}});
+    co_await std::move(hello);
+    if (!self) {
+        co_return;
+    }
+    auto outbox = sendPlayOutbox();
+    co_await std::move(outbox);
+    if (!self) {
+        co_return;
+    }
+    auto history = cursorValue(kHistoryCursor);
+    const int64_t historyCursor = co_await std::move(history);
+    if (!self) {
+        co_return;
+    }
+    auto fetchHistory = sendQuietly({SyncMessage::FetchHistory{historyCursor}});
+    co_await std::move(fetchHistory);
+    if (!self) {
+        co_return;
+    }
+    auto recency = cursorValue(kRecencyCursor);
+    const int64_t recencyCursor = co_await std::move(recency);
+    if (!self) {
+        co_return;
+    }
+    auto fetchRecency = sendQuietly({SyncMessage::FetchRecency{recencyCursor}});
+    co_await std::move(fetchRecency);
+    if (!self) {
+        co_return;
+    }
+    // The handshake always asks for the whole wishlist.
+    auto fetchWishlist = sendQuietly({SyncMessage::FetchWishlist{0}});
+    co_await std::move(fetchWishlist);
+    if (!self) {
+        co_return;
+    }
+    auto since = requestEditsSince();
+    co_await std::move(since);
+    if (!self) {
+        co_return;
+    }
+    auto flush = flushEdits();
+    co_await std::move(flush);
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    for (;;) {
+        auto waiting = sleepFor(mClock, mSettings.heartbeatInterval, this,
+                                mLoopStop ? mLoopStop->get_token() : std::stop_token());
+        co_await std::move(waiting);
+        if (!self || mConnection != connection || !mIsConnected) {
+            co_return;
+        }
+        bool alive = true;
+        auto beat = mSocket.send({SyncMessage::Heartbeat{mIdentity.id}});
+        try {
+            co_await std::move(beat);
+        } catch (...) {
+            alive = false;
+        }
+        if (!self || mConnection != connection) {
+            co_return;
+        }
+        if (alive) {
+            auto ping = mSocket.ping();
+            try {
+                co_await std::move(ping);
+            } catch (...) {
+                alive = false;
+            }
+            if (!self || mConnection != connection) {
+                co_return;
+            }
+        }
+        if (!alive) {
+            // The pending receive fails, which tears the connection down and reconnects.
+            auto closing = mSocket.close();
+            co_await std::move(closing);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::runEditsBackstop(uint64_t connection) {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    for (;;) {
+        auto waiting = sleepFor(mClock, mSettings.editsBackstopInterval, this,
+                                mLoopStop ? mLoopStop->get_token() : std::stop_token());
+        co_await std::move(waiting);
+        if (!self || mConnection != connection || !mIsConnected) {
+            co_return;
+        }
+        auto since = requestEditsSince();
+        co_await std::move(since);
+        if (!self || mConnection != connection) {
+            co_return;
+        }
+        auto flush = flushEdits();
+        co_await std::move(flush);
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "sync/DeviceIdentity.h"
+#include "sync/SyncDb.h"
+#include "sync/SyncMessage.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+class DesktopLibraryWriter;
+class LoopClock;
+class RelayEditStore;
+class SyncSocket;
+class PlaybackContext;
+struct Track;
+
+/**
+ * This computer's one sync session with the account relay: while a token is given it keeps one
+ * socket open, announces the device, sends plays from the outbox, pulls history, recency and
+ * the wishlist, and relays library edits both ways. State lives on the main thread; every
+ * database call runs in call order on the "sync-db" worker and is awaited. Failures are dropped
+ * without a log line: what matters stays in the database and the next trigger repeats the work.
+ * Main thread only.
+ */
+class PlaybackSyncCoordinator final : public QObject {
+    Q_OBJECT
+
+public:
+    using TokenProvider = std::function<QCoro::Task<std::optional<std::string>>()>;
+
+    struct Settings {
+        /** The relay base: scheme and host, no path. */
+        QString baseUrl;
+        /** Plain ws to loopback addresses; tests and tools only. */
+        bool allowLoopbackWs = false;
+        std::chrono::milliseconds reconnectDelay{3000};
+        std::chrono::milliseconds heartbeatInterval{10000};
+        std::chrono::milliseconds sessionPushInterval{1000};
+        std::chrono::milliseconds wishlistPollInterval{60000};
+        std::chrono::milliseconds offerRefreshInterval{60000};
+        std::chrono::milliseconds editsBackstopInterval{60000};
+    };
+
+    PlaybackSyncCoordinator(DesktopLibraryWriter& store, DeviceIdentity identity,
+                            SyncSocket& socket, TokenProvider tokenProvider, Settings settings,
+                            LoopClock& clock, std::function<int64_t()> now,
+                            std::function<std::string()> makeEventId, QObject* parent = nullptr);
+    ~PlaybackSyncCoordinator() override;
+
+    /** Starts the connection loop once; again after stop(). */
+    void start();
+    /**
+     * Ends the loop, marks the coordinator disconnected and closes the socket; returns once the
+     * loop has ended (its database call in flight finishes first).
+     */
+    QCoro::Task<void> stop();
+    /** Drops the connection and rewinds everything that belongs to the signed-in account. */
+    QCoro::Task<void> disconnectAndReset();
+
+    [[nodiscard]] bool isConnected() const noexcept { return mIsConnected; }
+    [[nodiscard]] const DeviceIdentity& identity() const noexcept { return mIdentity; }
+
+    // Closures and the edit store the application sets; each may stay empty.
+    std::function<void()> onRecencyChanged;
+    std::function<void()> onWishlistChanged;
+    std::function<void()> onLibraryEdited;
+    std::function<void()> onRemotePause;
+    RelayEditStore* editStore = nullptr;
+
+    /** Pushes pending local edits, one page per flush; a flush asked for meanwhile runs once. */
+    QCoro::Task<void> flushEdits();
+    /** Asks the relay for edits after the local relay cursor. */
+    QCoro::Task<void> requestEditsSince();
+    /** Stores a play in the outbox (on the worker, in call order) and sends the outbox. */
+    void recordPlay(const Track& track, const PlaybackContext& context);
+    /** Sends every outbox row, 50 at a time, oldest first. */
+    QCoro::Task<void> sendPlayOutbox();
+    /** Acts on one received message; never throws. */
+    QCoro::Task<void> handle(SyncMessage message);
+    /** The stored cursor for a sync-state key; 0 when missing, unreadable or malformed. */
+    QCoro::Task<int64_t> cursorValue(std::string key);
+
+Q_SIGNALS:
+    void isConnectedChanged();
+
+private:
+    QCoro::Task<void> runConnectionLoop(std::stop_token stop);
+    QCoro::Task<void> runConnectionSteps(std::stop_token stop);
+    QCoro::Task<void> handshake();
+    QCoro::Task<void> runHeartbeat(uint64_t connection);
+    QCoro::Task<void> runEditsBackstop(uint64_t connection);
+    QCoro::Task<void> applyHistory(std::vector<PlayEventRecord> events);
+    QCoro::Task<void> applyRecency(std::vector<RecencyEntry> items);
+    QCoro::Task<void> applyWishlist(std::vector<WishlistEntry> items);
+    QCoro::Task<void> removeWishlistItem(std::string id, int64_t serverSeq);
+    QCoro::Task<void> applyRelayEdits(std::vector<RelayEdit> edits);
+    QCoro::Task<void> sendQuietly(SyncMessage message);
+    QCoro::Task<void> writeCursorIfGreater(std::string key, int64_t value);
+    void setConnected(bool connected);
+
+    DesktopLibraryWriter& mStore;
+    DeviceIdentity mIdentity;
+    SyncSocket& mSocket;
+    TokenProvider mTokenProvider;
+    Settings mSettings;
+    LoopClock& mClock;
+    std::function<int64_t()> mNow;
+    std::function<std::string()> mMakeEventId;
+    SyncDb mDb;
+
+    bool mIsConnected = false;
+    std::optional<PlaybackSessionDto> mReceivedSession;
+    std::optional<std::string> mReceivedSourceDeviceId;
+    std::map<std::string, std::string> mDeviceNames;
+    std::optional<std::string> mHandledSessionId;
+    int64_t mHandoffAwayUntilMs = 0;
+    bool mFlushingEdits = false;
+    bool mFlushEditsAgain = false;
+    // The started loop's stop source; absent when not started.
+    std::optional<std::stop_source> mLoopStop;
+    // Loops not yet ended (a stopped one finishes its current step), and stop()s awaiting that.
+    int mLoopsRunning = 0;
+    std::vector<std::coroutine_handle<>> mLoopEndWaiters;
+    // Tells the per-connection tasks which connection they belong to.
+    uint64_t mConnection = 0;
+};
+
+} // namespace vorrata

@@ -1,0 +1,220 @@
+#include "database/DesktopLibraryWriter.h"
+#include "sync/PlaybackSyncCoordinator.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorrata {
+
+namespace {
+
+// C0 and C1 controls and DEL as \u00XX, so relay text cannot forge lines or terminal controls.
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        unsigned code = 0x100;
+        if (byte < 0x20 || byte == 0x7f) {
+            code = byte;
+        } else if (byte == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                code = next;
+                ++i;
+            }
+        }
+        if (code == 0x100) {
+            out.push_back(text[i]);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", code);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<void> PlaybackSyncCoordinator::handle(SyncMessage message) {
+    using M = SyncMessage;
+    if (auto* history = std::get_if<M::HistorySync>(&message.value)) {
+        auto applying = applyHistory(std::move(history->events));
+        co_await std::move(applying);
+    } else if (auto* recency = std::get_if<M::RecencySync>(&message.value)) {
+        auto applying = applyRecency(std::move(recency->items));
+        co_await std::move(applying);
+    } else if (auto* session = std::get_if<M::SessionSync>(&message.value)) {
+        if (session->sourceDeviceId != mIdentity.id) {
+            mReceivedSession = std::move(session->session);
+            mReceivedSourceDeviceId = std::move(session->sourceDeviceId);
+        }
+    } else if (auto* command = std::get_if<M::RemoteCommandReceived>(&message.value)) {
+        if (command->command == PlayerCommandDto::pause() && onRemotePause) {
+            onRemotePause();
+        }
+    } else if (auto* list = std::get_if<M::DeviceList>(&message.value)) {
+        for (const auto& device : list->devices) {
+            mDeviceNames[device.deviceId] = device.deviceName;
+        }
+    } else if (auto* wishlist = std::get_if<M::WishlistSync>(&message.value)) {
+        auto applying = applyWishlist(std::move(wishlist->items));
+        co_await std::move(applying);
+    } else if (auto* remove = std::get_if<M::WishlistRemove>(&message.value)) {
+        auto removing = removeWishlistItem(std::move(remove->id), remove->serverSeq);
+        co_await std::move(removing);
+    } else if (auto* edits = std::get_if<M::EditsSync>(&message.value)) {
+        auto applying = applyRelayEdits(std::move(edits->edits));
+        co_await std::move(applying);
+    } else if (auto* error = std::get_if<M::Error>(&message.value)) {
+        const auto line = "PlaybackSyncCoordinator: relay error [" + printable(error->code) + "] " +
+                          printable(error->message) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    // Requests this computer sends, echoed back, and unknown messages change nothing.
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::writeCursorIfGreater(std::string key, int64_t value) {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    auto reading = cursorValue(key);
+    const int64_t stored = co_await std::move(reading);
+    if (!self || stored >= value) {
+        co_return;
+    }
+    auto writing = mDb.call(
+        [store = &mStore, key, value] { store->setSyncState(key, std::to_string(value)); });
+    try {
+        co_await std::move(writing);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::applyHistory(std::vector<PlayEventRecord> events) {
+    if (events.empty()) {
+        co_return;
+    }
+    QPointer<PlaybackSyncCoordinator> self(this);
+    auto reading = cursorValue("history_cursor");
+    const int64_t start = co_await std::move(reading);
+    if (!self) {
+        co_return;
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.serverSeq < b.serverSeq; });
+    // One worker call for the page: each row's failure is dropped and the next goes on.
+    auto applying =
+        mDb.call([store = &mStore, own = mIdentity.id, events = std::move(events), start] {
+            int64_t cursor = start;
+            bool stamped = false;
+            for (const auto& event : events) {
+                try {
+                    store->removePlayOutbox(event.eventId);
+                } catch (...) {
+                }
+                if (event.sourceDeviceId != own) {
+                    try {
+                        store->recordRemotePlay(event.songId, event.contextType.value_or("SONG"),
+                                                event.contextId, event.albumId, event.artistId,
+                                                event.playedAt);
+                    } catch (...) {
+                    }
+                    stamped = true;
+                }
+                cursor = std::max(cursor, event.serverSeq);
+            }
+            try {
+                store->setSyncState("history_cursor", std::to_string(cursor));
+            } catch (...) {
+            }
+            return stamped;
+        });
+    const bool stamped = co_await std::move(applying);
+    if (self && stamped && onRecencyChanged) {
+        onRecencyChanged();
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::applyRecency(std::vector<RecencyEntry> items) {
+    if (items.empty()) {
+        co_return;
+    }
+    QPointer<PlaybackSyncCoordinator> self(this);
+    int64_t latest = items.front().updatedAt;
+    std::vector<RecencyStamp> stamps;
+    stamps.reserve(items.size());
+    for (auto& item : items) {
+        latest = std::max(latest, item.updatedAt);
+        stamps.push_back({std::move(item.entityType), std::move(item.entityId), item.lastPlayed});
+    }
+    auto applying = mDb.call([store = &mStore, stamps = std::move(stamps)] {
+        try {
+            store->applyRecency(stamps);
+        } catch (...) {
+        }
+    });
+    co_await std::move(applying);
+    if (!self) {
+        co_return;
+    }
+    auto cursor = writeCursorIfGreater("recency_cursor", latest);
+    co_await std::move(cursor);
+    if (self && onRecencyChanged) {
+        onRecencyChanged();
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::applyWishlist(std::vector<WishlistEntry> items) {
+    if (items.empty()) {
+        co_return;
+    }
+    QPointer<PlaybackSyncCoordinator> self(this);
+    int64_t latest = items.front().serverSeq;
+    std::vector<WishlistItem> rows;
+    rows.reserve(items.size());
+    for (auto& item : items) {
+        latest = std::max(latest, item.serverSeq);
+        rows.push_back({std::move(item.id), std::move(item.source), std::move(item.title),
+                        std::move(item.artist), std::move(item.album), std::move(item.artUrl),
+                        item.addedAt, item.serverSeq});
+    }
+    auto saving = mDb.call([store = &mStore, rows = std::move(rows)] {
+        try {
+            store->saveWishlistItem(rows);
+        } catch (...) {
+        }
+    });
+    co_await std::move(saving);
+    if (!self) {
+        co_return;
+    }
+    auto cursor = writeCursorIfGreater("wishlist_cursor", latest);
+    co_await std::move(cursor);
+    if (self && onWishlistChanged) {
+        onWishlistChanged();
+    }
+}
+
+QCoro::Task<void> PlaybackSyncCoordinator::removeWishlistItem(std::string id, int64_t serverSeq) {
+    QPointer<PlaybackSyncCoordinator> self(this);
+    auto deleting = mDb.call([store = &mStore, id = std::move(id)] {
+        try {
+            store->deleteWishlistItem(id);
+        } catch (...) {
+        }
+    });
+    co_await std::move(deleting);
+    if (!self) {
+        co_return;
+    }
+    auto cursor = writeCursorIfGreater("wishlist_cursor", serverSeq);
+    co_await std::move(cursor);
+    if (self && onWishlistChanged) {
+        onWishlistChanged();
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace vorrata {
+
+/**
+ * One worker thread "sync-db" that runs the sync side's database calls one at a time, in the
+ * order they were asked for; the caller awaits each result on the main thread. Destruction lets
+ * the running call finish and joins. Main thread only.
+ */
+class SyncDb final : public QObject {
+    Q_OBJECT
+
+public:
+    SyncDb();
+    ~SyncDb() override;
+    SyncDb(const SyncDb&) = delete;
+    SyncDb& operator=(const SyncDb&) = delete;
+
+    template <class T> struct State {
+        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+        std::exception_ptr error;
+        std::coroutine_handle<> waiter;
+        bool done = false;
+    };
+
+    /** Awaits the result of one call; rethrows what the call threw. */
+    template <class T> struct Result {
+        std::shared_ptr<State<T>> state;
+
+        [[nodiscard]] bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { state->waiter = waiter; }
+        T await_resume() {
+            if (state->error) {
+                std::rethrow_exception(state->error);
+            }
+            if constexpr (!std::is_void_v<T>) {
+                return std::move(*state->value);
+            }
+        }
+    };
+
+    /** Queues `work()` on the worker; await the returned value for its result. */
+    template <class Work> auto call(Work work) -> Result<std::invoke_result_t<Work&>> {
+        using T = std::invoke_result_t<Work&>;
+        auto state = std::make_shared<State<T>>();
+        post([this, state, work = std::move(work)]() mutable {
+            auto result = std::make_shared<State<T>>();
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    work();
+                    result->value.emplace();
+                } else {
+                    result->value.emplace(work());
+                }
+            } catch (...) {
+                result->error = std::current_exception();
+            }
+            deliver([state, result] {
+                state->value = std::move(result->value);
+                state->error = result->error;
+                state->done = true;
+                if (auto waiter = std::exchange(state->waiter, {})) {
+                    waiter.resume();
+                }
+            });
+        });
+        return Result<T>{state};
+    }
+
+private:
+    void post(std::function<void()> work);
+    void deliver(std::function<void()> report);
+
+    QThread mThread;
+    QObject* mWorker = nullptr;
+};
+
+} // namespace vorrata

@@ -1,0 +1,420 @@
+#include "sync/PlaybackSyncCoordinator.h"
+
+#include "FakeSyncSocket.h"
+#include "base/Log.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/SqlSteps.h"
+#include "library/PlaybackContext.h"
+#include "library/Track.h"
+#include "support/LibraryFixtures.h"
+#include "support/ManualClock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vorrata {
+namespace {
+
+using M = SyncMessage;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+const std::string kOwnId = "0D2B9C7E-1A2B-4C3D-8E9F-112233445566";
+
+// Whether the loop waits for the reconnect delay.
+bool waitsToReconnect(const test::ManualClock& clock) {
+    const auto delays = clock.pendingDelays();
+    return std::find(delays.begin(), delays.end(), test::ManualClock::Duration(3s)) != delays.end();
+}
+
+// Runs the event loop until `done` holds (generous real time: the database worker is real).
+bool pumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 20000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void pumpFor(int rounds = 50) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+
+template <class T> void run(QCoro::Task<T> task) {
+    bool done = false;
+    auto wrapper = [](QCoro::Task<T> inner, bool& finished) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        finished = true;
+    };
+    auto running = wrapper(std::move(task), done);
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+}
+
+class Coordinator : public testing::Test {
+protected:
+    Coordinator() : writer(mDir.filePath("vorrata.db").toStdString()) { writer.prepareEditLog(); }
+
+    ~Coordinator() override {
+        if (coordinator) {
+            run(coordinator->stop());
+            pumpFor();
+        }
+    }
+
+    PlaybackSyncCoordinator& make() {
+        PlaybackSyncCoordinator::Settings settings;
+        settings.baseUrl = QStringLiteral("wss://relay.test");
+        coordinator.emplace(
+            writer, DeviceIdentity{kOwnId, "Desk", "macos"}, socket,
+            [this]() -> QCoro::Task<std::optional<std::string>> {
+                ++tokenAsks;
+                co_return token;
+            },
+            settings, clock, [this] { return nowMs; },
+            [this] { return "E" + std::to_string(++eventIds); });
+        coordinator->onRecencyChanged = [this] { ++recencyCalls; };
+        coordinator->onWishlistChanged = [this] { ++wishlistCalls; };
+        coordinator->onLibraryEdited = [this] { ++libraryCalls; };
+        return *coordinator;
+    }
+
+    // Starts and waits for the handshake to end (its last message is FetchWishlist, EditsSince
+    // or PushEdits).
+    void startConnected(size_t handshakeMessages) {
+        make().start();
+        ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= handshakeMessages; }));
+        pumpFor();
+    }
+
+    void enqueue(const std::string& eventId, int64_t playedAt) {
+        writer.enqueuePlay({eventId, "s1", {}, {}, {}, playedAt, kOwnId});
+    }
+
+    std::optional<std::string> state(const std::string& key) { return writer.syncStateValue(key); }
+
+    int64_t integer(const std::string& sql) {
+        return writer.read([&](ReadTransaction& tx) {
+            auto statement = tx.prepare(sql);
+            return statement.step() ? statement.row().get<int64_t>(0) : int64_t{-1};
+        });
+    }
+
+    QTemporaryDir mDir;
+    DesktopLibraryWriter writer;
+    test::FakeSyncSocket socket;
+    test::ManualClock clock;
+    std::optional<std::string> token = "tok en+/";
+    int tokenAsks = 0;
+    int64_t nowMs = 1'800'000'000'000;
+    int eventIds = 0;
+    int recencyCalls = 0;
+    int wishlistCalls = 0;
+    int libraryCalls = 0;
+    std::optional<PlaybackSyncCoordinator> coordinator;
+};
+
+TEST_F(Coordinator, HandshakeSendsInOrderWithStoredCursorsAndTheEscapedToken) {
+    LogCapture log;
+    enqueue("OWN:2", 20);
+    enqueue("OWN:1", 10);
+    writer.setSyncState("history_cursor", "+42");
+    writer.setSyncState("recency_cursor", "9223372036854775808");
+    startConnected(6);
+
+    EXPECT_TRUE(coordinator->isConnected());
+    ASSERT_EQ(socket.urls.size(), 1U);
+    EXPECT_EQ(socket.urls[0].toEncoded().toStdString(),
+              "wss://relay.test/ws/sync?token=tok%20en%2B%2F");
+    EXPECT_THAT(socket.sentTypes(), ElementsAre("DeviceConnect", "RecordPlay", "RecordPlay",
+                                                "FetchHistory", "FetchRecency", "FetchWishlist"));
+    EXPECT_EQ(socket.sent[0], (M{M::DeviceConnect{kOwnId, "Desk", "macos"}}));
+    EXPECT_EQ(socket.sent[1].as<M::RecordPlay>()->event.eventId, "OWN:1");
+    EXPECT_EQ(socket.sent[3], (M{M::FetchHistory{42}}));
+    EXPECT_EQ(socket.sent[4], (M{M::FetchRecency{0}}));
+    EXPECT_EQ(socket.sent[5], (M{M::FetchWishlist{0}}));
+    for (const auto& line : log.lines()) {
+        EXPECT_THAT(line, testing::Not(testing::HasSubstr("tok")));
+    }
+}
+
+TEST_F(Coordinator, HandshakeWithAnEditStoreAsksForEditsAndPushesPendingOnes) {
+    LibraryEdit edit{"e1", "mac", 5, {LibraryEdit::Favorite{"s1", true}}, std::nullopt};
+    writer.write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    (void)writer.applyEdits({edit}, 6);
+    make().editStore = &writer;
+    coordinator->start();
+    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 6; }));
+    pumpFor();
+    EXPECT_THAT(socket.sentTypes(), ElementsAre("DeviceConnect", "FetchHistory", "FetchRecency",
+                                                "FetchWishlist", "EditsSince", "PushEdits"));
+    EXPECT_EQ(socket.sent[4], (M{M::EditsSince{0}}));
+    ASSERT_EQ(socket.sent[5].as<M::PushEdits>()->edits.size(), 1U);
+    EXPECT_EQ(socket.sent[5].as<M::PushEdits>()->edits[0].id, "e1");
+}
+
+TEST_F(Coordinator, WithoutAUsableTokenNothingConnectsAndTheTokenIsAskedEveryDelay) {
+    for (const std::optional<std::string>& missing :
+         {std::optional<std::string>(), std::optional<std::string>("t")}) {
+        token = missing;
+        socket.urls.clear();
+        tokenAsks = 0;
+        make();
+        if (missing) {
+            // A token for a plain address to another host counts as none.
+            coordinator.reset();
+            PlaybackSyncCoordinator::Settings settings;
+            settings.baseUrl = QStringLiteral("ws://relay.test");
+            settings.allowLoopbackWs = true;
+            coordinator.emplace(
+                writer, DeviceIdentity{kOwnId, "Desk", "macos"}, socket,
+                [this]() -> QCoro::Task<std::optional<std::string>> {
+                    ++tokenAsks;
+                    co_return token;
+                },
+                settings, clock, [] { return int64_t{0}; }, [] { return std::string("E"); });
+        }
+        coordinator->start();
+        coordinator->start();
+        pumpFor();
+        EXPECT_EQ(tokenAsks, 1);
+        clock.advance(2999ms);
+        pumpFor();
+        EXPECT_EQ(tokenAsks, 1);
+        clock.advance(1ms);
+        pumpFor();
+        EXPECT_EQ(tokenAsks, 2);
+        EXPECT_TRUE(socket.urls.empty());
+        EXPECT_FALSE(coordinator->isConnected());
+        run(coordinator->stop());
+        pumpFor();
+        coordinator.reset();
+    }
+}
+
+TEST_F(Coordinator, ALostConnectionIsRetriedAfterTheDelayWithAFreshToken) {
+    socket.refuse = true;
+    make().start();
+    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 1 && waitsToReconnect(clock); }));
+    EXPECT_FALSE(coordinator->isConnected());
+    EXPECT_EQ(tokenAsks, 1);
+    socket.refuse = false;
+    clock.advance(3s);
+    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
+    EXPECT_EQ(tokenAsks, 2);
+}
+
+TEST_F(Coordinator, AFailingPingClosesTheSocketAndTheLoopReconnects) {
+    startConnected(4);
+    clock.advance(10s);
+    pumpFor();
+    EXPECT_EQ(socket.pings, 1);
+    EXPECT_EQ(socket.sent.back(), (M{M::Heartbeat{kOwnId}}));
+    EXPECT_EQ(socket.closes, 0);
+
+    socket.failPings = true;
+    clock.advance(10s);
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
+    EXPECT_EQ(socket.closes, 1);
+    socket.failPings = false;
+    clock.advance(3s);
+    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
+}
+
+TEST_F(Coordinator, StopKeepsCursorsAndResetRewindsThem) {
+    writer.setSyncState("history_cursor", "7");
+    startConnected(4);
+    run(coordinator->stop());
+    EXPECT_FALSE(coordinator->isConnected());
+    EXPECT_EQ(state("history_cursor"), "7");
+
+    coordinator->start();
+    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
+    pumpFor();
+    writer.setSyncState("relay_edit_cursor", "12");
+    writer.setSyncState("wishlist_cursor", "-3");
+    run(coordinator->disconnectAndReset());
+    EXPECT_FALSE(coordinator->isConnected());
+    for (const char* key :
+         {"history_cursor", "recency_cursor", "wishlist_cursor", "relay_edit_cursor"}) {
+        EXPECT_EQ(state(key), "0") << key;
+    }
+}
+
+TEST_F(Coordinator, HistoryRemovesOutboxRowsStampsOtherDevicesAndMovesTheCursor) {
+    writer.write([](WriteTransaction& tx) {
+        test::insertSong(tx, {.id = "s1", .albumId = "al1", .lastPlayed = 100});
+        test::insertSong(tx, {.id = "s2", .albumId = "al2"});
+    });
+    enqueue(kOwnId + ":A", 1);
+    enqueue(kOwnId + ":B", 2);
+    writer.setSyncState("history_cursor", "50");
+    startConnected(6);
+
+    // Empty: nothing written, nothing called.
+    socket.deliver({M::HistorySync{}});
+    pumpFor();
+    EXPECT_EQ(state("history_cursor"), "50");
+
+    // Only own plays: rows go, the cursor is written, no recency call.
+    socket.deliver(
+        {M::HistorySync{{PlayEventRecord{kOwnId + ":A", "s1", {}, {}, {}, 900, kOwnId, 3}}}});
+    ASSERT_TRUE(pumpUntil([&] { return writer.playOutboxPage(10, 0).size() == 1; }));
+    pumpFor();
+    EXPECT_EQ(recencyCalls, 0);
+    EXPECT_EQ(state("history_cursor"), "50");
+
+    // Another device's play without a context stamps only the song; the cursor takes the max.
+    socket.deliver(
+        {M::HistorySync{{PlayEventRecord{"P:1", "s2", {}, {}, {}, 5000, "PHONE", 61},
+                         PlayEventRecord{kOwnId + ":B", "s1", {}, {}, {}, 900, kOwnId, 60}}}});
+    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 1; }));
+    EXPECT_TRUE(writer.playOutboxPage(10, 0).empty());
+    EXPECT_EQ(state("history_cursor"), "61");
+    EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's2'"), 5000);
+    EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's1'"), 100);
+}
+
+TEST_F(Coordinator, RecencyAndWishlistMoveTheirCursorsOnlyForward) {
+    writer.write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    writer.setSyncState("recency_cursor", "20");
+    writer.setSyncState("wishlist_cursor", "8");
+    startConnected(4);
+
+    socket.deliver({M::RecencySync{{RecencyEntry{"SONG", "s1", 777, 20}}}});
+    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 1; }));
+    EXPECT_EQ(state("recency_cursor"), "20");
+    EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's1'"), 777);
+
+    socket.deliver({M::WishlistSync{{WishlistEntry{"w1", "radio", "T", "A", {}, {}, 1, 9}}}});
+    ASSERT_TRUE(pumpUntil([&] { return wishlistCalls == 1; }));
+    EXPECT_EQ(state("wishlist_cursor"), "9");
+
+    socket.deliver({M::WishlistRemove{"w1", 0}});
+    ASSERT_TRUE(pumpUntil([&] { return wishlistCalls == 2; }));
+    EXPECT_EQ(state("wishlist_cursor"), "9");
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM wishlist"), 0);
+}
+
+TEST_F(Coordinator, MessagesThatChangeNothingChangeNothingAndErrorsPrintOneEscapedLine) {
+    startConnected(4);
+    testing::internal::CaptureStdout();
+    for (const M& message :
+         {M{M::SessionSync{kOwnId, PlaybackSessionDto{"S"}}}, M{M::FetchHistory{1}},
+          M{M::Unknown{}}, M{M::RemoteCommandReceived{PlayerCommandDto::seekTo(3)}},
+          M{M::Error{"c\x1b[31m", "line\nbreak\xc2\x85\x7f"}}, M{M::Error{"", ""}}}) {
+        socket.deliver(message);
+    }
+    pumpFor(200);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "PlaybackSyncCoordinator: relay error [c\\u001B[31m] line\\u000Abreak\\u0085\\u007F\n"
+              "PlaybackSyncCoordinator: relay error [] \n");
+    EXPECT_EQ(recencyCalls + wishlistCalls + libraryCalls, 0);
+    EXPECT_TRUE(coordinator->isConnected());
+}
+
+TEST_F(Coordinator, TheOutboxIsSentInPagesAndPlaysAreStoredWithTheirContext) {
+    for (int i = 0; i < 120; ++i) {
+        enqueue("OWN:" + std::to_string(1000 + i), 1000 + i);
+    }
+    startConnected(124);
+    const auto types = socket.sentTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "RecordPlay"), 120);
+
+    Track track;
+    track.id = "s9";
+    track.title = "T";
+    track.artistName = "A";
+    track.albumName = "B";
+    track.albumId = "al9";
+    track.artistId = "ar9";
+    const struct {
+        PlaybackContext context;
+        const char* type;
+        std::optional<std::string> id;
+    } cases[] = {
+        {PlaybackContext::playlist("p1"), "PLAYLIST", "p1"},
+        {PlaybackContext::album("al9"), "ALBUM", std::nullopt},
+        {PlaybackContext::songs(), "SONG", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const size_t before = socket.sent.size();
+        coordinator->recordPlay(track, c.context);
+        // Every row still in the outbox goes again, the new one last (the newest play).
+        ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= before + 121; }));
+        pumpFor();
+        const auto& event = socket.sent.back().as<M::RecordPlay>()->event;
+        EXPECT_EQ(event.eventId, kOwnId + ":E" + std::to_string(eventIds));
+        EXPECT_EQ(event.contextType, c.type);
+        EXPECT_EQ(event.contextId, c.id);
+        EXPECT_EQ(event.albumId, "al9");
+        EXPECT_EQ(event.sourceDeviceId, kOwnId);
+        EXPECT_EQ(event.playedAt, nowMs);
+        ++nowMs;
+    }
+}
+
+TEST_F(Coordinator, FlushesAskedForMeanwhileRunOnceMoreAndRelayedPagesTriggerOne) {
+    writer.write([](WriteTransaction& tx) {
+        test::insertSong(tx, {.id = "s1"});
+        test::insertSong(tx, {.id = "s2"});
+    });
+    (void)writer.applyEdits(
+        {LibraryEdit{"e1", "mac", 5, {LibraryEdit::Favorite{"s1", true}}, std::nullopt}}, 6);
+    make().editStore = &writer;
+    coordinator->start();
+    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 6; }));
+    pumpFor();
+    const auto pushes = [&] {
+        const auto types = socket.sentTypes();
+        return std::count(types.begin(), types.end(), "PushEdits");
+    };
+    ASSERT_EQ(pushes(), 1);
+
+    // Three calls at once: one flush, which reads once more for the calls that came meanwhile.
+    for (int i = 0; i < 3; ++i) {
+        auto flush = coordinator->flushEdits();
+        Q_UNUSED(flush);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return pushes() == 3; }));
+    pumpFor(200);
+    EXPECT_EQ(pushes(), 3);
+
+    // Another device's edit: applied, reported, then a flush; the pushed edit coming back with
+    // its number leaves nothing pending.
+    const LibraryEdit phone{"p1", "PHONE", 7, {LibraryEdit::Favorite{"s2", true}}, std::nullopt};
+    socket.deliver({M::EditsSync{
+        {RelayEdit{1, "PHONE", phone},
+         RelayEdit{
+             2, kOwnId,
+             LibraryEdit{"e1", "mac", 5, {LibraryEdit::Favorite{"s1", true}}, std::nullopt}}}}});
+    ASSERT_TRUE(pumpUntil([&] { return libraryCalls == 1; }));
+    pumpFor(200);
+    EXPECT_EQ(integer("SELECT isFavorite FROM songs WHERE id = 's2'"), 1);
+    EXPECT_EQ(pushes(), 3);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM library_edits WHERE relaySeq IS NULL"), 0);
+
+    // A hole before the page: the same cursor is asked for again.
+    const size_t before = socket.sent.size();
+    socket.deliver({M::EditsSync{{RelayEdit{9, "PHONE", phone}}}});
+    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() > before; }));
+    EXPECT_EQ(socket.sent[before], (M{M::EditsSince{2}}));
+    EXPECT_EQ(libraryCalls, 1);
+}
+
+} // namespace
+} // namespace vorrata
