@@ -3,6 +3,7 @@
 #include "library/PlaybackContext.h"
 #include "library/Track.h"
 #include "media/AudioTagWriter.h"
+#include "net/OnlineServices.h"
 #include "playback/LoopClock.h"
 #include "ui/shell/Trash.h"
 #include "ui/shell/WindowContext.h"
@@ -21,7 +22,11 @@ class QQuickWindow;
 
 namespace vorrata {
 
+class AccountModel;
 class AddLinkModel;
+class ProfileSection;
+class QtHttpTransport;
+class SignInForm;
 class AppUpdater;
 class HeaderFlicker;
 class LoudnessStatus;
@@ -71,7 +76,15 @@ class Application final : public QObject {
     Q_OBJECT
 
 public:
-    Application();
+    /** Where the online services are and how the sign-in is kept (tools point them at fakes). */
+    struct Options {
+        Options();
+        OnlineServices services;
+        /** The sign-in in memory only, never in the keyring. */
+        bool memoryKeyStore = false;
+    };
+
+    explicit Application(Options options = Options());
     ~Application() override;
 
     /** Loads the views, opens the window and starts the start-up sequence. */
@@ -86,6 +99,9 @@ public:
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     /** The mini player's state (the "Mini Player" command toggles it). */
     [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
+    /** The account (the screenshot tool signs in through it). */
+    [[nodiscard]] AccountModel& account() noexcept { return *mAccount; }
+    [[nodiscard]] ProfileSection& profileSection() noexcept { return *mProfile; }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
 
@@ -107,6 +123,10 @@ private:
     AudioTagWriter mTagWriter;
     DesktopTrash mTrash;
     SystemLoopClock mClock;
+    std::unique_ptr<QtHttpTransport> mTransport;
+    std::unique_ptr<AccountModel> mAccount;
+    std::unique_ptr<SignInForm> mSignIn;
+    std::unique_ptr<ProfileSection> mProfile;
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace vorrata {
 namespace {
 
@@ -116,48 +119,49 @@ TEST_F(AccountModelTest, PairingAndProfileEditsUseTheStoredToken) {
     EXPECT_EQ(account->handle(), "ann");
 }
 
-TEST_F(AccountModelTest, TokensSurviveARestartInTheKeyringAndSignOutRemovesThem) {
+// One keyring persistence per process, as in the application (see the closing note on a second
+// one made after the first is gone).
+TEST_F(AccountModelTest, TheKeyringHoldsOneItemAndSignOutRemovesItFirst) {
     VORRATA_REQUIRE_SERVICE("keyring");
-    fake.setTokenLifetime(0s); // every token expiring: each use refreshes it first
-    {
-        auto account = model(AccountModel::keyringPersistence());
-        run(account->signOut()); // starts from no item
-        ASSERT_TRUE(run(account->signIn("ann@example.org", "correct horse")));
-        run(account->updateProfile(std::nullopt, "Ann B")); // a save more, no new item
-    }
-    const std::string item = keyringItem();
+    fake.setTokenLifetime(0s); // every token expiring: each use refreshes and saves again
+    auto account = model(AccountModel::keyringPersistence());
+    run(account->restoreSession()); // the first load, whatever the keyring holds
+    ASSERT_TRUE(run(account->signIn("ann@example.org", "correct horse")));
+    run(account->updateProfile(std::nullopt, "Ann B")); // a second save, no second item
+    std::string item;
+    ASSERT_TRUE(waitUntil([&] {
+        item = keyringItem();
+        const auto saved = KeychainTokenPersistence::fromPayload(QByteArray::fromStdString(item));
+        return saved && saved->refresh.find("refresh-") == 0 &&
+               fake.requests("POST /api/auth/refresh").size() == 1 &&
+               item.find("refresh-" + std::to_string(4)) != std::string::npos;
+    }));
     const auto saved = KeychainTokenPersistence::fromPayload(QByteArray::fromStdString(item));
     ASSERT_TRUE(saved) << item;
     EXPECT_EQ(item, KeychainTokenPersistence::payload(*saved).toStdString());
     EXPECT_EQ(item.find("{\"access\":"), 0u);
-
-    const size_t refreshes = fake.requests("POST /api/auth/refresh").size();
-    {
-        auto account = model(AccountModel::keyringPersistence());
-        run(account->restoreSession());
-        EXPECT_EQ(account->stateName(), "signedIn");
-        EXPECT_EQ(fake.requests("POST /api/auth/refresh").size(), refreshes + 1);
-        EXPECT_NE(keyringItem(), item);
-
-        bool sawDuringCallback = false;
-        account->setOnSignOut([&]() -> QCoro::Task<void> {
-            auto asking = account->tokenProvider();
-            const auto token = co_await std::move(asking);
-            sawDuringCallback = true;
-            EXPECT_EQ(token, std::nullopt);
-            EXPECT_EQ(keyringItem(), "");
-            EXPECT_EQ(account->stateName(), "signedIn");
-        });
-        run(account->signOut());
-        EXPECT_TRUE(sawDuringCallback);
-        EXPECT_EQ(account->stateName(), "signedOut");
+    const auto items = test::runProcess(
+        {"secret-tool", "search", "--all", "server", "co.vorrata.mac.tokens", "user", "session"});
+    size_t count = 0;
+    for (size_t at = items.output.find("[/"); at != std::string::npos;
+         at = items.output.find("[/", at + 1)) {
+        ++count;
     }
-    EXPECT_EQ(keyringItem(), "");
-    auto account = model(AccountModel::keyringPersistence());
-    const size_t before = fake.requests().size();
-    run(account->restoreSession());
+    EXPECT_EQ(count, 1u) << items.output;
+
+    bool sawDuringCallback = false;
+    account->setOnSignOut([&]() -> QCoro::Task<void> {
+        auto asking = account->tokenProvider();
+        const auto token = co_await std::move(asking);
+        sawDuringCallback = true;
+        EXPECT_EQ(token, std::nullopt);
+        EXPECT_EQ(keyringItem(), "");
+        EXPECT_EQ(account->stateName(), "signedIn");
+    });
+    run(account->signOut());
+    EXPECT_TRUE(sawDuringCallback);
     EXPECT_EQ(account->stateName(), "signedOut");
-    EXPECT_EQ(fake.requests().size(), before);
+    EXPECT_EQ(keyringItem(), "");
 }
 
 TEST_F(AccountModelTest, NoSecretReachesTheLogOrTheDisk) {
@@ -207,6 +211,41 @@ TEST_F(AccountModelTest, NoSecretReachesTheLogOrTheDisk) {
                 << file.fileName().toStdString();
         }
     }
+}
+
+// Runs in a session bus of its own, where no Secret Service answers (started below).
+TEST_F(AccountModelTest, WithoutAKeyringTheSignInLivesInMemoryAndSaysSo) {
+    if (std::getenv("VORRATA_NO_KEYRING_CHILD") == nullptr) {
+        GTEST_SKIP() << "runs through KeyringlessSession";
+    }
+    auto account = model(AccountModel::keyringPersistence());
+    ASSERT_TRUE(run(account->signIn("ann@example.org", "correct horse")));
+    ASSERT_TRUE(waitUntil([&] { return !account->keyringNote().isEmpty(); }));
+    EXPECT_EQ(account->keyringNote(), AccountModel::kSaveRefused);
+    EXPECT_EQ(account->stateName(), "signedIn");
+    EXPECT_TRUE(run(account->tokenProvider()));
+    // With no keyring there is no item to remove: the sign-out stands and the note goes.
+    run(account->signOut());
+    EXPECT_TRUE(waitUntil([&] { return account->keyringNote().isEmpty(); }));
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("refresh-")) << file.fileName().toStdString();
+    }
+}
+
+TEST(KeyringlessSession, RunsTheKeyringlessCaseUnderABusWithoutASecretService) {
+    if (std::getenv("VORRATA_NO_KEYRING_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    ::setenv("VORRATA_NO_KEYRING_CHILD", "1", 1);
+    const auto child = test::runProcess(
+        {"dbus-run-session", "--", std::filesystem::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=AccountModelTest.WithoutAKeyringTheSignInLivesInMemoryAndSaysSo"});
+    ::unsetenv("VORRATA_NO_KEYRING_CHILD");
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 //                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
+//                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
+//                      --handle TEXT]
 #include "NowPlayingStage.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -80,6 +82,10 @@ struct Options {
     std::string link;  // an add-link token whose card the window shows
     bool mini = false; // the window in mini mode
     vorrata::shot::NowPlayingOptions nowPlaying;
+    std::string accountBase; // the account service (a local fake), loopback http allowed
+    bool memoryKeyStore = false;
+    std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
+    std::optional<std::string> handle; // typed into the profile's handle field
 };
 
 int usage(const char* problem) {
@@ -90,6 +96,8 @@ int usage(const char* problem) {
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
+        "                    [--account-base URL] [--key-store memory]\n"
+        "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -187,6 +195,22 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--lrclib-base") {
             options.nowPlaying.lrclibBase = value;
+        } else if (flag == "--account-base") {
+            options.accountBase = value;
+        } else if (flag == "--key-store") {
+            if (value != "memory") {
+                problem = "--key-store takes memory";
+                return std::nullopt;
+            }
+            options.memoryKeyStore = true;
+        } else if (flag == "--sign-in") {
+            if (value.find(':') == std::string::npos) {
+                problem = "--sign-in takes EMAIL:PASSWORD";
+                return std::nullopt;
+            }
+            options.signIn = value;
+        } else if (flag == "--handle") {
+            options.handle = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -405,7 +429,13 @@ int main(int argc, char** argv) {
                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     } else if (route->isWindow) {
         // The window shows the library of HOME through the program's own objects.
-        application = std::make_unique<vorrata::Application>();
+        vorrata::Application::Options appOptions;
+        if (!options->accountBase.empty()) {
+            appOptions.services.accountBase = QUrl(QString::fromStdString(options->accountBase));
+            appOptions.services.allowLoopbackHttp = true;
+        }
+        appOptions.memoryKeyStore = options->memoryKeyStore;
+        application = std::make_unique<vorrata::Application>(appOptions);
         if (application->start()) {
             window = application->window();
             if (!options->link.empty()) {
@@ -416,6 +446,26 @@ int main(int argc, char** argv) {
             waited.start();
             while (!application->isLibraryShown() && waited.elapsed() < 10000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            if (!options->signIn.empty()) {
+                const auto colon = options->signIn.find(':');
+                application->account().requestSignIn(
+                    QString::fromStdString(options->signIn.substr(0, colon)),
+                    QString::fromStdString(options->signIn.substr(colon + 1)));
+                waited.restart();
+                while (application->account().stateName() == u"working" &&
+                       waited.elapsed() < 10000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+            }
+            if (options->handle) {
+                if (auto* entry = application->profileSection().handleEntry()) {
+                    entry->setText(QString::fromStdString(*options->handle));
+                    waited.restart();
+                    while (entry->statusName() == u"checking" && waited.elapsed() < 10000) {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    }
+                }
             }
             if (options->route == "settings") {
                 application->windowContext()->selectNamed(QStringLiteral("settings"));
@@ -438,6 +488,18 @@ int main(int argc, char** argv) {
     window->show();
     stage.settle();
     waitUntilIdle(*window);
+    if (options->route == "settings" && !options->accountBase.empty()) {
+        // The account block sits below the fold: scroll it to the top.
+        auto* scroll =
+            window->contentItem()->findChild<QQuickItem*>(QStringLiteral("settingsScroll"));
+        auto* block =
+            window->contentItem()->findChild<QQuickItem*>(QStringLiteral("accountSection"));
+        if (scroll != nullptr && block != nullptr) {
+            auto* content = scroll->property("contentItem").value<QQuickItem*>();
+            scroll->setProperty("contentY", block->mapToItem(content, QPointF(0, 0)).y());
+            waitUntilIdle(*window);
+        }
+    }
     if (options->mini && application) {
         application->miniMode().setOn(true);
         QElapsedTimer waited;
