@@ -1,12 +1,8 @@
 #include "lib/image/AvatarJPEG.h"
 
-#include "support/Process.h"
-
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace vorrata {
@@ -51,18 +47,22 @@ TEST(AvatarJPEG, LongSideAtMost1024NeverEnlargedAlphaOnBlack) {
     EXPECT_LT(qGray(flat.pixel(20, 20)), 10);
 }
 
+/** An APP1 segment holding only the EXIF orientation tag, inserted after the SOI marker. */
+QByteArray withExifOrientation(QByteArray jpeg, char orientation) {
+    const QByteArray tiff =
+        QByteArray("MM\x00\x2A\x00\x00\x00\x08", 8) + QByteArray("\x00\x01", 2) +
+        QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8) + QByteArray("\x00", 1) + orientation +
+        QByteArray("\x00\x00", 2) + QByteArray("\x00\x00\x00\x00", 4);
+    const QByteArray payload = QByteArray("Exif\x00\x00", 6) + tiff;
+    const auto length = payload.size() + 2;
+    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload);
+    return jpeg;
+}
+
 TEST(AvatarJPEG, ARotatedPhotoComesOutUpright) {
-    QTemporaryDir dir;
-    const QString plain = dir.filePath("plain.jpg");
-    const QString turned = dir.filePath("turned.jpg");
-    ASSERT_TRUE(halves(200, 100).save(plain, "JPEG"));
-    const auto convert = test::runProcess(
-        {"convert", plain.toStdString(), "-orient", "RightTop", turned.toStdString()});
-    ASSERT_EQ(convert.exitCode, 0) << convert.output;
-    QFile file(turned);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // Orientation 6: shown turned a quarter clockwise, so the red top half lands on the right.
-    const QImage upright = decoded(AvatarJPEG::prepare(file.readAll(), 0.85));
+    const QImage upright = decoded(
+        AvatarJPEG::prepare(withExifOrientation(encode(halves(200, 100), "JPEG"), 6), 0.85));
     ASSERT_EQ(upright.size(), QSize(100, 200));
     EXPECT_GT(qRed(upright.pixel(90, 100)), 200);
     EXPECT_GT(qBlue(upright.pixel(10, 100)), 200);
