@@ -13,6 +13,11 @@
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
 #include "net/OnlineServices.h"
+#include "net/QtHttpTransport.h"
+#include "account/AccountModel.h"
+#include "lib/image/AvatarJPEG.h"
+#include "ui/settings/AccountForms.h"
+#include <QDesktopServices>
 #include "playback/NowPlayingCenter.h"
 #include "playback/PlaybackStateStore.h"
 #include "playback/Player.h"
@@ -81,8 +86,27 @@ void removeStaleImageTemporaries() {
     }
 }
 
-Application::Application(std::unique_ptr<UpdateEngine> updateEngine) {
+Application::Options::Options() : services(OnlineServices::defaults()) {}
+
+Application::Application(Options options) {
     const auto databaseFile = LibraryPaths::databaseFile();
+    // The account's requests share one transport on this thread; the base is checked once.
+    if (!isAccountBase(options.services.accountBase, options.services.allowLoopbackHttp)) {
+        qFatal("the account service's base is not an https origin: %s",
+               qPrintable(options.services.accountBase.toString()));
+    }
+    mTransport = std::make_unique<QtHttpTransport>(options.services);
+    mAccount = std::make_unique<AccountModel>(
+        AuthClient(options.services.accountBase, *mTransport),
+        options.memoryKeyStore ? AccountModel::memoryPersistence()
+                               : AccountModel::keyringPersistence(),
+        [] { return nowMillis() / 1000; });
+    mSignIn = std::make_unique<SignInForm>(
+        *mAccount, [](const QUrl& page) { QDesktopServices::openUrl(page); });
+    mProfile = std::make_unique<ProfileSection>(
+        *mAccount, mClock, ProfileSection::ChooseFile(),
+        [](const QByteArray& bytes) { return AvatarJPEG::prepare(bytes, 0.85); },
+        ProfileSection::fetchWith(*mTransport));
     mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
                                               [] { return nowMillis(); });
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
@@ -91,8 +115,8 @@ Application::Application(std::unique_ptr<UpdateEngine> updateEngine) {
     settingsBackend.enrich =
         SettingsBackend::onlineEnrichment(databaseFile, OnlineServices::defaults());
     mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
-    if (updateEngine) {
-        mUpdater = std::make_unique<AppUpdater>(std::move(updateEngine), mClock);
+    if (options.updateEngine) {
+        mUpdater = std::make_unique<AppUpdater>(std::move(options.updateEngine), mClock);
     } else {
         const UpdateSettings updates = UpdateSettings::load();
         auto engine = std::make_unique<PrefixUpdateEngine>(
@@ -159,6 +183,7 @@ Application::Application(std::unique_ptr<UpdateEngine> updateEngine) {
         mUpdater->checkInBackground();
     };
     steps.hasWriter = [this] { return mWriter != nullptr; };
+    steps.restoreSession = [this] { return mAccount->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
         bringUpServer();
         co_return;
@@ -430,12 +455,16 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mMiniMode.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mMenuCommands.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Actions", mCellActions.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Account", mAccount.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SignIn", mSignIn.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Profile", mProfile.get());
     // The engine must not delete the models it was lent when it goes.
     for (QObject* lent : std::initializer_list<QObject*>{
              mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
              mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
              mWindowContext.get(), mSidebar.get(), mAddLink.get(), mMiniMode.get(),
-             mMenuCommands.get(), mCellActions.get()}) {
+             mMenuCommands.get(), mCellActions.get(), mAccount.get(), mSignIn.get(),
+             mProfile.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
@@ -513,6 +542,10 @@ void Application::shutDown() {
     mSettings.reset();
     mPlayer.reset();
     mLibrary.reset();
+    mProfile.reset();
+    mSignIn.reset();
+    mAccount.reset();
+    mTransport.reset();
 }
 
 } // namespace vorrata

@@ -3,6 +3,7 @@
 #include "library/PlaybackContext.h"
 #include "library/Track.h"
 #include "media/AudioTagWriter.h"
+#include "net/OnlineServices.h"
 #include "playback/LoopClock.h"
 #include "ui/shell/Trash.h"
 #include "ui/shell/WindowContext.h"
@@ -22,7 +23,11 @@ class QQuickWindow;
 
 namespace vorrata {
 
+class AccountModel;
 class AddLinkModel;
+class ProfileSection;
+class QtHttpTransport;
+class SignInForm;
 class AppUpdater;
 class CellActions;
 class HeaderFlicker;
@@ -73,8 +78,18 @@ class Application final : public QObject {
     Q_OBJECT
 
 public:
-    /** `updateEngine` replaces the updater's own engine (the screenshot tool scripts one). */
-    explicit Application(std::unique_ptr<UpdateEngine> updateEngine = nullptr);
+    /** Where the online services are, how the sign-in is kept and which update engine runs
+     * (tools point them at fakes or script them). */
+    struct Options {
+        Options();
+        OnlineServices services;
+        /** The sign-in in memory only, never in the keyring. */
+        bool memoryKeyStore = false;
+        /** Replaces the updater's own engine when set. */
+        std::unique_ptr<UpdateEngine> updateEngine;
+    };
+
+    explicit Application(Options options = Options());
     ~Application() override;
 
     /** Loads the views, opens the window and starts the start-up sequence. */
@@ -92,6 +107,9 @@ public:
     /** The software updater and its console (the screenshot tool plays a run through them). */
     [[nodiscard]] AppUpdater& updater() noexcept { return *mUpdater; }
     [[nodiscard]] TerminalController& updateConsole() noexcept { return *mUpdateConsole; }
+    /** The account (the screenshot tool signs in through it). */
+    [[nodiscard]] AccountModel& account() noexcept { return *mAccount; }
+    [[nodiscard]] ProfileSection& profileSection() noexcept { return *mProfile; }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
 
@@ -113,6 +131,10 @@ private:
     AudioTagWriter mTagWriter;
     DesktopTrash mTrash;
     SystemLoopClock mClock;
+    std::unique_ptr<QtHttpTransport> mTransport;
+    std::unique_ptr<AccountModel> mAccount;
+    std::unique_ptr<SignInForm> mSignIn;
+    std::unique_ptr<ProfileSection> mProfile;
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;

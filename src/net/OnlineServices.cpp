@@ -10,6 +10,7 @@ namespace vorrata {
 OnlineServices OnlineServices::defaults() {
     OnlineServices services;
     services.homepage = QStringLiteral(VORRATA_HOMEPAGE_URL);
+    services.accountBase = QUrl(QStringLiteral(VORRATA_ACCOUNT_BASE_URL));
     return services;
 }
 
@@ -47,6 +48,14 @@ bool isAllowedAddress(const QUrl& url, bool allowLoopbackHttp) {
         return false;
     }
     return address.isLoopback();
+}
+
+bool isAccountBase(const QUrl& base, bool allowLoopbackHttp) {
+    if (!isAllowedAddress(base, allowLoopbackHttp) || !base.userInfo().isEmpty() ||
+        base.hasQuery() || base.hasFragment()) {
+        return false;
+    }
+    return base.path().isEmpty() || base.path() == QLatin1String("/");
 }
 
 QUrl serviceUrl(const QUrl& base, const std::string& path,

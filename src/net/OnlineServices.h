@@ -20,6 +20,8 @@ struct OnlineServices {
     QUrl lrclibBase{QStringLiteral("https://lrclib.net")};
     /** The music catalogue searched for album art. */
     QUrl albumSearchBase{QStringLiteral("https://itunes.apple.com")};
+    /** The account service: an https origin without a path (the build's VORRATA_ACCOUNT_BASE). */
+    QUrl accountBase;
     /** The catalogue searched for artist photos. */
     QUrl artistSearchBase{QStringLiteral("https://api.deezer.com")};
     /**
@@ -55,6 +57,12 @@ struct OnlineServices {
  * scheme (file, qrc, data ...) is refused. Any thread.
  */
 [[nodiscard]] bool isAllowedAddress(const QUrl& url, bool allowLoopbackHttp);
+
+/**
+ * Whether `base` may be the account service's: an https origin with a host and no path, query,
+ * fragment or user, or plain http to a loopback address when `allowLoopbackHttp` is set.
+ */
+[[nodiscard]] bool isAccountBase(const QUrl& base, bool allowLoopbackHttp);
 
 /**
  * The address `base` + `path` + "?" + the query of `pairs` (see buildQuery), without any

@@ -26,6 +26,24 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool carriesAuthorization(const HttpRequest& request) {
+    return std::any_of(request.headers.cbegin(), request.headers.cend(), [](const auto& header) {
+        return header.first.compare("Authorization", Qt::CaseInsensitive) == 0;
+    });
+}
+
+// A credential goes only where it was meant for: the same scheme, host and port.
+bool mayFollow(const HttpRequest& request, const QUrl& to) {
+    if (!carriesAuthorization(request)) {
+        return true;
+    }
+    const QUrl& from = request.url;
+    const QString scheme = from.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return to.scheme().toLower() == scheme && to.host().toLower() == from.host().toLower() &&
+           to.port(defaultPort) == from.port(defaultPort);
+}
+
 } // namespace
 
 QtHttpTransport::QtHttpTransport(OnlineServices services,
@@ -165,6 +183,9 @@ QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_tok
                     co_return HttpError::Network;
                 }
                 url = url.resolved(QUrl::fromEncoded(*location));
+                if (!mayFollow(request, url)) {
+                    co_return HttpError::Refused;
+                }
                 if (response.status == 303 && method != "HEAD") {
                     method = "GET";
                     body.clear();
@@ -306,6 +327,9 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
                 }
                 out.close();
                 url = url.resolved(QUrl::fromEncoded(*location));
+                if (!mayFollow(request, url)) {
+                    co_return fail(HttpError::Refused);
+                }
                 continue;
             }
         }

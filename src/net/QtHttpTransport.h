@@ -20,7 +20,9 @@ namespace vorrata {
  * it was made on, which must run an event loop (a lyrics pass makes its own on its thread).
  *
  * Every request, and every redirect target (at most 5, followed here rather than by Qt so each
- * one passes the same address check), must pass isAllowedAddress. Certificates are checked;
+ * one passes the same address check), must pass isAllowedAddress. A request that carries an
+ * Authorization header follows only redirects to its own scheme, host and port; any other
+ * redirect ends it as Refused. Certificates are checked;
  * cookies and the cache are never used; each request has a transfer timeout and a body cap,
  * checked against Content-Length and again while the body arrives.
  */

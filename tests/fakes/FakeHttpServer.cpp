@@ -99,7 +99,6 @@ private:
                 return;
             }
             const QByteArray head = buffer.left(end);
-            buffer.remove(0, end + 4);
             FakeRequest request;
             const QList<QByteArray> lines = head.split('\n');
             request.line = lines.value(0).trimmed();
@@ -116,7 +115,12 @@ private:
                 }
             }
             bodyLength = request.header("Content-Length").toLongLong();
-            buffer.remove(0, std::min<qint64>(bodyLength, buffer.size()));
+            if (buffer.size() - end - 4 < bodyLength) {
+                return; // the rest of the body is still on its way
+            }
+            buffer.remove(0, end + 4);
+            request.body = buffer.left(bodyLength);
+            buffer.remove(0, bodyLength);
             answer(socket, mOwner.replyFor(request));
         }
     }

@@ -27,6 +27,8 @@ struct FakeRequest {
     /** The request target exactly as sent: path and query, still encoded. */
     QByteArray target;
     QList<QPair<QByteArray, QByteArray>> headers;
+    /** The body bytes, as many as Content-Length announced. */
+    QByteArray body;
 
     [[nodiscard]] QByteArray header(const QByteArray& name) const;
 };

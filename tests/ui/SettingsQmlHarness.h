@@ -1,6 +1,10 @@
 #pragma once
 
+#include "account/AccountModel.h"
+#include "fakes/FakeAccountService.h"
 #include "fakes/FakeUpdateEngine.h"
+#include "net/QtHttpTransport.h"
+#include "ui/settings/AccountForms.h"
 #include "support/ManualClock.h"
 #include "ui/settings/AppUpdater.h"
 #include "ui/settings/SettingsRules.h"
@@ -51,6 +55,19 @@ public:
         updater = std::make_unique<AppUpdater>(std::make_unique<FakeUpdateEngine>(log), clock);
         console = std::make_unique<TerminalController>(clock);
         header = std::make_unique<HeaderFlicker>(clock);
+        OnlineServices services;
+        services.allowLoopbackHttp = true;
+        transport = std::make_unique<QtHttpTransport>(services);
+        accountService.addAccount({"ann@example.org", "pw", "Ann", true, "ann", {}});
+        account = std::make_unique<AccountModel>(
+            AuthClient(accountService.base(), *transport, std::chrono::seconds(5)),
+            AccountModel::memoryPersistence(), [] { return int64_t(1'800'000'000); });
+        signIn = std::make_unique<SignInForm>(
+            *account, [this](const QUrl& page) { opened.append(page.toString()); });
+        profile = std::make_unique<ProfileSection>(
+            *account, clock, ProfileSection::ChooseFile(),
+            [](const QByteArray&) { return std::optional<QByteArray>(); },
+            ProfileSection::fetchWith(*transport));
     }
     ~SettingsHarness() override {
         mHoldScan = false;
@@ -65,9 +82,24 @@ public:
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Loudness", &loudness);
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SettingsRules", &rules);
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsJobs", &lyrics);
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Account", account.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SignIn", signIn.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Profile", profile.get());
         qmlRegisterSingletonInstance("Vorrata.Test", 1, 0, "SettingsHarness", this);
     }
 
+    /** The pages the sign-in form opened, in order. */
+    Q_INVOKABLE QStringList openedPages() const { return opened; }
+    /** How many sign-in requests reached the account service. */
+    Q_INVOKABLE int signInRequests() const {
+        return static_cast<int>(accountService.requests("POST /api/auth/login").size());
+    }
+    /** Holds the next sign-in answer for `ms` milliseconds. */
+    Q_INVOKABLE void delaySignIn(int ms) {
+        test::FakeReply reply = test::FakeReply::json(R"({"accessToken":"a","refreshToken":"r"})");
+        reply.delay = std::chrono::milliseconds(ms);
+        accountService.script("POST /api/auth/login", reply);
+    }
     /** Moves the loop clock on. */
     Q_INVOKABLE void advance(int ms) { clock.advance(std::chrono::milliseconds(ms)); }
     /** Holds every scan until released. */
@@ -88,6 +120,12 @@ public:
     LoudnessStatus loudness;
     SettingsRulesObject rules;
     IdleLyricsPass lyrics;
+    FakeAccountService accountService;
+    std::unique_ptr<QtHttpTransport> transport;
+    std::unique_ptr<AccountModel> account;
+    std::unique_ptr<SignInForm> signIn;
+    std::unique_ptr<ProfileSection> profile;
+    QStringList opened;
 
 private:
     std::atomic<bool> mHoldScan{false};

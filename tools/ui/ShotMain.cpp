@@ -7,6 +7,8 @@
 //                     [--search TEXT]
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
+//                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
+//                      --handle TEXT]
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
 #include "app/Application.h"
@@ -93,6 +95,10 @@ struct Options {
     bool mini = false;  // the window in mini mode
     std::optional<vorrata::shot::UpdateMoment> update; // a scripted update run (settings)
     vorrata::shot::NowPlayingOptions nowPlaying;
+    std::string accountBase; // the account service (a local fake), loopback http allowed
+    bool memoryKeyStore = false;
+    std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
+    std::optional<std::string> handle; // typed into the profile's handle field
 };
 
 int usage(const char* problem) {
@@ -105,6 +111,8 @@ int usage(const char* problem) {
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
         "                    [--update available|asking|downloading|system-package]\n"
+        "                    [--account-base URL] [--key-store memory]\n"
+        "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -210,6 +218,22 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 problem = "--update takes available, asking, downloading or system-package";
                 return std::nullopt;
             }
+        } else if (flag == "--account-base") {
+            options.accountBase = value;
+        } else if (flag == "--key-store") {
+            if (value != "memory") {
+                problem = "--key-store takes memory";
+                return std::nullopt;
+            }
+            options.memoryKeyStore = true;
+        } else if (flag == "--sign-in") {
+            if (value.find(':') == std::string::npos) {
+                problem = "--sign-in takes EMAIL:PASSWORD";
+                return std::nullopt;
+            }
+            options.signIn = value;
+        } else if (flag == "--handle") {
+            options.handle = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -492,11 +516,17 @@ int main(int argc, char** argv) {
                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     } else if (route->isWindow) {
         // The window shows the library of HOME through the program's own objects.
-        std::unique_ptr<vorrata::UpdateEngine> updates;
-        if (options->update) {
-            updates = std::make_unique<vorrata::shot::ScriptedUpdateEngine>(*options->update);
+        vorrata::Application::Options appOptions;
+        if (!options->accountBase.empty()) {
+            appOptions.services.accountBase = QUrl(QString::fromStdString(options->accountBase));
+            appOptions.services.allowLoopbackHttp = true;
         }
-        application = std::make_unique<vorrata::Application>(std::move(updates));
+        appOptions.memoryKeyStore = options->memoryKeyStore;
+        if (options->update) {
+            appOptions.updateEngine =
+                std::make_unique<vorrata::shot::ScriptedUpdateEngine>(*options->update);
+        }
+        application = std::make_unique<vorrata::Application>(std::move(appOptions));
         if (application->start()) {
             window = application->window();
             if (!options->link.empty()) {
@@ -507,6 +537,26 @@ int main(int argc, char** argv) {
             waited.start();
             while (!application->isLibraryShown() && waited.elapsed() < 10000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            if (!options->signIn.empty()) {
+                const auto colon = options->signIn.find(':');
+                application->account().requestSignIn(
+                    QString::fromStdString(options->signIn.substr(0, colon)),
+                    QString::fromStdString(options->signIn.substr(colon + 1)));
+                waited.restart();
+                while (application->account().stateName() == u"working" &&
+                       waited.elapsed() < 10000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+            }
+            if (options->handle) {
+                if (auto* entry = application->profileSection().handleEntry()) {
+                    entry->setText(QString::fromStdString(*options->handle));
+                    waited.restart();
+                    while (entry->statusName() == u"checking" && waited.elapsed() < 10000) {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    }
+                }
             }
             if (route->select != nullptr && application->windowContext() != nullptr) {
                 const std::string name = route->name;
@@ -550,6 +600,18 @@ int main(int argc, char** argv) {
     }
     stage.settle();
     waitUntilIdle(*window);
+    if (options->route == "settings" && !options->accountBase.empty()) {
+        // The account block sits below the fold: scroll it to the top.
+        auto* scroll =
+            window->contentItem()->findChild<QQuickItem*>(QStringLiteral("settingsScroll"));
+        auto* block =
+            window->contentItem()->findChild<QQuickItem*>(QStringLiteral("accountSection"));
+        if (scroll != nullptr && block != nullptr) {
+            auto* content = scroll->property("contentItem").value<QQuickItem*>();
+            scroll->setProperty("contentY", block->mapToItem(content, QPointF(0, 0)).y());
+            waitUntilIdle(*window);
+        }
+    }
     if (options->mini && application) {
         application->miniMode().setOn(true);
         QElapsedTimer waited;

@@ -32,6 +32,10 @@ namespace KeychainJobs {
 [[nodiscard]] KeychainRead readBinary(const QString& service, const QString& key);
 [[nodiscard]] KeychainWrite writeBinary(const QString& service, const QString& key,
                                         const QByteArray& data);
+/** The same as text items, which the keyring shows as they are. */
+[[nodiscard]] KeychainRead readText(const QString& service, const QString& key);
+[[nodiscard]] KeychainWrite writeText(const QString& service, const QString& key,
+                                      const QString& text);
 /** Removes an item; true when it is gone (also when it never was). */
 bool remove(const QString& service, const QString& key);
 

@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 37> kSymbols{{
+constexpr std::array<Symbol, 38> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -47,6 +47,8 @@ constexpr std::array<Symbol, 37> kSymbols{{
     {"minus", 0xE15B},           // remove
     {"arrow.clockwise", 0xE5D5}, // refresh
     {"waveform", 0xE1B8},        // graphic_eq
+    // The account section.
+    {"checkmark.seal.fill", 0xEF76}, // verified
 }};
 
 } // namespace

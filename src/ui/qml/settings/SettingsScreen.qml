@@ -341,12 +341,21 @@ Item {
                 }
                 Divider {}
 
-                // Account (signed out until sign-in lands)
+                // Account, and the profile while signed in
                 Column {
+                    objectName: "accountSection"
                     width: parent.width
                     spacing: 12
                     SectionHeader { text: "ACCOUNT" }
-                    Caption { text: "Not signed in." }
+                    AccountSettingsSection { width: parent.width }
+                    SectionHeader {
+                        visible: SettingsRules.profileShown(Account.state)
+                        text: "PROFILE"
+                    }
+                    ProfileSettingsSection {
+                        visible: SettingsRules.profileShown(Account.state)
+                        width: parent.width
+                    }
                 }
                 Divider {}
 

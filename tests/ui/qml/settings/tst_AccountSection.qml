@@ -1,0 +1,72 @@
+import QtQuick
+import QtTest
+import Vorrata
+import Vorrata.App
+import Vorrata.Test
+
+// The account block over a real account model against the fake service: keys, clicks, links.
+Item {
+    id: root
+    width: 700
+    height: 900
+
+    AccountSettingsSection {
+        id: section
+        width: 600
+    }
+
+    TestCase {
+        name: "AccountSection"
+        when: windowShown
+
+        function find(name) {
+            const item = findChild(section, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        function typeInto(field, text) {
+            field.forceActiveFocus()
+            field.selectAll()
+            keyClick(Qt.Key_Delete)
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_1_returnSubmitsOnlyFromThePassword() {
+            const email = find("emailField")
+            const password = find("passwordField")
+            typeInto(email, "ann@example.org")
+            typeInto(password, "pw")
+            email.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            wait(100)
+            compare(SettingsHarness.signInRequests(), 0)
+            compare(Account.state, "signedOut")
+
+            SettingsHarness.delaySignIn(400)
+            password.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(Account, "state", "working")
+            // Clicks and Return do nothing while the first sign-in runs.
+            mouseClick(find("signInButton"))
+            keyClick(Qt.Key_Return)
+            compare(find("signInButton").opacity, 1)
+            tryVerify(() => SettingsHarness.signInRequests() === 1, 5000)
+            tryVerify(() => Account.state !== "working", 5000)
+            wait(200)
+            compare(SettingsHarness.signInRequests(), 1)
+        }
+
+        function test_2_linksOpenJoinAndForgot() {
+            Account.requestSignOut()
+            tryCompare(Account, "state", "signedOut")
+            mouseClick(find("joinLink"))
+            mouseClick(find("forgotLink"))
+            const pages = SettingsHarness.openedPages()
+            compare(pages.length, 2)
+            verify(pages[0].endsWith("/join"), pages[0])
+            verify(pages[1].endsWith("/forgot"), pages[1])
+        }
+    }
+}

@@ -1,0 +1,287 @@
+#include "ui/settings/AccountForms.h"
+
+#include "fakes/FakeAccountService.h"
+#include "net/QtHttpTransport.h"
+#include "support/ManualClock.h"
+#include "support/QtPrinters.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPromise>
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+
+#include <deque>
+
+namespace vorrata {
+namespace {
+
+using namespace std::chrono_literals;
+using Status = HandleEntryModel::Status;
+
+/** Runs a name edit to its end. */
+void runNameEdit(AccountModel& account) {
+    bool done = false;
+    [](AccountModel& account, bool& done) -> QCoro::Task<void> {
+        try {
+            auto updating = account.updateProfile(std::nullopt, "Pia");
+            co_await std::move(updating);
+        } catch (...) {
+        }
+        done = true;
+    }(account, done);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(done);
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+/** A handle check whose answers the test gives, recording what was asked. */
+struct Checks {
+    std::vector<std::string> asked;
+    std::deque<std::shared_ptr<QPromise<HandleAvailability>>> pending;
+
+    HandleEntryModel::Check check() {
+        return [this](std::string handle, std::stop_token) -> QCoro::Task<HandleAvailability> {
+            asked.push_back(handle);
+            auto promise = std::make_shared<QPromise<HandleAvailability>>();
+            promise->start();
+            pending.push_back(promise);
+            QFuture<HandleAvailability> future = promise->future();
+            co_return co_await future;
+        };
+    }
+    void answer(HandleAvailability availability) {
+        auto promise = pending.front();
+        pending.pop_front();
+        promise->addResult(std::move(availability));
+        promise->finish();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(HandleEntry, LocalRulesDecideAtOnceWithoutAsking) {
+    test::ManualClock clock;
+    Checks checks;
+    HandleEntryModel entry("ann", 300ms, checks.check(), clock);
+    EXPECT_EQ(entry.status(), Status::Unchanged);
+    const struct {
+        QString text;
+        Status status;
+    } rows[] = {
+        {" ANN\n", Status::Unchanged},
+        {"", Status::Idle},
+        {"   ", Status::Idle},
+        {"ab", Status::Invalid},
+        {QString(31, u'a'), Status::Invalid},
+        {"a..b", Status::Invalid},
+        {".abc", Status::Invalid},
+        {"abc.", Status::Invalid},
+        {"ab-c", Status::Invalid},
+        {"aëb", Status::Invalid},
+        {QString(10000, u'a'), Status::Invalid},
+        {"abc", Status::Checking},
+        {QString(30, u'z'), Status::Checking},
+        {"a_b.c", Status::Checking},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.left(40).toStdString());
+        entry.setText(row.text);
+        EXPECT_EQ(entry.status(), row.status);
+    }
+    EXPECT_TRUE(checks.asked.empty()); // the debounce has not passed
+    entry.setText("");
+    EXPECT_EQ(entry.message(), "");
+    clock.advance(1s);
+    EXPECT_TRUE(checks.asked.empty());
+}
+
+TEST(HandleEntry, OnePauseOneCheckAndOnlyTheLatestAnswerCounts) {
+    test::ManualClock clock;
+    Checks checks;
+    HandleEntryModel entry(std::nullopt, 300ms, checks.check(), clock);
+    entry.setText("anna");
+    clock.advance(200ms);
+    entry.setText("annab");
+    clock.advance(299ms);
+    EXPECT_TRUE(checks.asked.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(checks.asked, std::vector<std::string>{"annab"});
+
+    entry.setText("Annabel "); // a new check while the old one is out
+    clock.advance(300ms);
+    ASSERT_EQ(checks.pending.size(), 2u);
+    checks.answer({true, std::nullopt}); // for "annab": dropped
+    EXPECT_EQ(entry.status(), Status::Checking);
+    checks.answer({false, "reserved"});
+    EXPECT_EQ(entry.status(), Status::Reserved);
+    EXPECT_EQ(entry.tone(), "error");
+
+    const struct {
+        HandleAvailability answer;
+        Status status;
+        const char* tone;
+    } rows[] = {
+        {{true, std::nullopt}, Status::Available, "accent"},
+        {{false, "taken"}, Status::Taken, "error"},
+        {{false, "nope"}, Status::Invalid, "error"},
+        {{false, std::nullopt}, Status::Invalid, "error"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        entry.setText(QStringLiteral("handle%1").arg(++n));
+        EXPECT_EQ(entry.tone(), "dim");
+        clock.advance(300ms);
+        checks.answer(row.answer);
+        EXPECT_EQ(entry.status(), row.status);
+        EXPECT_EQ(entry.tone(), row.tone);
+        EXPECT_EQ(entry.canSave(), row.status == Status::Available);
+    }
+    entry.markRefused(ProfileUpdateError(ProfileUpdateError::Kind::TooManyChanges));
+    EXPECT_EQ(entry.message(), "You've changed your handle a lot lately. Try again later.");
+    entry.markRefused(ProfileUpdateError(ProfileUpdateError::Kind::SignedOut));
+    EXPECT_EQ(entry.message(), "Couldn't check. Try again.");
+}
+
+class AccountFormsTest : public testing::Test {
+protected:
+    test::FakeAccountService fake;
+    std::unique_ptr<QtHttpTransport> transport;
+    std::unique_ptr<AccountModel> account;
+    test::ManualClock clock;
+
+    void SetUp() override {
+        fake.addAccount({"ann@example.org", "pw", "Ann", true, "ann", {}});
+        OnlineServices services;
+        services.allowLoopbackHttp = true;
+        transport = std::make_unique<QtHttpTransport>(services);
+        account = std::make_unique<AccountModel>(AuthClient(fake.base(), *transport, 5s),
+                                                 AccountModel::memoryPersistence(),
+                                                 [] { return int64_t(1'800'000'000); });
+    }
+};
+
+TEST_F(AccountFormsTest, SubmitNeedsAnEmailBeyondBlanksAndAPasswordAndKeepsTheTextsAsTyped) {
+    SignInForm form(*account, {});
+    const struct {
+        QString email;
+        QString password;
+        bool allowed;
+    } rows[] = {
+        {"", "pw", false},    {" \t ", "pw", false},  {"a@b.c", "", false},
+        {"a@b.c", " ", true}, {"a@b.c ", "pw", true}, {"\n", "pw", true},
+    };
+    for (const auto& row : rows) {
+        form.setEmail(row.email);
+        form.setPassword(row.password);
+        EXPECT_EQ(form.canSubmit(), row.allowed);
+        EXPECT_EQ(form.buttonOpacity(), row.allowed ? 1.0 : 0.5);
+    }
+    // The trailing space goes to the service as typed; a refused sign-in keeps the password.
+    form.setEmail("ann@example.org ");
+    form.setPassword("pw");
+    form.submit();
+    EXPECT_TRUE(form.working());
+    EXPECT_FALSE(form.canSubmit());
+    EXPECT_EQ(form.buttonOpacity(), 1.0);
+    EXPECT_EQ(form.buttonLabel(), "Signing In...");
+    ASSERT_TRUE(waitUntil([&] { return !form.working(); }));
+    EXPECT_EQ(fake.requests("POST /api/auth/login").at(0).body,
+              R"({"email":"ann@example.org ","password":"pw"})");
+    EXPECT_EQ(form.password(), "pw");
+    EXPECT_EQ(account->errorMessage(), AccountModel::kBadCredentials);
+
+    form.setEmail("ann@example.org");
+    form.submit();
+    ASSERT_TRUE(waitUntil([&] { return account->stateName() == "signedIn"; }));
+    EXPECT_EQ(form.password(), "");
+    EXPECT_EQ(form.email(), "ann@example.org");
+}
+
+TEST_F(AccountFormsTest, ProfileNameSaveAndBusy) {
+    ProfileSection section(*account, clock, {}, {});
+    EXPECT_EQ(section.handleEntry(), nullptr);
+    account->requestSignIn("ann@example.org", "pw");
+    ASSERT_TRUE(waitUntil([&] { return account->stateName() == "signedIn"; }));
+    ASSERT_NE(section.handleEntry(), nullptr);
+    EXPECT_EQ(section.handleEntry()->status(), Status::Unchanged);
+    EXPECT_EQ(section.initial(), "A");
+    EXPECT_EQ(section.photoLabel(), "Add Photo...");
+    EXPECT_FALSE(section.removeShown());
+    const struct {
+        QString name;
+        bool canSave;
+    } rows[] = {{"Ann", false}, {" Ann ", false}, {"ann", true},
+                {"Anna", true}, {"", false},      {"   ", false}};
+    for (const auto& row : rows) {
+        section.setName(row.name);
+        EXPECT_EQ(section.canSaveName(), row.canSave) << row.name.toStdString();
+    }
+    section.setName("  Anna ");
+    section.saveName();
+    EXPECT_TRUE(section.busy());
+    EXPECT_FALSE(section.canSaveName());
+    ASSERT_TRUE(waitUntil([&] { return !section.busy(); }));
+    EXPECT_EQ(fake.requests("PUT /api/me/profile").at(0).body, R"({"displayName":"Anna"})");
+    EXPECT_EQ(section.name(), "Anna");
+    EXPECT_EQ(section.error(), "");
+    EXPECT_EQ(section.initial(), "A");
+
+    // A refused name shows the service's reason in the error line.
+    fake.script("PUT /api/me/profile",
+                test::FakeReply::json(R"({"error":"invalid_display_name"})", 400));
+    section.setName("Bob");
+    section.saveName();
+    ASSERT_TRUE(waitUntil([&] { return !section.busy(); }));
+    EXPECT_EQ(section.error(), "Names are 1 to 60 characters.");
+}
+
+TEST_F(AccountFormsTest, ThePhotoComesWithoutCredentialsAndOnlyFromAnAllowedAddress) {
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    fake.addAccount({"pic@example.org", "pw", "Pia", false, std::nullopt, jpeg});
+
+    ProfileSection section(*account, clock, {}, {}, ProfileSection::fetchWith(*transport));
+    account->requestSignIn("pic@example.org", "pw");
+    ASSERT_TRUE(waitUntil([&] { return section.photoShown(); }));
+    EXPECT_EQ(section.photo().size(), QSize(80, 60));
+    EXPECT_EQ(section.photoLabel(), "Change Photo...");
+    EXPECT_TRUE(section.removeShown());
+    const auto fetched = fake.requests("GET /avatars/{file}");
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].header("Authorization"), "");
+
+    // A profile whose picture lives elsewhere than https (or loopback http here) shows the
+    // placeholder and fetches nothing.
+    for (const char* address : {"file:///etc/passwd", "http://10.0.0.1/a.jpg", "/avatars/x.jpg"}) {
+        fake.script("PUT /api/me/profile",
+                    test::FakeReply::json(
+                        QByteArray(R"({"email":"pic@example.org","displayName":"Pia",)"
+                                   R"("emailVerified":false,"betaTester":true,"avatarUrl":")") +
+                        address + "\"}"));
+        EXPECT_NO_THROW(runNameEdit(*account));
+        EXPECT_FALSE(section.photoShown()) << address;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.requests("GET /avatars/{file}").size(), 1u);
+}
+
+} // namespace
+} // namespace vorrata
