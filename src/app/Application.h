@@ -84,6 +84,7 @@ public:
     [[nodiscard]] QQuickWindow* window() const;
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
+    [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
     /** The mini player's state (the "Mini Player" command toggles it). */
     [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
     /** True once a frame after the first finished library reload was drawn. */

@@ -6,6 +6,7 @@
 //                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
+//                     [--pending FILE] [--check FIELD,...]
 #include "NowPlayingStage.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -18,6 +19,8 @@
 #include "ui/kit/AccentColor.h"
 #include "base/UserDefaults.h"
 #include "ui/browse/SidebarOrderStore.h"
+#include "ui/editing/AlbumInfoDialogModel.h"
+#include "ui/editing/BulkTrackInfoDialogModel.h"
 #include "ui/kit/Env.h"
 #include "ui/kit/FontRegistry.h"
 
@@ -27,6 +30,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
@@ -43,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
@@ -66,6 +71,10 @@ constexpr Route kRoutes[] = {
     {"nowplaying", "qrc:/vorrata-shot/NowPlayingShot.qml", false},
     {"meter", "qrc:/vorrata-shot/MeterShot.qml", false},
     {"find-lyrics:", "qrc:/vorrata-shot/FindLyricsShot.qml", true}, // + a song id
+    // The editing sheets over the window: + an album id, a song id, song ids split by ','.
+    {"album-info:", "qrc:/Vorrata/qml/editing/AlbumInfoDialog.qml", true},
+    {"track-info:", "qrc:/Vorrata/qml/editing/TrackInfoDialog.qml", true},
+    {"bulk-edit:", "qrc:/Vorrata/qml/editing/BulkTrackInfoDialog.qml", true},
 };
 
 struct Options {
@@ -80,6 +89,8 @@ struct Options {
     std::string link;  // an add-link token whose card the window shows
     bool mini = false; // the window in mini mode
     vorrata::shot::NowPlayingOptions nowPlaying;
+    std::string pending;             // album-info: a picture file brought into the art well
+    std::vector<std::string> checks; // bulk-edit: the fields checked, by title in lower case
 };
 
 int usage(const char* problem) {
@@ -90,6 +101,7 @@ int usage(const char* problem) {
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
+        "                    [--pending FILE] [--check album,year,...]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -187,6 +199,13 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--lrclib-base") {
             options.nowPlaying.lrclibBase = value;
+        } else if (flag == "--pending") {
+            options.pending = value;
+        } else if (flag == "--check") {
+            for (const QString& field :
+                 QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                options.checks.push_back(field.trimmed().toLower().toStdString());
+            }
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -302,6 +321,54 @@ public:
     }
     void moveDevice(const std::string&, long long) override {}
 };
+
+// Opens an editing sheet of the route over the window, on the window's own library, with
+// the route's picture or checked fields. False when the sheet does not load.
+bool openEditingSheet(const Options& options, const std::string& routeName, const char* url,
+                      vorrata::Application& application, QQuickWindow& window) {
+    QQmlEngine* engine = qmlEngine(window.contentItem());
+    if (engine == nullptr) {
+        return false;
+    }
+    const QString argument = QString::fromStdString(options.route.substr(routeName.size()));
+    QVariantMap properties{
+        {QStringLiteral("library"), QVariant::fromValue<QObject*>(application.library())},
+        {QStringLiteral("parent"), QVariant::fromValue<QQuickItem*>(window.contentItem())}};
+    if (routeName == "album-info:") {
+        properties.insert(QStringLiteral("albumId"), argument);
+    } else if (routeName == "track-info:") {
+        properties.insert(QStringLiteral("songId"), argument);
+        properties.insert(QStringLiteral("lrclibBase"),
+                          QString::fromStdString(options.nowPlaying.lrclibBase));
+    } else {
+        properties.insert(QStringLiteral("songIds"),
+                          argument.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    }
+    auto* component = new QQmlComponent(engine, QUrl(QString::fromLatin1(url)), &window);
+    QObject* sheet = component->createWithInitialProperties(properties);
+    if (sheet == nullptr) {
+        std::fprintf(stderr, "vorrata-shot: %s\n", qPrintable(component->errorString()));
+        return false;
+    }
+    sheet->setParent(&window);
+    QObject* model = sheet->property("model").value<QObject*>();
+    if (!options.pending.empty()) {
+        if (auto* info = qobject_cast<vorrata::AlbumInfoDialogModel*>(model)) {
+            info->artWell()->acceptFile(QString::fromStdString(options.pending));
+        }
+    }
+    if (auto* bulk = qobject_cast<vorrata::BulkTrackInfoDialogModel*>(model)) {
+        const QStringList titles = vorrata::BulkTrackInfoDialogModel::titles();
+        for (const std::string& check : options.checks) {
+            for (int i = 0; i < titles.size(); ++i) {
+                if (titles[i].toLower().remove(QLatin1Char(' ')).toStdString() == check) {
+                    bulk->toggle(i);
+                }
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -419,6 +486,11 @@ int main(int argc, char** argv) {
             }
             if (options->route == "settings") {
                 application->windowContext()->selectNamed(QStringLiteral("settings"));
+            }
+            if ((routeName == "album-info:" || routeName == "track-info:" ||
+                 routeName == "bulk-edit:") &&
+                !openEditingSheet(*options, routeName, route->url, *application, *window)) {
+                loadFailed = true;
             }
         }
     } else {

@@ -47,6 +47,9 @@ constexpr std::array<Symbol, 37> kSymbols{{
     {"minus", 0xE15B},           // remove
     {"arrow.clockwise", 0xE5D5}, // refresh
     {"waveform", 0xE1B8},        // graphic_eq
+    // The editing sheets.
+    {"photo", 0xE410},                   // photo
+    {"sparkle.magnifyingglass", 0xE43F}, // image_search
 }};
 
 } // namespace

@@ -101,5 +101,12 @@ ApplicationWindow {
     }
 
     RemoveFromLibraryDialog {}
-    AlbumInfoDialog {}
+    Loader {
+        active: WindowState.albumInfo.hasPending
+        sourceComponent: AlbumInfoDialog {
+            library: Library
+            albumId: WindowState.albumInfo.pendingId
+            onDone: WindowState.albumInfo.clear()
+        }
+    }
 }
