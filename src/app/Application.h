@@ -29,6 +29,7 @@ class SettingsRulesObject;
 class TerminalController;
 class DesktopLibraryWriter;
 class LanServerHost;
+class HttpTransport;
 class LibraryModel;
 class LoudnessJob;
 class LyricsJob;
@@ -108,6 +109,8 @@ private:
     AudioTagWriter mTagWriter;
     DesktopTrash mTrash;
     SystemLoopClock mClock;
+    // The online cover lookup of the editing sheets; outlives the library model's tasks.
+    std::unique_ptr<HttpTransport> mArtTransport;
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;

@@ -339,6 +339,21 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
                                       Q_ARG(QString, QString::fromStdString(id)));
         }
     };
+    actions.getInfo = [self](const Track& track) {
+        if (self) {
+            emit self->infoRequested(QString::fromStdString(track.id));
+        }
+    };
+    actions.editSelected = [self] {
+        if (!self) {
+            return;
+        }
+        QStringList ids;
+        for (const Track& track : self->mList->selectedTracks()) {
+            ids.push_back(QString::fromStdString(track.id));
+        }
+        emit self->editTracksRequested(ids);
+    };
     actions.toggleSelection = [self](const Track& track) {
         if (self) {
             self->mList->toggleSelection(track.id);

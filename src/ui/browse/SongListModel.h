@@ -136,6 +136,10 @@ signals:
     void centerRowRequested(int row);
     /** The walk puts the list's content at `offset`. */
     void contentOffsetRequested(double offset);
+    /** "Get Info" of a row: the view shows the song's info sheet. */
+    void infoRequested(const QString& songId);
+    /** "Edit N Tracks": the view shows the bulk sheet over the selected songs, in input order. */
+    void editTracksRequested(const QStringList& songIds);
     /** A play started from this list: from `start`, or at random for Shuffle All. */
     void playStarted(int start, bool randomStart);
     /** The order after a drop, for the page's owner. */

@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 37> kSymbols{{
+constexpr std::array<Symbol, 39> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note

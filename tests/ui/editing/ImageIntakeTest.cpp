@@ -1,5 +1,8 @@
 #include "../shell/LibraryModelTestSupport.h"
 
+#include "fakes/FakeHttpServer.h"
+#include "lyrics/ITunesArtClient.h"
+#include "net/QtHttpTransport.h"
 #include "ui/editing/ArtWellModel.h"
 #include "ui/editing/ImageDropArea.h"
 #include "ui/editing/ImageIntake.h"
@@ -307,6 +310,59 @@ TEST_F(ArtWell, LookupIsEnabledByBothTextsAndShowsItsSearch) {
     ASSERT_TRUE(test::runUntil([&] { return pending.count() == 1; }));
     EXPECT_EQ(well.pendingArtData().toStdString(), *answer);
     EXPECT_FALSE(well.fetching());
+}
+
+// Album art from a local catalogue: "/search" finds a cover unless the query names "Nothing";
+// "/img/..." serves a 600x600 JPEG.
+TEST_F(ArtWell, LooksTheCoverUpInTheCatalogue) {
+    test::FakeHttpServer fake;
+    const QByteArray cover = QByteArray::fromStdString(encoded("JPEG", 600, 600));
+    const QByteArray base = fake.url().toString().toUtf8();
+    fake.setHandler([cover, base](const test::FakeRequest& request) {
+        if (request.target.startsWith("/search")) {
+            if (request.target.contains("Nothing")) {
+                return test::FakeReply::json(R"({"resultCount":0,"results":[]})");
+            }
+            return test::FakeReply::json(R"({"resultCount":1,"results":[{"artworkUrl100":")" +
+                                         base + R"(/img/1/100x100bb.jpg"}]})");
+        }
+        test::FakeReply reply;
+        if (request.target.startsWith("/img/")) {
+            reply.body = cover;
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    OnlineServices services;
+    services.albumSearchBase = fake.url();
+    services.allowLoopbackHttp = true;
+    services.albumSearchInterval = std::chrono::milliseconds(0);
+    QtHttpTransport transport(services);
+    auto model = makeModel();
+    model->albumArtFetch = [&](std::string artist,
+                               std::string album) -> QCoro::Task<std::optional<std::string>> {
+        auto fetched = ITunesArtClient::fetchAlbumArt(transport, services, std::move(artist),
+                                                      std::move(album), {});
+        const std::optional<QByteArray> bytes = co_await std::move(fetched);
+        co_return bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
+    };
+    ArtWellModel well;
+    well.setLibrary(model.get());
+    well.setSearchArtist(QStringLiteral("Ann"));
+    well.setSearchAlbum(QStringLiteral("Nothing"));
+    well.getAlbumArt();
+    EXPECT_EQ(well.buttonText(), "Searching...");
+    ASSERT_TRUE(test::runUntil([&] { return !well.fetching(); }));
+    EXPECT_FALSE(well.hasPending()) << "a miss leaves the tile";
+
+    well.setSearchAlbum(QStringLiteral("Alb"));
+    well.getAlbumArt();
+    EXPECT_EQ(well.buttonText(), "Searching...");
+    ASSERT_TRUE(test::runUntil([&] { return !well.fetching(); }));
+    ASSERT_TRUE(well.hasPending());
+    EXPECT_EQ(well.pendingArtData(), cover);
+    EXPECT_EQ(QImage::fromData(well.pendingArtData()).size(), QSize(600, 600));
 }
 
 TEST_F(ArtWell, WorkOutlivingTheWellCompletesQuietly) {

@@ -223,4 +223,29 @@ Item {
             onTapped: root.model.tapSortHeader(header.column)
         }
     }
+
+    // The row menu's sheets, made for each opening.
+    property string infoSongId
+    property var editSongIds: []
+    Connections {
+        target: root.model
+        function onInfoRequested(songId) { root.infoSongId = songId }
+        function onEditTracksRequested(songIds) { root.editSongIds = songIds }
+    }
+    Loader {
+        active: root.infoSongId !== ""
+        sourceComponent: TrackInfoDialog {
+            library: root.model.library
+            songId: root.infoSongId
+            onDone: root.infoSongId = ""
+        }
+    }
+    Loader {
+        active: root.editSongIds.length > 0
+        sourceComponent: BulkTrackInfoDialog {
+            library: root.model.library
+            songIds: root.editSongIds
+            onDone: root.editSongIds = []
+        }
+    }
 }
