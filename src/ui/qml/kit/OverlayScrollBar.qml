@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vorrata
 
 // The thin scroller every list, grid and page uses: it shows while the view moves or the
 // pointer is on it and hides itself when idle. Attach as ScrollBar.vertical (or horizontal)
