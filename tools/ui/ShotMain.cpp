@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,7 @@ struct Options {
     vorrata::shot::NowPlayingOptions nowPlaying;
     std::string pending;             // album-info: a picture file brought into the art well
     std::vector<std::string> checks; // bulk-edit: the fields checked, by title in lower case
+    bool formEnd = false;            // an editing sheet's form scrolled to its end
 };
 
 int usage(const char* problem) {
@@ -101,7 +103,7 @@ int usage(const char* problem) {
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
-        "                    [--pending FILE] [--check album,year,...]\n"
+        "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -117,6 +119,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string flag = argv[i];
         if (flag == "--mini") {
             options.mini = true;
+            continue;
+        }
+        if (flag == "--form-end") {
+            options.formEnd = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -356,6 +362,17 @@ bool openEditingSheet(const Options& options, const std::string& routeName, cons
         if (auto* info = qobject_cast<vorrata::AlbumInfoDialogModel*>(model)) {
             info->artWell()->acceptFile(QString::fromStdString(options.pending));
         }
+    }
+    if (options.formEnd) {
+        // The form lays out once the sheet is open; the scroll waits for that.
+        QTimer::singleShot(1500, &window, [&window] {
+            if (auto* form = window.contentItem()->findChild<QQuickItem*>(
+                    QStringLiteral("formScroll"), Qt::FindChildrenRecursively)) {
+                form->setProperty(
+                    "contentY",
+                    std::max(0.0, form->property("contentHeight").toReal() - form->height()));
+            }
+        });
     }
     if (auto* bulk = qobject_cast<vorrata::BulkTrackInfoDialogModel*>(model)) {
         const QStringList titles = vorrata::BulkTrackInfoDialogModel::titles();

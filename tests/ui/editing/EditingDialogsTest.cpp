@@ -167,9 +167,11 @@ TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
     ASSERT_TRUE(renamed->artPath.has_value());
     std::ifstream art(*renamed->artPath, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(art), {}), png) << "stored as brought";
+    for (const char* title : {"One", "Two"}) {
+        EXPECT_EQ(await(model->editFields(track(title).id))->genre, "Jazz") << title;
+    }
     const auto stored = await(model->albumEditFields(renamed->id));
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->genre, "Jazz");
     EXPECT_EQ(model->artworkToken(), 1);
 
     // A year that is not a number clears it; an empty name is sent as empty.
@@ -179,7 +181,7 @@ TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
     ASSERT_TRUE(loadOf(again));
     again.setProperty("year", QStringLiteral("19 99"));
     again.setProperty("name", QString());
-    EXPECT_EQ(again.edit(), (AlbumMetadataEdit{"", "Ann", "Jazz", std::nullopt}));
+    EXPECT_EQ(again.edit(), (AlbumMetadataEdit{"", "Ann", stored->genre, std::nullopt}));
 }
 
 TEST_F(EditingDialogs, ASaveThatFailsStillCloses) {

@@ -56,7 +56,8 @@ for path in sys.argv[1:]:
 )py";
 
 std::vector<std::string> mutagenRows(const std::vector<std::filesystem::path>& files) {
-    std::vector<std::string> argv{"python3", "-c", kMutagenScript};
+    // The system interpreter, which has mutagen.
+    std::vector<std::string> argv{"/usr/bin/python3", "-c", kMutagenScript};
     for (const auto& file : files) {
         argv.push_back(file.string());
     }

@@ -11,9 +11,10 @@
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTimer>
+#include <QFuture>
+#include <QPromise>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
 
@@ -277,15 +278,18 @@ TEST_F(ArtWell, LookupIsEnabledByBothTextsAndShowsItsSearch) {
     }
 
     auto model = makeModel();
-    QTimer gate; // the lookup waits for it
-    gate.setSingleShot(true);
+    QPromise<void> gate; // the first lookup waits for it
+    gate.start();
+    const QFuture<void> opened = gate.future();
     std::vector<std::string> asked;
     std::optional<std::string> answer;
     model->albumArtFetch = [&](std::string artist,
                                std::string album) -> QCoro::Task<std::optional<std::string>> {
         asked.push_back(artist + "|" + album);
-        co_await qCoro(&gate, &QTimer::timeout);
-        co_return answer;
+        QFuture<void> wait = opened;
+        co_await wait;
+        std::optional<std::string> reply = answer; // a copy: the test reads it after
+        co_return reply;
     };
     well.setLibrary(model.get());
     well.setSearchArtist(QStringLiteral(" Ann "));
@@ -298,7 +302,7 @@ TEST_F(ArtWell, LookupIsEnabledByBothTextsAndShowsItsSearch) {
     EXPECT_FALSE(well.canFetch());
     well.getAlbumArt(); // disabled while it runs
     EXPECT_EQ(asked, (std::vector<std::string>{" Ann |Alb"})) << "untrimmed";
-    gate.start(0);
+    gate.finish();
     ASSERT_TRUE(test::runUntil([&] { return !well.fetching(); }));
     EXPECT_EQ(well.buttonText(), "Get Album Art");
     EXPECT_EQ(pending.count(), 0) << "a miss leaves the tile";
@@ -306,7 +310,6 @@ TEST_F(ArtWell, LookupIsEnabledByBothTextsAndShowsItsSearch) {
 
     answer = encoded("JPEG", 600, 600);
     well.getAlbumArt();
-    gate.start(0);
     ASSERT_TRUE(test::runUntil([&] { return pending.count() == 1; }));
     EXPECT_EQ(well.pendingArtData().toStdString(), *answer);
     EXPECT_FALSE(well.fetching());
@@ -367,12 +370,14 @@ TEST_F(ArtWell, LooksTheCoverUpInTheCatalogue) {
 
 TEST_F(ArtWell, WorkOutlivingTheWellCompletesQuietly) {
     auto model = makeModel();
-    QTimer gate;
-    gate.setSingleShot(true);
+    QPromise<void> gate;
+    gate.start();
+    const QFuture<void> opened = gate.future();
     bool lookupEnded = false;
     model->albumArtFetch = [&](std::string,
                                std::string) -> QCoro::Task<std::optional<std::string>> {
-        co_await qCoro(&gate, &QTimer::timeout);
+        QFuture<void> wait = opened;
+        co_await wait;
         lookupEnded = true;
         co_return encoded("PNG");
     };
@@ -389,7 +394,7 @@ TEST_F(ArtWell, WorkOutlivingTheWellCompletesQuietly) {
         files.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
         EXPECT_TRUE(well->takeDrop(files));
     } // the sheet closes with all four under way
-    gate.start(0);
+    gate.finish();
     ASSERT_TRUE(test::runUntil([&] { return lookupEnded; }));
     settle();
 }

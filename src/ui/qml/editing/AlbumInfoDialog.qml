@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorrata
 
 // "Album Info": the album's name, album artist, genre, year and cover. Made for one opening:
@@ -13,7 +14,7 @@ EditSheet {
     signal done()
 
     objectName: "AlbumInfoDialog"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     width: 480
     height: 520
     title: "Album Info"

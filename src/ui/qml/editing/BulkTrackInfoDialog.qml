@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorrata
 
 // "Edit Tracks": seven fields, each applied to every selected song only while its box is
@@ -13,7 +14,7 @@ EditSheet {
     signal done()
 
     objectName: "BulkTrackInfoDialog"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     width: 480
     height: 620
     title: "Edit Tracks"

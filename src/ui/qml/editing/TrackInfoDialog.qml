@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vorrata
 
 // "Get Info" of one song: its tags, lyrics and cover, and the song's stored lyrics managed by
@@ -14,7 +15,7 @@ EditSheet {
     signal done()
 
     objectName: "TrackInfoDialog"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     width: 480
     height: 680
     title: "Get Info"
@@ -127,7 +128,7 @@ EditSheet {
 
     FindLyricsSheet {
         id: findLyrics
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         library: sheet.library
         songId: info.songId
         songTitle: info.subtitle
@@ -137,7 +138,7 @@ EditSheet {
     }
     SaveLyricsConfirm {
         id: confirm
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         onAnswered: (save) => { if (save) info.saveLyricsToFile() }
     }
 
