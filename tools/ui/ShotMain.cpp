@@ -363,17 +363,6 @@ bool openEditingSheet(const Options& options, const std::string& routeName, cons
             info->artWell()->acceptFile(QString::fromStdString(options.pending));
         }
     }
-    if (options.formEnd) {
-        // The form lays out once the sheet is open; the scroll waits for that.
-        QTimer::singleShot(1500, &window, [&window] {
-            if (auto* form = window.contentItem()->findChild<QQuickItem*>(
-                    QStringLiteral("formScroll"), Qt::FindChildrenRecursively)) {
-                form->setProperty(
-                    "contentY",
-                    std::max(0.0, form->property("contentHeight").toReal() - form->height()));
-            }
-        });
-    }
     if (auto* bulk = qobject_cast<vorrata::BulkTrackInfoDialogModel*>(model)) {
         const QStringList titles = vorrata::BulkTrackInfoDialogModel::titles();
         for (const std::string& check : options.checks) {
@@ -527,6 +516,14 @@ int main(int argc, char** argv) {
     window->show();
     stage.settle();
     waitUntilIdle(*window);
+    if (options->formEnd) {
+        // An editing sheet's form, scrolled to its end once laid out.
+        if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("formScroll"))) {
+            form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() -
+                                                             form->height()));
+            waitUntilIdle(*window);
+        }
+    }
     if (options->mini && application) {
         application->miniMode().setOn(true);
         QElapsedTimer waited;
