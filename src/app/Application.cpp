@@ -12,6 +12,7 @@
 #include "database/LibraryPaths.h"
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
+#include "lyrics/ITunesArtClient.h"
 #include "net/OnlineServices.h"
 #include "net/QtHttpTransport.h"
 #include "account/AccountModel.h"
@@ -86,6 +87,19 @@ void removeStaleImageTemporaries() {
     }
 }
 
+namespace {
+
+// The album cover of the editing sheets' "Get Album Art", as the catalogue gives it.
+QCoro::Task<std::optional<std::string>> fetchCover(HttpTransport* transport, std::string artist,
+                                                   std::string album) {
+    auto fetched = ITunesArtClient::fetchAlbumArt(*transport, OnlineServices::defaults(),
+                                                  std::move(artist), std::move(album), {});
+    const std::optional<QByteArray> bytes = co_await std::move(fetched);
+    co_return bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
+}
+
+} // namespace
+
 Application::Options::Options() : services(OnlineServices::defaults()) {}
 
 Application::Application(Options options) {
@@ -109,6 +123,11 @@ Application::Application(Options options) {
         ProfileSection::fetchWith(*mTransport));
     mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
                                               [] { return nowMillis(); });
+    mArtTransport = std::make_unique<QtHttpTransport>(OnlineServices::defaults());
+    mLibrary->albumArtFetch = [transport = mArtTransport.get()](std::string artist,
+                                                                std::string album) {
+        return fetchCover(transport, std::move(artist), std::move(album));
+    };
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
     SettingsBackend settingsBackend =
         SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());

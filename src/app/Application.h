@@ -36,6 +36,7 @@ class SettingsRulesObject;
 class TerminalController;
 class DesktopLibraryWriter;
 class LanServerHost;
+class HttpTransport;
 class LibraryModel;
 class LoudnessJob;
 class LyricsJob;
@@ -102,6 +103,7 @@ public:
     [[nodiscard]] QQuickWindow* window() const;
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
+    [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
     /** The mini player's state (the "Mini Player" command toggles it). */
     [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
     /** The software updater and its console (the screenshot tool plays a run through them). */
@@ -135,6 +137,8 @@ private:
     std::unique_ptr<AccountModel> mAccount;
     std::unique_ptr<SignInForm> mSignIn;
     std::unique_ptr<ProfileSection> mProfile;
+    // The online cover lookup of the editing sheets; outlives the library model's tasks.
+    std::unique_ptr<HttpTransport> mArtTransport;
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;

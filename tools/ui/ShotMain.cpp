@@ -9,6 +9,7 @@
 //                     [--levels L,L,...] [--lrclib-base URL]
 //                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
 //                      --handle TEXT]
+//                     [--pending FILE] [--check FIELD,...]
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
 #include "app/Application.h"
@@ -22,6 +23,8 @@
 #include "ui/kit/AccentColor.h"
 #include "base/UserDefaults.h"
 #include "ui/browse/SidebarOrderStore.h"
+#include "ui/editing/AlbumInfoDialogModel.h"
+#include "ui/editing/BulkTrackInfoDialogModel.h"
 #include "ui/kit/Env.h"
 #include "net/OnlineServices.h"
 #include "ui/kit/FontRegistry.h"
@@ -34,6 +37,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
@@ -44,12 +48,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
@@ -79,6 +85,10 @@ constexpr Route kRoutes[] = {
     {"nowplaying", "qrc:/vorrata-shot/NowPlayingShot.qml", false},
     {"meter", "qrc:/vorrata-shot/MeterShot.qml", false},
     {"find-lyrics:", "qrc:/vorrata-shot/FindLyricsShot.qml", true}, // + a song id
+    // The editing sheets over the window: + an album id, a song id, song ids split by ','.
+    {"album-info:", "qrc:/Vorrata/qml/editing/AlbumInfoDialog.qml", true},
+    {"track-info:", "qrc:/Vorrata/qml/editing/TrackInfoDialog.qml", true},
+    {"bulk-edit:", "qrc:/Vorrata/qml/editing/BulkTrackInfoDialog.qml", true},
 };
 
 struct Options {
@@ -99,6 +109,9 @@ struct Options {
     bool memoryKeyStore = false;
     std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
     std::optional<std::string> handle; // typed into the profile's handle field
+    std::string pending;             // album-info: a picture file brought into the art well
+    std::vector<std::string> checks; // bulk-edit: the fields checked, by title in lower case
+    bool formEnd = false;            // an editing sheet's form scrolled to its end
 };
 
 int usage(const char* problem) {
@@ -113,6 +126,7 @@ int usage(const char* problem) {
         "                    [--update available|asking|downloading|system-package]\n"
         "                    [--account-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
+        "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -128,6 +142,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string flag = argv[i];
         if (flag == "--mini") {
             options.mini = true;
+            continue;
+        }
+        if (flag == "--form-end") {
+            options.formEnd = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -234,6 +252,13 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.signIn = value;
         } else if (flag == "--handle") {
             options.handle = value;
+        } else if (flag == "--pending") {
+            options.pending = value;
+        } else if (flag == "--check") {
+            for (const QString& field :
+                 QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                options.checks.push_back(field.trimmed().toLower().toStdString());
+            }
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -408,6 +433,54 @@ bool playUpdateMoment(vorrata::Application& application, vorrata::shot::UpdateMo
     return true;
 }
 
+// Opens an editing sheet of the route over the window, on the window's own library, with
+// the route's picture or checked fields. False when the sheet does not load.
+bool openEditingSheet(const Options& options, const std::string& routeName, const char* url,
+                      vorrata::Application& application, QQuickWindow& window) {
+    QQmlEngine* engine = qmlEngine(window.contentItem());
+    if (engine == nullptr) {
+        return false;
+    }
+    const QString argument = QString::fromStdString(options.route.substr(routeName.size()));
+    QVariantMap properties{
+        {QStringLiteral("library"), QVariant::fromValue<QObject*>(application.library())},
+        {QStringLiteral("parent"), QVariant::fromValue<QQuickItem*>(window.contentItem())}};
+    if (routeName == "album-info:") {
+        properties.insert(QStringLiteral("albumId"), argument);
+    } else if (routeName == "track-info:") {
+        properties.insert(QStringLiteral("songId"), argument);
+        properties.insert(QStringLiteral("lrclibBase"),
+                          QString::fromStdString(options.nowPlaying.lrclibBase));
+    } else {
+        properties.insert(QStringLiteral("songIds"),
+                          argument.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    }
+    auto* component = new QQmlComponent(engine, QUrl(QString::fromLatin1(url)), &window);
+    QObject* sheet = component->createWithInitialProperties(properties);
+    if (sheet == nullptr) {
+        std::fprintf(stderr, "vorrata-shot: %s\n", qPrintable(component->errorString()));
+        return false;
+    }
+    sheet->setParent(&window);
+    QObject* model = sheet->property("model").value<QObject*>();
+    if (!options.pending.empty()) {
+        if (auto* info = qobject_cast<vorrata::AlbumInfoDialogModel*>(model)) {
+            info->artWell()->acceptFile(QString::fromStdString(options.pending));
+        }
+    }
+    if (auto* bulk = qobject_cast<vorrata::BulkTrackInfoDialogModel*>(model)) {
+        const QStringList titles = vorrata::BulkTrackInfoDialogModel::titles();
+        for (const std::string& check : options.checks) {
+            for (int i = 0; i < titles.size(); ++i) {
+                if (titles[i].toLower().remove(QLatin1Char(' ')).toStdString() == check) {
+                    bulk->toggle(i);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -572,6 +645,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vorrata-shot: the update console did not reach its moment\n");
                 return 1;
             }
+            if ((routeName == "album-info:" || routeName == "track-info:" ||
+                 routeName == "bulk-edit:") &&
+                !openEditingSheet(*options, routeName, route->url, *application, *window)) {
+                loadFailed = true;
+            }
         }
     } else {
         view = std::make_unique<QQuickView>(&engine, nullptr);
@@ -609,6 +687,14 @@ int main(int argc, char** argv) {
         if (scroll != nullptr && block != nullptr) {
             auto* content = scroll->property("contentItem").value<QQuickItem*>();
             scroll->setProperty("contentY", block->mapToItem(content, QPointF(0, 0)).y());
+            waitUntilIdle(*window);
+        }
+    }
+    if (options->formEnd) {
+        // An editing sheet's form, scrolled to its end once laid out.
+        if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("formScroll"))) {
+            form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() -
+                                                             form->height()));
             waitUntilIdle(*window);
         }
     }

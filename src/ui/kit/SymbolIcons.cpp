@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 38> kSymbols{{
+constexpr std::array<Symbol, 40> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -49,6 +49,9 @@ constexpr std::array<Symbol, 38> kSymbols{{
     {"waveform", 0xE1B8},        // graphic_eq
     // The account section.
     {"checkmark.seal.fill", 0xEF76}, // verified
+    // The editing sheets.
+    {"photo", 0xE410},                   // photo
+    {"sparkle.magnifyingglass", 0xE43F}, // image_search
 }};
 
 } // namespace

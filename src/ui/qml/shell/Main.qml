@@ -101,5 +101,37 @@ ApplicationWindow {
     }
 
     RemoveFromLibraryDialog {}
-    AlbumInfoDialog {}
+    Loader {
+        active: WindowState.albumInfo.hasPending
+        sourceComponent: AlbumInfoDialog {
+            library: Library
+            albumId: WindowState.albumInfo.pendingId
+            onDone: WindowState.albumInfo.clear()
+        }
+    }
+
+    // The row menus' info and bulk sheets, made for each opening.
+    property string infoSongId
+    property var editSongIds: []
+    Connections {
+        target: WindowState
+        function onTrackInfoRequested(songId) { window.infoSongId = songId }
+        function onTracksEditRequested(songIds) { window.editSongIds = songIds }
+    }
+    Loader {
+        active: window.infoSongId !== ""
+        sourceComponent: TrackInfoDialog {
+            library: Library
+            songId: window.infoSongId
+            onDone: window.infoSongId = ""
+        }
+    }
+    Loader {
+        active: window.editSongIds.length > 0
+        sourceComponent: BulkTrackInfoDialog {
+            library: Library
+            songIds: window.editSongIds
+            onDone: window.editSongIds = []
+        }
+    }
 }

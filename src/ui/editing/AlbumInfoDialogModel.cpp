@@ -1,0 +1,134 @@
+#include "ui/editing/AlbumInfoDialogModel.h"
+
+#include "database/LibraryPaths.h"
+#include "library/AlbumThumbs.h"
+#include "ui/editing/EditingRules.h"
+#include "ui/editing/EditingTasks.h"
+#include "ui/shell/LibraryModel.h"
+
+namespace vorrata {
+
+namespace {
+
+QString artFile(const std::string& albumId, const std::optional<std::string>& artPath) {
+    if (!artPath || artPath->empty()) {
+        return {};
+    }
+    const auto file = AlbumThumbs::imageURL(albumId, artPath, LibraryPaths::artDirectory());
+    return file ? QString::fromStdString(file->string()) : QString();
+}
+
+} // namespace
+
+AlbumInfoDialogModel::AlbumInfoDialogModel(QObject* parent) : QObject(parent) {
+    mArtWell.setParent(this);
+    // The online lookup searches what the fields say now.
+    connect(this, &AlbumInfoDialogModel::fieldsChanged, this, [this] {
+        mArtWell.setSearchArtist(mAlbumArtist);
+        mArtWell.setSearchAlbum(mName);
+    });
+}
+
+AlbumInfoDialogModel::~AlbumInfoDialogModel() {
+    mArtWell.setParent(nullptr);
+}
+
+QObject* AlbumInfoDialogModel::library() const {
+    return mLibrary.data();
+}
+
+void AlbumInfoDialogModel::setLibrary(QObject* library) {
+    auto* model = qobject_cast<LibraryModel*>(library);
+    if (model == mLibrary) {
+        return;
+    }
+    mLibrary = model;
+    mArtWell.setLibrary(model);
+    emit libraryChanged();
+}
+
+QString AlbumInfoDialogModel::albumId() const {
+    return QString::fromStdString(mAlbum.id);
+}
+
+void AlbumInfoDialogModel::setAlbumId(const QString& id) {
+    const std::string wanted = id.toStdString();
+    if (mLibrary) {
+        for (const Album& album : mLibrary->albums()) {
+            if (album.id == wanted) {
+                setAlbum(album);
+                return;
+            }
+        }
+    }
+    Album unknown{};
+    unknown.id = wanted;
+    setAlbum(unknown);
+}
+
+void AlbumInfoDialogModel::setAlbum(const Album& album) {
+    mAlbum = album;
+    mName = QString::fromStdString(album.name);
+    mAlbumArtist = QString::fromStdString(album.artistName);
+    mGenre.clear();
+    mYear = numberText(album.year);
+    mArtWell.setCurrentArtPath(artFile(album.id, album.artPath));
+    emit albumChanged();
+    emit fieldsChanged();
+}
+
+QString AlbumInfoDialogModel::subtitle() const {
+    return QString::fromStdString(mAlbum.name);
+}
+
+AlbumMetadataEdit AlbumInfoDialogModel::edit() const {
+    AlbumMetadataEdit edit;
+    edit.albumName = mName.toStdString();
+    edit.albumArtist = mAlbumArtist.toStdString();
+    edit.genre = mGenre.toStdString();
+    edit.year = intOrNil(mYear);
+    return edit;
+}
+
+void AlbumInfoDialogModel::load() {
+    if (!mLibrary || mAlbum.id.empty()) {
+        return;
+    }
+    EditingTasks::deliver(QPointer<AlbumInfoDialogModel>(this),
+                          mLibrary->albumEditFields(mAlbum.id), std::optional<AlbumMetadataEdit>(),
+                          [](AlbumInfoDialogModel& self, std::optional<AlbumMetadataEdit> fields) {
+                              self.applyFields(fields);
+                          });
+}
+
+void AlbumInfoDialogModel::applyFields(const std::optional<AlbumMetadataEdit>& fields) {
+    if (!fields) {
+        emit loadEnded();
+        return; // "Save" stays disabled; the fields stay editable
+    }
+    mName = QString::fromStdString(fields->albumName);
+    mAlbumArtist = QString::fromStdString(fields->albumArtist);
+    mGenre = QString::fromStdString(fields->genre);
+    mYear = numberText(fields->year);
+    mLoaded = true;
+    emit fieldsChanged();
+    emit stateChanged();
+    emit loadEnded();
+}
+
+void AlbumInfoDialogModel::save() {
+    if (!canSave() || !mLibrary) {
+        return;
+    }
+    mSaving = true;
+    emit stateChanged();
+    EditingTasks::finish(QPointer<AlbumInfoDialogModel>(this),
+                         mLibrary->saveAlbumEdit(mAlbum.id, edit(), mArtWell.pendingForSave()),
+                         [](AlbumInfoDialogModel& self) { self.saveEnded(); });
+}
+
+void AlbumInfoDialogModel::saveEnded() {
+    emit closeRequested();
+}
+
+} // namespace vorrata

@@ -1,0 +1,139 @@
+#include "ui/editing/BulkTrackInfoDialogModel.h"
+
+#include "ui/editing/EditingTasks.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <QVariantList>
+
+#include <unordered_map>
+
+namespace vorrata {
+
+BulkTrackInfoDialogModel::BulkTrackInfoDialogModel(QObject* parent) : QObject(parent) {}
+
+QObject* BulkTrackInfoDialogModel::library() const {
+    return mLibrary.data();
+}
+
+void BulkTrackInfoDialogModel::setLibrary(QObject* library) {
+    auto* model = qobject_cast<LibraryModel*>(library);
+    if (model == mLibrary) {
+        return;
+    }
+    mLibrary = model;
+    emit libraryChanged();
+}
+
+QStringList BulkTrackInfoDialogModel::songIds() const {
+    QStringList ids;
+    for (const Track& track : mTracks) {
+        ids.push_back(QString::fromStdString(track.id));
+    }
+    return ids;
+}
+
+void BulkTrackInfoDialogModel::setSongIds(const QStringList& ids) {
+    std::vector<Track> tracks;
+    if (mLibrary) {
+        std::unordered_map<std::string, const Track*> byId;
+        for (const Track& track : mLibrary->tracks()) {
+            byId.emplace(track.id, &track);
+        }
+        for (const QString& id : ids) {
+            const auto found = byId.find(id.toStdString());
+            if (found != byId.end()) {
+                tracks.push_back(*found->second);
+            }
+        }
+    }
+    setTracks(std::move(tracks));
+}
+
+void BulkTrackInfoDialogModel::setTracks(std::vector<Track> tracks) {
+    mTracks = std::move(tracks);
+    mForm = seededBulkForm(mTracks);
+    emit tracksChanged();
+    emit formChanged();
+    emit stateChanged();
+}
+
+QString BulkTrackInfoDialogModel::countText() const {
+    return bulkCountText(mTracks.size());
+}
+
+QStringList BulkTrackInfoDialogModel::titles() {
+    return {QStringLiteral("Artist"), QStringLiteral("Album Artist"), QStringLiteral("Album"),
+            QStringLiteral("Genre"),  QStringLiteral("Composer"),     QStringLiteral("Year"),
+            QStringLiteral("Disc")};
+}
+
+QStringList BulkTrackInfoDialogModel::placeholders() {
+    return {QStringLiteral("Artist"), QStringLiteral("Album artist"), QStringLiteral("Album"),
+            QStringLiteral("Genre"),  QStringLiteral("Composer"),     QStringLiteral("----"),
+            QStringLiteral("--")};
+}
+
+QVariantList BulkTrackInfoDialogModel::applied() const {
+    QVariantList flags;
+    for (const bool on : mForm.apply) {
+        flags.push_back(on);
+    }
+    return flags;
+}
+
+QStringList BulkTrackInfoDialogModel::values() const {
+    return QStringList(mForm.value.begin(), mForm.value.end());
+}
+
+bool BulkTrackInfoDialogModel::canSave() const {
+    if (mSaving || mTracks.empty()) {
+        return false;
+    }
+    for (const bool on : mForm.apply) {
+        if (on) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BulkTrackInfoDialogModel::toggle(int field) {
+    if (field < 0 || static_cast<size_t>(field) >= kBulkFieldCount) {
+        return;
+    }
+    mForm.apply[static_cast<size_t>(field)] = !mForm.apply[static_cast<size_t>(field)];
+    emit formChanged();
+    emit stateChanged();
+}
+
+void BulkTrackInfoDialogModel::setValue(int field, const QString& text) {
+    if (field < 0 || static_cast<size_t>(field) >= kBulkFieldCount ||
+        !mForm.apply[static_cast<size_t>(field)] ||
+        mForm.value[static_cast<size_t>(field)] == text) {
+        return;
+    }
+    mForm.value[static_cast<size_t>(field)] = text;
+    emit formChanged();
+}
+
+void BulkTrackInfoDialogModel::save() {
+    if (!canSave() || !mLibrary) {
+        return;
+    }
+    std::vector<std::string> ids;
+    ids.reserve(mTracks.size());
+    for (const Track& track : mTracks) {
+        ids.push_back(track.id);
+    }
+    mSaving = true;
+    emit stateChanged();
+    EditingTasks::finish(QPointer<BulkTrackInfoDialogModel>(this),
+                         mLibrary->applyBulkChanges(std::move(ids), bulkChanges(mForm)),
+                         [](BulkTrackInfoDialogModel& self) { self.saveEnded(); });
+}
+
+void BulkTrackInfoDialogModel::saveEnded() {
+    emit closeRequested();
+}
+
+} // namespace vorrata

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/Log.h"
+
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+/*
+ * How the editing sheets await the library: the work always runs to its end, and its result
+ * reaches the sheet's model only while that model still exists.
+ */
+namespace vorrata::EditingTasks {
+
+/** Awaits `task`; then `apply(model, value)` while `model` lives. A throw counts as `failed`. */
+template <class Model, class T, class Apply>
+QCoro::Task<> deliver(QPointer<Model> model, QCoro::Task<T> task, T failed, Apply apply) {
+    T value = std::move(failed);
+    try {
+        value = co_await std::move(task);
+    } catch (const std::exception& error) {
+        log("Editing", std::string("library call failed: ") + error.what());
+    }
+    if (model) {
+        apply(*model, std::move(value));
+    }
+}
+
+/** Awaits `task`; then `then(model)` while `model` lives, whether the task threw or not. */
+template <class Model, class Then>
+QCoro::Task<> finish(QPointer<Model> model, QCoro::Task<> task, Then then) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        log("Editing", std::string("library call failed: ") + error.what());
+    }
+    if (model) {
+        then(*model);
+    }
+}
+
+} // namespace vorrata::EditingTasks

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "database/MetadataEdit.h"
+#include "database/StoredLyrics.h"
+#include "library/Track.h"
+#include "ui/editing/ArtWellModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace vorrata {
+
+class LibraryModel;
+
+/**
+ * The "Get Info" sheet of one song: the form opens on the song's values and takes the stored
+ * row once read; the lyrics status and its buttons follow the database. Every lyrics read
+ * takes a generation and only the newest one started may show, so two quick lyrics actions
+ * never end on a state the database no longer holds. Saves and lyrics actions always complete;
+ * their results reach the model only while it exists. Main thread only.
+ */
+class TrackInfoDialogModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    /** The song to edit, looked up in the library's songs; set it before load(). */
+    Q_PROPERTY(QString songId READ songId WRITE setSongId NOTIFY trackChanged FINAL)
+    /** The song's title as the sheet opened on it. */
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY trackChanged FINAL)
+    Q_PROPERTY(QString title MEMBER mTitle NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString artist MEMBER mArtist NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString album MEMBER mAlbum NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString albumArtist MEMBER mAlbumArtist NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString composer MEMBER mComposer NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString genre MEMBER mGenre NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString year MEMBER mYear NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString trackNumber MEMBER mTrackNumber NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString discNumber MEMBER mDiscNumber NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString lyrics MEMBER mLyrics NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool saving READ saving NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged FINAL)
+    /** A single space until the lyrics state was read, then the status line. */
+    Q_PROPERTY(QString lyricsLine READ lyricsLine NOTIFY lyricsStateChanged FINAL)
+    Q_PROPERTY(bool canSaveLyrics READ canSaveLyrics NOTIFY lyricsStateChanged FINAL)
+    Q_PROPERTY(bool canRemoveLyrics READ canRemoveLyrics NOTIFY lyricsStateChanged FINAL)
+    Q_PROPERTY(vorrata::ArtWellModel* artWell READ artWell CONSTANT FINAL)
+
+public:
+    explicit TrackInfoDialogModel(QObject* parent = nullptr);
+    ~TrackInfoDialogModel() override;
+
+    [[nodiscard]] QObject* library() const;
+    void setLibrary(QObject* library);
+    [[nodiscard]] QString songId() const;
+    void setSongId(const QString& id);
+    /** Seeds the form from `track`. */
+    void setTrack(const Track& track);
+    [[nodiscard]] QString subtitle() const;
+
+    [[nodiscard]] bool loaded() const noexcept { return mLoaded; }
+    [[nodiscard]] bool saving() const noexcept { return mSaving; }
+    [[nodiscard]] bool canSave() const noexcept { return mLoaded && !mSaving; }
+    [[nodiscard]] bool canCancel() const noexcept { return !mSaving; }
+    [[nodiscard]] QString lyricsLine() const;
+    [[nodiscard]] bool canSaveLyrics() const noexcept { return mCanSaveLyrics; }
+    [[nodiscard]] bool canRemoveLyrics() const noexcept { return mStoredLyrics.has_value(); }
+    [[nodiscard]] bool lyricsChecked() const noexcept { return mLyricsChecked; }
+    [[nodiscard]] ArtWellModel* artWell() noexcept { return &mArtWell; }
+    /** The newest lyrics read started. */
+    [[nodiscard]] int64_t lyricsGeneration() const noexcept { return mLyricsGeneration; }
+
+    /** The form as Save sends it: texts as typed, numbers through intOrNil. */
+    [[nodiscard]] MetadataEdit edit() const;
+
+    /** Reads the lyrics state and the stored row; call once the song is set. */
+    Q_INVOKABLE void load();
+    /** Re-reads the lyrics state (also the find-lyrics sheet's `onChosen`). */
+    Q_INVOKABLE void reloadLyricsState();
+    Q_INVOKABLE void save();
+    /** The confirmed "Save Lyrics to File": writes, re-reads the state, refreshes the box. */
+    Q_INVOKABLE void saveLyricsToFile();
+    /** "Remove Lyrics", without confirmation; the box keeps its text. */
+    Q_INVOKABLE void removeLyrics();
+
+    void applyFields(const std::optional<MetadataEdit>& fields);
+    /** A lyrics read's outcome: shown when `generation` is still the newest. */
+    void applyLyricsState(int64_t generation, std::optional<StoredLyrics> stored, bool canSave);
+    /** After a write of the file's lyrics: an untouched box takes the row's lyrics. */
+    void refreshLyricsText(const std::optional<MetadataEdit>& fields);
+    void saveEnded();
+
+signals:
+    void libraryChanged();
+    void trackChanged();
+    void fieldsChanged();
+    void stateChanged();
+    void lyricsStateChanged();
+    void closeRequested();
+    /** The stored row was read, or found missing. */
+    void loadEnded();
+
+private:
+    QPointer<LibraryModel> mLibrary;
+    Track mTrack{};
+    QString mTitle;
+    QString mArtist;
+    QString mAlbum;
+    QString mAlbumArtist;
+    QString mComposer;
+    QString mGenre;
+    QString mYear;
+    QString mTrackNumber;
+    QString mDiscNumber;
+    QString mLyrics;
+    QString mLyricsSeed;
+    bool mLoaded = false;
+    bool mSaving = false;
+    std::optional<StoredLyrics> mStoredLyrics;
+    bool mLyricsChecked = false;
+    bool mCanSaveLyrics = false;
+    int64_t mLyricsGeneration = 0;
+    ArtWellModel mArtWell;
+};
+
+} // namespace vorrata

@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorrata
+
+// The editing sheets' shared frame: a fixed-size modal sheet on black with a title block (a
+// neon title over a plain-text subtitle of at most `subtitleLines` lines), an optional header
+// item under it, a rule, the scrolling form, a rule and the right-aligned button row. It
+// closes only when its owner says so; Return in a field only ends the edit.
+Popup {
+    id: sheet
+
+    property string title
+    property string subtitle
+    property int subtitleLines: 2
+    /** Shown under the title block (the art well). */
+    property Component headerItem
+    /** The form's items, laid out in a column inside the scroll area. */
+    default property alias form: formColumn.data
+    /** The button row's items, right-aligned. */
+    property alias buttons: buttonRow.data
+    property real formSpacing: 14
+
+    width: 480
+    height: 520
+    modal: true
+    dim: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    background: Rectangle { color: "black" }
+
+    contentItem: Column {
+        spacing: 0
+
+        Column {
+            id: header
+            width: sheet.width
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 22
+            bottomPadding: 16
+            spacing: 16
+
+            Column {
+                width: sheet.width - 48
+                spacing: 4
+                NeonText {
+                    objectName: "sheetTitle"
+                    text: sheet.title
+                    role: Fonts.HeadlineMedium
+                }
+                Text {
+                    objectName: "sheetSubtitle"
+                    width: parent.width
+                    text: sheet.subtitle
+                    textFormat: Text.PlainText
+                    font: Fonts.named("OxaniumRoman-Light", 12)
+                    color: Theme.textSecondary
+                    wrapMode: Text.Wrap
+                    maximumLineCount: sheet.subtitleLines
+                    elide: Text.ElideRight
+                    visible: text.length > 0
+                }
+            }
+            Loader {
+                width: sheet.width - 48
+                sourceComponent: sheet.headerItem
+                active: sheet.headerItem !== null
+                visible: active
+            }
+        }
+        Rectangle { width: sheet.width; height: 1; color: Theme.divider }
+        Flickable {
+            id: scroller
+            objectName: "formScroll"
+            width: sheet.width
+            height: sheet.height - header.height - footer.height - 2
+            contentWidth: width
+            contentHeight: formColumn.implicitHeight + 36
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: OverlayScrollBar {}
+
+            Column {
+                id: formColumn
+                x: 24
+                y: 18
+                width: scroller.width - 48
+                spacing: sheet.formSpacing
+            }
+        }
+        Rectangle { width: sheet.width; height: 1; color: Theme.divider }
+        Item {
+            id: footer
+            width: sheet.width
+            height: buttonRow.height + 32
+            Row {
+                id: buttonRow
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+            }
+        }
+    }
+}

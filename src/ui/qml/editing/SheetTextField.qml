@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorrata
+
+// A one-line field of the editing sheets: plain text on dark grey in a rounded, bordered box.
+// `textOpacity` dims the text and placeholder alone, never the box.
+TextField {
+    id: field
+
+    property real textOpacity: 1.0
+
+    width: parent ? parent.width : implicitWidth
+    font: Fonts.named("OxaniumRoman-Light", 14)
+    color: Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, textOpacity)
+    placeholderTextColor: Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g,
+                                  Theme.textSecondary.b, 0.6 * textOpacity)
+    selectByMouse: true
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 11
+    bottomPadding: 5
+    // Return ends the edit and does nothing else.
+    onAccepted: focus = false
+    background: Rectangle {
+        radius: 10
+        color: Theme.fieldFill
+        border.color: Theme.border
+        border.width: 1
+    }
+}

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Vorrata
+
+// "Get Info" of one song: its tags, lyrics and cover, and the song's stored lyrics managed by
+// three buttons. Made for one opening: it opens itself and says `done` once it closed.
+EditSheet {
+    id: sheet
+
+    property QtObject library
+    property string songId
+    property string lrclibBase
+    readonly property alias model: info
+    signal done()
+
+    objectName: "TrackInfoDialog"
+    parent: T.Overlay.overlay
+    width: 480
+    height: 680
+    title: "Get Info"
+    subtitle: info.subtitle
+    headerItem: Component { ArtWell { model: info.artWell } }
+
+    TrackInfoDialogModel {
+        id: info
+        library: sheet.library
+        onCloseRequested: sheet.close()
+    }
+    Component.onCompleted: {
+        info.songId = songId;
+        info.load();
+        open();
+    }
+    onClosed: done()
+
+    component Field: LabeledField {
+        id: labeled
+        property QtObject source
+        property string key
+        property string placeholder
+        SheetTextField {
+            objectName: labeled.key + "Field"
+            placeholderText: labeled.placeholder
+            text: labeled.source ? labeled.source[labeled.key] : ""
+            onTextEdited: labeled.source[labeled.key] = text
+        }
+    }
+
+    Field { source: info; label: "Title"; key: "title"; placeholder: "Title" }
+    Field { source: info; label: "Artist"; key: "artist"; placeholder: "Artist" }
+    Field { source: info; label: "Album"; key: "album"; placeholder: "Album" }
+    Field { source: info; label: "Album Artist"; key: "albumArtist"; placeholder: "Album artist" }
+    Field { source: info; label: "Composer"; key: "composer"; placeholder: "Composer" }
+    Field { source: info; label: "Genre"; key: "genre"; placeholder: "Genre" }
+    Row {
+        width: parent.width
+        spacing: 12
+        Field { source: info; width: (parent.width - 24) / 3; label: "Year"; key: "year"; placeholder: "----" }
+        Field { source: info; width: (parent.width - 24) / 3; label: "Track"; key: "trackNumber"; placeholder: "--" }
+        Field { source: info; width: (parent.width - 24) / 3; label: "Disc"; key: "discNumber"; placeholder: "--" }
+    }
+    LabeledField {
+        label: "Lyrics"
+        Rectangle {
+            width: parent.width
+            height: 120
+            radius: 10
+            color: Theme.fieldFill
+            border.color: Theme.border
+            border.width: 1
+            ScrollView {
+                anchors.fill: parent
+                anchors.margins: 1
+                TextArea {
+                    objectName: "lyricsEditor"
+                    text: info.lyrics
+                    onTextChanged: if (text !== info.lyrics) info.lyrics = text
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    color: Theme.textPrimary
+                    padding: 8
+                    selectByMouse: true
+                    background: null
+                }
+            }
+        }
+    }
+    Column {
+        width: parent.width
+        spacing: 8
+        Text {
+            objectName: "lyricsLine"
+            width: parent.width
+            text: info.lyricsLine
+            textFormat: Text.PlainText
+            font: Fonts.named("OxaniumRoman-Light", 12)
+            color: Theme.textSecondary
+            elide: Text.ElideRight
+        }
+        Row {
+            spacing: 8
+            SheetButton {
+                objectName: "findLyricsButton"
+                small: true
+                text: "Find Different Lyrics"
+                onClicked: findLyrics.open()
+            }
+            SheetButton {
+                objectName: "saveLyricsButton"
+                small: true
+                text: "Save Lyrics to File"
+                enabled: info.canSaveLyrics
+                disabledOpacity: 0.4
+                onClicked: confirm.open()
+            }
+            SheetButton {
+                objectName: "removeLyricsButton"
+                small: true
+                text: "Remove Lyrics"
+                enabled: info.canRemoveLyrics
+                disabledOpacity: 0.4
+                onClicked: info.removeLyrics()
+            }
+        }
+    }
+
+    FindLyricsSheet {
+        id: findLyrics
+        parent: T.Overlay.overlay
+        library: sheet.library
+        songId: info.songId
+        songTitle: info.subtitle
+        songArtist: info.artist
+        lrclibBase: sheet.lrclibBase
+        onChosen: info.reloadLyricsState()
+    }
+    SaveLyricsConfirm {
+        id: confirm
+        parent: T.Overlay.overlay
+        onAnswered: (save) => { if (save) info.saveLyricsToFile() }
+    }
+
+    buttons: [
+        SheetButton {
+            objectName: "cancelButton"
+            text: "Cancel"
+            enabled: info.canCancel
+            onClicked: sheet.close()
+        },
+        SheetButton {
+            objectName: "saveButton"
+            text: "Save"
+            prominent: true
+            enabled: info.canSave
+            onClicked: info.save()
+        }
+    ]
+}

@@ -1,0 +1,351 @@
+#include "../shell/LibraryModelTestSupport.h"
+
+#include "base/Log.h"
+#include "database/DesktopLibraryReader.h"
+#include "ui/editing/AlbumInfoDialogModel.h"
+#include "ui/editing/BulkTrackInfoDialogModel.h"
+#include "ui/editing/TrackInfoDialogModel.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace vorrata {
+namespace {
+
+using test::await;
+
+std::string pngBytes() {
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Holds every reload at its start until released, so a save can be caught in the middle.
+class ReloadLatch {
+public:
+    void hold(LibraryModel& model) {
+        model.beforeSnapshotLoad = [this](int64_t) {
+            std::unique_lock lock(mMutex);
+            ++mWaiting;
+            mChanged.notify_all();
+            mChanged.wait(lock, [this] { return mReleased; });
+        };
+    }
+    bool waitUntilHeld() {
+        return test::runUntil([this] {
+            std::lock_guard lock(mMutex);
+            return mWaiting > 0;
+        });
+    }
+    void release() {
+        std::lock_guard lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mWaiting = 0;
+    bool mReleased = false;
+};
+
+class EditingDialogs : public test::LibraryModelTest {
+protected:
+    void SetUp() override {
+        test::song(music, "a", "One", "Ann", "Alb", "2001");
+        test::song(music, "b", "Two", "Ann", "Alb", "2001");
+        test::song(music, "c", "Three", "Bob", "Other", "2002");
+        test::scanInto(music);
+        model = makeModel();
+        await(model->reload());
+        ASSERT_EQ(model->tracks().size(), 3u);
+    }
+
+    const Track& track(const std::string& title) {
+        const auto& tracks = model->tracks();
+        return *std::find_if(tracks.begin(), tracks.end(),
+                             [&](const Track& t) { return t.title == title; });
+    }
+    std::optional<Album> album(const std::string& name) {
+        for (const Album& a : model->albums()) {
+            if (a.name == name) {
+                return a;
+            }
+        }
+        return std::nullopt;
+    }
+    template <class Dialog> static bool loadOf(Dialog& dialog) {
+        QSignalSpy ended(&dialog, &Dialog::loadEnded);
+        dialog.load();
+        return test::runUntil([&] { return ended.count() > 0; });
+    }
+    template <class Dialog> static bool saveOf(Dialog& dialog) {
+        QSignalSpy closed(&dialog, &Dialog::closeRequested);
+        dialog.save();
+        return test::runUntil([&] { return closed.count() > 0; });
+    }
+
+    std::unique_ptr<LibraryModel> model;
+};
+
+TEST_F(EditingDialogs, AlbumInfoOpensOnTheAlbumAndTheStoredRowReplacesTypedText) {
+    AlbumInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setAlbumId(QString::fromStdString(track("One").albumId));
+    EXPECT_EQ(dialog.subtitle(), "Alb");
+    EXPECT_EQ(dialog.property("name").toString(), "Alb");
+    EXPECT_EQ(dialog.property("albumArtist").toString(), "Ann");
+    EXPECT_EQ(dialog.property("year").toString(), "2001");
+    EXPECT_EQ(dialog.property("genre").toString(), "");
+    EXPECT_FALSE(dialog.canSave());
+    EXPECT_EQ(dialog.artWell()->searchAlbum(), "Alb");
+
+    dialog.setProperty("name", QStringLiteral("typed early"));
+    dialog.setProperty("year", QStringLiteral("1"));
+    EXPECT_EQ(dialog.artWell()->searchAlbum(), "typed early") << "the lookup follows the field";
+    ASSERT_TRUE(loadOf(dialog));
+    EXPECT_TRUE(dialog.loaded());
+    EXPECT_TRUE(dialog.canSave());
+    EXPECT_EQ(dialog.property("name").toString(), "Alb");
+    EXPECT_EQ(dialog.property("year").toString(), "2001");
+
+    // An album the library does not hold: the fields stay editable, Save never enables.
+    AlbumInfoDialogModel missing;
+    missing.setLibrary(model.get());
+    missing.setAlbumId(QStringLiteral("no such album"));
+    ASSERT_TRUE(loadOf(missing));
+    EXPECT_FALSE(missing.loaded());
+    EXPECT_FALSE(missing.canSave());
+    QSignalSpy closed(&missing, &AlbumInfoDialogModel::closeRequested);
+    missing.save();
+    EXPECT_FALSE(missing.saving());
+    EXPECT_EQ(closed.count(), 0);
+}
+
+TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
+    AlbumInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setAlbumId(QString::fromStdString(track("One").albumId));
+    ASSERT_TRUE(loadOf(dialog));
+    EXPECT_EQ(dialog.edit().genre, "");
+    EXPECT_EQ(dialog.artWell()->pendingForSave(), std::nullopt) << "no picture brought in";
+
+    dialog.setProperty("name", QStringLiteral("Renamed"));
+    dialog.setProperty("genre", QStringLiteral("Jazz"));
+    dialog.setProperty("year", QStringLiteral(" +1999 "));
+    const std::string png = pngBytes();
+    dialog.artWell()->arrived(png);
+    QSignalSpy state(&dialog, &AlbumInfoDialogModel::stateChanged);
+    QSignalSpy closed(&dialog, &AlbumInfoDialogModel::closeRequested);
+    dialog.save();
+    EXPECT_TRUE(dialog.saving());
+    EXPECT_FALSE(dialog.canSave());
+    EXPECT_FALSE(dialog.canCancel());
+    dialog.save(); // a second click does nothing
+    ASSERT_TRUE(test::runUntil([&] { return closed.count() > 0; }));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(dialog.saving()) << "never set back: the sheet closes";
+
+    const auto renamed = album("Renamed");
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(renamed->year, 1999);
+    EXPECT_EQ(renamed->trackCount, 2);
+    ASSERT_TRUE(renamed->artPath.has_value());
+    std::ifstream art(*renamed->artPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(art), {}), png) << "stored as brought";
+    for (const char* title : {"One", "Two"}) {
+        EXPECT_EQ(await(model->editFields(track(title).id))->genre, "Jazz") << title;
+    }
+    const auto stored = await(model->albumEditFields(renamed->id));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(model->artworkToken(), 1);
+
+    // A year that is not a number clears it; an empty name is sent as empty.
+    AlbumInfoDialogModel again;
+    again.setLibrary(model.get());
+    again.setAlbumId(QString::fromStdString(renamed->id));
+    ASSERT_TRUE(loadOf(again));
+    again.setProperty("year", QStringLiteral("19 99"));
+    again.setProperty("name", QString());
+    EXPECT_EQ(again.edit(), (AlbumMetadataEdit{"", "Ann", stored->genre, std::nullopt}));
+}
+
+TEST_F(EditingDialogs, ASaveThatFailsStillCloses) {
+    AlbumInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setAlbumId(QString::fromStdString(track("One").albumId));
+    ASSERT_TRUE(loadOf(dialog));
+    // The library file is no database any more: the write fails, is logged, and the sheet
+    // closes as after a success.
+    std::ofstream(LibraryPaths::databaseFile(), std::ios::trunc) << "not a database";
+    LogCapture capture;
+    ASSERT_TRUE(saveOf(dialog));
+    EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
+}
+
+TEST_F(EditingDialogs, ClosingDuringAHeldSaveLetsTheSaveFinish) {
+    ReloadLatch latch;
+    latch.hold(*model);
+    auto dialog = std::make_unique<AlbumInfoDialogModel>();
+    dialog->setLibrary(model.get());
+    dialog->setAlbumId(QString::fromStdString(track("One").albumId));
+    ASSERT_TRUE(loadOf(*dialog));
+    dialog->setProperty("name", QStringLiteral("Held"));
+    dialog->artWell()->arrived(pngBytes());
+    const int64_t token = model->reloadToken();
+    dialog->save();
+    ASSERT_TRUE(latch.waitUntilHeld());
+    dialog.reset(); // the sheet goes while the save waits for its reload
+    latch.release();
+    ASSERT_TRUE(test::runUntil([&] { return model->reloadToken() > token; }));
+    EXPECT_TRUE(album("Held").has_value());
+}
+
+TEST_F(EditingDialogs, TrackInfoSavesEveryFieldAsTyped) {
+    TrackInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setSongId(QString::fromStdString(track("One").id));
+    EXPECT_EQ(dialog.subtitle(), "One");
+    EXPECT_EQ(dialog.lyricsLine(), " ") << "keeps its height until the state is read";
+    EXPECT_EQ(dialog.edit().originalLyrics, std::nullopt) << "not loaded";
+    dialog.setProperty("title", QStringLiteral("typed early"));
+    ASSERT_TRUE(loadOf(dialog));
+    EXPECT_EQ(dialog.property("title").toString(), "One");
+    EXPECT_EQ(dialog.property("year").toString(), "2001");
+    EXPECT_EQ(dialog.edit().originalLyrics, std::optional<std::string>(""));
+    ASSERT_TRUE(test::runUntil([&] { return dialog.lyricsChecked(); }));
+    EXPECT_EQ(dialog.lyricsLine(), "Not checked yet");
+    EXPECT_FALSE(dialog.canRemoveLyrics());
+
+    dialog.setProperty("title", QStringLiteral("New <b>title</b>"));
+    dialog.setProperty("composer", QStringLiteral("Cee"));
+    dialog.setProperty("year", QStringLiteral("007"));
+    dialog.setProperty("trackNumber", QStringLiteral("3/12"));
+    dialog.setProperty("discNumber", QStringLiteral("-1"));
+    dialog.setProperty("lyrics", QStringLiteral("typed words"));
+    EXPECT_EQ(dialog.subtitle(), "One") << "the opening title stays";
+    ASSERT_TRUE(saveOf(dialog));
+
+    const Track& saved = track("New <b>title</b>");
+    EXPECT_EQ(saved.year, 7);
+    EXPECT_EQ(saved.trackNumber, std::nullopt);
+    EXPECT_EQ(saved.discNumber, -1);
+    const auto fields = await(model->editFields(saved.id));
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ(fields->composer, "Cee");
+    EXPECT_EQ(fields->lyrics, "typed words");
+    const auto lyrics = await(model->storedLyrics(saved.id));
+    ASSERT_TRUE(lyrics.has_value());
+    EXPECT_EQ(lyrics->source, LyricsSource::User);
+}
+
+TEST_F(EditingDialogs, TrackInfoLyricsButtonsFollowTheNewestRead) {
+    const std::string song = track("Two").id;
+    await(model->chooseLyrics(
+        song, LRCLIBRecord{9, "Two", "Ann", "Alb", 0.3, false, "plain words", "[00:00.10]timed"}));
+    TrackInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setSongId(QString::fromStdString(song));
+    ASSERT_TRUE(loadOf(dialog));
+    ASSERT_TRUE(test::runUntil([&] { return dialog.lyricsChecked(); }));
+    EXPECT_TRUE(dialog.canRemoveLyrics());
+    EXPECT_TRUE(dialog.canSaveLyrics());
+    const QString before = dialog.lyricsLine();
+    EXPECT_NE(before, "Not checked yet");
+
+    // An older read that ends last is not shown.
+    const int64_t older = dialog.lyricsGeneration();
+    dialog.reloadLyricsState();
+    dialog.applyLyricsState(older, std::nullopt, false);
+    EXPECT_EQ(dialog.lyricsLine(), before);
+    EXPECT_TRUE(dialog.canRemoveLyrics());
+
+    // Save to file with the box untouched: the box takes the lyrics now held for the file.
+    QSignalSpy lyricsState(&dialog, &TrackInfoDialogModel::lyricsStateChanged);
+    dialog.saveLyricsToFile();
+    ASSERT_TRUE(test::runUntil([&] { return !dialog.canSaveLyrics(); }));
+    const auto fields = await(model->editFields(song));
+    ASSERT_TRUE(fields.has_value());
+    ASSERT_TRUE(test::runUntil(
+        [&] { return dialog.property("lyrics").toString().toStdString() == fields->lyrics; }));
+
+    // Remove keeps the box; the line then says none and the button stays enabled.
+    dialog.setProperty("lyrics", QStringLiteral("edited"));
+    dialog.removeLyrics();
+    ASSERT_TRUE(test::runUntil([&] { return dialog.lyricsLine() == "Lyrics: None"; }));
+    EXPECT_TRUE(dialog.canRemoveLyrics());
+    EXPECT_EQ(dialog.property("lyrics").toString(), "edited");
+}
+
+TEST_F(EditingDialogs, TrackInfoWithoutARowNeverSaves) {
+    TrackInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setSongId(QStringLiteral("vanished"));
+    ASSERT_TRUE(loadOf(dialog));
+    EXPECT_FALSE(dialog.canSave());
+    ASSERT_TRUE(test::runUntil([&] { return dialog.lyricsChecked(); }));
+    EXPECT_FALSE(dialog.canSaveLyrics());
+}
+
+TEST_F(EditingDialogs, BulkAppliesOnlyCheckedFieldsToTheListedSongs) {
+    const auto at = [](BulkField field) { return static_cast<int>(field); };
+    BulkTrackInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setSongIds({QString::fromStdString(track("Two").id), QStringLiteral("gone"),
+                       QString::fromStdString(track("One").id)});
+    EXPECT_EQ(dialog.countText(), "Editing 2 tracks") << "vanished ids are dropped";
+    EXPECT_EQ(dialog.songIds(), (QStringList{QString::fromStdString(track("Two").id),
+                                             QString::fromStdString(track("One").id)}));
+    EXPECT_EQ(dialog.values()[at(BulkField::Artist)], "Ann");
+    EXPECT_EQ(dialog.values()[at(BulkField::Year)], "2001");
+    EXPECT_FALSE(dialog.canSave());
+
+    dialog.setValue(at(BulkField::Genre), QStringLiteral("typed while off"));
+    EXPECT_EQ(dialog.values()[at(BulkField::Genre)], "") << "an unchecked box takes no text";
+    dialog.toggle(at(BulkField::Genre));
+    EXPECT_TRUE(dialog.canSave());
+    dialog.setValue(at(BulkField::Genre), QStringLiteral("Jazz"));
+    dialog.toggle(at(BulkField::Year));
+    dialog.setValue(at(BulkField::Year), QString());
+    dialog.toggle(at(BulkField::AlbumArtist));
+    dialog.toggle(at(BulkField::Artist));
+    dialog.setValue(at(BulkField::Artist), QStringLiteral("Zed"));
+    dialog.toggle(at(BulkField::Artist)); // unchecked again: its text stays, unapplied
+    EXPECT_EQ(dialog.values()[at(BulkField::Artist)], "Zed");
+    ASSERT_TRUE(saveOf(dialog));
+
+    for (const char* title : {"One", "Two"}) {
+        SCOPED_TRACE(title);
+        const Track& t = track(title);
+        EXPECT_EQ(t.year, std::nullopt);
+        EXPECT_EQ(t.artistName, "Ann");
+        EXPECT_EQ(t.albumArtist, std::nullopt) << "an empty album artist is stored as none";
+        EXPECT_EQ(await(model->editFields(t.id))->genre, "Jazz");
+    }
+    EXPECT_EQ(track("Three").year, 2002);
+    EXPECT_EQ(await(model->editFields(track("Three").id))->genre, "");
+
+    BulkTrackInfoDialogModel none;
+    none.setLibrary(model.get());
+    none.setSongIds({QStringLiteral("gone")});
+    none.toggle(at(BulkField::Genre));
+    EXPECT_EQ(none.countText(), "Editing 0 tracks");
+    EXPECT_FALSE(none.canSave()) << "nothing to write to";
+}
+
+} // namespace
+} // namespace vorrata

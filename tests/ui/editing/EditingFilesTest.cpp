@@ -1,0 +1,204 @@
+#include "../shell/LibraryModelTestSupport.h"
+
+#include "lib/openssl/Digest.h"
+#include "media/AudioTagWriter.h"
+#include "support/Process.h"
+#include "ui/editing/AlbumInfoDialogModel.h"
+#include "ui/editing/BulkTrackInfoDialogModel.h"
+#include "ui/editing/TrackInfoDialogModel.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+namespace vorrata {
+namespace {
+
+using test::await;
+
+// Prints "album|year|genre|albumartist|title|md5 of the front cover" of each file, as mutagen
+// reads it.
+const char* kMutagenScript = R"py(
+import hashlib, sys
+import mutagen
+from mutagen.mp4 import MP4
+from mutagen.flac import FLAC
+for path in sys.argv[1:]:
+    f = mutagen.File(path)
+    t = f.tags
+    def first(*keys):
+        for k in keys:
+            if t is not None and k in t:
+                v = t[k]
+                v = v[0] if isinstance(v, list) else v
+                if hasattr(v, 'text'):
+                    v = v.text[0]
+                return str(v)
+        return ''
+    if isinstance(f, MP4):
+        pic = bytes(t['covr'][0]) if t and 'covr' in t else b''
+        row = [first('\xa9alb'), first('\xa9day'), first('\xa9gen'), first('aART'), first('\xa9nam')]
+    elif isinstance(f, FLAC):
+        pic = f.pictures[0].data if f.pictures else b''
+        row = [first('album'), first('date'), first('genre'), first('albumartist'), first('title')]
+    else:
+        apics = [v for k, v in t.items() if k.startswith('APIC')] if t else []
+        pic = apics[0].data if apics else b''
+        row = [first('TALB'), first('TDRC'), first('TCON'), first('TPE2'), first('TIT2')]
+    row.append(hashlib.md5(pic).hexdigest() if pic else '')
+    print('|'.join(row))
+)py";
+
+std::vector<std::string> mutagenRows(const std::vector<std::filesystem::path>& files) {
+    // The system interpreter, which has mutagen.
+    std::vector<std::string> argv{"/usr/bin/python3", "-c", kMutagenScript};
+    for (const auto& file : files) {
+        argv.push_back(file.string());
+    }
+    const auto result = test::runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> rows;
+    std::string line;
+    for (const char c : result.output) {
+        if (c == '\n') {
+            rows.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return rows;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class EditingFiles : public test::LibraryModelTest {
+protected:
+    void SetUp() override {
+        for (const char* format : {"mp3", "flac", "m4a", "wav"}) {
+            test::AudioSpec audio;
+            audio.format(format)
+                .seconds(0.4)
+                .tag("title", std::string("Song ") + format)
+                .tag("artist", "Ann")
+                .tag("album", "Alb")
+                .tag("date", "2001")
+                .cover();
+            files[format] = test::makeAudioFile(music, std::string("s-") + format, audio);
+        }
+        test::scanInto(music);
+        model = std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string(), writer, trash,
+                                               [] { return int64_t{1700000000000}; });
+        await(model->reload());
+        ASSERT_EQ(model->tracks().size(), 4u);
+    }
+
+    const Track& track(const std::string& format) {
+        const auto& tracks = model->tracks();
+        return *std::find_if(tracks.begin(), tracks.end(),
+                             [&](const Track& t) { return t.filePath == files[format].string(); });
+    }
+    std::vector<std::filesystem::path> tagged() {
+        return {files["mp3"], files["flac"], files["m4a"]};
+    }
+    template <class Dialog> static void saveAndWait(Dialog& dialog) {
+        QSignalSpy closed(&dialog, &Dialog::closeRequested);
+        dialog.save();
+        ASSERT_TRUE(test::runUntil([&] { return closed.count() > 0; }));
+    }
+
+    AudioTagWriter writer;
+    std::map<std::string, std::filesystem::path> files;
+    std::unique_ptr<LibraryModel> model;
+};
+
+TEST_F(EditingFiles, SheetsReachTheTaggedFilesAndTheWavOnlyInTheLibrary) {
+    const std::string wavBefore = fileBytes(files["wav"]);
+
+    // The album renamed, with a year between spaces and a PNG cover brought in as a file.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    ASSERT_TRUE(image.save(QString::fromStdString((home.path() / "cover.png").string()), "PNG"));
+    AlbumInfoDialogModel album;
+    album.setLibrary(model.get());
+    album.setAlbumId(QString::fromStdString(track("mp3").albumId));
+    QSignalSpy loaded(&album, &AlbumInfoDialogModel::loadEnded);
+    album.load();
+    ASSERT_TRUE(test::runUntil([&] { return loaded.count() > 0; }));
+    QSignalSpy pending(album.artWell(), &ArtWellModel::pendingArtDataChanged);
+    album.artWell()->acceptFile(QString::fromStdString((home.path() / "cover.png").string()));
+    ASSERT_TRUE(test::runUntil([&] { return pending.count() > 0; }));
+    album.setProperty("name", QStringLiteral("Renamed"));
+    album.setProperty("year", QStringLiteral(" +1999 "));
+    saveAndWait(album);
+
+    const Track& renamed = track("mp3");
+    EXPECT_EQ(renamed.albumName, "Renamed");
+    ASSERT_TRUE(renamed.albumArtPath.has_value());
+    EXPECT_EQ(std::filesystem::path(*renamed.albumArtPath),
+              LibraryPaths::artDirectory() / (renamed.albumId + ".png"));
+    const std::string artMd5 = md5Hex(fileBytes(*renamed.albumArtPath));
+    for (const std::string& row : mutagenRows(tagged())) {
+        EXPECT_EQ(row.substr(0, row.find('|')), "Renamed") << row;
+        EXPECT_NE(row.find("|1999|"), std::string::npos) << row;
+        EXPECT_EQ(row.substr(row.rfind('|') + 1), artMd5) << row;
+    }
+    EXPECT_EQ(track("wav").albumName, "Renamed");
+    EXPECT_EQ(track("wav").year, 1999);
+    EXPECT_EQ(fileBytes(files["wav"]), wavBefore) << "a WAV changes in the library only";
+    EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+
+    // One song's title, year and typed lyrics.
+    TrackInfoDialogModel song;
+    song.setLibrary(model.get());
+    song.setSongId(QString::fromStdString(track("flac").id));
+    QSignalSpy songLoaded(&song, &TrackInfoDialogModel::loadEnded);
+    song.load();
+    ASSERT_TRUE(test::runUntil([&] { return songLoaded.count() > 0; }));
+    song.setProperty("title", QStringLiteral("Retitled"));
+    song.setProperty("year", QStringLiteral("007"));
+    song.setProperty("lyrics", QStringLiteral("typed words"));
+    saveAndWait(song);
+    const auto flacRow = mutagenRows({files["flac"]});
+    ASSERT_EQ(flacRow.size(), 1u);
+    EXPECT_NE(flacRow[0].find("|7|"), std::string::npos) << flacRow[0];
+    EXPECT_NE(flacRow[0].find("|Retitled|"), std::string::npos) << flacRow[0];
+    const auto lyrics = await(model->storedLyrics(track("flac").id));
+    ASSERT_TRUE(lyrics.has_value());
+    EXPECT_EQ(lyrics->source, LyricsSource::User);
+
+    // Year and album artist checked empty, genre "Jazz", over all four.
+    BulkTrackInfoDialogModel bulk;
+    bulk.setLibrary(model.get());
+    QStringList ids;
+    for (const char* format : {"mp3", "flac", "m4a", "wav"}) {
+        ids.push_back(QString::fromStdString(track(format).id));
+    }
+    bulk.setSongIds(ids);
+    bulk.toggle(static_cast<int>(BulkField::Year));
+    bulk.setValue(static_cast<int>(BulkField::Year), QString());
+    bulk.toggle(static_cast<int>(BulkField::AlbumArtist));
+    bulk.setValue(static_cast<int>(BulkField::AlbumArtist), QString());
+    bulk.toggle(static_cast<int>(BulkField::Genre));
+    bulk.setValue(static_cast<int>(BulkField::Genre), QStringLiteral("Jazz"));
+    saveAndWait(bulk);
+    for (const std::string& row : mutagenRows(tagged())) {
+        EXPECT_NE(row.find("|Jazz|"), std::string::npos) << row;
+        EXPECT_NE(row.find("Renamed||Jazz"), std::string::npos) << "the year cleared: " << row;
+    }
+    EXPECT_EQ(track("wav").year, std::nullopt);
+    EXPECT_EQ(fileBytes(files["wav"]), wavBefore);
+    EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+}
+
+} // namespace
+} // namespace vorrata
