@@ -21,6 +21,8 @@ Item {
             sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen
                            : WindowState.screen === "SongsScreen" ? songsScreen
                            : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
+                           : WindowState.screen === "AlbumsScreen" ? albumsScreen
+                           : WindowState.screen === "ArtistsScreen" ? artistsScreen
                            : placeholder
         }
     }
@@ -55,8 +57,49 @@ Item {
     }
 
     Component {
+        id: albumsScreen
+        AlbumsScreen {
+            library: Library
+            onTop: stack.depth === 1
+            onOpenAlbum: (id) => WindowState.openAlbum(id)
+            onAddMusic: WindowState.selectNamed("settings")
+        }
+    }
+
+    Component {
+        id: artistsScreen
+        ArtistsScreen {
+            library: Library
+            onTop: stack.depth === 1
+            onOpenArtist: (id) => WindowState.openArtist(id)
+            onAddMusic: WindowState.selectNamed("settings")
+        }
+    }
+
+    Component {
         id: pagePlaceholder
         ScreenPlaceholder {}
+    }
+
+    Component {
+        id: albumPage
+        AlbumDetailScreen {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            onBack: WindowState.pop()
+        }
+    }
+
+    Component {
+        id: artistPage
+        ArtistDetailScreen {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            onBack: WindowState.pop()
+            onOpenAlbum: (id) => WindowState.openAlbum(id)
+        }
     }
 
     StackView {
@@ -68,6 +111,14 @@ Item {
             stack.pop(null, StackView.Immediate);
             const pages = WindowState.path;
             for (let i = 0; i < pages.length; ++i) {
+                if (pages[i].kind === "album") {
+                    stack.push(albumPage, { albumId: pages[i].id }, StackView.Immediate);
+                    continue;
+                }
+                if (pages[i].kind === "artist") {
+                    stack.push(artistPage, { artistId: pages[i].id }, StackView.Immediate);
+                    continue;
+                }
                 stack.push(pagePlaceholder, {
                     name: pages[i].kind,
                     detail: pages[i].title.length > 0 ? pages[i].title : pages[i].id
