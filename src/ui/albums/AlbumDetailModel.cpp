@@ -54,11 +54,18 @@ void AlbumDetailModel::setLibrary(QObject* library) {
         return;
     }
     disconnect(mTokenConnection);
+    disconnect(mAlbumsConnection);
     mLibrary = model;
     mList->setLibrary(model);
     if (mLibrary) {
         mTokenConnection =
             connect(mLibrary, &LibraryModel::reloadTokenChanged, this, &AlbumDetailModel::load);
+        // An edit or a rescan may change the record (name, year, count) the header shows.
+        mAlbumsConnection = connect(mLibrary, &LibraryModel::albumsChanged, this, [this] {
+            if (!mAlbum.id.empty()) {
+                setAlbumId(QString::fromStdString(mAlbum.id));
+            }
+        });
         if (!mAlbum.id.empty() && mAlbum.name.empty()) {
             setAlbumId(QString::fromStdString(mAlbum.id));
         }

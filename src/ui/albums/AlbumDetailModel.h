@@ -131,6 +131,7 @@ private:
     KeyedQuery<std::vector<Track>> mQuery;
     DetailTrackList* mList;
     QMetaObject::Connection mTokenConnection;
+    QMetaObject::Connection mAlbumsConnection;
 };
 
 } // namespace vorrata

@@ -82,7 +82,7 @@ signals:
 protected:
     /** " album" or " artist". */
     [[nodiscard]] virtual std::string_view countNoun() const = 0;
-    /** The library's list now. */
+    /** The library's list now (not the snapshot): the empty state follows the library. */
     [[nodiscard]] virtual size_t libraryCount() const = 0;
     /** Takes the library's list (GUI thread). */
     virtual void takeSnapshot() = 0;
@@ -151,7 +151,10 @@ public:
 protected:
     virtual Snapshot currentList(LibraryModel& library) const = 0;
 
-    size_t libraryCount() const override { return mSnapshot->size(); }
+    size_t libraryCount() const override {
+        LibraryModel* library = libraryModel();
+        return library ? currentList(*library)->size() : 0;
+    }
 
     void takeSnapshot() override {
         LibraryModel* library = libraryModel();

@@ -7,7 +7,8 @@ import Vorrata
 Item {
     id: root
 
-    required property GridScreenModel model
+    // The screen's AlbumsScreenModel or ArtistsScreenModel.
+    required property var model
     property string title
     property string placeholder
     property real minCellWidth: 150
@@ -25,7 +26,7 @@ Item {
 
     onOnTopChanged: offer()
     Component.onCompleted: offer()
-    Component.onDestruction: WindowState.withdrawSearch(root)
+    Component.onDestruction: if (typeof WindowState !== "undefined") WindowState.withdrawSearch(root)
     function offer() {
         if (typeof WindowState === "undefined")
             return
