@@ -183,8 +183,9 @@ TEST_F(AlbumPage, PlayAndShuffleQueueTheLoadedSongsWithTheAlbumContext) {
     page.playAll();
     EXPECT_FALSE(player.shuffleEnabled());
     EXPECT_EQ(idsOf(player.naturalQueue()), idsOf(page.tracks().value));
-    ASSERT_TRUE(player.currentTrack().has_value());
-    EXPECT_EQ(player.currentTrack()->id, page.tracks().value.front().id);
+    const std::string first = page.tracks().value.front().id;
+    ASSERT_TRUE(
+        runUntil([&] { return player.currentTrack() && player.currentTrack()->id == first; }));
     EXPECT_EQ(player.activeContext(), PlaybackContext::album(alb.id));
 
     page.shuffleAll();

@@ -1,5 +1,9 @@
 #include "ui/albums/DetailTrackList.h"
 
+#include "../shell/LibraryModelTestSupport.h"
+#include "support/AudioFixture.h"
+#include "support/TestEnvironment.h"
+
 #include "audio/OfflineOutput.h"
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"
@@ -15,6 +19,21 @@
 namespace vorrata {
 namespace {
 
+using test::runUntil;
+
+// One short file every listed song plays, made once.
+const std::string& audioFile() {
+    static const std::string path = test::makeAudioFile(test::makeTemporaryFolder("detail-list"),
+                                                        "song", test::AudioSpec().seconds(0.5))
+                                        .string();
+    return path;
+}
+
+// Waits until the player has opened the song `id`.
+bool playing(const Player& player, const std::string& id) {
+    return runUntil([&] { return player.currentTrack() && player.currentTrack()->id == id; });
+}
+
 Track song(std::string id, std::optional<int64_t> disc = std::nullopt, std::string artist = "A") {
     Track track{};
     track.id = std::move(id);
@@ -24,7 +43,7 @@ Track song(std::string id, std::optional<int64_t> disc = std::nullopt, std::stri
     track.albumId = "al";
     track.discNumber = disc;
     track.durationMs = 1000;
-    track.filePath = "/nowhere/" + track.id + ".flac";
+    track.filePath = audioFile();
     return track;
 }
 
@@ -111,8 +130,7 @@ TEST_F(DetailList, ADoubleClickPlaysThePageListFromTheRowAndSilencesOneChange) {
     list.handleRowClick(RowClick::Kind::Double, 12);
     EXPECT_TRUE(list.selection().empty());
     EXPECT_EQ(list.selectionAnchor(), 12);
-    ASSERT_TRUE(player.currentTrack().has_value());
-    EXPECT_EQ(player.currentTrack()->id, "s12");
+    ASSERT_TRUE(playing(player, "s12"));
     EXPECT_EQ(player.naturalQueue().size(), 30u);
     EXPECT_EQ(player.activeContext(), PlaybackContext::album("al"));
     // The change the double click caused did not scroll; the flag is spent.
@@ -121,6 +139,8 @@ TEST_F(DetailList, ADoubleClickPlaysThePageListFromTheRowAndSilencesOneChange) {
 
     // The player moves on by itself: the list walks one row.
     player.next();
+    ASSERT_TRUE(playing(player, "s13"));
+    ASSERT_TRUE(runUntil([&] { return !walk.starts.empty(); }));
     ASSERT_EQ(walk.starts.size(), 1u);
     EXPECT_EQ(walk.starts[0].from, 12);
     EXPECT_EQ(walk.starts[0].to, 13);
@@ -176,9 +196,11 @@ TEST_F(DetailList, NowPlayingChangesJumpWalkOrLeaveTheListAlone) {
 TEST_F(DetailList, AnUnchangedSongAfterADoubleClickSilencesTheNextChange) {
     list.setList(songs(20), {});
     list.handleRowClick(RowClick::Kind::Double, 4);
-    ASSERT_EQ(player.currentTrack()->id, "s4");
+    ASSERT_TRUE(playing(player, "s4"));
+    ASSERT_TRUE(runUntil([&] { return !list.isProgrammaticPlay(); }));
     // Playing the same song again does not change it, so the flag waits for the next change.
     list.handleRowClick(RowClick::Kind::Double, 4);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(list.isProgrammaticPlay());
     list.followNowPlaying(list.tracks()[4], list.tracks()[9]);
     EXPECT_TRUE(walk.starts.empty());
@@ -256,7 +278,7 @@ TEST_F(DetailList, DividersAreDecidedPerGroupAndBulkEditKeepsTheLoadedOrder) {
 
     // A double click on the second group's second row plays the page list from 3 + 1.
     artistList.handleRowClick(RowClick::Kind::Double, 4);
-    EXPECT_EQ(player.currentTrack()->id, "e");
+    ASSERT_TRUE(playing(player, "e"));
     EXPECT_EQ(player.currentIndex(), 4);
     EXPECT_EQ(player.activeContext(), PlaybackContext::artist("ar"));
 }
