@@ -26,6 +26,10 @@ GridScreenModel::GridScreenModel(QObject* parent) : QAbstractListModel(parent) {
 
 GridScreenModel::~GridScreenModel() = default;
 
+LibraryModel* GridScreenModel::libraryModel() const {
+    return mLibrary.data();
+}
+
 QObject* GridScreenModel::library() const {
     return mLibrary.data();
 }

@@ -98,7 +98,7 @@ protected:
         return generation == mGeneration;
     }
     void scopeStored();
-    [[nodiscard]] LibraryModel* libraryModel() const { return mLibrary.data(); }
+    [[nodiscard]] LibraryModel* libraryModel() const;
     [[nodiscard]] std::string searchText() const { return mSearchUtf8; }
 
     /** The list or the search changed: the rows are recomputed and the model resets. */
