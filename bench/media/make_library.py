@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes a music library for the folder-scan benchmark: COUNT files in artist/album folders.
 
-    make_library.py FOLDER COUNT
+    make_library.py FOLDER COUNT [--discs N]
     make_library.py --small FOLDER COUNT
 
 A realistic mix: MP3 with ID3v2.3 and ID3v2.4 tags, FLAC with Vorbis comments (pictures added
@@ -9,7 +9,10 @@ with metaflac), M4A with ilst atoms, and WAV; each album has a cover embedded in
 names and tags use non-ASCII text, and a few files are broken (truncated, empty, or text
 with an audio extension). Audio is made once per format with ffmpeg and copied, so a library
 of thousands of files takes seconds; the tags are then written per file with mutagen.
-The random choices use a fixed seed, so every run makes the same library.
+The random choices use a fixed seed, so every run makes the same library. With --discs N every
+Nth album is split over two discs (ID3 TPOS, FLAC DISCNUMBER, MP4 disk), its track numbers
+starting again on the second disc; without it every album is one disc, as the scan benchmark
+expects.
 
 With --small the library is the large-collection case instead: one second per song, half FLAC
 and half MP3 (ID3v2.4), text tags only, written with mutagen alone so that 100,000 files take a
@@ -23,7 +26,7 @@ import subprocess
 import sys
 
 from mutagen.flac import FLAC
-from mutagen.id3 import APIC, ID3, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TRCK, TYER, USLT
+from mutagen.id3 import APIC, ID3, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TPOS, TRCK, TYER, USLT
 from mutagen.mp4 import MP4, MP4Cover
 
 FORMATS = ["mp3", "mp3", "flac", "m4a", "mp3", "flac", "m4a", "wav"]
@@ -66,6 +69,8 @@ def tag_mp3(path, tags, art, version):
     id3.add(TALB(encoding=3, text=tags["album"]))
     id3.add(TPE2(encoding=3, text=tags["albumartist"]))
     id3.add(TRCK(encoding=3, text=tags["track"]))
+    if "disc" in tags:
+        id3.add(TPOS(encoding=3, text=tags["disc"]))
     id3.add(TCON(encoding=3, text=tags["genre"]))
     if version == 3:
         id3.add(TYER(encoding=1, text=tags["year"]))
@@ -83,6 +88,8 @@ def tag_flac(path, tags, art_path):
     flac["ALBUM"] = tags["album"]
     flac["ALBUMARTIST"] = tags["albumartist"]
     flac["TRACKNUMBER"] = tags["track"]
+    if "disc" in tags:
+        flac["DISCNUMBER"] = tags["disc"].split("/")[0]
     flac["GENRE"] = tags["genre"]
     flac["DATE"] = tags["year"]
     flac["LYRICS"] = tags["lyrics"]
@@ -98,6 +105,9 @@ def tag_m4a(path, tags, art):
     mp4["aART"] = tags["albumartist"]
     number = int(tags["track"].split("/")[0])
     mp4["trkn"] = [(number, SONGS_PER_ALBUM)]
+    if "disc" in tags:
+        disc, discs = tags["disc"].split("/")
+        mp4["disk"] = [(int(disc), int(discs))]
     mp4["\xa9gen"] = tags["genre"]
     mp4["\xa9day"] = tags["year"]
     mp4["\xa9lyr"] = tags["lyrics"]
@@ -157,6 +167,9 @@ def main():
         main_small(sys.argv[2], int(sys.argv[3]))
         return
     folder, count = sys.argv[1], int(sys.argv[2])
+    discs_every = 0
+    if len(sys.argv) > 4 and sys.argv[3] == "--discs":
+        discs_every = int(sys.argv[4])
     random.seed(20261216)
     os.makedirs(folder, exist_ok=True)
     work = os.path.join(folder, ".work")
@@ -204,6 +217,11 @@ def main():
                 "year": year,
                 "lyrics": "Línea uno\nLínea dos de %d" % track,
             }
+            if discs_every > 0 and (album_index + 1) % discs_every == 0:
+                half = (SONGS_PER_ALBUM + 1) // 2
+                disc = 1 if track <= half else 2
+                tags["disc"] = "%d/2" % disc
+                tags["track"] = "%d/%d" % (track - (disc - 1) * half, half)
             if ext == "mp3":
                 tag_mp3(path, tags, art, 3 if album_index % 2 else 4)
             elif ext == "flac":

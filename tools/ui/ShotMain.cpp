@@ -77,6 +77,11 @@ constexpr Route kRoutes[] = {
     {"playlists", "qrc:/Vorrata/qml/shell/Main.qml", true, "recentlyPlayed"}, // + all playlists
     {"playlist:", "qrc:/Vorrata/qml/shell/Main.qml", true, "playlist"},       // + a playlist id
     {"playlist-covers", "qrc:/vorrata-shot/PlaylistCoversGallery.qml", false},
+    {"albums", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"artists", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"recents", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"album:", "qrc:/Vorrata/qml/shell/Main.qml", true},  // + an album id
+    {"artist:", "qrc:/Vorrata/qml/shell/Main.qml", true}, // + an artist id
     {"kit", "qrc:/vorrata-shot/KitGallery.qml", false},
     {"kit:menu", "qrc:/vorrata-shot/KitMenu.qml", false},
     {"kit:covers", "qrc:/vorrata-shot/KitCovers.qml", false},
@@ -649,6 +654,28 @@ int main(int argc, char** argv) {
                  routeName == "bulk-edit:") &&
                 !openEditingSheet(*options, routeName, route->url, *application, *window)) {
                 loadFailed = true;
+            }
+            auto* context = application->windowContext();
+            const std::string& asked = options->route;
+            if (asked == "albums" || asked == "artists") {
+                context->selectNamed(QString::fromStdString(asked));
+            } else if (asked == "recents") {
+                context->selectNamed(QStringLiteral("recentlyPlayed"));
+            } else if (routeName == "album:" || routeName == "artist:") {
+                const QString id = QString::fromStdString(asked.substr(routeName.size()));
+                context->selectNamed(routeName == "album:" ? QStringLiteral("albums")
+                                                           : QStringLiteral("artists"));
+                if (routeName == "album:") {
+                    context->openAlbum(id);
+                } else {
+                    context->openArtist(id);
+                }
+            }
+            // The screens read and build off the GUI thread; give them a moment to land.
+            QElapsedTimer landing;
+            landing.start();
+            while (asked != "window" && asked != "settings" && landing.elapsed() < 1500) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
         }
     } else {

@@ -125,6 +125,13 @@ public:
 
     [[nodiscard]] const std::vector<Album>& albums() const noexcept { return *mAlbums; }
     [[nodiscard]] const std::vector<Artist>& artists() const noexcept { return *mArtists; }
+    /** The published lists themselves, kept alive by whoever holds them. */
+    [[nodiscard]] std::shared_ptr<const std::vector<Album>> sharedAlbums() const noexcept {
+        return mAlbums;
+    }
+    [[nodiscard]] std::shared_ptr<const std::vector<Artist>> sharedArtists() const noexcept {
+        return mArtists;
+    }
     [[nodiscard]] const std::vector<Track>& tracks() const noexcept { return *mTracks; }
     /** The active playlists. */
     [[nodiscard]] const std::vector<Playlist>& playlists() const noexcept { return *mPlaylists; }

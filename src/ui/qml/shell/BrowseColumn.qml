@@ -22,6 +22,8 @@ Item {
                            : WindowState.screen === "SongsScreen" ? songsScreen
                            : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
                            : WindowState.screen === "PlaylistDetailScreen" ? selectedPlaylist
+                           : WindowState.screen === "AlbumsScreen" ? albumsScreen
+                           : WindowState.screen === "ArtistsScreen" ? artistsScreen
                            : placeholder
         }
     }
@@ -68,6 +70,26 @@ Item {
     }
 
     Component {
+        id: albumsScreen
+        AlbumsScreen {
+            library: Library
+            onTop: stack.depth === 1
+            onOpenAlbum: (id) => WindowState.openAlbum(id)
+            onAddMusic: WindowState.selectNamed("settings")
+        }
+    }
+
+    Component {
+        id: artistsScreen
+        ArtistsScreen {
+            library: Library
+            onTop: stack.depth === 1
+            onOpenArtist: (id) => WindowState.openArtist(id)
+            onAddMusic: WindowState.selectNamed("settings")
+        }
+    }
+
+    Component {
         id: pagePlaceholder
         ScreenPlaceholder {}
     }
@@ -91,6 +113,27 @@ Item {
         }
     }
 
+    Component {
+        id: albumPage
+        AlbumDetailScreen {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            onBack: WindowState.pop()
+        }
+    }
+
+    Component {
+        id: artistPage
+        ArtistDetailScreen {
+            library: Library
+            player: AppPlayer
+            navigator: WindowState
+            onBack: WindowState.pop()
+            onOpenAlbum: (id) => WindowState.openAlbum(id)
+        }
+    }
+
     StackView {
         id: stack
         anchors.fill: parent
@@ -106,6 +149,14 @@ Item {
                 }
                 if (pages[i].kind === "allPlaylists") {
                     stack.push(allPlaylistsPage, {}, StackView.Immediate);
+                    continue;
+                }
+                if (pages[i].kind === "album") {
+                    stack.push(albumPage, { albumId: pages[i].id }, StackView.Immediate);
+                    continue;
+                }
+                if (pages[i].kind === "artist") {
+                    stack.push(artistPage, { artistId: pages[i].id }, StackView.Immediate);
                     continue;
                 }
                 stack.push(pagePlaceholder, {

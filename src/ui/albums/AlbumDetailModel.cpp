@@ -1,0 +1,315 @@
+#include "ui/albums/AlbumDetailModel.h"
+
+#include "playback/Player.h"
+#include "sharing/ShareSubject.h"
+#include "ui/editing/RemovalModel.h"
+#include "ui/kit/NeonContextMenuModel.h"
+#include "ui/sharing/ShareLinkModel.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace vorrata {
+
+namespace AlbumPage {
+
+std::string subtitle(const Album& album, const QueryState<std::vector<Track>>& tracks) {
+    const int64_t n =
+        tracks.isReady() ? static_cast<int64_t>(tracks.value.size()) : album.trackCount;
+    std::string text;
+    if (album.year) {
+        text = std::to_string(*album.year) + ", ";
+    }
+    text += std::to_string(n) + (n == 1 ? " track" : " tracks");
+    return text;
+}
+
+bool isShareable(const Album& album) {
+    return ShareSubject{ShareSubject::Album{album.name, album.artistName, album.trackCount}}
+        .isShareable();
+}
+
+} // namespace AlbumPage
+
+AlbumDetailModel::AlbumDetailModel(QObject* parent)
+    : QObject(parent), mQuery(this,
+                              [this] {
+                                  showTracks();
+                                  emit tracksChanged();
+                              }),
+      mList(new DetailTrackList(DetailTrackList::Page::Album, this)) {}
+
+AlbumDetailModel::~AlbumDetailModel() {
+    mQuery.cancel();
+}
+
+QObject* AlbumDetailModel::library() const {
+    return mLibrary.data();
+}
+
+void AlbumDetailModel::setLibrary(QObject* library) {
+    auto* model = qobject_cast<LibraryModel*>(library);
+    if (model == mLibrary) {
+        return;
+    }
+    disconnect(mTokenConnection);
+    disconnect(mAlbumsConnection);
+    mLibrary = model;
+    mList->setLibrary(model);
+    if (mLibrary) {
+        mTokenConnection =
+            connect(mLibrary, &LibraryModel::reloadTokenChanged, this, &AlbumDetailModel::load);
+        // An edit or a rescan may change the record (name, year, count) the header shows.
+        mAlbumsConnection = connect(mLibrary, &LibraryModel::albumsChanged, this, [this] {
+            if (!mAlbum.id.empty()) {
+                setAlbumId(QString::fromStdString(mAlbum.id));
+            }
+        });
+        if (!mAlbum.id.empty() && mAlbum.name.empty()) {
+            setAlbumId(QString::fromStdString(mAlbum.id));
+        }
+    }
+    emit libraryChanged();
+    load();
+}
+
+QObject* AlbumDetailModel::player() const {
+    return mPlayer.data();
+}
+
+void AlbumDetailModel::setPlayer(QObject* player) {
+    auto* model = qobject_cast<Player*>(player);
+    if (model == mPlayer) {
+        return;
+    }
+    mPlayer = model;
+    mList->setPlayer(model);
+    emit playerChanged();
+}
+
+void AlbumDetailModel::setNavigator(QObject* navigator) {
+    if (navigator == mNavigator) {
+        return;
+    }
+    mNavigator = navigator;
+    mList->setNavigator(navigator);
+    emit navigatorChanged();
+}
+
+QObject* AlbumDetailModel::removal() const {
+    return mRemoval.data();
+}
+
+void AlbumDetailModel::setRemoval(QObject* removal) {
+    auto* model = qobject_cast<RemovalModel*>(removal);
+    if (model == mRemoval) {
+        return;
+    }
+    mRemoval = model;
+    mList->setRemoval(model);
+    emit removalChanged();
+}
+
+QObject* AlbumDetailModel::shareLink() const {
+    return mShareLink.data();
+}
+
+void AlbumDetailModel::setShareLink(QObject* shareLink) {
+    auto* model = qobject_cast<ShareLinkModel*>(shareLink);
+    if (model == mShareLink) {
+        return;
+    }
+    mShareLink = model;
+    mList->setShareLink(model);
+    emit shareLinkChanged();
+}
+
+void AlbumDetailModel::setAlbumId(const QString& id) {
+    const std::string wanted = id.toStdString();
+    if (mLibrary) {
+        for (const Album& album : mLibrary->albums()) {
+            if (album.id == wanted) {
+                setAlbumValue(album);
+                return;
+            }
+        }
+    }
+    if (wanted == mAlbum.id) {
+        return;
+    }
+    // Not in the library (yet, or any more): the page shows the id's read alone.
+    Album unknown{};
+    unknown.id = wanted;
+    setAlbumValue(std::move(unknown));
+}
+
+void AlbumDetailModel::setAlbumValue(Album album) {
+    if (album == mAlbum) {
+        return;
+    }
+    const bool otherId = album.id != mAlbum.id;
+    mAlbum = std::move(album);
+    if (otherId) {
+        mList->setContext(PlaybackContext::album(mAlbum.id));
+        if (!mQuery.key().empty()) {
+            mList->clearSelection();
+        }
+        // Another album's songs are not this one's: nothing shows until its read ends.
+        mQuery.cancel();
+        mQuery.setState(QueryState<std::vector<Track>>::loading());
+        showTracks();
+        emit tracksChanged();
+    }
+    emit albumChanged();
+    load();
+}
+
+QString AlbumDetailModel::stateName() const {
+    switch (mQuery.state().kind) {
+    case QueryState<std::vector<Track>>::Kind::Ready:
+        return QStringLiteral("ready");
+    case QueryState<std::vector<Track>>::Kind::Failed:
+        return QStringLiteral("failed");
+    case QueryState<std::vector<Track>>::Kind::Loading:
+        break;
+    }
+    return QStringLiteral("loading");
+}
+
+QString AlbumDetailModel::failureText() const {
+    if (!mQuery.state().isFailed()) {
+        return {};
+    }
+    const std::string_view prefix = QueryTexts::albumTracksFailure;
+    return QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())) +
+           QString::fromStdString(mQuery.state().error);
+}
+
+QString AlbumDetailModel::emptyText() const {
+    const std::string_view text = QueryTexts::albumTracksEmpty;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool AlbumDetailModel::showsEmptyText() const {
+    return mQuery.state().isReady() && mQuery.state().value.empty();
+}
+
+QString AlbumDetailModel::subtitle() const {
+    return QString::fromStdString(AlbumPage::subtitle(mAlbum, mQuery.state()));
+}
+
+bool AlbumDetailModel::canPlay() const {
+    return mQuery.state().isReady() && !mQuery.state().value.empty();
+}
+
+void AlbumDetailModel::setEditingAlbum(bool editing) {
+    if (editing == mEditingAlbum) {
+        return;
+    }
+    mEditingAlbum = editing;
+    emit editingAlbumChanged();
+}
+
+void AlbumDetailModel::load() {
+    if (mAlbum.id.empty()) {
+        return;
+    }
+    Read read = mRead;
+    if (!read) {
+        if (!mLibrary) {
+            return;
+        }
+        QPointer<LibraryModel> library = mLibrary;
+        read = [library](std::string id) -> QCoro::Task<std::vector<Track>> {
+            if (!library) {
+                throw QueryCancelled();
+            }
+            auto pending = library->query([id](DesktopLibraryReader& reader) {
+                return LibraryModel::albumSongs(reader, id);
+            });
+            co_return co_await std::move(pending);
+        };
+    }
+    const std::string id = mAlbum.id;
+    const int64_t token = mLibrary ? mLibrary->reloadToken() : 0;
+    mQuery.setKey(queryKey(id, token), [read, id] { return read(id); });
+}
+
+void AlbumDetailModel::showTracks() {
+    const auto& state = mQuery.state();
+    mList->setList(state.isReady() ? state.value : std::vector<Track>(),
+                   {DetailGroup{0, mAlbum.artistName}});
+}
+
+void AlbumDetailModel::playAll() {
+    startPlay(false);
+}
+
+void AlbumDetailModel::shuffleAll() {
+    startPlay(true);
+}
+
+void AlbumDetailModel::startPlay(bool shuffled) {
+    if (!canPlay() || !mPlayer) {
+        return;
+    }
+    mPlayer->setShuffleEnabled(shuffled);
+    mPlayer->play(mQuery.state().value, 0, shuffled, PlaybackContext::album(mAlbum.id));
+}
+
+void AlbumDetailModel::shareAlbum() {
+    if (!canShare() || !mShareLink) {
+        return;
+    }
+    mShareLink->setPending(ShareTarget{mAlbum});
+}
+
+void AlbumDetailModel::requestRemoval() {
+    if (!mRemoval || mAlbum.id.empty()) {
+        return;
+    }
+    mRemoval->setPending(
+        RemoveTarget{RemoveTarget::Kind::Album, mAlbum.id, mAlbum.name, mAlbum.trackCount});
+}
+
+std::vector<NeonMenuEntry> AlbumDetailModel::headerMenu() {
+    std::vector<NeonMenuEntry> entries;
+    QPointer<AlbumDetailModel> self(this);
+    if (canShare()) {
+        entries.push_back(NeonMenuEntry::action(QStringLiteral("Share\u2026"), true, [self] {
+            if (self) {
+                self->shareAlbum();
+            }
+        }));
+        entries.push_back(NeonMenuEntry::separator());
+    }
+    entries.push_back(
+        NeonMenuEntry::action(QStringLiteral("Remove Album from Library"), true, [self] {
+            if (self) {
+                self->requestRemoval();
+            }
+        }));
+    return entries;
+}
+
+void AlbumDetailModel::openHeaderMenu(QQuickItem* source, QPointF position) {
+    if (source == nullptr || source->window() == nullptr) {
+        return;
+    }
+    NeonContextMenuModel* menu = NeonContextMenuModel::of(source->window());
+    if (menu != nullptr) {
+        menu->present(headerMenu(), source->mapToScene(position));
+    }
+}
+
+QStringList AlbumDetailModel::headerMenuTitles() const {
+    QStringList titles;
+    for (const NeonMenuEntry& entry : const_cast<AlbumDetailModel*>(this)->headerMenu()) {
+        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
+                                                               : entry.title());
+    }
+    return titles;
+}
+
+} // namespace vorrata

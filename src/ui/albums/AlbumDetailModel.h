@@ -1,0 +1,137 @@
+#pragma once
+
+#include "library/Album.h"
+#include "library/Track.h"
+#include "ui/albums/DetailTrackList.h"
+#include "ui/browse/LibraryValues.h"
+#include "ui/browse/QueryState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+class LibraryModel;
+class Player;
+
+/** The album page's texts. Pure; any thread. */
+namespace AlbumPage {
+/** "2019, 12 tracks": the loaded count when ready, else the record's. */
+[[nodiscard]] std::string subtitle(const Album& album,
+                                   const QueryState<std::vector<Track>>& tracks);
+/** Both names are genuine names (not blank, not a placeholder). */
+[[nodiscard]] bool isShareable(const Album& album);
+} // namespace AlbumPage
+
+/**
+ * One album's page: its songs read again for each album and library reload ("id#token"; only
+ * the newest read is stored and a closed page receives nothing), the header's subtitle, Play
+ * and Shuffle over the loaded songs, sharing, removal with the record's song count, the
+ * album info sheet, and the song list. Main thread only.
+ */
+class AlbumDetailModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(QObject* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged FINAL)
+    Q_PROPERTY(QObject* removal READ removal WRITE setRemoval NOTIFY removalChanged FINAL)
+    Q_PROPERTY(QObject* shareLink READ shareLink WRITE setShareLink NOTIFY shareLinkChanged FINAL)
+    /** The album the page was opened with; an id alone is looked up in the library. */
+    Q_PROPERTY(QString albumId READ albumId WRITE setAlbumId NOTIFY albumChanged FINAL)
+    Q_PROPERTY(vorrata::AlbumValue album READ album NOTIFY albumChanged FINAL)
+    Q_PROPERTY(QString state READ stateName NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT FINAL)
+    Q_PROPERTY(bool showsEmptyText READ showsEmptyText NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(bool canShare READ canShare NOTIFY albumChanged FINAL)
+    Q_PROPERTY(
+        bool editingAlbum READ editingAlbum WRITE setEditingAlbum NOTIFY editingAlbumChanged FINAL)
+    Q_PROPERTY(DetailTrackList* list READ list CONSTANT FINAL)
+
+public:
+    /** Reads an album's songs (the library model's, or a test's). */
+    using Read = std::function<QCoro::Task<std::vector<Track>>(std::string albumId)>;
+
+    explicit AlbumDetailModel(QObject* parent = nullptr);
+    ~AlbumDetailModel() override;
+
+    [[nodiscard]] QObject* library() const;
+    void setLibrary(QObject* library);
+    [[nodiscard]] QObject* player() const;
+    void setPlayer(QObject* player);
+    [[nodiscard]] QObject* navigator() const { return mNavigator.data(); }
+    void setNavigator(QObject* navigator);
+    [[nodiscard]] QObject* removal() const;
+    void setRemoval(QObject* removal);
+    [[nodiscard]] QObject* shareLink() const;
+    void setShareLink(QObject* shareLink);
+
+    [[nodiscard]] QString albumId() const { return QString::fromStdString(mAlbum.id); }
+    void setAlbumId(const QString& id);
+    /** Opens the page on `album` (another album clears the selection). */
+    void setAlbumValue(Album album);
+    [[nodiscard]] AlbumValue album() const { return AlbumValue(mAlbum); }
+    [[nodiscard]] const QueryState<std::vector<Track>>& tracks() const noexcept {
+        return mQuery.state();
+    }
+    [[nodiscard]] QString stateName() const;
+    [[nodiscard]] QString failureText() const;
+    [[nodiscard]] QString emptyText() const;
+    [[nodiscard]] bool showsEmptyText() const;
+    [[nodiscard]] QString subtitle() const;
+    [[nodiscard]] bool canPlay() const;
+    [[nodiscard]] bool canShare() const { return AlbumPage::isShareable(mAlbum); }
+    [[nodiscard]] bool editingAlbum() const noexcept { return mEditingAlbum; }
+    void setEditingAlbum(bool editing);
+    [[nodiscard]] DetailTrackList* list() const noexcept { return mList; }
+
+    /** Replaces the library's read (tests). */
+    void useRead(Read read) { mRead = std::move(read); }
+
+    Q_INVOKABLE void playAll();
+    Q_INVOKABLE void shuffleAll();
+    Q_INVOKABLE void shareAlbum();
+    Q_INVOKABLE void requestRemoval();
+    /** The header's menu: share (when shareable) and removal. */
+    Q_INVOKABLE void openHeaderMenu(QQuickItem* source, QPointF position);
+    Q_INVOKABLE QStringList headerMenuTitles() const;
+
+signals:
+    void libraryChanged();
+    void playerChanged();
+    void navigatorChanged();
+    void removalChanged();
+    void shareLinkChanged();
+    void albumChanged();
+    void tracksChanged();
+    void editingAlbumChanged();
+
+private:
+    void load();
+    void showTracks();
+    void startPlay(bool shuffled);
+    [[nodiscard]] std::vector<NeonMenuEntry> headerMenu();
+
+    QPointer<LibraryModel> mLibrary;
+    QPointer<Player> mPlayer;
+    QPointer<QObject> mNavigator;
+    QPointer<RemovalModel> mRemoval;
+    QPointer<ShareLinkModel> mShareLink;
+    Album mAlbum{};
+    bool mEditingAlbum = false;
+    Read mRead;
+    KeyedQuery<std::vector<Track>> mQuery;
+    DetailTrackList* mList;
+    QMetaObject::Connection mTokenConnection;
+    QMetaObject::Connection mAlbumsConnection;
+};
+
+} // namespace vorrata

@@ -1,0 +1,390 @@
+#include "ui/albums/DetailTrackList.h"
+
+#include "playback/Player.h"
+#include "ui/browse/NowPlayingWalker.h"
+#include "ui/browse/TrackRowRules.h"
+#include "ui/editing/RemovalModel.h"
+#include "ui/kit/NeonContextMenuModel.h"
+#include "ui/sharing/ShareLinkModel.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cmath>
+#include <span>
+#include <unordered_set>
+
+namespace vorrata {
+
+namespace {
+
+std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
+    std::vector<std::string> ids;
+    ids.reserve(tracks.size());
+    for (const Track& track : tracks) {
+        ids.push_back(track.id);
+    }
+    return ids;
+}
+
+std::optional<int> firstRowOf(const std::vector<Track>& tracks, const std::string& id) {
+    for (size_t row = 0; row < tracks.size(); ++row) {
+        if (tracks[row].id == id) {
+            return static_cast<int>(row);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+/** Walks the list row by row (no frame, no geometry) and asks the view to centre each row. */
+class DetailTrackList::DefaultWalk final : public DetailWalk, public WalkList {
+public:
+    explicit DefaultWalk(DetailTrackList& list) : mList(list) {}
+    void start(const NowPlayingScroll::Plan& plan, int from, int to, int count) override {
+        mWalker.start(nullptr, 0, plan, std::nullopt, from, to, count, *this);
+    }
+    void cancel() override { mWalker.cancel(); }
+    void setContentOffset(double) override {}
+    void centerRow(int row) override { emit mList.centerRowRequested(row); }
+
+private:
+    DetailTrackList& mList;
+    NowPlayingWalker mWalker;
+};
+
+TrackListModel::TrackListModel(DetailTrackList& list, QObject* parent)
+    : QAbstractListModel(parent), mList(list) {}
+
+int TrackListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(mRows.size());
+}
+
+QHash<int, QByteArray> TrackListModel::roleNames() const {
+    return {{TrackIdRole, "trackId"},
+            {NumberRole, "number"},
+            {TitleRole, "title"},
+            {SecondaryRole, "secondary"},
+            {ShowsSecondaryRole, "showsSecondary"},
+            {DurationRole, "duration"},
+            {DiscRole, "disc"},
+            {DiscPaddedRole, "discPadded"},
+            {SelectedRole, "selected"},
+            {PlayingRole, "playing"},
+            {GroupRole, "group"}};
+}
+
+QVariant TrackListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(mRows.size())) {
+        return {};
+    }
+    const auto at = static_cast<size_t>(index.row());
+    const Track& track = mList.tracks()[at];
+    const Row& row = mRows[at];
+    switch (role) {
+    case TrackIdRole:
+        return QString::fromStdString(track.id);
+    case NumberRole:
+        return QString::fromStdString(TrackRowText::number(track));
+    case TitleRole:
+        return QString::fromStdString(track.title);
+    case SecondaryRole:
+        return QString::fromStdString(row.secondary);
+    case ShowsSecondaryRole:
+        return TrackRowText::showsSecondary(row.secondary);
+    case DurationRole:
+        return QString::fromStdString(track.durationText());
+    case DiscRole:
+        return static_cast<int>(row.disc);
+    case DiscPaddedRole:
+        return row.discPadded;
+    case SelectedRole:
+        return mList.selection().contains(track.id);
+    case PlayingRole:
+        return mList.isPlaying(track.id);
+    case GroupRole:
+        return row.group;
+    default:
+        return {};
+    }
+}
+
+void TrackListModel::rebuild() {
+    beginResetModel();
+    mRows.clear();
+    const std::vector<Track>& tracks = mList.tracks();
+    const std::vector<DetailGroup>& groups = mList.groups();
+    mRows.resize(tracks.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const size_t start = std::min(groups[g].start, tracks.size());
+        const size_t end =
+            g + 1 < groups.size() ? std::min(groups[g + 1].start, tracks.size()) : tracks.size();
+        const std::span<const Track> group(tracks.data() + start, end - start);
+        for (size_t i = 0; i < group.size(); ++i) {
+            Row& row = mRows[start + i];
+            row.group = static_cast<int>(g);
+            const auto disc = DiscRules::discNumber(i, group);
+            row.disc = disc.value_or(0);
+            row.discPadded = disc.has_value() && i > 0;
+            const Track& track = group[i];
+            row.secondary = !track.artistName.empty() ? track.artistName : groups[g].fallbackArtist;
+        }
+    }
+    endResetModel();
+}
+
+void TrackListModel::marksChanged() {
+    if (!mRows.empty()) {
+        emit dataChanged(index(0), index(static_cast<int>(mRows.size()) - 1),
+                         {SelectedRole, PlayingRole});
+    }
+}
+
+DetailTrackList::DetailTrackList(Page page, QObject* parent)
+    : QObject(parent), mPage(page), mDefaultWalk(std::make_unique<DefaultWalk>(*this)),
+      mWalk(mDefaultWalk.get()), mRows(new TrackListModel(*this, this)) {}
+
+DetailTrackList::~DetailTrackList() {
+    mWalk->cancel();
+}
+
+void DetailTrackList::setLibrary(LibraryModel* library) {
+    mLibrary = library;
+}
+
+void DetailTrackList::setPlayer(Player* player) {
+    if (player == mPlayer) {
+        return;
+    }
+    disconnect(mPlayerConnection);
+    mPlayer = player;
+    mLastTrack = player ? player->currentTrack() : std::nullopt;
+    if (player) {
+        mPlayerConnection = connect(player, &Player::currentTrackChanged, this,
+                                    &DetailTrackList::currentTrackChanged);
+    }
+    mRows->marksChanged();
+}
+
+void DetailTrackList::setList(std::vector<Track> tracks, std::vector<DetailGroup> groups,
+                              std::optional<std::vector<Track>> bulkOrder) {
+    mTracks = std::move(tracks);
+    mGroups = std::move(groups);
+    if (mGroups.empty()) {
+        mGroups.push_back({});
+    }
+    mBulkOrder = std::move(bulkOrder);
+    mRows->rebuild();
+    emit listChanged();
+}
+
+bool DetailTrackList::isPlaying(const std::string& id) const {
+    return mPlayer && mPlayer->currentTrack() && mPlayer->currentTrack()->id == id;
+}
+
+void DetailTrackList::handleRowClick(RowClick::Kind kind, int index) {
+    const std::vector<std::string> ids = idsOf(mTracks);
+    const bool play = RowClick::apply(index, ids, mSelection, mAnchor, kind);
+    if (play && mPlayer) {
+        mProgrammaticPlay = true;
+        mPlayer->play(mTracks, index, false, mContext);
+    }
+    mRows->marksChanged();
+    emit selectionChanged();
+}
+
+void DetailTrackList::clickRow(int kind, int index) {
+    if (kind < 0 || kind > static_cast<int>(RowClick::Kind::Shift)) {
+        return;
+    }
+    handleRowClick(static_cast<RowClick::Kind>(kind), index);
+}
+
+void DetailTrackList::toggleSelection(const std::string& id) {
+    if (!mSelection.erase(id)) {
+        mSelection.insert(id);
+    }
+    mRows->marksChanged();
+    emit selectionChanged();
+}
+
+std::vector<Track> DetailTrackList::selectedTracks() const {
+    const std::vector<Track>& source = mBulkOrder ? *mBulkOrder : mTracks;
+    std::vector<Track> chosen;
+    std::unordered_set<std::string> taken;
+    for (const Track& track : source) {
+        if (mSelection.contains(track.id) && taken.insert(track.id).second) {
+            chosen.push_back(track);
+        }
+    }
+    return chosen;
+}
+
+void DetailTrackList::clearSelection() {
+    mSelection.clear();
+    mAnchor.reset();
+    mRows->marksChanged();
+    emit selectionChanged();
+}
+
+std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
+    std::vector<NeonMenuEntry> entries;
+    if (row < 0 || row >= count()) {
+        return entries;
+    }
+    const Track track = mTracks[static_cast<size_t>(row)];
+    QPointer<DetailTrackList> self(this);
+    const bool favorite = mLibrary && mLibrary->favoriteIds().count(track.id) > 0;
+    entries.push_back(NeonMenuEntry::action(
+        favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"), true, [self, track] {
+            if (self && self->mLibrary) {
+                self->mLibrary->startSetFavorite(QString::fromStdString(track.id));
+            }
+        }));
+    entries.push_back(NeonMenuEntry::separator());
+    if (mPage == Page::Album && !track.artistId.empty()) {
+        entries.push_back(
+            NeonMenuEntry::action(QStringLiteral("Go to Artist"), true, [self, track] {
+                if (self && self->mNavigator) {
+                    QMetaObject::invokeMethod(
+                        self->mNavigator, "openArtist",
+                        Q_ARG(QString, QString::fromStdString(track.artistId)));
+                }
+            }));
+    } else if (mPage == Page::Artist && !track.albumId.empty()) {
+        entries.push_back(NeonMenuEntry::action(QStringLiteral("Go to Album"), true, [self, track] {
+            if (self && self->mNavigator) {
+                QMetaObject::invokeMethod(self->mNavigator, "openAlbum",
+                                          Q_ARG(QString, QString::fromStdString(track.albumId)));
+            }
+        }));
+    }
+    entries.push_back(NeonMenuEntry::action(QStringLiteral("Share\u2026"), true, [self, track] {
+        if (self && self->mShareLink) {
+            self->mShareLink->setPending(ShareTarget{track});
+        }
+    }));
+    entries.push_back(NeonMenuEntry::separator());
+    entries.push_back(NeonMenuEntry::action(QStringLiteral("Get Info"), true, [self, track] {
+        if (self) {
+            self->mEditing = track;
+            emit self->sheetsChanged();
+        }
+    }));
+    entries.push_back(
+        NeonMenuEntry::action(QStringLiteral("Remove from Library"), true, [self, track] {
+            if (self && self->mRemoval) {
+                self->mRemoval->setPending(
+                    RemoveTarget{RemoveTarget::Kind::Song, track.id, track.title, 0});
+            }
+        }));
+    entries.push_back(NeonMenuEntry::separator());
+    entries.push_back(NeonMenuEntry::action(
+        mSelection.contains(track.id) ? QStringLiteral("Deselect") : QStringLiteral("Select"), true,
+        [self, track] {
+            if (self) {
+                self->toggleSelection(track.id);
+            }
+        }));
+    if (mSelection.size() >= 2) {
+        entries.push_back(NeonMenuEntry::action(
+            QStringLiteral("Edit %1 Tracks").arg(static_cast<qlonglong>(mSelection.size())), true,
+            [self] {
+                if (self) {
+                    self->setShowingBulkEdit(true);
+                }
+            }));
+    }
+    return entries;
+}
+
+void DetailTrackList::openMenu(int row, QQuickItem* source, QPointF position) {
+    if (source == nullptr || source->window() == nullptr) {
+        return;
+    }
+    std::vector<NeonMenuEntry> entries = menuFor(row);
+    NeonContextMenuModel* menu = NeonContextMenuModel::of(source->window());
+    if (entries.empty() || menu == nullptr) {
+        return;
+    }
+    menu->present(std::move(entries), source->mapToScene(position));
+}
+
+QStringList DetailTrackList::menuTitles(int row) {
+    QStringList titles;
+    for (const NeonMenuEntry& entry : menuFor(row)) {
+        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
+                                                               : entry.title());
+    }
+    return titles;
+}
+
+bool DetailTrackList::triggerMenu(int row, const QString& title) {
+    for (const NeonMenuEntry& entry : menuFor(row)) {
+        if (entry.kind() != MenuEntryKind::Separator && entry.title() == title && entry.handler()) {
+            entry.handler()();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DetailTrackList::setShowingBulkEdit(bool showing) {
+    if (showing == mShowingBulkEdit) {
+        return;
+    }
+    mShowingBulkEdit = showing;
+    emit sheetsChanged();
+}
+
+QString DetailTrackList::editingTrackId() const {
+    return mEditing ? QString::fromStdString(mEditing->id) : QString();
+}
+
+void DetailTrackList::closeTrackInfo() {
+    if (mEditing) {
+        mEditing.reset();
+        emit sheetsChanged();
+    }
+}
+
+void DetailTrackList::currentTrackChanged() {
+    std::optional<Track> current = mPlayer ? mPlayer->currentTrack() : std::nullopt;
+    if (current == mLastTrack) {
+        return;
+    }
+    std::optional<Track> previous = std::move(mLastTrack);
+    mLastTrack = current;
+    mRows->marksChanged();
+    followNowPlaying(previous, current);
+}
+
+void DetailTrackList::followNowPlaying(const std::optional<Track>& previous,
+                                       const std::optional<Track>& current) {
+    mWalk->cancel();
+    // Whatever happens below, the silence a double click asked for is used up.
+    const bool programmatic = mProgrammaticPlay;
+    mProgrammaticPlay = false;
+    if (!current || mTracks.empty()) {
+        return;
+    }
+    const std::optional<int> newRow = firstRowOf(mTracks, current->id);
+    if (!newRow) {
+        return;
+    }
+    const std::optional<int> oldRow = previous ? firstRowOf(mTracks, previous->id) : std::nullopt;
+    const auto plan = NowPlayingScroll::plan(oldRow, newRow, !programmatic,
+                                             NowPlayingScroll::OvershootStyle::Groove);
+    if (!plan) {
+        return;
+    }
+    if (oldRow && *oldRow <= count() - 1 && std::abs(*oldRow - *newRow) > 0) {
+        mWalk->start(*plan, *oldRow, *newRow, count());
+        return;
+    }
+    emit centerRowRequested(*newRow);
+}
+
+} // namespace vorrata

@@ -1,0 +1,121 @@
+import QtQuick
+import Vorrata
+
+// One album's page: the back button and the album's header over its songs. The page model
+// reads the songs and holds every rule; this file lays them out.
+Item {
+    id: page
+
+    objectName: "AlbumDetailScreen"
+    property string albumId
+    property QtObject library
+    property QtObject player
+    property QtObject navigator
+    readonly property alias detail: detail
+    readonly property alias listView: rows
+    readonly property real headerRaise: 16
+    signal back()
+
+    AlbumDetailModel {
+        id: detail
+        library: page.library
+        player: page.player
+        navigator: page.navigator
+        removal: page.navigator ? page.navigator.removal : null
+        shareLink: page.navigator ? page.navigator.shareLink : null
+        albumId: page.albumId
+    }
+
+    ListView {
+        id: rows
+        objectName: "albumRows"
+        anchors.fill: parent
+        leftMargin: 24
+        rightMargin: 24
+        bottomMargin: 24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        cacheBuffer: 480
+        model: detail.list.rows
+        header: Column {
+            width: rows.width - 48
+            spacing: 24
+            Row {
+                width: parent.width
+                spacing: 10
+                topPadding: 24 - page.headerRaise
+                BackButton {
+                    objectName: "backButton"
+                    y: page.headerRaise
+                    onActivated: page.back()
+                }
+                DetailHeader {
+                    id: header
+                    objectName: "albumHeader"
+                    width: parent.width - 38
+                    artPath: detail.album.artPath
+                    title: detail.album.name
+                    secondary: detail.album.artistName
+                    subtitle: detail.subtitle
+                    artSize: 200
+                    shape: ArtworkPicture.Square
+                    hasPlay: detail.canPlay
+                    hasShuffle: detail.canPlay
+                    hasInfo: true
+                    hasShare: detail.canShare
+                    onPlay: detail.playAll()
+                    onShuffle: detail.shuffleAll()
+                    onShare: detail.shareAlbum()
+                    onInfo: {
+                        detail.editingAlbum = true
+                        if (page.navigator && page.navigator.albumInfo)
+                            page.navigator.albumInfo.request(detail.albumId)
+                    }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (point) => detail.openHeaderMenu(header, point.position)
+                    }
+                }
+            }
+            Text {
+                objectName: "failureText"
+                visible: detail.state === "failed"
+                width: parent.width
+                text: detail.failureText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.named("OxaniumRoman-Light", 16)
+                color: Qt.rgba(1, 61 / 255, 61 / 255, 1)
+            }
+            Text {
+                objectName: "emptyText"
+                visible: detail.showsEmptyText
+                width: parent.width
+                text: detail.emptyText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.named("OxaniumRoman-Light", 16)
+                color: "#C0C0C0"
+            }
+            Item { width: 1; height: 1 }
+        }
+        delegate: DetailTrackRows {
+            width: rows.width - 48
+            list: detail.list
+        }
+
+        Connections {
+            target: detail.list
+            function onCenterRowRequested(row) { rows.positionViewAtIndex(row, ListView.Center) }
+        }
+    }
+
+    Connections {
+        target: page.navigator && page.navigator.albumInfo ? page.navigator.albumInfo : null
+        ignoreUnknownSignals: true
+        function onPendingChanged() {
+            if (!page.navigator.albumInfo.hasPending)
+                detail.editingAlbum = false
+        }
+    }
+}

@@ -1,0 +1,230 @@
+import QtQuick
+import QtQuick.Controls
+import Vorrata
+
+// One artist's page: the header, the ALBUMS grid with the year toggle and the SONGS groups.
+// One list holds every song row (lazily built) under its group's header; the header, the
+// grid and the section titles sit in the list's header. The page model holds every rule.
+Item {
+    id: page
+
+    objectName: "ArtistDetailScreen"
+    property string artistId
+    property QtObject library
+    property QtObject player
+    property QtObject navigator
+    property var actions
+    readonly property alias detail: detail
+    readonly property alias listView: rows
+    readonly property real headerRaise: 16
+    signal back()
+    signal openAlbum(string id)
+
+    ArtistDetailModel {
+        id: detail
+        library: page.library
+        player: page.player
+        navigator: page.navigator
+        removal: page.navigator ? page.navigator.removal : null
+        shareLink: page.navigator ? page.navigator.shareLink : null
+        artistId: page.artistId
+    }
+
+    ListView {
+        id: rows
+        objectName: "artistRows"
+        anchors.fill: parent
+        leftMargin: 24
+        rightMargin: 24
+        bottomMargin: 24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        cacheBuffer: 480
+        model: detail.list.rows
+        header: Column {
+            width: rows.width - 48
+            spacing: 24
+            Row {
+                width: parent.width
+                spacing: 10
+                topPadding: 24 - page.headerRaise
+                BackButton {
+                    objectName: "backButton"
+                    y: page.headerRaise
+                    onActivated: page.back()
+                }
+                DetailHeader {
+                    id: header
+                    objectName: "artistHeader"
+                    width: parent.width - 38
+                    artPath: detail.artist.imagePath
+                    title: detail.artist.name
+                    subtitle: detail.countsLine
+                    artSize: 180
+                    shape: ArtworkPicture.Circle
+                    hasShuffle: detail.canShuffle
+                    hasShare: detail.canShare
+                    hasArtDoubleClick: true
+                    onShuffle: detail.shuffle()
+                    onShare: detail.shareArtist()
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (point) => detail.openHeaderMenu(header, point.position)
+                    }
+                }
+            }
+            // ALBUMS
+            Text {
+                objectName: "albumsText"
+                visible: detail.albumsText !== ""
+                width: parent.width
+                text: detail.albumsText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.named("OxaniumRoman-Light", 16)
+                color: detail.albumsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : "#C0C0C0"
+            }
+            Column {
+                visible: detail.albumsState === "ready" && detail.albums.length > 0
+                width: parent.width
+                spacing: 10
+                Row {
+                    spacing: 12
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "ALBUMS"
+                        textFormat: Text.PlainText
+                        font: Fonts.named("DS-Digital", 18)
+                        color: Theme.textPrimary
+                    }
+                    Rectangle {
+                        id: yearToggle
+                        objectName: "yearToggle"
+                        width: toggleLabel.implicitWidth + 32
+                        height: toggleLabel.implicitHeight + 16
+                        radius: height / 2
+                        color: "transparent"
+                        border.color: "#2A2A2A"
+                        border.width: 1
+                        Row {
+                            id: toggleLabel
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Text {
+                                text: "Year"
+                                textFormat: Text.PlainText
+                                font: Fonts.named("OxaniumRoman-Regular", 14)
+                                color: "#C0C0C0"
+                            }
+                            Icon {
+                                objectName: "yearArrow"
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: detail.oldestFirst ? "arrow.up" : "arrow.down"
+                                size: 11
+                                color: "#C0C0C0"
+                            }
+                        }
+                        HoverHandler { id: toggleHover }
+                        ToolTip.visible: toggleHover.hovered
+                        ToolTip.text: detail.oldestFirst ? "Sorted oldest to newest"
+                                                         : "Sorted newest to oldest"
+                        TapHandler { onTapped: detail.oldestFirst = !detail.oldestFirst }
+                    }
+                }
+                BrowseGrid {
+                    id: albumGrid
+                    objectName: "artistAlbums"
+                    width: parent.width
+                    minCellWidth: 150
+                    columnSpacing: 12
+                    rowSpacing: 16
+                    cellContentHeight: albumGrid.itemWidth + 52
+                    height: Math.ceil(detail.albums.length / Math.max(1, albumGrid.columns))
+                            * (cellContentHeight + rowSpacing)
+                    view.interactive: false
+                    model: detail.albums
+                    delegate: Item {
+                        required property var modelData
+                        AlbumCell {
+                            x: -6
+                            y: -6
+                            album: parent.modelData
+                            size: albumGrid.itemWidth
+                            showsYear: true
+                            actions: page.actions
+                            onClicked: page.openAlbum(parent.modelData.id)
+                        }
+                    }
+                }
+            }
+            // SONGS
+            Text {
+                objectName: "songsText"
+                visible: detail.songsText !== ""
+                width: parent.width
+                text: detail.songsText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.named("OxaniumRoman-Light", 16)
+                color: detail.songsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : "#C0C0C0"
+            }
+            Text {
+                visible: detail.songsState === "ready" && detail.groups.length > 0
+                text: "SONGS"
+                textFormat: Text.PlainText
+                font: Fonts.named("DS-Digital", 18)
+                color: Theme.textPrimary
+            }
+        }
+        section.property: "group"
+        section.criteria: ViewSection.FullString
+        section.delegate: Item {
+            id: groupHeader
+            required property string section
+            readonly property var group: detail.groups[Number(section)] || ({})
+            width: rows.width - 48
+            height: Number(section) === 0 ? 54 : 76
+            Row {
+                objectName: "groupHeader"
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
+                spacing: 10
+                Artwork {
+                    anchors.verticalCenter: parent.verticalCenter
+                    path: groupHeader.group.artPath || ""
+                    size: 44
+                    shape: ArtworkPicture.Square
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        objectName: "groupTitle"
+                        width: groupHeader.width - 54
+                        text: groupHeader.group.title || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font: Fonts.named("DS-Digital", 18)
+                        color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 1)
+                    }
+                    Text {
+                        text: groupHeader.group.subtitle || ""
+                        textFormat: Text.PlainText
+                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        color: "#C0C0C0"
+                    }
+                }
+            }
+        }
+        delegate: DetailTrackRows {
+            width: rows.width - 48
+            list: detail.list
+        }
+
+        Connections {
+            target: detail.list
+            function onCenterRowRequested(row) { rows.positionViewAtIndex(row, ListView.Center) }
+        }
+    }
+}

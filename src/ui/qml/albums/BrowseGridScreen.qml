@@ -1,0 +1,112 @@
+import QtQuick
+import Vorrata
+
+// The frame the albums and artists screens share: the title, the count (hidden while the
+// field is open), the collapsible search, the grid and the empty state. The grid's model is
+// the screen's GridScreenModel, whose rules decide everything shown here.
+Item {
+    id: root
+
+    // The screen's AlbumsScreenModel or ArtistsScreenModel.
+    required property var model
+    property string title
+    property string placeholder
+    property real minCellWidth: 150
+    property real cellContentHeight: 200
+    property Component cell
+    property string emptyTitle
+    property string emptyImage
+    property string emptyMessage
+    property var addMusicAction
+    // Whether this screen is the top of the browse column (a pushed page withdraws Find).
+    property bool onTop: true
+    readonly property alias grid: grid
+
+    function activateSearch() { root.model.activateSearch() }
+
+    onOnTopChanged: offer()
+    Component.onCompleted: offer()
+    Component.onDestruction: if (typeof WindowState !== "undefined") WindowState.withdrawSearch(root)
+    function offer() {
+        if (typeof WindowState === "undefined")
+            return
+        if (root.onTop)
+            WindowState.offerSearch(root)
+        else
+            WindowState.withdrawSearch(root)
+    }
+
+    Item {
+        id: header
+        x: 24
+        width: parent.width - 48
+        height: 46
+
+        NeonText {
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            role: Fonts.HeadlineLarge
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Text {
+                objectName: "countText"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.model.showsCount
+                text: root.model.countText
+                textFormat: Text.PlainText
+                color: "#C0C0C0"
+                font: Fonts.named("OxaniumRoman-Light", 14)
+            }
+            CollapsibleSearchBar {
+                id: search
+                objectName: "gridSearch"
+                anchors.verticalCenter: parent.verticalCenter
+                placeholder: root.placeholder
+                text: root.model.search
+                onTextChanged: root.model.search = text
+                expanded: root.model.searchExpanded
+                onExpandedChanged: root.model.searchExpanded = expanded
+                // The open field takes the rest of the row.
+                width: expanded ? Math.max(260, header.width - 200) : implicitWidth
+                Behavior on width { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+            }
+        }
+    }
+
+    BrowseGrid {
+        id: grid
+        objectName: "browseGrid"
+        x: 24
+        y: header.height + 20
+        width: parent.width - 48
+        height: parent.height - y
+        minCellWidth: root.minCellWidth
+        columnSpacing: 12
+        rowSpacing: 16
+        cellContentHeight: root.cellContentHeight
+        model: root.model
+        delegate: root.cell
+        view.bottomMargin: 24
+        view.clip: true
+    }
+
+    Connections {
+        target: root.model
+        function onScrollToTopRequested() { grid.view.positionViewAtBeginning() }
+    }
+
+    EmptyStateView {
+        objectName: "emptyState"
+        anchors.centerIn: parent
+        visible: root.model.showsEmptyState
+        title: root.emptyTitle
+        systemImage: root.emptyImage
+        message: root.emptyMessage
+        actionTitle: "Add a music folder"
+        action: root.addMusicAction
+    }
+}

@@ -1,0 +1,271 @@
+#include "ui/albums/AlbumDetailModel.h"
+
+#include "../shell/LibraryModelTestSupport.h"
+#include "audio/OfflineOutput.h"
+#include "library/RandomSource.h"
+#include "playback/LoopClock.h"
+#include "playback/Player.h"
+#include "ui/editing/RemovalModel.h"
+#include "ui/sharing/ShareLinkModel.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFutureInterface>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vorrata {
+namespace {
+
+using test::await;
+using test::runUntil;
+
+std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
+    std::vector<std::string> ids;
+    for (const Track& track : tracks) {
+        ids.push_back(track.id);
+    }
+    return ids;
+}
+
+Track song(std::string id) {
+    Track track{};
+    track.id = std::move(id);
+    track.title = "T" + track.id;
+    return track;
+}
+
+// Reads that end when the test opens their gate, by read number; each records its album id.
+class Reads {
+public:
+    AlbumDetailModel::Read read() {
+        return [this](std::string albumId) -> QCoro::Task<std::vector<Track>> {
+            auto gate = std::make_shared<QFutureInterface<void>>();
+            gate->reportStarted();
+            const size_t number = mGates.size();
+            mGates.push_back(gate);
+            mAlbums.push_back(albumId);
+            auto opened = gate->future();
+            co_await opened;
+            if (mFailures.count(number) > 0) {
+                throw std::runtime_error(mFailures[number]);
+            }
+            co_return mResults[number];
+        };
+    }
+    void finish(size_t number, std::vector<Track> result) {
+        mResults[number] = std::move(result);
+        mGates.at(number)->reportFinished();
+        QCoreApplication::processEvents();
+    }
+    void fail(size_t number, std::string message) {
+        mFailures[number] = std::move(message);
+        mGates.at(number)->reportFinished();
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] size_t started() const { return mGates.size(); }
+    [[nodiscard]] const std::string& album(size_t number) const { return mAlbums.at(number); }
+
+private:
+    std::vector<std::shared_ptr<QFutureInterface<void>>> mGates;
+    std::vector<std::string> mAlbums;
+    std::map<size_t, std::vector<Track>> mResults;
+    std::map<size_t, std::string> mFailures;
+};
+
+Album record(std::string id, std::optional<int64_t> year, int64_t trackCount,
+             std::string artist = "Ann") {
+    return Album{std::move(id), "Alb", std::move(artist), "ar", year, trackCount, std::nullopt};
+}
+
+TEST(AlbumPageTest, SubtitlesCountTheLoadedSongsOnceReady) {
+    const auto loading = QueryState<std::vector<Track>>::loading();
+    const auto failed = QueryState<std::vector<Track>>::failed("x");
+    const auto one = QueryState<std::vector<Track>>::ready({song("a")});
+    const auto none = QueryState<std::vector<Track>>::ready({});
+    static const struct {
+        std::optional<int64_t> year;
+        int64_t stored;
+        const QueryState<std::vector<Track>>* state;
+        const char* text;
+    } rows[] = {
+        {std::nullopt, 12, &loading, "12 tracks"}, {std::nullopt, 12, &failed, "12 tracks"},
+        {2019, 5, &one, "2019, 1 track"},          {std::nullopt, 3, &none, "0 tracks"},
+        {2019, 1, &loading, "2019, 1 track"},      {0, 2, &loading, "0, 2 tracks"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(AlbumPage::subtitle(record("x", row.year, row.stored), *row.state), row.text)
+            << row.text;
+    }
+}
+
+TEST(AlbumPageTest, OnlyTheNewestAlbumsReadIsStoredAndOldRowsStayUntilItLands) {
+    Reads reads;
+    AlbumDetailModel page;
+    page.useRead(reads.read());
+    page.setAlbumValue(record("a1", std::nullopt, 12));
+    ASSERT_EQ(reads.started(), 1u);
+    EXPECT_EQ(page.stateName(), "loading");
+    EXPECT_EQ(page.subtitle(), QStringLiteral("12 tracks"));
+    EXPECT_FALSE(page.canPlay());
+
+    // Another album while a1's read runs: a1's late result never shows on a2's page.
+    page.setAlbumValue(record("a2", 2019, 4));
+    ASSERT_EQ(reads.started(), 2u);
+    EXPECT_EQ(reads.album(1), "a2");
+    reads.finish(1, {song("b1")});
+    reads.finish(0, {song("a1x"), song("a1y")});
+    EXPECT_EQ(idsOf(page.tracks().value), std::vector<std::string>{"b1"});
+    EXPECT_EQ(page.subtitle(), QStringLiteral("2019, 1 track"));
+    EXPECT_EQ(page.list()->count(), 1);
+    EXPECT_TRUE(page.canPlay());
+
+    // A failure shows its text after the page's prefix; the header keeps the record.
+    page.setAlbumValue(record("a3", std::nullopt, 7));
+    reads.fail(2, "disk on fire");
+    EXPECT_EQ(page.stateName(), "failed");
+    EXPECT_EQ(page.failureText(),
+              QStringLiteral("Could not read this album's tracks. disk on fire"));
+    EXPECT_EQ(page.subtitle(), QStringLiteral("7 tracks"));
+    EXPECT_FALSE(page.canPlay());
+}
+
+TEST(AlbumPageTest, APageClosedDuringItsReadReceivesNothing) {
+    Reads reads;
+    auto page = std::make_unique<AlbumDetailModel>();
+    page->useRead(reads.read());
+    page->setAlbumValue(record("a1", std::nullopt, 1));
+    page.reset();
+    reads.finish(0, {song("late")});
+    SUCCEED();
+}
+
+class AlbumPage : public test::LibraryModelTest {
+protected:
+    void SetUp() override {
+        test::song(music, "c", "Gamma", "Ann", "Alb", "2019");
+        test::song(music, "a", "Alpha", "Ann", "Alb", "2019");
+        test::song(music, "b", "Beta", "Ann", "Alb", "2019");
+        test::song(music, "v", "Vee", "Someone", "Mix");
+        test::scanInto(music);
+        model = makeModel();
+        await(model->reload());
+        for (const Album& album : model->albums()) {
+            (album.name == "Alb" ? alb : mix) = album;
+        }
+        ASSERT_EQ(alb.trackCount, 3);
+    }
+    void attach(AlbumDetailModel& page) {
+        page.setLibrary(model.get());
+        page.setPlayer(&player);
+        page.setRemoval(&removal);
+        page.setShareLink(&shareLink);
+    }
+
+    std::unique_ptr<LibraryModel> model;
+    Album alb{};
+    Album mix{};
+    SystemLoopClock clock;
+    Player player{std::make_unique<OfflineOutput>(), clock};
+    RemovalModel removal;
+    ShareLinkModel shareLink{ShareLookups{}};
+};
+
+TEST_F(AlbumPage, PlayAndShuffleQueueTheLoadedSongsWithTheAlbumContext) {
+    AlbumDetailModel page;
+    attach(page);
+    page.setAlbumId(QString::fromStdString(alb.id));
+    EXPECT_EQ(page.album().name(), QStringLiteral("Alb"));
+    ASSERT_TRUE(runUntil([&] { return page.canPlay(); }));
+    EXPECT_EQ(page.subtitle(), QStringLiteral("2019, 3 tracks"));
+
+    player.setShuffleEnabled(true);
+    page.playAll();
+    EXPECT_FALSE(player.shuffleEnabled());
+    EXPECT_EQ(idsOf(player.naturalQueue()), idsOf(page.tracks().value));
+    const std::string first = page.tracks().value.front().id;
+    ASSERT_TRUE(
+        runUntil([&] { return player.currentTrack() && player.currentTrack()->id == first; }));
+    EXPECT_EQ(player.activeContext(), PlaybackContext::album(alb.id));
+
+    page.shuffleAll();
+    EXPECT_TRUE(player.shuffleEnabled());
+    EXPECT_EQ(player.naturalQueue().size(), 3u);
+    EXPECT_EQ(player.activeContext(), PlaybackContext::album(alb.id));
+}
+
+TEST_F(AlbumPage, RemovalAsksAboutTheRecordsCountAndPlaceholderArtistsAreNotShared) {
+    AlbumDetailModel page;
+    attach(page);
+    Album record = alb;
+    record.trackCount = 40; // the record, not the loaded list, is what the dialog counts
+    page.setAlbumValue(record);
+    ASSERT_TRUE(runUntil([&] { return page.canPlay(); }));
+    page.requestRemoval();
+    ASSERT_TRUE(removal.pending().has_value());
+    EXPECT_EQ(*removal.pending(), (RemoveTarget{RemoveTarget::Kind::Album, alb.id, "Alb", 40}));
+    EXPECT_TRUE(page.canShare());
+    EXPECT_EQ(page.headerMenuTitles(),
+              (QStringList{"Share\u2026", "-", "Remove Album from Library"}));
+    page.shareAlbum();
+    ASSERT_TRUE(shareLink.pending().has_value());
+    EXPECT_EQ(shareLink.pending()->id(), "album:" + alb.id);
+
+    for (const char* artist : {"Various Artists", "  unknown artist ", ""}) {
+        shareLink.setPending(std::nullopt);
+        record.artistName = artist;
+        page.setAlbumValue(record);
+        EXPECT_FALSE(page.canShare()) << artist;
+        EXPECT_EQ(page.headerMenuTitles(), QStringList{"Remove Album from Library"});
+        page.shareAlbum();
+        EXPECT_FALSE(shareLink.pending().has_value());
+    }
+}
+
+TEST_F(AlbumPage, UnknownIdsAndAClosedLibraryGiveTheirTexts) {
+    AlbumDetailModel stale;
+    attach(stale);
+    stale.setAlbumId(QStringLiteral("no-such-album"));
+    ASSERT_TRUE(runUntil([&] { return stale.stateName() == "ready"; }));
+    EXPECT_TRUE(stale.showsEmptyText());
+    EXPECT_EQ(stale.emptyText(),
+              QStringLiteral("No tracks. The library knows this album but none of its songs."));
+    EXPECT_EQ(stale.subtitle(), QStringLiteral("0 tracks"));
+    EXPECT_FALSE(stale.canPlay());
+    stale.playAll();
+    EXPECT_TRUE(player.naturalQueue().empty());
+
+    auto unread = makeModel();
+    AlbumDetailModel closed;
+    closed.setLibrary(unread.get());
+    closed.setAlbumValue(alb);
+    ASSERT_TRUE(runUntil([&] { return closed.stateName() == "failed"; }));
+    EXPECT_EQ(closed.failureText(),
+              QStringLiteral("Could not read this album's tracks. The library is not open."));
+}
+
+TEST_F(AlbumPage, AReloadReadsAgainAndKeepsTheOldRowsMeanwhile) {
+    Reads reads;
+    AlbumDetailModel page;
+    page.useRead(reads.read());
+    attach(page);
+    page.setAlbumValue(alb);
+    ASSERT_EQ(reads.started(), 1u);
+    reads.finish(0, {song("x"), song("y")});
+    page.list()->handleRowClick(RowClick::Kind::Single, 1);
+
+    await(model->reload());
+    ASSERT_EQ(reads.started(), 2u);
+    EXPECT_EQ(page.stateName(), "ready");
+    EXPECT_EQ(page.list()->count(), 2);
+    reads.finish(1, {song("x")});
+    EXPECT_EQ(page.list()->count(), 1);
+    // A reload keeps the selection; another album clears it.
+    EXPECT_EQ(page.list()->selectedCount(), 1);
+    page.setAlbumValue(mix);
+    EXPECT_EQ(page.list()->selectedCount(), 0);
+    EXPECT_FALSE(page.list()->selectionAnchor().has_value());
+}
+
+} // namespace
+} // namespace vorrata
