@@ -6,6 +6,7 @@
 //                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
+//                     [--search TEXT] [--search-keys "Down Right"]
 #include "NowPlayingStage.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -20,12 +21,17 @@
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/Env.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/search/SearchModel.h"
+#include "ui/search/SearchOverlayController.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -66,6 +72,10 @@ constexpr Route kRoutes[] = {
     {"nowplaying", "qrc:/vorrata-shot/NowPlayingShot.qml", false},
     {"meter", "qrc:/vorrata-shot/MeterShot.qml", false},
     {"find-lyrics:", "qrc:/vorrata-shot/FindLyricsShot.qml", true}, // + a song id
+    // The spotlight search over the first album's page, and the same overlay as it hangs from
+    // the home screen's header; --search types, --search-keys presses keys through its filter.
+    {"search", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"search-header", "qrc:/Vorrata/qml/shell/Main.qml", true},
 };
 
 struct Options {
@@ -77,8 +87,10 @@ struct Options {
     std::string accent = "magenta";
     bool glow = true;
     std::string out;
-    std::string link;  // an add-link token whose card the window shows
-    bool mini = false; // the window in mini mode
+    std::string link;       // an add-link token whose card the window shows
+    bool mini = false;      // the window in mini mode
+    std::string search;     // the query typed into the search overlay
+    std::string searchKeys; // key names pressed in the overlay, blank-separated
     vorrata::shot::NowPlayingOptions nowPlaying;
 };
 
@@ -90,6 +102,7 @@ int usage(const char* problem) {
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
+        "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -187,6 +200,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--lrclib-base") {
             options.nowPlaying.lrclibBase = value;
+        } else if (flag == "--search") {
+            options.search = value;
+        } else if (flag == "--search-keys") {
+            options.searchKeys = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -302,6 +319,59 @@ public:
     }
     void moveDevice(const std::string&, long long) override {}
 };
+
+// Opens the first album's page, then Find; types the query once the data is in and presses
+// the keys as the window would receive them, so they pass the overlay's key filter.
+bool showSearch(QQuickWindow& window, vorrata::Application& application,
+                const LibraryValuesForShot& values, const Options& options) {
+    if (!values.albums.isEmpty()) {
+        const auto album = values.albums.constFirst().value<vorrata::AlbumValue>();
+        application.windowContext()->openAlbum(QString::fromStdString(album.value.id));
+    }
+    waitUntilIdle(window);
+    auto* spotlight =
+        window.contentItem()->findChild<QQuickItem*>(QStringLiteral("SpotlightSearch"));
+    if (spotlight == nullptr) {
+        std::fprintf(stderr, "vorrata-shot: no spotlight search on the page\n");
+        return false;
+    }
+    if (options.route == "search-header") {
+        spotlight->setProperty("placement", QStringLiteral("header"));
+    }
+    application.windowContext()->activateSearch();
+    QElapsedTimer waited;
+    waited.start();
+    vorrata::SearchOverlayController* controller = nullptr;
+    while (waited.elapsed() < 10000) {
+        controller = spotlight->findChild<vorrata::SearchOverlayController*>();
+        if (controller != nullptr && controller->model()->ready()) {
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (controller == nullptr || !controller->model()->ready()) {
+        std::fprintf(stderr, "vorrata-shot: the search overlay did not load\n");
+        return false;
+    }
+    waitUntilIdle(window);
+    controller->model()->setQuery(options.search);
+    const QStringList keys =
+        QString::fromStdString(options.searchKeys).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& name : keys) {
+        const QKeySequence sequence(name);
+        if (sequence.isEmpty()) {
+            std::fprintf(stderr, "vorrata-shot: unknown key %s\n", qPrintable(name));
+            return false;
+        }
+        const QKeyCombination combination = sequence[0];
+        QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::sendEvent(&window, &press);
+        QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::sendEvent(&window, &release);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -445,6 +515,13 @@ int main(int argc, char** argv) {
         while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
                waited.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(*window);
+    }
+
+    if (routeName == "search" || routeName == "search-header") {
+        if (!showSearch(*window, *application, values, *options)) {
+            return 1;
         }
         waitUntilIdle(*window);
     }
