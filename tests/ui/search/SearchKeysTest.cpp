@@ -140,7 +140,7 @@ TEST_F(SearchKeysTest, ReturnOnASongPlaysItsQueueAndCloses) {
     model.moveSelection(1);
     router.handleKey(Qt::Key_Enter, false, false); // keypad Enter acts like Return
     EXPECT_EQ(idsOf(player.naturalQueue()), (std::vector<std::string>{"t0", "t1", "t2"}));
-    EXPECT_EQ(player.currentTrack()->id, "t1");
+    EXPECT_EQ(player.currentIndex(), 1);
     EXPECT_EQ(player.activeContext(), PlaybackContext::album("al"));
     EXPECT_EQ(events, std::vector<std::string>{"close"});
 }

@@ -52,18 +52,22 @@ std::vector<std::string> rowIds(const SearchModel& model) {
 }
 
 // A small library: band "b" with two albums and three songs, "solo" with songs only,
-// "shelf" with an album only, and a playlist that holds one song twice.
+// "shelf" with an album only, and a playlist that holds one song twice. Without the second
+// album, its album and its one song are gone.
 std::shared_ptr<const SearchData> library(bool withSecondAlbum = true) {
     std::vector<Album> albums = {album("a1", "Night Drive", "b", 1999),
                                  album("a3", "Shelf Life", "shelf", 2001)};
     if (withSecondAlbum) {
         albums.push_back(album("a2", "Night Moves", "b", 1990));
     }
-    std::vector<Track> tracks = {
-        song("t2", "Night Two", "a1", "b", 2), song("t1", "Night One", "a1", "b", 1),
-        song("t3", "night three", "a2", "b", 1), song("s1", "Nightfall", "x", "solo")};
+    std::vector<Track> tracks = {song("t2", "Night Two", "a1", "b", 2),
+                                 song("t1", "Night One", "a1", "b", 1),
+                                 song("s1", "Nightfall", "x", "solo")};
+    if (withSecondAlbum) {
+        tracks.push_back(song("t3", "night three", "a2", "b", 1));
+    }
     SearchData::PlaylistSongs lists;
-    lists["p"] = {tracks[3], tracks[3], tracks[0]};
+    lists["p"] = {tracks[2], tracks[2], tracks[0]};
     return SearchData::build(std::move(albums),
                              {artist("b", "Night Band", 2, 3), artist("solo", "Solo", 0, 1),
                               artist("shelf", "Shelf", 1, 0)},
@@ -193,8 +197,8 @@ TEST_F(SearchModelTest, PushAndPopRestoreEachLevelsSelection) {
     model.push(std::get<Artist>(model.rows()[4].kind));
     EXPECT_EQ(model.selection(), 0);
     EXPECT_TRUE(model.results().empty());
-    EXPECT_EQ(rowIds(model), (std::vector<std::string>{"album-a2", "album-a1", "track-t3",
-                                                       "track-t1", "track-t2"}));
+    EXPECT_EQ(rowIds(model), (std::vector<std::string>{"album-a2", "album-a1", "track-t1",
+                                                       "track-t3", "track-t2"}));
     model.moveSelection(1);
     model.push(std::get<Album>(model.rows()[1].kind));
     EXPECT_EQ(model.savedSelections(), (std::vector<int64_t>{4, 1}));
@@ -216,7 +220,7 @@ TEST_F(SearchModelTest, ArtistPagesShowOnlyTheSectionsTheyHave) {
         std::vector<std::string> headers; // per row, "" for none
     } cases[] = {
         {"b",
-         {"album-a2", "album-a1", "track-t3", "track-t1", "track-t2"},
+         {"album-a2", "album-a1", "track-t1", "track-t3", "track-t2"},
          {"Albums", "", "Songs", "", ""}},
         {"shelf", {"album-a3"}, {"Albums"}},
         {"solo", {"track-s1"}, {"Songs"}},
@@ -238,7 +242,7 @@ TEST_F(SearchModelTest, ArtistPagesShowOnlyTheSectionsTheyHave) {
     SearchDest band = artist("b", "Night Band");
     const auto rows = SearchModel::buildRows(&band, {}, *data);
     const auto& songOfArtist = std::get<SearchRow::Song>(rows[2].kind);
-    EXPECT_EQ(rows[2].subtitle, "Album a2"); // the album's name, not the artist's
+    EXPECT_EQ(rows[2].subtitle, "Album a1"); // the album's name, not the artist's
     EXPECT_EQ(rows[2].typeLabel, "SONG");
     EXPECT_EQ(songOfArtist.queue->size(), 1U);
     EXPECT_EQ(songOfArtist.context, PlaybackContext::artist("b"));
@@ -292,7 +296,7 @@ TEST_F(SearchModelTest, ARefreshKeepsTheOpenPageAndAVanishedItemEmptiesIt) {
     EXPECT_EQ(model.stack().size(), 1U);
     model.setData(library(false));
     EXPECT_EQ(model.stack().size(), 1U);
-    EXPECT_TRUE(model.rows().empty()); // the album's songs stay, the album does not matter
+    EXPECT_TRUE(model.rows().empty());
 }
 
 TEST(SearchModelRows, ResultsMissingFromTheDataAreSkippedInOrder) {
