@@ -216,7 +216,8 @@ protected:
             for (const Track& track : songs) {
                 ids.push_back(track.id);
             }
-            writer.addSongsToPlaylist({ids.back(), ids.front(), ids.back()}, list);
+            writer.addSongsToPlaylist({ids.back(), ids.front()}, list);
+            playlistOrder = {ids.back(), ids.front()};
         }
         library = makeModel();
         test::await(library->reload());
@@ -230,6 +231,7 @@ protected:
     }
 
     std::unique_ptr<LibraryModel> library;
+    std::vector<std::string> playlistOrder;
 };
 
 TEST_F(SearchOverlayOnALibrary, LoadsThePlaylistsSongsAndRebuildsOnlyOnACountChange) {
@@ -248,7 +250,9 @@ TEST_F(SearchOverlayOnALibrary, LoadsThePlaylistsSongsAndRebuildsOnlyOnACountCha
     }
     const auto* songs = overlay.model()->data()->tracksByPlaylist(playlistId);
     ASSERT_NE(songs, nullptr);
-    EXPECT_EQ(songs->size(), 3u);
+    ASSERT_EQ(songs->size(), 2u);
+    EXPECT_EQ(songs->at(0).id, playlistOrder[0]); // in the playlist's order
+    EXPECT_EQ(songs->at(1).id, playlistOrder[1]);
 
     // A rename keeps the song count: no rebuild while the overlay is open.
     test::song(music, "a", "Harbour Dusk", "Ann", "Coast", "2001");
