@@ -30,6 +30,7 @@
 #include "media/LibraryScanner.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -153,6 +154,7 @@ public:
      */
     Q_INVOKABLE void fillLibrary(const QStringList& titles) {
         const auto folder = test::temporaryHome() / "FilledMusic";
+        std::filesystem::create_directories(folder);
         for (int i = 0; i < titles.size(); ++i) {
             test::makeAudioFile(folder, "song" + std::to_string(i),
                                 test::AudioSpec()

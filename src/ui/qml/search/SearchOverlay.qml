@@ -175,7 +175,6 @@ Item {
         Text {
             objectName: "noMatches"
             visible: controller.showsNoMatches
-            height: visible ? implicitHeight + 24 : 0
             topPadding: 24
             leftPadding: 4
             width: panel.width
