@@ -153,8 +153,8 @@ TestCase {
         const overlay = openSearch();
         type("tide");
         tryCompare(overlay.searchModel, "rowCount", 1);
-        const name = findChild(overlay.list, "rowName");
-        verify(name !== null);
+        let name = null;
+        tryVerify(() => (name = findChild(overlay.list, "rowName")) !== null); // laid out lazily
         compare(name.text, test.markup);
         compare(name.textFormat, Text.PlainText);
         overlay.searchModel.query = "  <b>zz</b> ";
