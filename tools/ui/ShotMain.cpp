@@ -329,8 +329,7 @@ bool showSearch(QQuickWindow& window, vorrata::Application& application,
         application.windowContext()->openAlbum(QString::fromStdString(album.value.id));
     }
     waitUntilIdle(window);
-    auto* spotlight =
-        window.contentItem()->findChild<QQuickItem*>(QStringLiteral("SpotlightSearch"));
+    auto* spotlight = window.findChild<QQuickItem*>(QStringLiteral("SpotlightSearch"));
     if (spotlight == nullptr) {
         std::fprintf(stderr, "vorrata-shot: no spotlight search on the page\n");
         return false;
