@@ -2,6 +2,7 @@
 // from a fixed seed: the search index build, queries of one to three words, and the
 // weighted shuffle of the whole library.
 
+#include "SyntheticLibrary.h"
 #include "library/LibrarySearch.h"
 #include "library/RandomSource.h"
 #include "library/SearchFolding.h"
@@ -17,81 +18,7 @@
 namespace vorrata {
 namespace {
 
-constexpr int kSongs = 100000;
-constexpr int kAlbums = 8000;
-constexpr int kArtists = 2500;
-constexpr int kPlaylists = 400;
-
-const std::vector<std::string>& vocabulary() {
-    static const std::vector<std::string> words = [] {
-        std::vector<std::string> made{
-            "love",
-            "song",
-            "the",
-            "night",
-            "blue",
-            "river",
-            "heart",
-            "dance",
-            "fire",
-            "of",
-            "a",
-            "in",
-            "my",
-            "rain",
-            "gold",
-            "summer",
-            "road",
-            "light",
-            "dream",
-            "lost",
-            "home",
-            "stars",
-            "time",
-            "world",
-            "Beyonc\xC3\xA9",
-            "Stra\xC3\x9F"
-            "e",
-            "\xC3\x86r\xC3\xB8",
-            "\xC5\x81\xC3\xB3"
-            "d\xC5\xBA",
-            "caf\xC3\xA9",
-            "ni\xC3\xB1o",
-            "M\xC3\xBCnchen",
-            "\xE6\x9D\xB1\xE4\xBA\xAC",
-        };
-        auto random = makeSeededRandom(99);
-        const std::string letters = "abcdefghijklmnopqrstuvwxyz";
-        for (int i = 0; i < 4000; ++i) {
-            std::string word;
-            const auto length = 3 + random->below(7);
-            for (uint64_t k = 0; k < length; ++k) {
-                word += letters[random->below(letters.size())];
-            }
-            if (i % 3 == 0) {
-                word[0] = static_cast<char>(word[0] - 'a' + 'A');
-            }
-            made.push_back(word);
-        }
-        return made;
-    }();
-    return words;
-}
-
-std::string phrase(RandomSource& random, int minWords, int maxWords) {
-    const auto& words = vocabulary();
-    const auto count = minWords + static_cast<int>(random.below(maxWords - minWords + 1));
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            text += ' ';
-        }
-        // Most words from the common head, so queries find many hits, like real titles.
-        const uint64_t pick = random.below(10) < 4 ? random.below(32) : random.below(words.size());
-        text += words[pick];
-    }
-    return text;
-}
+using namespace bench;
 
 const std::vector<SearchItem>& libraryItems() {
     static const std::vector<SearchItem> items = [] {
@@ -133,25 +60,6 @@ const std::vector<SearchItem>& libraryItems() {
 const SearchIndex& libraryIndex() {
     static const SearchIndex index = LibrarySearch::entries(libraryItems());
     return index;
-}
-
-/** Queries as typed: prefixes of one to three words, some that find nothing. */
-std::vector<std::string> queries() {
-    auto random = makeSeededRandom(3);
-    const auto& words = vocabulary();
-    std::vector<std::string> made;
-    for (int i = 0; i < 3000; ++i) {
-        const int count = 1 + static_cast<int>(random->below(3));
-        std::string query;
-        for (int k = 0; k < count; ++k) {
-            const auto& word = random->below(2) == 0 ? words[random->below(32)]
-                                                     : words[random->below(words.size())];
-            const size_t keep = 1 + random->below(word.size());
-            query += (k > 0 ? " " : "") + word.substr(0, keep);
-        }
-        made.push_back(query);
-    }
-    return made;
 }
 
 void BM_SearchIndexBuild(benchmark::State& state) {

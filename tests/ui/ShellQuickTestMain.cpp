@@ -22,10 +22,15 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "media/AVAudioMetadataReader.h"
 #include "media/AudioTagWriter.h"
+#include "media/LibraryScanner.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -78,9 +83,31 @@ public:
         addLinks = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
         miniMode = std::make_unique<MiniMode>();
         WindowLibrary view;
-        view.albumTitle = [](const std::string&) { return std::optional<std::string>(); };
-        view.artistName = view.albumTitle;
-        view.playlistName = view.albumTitle;
+        // The library's own names, so pages of what fillLibrary() made can open.
+        view.albumTitle = [this](const std::string& id) -> std::optional<std::string> {
+            for (const Album& album : library->albums()) {
+                if (album.id == id) {
+                    return album.name;
+                }
+            }
+            return std::nullopt;
+        };
+        view.artistName = [this](const std::string& id) -> std::optional<std::string> {
+            for (const Artist& artist : library->artists()) {
+                if (artist.id == id) {
+                    return artist.name;
+                }
+            }
+            return std::nullopt;
+        };
+        view.playlistName = [this](const std::string& id) -> std::optional<std::string> {
+            for (const Playlist& playlist : library->playlists()) {
+                if (playlist.id == id) {
+                    return playlist.name;
+                }
+            }
+            return std::nullopt;
+        };
         view.loadError = [] { return std::optional<std::string>(); };
         view.track = [this](const std::string& id) {
             return id == mTrack.id ? std::optional<Track>(mTrack) : std::nullopt;
@@ -121,6 +148,45 @@ public:
         });
     }
     Q_INVOKABLE void endScan() { scan.release(); }
+    /**
+     * Scans songs with the given titles (one album "Harbour" by "Ann", one second each) into
+     * the library with a playlist "Harbour Mix" of them all, then reloads the library.
+     */
+    Q_INVOKABLE void fillLibrary(const QStringList& titles) {
+        const auto folder = test::temporaryHome() / "FilledMusic";
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < titles.size(); ++i) {
+            test::makeAudioFile(folder, "song" + std::to_string(i),
+                                test::AudioSpec()
+                                    .format("flac")
+                                    .seconds(1)
+                                    .tag("title", titles[i].toStdString())
+                                    .tag("artist", "Ann")
+                                    .tag("album", "Harbour")
+                                    .tag("track", std::to_string(i + 1)));
+        }
+        DesktopLibraryWriter writer;
+        AVAudioMetadataReader tags;
+        writer.applyScan(
+            LibraryScanner(tags, LibraryPaths::artDirectory()).scan({folder}, writer.scanRecord()));
+        std::vector<std::string> ids;
+        for (const Track& track : DesktopLibraryReader().songs()) {
+            ids.push_back(track.id);
+        }
+        writer.addSongsToPlaylist(ids, writer.createPlaylist("Harbour Mix"));
+        library->startReload();
+    }
+    /** The id of the library's first album, or empty. */
+    Q_INVOKABLE QString firstAlbumId() const {
+        return library->albums().empty() ? QString()
+                                         : QString::fromStdString(library->albums().front().id);
+    }
+    Q_INVOKABLE int songCount() const { return static_cast<int>(library->tracks().size()); }
+    /** The title of the player's current song, or empty. */
+    Q_INVOKABLE QString currentTitle() const {
+        const auto& track = player->currentTrack();
+        return track ? QString::fromStdString(track->title) : QString();
+    }
     Q_INVOKABLE int scansStarted() {
         std::lock_guard lock(scan.mutex);
         return scan.started;

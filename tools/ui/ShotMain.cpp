@@ -10,6 +10,7 @@
 //                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
 //                      --handle TEXT]
 //                     [--pending FILE] [--check FIELD,...]
+//                     [--search TEXT] [--search-keys "Down Right"]
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
 #include "app/Application.h"
@@ -30,12 +31,17 @@
 #include "ui/kit/FontRegistry.h"
 #include "ui/settings/AppUpdater.h"
 #include "ui/settings/TerminalController.h"
+#include "ui/search/SearchModel.h"
+#include "ui/search/SearchOverlayController.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -94,6 +100,10 @@ constexpr Route kRoutes[] = {
     {"album-info:", "qrc:/Vorrata/qml/editing/AlbumInfoDialog.qml", true},
     {"track-info:", "qrc:/Vorrata/qml/editing/TrackInfoDialog.qml", true},
     {"bulk-edit:", "qrc:/Vorrata/qml/editing/BulkTrackInfoDialog.qml", true},
+    // The spotlight search over the first album's page, and the same overlay as it hangs from
+    // the home screen's header; --search types, --search-keys presses keys through its filter.
+    {"search", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"search-header", "qrc:/Vorrata/qml/shell/Main.qml", true},
 };
 
 struct Options {
@@ -109,6 +119,7 @@ struct Options {
     std::string search; // typed into the shown screen's search
     bool mini = false;  // the window in mini mode
     std::optional<vorrata::shot::UpdateMoment> update; // a scripted update run (settings)
+    std::string searchKeys; // key names pressed in the search overlay, blank-separated
     vorrata::shot::NowPlayingOptions nowPlaying;
     std::string accountBase; // the account service (a local fake), loopback http allowed
     bool memoryKeyStore = false;
@@ -132,6 +143,7 @@ int usage(const char* problem) {
         "                    [--account-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
+        "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -264,6 +276,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                  QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 options.checks.push_back(field.trimmed().toLower().toStdString());
             }
+        } else if (flag == "--search-keys") {
+            options.searchKeys = value;
         } else if (flag == "--out") {
             options.out = value;
         } else {
@@ -482,6 +496,58 @@ bool openEditingSheet(const Options& options, const std::string& routeName, cons
                 }
             }
         }
+    }
+    return true;
+}
+
+// Opens the first album's page, then Find; types the query once the data is in and presses
+// the keys as the window would receive them, so they pass the overlay's key filter.
+bool showSearch(QQuickWindow& window, vorrata::Application& application,
+                const LibraryValuesForShot& values, const Options& options) {
+    if (!values.albums.isEmpty()) {
+        const auto album = values.albums.constFirst().value<vorrata::AlbumValue>();
+        application.windowContext()->openAlbum(QString::fromStdString(album.value.id));
+    }
+    waitUntilIdle(window);
+    auto* spotlight = window.findChild<QQuickItem*>(QStringLiteral("SpotlightSearch"));
+    if (spotlight == nullptr) {
+        std::fprintf(stderr, "vorrata-shot: no spotlight search on the page\n");
+        return false;
+    }
+    if (options.route == "search-header") {
+        spotlight->setProperty("placement", QStringLiteral("header"));
+    }
+    application.windowContext()->activateSearch();
+    QElapsedTimer waited;
+    waited.start();
+    vorrata::SearchOverlayController* controller = nullptr;
+    while (waited.elapsed() < 10000) {
+        controller = spotlight->findChild<vorrata::SearchOverlayController*>();
+        if (controller != nullptr && controller->model()->ready()) {
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (controller == nullptr || !controller->model()->ready()) {
+        std::fprintf(stderr, "vorrata-shot: the search overlay did not load\n");
+        return false;
+    }
+    waitUntilIdle(window);
+    controller->model()->setQuery(options.search);
+    const QStringList keys =
+        QString::fromStdString(options.searchKeys).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& name : keys) {
+        const QKeySequence sequence(name);
+        if (sequence.isEmpty()) {
+            std::fprintf(stderr, "vorrata-shot: unknown key %s\n", qPrintable(name));
+            return false;
+        }
+        const QKeyCombination combination = sequence[0];
+        QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::sendEvent(&window, &press);
+        QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::sendEvent(&window, &release);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
@@ -732,6 +798,13 @@ int main(int argc, char** argv) {
         while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
                waited.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(*window);
+    }
+
+    if (routeName == "search" || routeName == "search-header") {
+        if (!showSearch(*window, *application, values, *options)) {
+            return 1;
         }
         waitUntilIdle(*window);
     }

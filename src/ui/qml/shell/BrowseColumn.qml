@@ -172,6 +172,21 @@ Item {
         function onPathChanged() { stack.mirror() }
     }
 
+    SpotlightSearch {
+        id: spotlight
+        anchors.fill: parent
+        library: Library
+        player: AppPlayer
+        window: WindowState
+        offered: {
+            const path = WindowState.path;
+            return path.length > 0 && ["album", "artist", "playlist"].indexOf(path[path.length - 1].kind) >= 0;
+        }
+        onOpenAlbum: id => WindowState.openAlbum(id)
+        onOpenArtist: id => WindowState.openArtist(id)
+        onOpenPlaylist: id => WindowState.pushNamed("playlist", id)
+    }
+
     CardOverlay {
         objectName: "shareOverlay"
         anchors.fill: parent

@@ -1,0 +1,166 @@
+import QtQuick
+import QtTest
+import Vorrata.App
+import Vorrata.ShellTest
+
+// The spotlight search on an album page of the window, over songs scanned in at the start.
+TestCase {
+    id: test
+
+    name: "Search"
+    when: windowShown
+
+    property var shell: null
+    readonly property string markup: "Tide <b>x</b><img src=\"http://127.0.0.1:9/p.png\">"
+
+    function find(name) {
+        const found = findChild(shell.contentItem, name);
+        verify(found !== null, "no " + name);
+        return found;
+    }
+
+    function initTestCase() {
+        ShellTest.fillLibrary(["Harbour Lights", "Harbour Rain", test.markup]);
+        tryVerify(() => ShellTest.songCount() === 3, 30000);
+        const component = Qt.createComponent("qrc:/Vorrata/qml/shell/Main.qml");
+        compare(component.status, Component.Ready, component.errorString());
+        shell = component.createObject(null);
+        verify(shell !== null);
+        shell.requestActivate();
+        tryVerify(() => shell.active, 5000);
+    }
+
+    function cleanupTestCase() {
+        shell.destroy();
+    }
+
+    function init() {
+        WindowState.selectNamed("recentlyPlayed", "");
+        WindowState.openAlbum(ShellTest.firstAlbumId());
+        tryVerify(() => WindowState.path.length === 1);
+    }
+
+    function cleanup() {
+        const spotlight = find("SpotlightSearch");
+        spotlight.close();
+        WindowState.shareLink.clear();
+    }
+
+    // Find, then waits until the overlay has its data and the caret.
+    function openSearch() {
+        const spotlight = find("SpotlightSearch");
+        keyClick(Qt.Key_F, Qt.ControlModifier);
+        tryVerify(() => spotlight.overlay !== null);
+        const overlay = spotlight.overlay;
+        tryVerify(() => overlay.searchModel.ready, 10000);
+        tryVerify(() => overlay.field.activeFocus);
+        return overlay;
+    }
+
+    function type(text) {
+        for (let i = 0; i < text.length; ++i)
+            keyClick(text[i]);
+    }
+
+    function test_findOpensAnEmptySpotlightAndTheFieldKeepsItsKeys() {
+        const spotlight = find("SpotlightSearch");
+        let overlay = openSearch();
+        compare(overlay.field.text, "");
+        type("ha");
+        compare(overlay.searchModel.query, "ha");
+        compare(overlay.field.cursorPosition, 2);
+        keyClick(Qt.Key_Left);
+        compare(overlay.field.cursorPosition, 2); // eaten: the caret stays
+        compare(overlay.searchModel.query, "ha");
+        keyClick(Qt.Key_Backspace);
+        compare(overlay.searchModel.query, "h");
+        overlay.field.selectAll();
+        overlay.field.copy();
+        overlay.field.deselect();
+        overlay.field.cursorPosition = 1;
+        keyClick(Qt.Key_V, Qt.ControlModifier);
+        compare(overlay.searchModel.query, "hh");
+
+        keyClick(Qt.Key_F, Qt.ControlModifier); // again while open: nothing changes
+        compare(spotlight.overlay, overlay);
+        compare(overlay.searchModel.query, "hh");
+
+        keyClick(Qt.Key_Escape);
+        verify(!spotlight.presented);
+        tryVerify(() => spotlight.overlay === null);
+        overlay = openSearch();
+        compare(overlay.searchModel.query, "");
+    }
+
+    function test_downAndReturnPlayTheSelectedSong() {
+        const spotlight = find("SpotlightSearch");
+        const overlay = openSearch();
+        type("harbour");
+        // The album, the playlist, then the songs, shortest name first.
+        tryCompare(overlay.searchModel, "rowCount", 4);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Down);
+        compare(overlay.searchModel.selection, 2);
+        keyClick(Qt.Key_Return);
+        tryVerify(() => ShellTest.currentTitle() === "Harbour Rain", 5000);
+        verify(!spotlight.presented);
+    }
+
+    function test_theScrimClosesAndTheFieldAndBackRowDoNot() {
+        const spotlight = find("SpotlightSearch");
+        const overlay = openSearch();
+        type("harbour");
+        tryCompare(overlay.searchModel, "rowCount", 4);
+        mouseClick(overlay.field);
+        verify(spotlight.presented);
+        keyClick(Qt.Key_Right); // into the album's page
+        compare(overlay.searchModel.depth, 1);
+        const back = findChild(overlay, "searchBack");
+        compare(findChild(overlay, "backTitle").text, "Harbour");
+        mouseClick(back, 10, 8);
+        compare(overlay.searchModel.depth, 0);
+        verify(spotlight.presented);
+        mouseClick(overlay, 4, overlay.height - 4);
+        verify(!spotlight.presented);
+    }
+
+    function test_choosingAnArtistClosesThenNavigates() {
+        const spotlight = find("SpotlightSearch");
+        const overlay = openSearch();
+        type("ann");
+        tryCompare(overlay.searchModel, "rowCount", 1);
+        keyClick(Qt.Key_Return);
+        verify(!spotlight.presented);
+        tryCompare(WindowState.path, "length", 2);
+        compare(WindowState.path[1].kind, "artist");
+    }
+
+    function test_backRestoresTheEarlierSelection() {
+        const overlay = openSearch();
+        type("harbour");
+        tryCompare(overlay.searchModel, "rowCount", 4);
+        keyClick(Qt.Key_Down); // the playlist
+        keyClick(Qt.Key_Right);
+        compare(overlay.searchModel.depth, 1);
+        compare(overlay.searchModel.rowCount, 3);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Left);
+        compare(overlay.searchModel.depth, 0);
+        compare(overlay.searchModel.selection, 1);
+    }
+
+    function test_outsideTextShowsLiterally() {
+        const overlay = openSearch();
+        type("tide");
+        tryCompare(overlay.searchModel, "rowCount", 1);
+        let name = null;
+        tryVerify(() => (name = findChild(overlay.list, "rowName")) !== null); // laid out lazily
+        compare(name.text, test.markup);
+        compare(name.textFormat, Text.PlainText);
+        overlay.searchModel.query = "  <b>zz</b> ";
+        const none = findChild(overlay, "noMatches");
+        tryVerify(() => none.visible);
+        compare(none.text, "No matches for \u201C  <b>zz</b> \u201D");
+        compare(none.textFormat, Text.PlainText);
+    }
+}
