@@ -166,10 +166,13 @@ void applyAlbumEdit(WriteTransaction& tx, const std::string& albumId,
         upserts.upsert(ids, edit.albumName, edit.year);
         albumIds.insert(ids.albumId);
     }
-    auto mark = tx.prepare("UPDATE albums SET metadataSource = 'user_edit' WHERE id = ?");
+    // The album row carries the genre the album sheet reads back; without it a saved genre
+    // would show as empty the next time the sheet opens.
+    auto mark =
+        tx.prepare("UPDATE albums SET metadataSource = 'user_edit', genre = ? WHERE id = ?");
     for (const auto& id : albumIds) {
         mark.reset();
-        mark.bindAll(id);
+        mark.bindAll(nullIfEmpty(edit.genre), id);
         mark.run();
     }
     CleanupSteps::deleteOrphans(tx);

@@ -239,6 +239,13 @@ TEST(KeyringlessSession, RunsTheKeyringlessCaseUnderABusWithoutASecretService) {
     if (std::getenv("VORRATA_NO_KEYRING_CHILD") != nullptr) {
         GTEST_SKIP();
     }
+    const char* services = std::getenv("VORRATA_SERVICES");
+    if (services != nullptr &&
+        std::string_view(services).find("keyring") != std::string_view::npos) {
+        // Beside the test services' keyring, the child's private bus starts a keyring daemon
+        // that joins the running one, and the refused save only arrives after D-Bus timeouts.
+        GTEST_SKIP() << "needs a machine without a running keyring";
+    }
     ::setenv("VORRATA_NO_KEYRING_CHILD", "1", 1);
     const auto child = test::runProcess(
         {"dbus-run-session", "--", std::filesystem::read_symlink("/proc/self/exe").string(),

@@ -256,6 +256,9 @@ TEST_F(MetadataEdits, AlbumEditSplitsByTrackArtistWithoutAnAlbumArtist) {
     EXPECT_EQ(text("SELECT albumId FROM songs WHERE id = ?", "b"), guest);
     EXPECT_EQ(text("SELECT metadataSource FROM albums WHERE id = ?", singer), "user_edit");
     EXPECT_EQ(text("SELECT genre FROM songs WHERE id = ?", "a"), "Pop");
+    // The album sheet reads the genre back from the album row.
+    ASSERT_TRUE(reader.albumInfo(singer).has_value());
+    EXPECT_EQ(reader.albumInfo(singer)->genre, "Pop");
     EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), std::nullopt);
     EXPECT_EQ(text("SELECT albumArtist FROM songs WHERE id = ?", "a"), std::nullopt);
     EXPECT_EQ(reader.storedLyrics("a"), std::nullopt);

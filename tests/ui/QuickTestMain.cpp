@@ -34,6 +34,10 @@ public slots:
         qmlRegisterType<vorrata::test::PlayerStage>("Vorrata.Test", 1, 0, "PlayerStage");
     }
 
+    // Every test file's engine is gone by now, while the application still runs: the fake
+    // servers' threads can still end and free their objects.
+    void cleanupTestCase() { mSettings.reset(); }
+
 private:
     // The Settings screen's models, made once for the run.
     std::unique_ptr<vorrata::test::SettingsHarness> mSettings;

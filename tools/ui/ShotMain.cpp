@@ -13,6 +13,7 @@
 //                     [--search TEXT] [--search-keys "Down Right"]
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
+#include "account/AccountModel.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
 #include "database/DesktopLibraryReader.h"
@@ -29,6 +30,7 @@
 #include "ui/kit/Env.h"
 #include "net/OnlineServices.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/settings/AccountForms.h"
 #include "ui/settings/AppUpdater.h"
 #include "ui/settings/TerminalController.h"
 #include "ui/search/SearchModel.h"

@@ -1,7 +1,7 @@
 #include "ui/search/SearchRowsModel.h"
 
 #include "base/UnicodeText.h"
-#include "ui/playlists/PlaylistVariant.h"
+#include "ui/browse/LibraryValues.h"
 #include "ui/search/SearchModel.h"
 
 #include <type_traits>
@@ -89,9 +89,9 @@ QVariant SearchRowsModel::data(const QModelIndex& index, int role) const {
         return mModel.selection() == index.row();
     case PlaylistRole:
         if (const auto* playlist = std::get_if<Playlist>(&row.kind)) {
-            return PlaylistVariant::toMap(*playlist);
+            return QVariant::fromValue(PlaylistValue(*playlist));
         }
-        return QVariantMap();
+        return QVariant::fromValue(PlaylistValue());
     default:
         return {};
     }

@@ -13,7 +13,7 @@ Item {
     property string shape: "square"
     property string typeLabel
     property string kind
-    property var playlist: ({})
+    property playlistValue playlist
     property bool albumStyle
     property string trackNumber
     property string duration
