@@ -36,6 +36,7 @@
 #include "ui/shell/QuitSignals.h"
 #include "ui/shell/SettingsModel.h"
 #include "app/Relaunch.h"
+#include "ui/playlists/PlaylistCoverImage.h"
 #include "ui/settings/AppUpdater.h"
 #include "ui/settings/SettingsRules.h"
 #include "ui/settings/TerminalController.h"
@@ -110,11 +111,11 @@ Application::Application(Options options) {
                qPrintable(options.services.accountBase.toString()));
     }
     mTransport = std::make_unique<QtHttpTransport>(options.services);
-    mAccount = std::make_unique<AccountModel>(
-        AuthClient(options.services.accountBase, *mTransport),
-        options.memoryKeyStore ? AccountModel::memoryPersistence()
-                               : AccountModel::keyringPersistence(),
-        [] { return nowMillis() / 1000; });
+    mAccount =
+        std::make_unique<AccountModel>(AuthClient(options.services.accountBase, *mTransport),
+                                       options.memoryKeyStore ? AccountModel::memoryPersistence()
+                                                              : AccountModel::keyringPersistence(),
+                                       [] { return nowMillis() / 1000; });
     mSignIn = std::make_unique<SignInForm>(
         *mAccount, [](const QUrl& page) { QDesktopServices::openUrl(page); });
     mProfile = std::make_unique<ProfileSection>(
@@ -540,6 +541,13 @@ void Application::shutDown() {
         mMiniController->setWindow(nullptr);
     }
     mEngine.reset();
+    // The views may have left pictures being drawn on the shared pool; they must end before
+    // the program's own teardown frees what drawing uses.
+    const int drawingWait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1000));
+    if (!PlaylistCoverImage::waitForRenders(drawingWait) ||
+        !QThreadPool::globalInstance()->waitForDone(drawingWait)) {
+        log("Application", "a picture is still being drawn at quit");
+    }
     mSidebar.reset();
     mDeviceSource.reset();
     mPlaylistOrder.reset();

@@ -4,8 +4,10 @@
 #include "PlayerStage.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/playlists/PlaylistCoverImage.h"
 
 #include <QQmlEngine>
+#include <QThreadPool>
 
 #include <memory>
 #include <QtQml/qqml.h>
@@ -36,7 +38,12 @@ public slots:
 
     // Every test file's engine is gone by now, while the application still runs: the fake
     // servers' threads can still end and free their objects.
-    void cleanupTestCase() { mSettings.reset(); }
+    // Covers still being drawn on the pool would otherwise run into the library's teardown.
+    void cleanupTestCase() {
+        vorrata::PlaylistCoverImage::waitForRenders(-1);
+        QThreadPool::globalInstance()->waitForDone();
+        mSettings.reset();
+    }
 
 private:
     // The Settings screen's models, made once for the run.

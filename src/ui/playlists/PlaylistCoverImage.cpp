@@ -55,6 +55,10 @@ QThreadPool& renderPool() {
 
 } // namespace
 
+bool PlaylistCoverImage::waitForRenders(int msecs) {
+    return renderPool().waitForDone(msecs);
+}
+
 PlaylistCoverImage::PlaylistCoverImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
 }

@@ -49,6 +49,8 @@ public:
 
     /** Drops every cached render (tests). */
     static void clearCache();
+    /** Waits up to `msecs` (-1: for ever) for covers being drawn; true when none is left. */
+    static bool waitForRenders(int msecs);
 
 signals:
     void playlistChanged();
