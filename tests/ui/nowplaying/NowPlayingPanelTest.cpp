@@ -121,6 +121,12 @@ TEST(NowPlayingPanelModel, SectionNeedsNinetyPointsAndYieldsToAnOffer) {
     EXPECT_TRUE(panel.showsSection(590));
 }
 
+// A background read or write that ends before its coroutine awaits it finishes at once,
+// inside the call that started it: a signal already caught counts as arrived.
+bool arrived(QSignalSpy& spy) {
+    return !spy.isEmpty() || spy.wait(10000);
+}
+
 class NowPlayingTabStore : public ::testing::Test {
 protected:
     void SetUp() override { DesktopLibraryWriter create(db); }
@@ -135,7 +141,7 @@ protected:
         panel->setDatabasePath(QString::fromStdString(path));
         QSignalSpy restored(panel.get(), &NowPlayingPanelModel::tabRestoreFinished);
         panel->componentComplete();
-        EXPECT_TRUE(restored.wait(10000));
+        EXPECT_TRUE(arrived(restored));
         return panel;
     }
 
@@ -151,7 +157,7 @@ TEST_F(NowPlayingTabStore, OnlyAChangedTabIsWrittenAndANewPanelOpensOnIt) {
     first->selectTab(QStringLiteral("bogus"));  // not a tab
     first->selectTab(QStringLiteral("lyrics"));
     EXPECT_EQ(first->tab(), "lyrics"); // at once, before the write
-    ASSERT_TRUE(stored.wait(10000));
+    ASSERT_TRUE(arrived(stored));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(stored.count(), 1);
@@ -176,7 +182,7 @@ TEST_F(NowPlayingTabStore, OtherStoredValuesAndBrokenLibrariesLeaveUpNext) {
         EXPECT_EQ(panel->tab(), "upNext");
         QSignalSpy stored(panel.get(), &NowPlayingPanelModel::tabStoreFinished);
         panel->selectTab(QStringLiteral("lyrics")); // the write fails silently
-        EXPECT_TRUE(stored.wait(10000));
+        EXPECT_TRUE(arrived(stored));
         EXPECT_EQ(panel->tab(), "lyrics");
     }
 }
