@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/LibraryServer.h"
+#include "server/PairingDesk.h"
 #include "support/Latch.h"
 #include "ui/devices/LanServerControl.h"
 

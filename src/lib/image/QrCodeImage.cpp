@@ -25,16 +25,19 @@ std::optional<QImage> qrCodeImage(std::string_view text) {
             return std::nullopt;
         }
         image.fill(0xFF);
+        // One pixel row per module row, copied down the module's height.
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
         for (int y = 0; y < code->width(); ++y) {
-            const int top = (y + kQuietModules) * kModulePixels;
+            uchar* const first =
+                bits + static_cast<qsizetype>(y + kQuietModules) * kModulePixels * stride;
             for (int x = 0; x < code->width(); ++x) {
-                if (!code->isDark(x, y)) {
-                    continue;
+                if (code->isDark(x, y)) {
+                    std::memset(first + (x + kQuietModules) * kModulePixels, 0, kModulePixels);
                 }
-                const int left = (x + kQuietModules) * kModulePixels;
-                for (int row = top; row < top + kModulePixels; ++row) {
-                    std::memset(image.scanLine(row) + left, 0, kModulePixels);
-                }
+            }
+            for (int row = 1; row < kModulePixels; ++row) {
+                std::memcpy(first + row * stride, first, static_cast<size_t>(side));
             }
         }
         return image;

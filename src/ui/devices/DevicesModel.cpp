@@ -5,6 +5,8 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/LocalEdits.h"
 #include "lib/image/QrCodeImage.h"
+#include "server/LibraryServer.h"
+#include "server/PairingDesk.h"
 #include "server/ServerTLS.h"
 #include "sync/LoopSleep.h"
 #include "sync/LoopTimeout.h"
@@ -247,6 +249,12 @@ void DevicesModel::markServerNotRunning(bool keychain) {
     mServer = nullptr;
     setServerState(keychain ? ServerState::NotRunningKeychain : ServerState::NotRunningUnavailable);
     setPairing(std::nullopt);
+}
+
+void DevicesModel::forgetServer() {
+    mPairingLoop.requestStop();
+    mUnstartedServer = nullptr;
+    markServerNotRunning(false);
 }
 
 QCoro::Task<void> DevicesModel::retryServer() {

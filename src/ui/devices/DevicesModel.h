@@ -99,6 +99,8 @@ public:
     void markServerNotRunning(bool keychain);
     /** Starts again a server whose identity could not be made; never throws. */
     QCoro::Task<void> retryServer();
+    /** The server is going away (quit): nothing more is sent to it. */
+    void forgetServer();
 
     // The pairing session.
     /** Refreshes and runs the pairing loop until endPairing. */

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "server/LibraryServer.h"
-#include "server/PairingDesk.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -10,6 +7,11 @@
 #include <string>
 
 namespace vorrata {
+
+// Declared only: the server's headers and the online client's both name an HttpRequest.
+class LibraryServer;
+struct PairingStatus;
+struct PairingTicket;
 
 /**
  * What the devices model asks of the LAN library server, each call awaited on the main thread

@@ -1,5 +1,8 @@
 #include "ui/devices/LanServerControl.h"
 
+#include "server/LibraryServer.h"
+#include "server/PairingDesk.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
