@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountPairing.h"
 #include "account/AuthClient.h"
 #include "account/KeychainTokenPersistence.h"
 #include "account/TokenStore.h"
@@ -21,7 +22,7 @@ namespace vorrata {
  * edits, and is the one source of access tokens for every client of the account service.
  * Main thread only; it owns the token store and must outlive every call made on it.
  */
-class AccountModel final : public QObject {
+class AccountModel final : public QObject, public AccountPairing {
     Q_OBJECT
     /** "signedOut", "working", "signedInPendingProfile" or "signedIn". */
     Q_PROPERTY(QString state READ stateName NOTIFY stateChanged)
@@ -81,7 +82,7 @@ public:
     QCoro::Task<void> restoreSession();
     QCoro::Task<void> signOut();
     /** The pairing code, or absent (signed out, or any failure). */
-    QCoro::Task<std::optional<std::string>> startPairing();
+    QCoro::Task<std::optional<std::string>> startPairing() override;
     /** Profile edits: throw ProfileUpdateError; on success the state holds the new profile. */
     QCoro::Task<void> updateProfile(std::optional<std::string> handle,
                                     std::optional<std::string> displayName);

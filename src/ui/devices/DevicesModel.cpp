@@ -1,0 +1,633 @@
+#include "ui/devices/DevicesModel.h"
+
+#include "base/Log.h"
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LocalEdits.h"
+#include "lib/image/QrCodeImage.h"
+#include "server/LibraryServer.h"
+#include "server/PairingDesk.h"
+#include "server/ServerTLS.h"
+#include "sync/LoopSleep.h"
+#include "sync/LoopTimeout.h"
+#include "ui/browse/SidebarOrderStore.h"
+#include "ui/devices/LanServerControl.h"
+#include "ui/kit/SidebarOrder.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace vorrata {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kCodeReuseMs = 30000;
+constexpr auto kAccountCodeLimit = 5000ms;
+constexpr auto kTickInterval = 1000ms;
+
+std::string trimmed(const std::string& text) {
+    const auto isBlank = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isBlank(static_cast<unsigned char>(text[begin]))) {
+        ++begin;
+    }
+    while (end > begin && isBlank(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// Whether a start failure came from the keyring: the server key could not be read, decoded or
+// saved there.
+bool isKeyringFailure(const std::exception_ptr& cause) {
+    if (!cause) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(cause);
+    } catch (const ServerTLSError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+// The model's connections, opened by the worker's first job and used only on the worker.
+struct DevicesModel::Db {
+    std::string path;
+    bool opened = false;
+    std::unique_ptr<DesktopLibraryReader> reader;
+    std::unique_ptr<DesktopLibraryWriter> writer;
+
+    void open() {
+        if (opened) {
+            return;
+        }
+        opened = true;
+        try {
+            reader = path.empty() ? std::make_unique<DesktopLibraryReader>()
+                                  : std::make_unique<DesktopLibraryReader>(path);
+        } catch (...) {
+        }
+        try {
+            writer = path.empty() ? std::make_unique<DesktopLibraryWriter>()
+                                  : std::make_unique<DesktopLibraryWriter>(path);
+        } catch (...) {
+        }
+    }
+};
+
+void DevicesModel::CallDone::finish() {
+    done = true;
+    for (auto waiter : std::exchange(waiters, {})) {
+        waiter.resume();
+    }
+}
+
+QCoro::Task<void> DevicesModel::finished(std::shared_ptr<CallDone> call) {
+    struct Done {
+        CallDone& call;
+        [[nodiscard]] bool await_ready() const noexcept { return call.done; }
+        void await_suspend(std::coroutine_handle<> waiter) { call.waiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+    co_await Done{*call};
+}
+
+DevicesModel::DevicesModel(UserDefaults& defaults, LoopClock& clock, Options options,
+                           QObject* parent)
+    : QObject(parent), mClock(clock), mOptions(std::move(options)),
+      mOrder(new SidebarOrderStore(
+          SidebarOrderStore::kDeviceKey, defaults, [](const std::string&) { return false; }, this)),
+      mDb(std::make_shared<Db>()) {
+    mDb->path = mOptions.databasePath;
+    if (!mOptions.now) {
+        mOptions.now = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    if (!mOptions.lanAddresses) {
+        mOptions.lanAddresses = [] { return std::vector<std::string>(); };
+    }
+}
+
+DevicesModel::~DevicesModel() = default;
+
+std::unordered_map<std::string, SidebarDeviceSource::Access> DevicesModel::access() const {
+    std::unordered_map<std::string, Access> result;
+    for (const auto& [id, entry] : mAccess) {
+        result.emplace(id, entry.isKeyed() ? Access::Keyed : Access::NotPaired);
+    }
+    return result;
+}
+
+std::vector<DeviceRecord> DevicesModel::orderedDevices() const {
+    return mOrder->ordered(mDevices, [](const DeviceRecord& device) { return device.id; });
+}
+
+void DevicesModel::moveDevice(const std::string& id, long long index) {
+    std::vector<std::string> ids;
+    for (const auto& device : orderedDevices()) {
+        ids.push_back(device.id);
+    }
+    if (auto moved = SidebarOrder::move(id, std::move(ids), index)) {
+        mOrder->setSavedOrder(std::move(*moved));
+        emit devicesChanged();
+    }
+}
+
+QCoro::Task<void> DevicesModel::refresh() {
+    QPointer<DevicesModel> self(this);
+    // Jobs run in call order, so the latest refresh asked for is the last applied.
+    auto reading = mWorker.call([db = mDb]() -> std::optional<Snapshot> {
+        db->open();
+        if (!db->reader) {
+            return std::nullopt;
+        }
+        Snapshot snapshot;
+        try {
+            snapshot.devices = db->reader->devices();
+        } catch (...) {
+            return std::nullopt;
+        }
+        for (const auto& device : snapshot.devices) {
+            try {
+                snapshot.access.insert_or_assign(
+                    device.id, DeviceAccess(db->reader->devicePermissions(device.id)));
+            } catch (...) {
+                snapshot.access.erase(device.id);
+            }
+        }
+        return snapshot;
+    });
+    std::optional<Snapshot> snapshot;
+    try {
+        snapshot = co_await std::move(reading);
+    } catch (...) {
+    }
+    if (!self || !snapshot) {
+        co_return;
+    }
+    const bool changed = mDevices != snapshot->devices || mAccess != snapshot->access;
+    mDevices = std::move(snapshot->devices);
+    mAccess = std::move(snapshot->access);
+    if (changed) {
+        emit devicesChanged();
+    }
+}
+
+QCoro::Task<void> DevicesModel::registered(std::string deviceId) {
+    QPointer<DevicesModel> self(this);
+    const auto listed = orderedDevices();
+    const bool wasListed = std::any_of(listed.begin(), listed.end(),
+                                       [&](const DeviceRecord& d) { return d.id == deviceId; });
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    if (self && !wasListed) {
+        setJustPaired(deviceId);
+    }
+}
+
+void DevicesModel::setServerState(ServerState state) {
+    if (mServerState != state) {
+        mServerState = state;
+        emit serverStateChanged();
+        emit devicesChanged();
+    }
+}
+
+QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
+    QPointer<DevicesModel> self(this);
+    mIsStartingServer = true;
+    std::exception_ptr error;
+    auto starting = server.start(kServerPort);
+    try {
+        co_await std::move(starting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!error) {
+        mUnstartedServer = nullptr;
+        mServer = &server;
+        setServerState(ServerState::Running);
+        mIsStartingServer = false;
+        co_return;
+    }
+    bool keychain = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryServerError& failure) {
+        if (failure.kind() == LibraryServerError::Kind::TlsUnavailable) {
+            mUnstartedServer = &server;
+            keychain = isKeyringFailure(failure.cause());
+        } else {
+            mUnstartedServer = nullptr;
+        }
+    } catch (...) {
+        mUnstartedServer = nullptr;
+    }
+    markServerNotRunning(keychain);
+    mIsStartingServer = false;
+    std::rethrow_exception(error);
+}
+
+void DevicesModel::markServerNotRunning(bool keychain) {
+    mServer = nullptr;
+    setServerState(keychain ? ServerState::NotRunningKeychain : ServerState::NotRunningUnavailable);
+    setPairing(std::nullopt);
+}
+
+void DevicesModel::forgetServer() {
+    mPairingLoop.requestStop();
+    mUnstartedServer = nullptr;
+    markServerNotRunning(false);
+}
+
+QCoro::Task<void> DevicesModel::retryServer() {
+    if (mServer != nullptr || mIsStartingServer || mUnstartedServer == nullptr) {
+        co_return;
+    }
+    // Marked before anything can suspend: a second retry in the same turn starts nothing.
+    mIsStartingServer = true;
+    setServerState(ServerState::Starting);
+    auto starting = startServer(*mUnstartedServer);
+    try {
+        co_await std::move(starting);
+    } catch (const std::exception& error) {
+        log("Vorrata", std::string("LAN sync server retry did not start: ") + error.what());
+    } catch (...) {
+        log("Vorrata", "LAN sync server retry did not start: unknown error");
+    }
+}
+
+// Pairing.
+
+void DevicesModel::setPairing(std::optional<PairingDisplay> pairing) {
+    mPairing = std::move(pairing);
+    emit pairingChanged();
+}
+
+void DevicesModel::setPairingUnavailable(bool unavailable) {
+    if (mPairingUnavailable != unavailable) {
+        mPairingUnavailable = unavailable;
+        emit pairingUnavailableChanged();
+    }
+}
+
+void DevicesModel::setJustPaired(std::optional<std::string> id) {
+    if (mJustPaired != id) {
+        mJustPaired = std::move(id);
+        emit justPairedDeviceIdChanged();
+    }
+}
+
+void DevicesModel::clearJustPairedDeviceId() {
+    setJustPaired(std::nullopt);
+}
+
+void DevicesModel::raisePairingGeneration() {
+    ++mPairingGeneration;
+    emit pairingGenerationChanged();
+}
+
+void DevicesModel::setPairingName(const std::string& name) {
+    if (mPairingName != name) {
+        mPairingName = name;
+        emit pairingNameChanged();
+    }
+    queueServerCall<bool>([name](LanServerControl& server) -> QCoro::Task<bool> {
+        auto sending = server.setPairingName(name);
+        co_await std::move(sending);
+        co_return true;
+    });
+}
+
+void DevicesModel::beginPairing() {
+    mPairingLoop = LoopTask([this](std::stop_token stop) { return runPairing(std::move(stop)); });
+}
+
+void DevicesModel::endPairing() {
+    mPairingLoop.requestStop();
+    raisePairingGeneration();
+    setPairing(std::nullopt);
+    setPairingUnavailable(false);
+    mUnusedAccountCode.reset();
+    mNoneReads = 0;
+    queueServerCall<bool>([](LanServerControl& server) -> QCoro::Task<bool> {
+        auto closing = server.closePairing();
+        co_await std::move(closing);
+        co_return true;
+    });
+}
+
+QCoro::Task<void> DevicesModel::runPairing(std::stop_token stop) {
+    QPointer<DevicesModel> self(this);
+    setJustPaired(std::nullopt);
+    if (!mPairingName.empty()) {
+        mPairingName.clear();
+        emit pairingNameChanged();
+    }
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    if (!self || stop.stop_requested()) {
+        co_return;
+    }
+    auto retrying = retryServer();
+    co_await std::move(retrying);
+    if (!self || stop.stop_requested()) {
+        co_return;
+    }
+    auto opening = openPairing();
+    co_await std::move(opening);
+    for (;;) {
+        if (!self || stop.stop_requested()) {
+            co_return;
+        }
+        auto sleeping = sleepFor(mClock, kTickInterval, this, stop);
+        co_await std::move(sleeping);
+        if (!self || stop.stop_requested()) {
+            co_return;
+        }
+        auto step = mPairing ? pairingTick() : openPairing();
+        co_await std::move(step);
+    }
+}
+
+QCoro::Task<std::optional<std::string>> DevicesModel::accountPairingCode() {
+    QPointer<DevicesModel> self(this);
+    if (mUnusedAccountCode && mOptions.now() - mUnusedAccountCode->minted < kCodeReuseMs) {
+        co_return mUnusedAccountCode->code;
+    }
+    if (mAccount == nullptr) {
+        co_return std::nullopt;
+    }
+    auto asking =
+        withTimeout(mClock, kAccountCodeLimit, this,
+                    [account = mAccount](std::stop_token) { return account->startPairing(); });
+    std::optional<std::optional<std::string>> answer;
+    try {
+        answer = co_await std::move(asking);
+    } catch (...) {
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (answer && *answer) {
+        mUnusedAccountCode = UnusedCode{**answer, mOptions.now()};
+        co_return **answer;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> DevicesModel::openPairing() {
+    QPointer<DevicesModel> self(this);
+    if (mServer == nullptr) {
+        co_return;
+    }
+    const int before = mPairingGeneration;
+    auto asking = accountPairingCode();
+    const auto code = co_await std::move(asking);
+    if (!self || mPairingGeneration != before || mPairingLoop.stopRequested()) {
+        co_return;
+    }
+    const std::string name = mPairingName;
+    auto call = queueServerCall<std::optional<PairingTicket>>(
+        [name, code](LanServerControl& server) { return server.openPairing(name, code); });
+    if (!call) {
+        co_return;
+    }
+    raisePairingGeneration();
+    const int requested = mPairingGeneration;
+    auto waiting = finished(call);
+    co_await std::move(waiting);
+    if (!self || mPairingGeneration != requested) {
+        co_return;
+    }
+    std::optional<PairingTicket> ticket;
+    if (call->value) {
+        ticket = std::move(*call->value);
+    }
+    mNoneReads = 0;
+    setPairingUnavailable(!ticket);
+    if (!ticket) {
+        setPairing(std::nullopt);
+        co_return;
+    }
+    mUnusedAccountCode.reset();
+    PairingDisplay display{ticket->link, ticket->expiresAt, ticket->onNetwork, std::nullopt};
+    if (ticket->onNetwork) {
+        display.qrImage = qrCodeImage(ticket->link);
+    }
+    setPairing(std::move(display));
+}
+
+QCoro::Task<void> DevicesModel::pairingTick() {
+    QPointer<DevicesModel> self(this);
+    if (!mPairing) {
+        co_return;
+    }
+    const bool replace = mOptions.now() >= mPairing->expiresAt ||
+                         (!mPairing->onNetwork && !mOptions.lanAddresses().empty()) ||
+                         (mPairing->onNetwork && !mPairing->qrImage);
+    if (replace) {
+        auto opening = openPairing();
+        co_await std::move(opening);
+        co_return;
+    }
+    auto call = queueServerCall<PairingStatus>(
+        [](LanServerControl& server) { return server.pairingStatus(); });
+    if (!call) {
+        co_return;
+    }
+    const int asked = mPairingGeneration;
+    auto waiting = finished(call);
+    co_await std::move(waiting);
+    if (!self || mPairingGeneration != asked || !mPairing || !call->value) {
+        co_return;
+    }
+    switch (call->value->kind) {
+    case PairingStatus::Kind::Open:
+        mNoneReads = 0;
+        break;
+    case PairingStatus::Kind::Paired:
+        mNoneReads = 0;
+        setJustPaired(call->value->deviceId);
+        break;
+    case PairingStatus::Kind::Expired: {
+        auto opening = openPairing();
+        co_await std::move(opening);
+        break;
+    }
+    case PairingStatus::Kind::None:
+        if (++mNoneReads >= 2) {
+            auto opening = openPairing();
+            co_await std::move(opening);
+        }
+        break;
+    }
+}
+
+// Per-device operations.
+
+QCoro::Task<void> DevicesModel::writePermission(std::string id, KeyPermission permission, bool on) {
+    QPointer<DevicesModel> self(this);
+    const auto entry = mAccess.find(id);
+    if (entry == mAccess.end() || !entry->second.isKeyed()) {
+        co_return;
+    }
+    KeyPermissions permissions = entry->second.permissions();
+    if (on) {
+        permissions.insert(permission);
+    } else {
+        permissions.erase(permission);
+    }
+    auto writing = mWorker.call([db = mDb, id, permissions] {
+        db->open();
+        if (db->writer) {
+            try {
+                db->writer->setDevicePermissions(id, permissions);
+            } catch (...) {
+            }
+        }
+    });
+    co_await std::move(writing);
+    if (self) {
+        auto refreshing = refresh();
+        co_await std::move(refreshing);
+    }
+}
+
+QCoro::Task<void> DevicesModel::setCanEdit(std::string id, bool on) {
+    return writePermission(std::move(id), KeyPermission::Edits, on);
+}
+
+QCoro::Task<void> DevicesModel::setCanChoose(std::string id, bool on) {
+    return writePermission(std::move(id), KeyPermission::Choose, on);
+}
+
+QCoro::Task<void> DevicesModel::removeDevice(std::string id) {
+    QPointer<DevicesModel> self(this);
+    auto removing = mWorker.call([db = mDb, id] {
+        db->open();
+        if (db->writer) {
+            try {
+                db->writer->deleteDevice(id);
+            } catch (...) {
+            }
+        }
+    });
+    co_await std::move(removing);
+    if (self) {
+        auto refreshing = refresh();
+        co_await std::move(refreshing);
+    }
+}
+
+QCoro::Task<void> DevicesModel::renameDevice(std::string id, std::string name) {
+    QPointer<DevicesModel> self(this);
+    const std::string newName = trimmed(name);
+    if (newName.empty()) {
+        co_return;
+    }
+    if (mServer != nullptr) {
+        auto renaming = mServer->renameDevice(id, newName);
+        try {
+            co_await std::move(renaming);
+        } catch (...) {
+        }
+    } else {
+        auto renaming = mWorker.call([db = mDb, id, newName] {
+            db->open();
+            if (db->writer) {
+                try {
+                    db->writer->renameDevice(id, newName);
+                } catch (...) {
+                }
+            }
+        });
+        co_await std::move(renaming);
+    }
+    if (self) {
+        auto refreshing = refresh();
+        co_await std::move(refreshing);
+    }
+}
+
+QCoro::Task<std::optional<DevicesModel::Settings>> DevicesModel::loadSettings(std::string id) {
+    auto reading = mWorker.call([db = mDb, id]() -> std::optional<Settings> {
+        db->open();
+        if (!db->reader) {
+            return std::nullopt;
+        }
+        try {
+            Settings settings;
+            settings.configs = db->reader->syncConfigRows(id);
+            settings.conversion = db->reader->conversion(id);
+            return settings;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    try {
+        co_return co_await std::move(reading);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> DevicesModel::saveSettings(std::vector<LibraryEdit::Change> changes) {
+    QPointer<DevicesModel> self(this);
+    if (changes.empty()) {
+        co_return true;
+    }
+    std::vector<LibraryEdit> edits;
+    try {
+        edits = stampLocalEdits(std::move(changes), mOptions.now());
+    } catch (...) {
+        co_return false;
+    }
+    // The worker runs jobs in call order: an earlier save is applied first.
+    auto writing = mWorker.call([db = mDb, edits = std::move(edits), now = mOptions.now] {
+        db->open();
+        if (!db->writer) {
+            return false;
+        }
+        const auto decisions = db->writer->applyEdits(edits, now());
+        return decisions.size() == edits.size();
+    });
+    bool applied = false;
+    try {
+        applied = co_await std::move(writing);
+    } catch (...) {
+    }
+    if (!self) {
+        co_return applied;
+    }
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    if (self && onEditsApplied) {
+        onEditsApplied();
+    }
+    co_return applied;
+}
+
+void DevicesModel::bumpSettingsRevision() {
+    ++mSettingsRevision;
+    emit settingsRevisionChanged();
+}
+
+} // namespace vorrata

@@ -1,0 +1,60 @@
+#include "ui/devices/ScopeRows.h"
+
+#include "library/SearchFolding.h"
+
+#include <utility>
+
+namespace vorrata {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+} // namespace
+
+ScopePick makeScopePick(std::string id, std::string name, std::string detail) {
+    ScopePick pick{std::move(id), std::move(name), std::move(detail), {}, {}};
+    pick.foldedName = SearchFolding::fold(pick.name);
+    pick.foldedDetail = SearchFolding::fold(pick.detail);
+    return pick;
+}
+
+std::vector<ScopeRow> scopeRows(const std::vector<ScopePick>& picks, std::string_view search,
+                                const std::unordered_set<std::string>& ticked) {
+    const std::string query = SearchFolding::fold(trimmed(search));
+    std::vector<ScopeRow> first;
+    std::vector<ScopeRow> others;
+    for (const auto& pick : picks) {
+        if (!query.empty() && pick.foldedName.find(query) == std::string::npos &&
+            pick.foldedDetail.find(query) == std::string::npos) {
+            continue;
+        }
+        (ticked.count(pick.id) != 0 ? first : others).push_back(ScopeRow{&pick});
+    }
+    if (!first.empty() && !others.empty()) {
+        first.push_back(ScopeRow{nullptr});
+    }
+    first.insert(first.end(), others.begin(), others.end());
+    return first;
+}
+
+std::string countDetail(long long count, std::string_view noun) {
+    std::string text = std::to_string(count) + " " + std::string(noun);
+    if (count != 1) {
+        text += "s";
+    }
+    return text;
+}
+
+} // namespace vorrata
