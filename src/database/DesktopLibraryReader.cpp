@@ -169,8 +169,12 @@ std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::stri
                                currentLoudnessColumns(select.hasLoudness) + std::string(from));
     statement.bindAll(argument);
     std::vector<Track> tracks;
+    std::optional<TrackColumns> columns; // after the first step, which may recompile
     while (statement.step()) {
-        Track& track = tracks.emplace_back(trackFromSongRow(statement.row()));
+        if (!columns) {
+            columns.emplace(statement);
+        }
+        Track& track = tracks.emplace_back(trackFromSongRow(statement.row(), *columns));
         if (auto album = albums.find(track.albumId); album != albums.end()) {
             track.albumLoudnessLufs = album->second.lufs;
             track.albumPeakDb = album->second.peakDb;
@@ -208,14 +212,18 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
                           (select.hasLoudness ? ", " + current + " AS measured" : "") +
                           " FROM songs ORDER BY rowid");
     std::vector<Track> tracks(places.size());
+    std::optional<TrackColumns> columns; // after the first step, which may recompile
     size_t next = 0;
     while (rows.step()) {
         Row row = rows.row();
+        if (!columns) {
+            columns.emplace(rows);
+        }
         if (next == places.size() || row.get<int64_t>("songRowid") != places[next].first) {
             throw titleIndexMismatch();
         }
         const size_t place = places[next++].second;
-        Track& track = tracks[place] = trackFromSongRow(row);
+        Track& track = tracks[place] = trackFromSongRow(row, *columns);
         if (select.hasLoudness) {
             auto album = albums.find(track.albumId);
             if (album == albums.end()) {

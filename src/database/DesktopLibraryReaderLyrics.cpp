@@ -5,14 +5,13 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vorrata {
 namespace {
 
 constexpr std::string_view kCandidateColumns =
-    "SELECT s.rowid AS songRowid, s.id, s.filePath, s.title, s.artistName, s.albumName, "
+    "SELECT s.id, s.filePath, s.title, s.artistName, s.albumName, "
     "s.durationMs, s.lyrics\n"
     "FROM songs s";
 
@@ -20,13 +19,12 @@ constexpr std::string_view kCandidateColumns =
 // target list is a subquery that does not depend on the row, so SQLite builds it once and looks
 // every song up in it; a correlated EXISTS over the sync rows made a page of a large library
 // take seconds.
-constexpr std::string_view kDevicesFirstOrder =
-    "CASE WHEN s.id IN (SELECT targetId FROM device_sync_config WHERE syncType = 'SONG')\n"
+constexpr std::string_view kSynced =
+    "(s.id IN (SELECT targetId FROM device_sync_config WHERE syncType = 'SONG')\n"
     "    OR s.albumId IN (SELECT targetId FROM device_sync_config WHERE syncType = 'ALBUM')\n"
     "    OR s.artistId IN (SELECT targetId FROM device_sync_config WHERE syncType = 'ARTIST')\n"
     "    OR s.id IN (SELECT ps.songId FROM playlist_songs ps JOIN device_sync_config c\n"
-    "        ON c.syncType = 'PLAYLIST' AND ps.playlistId = c.targetId)\n"
-    "THEN 0 ELSE 1 END, s.id";
+    "        ON c.syncType = 'PLAYLIST' AND ps.playlistId = c.targetId))";
 
 LyricsCandidate candidateFrom(const Row& row) {
     LyricsCandidate candidate{
@@ -44,14 +42,15 @@ LyricsCandidate candidateFrom(const Row& row) {
     return candidate;
 }
 
-std::string candidateOrder(ReadTransaction& tx, bool devicesFirst) {
+// Whether songs that go to a device come first. When a device takes the whole library every
+// song goes to a device anyway.
+bool ranksSynced(ReadTransaction& tx, bool devicesFirst) {
     if (!devicesFirst || !LibrarySchema::hasTable(tx, "device_sync_config")) {
-        return "s.id";
+        return false;
     }
-    // When a device takes the whole library every song goes to a device anyway.
     auto wholeLibrary =
         tx.prepare("SELECT 1 FROM device_sync_config WHERE syncType = 'FULL_LIBRARY' LIMIT 1");
-    return wholeLibrary.step() ? std::string("s.id") : std::string(kDevicesFirstOrder);
+    return !wholeLibrary.step();
 }
 
 } // namespace
@@ -85,47 +84,49 @@ std::vector<LyricsCandidate> DesktopLibraryReader::lyricsCandidates(int64_t now,
                                                                     bool devicesFirst,
                                                                     bool lookupEnabled) {
     return read([&](ReadTransaction& tx) {
-        // Only the row ids are sorted: sorting whole rows drags every song's title, path and
-        // tag lyrics through the sorter. The page's rows are read back in one statement.
-        std::string sql = "SELECT s.rowid AS songRowid FROM songs s";
-        const std::string order = candidateOrder(tx, devicesFirst);
+        // A negative limit reads every candidate, as SQLite's own LIMIT does.
+        auto full = [limit](const std::vector<LyricsCandidate>& page) {
+            return limit >= 0 && static_cast<int64_t>(page.size()) >= limit;
+        };
+        std::string sql(kCandidateColumns);
+        std::string needs;
         if (LyricsStore::tableExists(tx)) {
-            sql += "\nLEFT JOIN song_lyrics l ON l.songId = s.id\nWHERE ";
-            sql += LyricsStore::needsLyricsClause(now, lookupEnabled);
+            sql += "\nLEFT JOIN song_lyrics l ON l.songId = s.id";
+            needs = "(" + LyricsStore::needsLyricsClause(now, lookupEnabled) + ")";
         }
-        sql += "\nORDER BY ";
-        sql += order;
-        sql += " LIMIT ?";
-        std::unordered_map<int64_t, size_t> places;
-        std::string rowids = "[";
-        {
-            auto page = tx.cached(sql);
-            page.bindAll(limit);
-            while (page.step()) {
-                const auto rowid = page.row().get<int64_t>(0);
-                if (places.emplace(rowid, places.size()).second) {
-                    rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
-                }
-            }
-        }
-        rowids += "]";
-        std::vector<std::optional<LyricsCandidate>> placed(places.size());
-        auto rows = tx.cached(std::string(kCandidateColumns) +
-                              " WHERE s.rowid IN (SELECT value FROM json_each(?))");
-        rows.bindAll(rowids);
-        while (rows.step()) {
-            Row row = rows.row();
-            if (auto place = places.find(row.get<int64_t>("songRowid")); place != places.end()) {
-                placed[place->second] = candidateFrom(row);
-            }
-        }
+        // The page is ordered by whether a device takes the song, then by id. Neither read
+        // sorts the library: the songs that go to a device are few and found through the
+        // indexes, and the rest are read in the order of the id index, so a page stops early.
         std::vector<LyricsCandidate> candidates;
-        candidates.reserve(placed.size());
-        for (auto& candidate : placed) {
-            // Both reads see one snapshot, so every placed song is found.
-            if (candidate) {
-                candidates.push_back(std::move(*candidate));
+        if (ranksSynced(tx, devicesFirst)) {
+            auto synced = tx.cached(sql + "\nWHERE " + (needs.empty() ? "" : needs + " AND ") +
+                                    std::string(kSynced) + "\nORDER BY s.id LIMIT ?");
+            synced.bindAll(limit);
+            while (synced.step()) {
+                candidates.push_back(candidateFrom(synced.row()));
             }
+            if (full(candidates)) {
+                return candidates;
+            }
+        }
+        // Every song read above comes up again in this read, in the same order, and is passed
+        // over; so the limit stays the page's own.
+        const size_t synced = candidates.size();
+        size_t next = 0;
+        auto rest =
+            tx.cached(sql + (needs.empty() ? "" : "\nWHERE " + needs) + "\nORDER BY s.id LIMIT ?");
+        rest.bindAll(limit);
+        while (!full(candidates) && rest.step()) {
+            Row row = rest.row();
+            const auto id = row.get<std::string_view>(0);
+            while (next < synced && candidates[next].songId < id) {
+                ++next;
+            }
+            if (next < synced && candidates[next].songId == id) {
+                ++next;
+                continue;
+            }
+            candidates.push_back(candidateFrom(row));
         }
         return candidates;
     });

@@ -1,6 +1,8 @@
 #include "database/LibraryRows.h"
 
 #include "lib/sqlite/Row.h"
+#include "lib/sqlite/SqliteError.h"
+#include "lib/sqlite/Statement.h"
 
 #include <cmath>
 
@@ -35,28 +37,50 @@ std::optional<int64_t> listedBitrate(std::optional<int64_t> stored, std::optiona
 
 } // namespace
 
-Track trackFromSongRow(const Row& row) {
-    const int64_t durationMs = row.get<int64_t>("durationMs");
+TrackColumns::TrackColumns(const Statement& statement) noexcept
+    : id(statement.columnIndex("id")), title(statement.columnIndex("title")),
+      artistName(statement.columnIndex("artistName")),
+      albumName(statement.columnIndex("albumName")), albumId(statement.columnIndex("albumId")),
+      artistId(statement.columnIndex("artistId")),
+      albumArtist(statement.columnIndex("albumArtist")),
+      trackNumber(statement.columnIndex("trackNumber")),
+      discNumber(statement.columnIndex("discNumber")),
+      durationMs(statement.columnIndex("durationMs")), filePath(statement.columnIndex("filePath")),
+      albumArtPath(statement.columnIndex("albumArtPath")),
+      isFavorite(statement.columnIndex("isFavorite")), year(statement.columnIndex("year")),
+      mimeType(statement.columnIndex("mimeType")), bitrate(statement.columnIndex("bitrate")),
+      fileSize(statement.columnIndex("fileSize")),
+      currentLufs(statement.columnIndex("currentLufs")),
+      currentPeakDb(statement.columnIndex("currentPeakDb")) {}
+
+Track trackFromSongRow(const Row& row, const TrackColumns& at) {
+    auto required = [](int index, const char* column) {
+        if (index < 0) {
+            throw RowDecodeError("no column " + std::string(column) + " in the result");
+        }
+        return index;
+    };
+    const int64_t durationMs = row.get<int64_t>(required(at.durationMs, "durationMs"));
     return Track{
-        .id = row.get<std::string>("id"),
-        .title = row.get<std::string>("title"),
-        .artistName = row.get<std::string>("artistName"),
-        .albumName = row.get<std::string>("albumName"),
-        .albumId = row.get<std::string>("albumId"),
-        .artistId = row.get<std::string>("artistId"),
-        .albumArtist = row.optional<std::string>("albumArtist"),
-        .trackNumber = row.optional<int64_t>("trackNumber"),
-        .discNumber = row.optional<int64_t>("discNumber"),
+        .id = row.get<std::string>(required(at.id, "id")),
+        .title = row.get<std::string>(required(at.title, "title")),
+        .artistName = row.get<std::string>(required(at.artistName, "artistName")),
+        .albumName = row.get<std::string>(required(at.albumName, "albumName")),
+        .albumId = row.get<std::string>(required(at.albumId, "albumId")),
+        .artistId = row.get<std::string>(required(at.artistId, "artistId")),
+        .albumArtist = row.optional<std::string>(at.albumArtist),
+        .trackNumber = row.optional<int64_t>(at.trackNumber),
+        .discNumber = row.optional<int64_t>(at.discNumber),
         .durationMs = durationMs,
-        .filePath = row.get<std::string>("filePath"),
-        .albumArtPath = row.optional<std::string>("albumArtPath"),
-        .isFavorite = row.get<int64_t>("isFavorite") != 0,
-        .year = row.optional<int64_t>("year"),
-        .mimeType = row.optional<std::string>("mimeType"),
-        .bitrate = listedBitrate(row.optional<int64_t>("bitrate"),
-                                 row.optional<int64_t>("fileSize"), durationMs),
-        .loudnessLufs = row.optional<double>("currentLufs"),
-        .truePeakDb = row.optional<double>("currentPeakDb"),
+        .filePath = row.get<std::string>(required(at.filePath, "filePath")),
+        .albumArtPath = row.optional<std::string>(at.albumArtPath),
+        .isFavorite = row.get<int64_t>(required(at.isFavorite, "isFavorite")) != 0,
+        .year = row.optional<int64_t>(at.year),
+        .mimeType = row.optional<std::string>(at.mimeType),
+        .bitrate = listedBitrate(row.optional<int64_t>(at.bitrate),
+                                 row.optional<int64_t>(at.fileSize), durationMs),
+        .loudnessLufs = row.optional<double>(at.currentLufs),
+        .truePeakDb = row.optional<double>(at.currentPeakDb),
         .albumLoudnessLufs = std::nullopt,
         .albumPeakDb = std::nullopt,
     };

@@ -13,6 +13,7 @@
 namespace vorrata {
 
 class Row;
+class Statement;
 
 /*
  * The database rows behind the library lists, decoded by column name: extra columns are
@@ -25,11 +26,24 @@ class Row;
 using AlbumLoudnessMap = std::unordered_map<std::string, AlbumLoudness>;
 
 /**
- * The Track of the current songs row, decoded straight from its columns (the row's
- * currentLufs and currentPeakDb give the song's loudness), without album loudness. A missing
- * or zero bit rate is estimated from the file size and duration. Throws RowDecodeError.
+ * The places of a Track's columns in one statement's result (-1 where it has none), found
+ * once for all its rows: a whole library's songs would otherwise look up every name per row.
  */
-[[nodiscard]] Track trackFromSongRow(const Row& row);
+struct TrackColumns {
+    explicit TrackColumns(const Statement& statement) noexcept;
+
+    int id, title, artistName, albumName, albumId, artistId, albumArtist, trackNumber, discNumber,
+        durationMs, filePath, albumArtPath, isFavorite, year, mimeType, bitrate, fileSize,
+        currentLufs, currentPeakDb;
+};
+
+/**
+ * The Track of the current songs row of the statement `columns` was made for, decoded straight
+ * from its columns (the row's currentLufs and currentPeakDb give the song's loudness), without
+ * album loudness. A missing or zero bit rate is estimated from the file size and duration.
+ * Throws RowDecodeError.
+ */
+[[nodiscard]] Track trackFromSongRow(const Row& row, const TrackColumns& columns);
 
 /** One albums row. */
 struct AlbumRow {

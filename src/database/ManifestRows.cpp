@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <stdexcept>
 
 namespace vorrata {
 namespace {
@@ -27,7 +29,44 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string songsStatement(ReadTransaction& tx) {
+// The place of `column` in `columns`; the statement below is built in the lists' order.
+template <size_t N>
+constexpr int placeOf(const std::string_view (&columns)[N], std::string_view column,
+                      int first = 0) {
+    for (size_t i = 0; i < N; ++i) {
+        if (columns[i] == column) {
+            return first + static_cast<int>(i);
+        }
+    }
+    throw std::logic_error("no such column"); // at compile time: a misspelt name does not build
+}
+
+constexpr int kListedCount = static_cast<int>(std::size(SongColumns::kListed));
+constexpr int kBaseCount = kListedCount + static_cast<int>(std::size(SongColumns::kManifestOnly));
+
+// A song is decoded by the places of its columns: looking up two dozen names per row was a
+// good share of a manifest of a large library.
+namespace At {
+consteval int listed(std::string_view column) {
+    return placeOf(SongColumns::kListed, column);
+}
+consteval int only(std::string_view column) {
+    return placeOf(SongColumns::kManifestOnly, column, kListedCount);
+}
+} // namespace At
+
+/** The places of the columns a file may lack; -1 where it does. */
+struct SongStatement {
+    std::string sql;
+    int favoritedAt = -1;
+    int loudnessLufs = -1;
+    int truePeakDb = -1;
+    int loudnessMeasured = -1;
+    int lyricsState = -1;
+};
+
+SongStatement songsStatement(ReadTransaction& tx) {
+    SongStatement statement;
     std::string columns;
     auto add = [&](std::string_view column) {
         columns += columns.empty() ? "" : ", ";
@@ -39,58 +78,66 @@ std::string songsStatement(ReadTransaction& tx) {
     for (auto column : SongColumns::kManifestOnly) {
         add(column);
     }
+    int next = kBaseCount;
     std::string sql = "SELECT " + columns;
     if (LibrarySchema::hasFavoritedAtColumn(tx)) {
         sql += ", favoritedAt";
+        statement.favoritedAt = next++;
     }
     if (LibrarySchema::hasLoudnessColumns(tx)) {
         // The stored values count only while current: the test is made once per row and
         // decodeSong reads the values only when it holds.
         sql += ", loudnessLufs, truePeakDb, " + LoudnessSteps::currentLoudnessSQL() +
                " AS loudnessMeasured";
+        statement.loudnessLufs = next++;
+        statement.truePeakDb = next++;
+        statement.loudnessMeasured = next++;
     }
     if (LibrarySchema::hasTable(tx, "song_lyrics")) {
         sql += ", (SELECT CASE l.status WHEN 'found' THEN l.version WHEN 'instrumental' THEN "
                "'instrumental' ELSE 'none' END FROM song_lyrics l WHERE l.songId = songs.id) AS "
                "lyricsState";
+        statement.lyricsState = next++;
     }
-    return sql + "\nFROM songs";
+    statement.sql = sql + "\nFROM songs";
+    return statement;
 }
 
-ManifestSongRow decodeSong(const Row& row) {
+ManifestSongRow decodeSong(const Row& row, const SongStatement& at) {
+    auto isOneAt = [&](int index) { return row.optional<int64_t>(index) == 1; };
     ManifestSongRow song{
-        .id = row.get<std::string>("id"),
-        .title = row.get<std::string>("title"),
-        .artistName = row.get<std::string>("artistName"),
-        .albumName = row.get<std::string>("albumName"),
-        .albumId = row.get<std::string>("albumId"),
-        .artistId = row.get<std::string>("artistId"),
-        .albumArtist = row.optional<std::string>("albumArtist"),
-        .trackNumber = row.optional<int64_t>("trackNumber"),
-        .discNumber = row.optional<int64_t>("discNumber"),
-        .durationMs = row.get<int64_t>("durationMs"),
-        .filePath = row.get<std::string>("filePath"),
-        .fileSize = row.optional<int64_t>("fileSize"),
+        .id = row.get<std::string>(At::listed("id")),
+        .title = row.get<std::string>(At::listed("title")),
+        .artistName = row.get<std::string>(At::listed("artistName")),
+        .albumName = row.get<std::string>(At::listed("albumName")),
+        .albumId = row.get<std::string>(At::listed("albumId")),
+        .artistId = row.get<std::string>(At::listed("artistId")),
+        .albumArtist = row.optional<std::string>(At::listed("albumArtist")),
+        .trackNumber = row.optional<int64_t>(At::listed("trackNumber")),
+        .discNumber = row.optional<int64_t>(At::listed("discNumber")),
+        .durationMs = row.get<int64_t>(At::listed("durationMs")),
+        .filePath = row.get<std::string>(At::listed("filePath")),
+        .fileSize = row.optional<int64_t>(At::listed("fileSize")),
         // The base table lets lastModified be NULL for a song the scan never stamped; one
         // such row must not keep every phone from syncing.
-        .lastModified = row.optional<int64_t>("lastModified").value_or(0),
-        .mimeType = row.optional<std::string>("mimeType"),
-        .bitrate = row.optional<int64_t>("bitrate"),
-        .year = row.optional<int64_t>("year"),
-        .sampleRate = row.optional<int64_t>("sampleRate"),
-        .genre = row.optional<std::string>("genre"),
-        .composer = row.optional<std::string>("composer"),
-        .isFavorite = isOne(row, "isFavorite"),
-        .favoritedAt = row.optional<int64_t>("favoritedAt"),
+        .lastModified = row.optional<int64_t>(At::only("lastModified")).value_or(0),
+        .mimeType = row.optional<std::string>(At::listed("mimeType")),
+        .bitrate = row.optional<int64_t>(At::listed("bitrate")),
+        .year = row.optional<int64_t>(At::listed("year")),
+        .sampleRate = row.optional<int64_t>(At::only("sampleRate")),
+        .genre = row.optional<std::string>(At::only("genre")),
+        .composer = row.optional<std::string>(At::only("composer")),
+        .isFavorite = isOneAt(At::listed("isFavorite")),
+        .favoritedAt = row.optional<int64_t>(at.favoritedAt),
         .loudnessLufs = std::nullopt,
         .truePeakDb = std::nullopt,
-        .loudnessMeasured = isOne(row, "loudnessMeasured"),
-        .lyricsState = row.optional<std::string>("lyricsState"),
+        .loudnessMeasured = isOneAt(at.loudnessMeasured),
+        .lyricsState = row.optional<std::string>(at.lyricsState),
     };
     // Values that are not current are not read at all, as if absent.
     if (song.loudnessMeasured) {
-        song.loudnessLufs = finite(row.optional<double>("loudnessLufs"));
-        song.truePeakDb = finite(row.optional<double>("truePeakDb"));
+        song.loudnessLufs = finite(row.optional<double>(at.loudnessLufs));
+        song.truePeakDb = finite(row.optional<double>(at.truePeakDb));
     }
     return song;
 }
@@ -151,12 +198,13 @@ constexpr const char* kMembersSQL =
 
 std::optional<ManifestSongRow> DesktopLibraryReader::manifestSong(const std::string& id) {
     return read([&id](ReadTransaction& tx) -> std::optional<ManifestSongRow> {
-        auto statement = tx.prepare(songsStatement(tx) + " WHERE id = ?");
+        const SongStatement layout = songsStatement(tx);
+        auto statement = tx.prepare(layout.sql + " WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step()) {
             return std::nullopt;
         }
-        return decodeSong(statement.row());
+        return decodeSong(statement.row(), layout);
     });
 }
 
@@ -185,14 +233,15 @@ std::optional<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylist(const 
 
 std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
     return read([](ReadTransaction& tx) {
-        auto statement = tx.prepare(songsStatement(tx));
+        const SongStatement layout = songsStatement(tx);
+        auto statement = tx.prepare(layout.sql);
         // Rows are wide: growing the list step by step would move every row several times.
         auto count = tx.prepare("SELECT COUNT(*) FROM songs");
         count.step();
         std::vector<ManifestSongRow> songs;
         songs.reserve(static_cast<size_t>(count.row().get<int64_t>(0)));
         while (statement.step()) {
-            songs.push_back(decodeSong(statement.row()));
+            songs.push_back(decodeSong(statement.row(), layout));
         }
         return songs;
     });

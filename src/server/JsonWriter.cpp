@@ -96,6 +96,25 @@ void JsonWriter::key(std::string_view name) {
     mAfterKey = true;
 }
 
+JsonWriter::Key::Key(std::string_view name) {
+    JsonWriter text;
+    text.mOut = ",";
+    text.writeString(name, ":");
+    mText = std::move(text.mOut);
+}
+
+void JsonWriter::key(const Key& name) {
+    bool comma = false;
+    if (mAfterKey) {
+        mAfterKey = false;
+    } else if (!mHasElement.empty()) {
+        comma = mHasElement.back() != 0;
+        mHasElement.back() = true;
+    }
+    mOut.append(name.mText, comma ? 0 : 1);
+    mAfterKey = true;
+}
+
 void JsonWriter::string(std::string_view text) {
     beforeValue();
     writeString(text);

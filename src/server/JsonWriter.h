@@ -17,6 +17,19 @@ namespace vorrata {
  */
 class JsonWriter {
 public:
+    /**
+     * A key escaped once, for documents that write the same keys many times over: its text
+     * is kept with the comma that may go before it, so writing it is one copy.
+     */
+    class Key {
+    public:
+        explicit Key(std::string_view name);
+
+    private:
+        friend class JsonWriter;
+        std::string mText; // ,"name":
+    };
+
     explicit JsonWriter(size_t reserve = 0) { mOut.reserve(reserve); }
 
     void beginObject();
@@ -25,6 +38,7 @@ public:
     void endArray();
     /** The next member's key; the value follows. */
     void key(std::string_view name);
+    void key(const Key& name);
 
     void string(std::string_view text);
     void number(int64_t value);
@@ -44,6 +58,19 @@ public:
         number(value);
     }
     void member(std::string_view name, bool value) {
+        key(name);
+        boolean(value);
+    }
+    void member(const Key& name, std::string_view text) {
+        key(name);
+        string(text);
+    }
+    void member(const Key& name, const char* text) { member(name, std::string_view(text)); }
+    void member(const Key& name, int64_t value) {
+        key(name);
+        number(value);
+    }
+    void member(const Key& name, bool value) {
         key(name);
         boolean(value);
     }

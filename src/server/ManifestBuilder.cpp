@@ -14,6 +14,40 @@ namespace {
 
 constexpr double kNormalizationTargetLufs = -16.0;
 
+// A song's keys, escaped once: a large library writes each of them tens of thousands of times.
+struct SongKeys {
+    JsonWriter::Key id{"id"};
+    JsonWriter::Key title{"title"};
+    JsonWriter::Key artistName{"artistName"};
+    JsonWriter::Key albumName{"albumName"};
+    JsonWriter::Key albumId{"albumId"};
+    JsonWriter::Key artistId{"artistId"};
+    JsonWriter::Key albumArtist{"albumArtist"};
+    JsonWriter::Key trackNumber{"trackNumber"};
+    JsonWriter::Key discNumber{"discNumber"};
+    JsonWriter::Key durationMs{"durationMs"};
+    JsonWriter::Key fileName{"fileName"};
+    JsonWriter::Key fileSize{"fileSize"};
+    JsonWriter::Key lastModified{"lastModified"};
+    JsonWriter::Key mimeType{"mimeType"};
+    JsonWriter::Key bitrate{"bitrate"};
+    JsonWriter::Key genre{"genre"};
+    JsonWriter::Key composer{"composer"};
+    JsonWriter::Key year{"year"};
+    JsonWriter::Key sampleRate{"sampleRate"};
+    JsonWriter::Key isLossless{"isLossless"};
+    JsonWriter::Key isFavorite{"isFavorite"};
+    JsonWriter::Key favoritedAt{"favoritedAt"};
+    JsonWriter::Key loudnessLufs{"loudnessLufs"};
+    JsonWriter::Key truePeakDb{"truePeakDb"};
+    JsonWriter::Key lyrics{"lyrics"};
+};
+
+const SongKeys& songKeys() {
+    static const SongKeys keys;
+    return keys;
+}
+
 struct ArtFacts {
     bool hasArt = false;
     int64_t modified = 0;
@@ -137,7 +171,8 @@ private:
     }
 
     // A double that is not finite has no JSON form; the key is left out and counted.
-    void loudness(JsonWriter& json, std::string_view name, const std::optional<double>& value) {
+    template <class Name>
+    void loudness(JsonWriter& json, const Name& name, const std::optional<double>& value) {
         if (!value) {
             return;
         }
@@ -149,13 +184,15 @@ private:
         json.number(*value);
     }
 
-    static void optionalText(JsonWriter& json, std::string_view name,
+    template <class Name>
+    static void optionalText(JsonWriter& json, const Name& name,
                              const std::optional<std::string>& value) {
         if (value) {
             json.member(name, *value);
         }
     }
-    static void optionalNumber(JsonWriter& json, std::string_view name,
+    template <class Name>
+    static void optionalNumber(JsonWriter& json, const Name& name,
                                const std::optional<int64_t>& value) {
         if (value) {
             json.member(name, *value);
@@ -194,50 +231,51 @@ private:
     void writeSongs(JsonWriter& json) {
         json.key("songs");
         json.beginArray();
+        const SongKeys& k = songKeys();
         for (const ManifestSongRow* song : chosen) {
             bool converted = in.conversion.enabled &&
                              AudioTranscoder::needsConversion(song->mimeType, song->filePath);
             json.beginObject();
-            json.member("id", song->id);
-            json.member("title", song->title);
-            json.member("artistName", song->artistName);
-            json.member("albumName", song->albumName);
-            json.member("albumId", song->albumId);
-            json.member("artistId", song->artistId);
-            optionalText(json, "albumArtist", song->albumArtist);
-            optionalNumber(json, "trackNumber", song->trackNumber);
-            optionalNumber(json, "discNumber", song->discNumber);
-            json.member("durationMs", song->durationMs);
-            json.member("fileName", fileName(song->filePath, converted));
+            json.member(k.id, song->id);
+            json.member(k.title, song->title);
+            json.member(k.artistName, song->artistName);
+            json.member(k.albumName, song->albumName);
+            json.member(k.albumId, song->albumId);
+            json.member(k.artistId, song->artistId);
+            optionalText(json, k.albumArtist, song->albumArtist);
+            optionalNumber(json, k.trackNumber, song->trackNumber);
+            optionalNumber(json, k.discNumber, song->discNumber);
+            json.member(k.durationMs, song->durationMs);
+            json.member(k.fileName, fileName(song->filePath, converted));
             if (converted) {
                 std::optional<int64_t> cached = lookups.convertedSize(song->id);
-                json.member("fileSize",
+                json.member(k.fileSize,
                             cached ? *cached : in.conversion.bitrate * song->durationMs / 8);
             } else {
-                json.member("fileSize", song->fileSize.value_or(0));
+                json.member(k.fileSize, song->fileSize.value_or(0));
             }
-            json.member("lastModified", song->lastModified);
+            json.member(k.lastModified, song->lastModified);
             if (converted) {
-                json.member("mimeType", "audio/mp4");
-                json.member("bitrate", in.conversion.bitrate);
+                json.member(k.mimeType, "audio/mp4");
+                json.member(k.bitrate, in.conversion.bitrate);
             } else {
-                optionalText(json, "mimeType", song->mimeType);
-                optionalNumber(json, "bitrate", song->bitrate);
+                optionalText(json, k.mimeType, song->mimeType);
+                optionalNumber(json, k.bitrate, song->bitrate);
             }
-            optionalText(json, "genre", song->genre);
-            optionalText(json, "composer", song->composer);
-            optionalNumber(json, "year", song->year);
-            optionalNumber(json, "sampleRate", song->sampleRate);
+            optionalText(json, k.genre, song->genre);
+            optionalText(json, k.composer, song->composer);
+            optionalNumber(json, k.year, song->year);
+            optionalNumber(json, k.sampleRate, song->sampleRate);
             if (converted) {
-                json.member("isLossless", true);
+                json.member(k.isLossless, true);
             }
             if (song->isFavorite) {
-                json.member("isFavorite", true);
-                optionalNumber(json, "favoritedAt", song->favoritedAt);
+                json.member(k.isFavorite, true);
+                optionalNumber(json, k.favoritedAt, song->favoritedAt);
             }
-            loudness(json, "loudnessLufs", song->loudnessLufs);
-            loudness(json, "truePeakDb", song->truePeakDb);
-            optionalText(json, "lyrics", song->lyricsState);
+            loudness(json, k.loudnessLufs, song->loudnessLufs);
+            loudness(json, k.truePeakDb, song->truePeakDb);
+            optionalText(json, k.lyrics, song->lyricsState);
             json.endObject();
         }
         json.endArray();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,26 @@ TEST_F(LyricsReads, SongsADeviceSyncsComeFirstUnlessADeviceTakesEverything) {
 
     exec("DROP TABLE device_sync_config");
     EXPECT_EQ(candidateIds(3, true), (std::vector<std::string>{"s1", "s2", "s3"}));
+}
+
+TEST_F(LyricsReads, APageOfAnyLengthIsTheStartOfTheWholeOrder) {
+    // Synced songs spread among the others, one of each kind already settled.
+    addSongs({"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"});
+    writer.write([](WriteTransaction& tx) {
+        test::insertPlaylist(tx, "p", "Mix");
+        test::appendToPlaylist(tx, "p", {"s7", "s2"});
+        tx.exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
+                " ('d1', 'PLAYLIST', 'p'), ('d1', 'ALBUM', 'als5'), ('d2', 'SONG', 's3')");
+    });
+    addLyrics({.songId = "s2", .source = "user"});
+    addLyrics({.songId = "s4", .source = "user"});
+    const std::vector<std::string> whole{"s3", "s5", "s7", "s1", "s6", "s8"};
+    EXPECT_EQ(candidateIds(-1, true), whole);
+    for (int64_t limit = 0; limit <= 7; ++limit) {
+        SCOPED_TRACE(limit);
+        const auto end = whole.begin() + std::min<int64_t>(limit, std::ssize(whole));
+        EXPECT_EQ(candidateIds(limit, true), std::vector<std::string>(whole.begin(), end));
+    }
 }
 
 TEST_F(LyricsReads, CandidateRecordsComeFromTheSongRow) {

@@ -65,6 +65,14 @@ TEST(JsonWriter, TextIsEscapedAndBadUtf8BecomesReplacementCharacters) {
         object.number(int64_t{1});
         object.endObject();
         EXPECT_EQ(object.text(), "{" + expected + ":1}");
+        // A key escaped ahead gives the same text, first in an object and after a member.
+        const JsonWriter::Key ahead(text);
+        JsonWriter twice;
+        twice.beginObject();
+        twice.member(ahead, int64_t{1});
+        twice.member(ahead, true);
+        twice.endObject();
+        EXPECT_EQ(twice.text(), "{" + expected + ":1," + expected + ":true}");
     }
 }
 

@@ -37,6 +37,18 @@ public:
     /** The value of `column`, absent when NULL or not in the result. Throws RowDecodeError. */
     template <class T> [[nodiscard]] std::optional<T> optional(std::string_view column) const;
 
+    /**
+     * The value of result column `index`, absent when NULL or when `index` is negative (a
+     * column the statement does not have). For reads that know their columns' places, which
+     * spares a look-up by name per value. Throws RowDecodeError.
+     */
+    template <class T> [[nodiscard]] std::optional<T> optional(int index) const {
+        if (index < 0 || isNullAt(index)) {
+            return std::nullopt;
+        }
+        return get<T>(index);
+    }
+
     /** True when the result has a column named `column`. Never throws. */
     [[nodiscard]] bool has(std::string_view column) const noexcept;
 
