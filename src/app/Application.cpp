@@ -425,6 +425,8 @@ void Application::bringUpSyncCoordinator() {
     PlaybackSyncCoordinator::Settings syncSettings;
     syncSettings.baseUrl = mSyncBase;
     syncSettings.allowLoopbackWs = mSyncLoopback;
+    // The wishlist pull shares the account's transport and its address rules.
+    syncSettings.http = mTransport.get();
     const auto makeId = [] { return randomUuid(UuidCase::Upper); };
     mSync = std::make_unique<PlaybackSyncCoordinator>(
         *mWriter, std::move(identity), *mSyncSocket,

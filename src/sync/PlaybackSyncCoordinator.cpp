@@ -52,6 +52,8 @@ void PlaybackSyncCoordinator::start() {
     mLoopStop.emplace();
     auto loop = runConnectionLoop(mLoopStop->get_token());
     Q_UNUSED(loop);
+    auto poll = runWishlistPoll(mLoopStop->get_token());
+    Q_UNUSED(poll);
     auto refresh = runOfferRefreshLoop(mLoopStop->get_token());
     Q_UNUSED(refresh);
 }

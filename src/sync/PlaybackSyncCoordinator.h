@@ -24,6 +24,7 @@
 namespace vorrata {
 
 class DesktopLibraryWriter;
+class HttpTransport;
 class LoopClock;
 class RelayEditStore;
 class SyncSocket;
@@ -55,6 +56,10 @@ public:
         std::chrono::milliseconds wishlistPollInterval{60000};
         std::chrono::milliseconds offerRefreshInterval{60000};
         std::chrono::milliseconds editsBackstopInterval{60000};
+        /** The wishlist pull's transport; none pulls nothing. */
+        HttpTransport* http = nullptr;
+        /** The pull's timeout. */
+        std::chrono::milliseconds wishlistPullTimeout{10000};
     };
 
     PlaybackSyncCoordinator(DesktopLibraryWriter& store, DeviceIdentity identity,
@@ -122,6 +127,11 @@ public:
     QCoro::Task<void> sendPlayOutbox();
     /** Acts on one received message; never throws. */
     QCoro::Task<void> handle(SyncMessage message);
+    /**
+     * The account's wishlist rows after `since`, over https (plain http only to a loopback
+     * address when allowed); none when signed out, refused, failed or undecodable.
+     */
+    QCoro::Task<std::optional<std::vector<WishlistEntry>>> pullWishlist(int64_t since);
     /** The stored cursor for a sync-state key; 0 when missing, unreadable or malformed. */
     QCoro::Task<int64_t> cursorValue(std::string key);
 
@@ -137,6 +147,7 @@ private:
     QCoro::Task<void> runEditsBackstop(uint64_t connection);
     QCoro::Task<void> runSessionPushLoop(uint64_t connection);
     QCoro::Task<void> runOfferRefreshLoop(std::stop_token stop);
+    QCoro::Task<void> runWishlistPoll(std::stop_token stop);
     void loopEnded();
     void setPendingOffer(std::optional<PickupOffer> offer);
     QCoro::Task<void> applyHistory(std::vector<PlayEventRecord> events);
