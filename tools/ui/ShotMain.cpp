@@ -127,9 +127,9 @@ struct Options {
     bool memoryKeyStore = false;
     std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
     std::optional<std::string> handle; // typed into the profile's handle field
-    std::string pending;             // album-info: a picture file brought into the art well
-    std::vector<std::string> checks; // bulk-edit: the fields checked, by title in lower case
-    bool formEnd = false;            // an editing sheet's form scrolled to its end
+    std::string pending;               // album-info: a picture file brought into the art well
+    std::vector<std::string> checks;   // bulk-edit: the fields checked, by title in lower case
+    bool formEnd = false;              // an editing sheet's form scrolled to its end
 };
 
 int usage(const char* problem) {
@@ -141,6 +141,7 @@ int usage(const char* problem) {
         "                    [--search TEXT]\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
+        "                    [--offer SESSION.json --offer-device NAME]\n"
         "                    [--update available|asking|downloading|system-package]\n"
         "                    [--account-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
@@ -249,6 +250,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--lrclib-base") {
             options.nowPlaying.lrclibBase = value;
+        } else if (flag == "--offer") {
+            options.nowPlaying.offerFile = value;
+        } else if (flag == "--offer-device") {
+            options.nowPlaying.offerDevice = value;
         } else if (flag == "--update") {
             options.update = vorrata::shot::updateMomentNamed(value);
             if (!options.update) {
@@ -430,8 +435,7 @@ bool playUpdateMoment(vorrata::Application& application, vorrata::shot::UpdateMo
         return waitFor(
             [&] {
                 const auto transcript = console.transcript();
-                return !transcript.empty() &&
-                       transcript.back().rfind("Update failed: ", 0) == 0 &&
+                return !transcript.empty() && transcript.back().rfind("Update failed: ", 0) == 0 &&
                        transcript.back().back() == '.';
             },
             30000);
@@ -789,7 +793,7 @@ int main(int argc, char** argv) {
         // An editing sheet's form, scrolled to its end once laid out.
         if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("formScroll"))) {
             form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() -
-                                                             form->height()));
+                                                            form->height()));
             waitUntilIdle(*window);
         }
     }
