@@ -127,9 +127,9 @@ struct Options {
     bool memoryKeyStore = false;
     std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
     std::optional<std::string> handle; // typed into the profile's handle field
-    std::string pending;               // album-info: a picture file brought into the art well
-    std::vector<std::string> checks;   // bulk-edit: the fields checked, by title in lower case
-    bool formEnd = false;              // an editing sheet's form scrolled to its end
+    std::string pending;             // album-info: a picture file brought into the art well
+    std::vector<std::string> checks; // bulk-edit: the fields checked, by title in lower case
+    bool formEnd = false;            // an editing sheet's form scrolled to its end
 };
 
 int usage(const char* problem) {
@@ -435,7 +435,8 @@ bool playUpdateMoment(vorrata::Application& application, vorrata::shot::UpdateMo
         return waitFor(
             [&] {
                 const auto transcript = console.transcript();
-                return !transcript.empty() && transcript.back().rfind("Update failed: ", 0) == 0 &&
+                return !transcript.empty() &&
+                       transcript.back().rfind("Update failed: ", 0) == 0 &&
                        transcript.back().back() == '.';
             },
             30000);
@@ -793,7 +794,7 @@ int main(int argc, char** argv) {
         // An editing sheet's form, scrolled to its end once laid out.
         if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("formScroll"))) {
             form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() -
-                                                            form->height()));
+                                                             form->height()));
             waitUntilIdle(*window);
         }
     }
