@@ -1,12 +1,19 @@
 #include "app/Application.h"
 
 #include "app/LanServerHost.h"
+#include "app/SyncWiring.h"
+#include "sync/BootLoopClock.h"
+#include "sync/DeviceIdentity.h"
+#include "sync/PlaybackSyncCoordinator.h"
+#include "sync/QtSyncSocket.h"
+#include "sync/SyncConfig.h"
 
 #include "audio/LoudnessJob.h"
 #include "audio/PulseOutput.h"
 #include "base/AtomicFile.h"
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "base/SecureRandom.h"
 #include "base/UserDefaults.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
@@ -23,6 +30,7 @@
 #include "playback/PlaybackStateStore.h"
 #include "playback/Player.h"
 #include "ui/browse/CellActions.h"
+#include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/browse/SidebarDeviceSource.h"
 #include "ui/browse/SidebarModel.h"
 #include "ui/browse/SidebarOrderStore.h"
@@ -52,6 +60,8 @@
 #include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QSettings>
+#include <QSysInfo>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QtQml>
@@ -111,6 +121,8 @@ Application::Application(Options options) {
                qPrintable(options.services.accountBase.toString()));
     }
     mTransport = std::make_unique<QtHttpTransport>(options.services);
+    mSyncBase = SyncConfig::relayBase(options.services.accountBase).value_or(QString());
+    mSyncLoopback = options.services.allowLoopbackHttp;
     mAccount =
         std::make_unique<AccountModel>(AuthClient(options.services.accountBase, *mTransport),
                                        options.memoryKeyStore ? AccountModel::memoryPersistence()
@@ -205,6 +217,7 @@ Application::Application(Options options) {
     steps.hasWriter = [this] { return mWriter != nullptr; };
     steps.restoreSession = [this] { return mAccount->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
+        bringUpSyncCoordinator();
         bringUpServer();
         co_return;
     };
@@ -315,7 +328,8 @@ void Application::wireModels() {
     });
     mPlayer->setOnPlay(
         [this](const Track& track, const PlaybackContext& context) { recordPlay(track, context); });
-    mSettings->onEditsApplied = [] {};
+    mSettings->onEditsApplied = [this] { flushSyncEdits(); };
+    mLibrary->onEditsApplied = [this] { flushSyncEdits(); };
     mSettings->onStartLoudness = [this] { mLoudness->start(); };
     mSettings->onStartLyrics = [this] { mLyrics->start(); };
     mSettings->onCancelLyrics = [this] { mLyrics->cancel(); };
@@ -351,12 +365,20 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
         };
         writer->recordPlay(songId, context, known(albumId), known(artistId), at);
     });
-    runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library) -> QCoro::Task<> {
+    // The play is stamped here first, then queued for the other devices, then shown as recent.
+    runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library,
+                   QPointer<PlaybackSyncCoordinator> sync, Track track,
+                   PlaybackContext context) -> QCoro::Task<> {
         co_await std::move(recorded);
+        if (sync) {
+            sync->recordPlay(track, context);
+        }
         if (library) {
             co_await library->reloadRecents();
         }
-    }(std::move(pending), QPointer<LibraryModel>(mLibrary.get())));
+    }(std::move(pending), QPointer<LibraryModel>(mLibrary.get()),
+                                            QPointer<PlaybackSyncCoordinator>(mSync.get()), track,
+                                            context));
 }
 
 void Application::bringUpServer() {
@@ -383,6 +405,105 @@ QCoro::Task<> Application::applyServerEdits() {
     }
     auto reloaded = mLibrary->reload();
     co_await std::move(reloaded);
+    if (!mShutDown) {
+        flushSyncEdits();
+    }
+}
+
+void Application::bringUpSyncCoordinator() {
+    if (mSync || !mWriter) {
+        return;
+    }
+    QSettings settings;
+    DeviceIdentity identity = DeviceIdentity::load(settings, [] {
+        return defaultDeviceName(QStringLiteral("/etc/machine-info"), QSysInfo::machineHostName());
+    });
+    mSyncClock = std::make_unique<BootLoopClock>();
+    QtSyncSocket::Options socketOptions;
+    socketOptions.allowLoopbackWs = mSyncLoopback;
+    mSyncSocket = std::make_unique<QtSyncSocket>(socketOptions);
+    PlaybackSyncCoordinator::Settings syncSettings;
+    syncSettings.baseUrl = mSyncBase;
+    syncSettings.allowLoopbackWs = mSyncLoopback;
+    // The wishlist pull shares the account's transport and its address rules.
+    syncSettings.http = mTransport.get();
+    const auto makeId = [] { return randomUuid(UuidCase::Upper); };
+    mSync = std::make_unique<PlaybackSyncCoordinator>(
+        *mWriter, std::move(identity), *mSyncSocket,
+        [account =
+             QPointer<AccountModel>(mAccount.get())]() -> QCoro::Task<std::optional<std::string>> {
+            if (!account) {
+                co_return std::nullopt;
+            }
+            auto asking = account->tokenProvider();
+            co_return co_await std::move(asking);
+        },
+        syncSettings, *mSyncClock, [] { return nowMillis(); }, makeId, makeId);
+    PlaybackSyncCoordinator& sync = *mSync;
+    sync.onRecencyChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
+        if (library) {
+            runDetached(library->reloadRecents());
+        }
+    };
+    sync.onWishlistChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
+        if (library) {
+            runDetached(library->reloadWishlist());
+        }
+    };
+    sync.editStore = mWriter.get();
+    sync.onLibraryEdited = [self = QPointer<Application>(this)] {
+        // The device screens' revision follows the reload once their model exists.
+        if (self && !self->mShutDown) {
+            runDetached(self->mLibrary->reload());
+        }
+    };
+    mAccount->setOnSignOut(
+        [coordinator = QPointer<PlaybackSyncCoordinator>(mSync.get())]() -> QCoro::Task<void> {
+            if (coordinator) {
+                auto reset = coordinator->disconnectAndReset();
+                co_await std::move(reset);
+            }
+        });
+    sync.snapshotProvider = [player = mPlayer.get(), library = mLibrary.get()] {
+        return sessionSnapshot(*player, library->playlists());
+    };
+    sync.songsById = [library = mLibrary.get()](const std::vector<std::string>& ids) {
+        return songsById(library->tracks(), ids);
+    };
+    sync.onRemotePause = [player = mPlayer.get()] { player->pause(); };
+    sync.onResumeSession = [player = mPlayer.get()](const ResumePlan& plan,
+                                                    const PlaybackSessionDto& session) {
+        resumeSession(*player, plan, session);
+    };
+    sync.start();
+    if (mPickupOffers) {
+        mPickupOffers->setCoordinator(mSync.get());
+    }
+}
+
+void Application::flushSyncEdits() {
+    if (mSync && !mShutDown) {
+        runDetached(mSync->flushEdits());
+    }
+}
+
+void Application::stopSync(int waitMs) {
+    if (!mSync) {
+        return;
+    }
+    bool stopped = false;
+    auto stopping = [](PlaybackSyncCoordinator* sync, bool& done) -> QCoro::Task<> {
+        auto stop = sync->stop();
+        co_await std::move(stop);
+        done = true;
+    }(mSync.get(), stopped);
+    const QDeadlineTimer deadline(waitMs);
+    while (!stopped && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (!stopped) {
+        log("Application", "the sync session still ends at quit");
+    }
 }
 
 void Application::watchFirstFrames() {
@@ -478,13 +599,16 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Account", mAccount.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SignIn", mSignIn.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Profile", mProfile.get());
+    mPickupOffers = std::make_unique<CoordinatorPickupOffers>();
+    mPickupOffers->setCoordinator(mSync.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SyncOffers", mPickupOffers.get());
     // The engine must not delete the models it was lent when it goes.
     for (QObject* lent : std::initializer_list<QObject*>{
              mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
              mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
              mWindowContext.get(), mSidebar.get(), mAddLink.get(), mMiniMode.get(),
-             mMenuCommands.get(), mCellActions.get(), mAccount.get(), mSignIn.get(),
-             mProfile.get()}) {
+             mMenuCommands.get(), mCellActions.get(), mAccount.get(), mSignIn.get(), mProfile.get(),
+             mPickupOffers.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
@@ -531,16 +655,24 @@ void Application::shutDown() {
             static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
         log("Application", "a play record still runs at quit");
     }
+    stopSync(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 500)));
     // Let finished work deliver its results, so no awaiting task is left suspended.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     // Reverse construction order: the server (built last, by start-up) stops first, then the
     // views, as they read every model.
     mServer.reset();
+    if (mPickupOffers) {
+        mPickupOffers->setCoordinator(nullptr);
+    }
+    mSync.reset();
+    mSyncSocket.reset();
+    mSyncClock.reset();
     if (mMiniController) {
         mMiniController->setWindow(nullptr);
     }
     mEngine.reset();
+    mPickupOffers.reset();
     // The views may have left pictures being drawn on the shared pool; they must end before
     // the program's own teardown frees what drawing uses.
     const int drawingWait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1000));

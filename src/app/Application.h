@@ -54,6 +54,10 @@ class SidebarOrderStore;
 class SettingsModel;
 class SpaceKeyMonitor;
 class StartupSequence;
+class BootLoopClock;
+class CoordinatorPickupOffers;
+class PlaybackSyncCoordinator;
+class QtSyncSocket;
 
 /** A temporary older than this in the image folders is left over from a killed write. */
 inline constexpr std::chrono::hours kStaleImageTemporaryAge{1};
@@ -114,6 +118,8 @@ public:
     [[nodiscard]] ProfileSection& profileSection() noexcept { return *mProfile; }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
+    /** The sync session; null until start-up's last step built it (and without a writer). */
+    [[nodiscard]] PlaybackSyncCoordinator* sync() const noexcept { return mSync.get(); }
 
 private:
     void wireModels();
@@ -124,6 +130,12 @@ private:
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
     void bringUpServer();
     QCoro::Task<> applyServerEdits();
+    // The sync session: built once by start-up's last step, wired to the models both ways.
+    void bringUpSyncCoordinator();
+    /** Pushes local edits to the relay while the coordinator exists. */
+    void flushSyncEdits();
+    /** Awaits the coordinator's stop for at most `waitMs`; quitting only. */
+    void stopSync(int waitMs);
     void watchFirstFrames();
     /** The library's reload, awaited after a refresh stored its scan; nothing once quitting. */
     [[nodiscard]] std::function<QCoro::Task<>()> reloadAfterScan();
@@ -166,10 +178,18 @@ private:
     std::unique_ptr<MenuCommands> mMenuCommands;
     // Outlives the window it was made for: its queued moves run in the window's context.
     std::unique_ptr<QuickWindowOps> mWindowOps;
+    // The now-playing panel's offers; the coordinator joins once start-up has built it.
+    std::unique_ptr<CoordinatorPickupOffers> mPickupOffers;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
     // One thread: plays reach the library in the order they were heard.
     QThreadPool mPlayRecorder;
-    // Built by the start-up sequence's last step, after everything above.
+    // Built by the start-up sequence's last step, after everything above: the sync session
+    // first, then the server.
+    QString mSyncBase;
+    bool mSyncLoopback = false;
+    std::unique_ptr<BootLoopClock> mSyncClock;
+    std::unique_ptr<QtSyncSocket> mSyncSocket;
+    std::unique_ptr<PlaybackSyncCoordinator> mSync;
     std::unique_ptr<LanServerHost> mServer;
 
     bool mSaveOnQuit = false;

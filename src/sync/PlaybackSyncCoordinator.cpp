@@ -15,6 +15,8 @@ const std::string kHistoryCursor = "history_cursor";
 const std::string kRecencyCursor = "recency_cursor";
 const std::string kWishlistCursor = "wishlist_cursor";
 const std::string kRelayEditCursor = "relay_edit_cursor";
+// A playing session repeats itself this often.
+constexpr int64_t kSessionHeartbeatMs = 5000;
 
 } // namespace
 
@@ -23,10 +25,12 @@ PlaybackSyncCoordinator::PlaybackSyncCoordinator(DesktopLibraryWriter& store,
                                                  TokenProvider tokenProvider, Settings settings,
                                                  LoopClock& clock, std::function<int64_t()> now,
                                                  std::function<std::string()> makeEventId,
+                                                 std::function<std::string()> makeSessionId,
                                                  QObject* parent)
     : QObject(parent), mStore(store), mIdentity(std::move(identity)), mSocket(socket),
       mTokenProvider(std::move(tokenProvider)), mSettings(std::move(settings)), mClock(clock),
-      mNow(std::move(now)), mMakeEventId(std::move(makeEventId)) {}
+      mNow(std::move(now)), mMakeEventId(std::move(makeEventId)),
+      mBroadcaster(makeSessionId ? std::move(makeSessionId) : mMakeEventId, kSessionHeartbeatMs) {}
 
 PlaybackSyncCoordinator::~PlaybackSyncCoordinator() {
     if (mLoopStop) {
@@ -48,6 +52,18 @@ void PlaybackSyncCoordinator::start() {
     mLoopStop.emplace();
     auto loop = runConnectionLoop(mLoopStop->get_token());
     Q_UNUSED(loop);
+    auto poll = runWishlistPoll(mLoopStop->get_token());
+    Q_UNUSED(poll);
+    auto refresh = runOfferRefreshLoop(mLoopStop->get_token());
+    Q_UNUSED(refresh);
+}
+
+void PlaybackSyncCoordinator::loopEnded() {
+    if (--mLoopsRunning == 0) {
+        for (auto waiter : std::exchange(mLoopEndWaiters, {})) {
+            waiter.resume();
+        }
+    }
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::stop() {
@@ -85,6 +101,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::disconnectAndReset() {
     mReceivedSourceDeviceId.reset();
     mHandledSessionId.reset();
     mHandoffAwayUntilMs = 0;
+    setPendingOffer(std::nullopt);
     for (const auto* key :
          {&kHistoryCursor, &kRecencyCursor, &kWishlistCursor, &kRelayEditCursor}) {
         auto write = mDb.call([store = &mStore, key = *key] { store->setSyncState(key, "0"); });
@@ -121,10 +138,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionLoop(std::stop_token sto
     ++mLoopsRunning;
     auto loop = runConnectionSteps(std::move(stop));
     co_await std::move(loop);
-    if (self && --mLoopsRunning == 0) {
-        for (auto waiter : std::exchange(mLoopEndWaiters, {})) {
-            waiter.resume();
-        }
+    if (self) {
+        loopEnded();
     }
 }
 
@@ -155,8 +170,11 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token st
             break;
         }
         setConnected(true);
+        // Every connection's first session update carries the whole queue.
+        mBroadcaster.requestQueueResend();
         const uint64_t connection = ++mConnection;
         auto heartbeat = runHeartbeat(connection);
+        auto push = runSessionPushLoop(connection);
         auto backstop = runEditsBackstop(connection);
         auto greeting = handshake();
         co_await std::move(greeting);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "sync/DeviceIdentity.h"
+#include "sync/HandoffPolicy.h"
+#include "sync/SessionBroadcaster.h"
 #include "sync/SyncDb.h"
 #include "sync/SyncMessage.h"
 
@@ -22,6 +24,7 @@
 namespace vorrata {
 
 class DesktopLibraryWriter;
+class HttpTransport;
 class LoopClock;
 class RelayEditStore;
 class SyncSocket;
@@ -53,12 +56,18 @@ public:
         std::chrono::milliseconds wishlistPollInterval{60000};
         std::chrono::milliseconds offerRefreshInterval{60000};
         std::chrono::milliseconds editsBackstopInterval{60000};
+        /** The wishlist pull's transport; none pulls nothing. */
+        HttpTransport* http = nullptr;
+        /** The pull's timeout. */
+        std::chrono::milliseconds wishlistPullTimeout{10000};
     };
 
     PlaybackSyncCoordinator(DesktopLibraryWriter& store, DeviceIdentity identity,
                             SyncSocket& socket, TokenProvider tokenProvider, Settings settings,
                             LoopClock& clock, std::function<int64_t()> now,
-                            std::function<std::string()> makeEventId, QObject* parent = nullptr);
+                            std::function<std::string()> makeEventId,
+                            std::function<std::string()> makeSessionId = {},
+                            QObject* parent = nullptr);
     ~PlaybackSyncCoordinator() override;
 
     /** Starts the connection loop once; again after stop(). */
@@ -80,6 +89,33 @@ public:
     std::function<void()> onLibraryEdited;
     std::function<void()> onRemotePause;
     RelayEditStore* editStore = nullptr;
+    /** The library's songs for the given ids; ids it does not hold are left out. */
+    std::function<SongsById(const std::vector<std::string>&)> songsById;
+    /** Starts local playback of a taken offer. */
+    std::function<void(const ResumePlan&, const PlaybackSessionDto&)> onResumeSession;
+    /** The local player's session, or none when nothing is queued. */
+    std::function<std::optional<PlaybackSessionSnapshot>()> snapshotProvider;
+
+    /** The offer to continue another device's session here; observed through its signal. */
+    [[nodiscard]] const std::optional<PickupOffer>& pendingOffer() const noexcept {
+        return mPendingOffer;
+    }
+    /** Plays the offer here, then asks its source device to pause. */
+    QCoro::Task<void> acceptOffer();
+    /** Hides the offered session for good; tells nobody. */
+    void declineOffer();
+    /** Rebuilds the offer from the last received session. */
+    void refreshOffer();
+    /** Learns device names (the first entry per id wins; known names stay) and refreshes. */
+    void applyDeviceList(const std::vector<DeviceInfo>& devices);
+    /** Another device took this session over: pause here and hold offers back a while. */
+    void handleRemotePause();
+    /** One push step: publishes the local session when the broadcaster says so. */
+    QCoro::Task<void> pushSessionIfNeeded();
+    [[nodiscard]] const SessionBroadcaster& broadcaster() const noexcept { return mBroadcaster; }
+    [[nodiscard]] const std::map<std::string, std::string>& deviceNames() const noexcept {
+        return mDeviceNames;
+    }
 
     /** Pushes pending local edits, one page per flush; a flush asked for meanwhile runs once. */
     QCoro::Task<void> flushEdits();
@@ -91,11 +127,17 @@ public:
     QCoro::Task<void> sendPlayOutbox();
     /** Acts on one received message; never throws. */
     QCoro::Task<void> handle(SyncMessage message);
+    /**
+     * The account's wishlist rows after `since`, over https (plain http only to a loopback
+     * address when allowed); none when signed out, refused, failed or undecodable.
+     */
+    QCoro::Task<std::optional<std::vector<WishlistEntry>>> pullWishlist(int64_t since);
     /** The stored cursor for a sync-state key; 0 when missing, unreadable or malformed. */
     QCoro::Task<int64_t> cursorValue(std::string key);
 
 Q_SIGNALS:
     void isConnectedChanged();
+    void pendingOfferChanged();
 
 private:
     QCoro::Task<void> runConnectionLoop(std::stop_token stop);
@@ -103,6 +145,11 @@ private:
     QCoro::Task<void> handshake();
     QCoro::Task<void> runHeartbeat(uint64_t connection);
     QCoro::Task<void> runEditsBackstop(uint64_t connection);
+    QCoro::Task<void> runSessionPushLoop(uint64_t connection);
+    QCoro::Task<void> runOfferRefreshLoop(std::stop_token stop);
+    QCoro::Task<void> runWishlistPoll(std::stop_token stop);
+    void loopEnded();
+    void setPendingOffer(std::optional<PickupOffer> offer);
     QCoro::Task<void> applyHistory(std::vector<PlayEventRecord> events);
     QCoro::Task<void> applyRecency(std::vector<RecencyEntry> items);
     QCoro::Task<void> applyWishlist(std::vector<WishlistEntry> items);
@@ -121,8 +168,10 @@ private:
     std::function<int64_t()> mNow;
     std::function<std::string()> mMakeEventId;
     SyncDb mDb;
+    SessionBroadcaster mBroadcaster;
 
     bool mIsConnected = false;
+    std::optional<PickupOffer> mPendingOffer;
     std::optional<PlaybackSessionDto> mReceivedSession;
     std::optional<std::string> mReceivedSourceDeviceId;
     std::map<std::string, std::string> mDeviceNames;

@@ -48,18 +48,22 @@ QCoro::Task<void> PlaybackSyncCoordinator::handle(SyncMessage message) {
         auto applying = applyRecency(std::move(recency->items));
         co_await std::move(applying);
     } else if (auto* session = std::get_if<M::SessionSync>(&message.value)) {
+        // This computer never offers its own session.
         if (session->sourceDeviceId != mIdentity.id) {
             mReceivedSession = std::move(session->session);
-            mReceivedSourceDeviceId = std::move(session->sourceDeviceId);
+            // An empty id names no device a pause could be sent to.
+            mReceivedSourceDeviceId =
+                session->sourceDeviceId.empty()
+                    ? std::nullopt
+                    : std::optional<std::string>(std::move(session->sourceDeviceId));
+            refreshOffer();
         }
     } else if (auto* command = std::get_if<M::RemoteCommandReceived>(&message.value)) {
-        if (command->command == PlayerCommandDto::pause() && onRemotePause) {
-            onRemotePause();
+        if (command->command == PlayerCommandDto::pause()) {
+            handleRemotePause();
         }
     } else if (auto* list = std::get_if<M::DeviceList>(&message.value)) {
-        for (const auto& device : list->devices) {
-            mDeviceNames[device.deviceId] = device.deviceName;
-        }
+        applyDeviceList(list->devices);
     } else if (auto* wishlist = std::get_if<M::WishlistSync>(&message.value)) {
         auto applying = applyWishlist(std::move(wishlist->items));
         co_await std::move(applying);

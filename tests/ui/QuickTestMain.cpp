@@ -1,6 +1,7 @@
 // The Qt Quick Test runner of the UI's views: the Vorrata module linked in, and the fonts
 // registered before the first test file loads, as the application does at start.
 #include "SettingsQmlHarness.h"
+#include "BroadcastCardStage.h"
 #include "PlayerStage.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
@@ -34,6 +35,8 @@ public slots:
         }
         mSettings->registerWith(*engine);
         qmlRegisterType<vorrata::test::PlayerStage>("Vorrata.Test", 1, 0, "PlayerStage");
+        qmlRegisterType<vorrata::test::BroadcastCardStage>("Vorrata.Test", 1, 0,
+                                                           "BroadcastCardStage");
     }
 
     // Every test file's engine is gone by now, while the application still runs: the fake

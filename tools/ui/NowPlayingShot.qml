@@ -14,5 +14,12 @@ Rectangle {
         databasePath: shotDatabase
         opensArtists: true
         opensAlbums: true
+        // Another device's session from --offer, shown in the broadcast card.
+        offers: shotOffers
+        offerCard: Component {
+            BroadcastSection {
+                card: shotOfferCard
+            }
+        }
     }
 }

@@ -7,6 +7,10 @@
 #include "media/AudioTagWriter.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
+#include "sync/HandoffPolicy.h"
+#include "sync/SyncRecords.h"
+#include "ui/nowplaying/BroadcastCardModel.h"
+#include "ui/nowplaying/PickupOffers.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/Trash.h"
 
@@ -19,10 +23,28 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 namespace vorrata::shot {
 
+namespace {
+
+// A fixed offer for the panel; taking it over or dismissing it does nothing here.
+class StagedOffers final : public PickupOffers {
+public:
+    [[nodiscard]] bool hasOffer() const override { return true; }
+    void accept() override {}
+    void decline() override {}
+};
+
+} // namespace
+
 struct NowPlayingStage::Parts {
+    StagedOffers offers;
+    BroadcastCardModel card;
     AudioTagWriter tagWriter;
     DesktopTrash trash;
     SystemLoopClock clock;
@@ -116,6 +138,33 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
     for (float level : options.levels) {
         levels.push_back(level);
     }
+    QObject* offers = nullptr;
+    if (!options.offerFile.empty()) {
+        std::ifstream file(options.offerFile);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::optional<PlaybackSessionDto> session;
+        try {
+            session = playbackSessionDtoFromJson(nlohmann::json::parse(text.str()));
+        } catch (const std::exception& error) {
+            problem = "bad offer " + options.offerFile + ": " + error.what();
+            return false;
+        }
+        SongsById songs;
+        for (const Track& track : d->library->tracks()) {
+            songs.emplace(track.id, track);
+        }
+        const auto offer = HandoffPolicy::makeOffer(*session, songs, std::string("SHOT-DEVICE"),
+                                                    options.offerDevice);
+        if (!offer) {
+            problem = "no song of the offered queue is in the library";
+            return false;
+        }
+        d->card.setOffer(offer);
+        offers = &d->offers;
+    }
+    context.setContextProperty(QStringLiteral("shotOffers"), offers);
+    context.setContextProperty(QStringLiteral("shotOfferCard"), &d->card);
     context.setContextProperty(QStringLiteral("shotPlayer"), d->player.get());
     context.setContextProperty(QStringLiteral("shotLibrary"), d->library.get());
     context.setContextProperty(QStringLiteral("shotDatabase"), QString::fromStdString(db));

@@ -20,12 +20,15 @@ struct NowPlayingOptions {
     std::string lyricsSong; // the find-lyrics sheet's song id
     std::string lrclibBase; // the lyrics service the sheet searches
     std::vector<float> levels;
+    std::string offerFile; // a session's JSON, offered over the library through the real rules
+    std::optional<std::string> offerDevice; // the offering device's name
 };
 
 /**
  * The program's own player and library model for the now-playing routes, built over the
  * library of HOME and handed to the views as context properties ("shotPlayer",
- * "shotLibrary", "shotSong", "shotLevels", "shotLrclibBase"). Main thread.
+ * "shotLibrary", "shotSong", "shotLevels", "shotLrclibBase", and "shotOffers" with "shotOfferCard"
+ * for a pick-up offer). Main thread.
  */
 class NowPlayingStage {
 public:

@@ -141,6 +141,7 @@ int usage(const char* problem) {
         "                    [--search TEXT]\n"
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
+        "                    [--offer SESSION.json --offer-device NAME]\n"
         "                    [--update available|asking|downloading|system-package]\n"
         "                    [--account-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
@@ -249,6 +250,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--lrclib-base") {
             options.nowPlaying.lrclibBase = value;
+        } else if (flag == "--offer") {
+            options.nowPlaying.offerFile = value;
+        } else if (flag == "--offer-device") {
+            options.nowPlaying.offerDevice = value;
         } else if (flag == "--update") {
             options.update = vorrata::shot::updateMomentNamed(value);
             if (!options.update) {

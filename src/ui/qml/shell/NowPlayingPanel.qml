@@ -27,6 +27,13 @@ Rectangle {
         lyricsLookupOn: Settings.findLyrics
         lyricsJobRunning: LyricsJobs.isRunning
         lyricsResolvedSongId: LyricsJobs.lastResolvedSongId
+        // Another device's session, offered to continue here.
+        offers: SyncOffers
+        offerCard: Component {
+            BroadcastSection {
+                card: SyncOffers.card
+            }
+        }
         // The mini player is as tall as the panel's sections need.
         onMinimumHeightReported: height => MiniMode.height = height
         Component.onCompleted: MiniMode.height = content.model.minimumHeight

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "library/Playlist.h"
+#include "library/Track.h"
+#include "sync/HandoffPolicy.h"
+#include "sync/SessionBroadcaster.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+class Player;
+
+/**
+ * The player's session as other devices see it; none with an empty queue or no current song.
+ * A playlist queue names its playlist (the first of `playlists` with that id); every other
+ * queue reports no context. Main thread.
+ */
+[[nodiscard]] std::optional<PlaybackSessionSnapshot>
+sessionSnapshot(const Player& player, const std::vector<Playlist>& playlists);
+
+/** The library's songs for `ids`; with two songs of one id, the first in `tracks` stays. */
+[[nodiscard]] SongsById songsById(const std::vector<Track>& tracks,
+                                  const std::vector<std::string>& ids);
+
+/**
+ * Plays a taken offer here: the plan's songs from its index and position, with the session's
+ * shuffle, repeat mode and playlist (else plain songs). Nothing for an empty plan. Main thread.
+ */
+void resumeSession(Player& player, const ResumePlan& plan, const PlaybackSessionDto& session);
+
+} // namespace vorrata

@@ -1,0 +1,27 @@
+import QtQuick
+import Vorrata
+
+// "ON AIR" in black on the accent while the other device plays, "PAUSED" on grey otherwise.
+Rectangle {
+    id: root
+
+    property bool playing
+    property string text
+
+    implicitWidth: label.implicitWidth + 12
+    implicitHeight: label.implicitHeight + 4
+    radius: 4
+    color: playing ? Env.accentColor
+                   : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.3)
+
+    Text {
+        id: label
+        objectName: "statusText"
+        anchors.centerIn: parent
+        text: root.text
+        textFormat: Text.PlainText
+        font: Fonts.named("OxaniumRoman-Regular", 12)
+        color: root.playing ? "#000000" : Theme.textPrimary
+        wrapMode: Text.NoWrap
+    }
+}
