@@ -37,6 +37,8 @@ class TerminalController;
 class DesktopLibraryWriter;
 class LanServerHost;
 class HttpTransport;
+class WishlistRemoteClient;
+class RemoteImageCache;
 class LibraryModel;
 class LoudnessJob;
 class LyricsJob;
@@ -123,6 +125,8 @@ private:
     void recordPlay(const Track& track, const PlaybackContext& context);
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
     void bringUpServer();
+    /** Sets the library model's wishlist hooks over the account's client; only with a writer. */
+    void wireWishlist();
     QCoro::Task<> applyServerEdits();
     void watchFirstFrames();
     /** The library's reload, awaited after a refresh stored its scan; nothing once quitting. */
@@ -134,11 +138,15 @@ private:
     DesktopTrash mTrash;
     SystemLoopClock mClock;
     std::unique_ptr<QtHttpTransport> mTransport;
+    OnlineServices mServices;
     std::unique_ptr<AccountModel> mAccount;
     std::unique_ptr<SignInForm> mSignIn;
     std::unique_ptr<ProfileSection> mProfile;
     // The online cover lookup of the editing sheets; outlives the library model's tasks.
     std::unique_ptr<HttpTransport> mArtTransport;
+    // Catalogue and wishlist artwork for the thumbnails of every screen.
+    std::unique_ptr<HttpTransport> mImageTransport;
+    std::unique_ptr<RemoteImageCache> mRemoteImages;
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;
@@ -171,6 +179,7 @@ private:
     QThreadPool mPlayRecorder;
     // Built by the start-up sequence's last step, after everything above.
     std::unique_ptr<LanServerHost> mServer;
+    std::shared_ptr<WishlistRemoteClient> mWishlistClient;
 
     bool mSaveOnQuit = false;
     bool mShutDown = false;
