@@ -336,10 +336,11 @@ std::optional<Song> songFromLookup(std::string_view body) {
 std::optional<std::string> metaContent(std::string_view html, std::string_view property) {
     const QString name = QRegularExpression::escape(qs(property));
     const QString patterns[] = {
-        QStringLiteral(R"(<meta[^>]+(?:property|name)\s*=\s*["'])") + name +
-            QStringLiteral(R"(["'][^>]*content\s*=\s*"([^"]*)")"),
-        QStringLiteral(R"(<meta[^>]+content\s*=\s*"([^"]*)"[^>]*(?:property|name)\s*=\s*["'])") +
-            name + QStringLiteral(R"(["'])"),
+        QStringLiteral(R"re(<meta[^>]+(?:property|name)\s*=\s*["'])re") + name +
+            QStringLiteral(R"re(["'][^>]*content\s*=\s*"([^"]*)")re"),
+        QStringLiteral(
+            R"re(<meta[^>]+content\s*=\s*"([^"]*)"[^>]*(?:property|name)\s*=\s*["'])re") +
+            name + QStringLiteral(R"re(["'])re"),
     };
     const QString page = qs(html);
     for (const QString& source : patterns) {
