@@ -23,6 +23,8 @@
 #include "net/OnlineServices.h"
 #include "net/QtHttpTransport.h"
 #include "account/AccountModel.h"
+#include "sharing/WishlistRemoteClient.h"
+#include "ui/kit/RemoteImageCache.h"
 #include "lib/image/AvatarJPEG.h"
 #include "ui/settings/AccountForms.h"
 #include <QDesktopServices>
@@ -120,6 +122,7 @@ Application::Application(Options options) {
         qFatal("the account service's base is not an https origin: %s",
                qPrintable(options.services.accountBase.toString()));
     }
+    mServices = options.services;
     mTransport = std::make_unique<QtHttpTransport>(options.services);
     mSyncBase = SyncConfig::relayBase(options.services.accountBase).value_or(QString());
     mSyncLoopback = options.services.allowLoopbackHttp;
@@ -137,6 +140,10 @@ Application::Application(Options options) {
     mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
                                               [] { return nowMillis(); });
     mArtTransport = std::make_unique<QtHttpTransport>(OnlineServices::defaults());
+    mImageTransport = std::make_unique<QtHttpTransport>(mServices);
+    mRemoteImages =
+        std::make_unique<RemoteImageCache>(*mImageTransport, mServices.allowLoopbackHttp);
+    RemoteImageCache::install(mRemoteImages.get());
     mLibrary->albumArtFetch = [transport = mArtTransport.get()](std::string artist,
                                                                 std::string album) {
         return fetchCover(transport, std::move(artist), std::move(album));
@@ -218,6 +225,7 @@ Application::Application(Options options) {
     steps.restoreSession = [this] { return mAccount->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
         bringUpSyncCoordinator();
+        wireWishlist();
         bringUpServer();
         co_return;
     };
@@ -379,6 +387,58 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
     }(std::move(pending), QPointer<LibraryModel>(mLibrary.get()),
                                             QPointer<PlaybackSyncCoordinator>(mSync.get()), track,
                                             context));
+}
+
+void Application::wireWishlist() {
+    if (!mWriter || mWishlistClient) {
+        return;
+    }
+    mWishlistClient = std::make_shared<WishlistRemoteClient>(
+        *mTransport, mServices.accountBase,
+        [account =
+             QPointer<AccountModel>(mAccount.get())]() -> QCoro::Task<std::optional<std::string>> {
+            if (!account) {
+                co_return std::nullopt;
+            }
+            auto asking = account->tokenProvider();
+            co_return co_await std::move(asking);
+        });
+    // The writer lives on the play recorder's one thread; a failed local write is not the
+    // user's concern here: the service holds the list and the next sync brings the row back.
+    QThreadPool* writerThread = &mPlayRecorder;
+    DesktopLibraryWriter* writer = mWriter.get();
+    mLibrary->onAddWishlist = [client = mWishlistClient, writerThread,
+                               writer](SongSearchResult song) -> QCoro::Task<WishlistAddOutcome> {
+        auto adding = client->add(std::move(song));
+        WishlistAddOutcome outcome = co_await std::move(adding);
+        if (outcome.kind == WishlistAddOutcome::Kind::Added && outcome.item) {
+            auto saving = Background::run(writerThread, [writer, item = *outcome.item] {
+                try {
+                    writer->saveWishlistItem({item});
+                } catch (const std::exception&) {
+                }
+            });
+            co_await std::move(saving);
+        }
+        co_return outcome;
+    };
+    mLibrary->onRemoveWishlist = [client = mWishlistClient, writerThread,
+                                  writer](std::string id) -> QCoro::Task<> {
+        auto deleting = Background::run(writerThread, [writer, id] {
+            try {
+                writer->deleteWishlistItem(id);
+            } catch (const std::exception&) {
+            }
+        });
+        co_await std::move(deleting);
+        auto removing = client->remove(std::move(id));
+        co_await std::move(removing);
+    };
+    mLibrary->onSearchSongs = [client = mWishlistClient](
+                                  std::string query) -> QCoro::Task<std::vector<SongSearchResult>> {
+        auto searching = client->search(std::move(query));
+        co_return co_await std::move(searching);
+    };
 }
 
 void Application::bringUpServer() {
@@ -701,6 +761,9 @@ void Application::shutDown() {
     mSettings.reset();
     mPlayer.reset();
     mLibrary.reset();
+    mWishlistClient.reset();
+    mRemoteImages.reset();
+    mImageTransport.reset();
     mProfile.reset();
     mSignIn.reset();
     mAccount.reset();

@@ -37,6 +37,8 @@ class TerminalController;
 class DesktopLibraryWriter;
 class LanServerHost;
 class HttpTransport;
+class WishlistRemoteClient;
+class RemoteImageCache;
 class LibraryModel;
 class LoudnessJob;
 class LyricsJob;
@@ -129,6 +131,8 @@ private:
     void recordPlay(const Track& track, const PlaybackContext& context);
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
     void bringUpServer();
+    /** Sets the library model's wishlist hooks over the account's client; only with a writer. */
+    void wireWishlist();
     QCoro::Task<> applyServerEdits();
     // The sync session: built once by start-up's last step, wired to the models both ways.
     void bringUpSyncCoordinator();
@@ -146,11 +150,15 @@ private:
     DesktopTrash mTrash;
     SystemLoopClock mClock;
     std::unique_ptr<QtHttpTransport> mTransport;
+    OnlineServices mServices;
     std::unique_ptr<AccountModel> mAccount;
     std::unique_ptr<SignInForm> mSignIn;
     std::unique_ptr<ProfileSection> mProfile;
     // The online cover lookup of the editing sheets; outlives the library model's tasks.
     std::unique_ptr<HttpTransport> mArtTransport;
+    // Catalogue and wishlist artwork for the thumbnails of every screen.
+    std::unique_ptr<HttpTransport> mImageTransport;
+    std::unique_ptr<RemoteImageCache> mRemoteImages;
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<SettingsModel> mSettings;
@@ -191,6 +199,7 @@ private:
     std::unique_ptr<QtSyncSocket> mSyncSocket;
     std::unique_ptr<PlaybackSyncCoordinator> mSync;
     std::unique_ptr<LanServerHost> mServer;
+    std::shared_ptr<WishlistRemoteClient> mWishlistClient;
 
     bool mSaveOnQuit = false;
     bool mShutDown = false;

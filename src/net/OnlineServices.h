@@ -24,6 +24,10 @@ struct OnlineServices {
     QUrl accountBase;
     /** The catalogue searched for artist photos. */
     QUrl artistSearchBase{QStringLiteral("https://api.deezer.com")};
+    /** The music store's web search, opened for a song to buy. */
+    QUrl storeWebBase{QStringLiteral("https://music.apple.com")};
+    /** The artist platform whose search page is opened for a song to buy. */
+    QUrl artistPlatformBase{QStringLiteral("https://bandcamp.com")};
     /**
      * The least time between two album searches and between two artist searches, within the
      * catalogues' published rate limits; tests and tools against a local fake use 0.

@@ -1,0 +1,86 @@
+#include "ui/kit/RemoteThumbnail.h"
+
+#include "ui/kit/RemoteImageCache.h"
+
+#include <QPainter>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <cmath>
+
+namespace vorrata {
+
+RemoteThumbnail::RemoteThumbnail(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+void RemoteThumbnail::setUrl(const QString& url) {
+    if (url == mUrl) {
+        return;
+    }
+    mUrl = url;
+    emit urlChanged();
+    load();
+}
+
+void RemoteThumbnail::setSide(qreal side) {
+    if (side == mSide || !std::isfinite(side)) {
+        return;
+    }
+    mSide = side;
+    emit sideChanged();
+}
+
+void RemoteThumbnail::show(const QImage& image) {
+    const bool had = hasImage();
+    mImage = image;
+    if (had != hasImage() || !image.isNull()) {
+        emit imageChanged();
+    }
+    update();
+}
+
+void RemoteThumbnail::load() {
+    RemoteImageCache* cache = RemoteImageCache::shared();
+    const QUrl address(mUrl, QUrl::StrictMode);
+    if (mUrl.isEmpty() || !cache) {
+        show(QImage());
+        return;
+    }
+    if (const QImage held = cache->find(address); !held.isNull()) {
+        show(held);
+        return;
+    }
+    show(QImage());
+    const int pixels = int(std::clamp(mSide * 2, 1.0, 4096.0));
+    const int load = ++mLoads;
+    [](QPointer<RemoteThumbnail> self, QPointer<RemoteImageCache> cache, QUrl address, int pixels,
+       int load) -> QCoro::Task<> {
+        auto fetching = cache->fetch(address, pixels);
+        const QImage image = co_await std::move(fetching);
+        if (self && self->mLoads == load && !image.isNull()) {
+            self->show(image);
+        }
+    }(this, cache, address, pixels, load);
+}
+
+void RemoteThumbnail::paint(QPainter* painter) {
+    const QRectF frame = boundingRect();
+    if (mImage.isNull()) {
+        painter->fillRect(frame, QColor::fromRgba(kPlaceholderColour));
+        return;
+    }
+    // Fill the frame, keeping the aspect ratio; the overflow falls outside and is cut.
+    const QSizeF picture = mImage.size();
+    const qreal scale =
+        std::max(frame.width() / picture.width(), frame.height() / picture.height());
+    const QSizeF drawn = picture * scale;
+    const QRectF target(frame.center().x() - drawn.width() / 2,
+                        frame.center().y() - drawn.height() / 2, drawn.width(), drawn.height());
+    painter->save();
+    painter->setClipRect(frame);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(target, mImage);
+    painter->restore();
+}
+
+} // namespace vorrata

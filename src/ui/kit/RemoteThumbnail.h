@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace vorrata {
+
+/**
+ * A song's artwork from an outside address: the picture of the shared RemoteImageCache filling
+ * the item (aspect kept, overflow cut), or the dark placeholder while there is none. A held
+ * picture shows in the first frame; otherwise one load at twice `side` starts when the address
+ * is set, and a load for an address the item no longer shows still fills the cache but is not
+ * shown. No address, or one that may not be fetched, keeps the placeholder without a request.
+ * Main thread only.
+ */
+class RemoteThumbnail : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged FINAL)
+    Q_PROPERTY(qreal side READ side WRITE setSide NOTIFY sideChanged FINAL)
+    /** A picture is shown; the view lays the note symbol over the placeholder otherwise. */
+    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged FINAL)
+
+public:
+    static constexpr QRgb kPlaceholderColour = 0xFF1A1A1A;
+
+    explicit RemoteThumbnail(QQuickItem* parent = nullptr);
+
+    [[nodiscard]] QString url() const { return mUrl; }
+    void setUrl(const QString& url);
+    [[nodiscard]] qreal side() const { return mSide; }
+    void setSide(qreal side);
+    [[nodiscard]] bool hasImage() const { return !mImage.isNull(); }
+    [[nodiscard]] QImage image() const { return mImage; }
+
+    void paint(QPainter* painter) override;
+
+private:
+    void load();
+    void show(const QImage& image);
+
+    QString mUrl;
+    qreal mSide = 48;
+    QImage mImage;
+    int mLoads = 0;
+
+signals:
+    void urlChanged();
+    void sideChanged();
+    void imageChanged();
+};
+
+} // namespace vorrata

@@ -1,0 +1,145 @@
+#include "net/QtHttpTransport.h"
+#include "ui/kit/RemoteImageCache.h"
+#include "ui/kit/RemoteThumbnail.h"
+
+#include "fakes/FakeHttpServer.h"
+#include "support/QtPrinters.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace vorrata {
+namespace {
+
+using test::FakeHttpServer;
+using test::FakeReply;
+
+QByteArray png(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+FakeReply picture(QByteArray bytes) {
+    FakeReply reply;
+    reply.headers.append({"Content-Type", "image/png"});
+    reply.body = std::move(bytes);
+    return reply;
+}
+
+OnlineServices loopback() {
+    OnlineServices services;
+    services.allowLoopbackHttp = true;
+    return services;
+}
+
+class RemoteImageTest : public testing::Test {
+protected:
+    FakeHttpServer fake;
+    QtHttpTransport transport{loopback()};
+    RemoteImageCache cache{transport, true};
+
+    void SetUp() override {
+        fake.setHandler([](const test::FakeRequest& request) {
+            if (request.target.startsWith("/art/")) {
+                return picture(png(200, 100, Qt::red));
+            }
+            FakeReply page;
+            page.status = 404;
+            page.body = "<html><body>not here</body></html>";
+            return page;
+        });
+        RemoteImageCache::install(&cache);
+    }
+    void TearDown() override { RemoteImageCache::install(nullptr); }
+
+    QImage fetch(const QUrl& url, int pixels = 96) {
+        return QCoro::waitFor(cache.fetch(url, pixels));
+    }
+};
+
+TEST_F(RemoteImageTest, AddressesThatMayNotBeFetchedSendNothing) {
+    for (const QUrl& url : {QUrl(), QUrl("file:///etc/hosts"), QUrl("data:image/png;base64,AA"),
+                            QUrl("http://example.org/a.png"), QUrl("relative/a.png"),
+                            QUrl("ftp://127.0.0.1/a.png")}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        EXPECT_TRUE(fetch(url).isNull());
+    }
+    RemoteThumbnail thumbnail;
+    thumbnail.setUrl(QString());
+    EXPECT_FALSE(thumbnail.hasImage());
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(RemoteImageTest, OneFetchPerAddressScaledToTheAskedPixels) {
+    const QUrl url = fake.url("/art/a.png");
+    const QImage first = fetch(url);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(96, 48));
+    EXPECT_EQ(fetch(url).size(), QSize(96, 48));
+    EXPECT_EQ(fake.requests().size(), 1u);
+
+    // A thumbnail made afterwards shows the held picture at once and asks for nothing.
+    RemoteThumbnail thumbnail;
+    thumbnail.setSide(48);
+    thumbnail.setUrl(url.toString());
+    EXPECT_TRUE(thumbnail.hasImage());
+    EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST_F(RemoteImageTest, ErrorPagesAndBrokenBytesAreNotHeldAndAreTriedAgain) {
+    const QUrl missing = fake.url("/gone.png");
+    EXPECT_TRUE(fetch(missing).isNull());
+    EXPECT_TRUE(fetch(missing).isNull());
+    EXPECT_EQ(fake.requests().size(), 2u);
+    EXPECT_EQ(cache.totalCost(), 0);
+
+    QByteArray cut = png(64, 64, Qt::blue);
+    cut.truncate(cut.size() / 2);
+    fake.enqueue(picture(cut));
+    EXPECT_TRUE(fetch(fake.url("/art/cut.png")).isNull());
+    // The next view of the same address tries again and this time gets the picture.
+    EXPECT_FALSE(fetch(fake.url("/art/cut.png")).isNull());
+}
+
+TEST_F(RemoteImageTest, HeldBytesStayWithinTheLimit) {
+    const qsizetype oneImage = 96 * 48 * 4;
+    RemoteImageCache small(transport, true, oneImage * 3);
+    for (int i = 0; i < 8; ++i) {
+        const QImage image =
+            QCoro::waitFor(small.fetch(fake.url("/art/" + QByteArray::number(i) + ".png"), 96));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_LE(small.totalCost(), oneImage * 3);
+    }
+    EXPECT_EQ(small.peakCost(), oneImage * 3);
+    EXPECT_TRUE(small.find(fake.url("/art/0.png")).isNull());
+    EXPECT_FALSE(small.find(fake.url("/art/7.png")).isNull());
+}
+
+TEST_F(RemoteImageTest, ALoadForAnAddressNoLongerShownFillsOnlyTheCache) {
+    RemoteThumbnail thumbnail;
+    thumbnail.setSide(48);
+    QSignalSpy stored(&cache, &RemoteImageCache::stored);
+    thumbnail.setUrl(fake.url("/art/first.png").toString());
+    thumbnail.setUrl(QStringLiteral("file:///tmp/a.png")); // placeholder, no request
+    // Only the first address is fetched and stored.
+    ASSERT_TRUE(!stored.isEmpty() || stored.wait(10000));
+    EXPECT_FALSE(cache.find(fake.url("/art/first.png")).isNull());
+    EXPECT_FALSE(thumbnail.hasImage());
+
+    RemoteThumbnail shown;
+    shown.setSide(48);
+    QSignalSpy changed(&shown, &RemoteThumbnail::imageChanged);
+    shown.setUrl(fake.url("/art/second.png").toString());
+    ASSERT_TRUE(shown.hasImage() || changed.wait(10000));
+    EXPECT_TRUE(shown.hasImage());
+    EXPECT_EQ(shown.image().size(), QSize(96, 48));
+}
+
+} // namespace
+} // namespace vorrata
