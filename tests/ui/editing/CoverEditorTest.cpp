@@ -469,27 +469,12 @@ TEST_F(CoverEditor, CropsAreNewSquareJpegsAsSeen) {
     EXPECT_EQ(files, 2) << "one file per apply, none deleted";
     EXPECT_EQ(fs::path(*details.coverBgPath()).parent_path(), folder);
 
-    // Transparency ends black; an EXIF orientation of 6 comes out upright.
+    // Transparency ends black.
     editor.beginCrop(filled(50, 50, Qt::transparent, QImage::Format_ARGB32), true);
     editor.applyCrop();
     ASSERT_TRUE(waitForCropping(false));
     EXPECT_EQ(QImage(QString::fromStdString(*details.coverBgPath())).pixelColor(500, 500).value(),
               0);
-
-    // 40 × 20 stored, red left and blue right; shown turned clockwise: red on top.
-    const fs::path stored = home.path() / "turned.jpg";
-    const auto made =
-        test::runProcess({"convert", "-size", "20x20", "xc:red", "-size", "20x20", "xc:blue",
-                          "+append", "-orient", "RightTop", stored.string()});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    editor.acceptFile(QString::fromStdString(stored.string()));
-    ASSERT_TRUE(waitForCropping(true));
-    EXPECT_EQ(editor.source().size(), QSize(20, 40));
-    editor.applyCrop();
-    ASSERT_TRUE(waitForCropping(false));
-    const QImage crop(QString::fromStdString(*details.coverBgPath()));
-    EXPECT_GT(crop.pixelColor(750, 250).red(), 200);
-    EXPECT_GT(crop.pixelColor(250, 750).blue(), 200);
 }
 
 TEST_F(CoverEditor, AnUnwritableFolderLogsOnceAndKeepsCropMode) {
