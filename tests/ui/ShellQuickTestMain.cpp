@@ -7,6 +7,7 @@
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
 #include "support/AudioFixture.h"
+#include "support/Process.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/sharing/AddLink.h"
@@ -18,7 +19,9 @@
 #include "ui/shell/Trash.h"
 #include "ui/shell/WindowContext.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <qcoro/qcorotask.h>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
@@ -121,6 +124,16 @@ public:
                                      ++reloads;
                                      co_return;
                                  }});
+        // As the program does: the removal dialog's answer runs through the library.
+        window->removal()->onRemove = [this](LibraryModel::RemovalStep step) {
+            QPointer<LibraryModel> model(library.get());
+            [](QPointer<LibraryModel> owner, LibraryModel::RemovalStep removal) -> QCoro::Task<> {
+                if (owner) {
+                    auto removing = owner->removeFromLibrary(std::move(removal));
+                    co_await std::move(removing);
+                }
+            }(model, std::move(step));
+        };
         spaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return player->togglePlayPause(); });
         spaceKeys->install();
     }
@@ -182,6 +195,26 @@ public:
                                          : QString::fromStdString(library->albums().front().id);
     }
     Q_INVOKABLE int songCount() const { return static_cast<int>(library->tracks().size()); }
+    /** The files of the library's songs, sorted. */
+    Q_INVOKABLE QStringList songFiles() const {
+        QStringList files;
+        for (const Track& track : library->tracks()) {
+            files.append(QString::fromStdString(track.filePath));
+        }
+        files.sort();
+        return files;
+    }
+    /** What trash-list prints for the private home's Trash. */
+    Q_INVOKABLE QString trashListing() const {
+        return QString::fromStdString(test::runProcess({"trash-list"}).output);
+    }
+    /** The files the library remembers as removed and kept, one a line. */
+    Q_INVOKABLE QString removedFiles() const {
+        return QString::fromStdString(
+            test::runProcess({"sqlite3", LibraryPaths::databaseFile().string(),
+                              "SELECT filePath FROM removed_files ORDER BY filePath"})
+                .output);
+    }
     /** The title of the player's current song, or empty. */
     Q_INVOKABLE QString currentTitle() const {
         const auto& track = player->currentTrack();

@@ -9,7 +9,7 @@
 //                     [--levels L,L,...] [--lrclib-base URL]
 //                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
 //                      --handle TEXT]
-//                     [--pending FILE] [--check FIELD,...]
+//                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z]
 //                     [--search TEXT] [--search-keys "Down Right"]
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
@@ -27,6 +27,7 @@
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/editing/AlbumInfoDialogModel.h"
 #include "ui/editing/BulkTrackInfoDialogModel.h"
+#include "ui/editing/CoverEditorModel.h"
 #include "ui/kit/Env.h"
 #include "net/OnlineServices.h"
 #include "ui/kit/FontRegistry.h"
@@ -102,6 +103,12 @@ constexpr Route kRoutes[] = {
     {"album-info:", "qrc:/Vorrata/qml/editing/AlbumInfoDialog.qml", true},
     {"track-info:", "qrc:/Vorrata/qml/editing/TrackInfoDialog.qml", true},
     {"bulk-edit:", "qrc:/Vorrata/qml/editing/BulkTrackInfoDialog.qml", true},
+    // The artist image sheet (+ an artist id), the removal question (+ song:, album: or
+    // artist: and an id), and a playlist's cover editor (+ a playlist id; --crop and --zoom
+    // show crop mode).
+    {"artist-image:", "qrc:/Vorrata/qml/editing/ArtistImageDialog.qml", true},
+    {"remove:", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    {"playlist-cover:", "qrc:/Vorrata/qml/shell/Main.qml", true, "playlist"},
     // The spotlight search over the first album's page, and the same overlay as it hangs from
     // the home screen's header; --search types, --search-keys presses keys through its filter.
     {"search", "qrc:/Vorrata/qml/shell/Main.qml", true},
@@ -130,6 +137,8 @@ struct Options {
     std::string pending;             // album-info: a picture file brought into the art well
     std::vector<std::string> checks; // bulk-edit: the fields checked, by title in lower case
     bool formEnd = false;            // an editing sheet's form scrolled to its end
+    std::string crop;                // playlist-cover: a picture taken into crop mode
+    double zoom = 1;                 // playlist-cover: crop mode's zoom
 };
 
 int usage(const char* problem) {
@@ -146,6 +155,7 @@ int usage(const char* problem) {
         "                    [--account-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
+        "                    [--crop FILE] [--zoom Z]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "routes:",
         problem);
@@ -278,6 +288,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.handle = value;
         } else if (flag == "--pending") {
             options.pending = value;
+        } else if (flag == "--crop") {
+            options.crop = value;
+        } else if (flag == "--zoom") {
+            options.zoom = std::atof(value.c_str());
         } else if (flag == "--check") {
             for (const QString& field :
                  QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -473,6 +487,16 @@ bool openEditingSheet(const Options& options, const std::string& routeName, cons
         {QStringLiteral("parent"), QVariant::fromValue<QQuickItem*>(window.contentItem())}};
     if (routeName == "album-info:") {
         properties.insert(QStringLiteral("albumId"), argument);
+    } else if (routeName == "artist-image:") {
+        properties.insert(QStringLiteral("artistId"), argument);
+        for (const vorrata::Artist& artist : application.library()->artists()) {
+            if (artist.id == argument.toStdString()) {
+                properties.insert(QStringLiteral("artistName"),
+                                  QString::fromStdString(artist.name));
+                properties.insert(QStringLiteral("imagePath"),
+                                  QString::fromStdString(artist.imagePath.value_or("")));
+            }
+        }
     } else if (routeName == "track-info:") {
         properties.insert(QStringLiteral("songId"), argument);
         properties.insert(QStringLiteral("lrclibBase"),
@@ -504,6 +528,92 @@ bool openEditingSheet(const Options& options, const std::string& routeName, cons
             }
         }
     }
+    return true;
+}
+
+// Asks the window to remove "song:ID", "album:ID" or "artist:ID", named and counted as the
+// screens do. False for another kind or an id the library lacks.
+bool requestRemoval(const std::string& target, const vorrata::LibraryModel& library,
+                    vorrata::WindowContext& context) {
+    const auto colon = target.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    const std::string kind = target.substr(0, colon);
+    const std::string id = target.substr(colon + 1);
+    const auto songsWhere = [&](auto matches) {
+        int count = 0;
+        for (const vorrata::Track& track : library.tracks()) {
+            count += matches(track) ? 1 : 0;
+        }
+        return count;
+    };
+    if (kind == "song") {
+        for (const vorrata::Track& track : library.tracks()) {
+            if (track.id == id) {
+                context.removal()->requestSong(QString::fromStdString(id),
+                                               QString::fromStdString(track.title));
+                return true;
+            }
+        }
+    } else if (kind == "album") {
+        for (const vorrata::Album& album : library.albums()) {
+            if (album.id == id) {
+                const int count =
+                    songsWhere([&](const vorrata::Track& t) { return t.albumId == id; });
+                context.removal()->requestAlbum(QString::fromStdString(id),
+                                                QString::fromStdString(album.name), count);
+                return true;
+            }
+        }
+    } else if (kind == "artist") {
+        for (const vorrata::Artist& artist : library.artists()) {
+            if (artist.id == id) {
+                const int count =
+                    songsWhere([&](const vorrata::Track& t) { return t.artistId == id; });
+                context.removal()->requestArtist(QString::fromStdString(id),
+                                                 QString::fromStdString(artist.name), count);
+                return true;
+            }
+        }
+    }
+    std::fprintf(stderr, "vorrata-shot: nothing to remove for %s\n", target.c_str());
+    return false;
+}
+
+// Opens the shown playlist's details on its cover page; with --crop, takes the picture into
+// crop mode at --zoom. False when the editor is not there or the picture makes no crop.
+bool showCoverEditor(QQuickWindow& window, const Options& options) {
+    waitUntilIdle(window);
+    auto* page = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("PlaylistPage"));
+    if (page == nullptr ||
+        !QMetaObject::invokeMethod(page, "openDetails", Q_ARG(QVariant, QVariant(true)))) {
+        std::fprintf(stderr, "vorrata-shot: no playlist page to open\n");
+        return false;
+    }
+    waitUntilIdle(window);
+    vorrata::CoverEditorModel* editor = nullptr;
+    for (auto* candidate : window.findChildren<vorrata::CoverEditorModel*>()) {
+        editor = candidate;
+    }
+    if (editor == nullptr) {
+        std::fprintf(stderr, "vorrata-shot: no cover editor\n");
+        return false;
+    }
+    if (options.crop.empty()) {
+        return true;
+    }
+    editor->acceptFile(QString::fromStdString(options.crop));
+    QElapsedTimer waited;
+    waited.start();
+    while (!editor->isCropping() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!editor->isCropping()) {
+        std::fprintf(stderr, "vorrata-shot: %s made no crop\n", options.crop.c_str());
+        return false;
+    }
+    editor->setZoom(options.zoom);
     return true;
 }
 
@@ -724,12 +834,16 @@ int main(int argc, char** argv) {
                 return 1;
             }
             if ((routeName == "album-info:" || routeName == "track-info:" ||
-                 routeName == "bulk-edit:") &&
+                 routeName == "bulk-edit:" || routeName == "artist-image:") &&
                 !openEditingSheet(*options, routeName, route->url, *application, *window)) {
                 loadFailed = true;
             }
             auto* context = application->windowContext();
             const std::string& asked = options->route;
+            if (routeName == "remove:" && !requestRemoval(asked.substr(routeName.size()),
+                                                          *application->library(), *context)) {
+                loadFailed = true;
+            }
             if (asked == "albums" || asked == "artists") {
                 context->selectNamed(QString::fromStdString(asked));
             } else if (asked == "recents") {
@@ -805,6 +919,13 @@ int main(int argc, char** argv) {
         while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
                waited.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(*window);
+    }
+
+    if (routeName == "playlist-cover:") {
+        if (!showCoverEditor(*window, *options)) {
+            return 1;
         }
         waitUntilIdle(*window);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/editing/ImageFileChooser.h"
+#include "ui/editing/ImageDropTarget.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,7 +25,7 @@ class LibraryModel;
  * Reads and lookups always run to their end, but touch the well only while it exists.
  * Main thread only.
  */
-class ArtWellModel : public QObject {
+class ArtWellModel : public QObject, public ImageDropTarget {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
@@ -65,7 +66,7 @@ public:
     [[nodiscard]] std::optional<std::string> pendingForSave() const;
     [[nodiscard]] bool fetching() const noexcept { return mFetching; }
     [[nodiscard]] bool dropTargeted() const noexcept { return mDropTargeted; }
-    void setDropTargeted(bool targeted);
+    void setDropTargeted(bool targeted) override;
     /** Both search texts hold more than spaces and tabs, and no lookup runs. */
     [[nodiscard]] bool canFetch() const;
     [[nodiscard]] QString buttonText() const;
@@ -75,7 +76,7 @@ public:
     /** "Get Album Art": looks the search texts up online. */
     Q_INVOKABLE void getAlbumArt();
     /** A drop: whether it is taken (a local file or image data); its bytes follow later. */
-    bool takeDrop(const QMimeData& mime);
+    bool takeDrop(const QMimeData& mime) override;
     /** Reads the file through the intake; a usable picture becomes pending. */
     void acceptFile(const QString& path);
     /** Normalises the bytes through the intake; a usable picture becomes pending. */

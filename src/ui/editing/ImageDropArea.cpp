@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 
 namespace vorrata {
@@ -16,15 +17,24 @@ ImageDropArea::ImageDropArea(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 void ImageDropArea::setWell(ArtWellModel* well) {
-    if (well == mWell) {
+    setTarget(well);
+}
+
+void ImageDropArea::setTarget(QObject* target) {
+    if (target == mTarget) {
         return;
     }
-    mWell = well;
+    mTarget = target;
     emit wellChanged();
 }
 
+ImageDropTarget* ImageDropArea::dropTarget() const {
+    return dynamic_cast<ImageDropTarget*>(mTarget.data());
+}
+
 void ImageDropArea::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData() == nullptr ||
+    ImageDropTarget* target = dropTarget();
+    if (target == nullptr || !target->acceptsDrops() || event->mimeData() == nullptr ||
         ImageIntake::offer(*event->mimeData()).kind == ImageIntake::Offer::Kind::Refused) {
         event->ignore();
         return;
@@ -44,7 +54,9 @@ void ImageDropArea::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void ImageDropArea::dropEvent(QDropEvent* event) {
     setTargeted(false);
-    if (mWell && event->mimeData() != nullptr && mWell->takeDrop(*event->mimeData())) {
+    ImageDropTarget* target = dropTarget();
+    if (target != nullptr && target->acceptsDrops() && event->mimeData() != nullptr &&
+        target->takeDrop(*event->mimeData())) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -52,8 +64,8 @@ void ImageDropArea::dropEvent(QDropEvent* event) {
 }
 
 void ImageDropArea::setTargeted(bool targeted) {
-    if (mWell) {
-        mWell->setDropTargeted(targeted);
+    if (ImageDropTarget* target = dropTarget()) {
+        target->setDropTargeted(targeted);
     }
 }
 
@@ -103,11 +115,28 @@ void ArtPreview::decoded(qint64 generation, const QImage& image) {
     update();
 }
 
+void ArtPreview::setRound(bool round) {
+    if (round == mRound) {
+        return;
+    }
+    mRound = round;
+    emit roundChanged();
+    update();
+}
+
 void ArtPreview::paint(QPainter* painter) {
     if (mImage.isNull()) {
         return;
     }
-    const QSizeF fitted = QSizeF(mImage.size()).scaled(size(), Qt::KeepAspectRatio);
+    if (mRound) {
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(0, 0, width(), height()));
+        painter->setClipPath(circle);
+    }
+    const QSizeF fitted =
+        QSizeF(mImage.size())
+            .scaled(size(), mRound ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2,
                         fitted.width(), fitted.height());
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/editing/ArtWellModel.h"
+#include "ui/editing/ImageDropTarget.h"
 
 #include <QPointer>
 #include <QImage>
@@ -19,12 +20,16 @@ class ImageDropArea : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(vorrata::ArtWellModel* well READ well WRITE setWell NOTIFY wellChanged FINAL)
+    /** Any model that is an ImageDropTarget (the well sets it too). */
+    Q_PROPERTY(QObject* target READ target WRITE setTarget NOTIFY wellChanged FINAL)
 
 public:
     explicit ImageDropArea(QQuickItem* parent = nullptr);
 
-    [[nodiscard]] ArtWellModel* well() const { return mWell; }
+    [[nodiscard]] ArtWellModel* well() const { return qobject_cast<ArtWellModel*>(mTarget); }
     void setWell(ArtWellModel* well);
+    [[nodiscard]] QObject* target() const { return mTarget; }
+    void setTarget(QObject* target);
 
 signals:
     void wellChanged();
@@ -37,8 +42,9 @@ protected:
 
 private:
     void setTargeted(bool targeted);
+    [[nodiscard]] ImageDropTarget* dropTarget() const;
 
-    QPointer<ArtWellModel> mWell;
+    QPointer<QObject> mTarget;
 };
 
 /**
@@ -51,6 +57,8 @@ class ArtPreview : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(QByteArray bytes READ bytes WRITE setBytes NOTIFY bytesChanged FINAL)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged FINAL)
+    /** Fills a circle (the overflow clipped) in place of fitting the square. */
+    Q_PROPERTY(bool round READ round WRITE setRound NOTIFY roundChanged FINAL)
 
 public:
     explicit ArtPreview(QQuickItem* parent = nullptr);
@@ -58,6 +66,8 @@ public:
     [[nodiscard]] QByteArray bytes() const { return mBytes; }
     void setBytes(const QByteArray& bytes);
     [[nodiscard]] bool hasImage() const { return !mImage.isNull(); }
+    [[nodiscard]] bool round() const noexcept { return mRound; }
+    void setRound(bool round);
 
     void paint(QPainter* painter) override;
 
@@ -67,8 +77,10 @@ public:
 signals:
     void bytesChanged();
     void imageChanged();
+    void roundChanged();
 
 private:
+    bool mRound = false;
     QByteArray mBytes;
     QImage mImage;
     qint64 mGeneration = 0;

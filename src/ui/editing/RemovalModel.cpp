@@ -1,5 +1,6 @@
 #include "ui/editing/RemovalModel.h"
 
+#include <string>
 #include <utility>
 
 namespace vorrata {
@@ -18,6 +19,31 @@ const char* RemoveTarget::kindName(Kind kind) noexcept {
 
 std::string RemoveTarget::key() const {
     return std::string(kindName(kind)) + "-" + id;
+}
+
+bool RemoveTarget::isOneFile() const noexcept {
+    return kind == Kind::Song || songCount == 1;
+}
+
+std::string RemoveTarget::message() const {
+    // U+201C and U+201D around the name; the name goes in as it is, quotes and all.
+    std::string text = "Remove \u201C" + name + "\u201D";
+    if (kind == Kind::Song) {
+        return text + " from your library?";
+    }
+    const char* owner = kind == Kind::Album ? "its " : "their ";
+    text += " and ";
+    text += owner;
+    text += songCount == 1 ? std::string("1 song") : std::to_string(songCount) + " songs";
+    return text + " from your library?";
+}
+
+std::string RemoveTarget::keepText() const {
+    return isOneFile() ? "Keep File" : "Keep Files";
+}
+
+std::string RemoveTarget::trashText() const {
+    return isOneFile() ? "Move File to Trash" : "Move Files to Trash";
 }
 
 void RemovalModel::setPending(std::optional<RemoveTarget> target) {
@@ -46,6 +72,18 @@ QString RemovalModel::pendingName() const {
 
 int RemovalModel::pendingSongCount() const {
     return mPending ? static_cast<int>(mPending->songCount) : 0;
+}
+
+QString RemovalModel::pendingMessage() const {
+    return mPending ? QString::fromStdString(mPending->message()) : QString();
+}
+
+QString RemovalModel::keepText() const {
+    return mPending ? QString::fromStdString(mPending->keepText()) : QString();
+}
+
+QString RemovalModel::trashText() const {
+    return mPending ? QString::fromStdString(mPending->trashText()) : QString();
 }
 
 void RemovalModel::requestSong(const QString& id, const QString& title) {

@@ -25,6 +25,16 @@ struct RemoveTarget {
     /** "song-", "album-" or "artist-" followed by the id: what a dialog is keyed by. */
     [[nodiscard]] std::string key() const;
     [[nodiscard]] static const char* kindName(Kind kind) noexcept;
+
+    /** Whether the target counts as one file: a song, or exactly one song. */
+    [[nodiscard]] bool isOneFile() const noexcept;
+    /** The confirmation's question, the name between typographic quotes, the count in plain digits.
+     */
+    [[nodiscard]] std::string message() const;
+    /** "Keep File" or "Keep Files". */
+    [[nodiscard]] std::string keepText() const;
+    /** "Move File to Trash" or "Move Files to Trash". */
+    [[nodiscard]] std::string trashText() const;
 };
 
 /**
@@ -39,6 +49,9 @@ class RemovalModel final : public QObject {
     Q_PROPERTY(QString pendingId READ pendingId NOTIFY pendingChanged)
     Q_PROPERTY(QString pendingName READ pendingName NOTIFY pendingChanged)
     Q_PROPERTY(int pendingSongCount READ pendingSongCount NOTIFY pendingChanged)
+    Q_PROPERTY(QString pendingMessage READ pendingMessage NOTIFY pendingChanged)
+    Q_PROPERTY(QString keepText READ keepText NOTIFY pendingChanged)
+    Q_PROPERTY(QString trashText READ trashText NOTIFY pendingChanged)
 
 public:
     using QObject::QObject;
@@ -53,6 +66,10 @@ public:
     [[nodiscard]] QString pendingId() const;
     [[nodiscard]] QString pendingName() const;
     [[nodiscard]] int pendingSongCount() const;
+    /** The pending target's texts; empty while nothing is pending. */
+    [[nodiscard]] QString pendingMessage() const;
+    [[nodiscard]] QString keepText() const;
+    [[nodiscard]] QString trashText() const;
 
     Q_INVOKABLE void requestSong(const QString& id, const QString& title);
     Q_INVOKABLE void requestAlbum(const QString& id, const QString& name, int songCount);

@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 40> kSymbols{{
+constexpr std::array<Symbol, 45> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -52,6 +52,12 @@ constexpr std::array<Symbol, 40> kSymbols{{
     // The editing sheets.
     {"photo", 0xE410},                   // photo
     {"sparkle.magnifyingglass", 0xE43F}, // image_search
+    // The cover editor.
+    {"text.alignleft", 0xE236},        // format_align_left
+    {"text.aligncenter", 0xE234},      // format_align_center
+    {"text.alignright", 0xE237},       // format_align_right
+    {"minus.magnifyingglass", 0xE900}, // zoom_out
+    {"plus.magnifyingglass", 0xE8FF},  // zoom_in
 }};
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "base/UnicodeText.h"
 #include "ui/playlists/PlaylistPageRules.h"
 
+#include <utility>
+
 namespace vorrata {
 
 PlaylistDetailsModel::PlaylistDetailsModel(QObject* parent) : QObject(parent) {}
@@ -58,6 +60,46 @@ PlaylistValue PlaylistDetailsModel::preview() const {
     shown.coverShadow = mCoverShadow;
     shown.titleStyle = mTitleStyle;
     return PlaylistValue(std::move(shown));
+}
+
+void PlaylistDetailsModel::setCoverBgPath(std::optional<std::string> path) {
+    if (path == mCoverBgPath) {
+        return;
+    }
+    mCoverBgPath = std::move(path);
+    emit fieldsChanged();
+}
+
+void PlaylistDetailsModel::setCoverFont(std::optional<std::string> key) {
+    if (key == mCoverFont) {
+        return;
+    }
+    mCoverFont = std::move(key);
+    emit fieldsChanged();
+}
+
+void PlaylistDetailsModel::setCoverFontColor(std::optional<std::string> color) {
+    if (color == mCoverFontColor) {
+        return;
+    }
+    mCoverFontColor = std::move(color);
+    emit fieldsChanged();
+}
+
+void PlaylistDetailsModel::setCoverShadow(bool shadow) {
+    if (shadow == mCoverShadow) {
+        return;
+    }
+    mCoverShadow = shadow;
+    emit fieldsChanged();
+}
+
+void PlaylistDetailsModel::setTitleStyle(const CoverTitleStyle& style) {
+    if (style == mTitleStyle) {
+        return;
+    }
+    mTitleStyle = style;
+    emit fieldsChanged();
 }
 
 PlaylistDetails PlaylistDetailsModel::details() const {

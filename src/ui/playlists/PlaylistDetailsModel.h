@@ -58,6 +58,21 @@ public:
     /** Closes without writing (not while a save runs). */
     Q_INVOKABLE void cancel();
 
+    /** The cover fields the cover editor reads and writes; a setter notifies on a change. */
+    [[nodiscard]] QString nameText() const { return mName; }
+    [[nodiscard]] const std::optional<std::string>& coverBgPath() const { return mCoverBgPath; }
+    void setCoverBgPath(std::optional<std::string> path);
+    [[nodiscard]] const std::optional<std::string>& coverFont() const { return mCoverFont; }
+    void setCoverFont(std::optional<std::string> key);
+    [[nodiscard]] const std::optional<std::string>& coverFontColor() const {
+        return mCoverFontColor;
+    }
+    void setCoverFontColor(std::optional<std::string> color);
+    [[nodiscard]] bool coverShadow() const noexcept { return mCoverShadow; }
+    void setCoverShadow(bool shadow);
+    [[nodiscard]] const CoverTitleStyle& titleStyle() const noexcept { return mTitleStyle; }
+    void setTitleStyle(const CoverTitleStyle& style);
+
     /** The details a save writes from the current fields. */
     [[nodiscard]] PlaylistDetails details() const;
 

@@ -20,6 +20,20 @@ Item {
     signal back()
     signal openAlbum(string id)
 
+    // The artist image sheet, made for each opening from the header's double click.
+    property bool editingImage: false
+    Loader {
+        objectName: "artistImageLoader"
+        active: page.editingImage
+        sourceComponent: ArtistImageDialog {
+            library: page.library
+            artistId: page.artistId
+            artistName: detail.artist.name
+            imagePath: detail.artist.imagePath
+            onDone: page.editingImage = false
+        }
+    }
+
     ArtistDetailModel {
         id: detail
         library: page.library
@@ -65,6 +79,7 @@ Item {
                     hasShuffle: detail.canShuffle
                     hasShare: detail.canShare
                     hasArtDoubleClick: true
+                    onArtDoubleClicked: page.editingImage = true
                     onShuffle: detail.shuffle()
                     onShare: detail.shareArtist()
                     TapHandler {

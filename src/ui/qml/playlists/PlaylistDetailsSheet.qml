@@ -17,6 +17,8 @@ Rectangle {
     height: 780
     color: "black"
 
+    readonly property alias detailsModel: details
+
     PlaylistDetailsModel {
         id: details
         library: sheet.library
@@ -197,13 +199,10 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 18
                 spacing: 16
-                PlaylistCoverView {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    playlist: details.preview
-                    size: 300
-                }
                 CoverEditor {
+                    objectName: "coverEditor"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    details: sheet.detailsModel
                     playlistName: details.name
                     onDone: details.showingCover = false
                 }

@@ -3,51 +3,114 @@ import QtQuick.Controls.Basic
 import Vorrata
 import Vorrata.App
 
-// Stands for the remove-from-library confirmation: what is to go, whether its files go to
-// the Trash, and the two answers.
-ShellSheet {
+// "Remove from Library": the question about the pending song, album or artist and three
+// answers; "Cancel" keeps everything, the other two remove the rows and either keep the audio
+// files or move them to the Trash. The texts come from the removal model.
+Popup {
     id: dialog
 
     objectName: "RemoveFromLibraryDialog"
-    pending: WindowState.removal.hasPending
-    onDismissed: WindowState.removal.cancel()
-    onAboutToShow: trash.checked = false
+    readonly property bool pending: WindowState.removal.hasPending
 
-    Column {
-        spacing: 12
-        width: 340
+    anchors.centerIn: parent
+    width: 520
+    modal: true
+    dim: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    onPendingChanged: pending ? open() : close()
+    // Closed by any other route (Escape): the request goes, nothing is removed.
+    onClosed: if (pending) WindowState.removal.cancel()
 
-        Text {
-            text: "RemoveFromLibraryDialog"
-            color: Theme.textPrimary
-            font.pixelSize: 18
-            textFormat: Text.PlainText
-        }
-        Text {
-            width: parent.width
-            text: WindowState.removal.pendingKind + " " + WindowState.removal.pendingName
-            color: Theme.textSecondary
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-        }
-        CheckBox {
-            id: trash
-            objectName: "moveToTrash"
-            text: "Move files to Trash"
-        }
-        Row {
+    background: Rectangle { color: "black" }
+
+    contentItem: Column {
+        spacing: 0
+
+        Column {
+            width: dialog.width
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 22
+            bottomPadding: 18
             spacing: 8
-            anchors.right: parent.right
-            Button {
-                objectName: "cancel"
-                text: "Cancel"
-                onClicked: WindowState.removal.cancel()
+
+            NeonText {
+                objectName: "removeTitle"
+                text: "Remove from Library"
+                role: Fonts.HeadlineMedium
             }
-            Button {
-                objectName: "remove"
-                text: "Remove"
-                onClicked: WindowState.removal.remove(trash.checked)
+            Text {
+                objectName: "removeMessage"
+                width: dialog.width - 48
+                text: WindowState.removal.pendingMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.named("OxaniumRoman-Light", 14)
+                color: Theme.textSecondary
             }
+        }
+        Rectangle { width: dialog.width; height: 1; color: Theme.divider }
+        Item {
+            width: dialog.width
+            height: buttons.height + 32
+
+            Row {
+                id: buttons
+                x: 24
+                width: dialog.width - 48
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+
+                RemovalButton {
+                    id: cancelButton
+                    objectName: "cancelButton"
+                    text: "Cancel"
+                    onClicked: WindowState.removal.cancel()
+                }
+                Item {
+                    width: Math.max(0, buttons.width - cancelButton.width - keepButton.width
+                                        - trashButton.width - 3 * buttons.spacing)
+                    height: 1
+                }
+                RemovalButton {
+                    id: keepButton
+                    objectName: "keepButton"
+                    text: WindowState.removal.keepText
+                    onClicked: WindowState.removal.remove(false)
+                }
+                RemovalButton {
+                    id: trashButton
+                    objectName: "trashButton"
+                    text: WindowState.removal.trashText
+                    destructive: true
+                    onClicked: WindowState.removal.remove(true)
+                }
+            }
+        }
+    }
+
+    component RemovalButton: AbstractButton {
+        id: button
+        property bool destructive: false
+        focusPolicy: Qt.NoFocus
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 7
+        bottomPadding: 7
+        contentItem: Text {
+            text: button.text
+            textFormat: Text.PlainText
+            font: Fonts.named("OxaniumRoman-Regular", 14)
+            color: button.destructive ? "black" : Theme.textPrimary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: button.destructive ? Theme.danger : "transparent"
+            border.width: button.destructive ? 0 : 1
+            border.color: Theme.border
         }
     }
 }

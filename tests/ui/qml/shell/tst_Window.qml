@@ -176,4 +176,44 @@ TestCase {
         compare(content.lyricsLookupOn, !before);
         Settings.findLyrics = before;
     }
+
+    // The removal question over an album of two real files: "Cancel" keeps everything, the
+    // trash button moves both files to the Trash, the keep button leaves them on disk and
+    // remembers them as removed.
+    function test_theRemovalDialogsThreeAnswers() {
+        const dialog = find("RemoveFromLibraryDialog");
+        const button = (name) => findChild(dialog.contentItem, name);
+        WindowState.removal.requestSong("s1", "Intro");
+        tryCompare(dialog, "opened", true);
+        compare(button("removeMessage").text, "Remove \u201CIntro\u201D from your library?");
+        compare(button("removeMessage").textFormat, Text.PlainText);
+        compare(button("keepButton").text, "Keep File");
+        compare(button("trashButton").text, "Move File to Trash");
+        mouseClick(button("cancelButton"));
+        tryCompare(dialog, "opened", false);
+        compare(WindowState.removal.hasPending, false);
+
+        const answer = (name) => {
+            ShellTest.fillLibrary(["One", "Two"]);
+            tryVerify(() => ShellTest.songCount() === 2, 20000);
+            const files = ShellTest.songFiles();
+            WindowState.removal.requestAlbum(ShellTest.firstAlbumId(), "Harbour", 2);
+            tryCompare(dialog, "opened", true);
+            compare(button("keepButton").text, "Keep Files");
+            compare(button("trashButton").text, "Move Files to Trash");
+            mouseClick(button(name));
+            tryCompare(dialog, "opened", false);
+            tryVerify(() => ShellTest.songCount() === 0, 20000);
+            return files;
+        };
+        const trashed = answer("trashButton");
+        const listing = ShellTest.trashListing();
+        for (const file of trashed)
+            verify(listing.indexOf(file) >= 0, file + " not in the Trash: " + listing);
+        const kept = answer("keepButton");
+        const removed = ShellTest.removedFiles();
+        for (const file of kept)
+            verify(removed.indexOf(file) >= 0, file + " not remembered: " + removed);
+        verify(ShellTest.trashListing() === listing, "kept files stay out of the Trash");
+    }
 }

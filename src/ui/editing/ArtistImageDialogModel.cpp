@@ -1,0 +1,160 @@
+#include "ui/editing/ArtistImageDialogModel.h"
+
+#include "lib/image/NormalizedImage.h"
+#include "ui/editing/EditingTasks.h"
+#include "ui/editing/ImageIntake.h"
+#include "ui/shell/Background.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <QMimeData>
+#include <QThreadPool>
+
+#include <utility>
+
+namespace vorrata {
+
+namespace {
+
+QCoro::Task<> runFileIntake(QPointer<ArtistImageDialogModel> self, QString path) {
+    auto work = Background::run(
+        QThreadPool::globalInstance(), [path = path.toStdString()]() -> std::optional<std::string> {
+            const std::optional<std::string> bytes = ImageIntake::readFile(path);
+            if (!bytes) {
+                return std::nullopt;
+            }
+            return ArtistImageDialogModel::acceptedBytes(*bytes);
+        });
+    const std::optional<std::string> bytes = co_await std::move(work);
+    if (self) {
+        self->arrived(bytes);
+    }
+}
+
+QCoro::Task<> runBytesIntake(QPointer<ArtistImageDialogModel> self, QByteArray data) {
+    auto work = Background::run(
+        QThreadPool::globalInstance(), [data = std::move(data)]() -> std::optional<std::string> {
+            return ArtistImageDialogModel::acceptedBytes(
+                std::string_view(data.constData(), static_cast<size_t>(data.size())));
+        });
+    const std::optional<std::string> bytes = co_await std::move(work);
+    if (self) {
+        self->arrived(bytes);
+    }
+}
+
+} // namespace
+
+ArtistImageDialogModel::ArtistImageDialogModel(QObject* parent) : QObject(parent) {}
+
+ArtistImageDialogModel::~ArtistImageDialogModel() = default;
+
+bool ArtistImageDialogModel::isWebP(std::string_view bytes) noexcept {
+    return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
+}
+
+std::optional<std::string> ArtistImageDialogModel::acceptedBytes(std::string_view bytes) {
+    // WebP is stored as brought in, undecoded: the artist folder keeps it as ".webp".
+    if (isWebP(bytes)) {
+        return std::string(bytes);
+    }
+    return normalizedImageData(bytes);
+}
+
+QStringList ArtistImageDialogModel::nameFilters() {
+    return {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)")};
+}
+
+QObject* ArtistImageDialogModel::library() const {
+    return mLibrary.data();
+}
+
+void ArtistImageDialogModel::setLibrary(QObject* library) {
+    auto* model = qobject_cast<LibraryModel*>(library);
+    if (model == mLibrary) {
+        return;
+    }
+    mLibrary = model;
+    emit libraryChanged();
+}
+
+void ArtistImageDialogModel::setChooser(ImageFileChooser* chooser) {
+    if (chooser == mChooser) {
+        return;
+    }
+    mChooser = chooser;
+    emit chooserChanged();
+}
+
+void ArtistImageDialogModel::setDropTargeted(bool targeted) {
+    if (targeted == mDropTargeted) {
+        return;
+    }
+    mDropTargeted = targeted;
+    emit dropTargetedChanged();
+}
+
+void ArtistImageDialogModel::chooseImageFile() {
+    if (!mChooser) {
+        return;
+    }
+    const QPointer<ArtistImageDialogModel> self(this);
+    mChooser->choose([self](std::optional<QString> path) {
+        if (self && path) {
+            self->acceptFile(*path);
+        }
+    });
+}
+
+bool ArtistImageDialogModel::takeDrop(const QMimeData& mime) {
+    ImageIntake::Offer offer = ImageIntake::offer(mime);
+    switch (offer.kind) {
+    case ImageIntake::Offer::Kind::File:
+        acceptFile(offer.path);
+        return true;
+    case ImageIntake::Offer::Kind::Data:
+        acceptBytes(std::move(offer.data));
+        return true;
+    case ImageIntake::Offer::Kind::Refused:
+        break;
+    }
+    return false;
+}
+
+void ArtistImageDialogModel::acceptFile(const QString& path) {
+    runFileIntake(QPointer<ArtistImageDialogModel>(this), path);
+}
+
+void ArtistImageDialogModel::acceptBytes(QByteArray bytes) {
+    runBytesIntake(QPointer<ArtistImageDialogModel>(this), std::move(bytes));
+}
+
+void ArtistImageDialogModel::arrived(const std::optional<std::string>& bytes) {
+    if (!bytes) {
+        return;
+    }
+    const bool could = canSave();
+    mPending = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    emit pendingArtDataChanged();
+    if (could != canSave()) {
+        emit stateChanged();
+    }
+}
+
+void ArtistImageDialogModel::save() {
+    if (!canSave() || !mLibrary) {
+        return;
+    }
+    mSaving = true;
+    emit stateChanged();
+    // The bytes of this click: a picture dropped during the save is not the one stored.
+    EditingTasks::finish(QPointer<ArtistImageDialogModel>(this),
+                         mLibrary->setArtistImage(mArtistId.toStdString(), mPending.toStdString()),
+                         [](ArtistImageDialogModel& self) { self.saveEnded(); });
+}
+
+void ArtistImageDialogModel::saveEnded() {
+    // Saving stays on: the sheet closes now and is never used again.
+    emit closeRequested();
+}
+
+} // namespace vorrata
