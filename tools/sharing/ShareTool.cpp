@@ -92,8 +92,8 @@ QCoro::Task<json> run(ShareLinkClient& client, const QStringList& a) {
         co_return listOf(co_await std::move(asking));
     }
     if (verb == "correct") {
-        auto asking = client.correct(at(1), at(2), std::nullopt,
-                                     ShareCandidate{at(1), at(2), {}, {}, at(3)});
+        auto asking =
+            client.correct(at(1), at(2), std::nullopt, ShareCandidate{at(1), at(2), {}, {}, at(3)});
         co_return toJson(co_await std::move(asking));
     }
     if (verb == "url") {
@@ -126,9 +126,8 @@ int main(int argc, char* argv[]) {
     OnlineServices services = OnlineServices::defaults();
     services.allowLoopbackHttp = true; // a by-hand tool, run against a local service too
     QtHttpTransport transport(services);
-    ShareLinkClient client(transport, base, [token]() -> QCoro::Task<std::optional<std::string>> {
-        co_return token;
-    });
+    ShareLinkClient client(
+        transport, base, [token]() -> QCoro::Task<std::optional<std::string>> { co_return token; });
     int status = 0;
     auto task = [&]() -> QCoro::Task<> {
         try {
