@@ -2,6 +2,7 @@
 
 #include "net/HttpTransport.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <qcoro/qcorosignal.h>
 
@@ -25,6 +26,15 @@ public:
             result = std::move(value);
             emit answered();
         }
+        settle();
+    }
+
+    /** Lets the awaiting coroutines run on, as the event loop would. */
+    static void settle() {
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
 
 signals:
@@ -37,6 +47,13 @@ signals:
  */
 class ScriptedTransport final : public HttpTransport {
 public:
+    /** Requests still held end as cancelled, so no coroutine is left waiting. */
+    ~ScriptedTransport() override {
+        for (const auto& held : mHeld) {
+            held->answer(HttpError::Cancelled);
+        }
+    }
+
     QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override {
         auto held = std::make_shared<HeldRequest>();
         held->request = std::move(request);
