@@ -38,6 +38,7 @@
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/sharing/AddLink.h"
+#include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/shell/Background.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/MenuCommands.h"
@@ -172,7 +173,7 @@ Application::Application(Options options) {
     mLoudnessStatus = std::make_unique<LoudnessStatus>();
     mSettingsRules = std::make_unique<SettingsRulesObject>();
     // The account web site's host; its links open the same cards as the custom scheme.
-    mAddLink = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
+    mAddLink = std::make_unique<AddLinkModel>(options.services.accountBase.host());
     mMiniMode = std::make_unique<MiniMode>();
     mLoudness = std::make_unique<LoudnessJob>(
         databaseFile, [self = QPointer<Application>(this)](std::function<void()> task) {
@@ -238,6 +239,15 @@ Application::Application(Options options) {
         QCoreApplication::quit();
     });
     mWindowContext = std::make_unique<WindowContext>(windowLibrary());
+    // Each share card asks the account service's share service, as the signed-in user.
+    mWindowContext->shareLink()->setCardFactory(
+        [this, services = options.services](const ShareTarget& target) {
+            AccountModel* account = mAccount.get();
+            ShareLinkClient client(*mTransport, services.accountBase,
+                                   [account] { return account->tokenProvider(); });
+            return new ShareLinkCardModel(target, std::move(client), mClipboard, mUrlOpener, mClock,
+                                          services.allowLoopbackHttp);
+        });
     connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mWindowContext.get(),
             &WindowContext::libraryChanged);
     connect(mLibrary.get(), &LibraryModel::loadErrorChanged, mWindowContext.get(),

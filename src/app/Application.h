@@ -5,6 +5,7 @@
 #include "media/AudioTagWriter.h"
 #include "net/OnlineServices.h"
 #include "playback/LoopClock.h"
+#include "ui/sharing/UrlOpener.h"
 #include "ui/shell/Trash.h"
 #include "ui/shell/WindowContext.h"
 #include "update/UpdateEngine.h"
@@ -149,6 +150,8 @@ private:
     AudioTagWriter mTagWriter;
     DesktopTrash mTrash;
     SystemLoopClock mClock;
+    SystemClipboard mClipboard;
+    DesktopUrlOpener mUrlOpener;
     std::unique_ptr<QtHttpTransport> mTransport;
     OnlineServices mServices;
     std::unique_ptr<AccountModel> mAccount;

@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
     if (!application.start()) {
         return 1;
     }
-    vorrata::InstanceChannel channel;
+    vorrata::InstanceChannel channel(vorrata::OnlineServices::defaults().accountBase.host());
     QObject::connect(&channel, &vorrata::InstanceChannel::linksReceived,
                      [&application](const QList<QUrl>& received) {
                          QStringList texts;

@@ -31,4 +31,40 @@ bool ShareSubject::isShareable() const {
     return true;
 }
 
+const char* ShareSubject::noun() const noexcept {
+    if (std::holds_alternative<Album>(value)) {
+        return "album";
+    }
+    if (std::holds_alternative<Artist>(value)) {
+        return "artist";
+    }
+    return "track";
+}
+
+std::string ShareSubject::defaultQuery() const {
+    if (const auto* song = std::get_if<Song>(&value)) {
+        return song->title + " " + song->artist;
+    }
+    if (const auto* album = std::get_if<Album>(&value)) {
+        return album->title + " " + album->artist;
+    }
+    return std::get<Artist>(value).name;
+}
+
+std::string ShareSubject::notFoundMessage() const {
+    return std::string("We couldn't find this ") + noun() + " on a streaming service.";
+}
+
+std::string ShareSubject::foundButNoLinkMessage() const {
+    return std::string("We found the ") + noun() + ", but couldn't build its link just now.";
+}
+
+std::string ShareSubject::wrongPrompt() const {
+    return std::string("Wrong ") + noun() + "? Search for it";
+}
+
+std::string ShareSubject::searchTitle() const {
+    return std::string("Find the right ") + noun();
+}
+
 } // namespace vorrata

@@ -40,6 +40,17 @@ struct ShareSubject {
      */
     [[nodiscard]] bool isShareable() const;
 
+    /** "track", "album" or "artist": a song is a track in every sentence. */
+    [[nodiscard]] const char* noun() const noexcept;
+    /** What a correction search starts with: title, a blank and artist; an artist's name. */
+    [[nodiscard]] std::string defaultQuery() const;
+    [[nodiscard]] std::string notFoundMessage() const;
+    [[nodiscard]] std::string foundButNoLinkMessage() const;
+    /** The label of the card's correction button. */
+    [[nodiscard]] std::string wrongPrompt() const;
+    /** The heading of the card's search stage. */
+    [[nodiscard]] std::string searchTitle() const;
+
     /**
      * False for a text that is empty once white space and line breaks are trimmed from its
      * ends, or that then reads, lower-cased, "various artists", "unknown artist" or "unknown

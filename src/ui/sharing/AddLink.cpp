@@ -71,13 +71,12 @@ QUrl AddLink::url(const AddLinkTarget& target) {
                 target.token);
 }
 
-QList<QUrl> AddLink::linksFromIntake(const QByteArray& bytes) {
+QList<QUrl> AddLink::linksFromIntake(const QByteArray& bytes, const QString& webHost) {
     QList<QUrl> links;
     const QByteArray kept = bytes.left(kMaxIntake);
     for (const QByteArray& line : kept.split('\n')) {
         const QString text = QString::fromUtf8(line.trimmed());
-        // Only the custom form: a web address on the socket is no business of the program.
-        if (parse(text, {})) {
+        if (parse(text, webHost)) {
             links.append(QUrl(text, QUrl::StrictMode));
         }
     }

@@ -41,9 +41,10 @@ inline constexpr const char* kScheme = "vorrata";
 
 /**
  * The add links in what a second start of the program sent: at most `kMaxIntake` bytes are
- * read, one link per line, and only lines that parse as custom-scheme add links are kept.
+ * read, one link per line, and only lines that `parse` accepts are kept, so a web-form link
+ * reaches the card as it does from the first start's arguments.
  */
-[[nodiscard]] QList<QUrl> linksFromIntake(const QByteArray& bytes);
+[[nodiscard]] QList<QUrl> linksFromIntake(const QByteArray& bytes, const QString& webHost);
 inline constexpr qsizetype kMaxIntake = 4096;
 
 } // namespace AddLink

@@ -1,5 +1,9 @@
 #include "ui/sharing/ShareLinkModel.h"
 
+#include "ui/sharing/ShareLinkCardModel.h"
+
+#include <QQmlEngine>
+
 #include <utility>
 
 namespace vorrata {
@@ -44,6 +48,16 @@ std::optional<ShareTarget> found(const Find& find, const QString& id) {
 std::string ShareTarget::id() const {
     const auto described = describe(*this);
     return std::string(described.kind) + ":" + described.id;
+}
+
+ShareSubject ShareTarget::subject() const {
+    if (const auto* track = std::get_if<Track>(&value)) {
+        return ShareSubject{ShareSubject::Song{track->title, track->artistName, track->albumName}};
+    }
+    if (const auto* album = std::get_if<Album>(&value)) {
+        return ShareSubject{ShareSubject::Album{album->name, album->artistName, album->trackCount}};
+    }
+    return ShareSubject{ShareSubject::Artist{std::get<Artist>(value).name}};
 }
 
 const char* ShareTarget::kindName() const noexcept {
@@ -97,6 +111,26 @@ void ShareLinkModel::shareArtist(const QString& id) {
 
 void ShareLinkModel::clear() {
     setPending(std::nullopt);
+}
+
+QObject* ShareLinkModel::createCard() {
+    if (!mPending || !mCardFactory) {
+        return nullptr;
+    }
+    ShareLinkCardModel* card = mCardFactory(*mPending);
+    if (card) {
+        QQmlEngine::setObjectOwnership(card, QQmlEngine::JavaScriptOwnership);
+    }
+    mCard = card;
+    return card;
+}
+
+void ShareLinkModel::dismissRequested() {
+    if (mCard && mCard->menuOpen()) {
+        mCard->setMenuOpen(false);
+        return;
+    }
+    clear();
 }
 
 } // namespace vorrata

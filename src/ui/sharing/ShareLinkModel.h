@@ -3,8 +3,10 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Track.h"
+#include "sharing/ShareSubject.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -13,6 +15,8 @@
 #include <variant>
 
 namespace vorrata {
+
+class ShareLinkCardModel;
 
 /** A song, album or artist of the library to share as a link. */
 struct ShareTarget {
@@ -26,6 +30,8 @@ struct ShareTarget {
     [[nodiscard]] const char* kindName() const noexcept;
     /** The song's title, or the album's or artist's name. */
     [[nodiscard]] std::string name() const;
+    /** What the share card asks a link for: a track's album is always given, even empty. */
+    [[nodiscard]] ShareSubject subject() const;
 };
 
 /** How the model finds the library values a view names by id. */
@@ -65,12 +71,28 @@ public:
     /** The card's close, a click on the scrim, or Escape. */
     Q_INVOKABLE void clear();
 
+    /** Makes the card's model for a target; the program sets it up with its client. */
+    using CardFactory = std::function<ShareLinkCardModel*(const ShareTarget&)>;
+    void setCardFactory(CardFactory factory) { mCardFactory = std::move(factory); }
+    /**
+     * A new card model for the pending target, owned by the caller (the card view), or null
+     * without one or without a factory.
+     */
+    Q_INVOKABLE QObject* createCard();
+    /**
+     * Escape or a click on the scrim: closes the card's share menu when it is open, and
+     * otherwise the card.
+     */
+    Q_INVOKABLE void dismissRequested();
+
 signals:
     void pendingChanged();
 
 private:
     ShareLookups mLookups;
     std::optional<ShareTarget> mPending;
+    CardFactory mCardFactory;
+    QPointer<ShareLinkCardModel> mCard;
 };
 
 } // namespace vorrata

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vorrata {
 
@@ -58,7 +59,8 @@ bool InstanceChannel::sendToRunning(const QString& endpoint, const QStringList& 
     return true;
 }
 
-InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
+InstanceChannel::InstanceChannel(QString webHost, QObject* parent)
+    : QObject(parent), mWebHost(std::move(webHost)) {}
 
 InstanceChannel::~InstanceChannel() = default;
 
@@ -98,7 +100,7 @@ void InstanceChannel::accept() {
             intake->done = true;
             socket->abort();
             socket->deleteLater();
-            emit linksReceived(AddLink::linksFromIntake(intake->bytes));
+            emit linksReceived(AddLink::linksFromIntake(intake->bytes, mWebHost));
         };
         connect(socket, &QLocalSocket::readyRead, this, [take, finish, intake] {
             take();

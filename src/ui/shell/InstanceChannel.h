@@ -31,7 +31,8 @@ public:
     /** Sends `links`, one a line, to an instance at `endpoint`; false when none answers. */
     static bool sendToRunning(const QString& endpoint, const QStringList& links);
 
-    explicit InstanceChannel(QObject* parent = nullptr);
+    /** `webHost` is the account web site's host, whose add links are taken too. */
+    explicit InstanceChannel(QString webHost = {}, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
     /** Listens at `endpoint`, replacing a socket nobody answers on. False after a log line. */
@@ -44,6 +45,7 @@ signals:
 private:
     void accept();
 
+    QString mWebHost;
     std::unique_ptr<QLocalServer> mServer;
 };
 

@@ -88,12 +88,17 @@ TEST(AddLink, TheIntakeKeepsOnlyAddLinkLinesWithinItsLimit) {
                        "  vorrata://add/r/ZZZ9999  \n"
                        "file:///etc/passwd\n"
                        "vorrata://add/bad";
-    EXPECT_EQ(AddLink::linksFromIntake(bytes),
-              (QList<QUrl>{QUrl("vorrata://add/AbC1234"), QUrl("vorrata://add/r/ZZZ9999")}));
+    EXPECT_EQ(
+        AddLink::linksFromIntake(bytes, kWebHost),
+        (QList<QUrl>{QUrl("vorrata://add/AbC1234"), QUrl("https://vorrata.example/add/AbC1234"),
+                     QUrl("vorrata://add/r/ZZZ9999")}));
+    // Another site's path of the same shape is no add link.
+    EXPECT_TRUE(
+        AddLink::linksFromIntake("https://other.example/add/AbC1234\n", kWebHost).isEmpty());
 
     QByteArray flood(AddLink::kMaxIntake - 3, 'x');
     flood += "\nvorrata://add/AbC1234\n"; // starts beyond the limit: never read
-    EXPECT_TRUE(AddLink::linksFromIntake(flood).isEmpty());
+    EXPECT_TRUE(AddLink::linksFromIntake(flood, kWebHost).isEmpty());
 }
 
 TEST(AddLink, ASecondStartHandsItsLinksToTheFirstThroughItsSocket) {
@@ -107,7 +112,7 @@ TEST(AddLink, ASecondStartHandsItsLinksToTheFirstThroughItsSocket) {
         InstanceChannel dead;
         ASSERT_TRUE(dead.listen(endpoint));
     }
-    InstanceChannel first;
+    InstanceChannel first(kWebHost);
     ASSERT_TRUE(first.listen(endpoint));
     QList<QList<QUrl>> received;
     QObject::connect(&first, &InstanceChannel::linksReceived,
@@ -116,12 +121,14 @@ TEST(AddLink, ASecondStartHandsItsLinksToTheFirstThroughItsSocket) {
     // The sender blocks while the listener runs on this thread, so it connects from a thread.
     bool sent = false;
     std::thread sender([&] {
-        sent = InstanceChannel::sendToRunning(endpoint, {"vorrata://add/AbC1234", "garbage"});
+        sent = InstanceChannel::sendToRunning(endpoint, {"vorrata://add/AbC1234", "garbage",
+                                                         "https://vorrata.example/add/r/AbC1234"});
     });
     ASSERT_TRUE(test::runUntil([&] { return !received.isEmpty(); }));
     sender.join();
     EXPECT_TRUE(sent);
-    EXPECT_EQ(received.front(), QList<QUrl>{QUrl("vorrata://add/AbC1234")});
+    EXPECT_EQ(received.front(), (QList<QUrl>{QUrl("vorrata://add/AbC1234"),
+                                             QUrl("https://vorrata.example/add/r/AbC1234")}));
 
     // A client that sends garbage without end is cut off at the limit.
     QLocalSocket flood;

@@ -188,12 +188,19 @@ Item {
     }
 
     CardOverlay {
+        id: shareOverlay
         objectName: "shareOverlay"
         anchors.fill: parent
         shown: WindowState.shareLink.hasPending
         cardKey: WindowState.shareLink.pendingId
-        card: Component { ShareLinkCard {} }
-        onCloseRequested: WindowState.shareLink.clear()
+        cardWidth: 520
+        card: Component {
+            ShareLinkCard {
+                onImplicitHeightChanged: shareOverlay.cardHeight = Math.max(implicitHeight, 160)
+            }
+        }
+        // Escape or the scrim close the share menu first, when it is open.
+        onCloseRequested: WindowState.shareLink.dismissRequested()
     }
 
     // Above the share card.
