@@ -617,22 +617,25 @@ bool showCoverEditor(QQuickWindow& window, const Options& options) {
     return true;
 }
 
-// Opens the first album's page, then Find; types the query once the data is in and presses
-// the keys as the window would receive them, so they pass the overlay's key filter.
+// Opens the first album's page (the home screen for the header placement), then Find; types
+// the query once the data is in and presses the keys as the window would receive them, so
+// they pass the overlay's key filter.
 bool showSearch(QQuickWindow& window, vorrata::Application& application,
                 const LibraryValuesForShot& values, const Options& options) {
-    if (!values.albums.isEmpty()) {
+    // The header placement is the home screen's own search; the spotlight lies over a page.
+    const bool header = options.route == "search-header";
+    if (header) {
+        application.windowContext()->selectNamed(QStringLiteral("recentlyPlayed"));
+    } else if (!values.albums.isEmpty()) {
         const auto album = values.albums.constFirst().value<vorrata::AlbumValue>();
         application.windowContext()->openAlbum(QString::fromStdString(album.value.id));
     }
     waitUntilIdle(window);
-    auto* spotlight = window.findChild<QQuickItem*>(QStringLiteral("SpotlightSearch"));
+    auto* spotlight = window.findChild<QQuickItem*>(header ? QStringLiteral("RecentsScreen")
+                                                           : QStringLiteral("SpotlightSearch"));
     if (spotlight == nullptr) {
-        std::fprintf(stderr, "vorrata-shot: no spotlight search on the page\n");
+        std::fprintf(stderr, "vorrata-shot: no search on the screen\n");
         return false;
-    }
-    if (options.route == "search-header") {
-        spotlight->setProperty("placement", QStringLiteral("header"));
     }
     application.windowContext()->activateSearch();
     QElapsedTimer waited;

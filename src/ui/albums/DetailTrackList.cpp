@@ -7,6 +7,7 @@
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -269,8 +270,7 @@ std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
     entries.push_back(NeonMenuEntry::separator());
     entries.push_back(NeonMenuEntry::action(QStringLiteral("Get Info"), true, [self, track] {
         if (self) {
-            self->mEditing = track;
-            emit self->sheetsChanged();
+            self->showTrackInfo(track);
         }
     }));
     entries.push_back(
@@ -331,8 +331,27 @@ bool DetailTrackList::triggerMenu(int row, const QString& title) {
     return false;
 }
 
+void DetailTrackList::showTrackInfo(const Track& track) {
+    // A page inside the window hands the sheet to it, which shows one sheet at a time.
+    if (auto* window = qobject_cast<WindowContext*>(mNavigator.data())) {
+        window->requestTrackInfo(QString::fromStdString(track.id));
+        return;
+    }
+    mEditing = track;
+    emit sheetsChanged();
+}
+
 void DetailTrackList::setShowingBulkEdit(bool showing) {
     if (showing == mShowingBulkEdit) {
+        return;
+    }
+    if (auto* window = qobject_cast<WindowContext*>(mNavigator.data()); window && showing) {
+        // The sheet gets the listed songs only; none listed, the window opens nothing.
+        QStringList ids;
+        for (const Track& track : selectedTracks()) {
+            ids.append(QString::fromStdString(track.id));
+        }
+        window->requestTracksEdit(ids);
         return;
     }
     mShowingBulkEdit = showing;

@@ -171,6 +171,7 @@ signals:
 private:
     class DefaultWalk;
     void currentTrackChanged();
+    void showTrackInfo(const Track& track);
 
     Page mPage;
     std::vector<Track> mTracks;

@@ -70,6 +70,28 @@ bool HandleEntryModel::locallyInvalid(const QString& handle) {
     return !allowed.match(handle).hasMatch();
 }
 
+std::optional<QString> SignupValidation::problem(const QString& displayName, const QString& email,
+                                                 const QString& password, const QString& handle) {
+    if (!email.trimmed().contains(u'@')) {
+        return QStringLiteral("Enter a valid email address.");
+    }
+    // The password counts as typed: its spaces are characters too.
+    if (graphemeCount(password) < 8) {
+        return QStringLiteral("Password must be at least 8 characters.");
+    }
+    if (displayName.trimmed().isEmpty()) {
+        return QStringLiteral("Enter your name.");
+    }
+    const QString normalized = handle.trimmed().toLower();
+    if (normalized.isEmpty()) {
+        return QStringLiteral("Pick a handle.");
+    }
+    if (HandleEntryModel::locallyInvalid(normalized)) {
+        return QStringLiteral("Handles are 3 to 30 characters: a to z, 0 to 9, _ and .");
+    }
+    return std::nullopt;
+}
+
 QString HandleEntryModel::normalized() const {
     return mText.trimmed().toLower();
 }

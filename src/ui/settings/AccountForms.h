@@ -89,6 +89,17 @@ private:
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
+/** The checks a sign-up form passes before it is sent. */
+namespace SignupValidation {
+/**
+ * The first problem of the form as the message shown for it, or none when it passes: an
+ * e-mail address without "@", a password under 8 characters, a blank name, a blank or
+ * malformed handle (checked trimmed and lower-cased), in that order.
+ */
+[[nodiscard]] std::optional<QString> problem(const QString& displayName, const QString& email,
+                                             const QString& password, const QString& handle);
+} // namespace SignupValidation
+
 /**
  * The sign-in form's rules: what may be submitted, how the button looks, and the typed texts,
  * which outlive a sign-in (the password is cleared only after a sign-in the service took).

@@ -10,6 +10,7 @@
 #include "playback/Player.h"
 #include "ui/editing/RemovalModel.h"
 #include "ui/sharing/ShareLinkModel.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -251,6 +252,37 @@ TEST_F(DetailList, MenusActOnTheClickedRowAndBulkEditCountsSelectedIds) {
     EXPECT_EQ(artistList.menuTitles(0),
               (QStringList{"Favorite", "-", "Go to Album", "Share\u2026", "-", "Get Info",
                            "Remove from Library", "-", "Select"}));
+}
+
+TEST_F(DetailList, InsideAWindowTheSheetsOpenThroughIt) {
+    WindowContext window{WindowLibrary{}};
+    list.setNavigator(&window);
+    QSignalSpy info(&window, &WindowContext::trackInfoRequested);
+    QSignalSpy edit(&window, &WindowContext::tracksEditRequested);
+    std::vector<Track> tracks = songs(4);
+    list.setList(tracks, {});
+
+    EXPECT_TRUE(list.triggerMenu(2, QStringLiteral("Get Info")));
+    ASSERT_EQ(info.count(), 1);
+    EXPECT_EQ(info.at(0).at(0).toString(), QStringLiteral("s2"));
+    EXPECT_TRUE(list.editingTrackId().isEmpty()); // the window's sheet, not the page's
+
+    // Three selected, one of them gone from the list: the item counts three, the sheet gets
+    // the two listed songs in list order.
+    list.handleRowClick(RowClick::Kind::Command, 3);
+    list.handleRowClick(RowClick::Kind::Command, 0);
+    list.handleRowClick(RowClick::Kind::Command, 1);
+    list.setList({tracks[0], tracks[3], tracks[2]}, {});
+    EXPECT_TRUE(list.triggerMenu(0, QStringLiteral("Edit 3 Tracks")));
+    ASSERT_EQ(edit.count(), 1);
+    EXPECT_EQ(edit.at(0).at(0).toStringList(), (QStringList{"s0", "s3"}));
+    EXPECT_FALSE(list.showingBulkEdit());
+    EXPECT_EQ(list.selectedCount(), 3);
+
+    // None of the selected songs listed: no sheet opens, so nothing can be written.
+    list.setList({tracks[2]}, {});
+    EXPECT_TRUE(list.triggerMenu(0, QStringLiteral("Edit 3 Tracks")));
+    EXPECT_EQ(edit.count(), 1);
 }
 
 TEST_F(DetailList, DividersAreDecidedPerGroupAndBulkEditKeepsTheLoadedOrder) {

@@ -156,6 +156,36 @@ TEST(HandleEntry, OnePauseOneCheckAndOnlyTheLatestAnswerCounts) {
     EXPECT_EQ(entry.message(), "Couldn't check. Try again.");
 }
 
+TEST(SignupValidation, TheFirstProblemIsTheOneReported) {
+    const QString handleRule = "Handles are 3 to 30 characters: a to z, 0 to 9, _ and .";
+    const struct {
+        QString name, email, password, handle;
+        std::optional<QString> problem;
+    } rows[] = {
+        // Every field wrong: the e-mail address comes first.
+        {"", "ann.example.org", "", "", "Enter a valid email address."},
+        {"Ann", " \n", "longenough", "ann", "Enter a valid email address."},
+        {"", " ann@example.org\n", "short", "", "Password must be at least 8 characters."},
+        // Spaces count in a password; a character with a combining mark counts once.
+        {"Ann", "a@b", "       x", "ann", std::nullopt},
+        {"Ann", "a@b", "pa\u0301ssword", "ann", std::nullopt},
+        {"Ann", "a@b", "pa\u0301sswor", "ann", "Password must be at least 8 characters."},
+        {" \t\n", "a@b", "longenough", "", "Enter your name."},
+        {"Ann", "a@b", "longenough", "  \n", "Pick a handle."},
+        {"Ann", "a@b", "longenough", "a", handleRule},
+        {"Ann", "a@b", "longenough", "an..n", handleRule},
+        {"Ann", "a@b", "longenough", "ann-b", handleRule},
+        {"Ann", "a@b", "longenough", QString(31, u'n'), handleRule},
+        // The handle is lower-cased and trimmed before the rules.
+        {"Ann", "a@b", "longenough", " Ann_B.1 ", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE((row.email + " / " + row.password + " / " + row.handle).toStdString());
+        EXPECT_EQ(SignupValidation::problem(row.name, row.email, row.password, row.handle),
+                  row.problem);
+    }
+}
+
 class AccountFormsTest : public testing::Test {
 protected:
     test::FakeAccountService fake;
@@ -247,6 +277,37 @@ TEST_F(AccountFormsTest, ProfileNameSaveAndBusy) {
     section.saveName();
     ASSERT_TRUE(waitUntil([&] { return !section.busy(); }));
     EXPECT_EQ(section.error(), "Names are 1 to 60 characters.");
+}
+
+TEST_F(AccountFormsTest, AHandleCheckStoppedByTypingNeverSetsTheStatus) {
+    ProfileSection section(*account, clock, {}, {});
+    account->requestSignIn("ann@example.org", "pw");
+    ASSERT_TRUE(waitUntil([&] { return section.handleEntry() != nullptr; }));
+    HandleEntryModel& entry = *section.handleEntry();
+    const std::string route = "GET /api/handles/{h}/available";
+    // The first check's answer ("taken") comes late; the second's ("available") at once.
+    test::FakeReply late = test::FakeReply::json(R"({"available":false,"reason":"taken"})");
+    late.delay = 1500ms;
+    fake.script(route, late);
+    fake.script(route, test::FakeReply::json(R"({"available":true})"));
+
+    entry.setText("annabel");
+    clock.advance(300ms);
+    ASSERT_TRUE(waitUntil([&] { return fake.requests(route).size() == 1; }));
+    // Typed away and back to the same handle while the first check is out: the first one is
+    // stopped, so only the new check may answer, though both name the text now shown.
+    entry.setText("annabelx");
+    entry.setText("annabel");
+    clock.advance(300ms);
+    ASSERT_TRUE(waitUntil([&] { return entry.status() == Status::Available; }));
+    // Past the late answer's moment: still the second check's outcome.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(entry.status(), Status::Available);
+    EXPECT_EQ(fake.requests(route).size(), 2u);
 }
 
 TEST_F(AccountFormsTest, ThePhotoComesWithoutCredentialsAndOnlyFromAnAllowedAddress) {

@@ -57,6 +57,21 @@ Item {
 
     readonly property rect spotlightFrame: controller.spotlightGeometry(root.width, root.height)
 
+    // The scrim only dims: without a backing the page's own text would show between the rows.
+    Rectangle {
+        objectName: "resultsBacking"
+        readonly property real top: panel.y + capsuleHolder.height - 4
+        x: panel.x - 4
+        y: top
+        width: panel.width + 8
+        height: Math.max(0, panel.y + panel.height + 6 - top)
+        visible: backRow.visible || controller.showsNoMatches || list.visible
+        radius: 12
+        color: Qt.rgba(8 / 255, 8 / 255, 9 / 255, 0.96)
+        border.width: 1
+        border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.18)
+    }
+
     Column {
         id: panel
         objectName: "searchPanel"
@@ -68,6 +83,7 @@ Item {
         spacing: 0
 
         Item {
+            id: capsuleHolder
             width: panel.width
             height: capsule.height + (controller.showsResults ? 12 : 0)
 

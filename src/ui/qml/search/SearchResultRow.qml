@@ -35,6 +35,7 @@ Item {
 
         Item {
             id: left
+            objectName: "rowLeading"
             width: root.albumStyle ? 28 : 40
             height: parent.height
 
@@ -50,6 +51,7 @@ Item {
                 color: Theme.textSecondary
             }
             Loader {
+                objectName: "rowPlaylistCover"
                 active: !root.albumStyle && root.kind === "playlist"
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: PlaylistCoverView {
@@ -58,6 +60,7 @@ Item {
                 }
             }
             Loader {
+                objectName: "rowPicture"
                 active: !root.albumStyle && root.kind !== "playlist"
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: Artwork {
@@ -71,6 +74,7 @@ Item {
         }
 
         Column {
+            objectName: "rowTexts"
             width: line.width - left.width - right.width - 2 * line.spacing - 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2

@@ -24,6 +24,7 @@ Item {
                            : WindowState.screen === "PlaylistDetailScreen" ? selectedPlaylist
                            : WindowState.screen === "AlbumsScreen" ? albumsScreen
                            : WindowState.screen === "ArtistsScreen" ? artistsScreen
+                           : WindowState.screen === "RecentlyPlayedScreen" ? recentsScreen
                            : placeholder
         }
     }
@@ -86,6 +87,22 @@ Item {
             onTop: stack.depth === 1
             onOpenArtist: (id) => WindowState.openArtist(id)
             onAddMusic: WindowState.selectNamed("settings")
+        }
+    }
+
+    Component {
+        id: recentsScreen
+        RecentsScreen {
+            library: Library
+            player: AppPlayer
+            window: WindowState
+            actions: Actions
+            onTop: stack.depth === 1
+            addMusicAction: function () { WindowState.selectNamed("settings") }
+            onOpenAlbum: (id) => WindowState.openAlbum(id)
+            onOpenArtist: (id) => WindowState.openArtist(id)
+            onOpenPlaylist: (id) => WindowState.pushNamed("playlist", id)
+            onShowAllPlaylists: WindowState.pushNamed("allPlaylists", "")
         }
     }
 

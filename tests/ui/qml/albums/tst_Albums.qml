@@ -1,0 +1,126 @@
+import QtQuick
+import QtTest
+import Vorrata.App
+import Vorrata.ShellTest
+
+// The album and artist screens and the home screen in the window, over songs scanned in at
+// the start (one album "Harbour" by "Ann" and a never played playlist "Harbour Mix").
+TestCase {
+    id: test
+
+    name: "Albums"
+    when: windowShown
+
+    property var shell: null
+
+    function find(name, from) {
+        const found = findChild(from || shell.contentItem, name);
+        verify(found !== null, "no " + name);
+        return found;
+    }
+
+    function initTestCase() {
+        ShellTest.fillLibrary(["Quay", "Beacon", "Tidewater"]);
+        tryVerify(() => ShellTest.songCount() === 3, 30000);
+        const component = Qt.createComponent("qrc:/Vorrata/qml/shell/Main.qml");
+        compare(component.status, Component.Ready, component.errorString());
+        shell = component.createObject(null);
+        verify(shell !== null);
+        shell.requestActivate();
+        tryVerify(() => shell.active, 5000);
+    }
+
+    function cleanupTestCase() {
+        shell.destroy();
+    }
+
+    function type(text) {
+        for (let i = 0; i < text.length; ++i)
+            keyClick(text[i]);
+    }
+
+    function test_recentsSearchClosesBeforeTheChosenPageOpens() {
+        WindowState.selectNamed("recentlyPlayed", "");
+        const screen = find("RecentsScreen");
+        // Played nothing yet, but a playlist: its shelf and no note.
+        tryVerify(() => find("playlistsShelf", screen).visible);
+        verify(!find("nothingPlayed", screen).visible);
+        verify(!find("albumsShelf", screen).visible);
+
+        const button = find("recentsSearchButton", screen);
+        const headerHeight = find("recentsHeader", screen).height;
+        keyClick(Qt.Key_F, Qt.ControlModifier);
+        tryVerify(() => screen.overlay !== null);
+        verify(!button.visible);
+        compare(find("recentsHeader", screen).height, headerHeight);
+        const overlay = screen.overlay;
+        compare(overlay.placement, "header");
+        tryVerify(() => overlay.searchModel.ready, 10000);
+        tryVerify(() => overlay.field.activeFocus);
+        type("ann");
+        tryCompare(overlay.searchModel, "rowCount", 1);
+        // The search is gone by the time the artist's page is asked for.
+        let searchingWhenOpened = null;
+        WindowState.pathChanged.connect(function seen() {
+            searchingWhenOpened = screen.model.isSearching;
+            WindowState.pathChanged.disconnect(seen);
+        });
+        keyClick(Qt.Key_Return);
+        tryCompare(WindowState.path, "length", 1);
+        compare(WindowState.path[0].kind, "artist");
+        compare(searchingWhenOpened, false);
+        tryVerify(() => screen.overlay === null);
+        WindowState.pop();
+        tryVerify(() => button.visible);
+    }
+
+    function test_typingFiltersTheAlbumsAndFindOpensTheField() {
+        WindowState.selectNamed("albums", "");
+        const screen = find("AlbumsScreen");
+        tryCompare(screen.albums, "count", 1);
+        verify(!screen.albums.searchExpanded);
+        keyClick(Qt.Key_F, Qt.ControlModifier);
+        tryVerify(() => screen.albums.searchExpanded);
+        const field = find("searchBarField", screen);
+        tryVerify(() => field.activeFocus);
+        type("zz");
+        tryCompare(screen.albums, "count", 0);
+        keyClick(Qt.Key_Backspace);
+        keyClick(Qt.Key_Backspace);
+        type("harb");
+        tryCompare(screen.albums, "count", 1);
+        compare(screen.frame.grid.view.contentY, screen.frame.grid.view.originY);
+        // Find again keeps the open field open.
+        keyClick(Qt.Key_F, Qt.ControlModifier);
+        verify(screen.albums.searchExpanded);
+        screen.albums.search = "";
+        screen.albums.searchExpanded = false;
+    }
+
+    function test_aDoubleClickedRowPlaysAndShowsThePlayingBox() {
+        WindowState.selectNamed("albums", "");
+        WindowState.openAlbum(ShellTest.firstAlbumId());
+        tryCompare(WindowState.path, "length", 1);
+        let page = null;
+        tryVerify(() => (page = findChild(shell.contentItem, "AlbumDetailScreen")) !== null);
+        tryCompare(page.detail.list, "count", 3);
+        const view = page.listView;
+        let rows = [];
+        tryVerify(() => {
+            rows = [];
+            for (let i = 0; i < view.contentItem.children.length; ++i) {
+                const row = findChild(view.contentItem.children[i], "trackRow");
+                if (row !== null)
+                    rows.push(row);
+            }
+            return rows.length === 3;
+        });
+        rows.sort((a, b) => a.mapToItem(null, 0, 0).y - b.mapToItem(null, 0, 0).y);
+        const second = rows[1];
+        mouseDoubleClickSequence(second, second.width / 2, 20);
+        tryVerify(() => ShellTest.currentTitle() === "Beacon", 10000);
+        tryVerify(() => second.isPlaying);
+        verify(!rows[0].isPlaying);
+        WindowState.pop();
+    }
+}
