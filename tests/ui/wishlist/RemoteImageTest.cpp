@@ -27,7 +27,7 @@ QByteArray png(int width, int height, QColor colour) {
 
 FakeReply picture(QByteArray bytes) {
     FakeReply reply;
-    reply.headers.append({"Content-Type", "image/png"});
+    reply.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "image/png"));
     reply.body = std::move(bytes);
     return reply;
 }
