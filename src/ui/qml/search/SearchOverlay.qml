@@ -60,11 +60,11 @@ Item {
     // The scrim only dims: without a backing the page's own text would show between the rows.
     Rectangle {
         objectName: "resultsBacking"
-        readonly property real top: panel.y + capsuleHolder.height - 4
+        readonly property real rowsTop: panel.y + capsuleHolder.height - 4
         x: panel.x - 4
-        y: top
+        y: rowsTop
         width: panel.width + 8
-        height: Math.max(0, panel.y + panel.height + 6 - top)
+        height: Math.max(0, panel.y + panel.height + 6 - rowsTop)
         visible: backRow.visible || controller.showsNoMatches || list.visible
         radius: 12
         color: Qt.rgba(8 / 255, 8 / 255, 9 / 255, 0.96)
