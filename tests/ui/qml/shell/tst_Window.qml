@@ -103,7 +103,6 @@ TestCase {
     }
 
     function test_nothingUnderACardTakesClicks() {
-        skip("not yet passing: a click on the add-link card now clears it");
         AddLinks.handle("vorrata://add/AbC1234");
         const overlay = find("addLinkOverlay");
         tryCompare(overlay, "opacity", 1);
@@ -113,7 +112,7 @@ TestCase {
         compare(WindowState.selectionKind, "recentlyPlayed");
         verify(!find("NowPlayingPanel").enabled);
         // A click on the card itself neither closes it nor reaches the screen under it.
-        const frame = find("cardFrame");
+        const frame = findChild(overlay, "cardFrame"); // the share card has one too
         mouseClick(frame, 5, 5);
         verify(AddLinks.hasPending);
         AddLinks.clear();
