@@ -249,7 +249,11 @@ class Setup : public QObject {
     Q_OBJECT
 
 public:
-    Setup() { vorrata::test::useTemporaryHome(); }
+    Setup() {
+        vorrata::test::useTemporaryHome();
+        // The Trash goes in the data folder, which a user's home already has.
+        std::filesystem::create_directories(vorrata::test::temporaryHome() / ".local/share");
+    }
 
 public slots:
     void applicationAvailable() {
