@@ -32,10 +32,10 @@ void BootLoopClock::callAfter(std::chrono::milliseconds delay, QObject* context,
                            std::move(task));
         return;
     }
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-    spec.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1'000'000);
-    timerfd_settime(fd, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    due.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1'000'000);
+    timerfd_settime(fd, 0, &due, nullptr);
     // The notifier lives with the context, so a destroyed context never runs the task.
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, context);
     auto fired = std::make_shared<bool>(false);
