@@ -5,8 +5,6 @@
 #include "sync/SyncConfig.h"
 #include "sync/SyncSocket.h"
 
-#include <QPointer>
-
 namespace vorrata {
 
 namespace {
@@ -33,9 +31,12 @@ PlaybackSyncCoordinator::PlaybackSyncCoordinator(DesktopLibraryWriter& store,
       mBroadcaster(makeSessionId ? std::move(makeSessionId) : mMakeEventId, kSessionHeartbeatMs) {}
 
 PlaybackSyncCoordinator::~PlaybackSyncCoordinator() {
+    mLife.end();
     if (mLoopStop) {
         mLoopStop->request_stop();
     }
+    // Runs the calls still queued and resumes their waiters while every member is whole.
+    mDb.close();
 }
 
 void PlaybackSyncCoordinator::setConnected(bool connected) {
@@ -89,7 +90,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::stop() {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::disconnectAndReset() {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     setConnected(false);
     ++mConnection;
     auto closing = mSocket.close();
@@ -134,7 +135,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::sendQuietly(SyncMessage message) {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runConnectionLoop(std::stop_token stop) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     ++mLoopsRunning;
     auto loop = runConnectionSteps(std::move(stop));
     co_await std::move(loop);
@@ -144,7 +145,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionLoop(std::stop_token sto
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token stop) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     while (self && !stop.stop_requested()) {
         auto asking = mTokenProvider();
         std::optional<std::string> token;
@@ -208,7 +209,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token st
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::handshake() {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     auto hello =
         sendQuietly({SyncMessage::DeviceConnect{mIdentity.id, mIdentity.name, mIdentity.platform}});
     co_await std::move(hello);
@@ -256,7 +257,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::handshake() {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     for (;;) {
         auto waiting = sleepFor(mClock, mSettings.heartbeatInterval, this,
                                 mLoopStop ? mLoopStop->get_token() : std::stop_token());
@@ -295,7 +296,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runEditsBackstop(uint64_t connection) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     for (;;) {
         auto waiting = sleepFor(mClock, mSettings.editsBackstopInterval, this,
                                 mLoopStop ? mLoopStop->get_token() : std::stop_token());

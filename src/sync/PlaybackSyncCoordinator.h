@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Liveness.h"
 #include "sync/DeviceIdentity.h"
 #include "sync/HandoffPolicy.h"
 #include "sync/SessionBroadcaster.h"
@@ -168,6 +169,7 @@ private:
     std::function<int64_t()> mNow;
     std::function<std::string()> mMakeEventId;
     SyncDb mDb;
+    Liveness mLife;
     SessionBroadcaster mBroadcaster;
 
     bool mIsConnected = false;

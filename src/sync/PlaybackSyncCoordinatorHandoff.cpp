@@ -2,8 +2,6 @@
 #include "sync/PlaybackSyncCoordinator.h"
 #include "sync/SyncSocket.h"
 
-#include <QPointer>
-
 namespace vorrata {
 
 void PlaybackSyncCoordinator::setPendingOffer(std::optional<PickupOffer> offer) {
@@ -107,7 +105,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::pushSessionIfNeeded() {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runSessionPushLoop(uint64_t connection) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     for (;;) {
         auto waiting = sleepFor(mClock, mSettings.sessionPushInterval, this,
                                 mLoopStop ? mLoopStop->get_token() : std::stop_token());
@@ -124,7 +122,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runSessionPushLoop(uint64_t connectio
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runOfferRefreshLoop(std::stop_token stop) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     ++mLoopsRunning;
     const auto interval = mSettings.offerRefreshInterval;
     while (!stop.stop_requested()) {

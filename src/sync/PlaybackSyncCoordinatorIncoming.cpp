@@ -1,8 +1,6 @@
 #include "database/DesktopLibraryWriter.h"
 #include "sync/PlaybackSyncCoordinator.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -83,7 +81,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::handle(SyncMessage message) {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::writeCursorIfGreater(std::string key, int64_t value) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     auto reading = cursorValue(key);
     const int64_t stored = co_await std::move(reading);
     if (!self || stored >= value) {
@@ -101,7 +99,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyHistory(std::vector<PlayEventRec
     if (events.empty()) {
         co_return;
     }
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     auto reading = cursorValue("history_cursor");
     const int64_t start = co_await std::move(reading);
     if (!self) {
@@ -146,7 +144,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyRecency(std::vector<RecencyEntry
     if (items.empty()) {
         co_return;
     }
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     int64_t latest = items.front().updatedAt;
     std::vector<RecencyStamp> stamps;
     stamps.reserve(items.size());
@@ -175,7 +173,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyWishlist(std::vector<WishlistEnt
     if (items.empty()) {
         co_return;
     }
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     int64_t latest = items.front().serverSeq;
     std::vector<WishlistItem> rows;
     rows.reserve(items.size());
@@ -203,7 +201,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyWishlist(std::vector<WishlistEnt
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::removeWishlistItem(std::string id, int64_t serverSeq) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     auto deleting = mDb.call([store = &mStore, id = std::move(id)] {
         try {
             store->deleteWishlistItem(id);

@@ -4,8 +4,6 @@
 #include "library/Track.h"
 #include "sync/PlaybackSyncCoordinator.h"
 
-#include <QPointer>
-
 namespace vorrata {
 
 namespace {
@@ -31,7 +29,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::flushEdits() {
         mFlushEditsAgain = true;
         co_return;
     }
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     mFlushingEdits = true;
     mFlushEditsAgain = false;
     RelayEditStore* store = editStore;
@@ -64,7 +62,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::requestEditsSince() {
     if (!mIsConnected || editStore == nullptr) {
         co_return;
     }
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     RelayEditStore* store = editStore;
     auto reading = mDb.call([store] { return store->relayCursor(); });
     int64_t cursor = 0;
@@ -83,7 +81,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyRelayEdits(std::vector<RelayEdit
     if (editStore == nullptr || edits.empty()) {
         co_return;
     }
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     RelayEditStore* store = editStore;
     // The sync id, not the writer's own "mac": the relay names senders by their sync ids.
     auto applying = mDb.call([store, edits = std::move(edits), own = mIdentity.id, at = mNow()] {
@@ -151,7 +149,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::sendPlayOutbox() {
     if (!mIsConnected) {
         co_return;
     }
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     int64_t offset = 0;
     for (;;) {
         auto reading = mDb.call(

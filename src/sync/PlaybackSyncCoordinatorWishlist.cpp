@@ -4,7 +4,6 @@
 #include "sync/PlaybackSyncCoordinator.h"
 #include "sync/SyncRecords.h"
 
-#include <QPointer>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -56,7 +55,7 @@ std::vector<WishlistEntry> decodeWishlist(const QByteArray& body) {
 
 QCoro::Task<std::optional<std::vector<WishlistEntry>>>
 PlaybackSyncCoordinator::pullWishlist(int64_t since) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     if (mSettings.http == nullptr) {
         co_return std::nullopt;
     }
@@ -100,7 +99,7 @@ PlaybackSyncCoordinator::pullWishlist(int64_t since) {
 }
 
 QCoro::Task<void> PlaybackSyncCoordinator::runWishlistPoll(std::stop_token stop) {
-    QPointer<PlaybackSyncCoordinator> self(this);
+    const auto self = mLife.token();
     ++mLoopsRunning;
     const auto interval = mSettings.wishlistPollInterval;
     // The first pull after a start asks for the whole list.

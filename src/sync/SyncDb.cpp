@@ -1,5 +1,8 @@
 #include "sync/SyncDb.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace vorrata {
 
 SyncDb::SyncDb() {
@@ -10,9 +13,21 @@ SyncDb::SyncDb() {
     mThread.start();
 }
 
-SyncDb::~SyncDb() {
-    mThread.quit();
+SyncDb::~SyncDb() { close(); }
+
+void SyncDb::close() {
+    if (mClosed) {
+        return;
+    }
+    mClosed = true;
+    // Quitting from the worker's own queue runs every call asked for before it: a play stored
+    // just before the window closes is kept.
+    QMetaObject::invokeMethod(
+        mWorker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     mThread.wait();
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
 }
 
 void SyncDb::post(std::function<void()> work) {

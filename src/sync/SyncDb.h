@@ -16,8 +16,11 @@ namespace vorrata {
 
 /**
  * One worker thread "sync-db" that runs the sync side's database calls one at a time, in the
- * order they were asked for; the caller awaits each result on the main thread. Destruction lets
- * the running call finish and joins. Main thread only.
+ * order they were asked for; the caller awaits each result on the main thread. `close()` (and
+ * destruction) runs every call already asked for, joins, and hands each result to its waiter
+ * before returning, so no coroutine stays suspended on one for good: an owner ends its liveness
+ * first, and its waiters then only return. A call asked for after closing fails at once with
+ * `SyncDb::Closed`. Main thread only.
  */
 class SyncDb final : public QObject {
     Q_OBJECT
@@ -27,6 +30,12 @@ public:
     ~SyncDb() override;
     SyncDb(const SyncDb&) = delete;
     SyncDb& operator=(const SyncDb&) = delete;
+
+    struct Closed : std::exception {
+        [[nodiscard]] const char* what() const noexcept override { return "sync-db closed"; }
+    };
+
+    void close();
 
     template <class T> struct State {
         std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
@@ -55,6 +64,11 @@ public:
     template <class Work> auto call(Work work) -> Result<std::invoke_result_t<Work&>> {
         using T = std::invoke_result_t<Work&>;
         auto state = std::make_shared<State<T>>();
+        if (mClosed) {
+            state->error = std::make_exception_ptr(Closed{});
+            state->done = true;
+            return Result<T>{state};
+        }
         post([this, state, work = std::move(work)]() mutable {
             auto result = std::make_shared<State<T>>();
             try {
@@ -85,6 +99,7 @@ private:
 
     QThread mThread;
     QObject* mWorker = nullptr;
+    bool mClosed = false;
 };
 
 } // namespace vorrata

@@ -14,8 +14,6 @@
 #include "ui/devices/LanServerControl.h"
 #include "ui/kit/SidebarOrder.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <utility>
 
@@ -122,7 +120,11 @@ DevicesModel::DevicesModel(UserDefaults& defaults, LoopClock& clock, Options opt
     }
 }
 
-DevicesModel::~DevicesModel() = default;
+DevicesModel::~DevicesModel() {
+    mLife.end();
+    // Runs the calls still queued and resumes their waiters while every member is whole.
+    mWorker.close();
+}
 
 std::unordered_map<std::string, SidebarDeviceSource::Access> DevicesModel::access() const {
     std::unordered_map<std::string, Access> result;
@@ -148,7 +150,7 @@ void DevicesModel::moveDevice(const std::string& id, long long index) {
 }
 
 QCoro::Task<void> DevicesModel::refresh() {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     // Jobs run in call order, so the latest refresh asked for is the last applied.
     auto reading = mWorker.call([db = mDb]() -> std::optional<Snapshot> {
         db->open();
@@ -188,7 +190,7 @@ QCoro::Task<void> DevicesModel::refresh() {
 }
 
 QCoro::Task<void> DevicesModel::registered(std::string deviceId) {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     const auto listed = orderedDevices();
     const bool wasListed = std::any_of(listed.begin(), listed.end(),
                                        [&](const DeviceRecord& d) { return d.id == deviceId; });
@@ -208,7 +210,7 @@ void DevicesModel::setServerState(ServerState state) {
 }
 
 QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     mIsStartingServer = true;
     std::exception_ptr error;
     auto starting = server.start(kServerPort);
@@ -335,7 +337,7 @@ void DevicesModel::endPairing() {
 }
 
 QCoro::Task<void> DevicesModel::runPairing(std::stop_token stop) {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     setJustPaired(std::nullopt);
     if (!mPairingName.empty()) {
         mPairingName.clear();
@@ -368,7 +370,7 @@ QCoro::Task<void> DevicesModel::runPairing(std::stop_token stop) {
 }
 
 QCoro::Task<std::optional<std::string>> DevicesModel::accountPairingCode() {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     if (mUnusedAccountCode && mOptions.now() - mUnusedAccountCode->minted < kCodeReuseMs) {
         co_return mUnusedAccountCode->code;
     }
@@ -394,7 +396,7 @@ QCoro::Task<std::optional<std::string>> DevicesModel::accountPairingCode() {
 }
 
 QCoro::Task<void> DevicesModel::openPairing() {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     if (mServer == nullptr) {
         co_return;
     }
@@ -436,7 +438,7 @@ QCoro::Task<void> DevicesModel::openPairing() {
 }
 
 QCoro::Task<void> DevicesModel::pairingTick() {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     if (!mPairing) {
         co_return;
     }
@@ -484,7 +486,7 @@ QCoro::Task<void> DevicesModel::pairingTick() {
 // Per-device operations.
 
 QCoro::Task<void> DevicesModel::writePermission(std::string id, KeyPermission permission, bool on) {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     const auto entry = mAccess.find(id);
     if (entry == mAccess.end() || !entry->second.isKeyed()) {
         co_return;
@@ -520,7 +522,7 @@ QCoro::Task<void> DevicesModel::setCanChoose(std::string id, bool on) {
 }
 
 QCoro::Task<void> DevicesModel::removeDevice(std::string id) {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     auto removing = mWorker.call([db = mDb, id] {
         db->open();
         if (db->writer) {
@@ -538,7 +540,7 @@ QCoro::Task<void> DevicesModel::removeDevice(std::string id) {
 }
 
 QCoro::Task<void> DevicesModel::renameDevice(std::string id, std::string name) {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     const std::string newName = trimmed(name);
     if (newName.empty()) {
         co_return;
@@ -590,7 +592,7 @@ QCoro::Task<std::optional<DevicesModel::Settings>> DevicesModel::loadSettings(st
 }
 
 QCoro::Task<bool> DevicesModel::saveSettings(std::vector<LibraryEdit::Change> changes) {
-    QPointer<DevicesModel> self(this);
+    const auto self = mLife.token();
     if (changes.empty()) {
         co_return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountPairing.h"
+#include "base/Liveness.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
 #include "library/LibraryEdit.h"
@@ -204,6 +205,7 @@ private:
     SidebarOrderStore* mOrder = nullptr;
     std::shared_ptr<Db> mDb;
     SyncDb mWorker;
+    Liveness mLife;
 
     std::vector<DeviceRecord> mDevices;
     std::unordered_map<std::string, DeviceAccess> mAccess;
