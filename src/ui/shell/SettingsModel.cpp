@@ -312,16 +312,26 @@ QCoro::Task<> SettingsModel::storeFindLyrics(bool on) {
             log("SettingsModel", std::string("find lyrics not stored: ") + error.what());
         }
     }
-    // A later flip does its own restart, once its own write is in.
-    if (!self || mFindLyrics != on) {
+    if (!self) {
         co_return;
     }
-    if (onCancelLyrics) {
-        onCancelLyrics();
-    }
-    if (onStartLyrics) {
-        onStartLyrics();
-    }
+    // Decided from the event loop, never inside the flip itself: a write that is in before its
+    // co_await suspends would otherwise restart for a value the next flip, already asked for,
+    // replaces. A later flip does its own restart, once its own write is in.
+    QMetaObject::invokeMethod(
+        this,
+        [this, on] {
+            if (mFindLyrics != on) {
+                return;
+            }
+            if (onCancelLyrics) {
+                onCancelLyrics();
+            }
+            if (onStartLyrics) {
+                onStartLyrics();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SettingsModel::startLoudnessMeasurement() {
