@@ -9,8 +9,7 @@
 namespace vorrata {
 
 KeychainTokenPersistence::KeychainTokenPersistence(QString service, QString account, Report report)
-    : mService(std::move(service)), mAccount(std::move(account)), mReport(std::move(report)),
-      mQueue(QStringLiteral("vorrata-tokens")) {}
+    : mService(std::move(service)), mAccount(std::move(account)), mReport(std::move(report)) {}
 
 KeychainTokenPersistence::~KeychainTokenPersistence() = default;
 

@@ -14,7 +14,7 @@ namespace vorrata {
 /**
  * Keeps the token pair in one text item of the Secret Service keyring (service and account
  * name the item; the text is compact JSON {"access", "refresh"}). Never falls back to a file:
- * without a keyring the pair lives in memory only. Every keyring call runs on the queue's
+ * without a keyring the pair lives in memory only. Every keyring call runs on the keyring
  * thread in the order asked. Made and called on the main thread.
  */
 class KeychainTokenPersistence final : public TokenPersistence {

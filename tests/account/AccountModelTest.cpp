@@ -15,6 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace vorrata {
 namespace {
@@ -46,10 +49,23 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 /** What `secret-tool lookup` finds for the tokens' item; empty when none. */
-std::string keyringItem() {
-    const auto result = test::runProcess(
-        {"secret-tool", "lookup", "server", "co.vorrata.mac.tokens", "user", "session"});
+std::string keyringItem(const std::string& service = "co.vorrata.mac.tokens") {
+    const auto result =
+        test::runProcess({"secret-tool", "lookup", "server", service, "user", "session"});
     return result.exitCode == 0 ? result.output : std::string();
+}
+
+/** The tokens' item under a service of this process's own, so parallel runs never share it. */
+std::string privateTokenService() {
+    return "co.vorrata.test.tokens." + std::to_string(::getpid());
+}
+
+AccountModel::PersistenceFactory privateKeyringPersistence() {
+    return [](KeychainTokenPersistence::Report report) -> std::unique_ptr<TokenPersistence> {
+        return std::make_unique<KeychainTokenPersistence>(
+            QString::fromStdString(privateTokenService()), QStringLiteral("session"),
+            std::move(report));
+    };
 }
 
 class AccountModelTest : public testing::Test {
@@ -119,8 +135,6 @@ TEST_F(AccountModelTest, PairingAndProfileEditsUseTheStoredToken) {
     EXPECT_EQ(account->handle(), "ann");
 }
 
-// One keyring persistence per process, as in the application (see the closing note on a second
-// one made after the first is gone).
 TEST_F(AccountModelTest, TheKeyringHoldsOneItemAndSignOutRemovesItFirst) {
     VORRATA_REQUIRE_SERVICE("keyring");
     fake.setTokenLifetime(0s); // every token expiring: each use refreshes and saves again
@@ -162,6 +176,26 @@ TEST_F(AccountModelTest, TheKeyringHoldsOneItemAndSignOutRemovesItFirst) {
     EXPECT_TRUE(sawDuringCallback);
     EXPECT_EQ(account->stateName(), "signedOut");
     EXPECT_EQ(keyringItem(), "");
+}
+
+// The next start of the program finds the sign-in the last one saved; the keyring work of a
+// model made after another one is gone still runs to its end.
+TEST_F(AccountModelTest, ALaterStartRestoresTheSavedSignInAndItsSignOutRemovesIt) {
+    VORRATA_REQUIRE_SERVICE("keyring");
+    {
+        auto first = model(privateKeyringPersistence());
+        run(first->restoreSession());
+        EXPECT_EQ(first->stateName(), "signedOut");
+        ASSERT_TRUE(run(first->signIn("ann@example.org", "correct horse")));
+    }
+    ASSERT_NE(keyringItem(privateTokenService()), "");
+    auto second = model(privateKeyringPersistence());
+    run(second->restoreSession());
+    EXPECT_EQ(second->stateName(), "signedIn");
+    EXPECT_EQ(second->handle(), "ann");
+    run(second->signOut());
+    EXPECT_EQ(second->stateName(), "signedOut");
+    EXPECT_EQ(keyringItem(privateTokenService()), "");
 }
 
 TEST_F(AccountModelTest, NoSecretReachesTheLogOrTheDisk) {
@@ -213,10 +247,43 @@ TEST_F(AccountModelTest, NoSecretReachesTheLogOrTheDisk) {
     }
 }
 
-// Runs in a session bus of its own, where no Secret Service answers (started below).
+/**
+ * Runs one test of this program again in a child under a session bus of its own that starts
+ * no services, so no Secret Service ever answers there (the test services' keyring included),
+ * and expects it to pass.
+ */
+void runUnderABusWithoutASecretService(const std::string& test) {
+    const std::string config = QDir::homePath().toStdString() + "/no-services-bus.conf";
+    {
+        std::ofstream out(config);
+        out << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+    }
+    ::setenv("VORRATA_NO_KEYRING_CHILD", "1", 1);
+    const auto child = test::runProcess({"dbus-run-session", "--config-file=" + config, "--",
+                                         std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=" + test});
+    ::unsetenv("VORRATA_NO_KEYRING_CHILD");
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
 TEST_F(AccountModelTest, WithoutAKeyringTheSignInLivesInMemoryAndSaysSo) {
     if (std::getenv("VORRATA_NO_KEYRING_CHILD") == nullptr) {
-        GTEST_SKIP() << "runs through KeyringlessSession";
+        runUnderABusWithoutASecretService(
+            "AccountModelTest.WithoutAKeyringTheSignInLivesInMemoryAndSaysSo");
+        return;
     }
     auto account = model(AccountModel::keyringPersistence());
     ASSERT_TRUE(run(account->signIn("ann@example.org", "correct horse")));
@@ -224,35 +291,18 @@ TEST_F(AccountModelTest, WithoutAKeyringTheSignInLivesInMemoryAndSaysSo) {
     EXPECT_EQ(account->keyringNote(), AccountModel::kSaveRefused);
     EXPECT_EQ(account->stateName(), "signedIn");
     EXPECT_TRUE(run(account->tokenProvider()));
-    // With no keyring there is no item to remove: the sign-out stands and the note goes.
+    // Nor can the keyring remove an item an earlier start may have left there: the sign-out
+    // stands, and the note says the keyring may still hold one.
     run(account->signOut());
-    EXPECT_TRUE(waitUntil([&] { return account->keyringNote().isEmpty(); }));
+    EXPECT_EQ(account->stateName(), "signedOut");
+    EXPECT_EQ(run(account->tokenProvider()), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return account->keyringNote() == AccountModel::kClearRefused; }));
     QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains("refresh-")) << file.fileName().toStdString();
     }
-}
-
-TEST(KeyringlessSession, RunsTheKeyringlessCaseUnderABusWithoutASecretService) {
-    if (std::getenv("VORRATA_NO_KEYRING_CHILD") != nullptr) {
-        GTEST_SKIP();
-    }
-    const char* services = std::getenv("VORRATA_SERVICES");
-    if (services != nullptr &&
-        std::string_view(services).find("keyring") != std::string_view::npos) {
-        // Beside the test services' keyring, the child's private bus starts a keyring daemon
-        // that joins the running one, and the refused save only arrives after D-Bus timeouts.
-        GTEST_SKIP() << "needs a machine without a running keyring";
-    }
-    ::setenv("VORRATA_NO_KEYRING_CHILD", "1", 1);
-    const auto child = test::runProcess(
-        {"dbus-run-session", "--", std::filesystem::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=AccountModelTest.WithoutAKeyringTheSignInLivesInMemoryAndSaysSo"});
-    ::unsetenv("VORRATA_NO_KEYRING_CHILD");
-    EXPECT_EQ(child.exitCode, 0) << child.output;
-    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
 } // namespace

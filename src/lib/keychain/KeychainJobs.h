@@ -24,8 +24,8 @@ struct KeychainWrite {
 /**
  * The Secret Service keyring through QtKeychain, as binary items (service, key). Never a
  * plain-text fallback: without a keyring every call fails. Each call runs its job to the end
- * in a local event loop, so it blocks and must run on a thread with a Qt event dispatcher
- * (the main thread or a QThread's).
+ * on the process's one keyring thread (see KeychainQueue), so it blocks its caller; called
+ * from elsewhere, it waits there behind every job already posted.
  */
 namespace KeychainJobs {
 

@@ -4,51 +4,88 @@
 #include <QObject>
 #include <QThread>
 
-namespace vorrata {
+#include <deque>
+#include <mutex>
 
-KeychainQueue::KeychainQueue(const QString& threadName)
-    : mThread(std::make_unique<QThread>()), mContext(new QObject) {
-    mThread->setObjectName(threadName);
-    mContext->moveToThread(mThread.get());
-    QObject::connect(mThread.get(), &QThread::finished, mContext, &QObject::deleteLater);
-    mThread->start();
+namespace vorrata {
+namespace {
+
+/**
+ * The keyring thread and its jobs. Made once and never destroyed: the thread runs until the
+ * process exits, idle in its event loop between jobs (see KeychainQueue for why it must
+ * outlive every keyring call).
+ */
+class KeyringThread {
+public:
+    static KeyringThread& instance() {
+        static auto* const shared = new KeyringThread;
+        return *shared;
+    }
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mMutex);
+            mJobs.push_back(std::move(job));
+        }
+        QMetaObject::invokeMethod(
+            mContext, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    [[nodiscard]] bool isCurrent() const { return QThread::currentThread() == mThread; }
+
+private:
+    KeyringThread() : mThread(new QThread), mContext(new QObject) {
+        mThread->setObjectName(QStringLiteral("vorrata-keyring"));
+        mContext->moveToThread(mThread);
+        mThread->start();
+    }
+
+    // A keyring call waits in a local event loop, which would start the next job inside the
+    // running one; the outer drain takes every job in turn instead.
+    void drain() {
+        if (mDraining) {
+            return;
+        }
+        mDraining = true;
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mMutex);
+                if (mJobs.empty()) {
+                    break;
+                }
+                job = std::move(mJobs.front());
+                mJobs.pop_front();
+            }
+            job();
+        }
+        mDraining = false;
+    }
+
+    std::mutex mMutex; // guards mJobs
+    std::deque<std::function<void()>> mJobs;
+    bool mDraining = false; // the keyring thread only
+    QThread* mThread;
+    QObject* mContext; // lives on mThread
+};
+
+} // namespace
+
+KeychainQueue::KeychainQueue() {
+    KeyringThread::instance();
 }
 
 KeychainQueue::~KeychainQueue() {
-    // Queued behind every job, so each one still runs.
-    post([thread = mThread.get()] { thread->quit(); });
-    mThread->wait();
+    // Queued behind every job this queue posted, so each one has run when this returns.
+    run([] {}).waitForFinished();
 }
 
 void KeychainQueue::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(mMutex);
-        mJobs.push_back(std::move(job));
-    }
-    QMetaObject::invokeMethod(
-        mContext, [this] { drain(); }, Qt::QueuedConnection);
+    KeyringThread::instance().post(std::move(job));
 }
 
-// A keyring call waits in a local event loop, which would start the next job inside the
-// running one; the outer drain takes every job in turn instead.
-void KeychainQueue::drain() {
-    if (mDraining) {
-        return;
-    }
-    mDraining = true;
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::lock_guard lock(mMutex);
-            if (mJobs.empty()) {
-                break;
-            }
-            job = std::move(mJobs.front());
-            mJobs.pop_front();
-        }
-        job();
-    }
-    mDraining = false;
+bool KeychainQueue::onKeyringThread() {
+    return KeyringThread::instance().isCurrent();
 }
 
 } // namespace vorrata

@@ -2,31 +2,34 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-
-class QObject;
-class QThread;
 
 namespace vorrata {
 
 /**
- * A thread of its own for keyring calls, which block: jobs run there one at a time, strictly
- * in the order they were posted, even while a job's keyring call spins a local event loop.
- * The destructor runs every job already posted, then stops the thread. Post from any thread.
+ * Runs keyring calls, which block, on the process's one keyring thread, strictly in the order
+ * they were posted (across every queue), even while a job's keyring call spins a local event
+ * loop.
+ *
+ * There is one such thread per process, started at the first queue and kept until the process
+ * ends: QtKeychain schedules its jobs through one object that belongs to the thread of the
+ * first job the process ever ran, and that object is not thread-safe. Jobs from a second
+ * thread would race with the first thread's on it, and once that first thread ended, every
+ * later job would wait forever for a turn that never comes.
+ *
+ * The destructor waits until every job this queue posted has run. Post from any thread but
+ * the keyring thread itself (a job never waits on another job).
  */
 class KeychainQueue {
 public:
-    explicit KeychainQueue(const QString& threadName);
+    KeychainQueue();
     ~KeychainQueue();
     KeychainQueue(const KeychainQueue&) = delete;
     KeychainQueue& operator=(const KeychainQueue&) = delete;
 
-    /** Runs `work` on the queue's thread after every job posted before it. */
+    /** Runs `work` on the keyring thread after every job posted before it. */
     template <class Work> auto run(Work work) -> QFuture<decltype(work())> {
         using Result = decltype(work());
         auto promise = std::make_shared<QPromise<Result>>();
@@ -43,15 +46,11 @@ public:
         return future;
     }
 
+    /** Whether the caller runs on the keyring thread. */
+    [[nodiscard]] static bool onKeyringThread();
+
 private:
     void post(std::function<void()> job);
-    void drain();
-
-    std::mutex mMutex; // guards mJobs
-    std::deque<std::function<void()>> mJobs;
-    bool mDraining = false; // the queue's thread only
-    std::unique_ptr<QThread> mThread;
-    QObject* mContext; // lives on mThread
 };
 
 } // namespace vorrata

@@ -2,12 +2,6 @@
 
 #include "lib/keychain/KeychainJobs.h"
 
-#include <QMetaObject>
-#include <QObject>
-#include <QThread>
-
-#include <future>
-
 namespace vorrata {
 namespace {
 
@@ -24,17 +18,9 @@ enum : int {
 } // namespace
 
 KeychainServerTLSKeyStore::KeychainServerTLSKeyStore(QString service)
-    : mService(std::move(service)), mThread(std::make_unique<QThread>()), mContext(new QObject) {
-    mThread->setObjectName(QStringLiteral("vorrata-keyring"));
-    mContext->moveToThread(mThread.get());
-    QObject::connect(mThread.get(), &QThread::finished, mContext, &QObject::deleteLater);
-    mThread->start();
-}
+    : mService(std::move(service)) {}
 
-KeychainServerTLSKeyStore::~KeychainServerTLSKeyStore() {
-    mThread->quit();
-    mThread->wait();
-}
+KeychainServerTLSKeyStore::~KeychainServerTLSKeyStore() = default;
 
 int32_t KeychainServerTLSKeyStore::statusOf(int keychainError) noexcept {
     switch (keychainError) {
@@ -56,11 +42,7 @@ int32_t KeychainServerTLSKeyStore::statusOf(int keychainError) noexcept {
 }
 
 template <class Work> auto KeychainServerTLSKeyStore::onStoreThread(Work&& work) {
-    using Result = decltype(work());
-    std::promise<Result> done;
-    QMetaObject::invokeMethod(
-        mContext, [&] { done.set_value(work()); }, Qt::QueuedConnection);
-    return done.get_future().get();
+    return mQueue.run(std::forward<Work>(work)).takeResult();
 }
 
 ServerTLSKeyLookup KeychainServerTLSKeyStore::load(const std::string& serverId) {

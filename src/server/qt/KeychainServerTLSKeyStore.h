@@ -1,21 +1,18 @@
 #pragma once
 
+#include "lib/keychain/KeychainQueue.h"
 #include "server/ServerTLSKeyStore.h"
 
 #include <QString>
-
-#include <memory>
-
-class QObject;
-class QThread;
 
 namespace vorrata {
 
 /**
  * The server's private key in the user's keyring: one binary item per server id under the
  * service "co.vorrata.mac.server-tls", never written anywhere else. The keyring's jobs run on
- * the store's own thread; load and add block their caller (the server's control thread) until
- * the job ends. Without a keyring every call fails, so the server does not start.
+ * the process's keyring thread (KeychainQueue); load and add block their caller (the server's
+ * control thread) until the job ends. Without a keyring every call fails, so the server does not
+ * start.
  *
  * Keyring errors map onto the store's status codes:
  *
@@ -49,8 +46,7 @@ private:
     template <class Work> auto onStoreThread(Work&& work);
 
     QString mService;
-    std::unique_ptr<QThread> mThread;
-    QObject* mContext; // lives on mThread; deleted there when the thread finishes
+    KeychainQueue mQueue;
 };
 
 } // namespace vorrata
