@@ -8,6 +8,8 @@
 #include "support/QtPrinters.h"
 #include "support/Services.h"
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -67,6 +69,44 @@ AccountModel::PersistenceFactory privateKeyringPersistence() {
             std::move(report));
     };
 }
+
+/**
+ * Holds the Secret Service's name on the session bus and never answers a call, as a keyring
+ * does while it waits on its unlock prompt; once it leaves the bus, every call still waiting
+ * fails (the bus answers for it) and later ones find no keyring.
+ */
+class SilentSecretService final : public QDBusVirtualObject {
+public:
+    SilentSecretService()
+        : mBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection)) {
+        mBus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
+        mOnBus = mBus.registerService(QStringLiteral("org.freedesktop.secrets"));
+    }
+    ~SilentSecretService() override { leave(); }
+
+    [[nodiscard]] bool onBus() const { return mOnBus; }
+    [[nodiscard]] int calls() const { return mCalls; }
+    void leave() {
+        if (mOnBus) {
+            mOnBus = false;
+            // The connection closes with its last handle.
+            mBus = QDBusConnection(QStringLiteral("none"));
+            QDBusConnection::disconnectFromBus(kConnection);
+        }
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override {
+        ++mCalls;
+        return true; // taken, never answered
+    }
+
+private:
+    static inline const QString kConnection = QStringLiteral("silent-secrets");
+    QDBusConnection mBus;
+    bool mOnBus = false;
+    int mCalls = 0;
+};
 
 class AccountModelTest : public testing::Test {
 protected:
@@ -277,6 +317,27 @@ void runUnderABusWithoutASecretService(const std::string& test) {
     ::unsetenv("VORRATA_NO_KEYRING_CHILD");
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+TEST_F(AccountModelTest, AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheSignIn) {
+    if (std::getenv("VORRATA_NO_KEYRING_CHILD") == nullptr) {
+        runUnderABusWithoutASecretService(
+            "AccountModelTest.AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheSignIn");
+        return;
+    }
+    SilentSecretService keyring;
+    ASSERT_TRUE(keyring.onBus());
+    auto account = model(AccountModel::keyringPersistence()); // its first load starts here
+    ASSERT_TRUE(waitUntil([&] { return keyring.calls() > 0; }));
+    // The keyring holds its answer; the window's thread signs in all the same.
+    ASSERT_TRUE(run(account->signIn("ann@example.org", "correct horse")));
+    EXPECT_EQ(account->stateName(), "signedIn");
+    EXPECT_EQ(account->handle(), "ann");
+    EXPECT_EQ(account->keyringNote(), "");
+    // The keyring gives up: the waiting calls fail, and the save behind them is refused.
+    keyring.leave();
+    EXPECT_TRUE(waitUntil([&] { return account->keyringNote() == AccountModel::kSaveRefused; }));
+    EXPECT_TRUE(run(account->tokenProvider()));
 }
 
 TEST_F(AccountModelTest, WithoutAKeyringTheSignInLivesInMemoryAndSaysSo) {
