@@ -7,12 +7,21 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPromise>
+#include <QScopeGuard>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorrata {
 namespace {
@@ -342,6 +351,63 @@ TEST_F(AccountFormsTest, ThePhotoComesWithoutCredentialsAndOnlyFromAnAllowedAddr
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.requests("GET /avatars/{file}").size(), 1u);
+}
+
+TEST_F(AccountFormsTest, ThePickedFileIsReadAndPreparedOffTheWindowsThread) {
+    // The picked file is a named pipe: opening it to read waits for its writer, and the writer
+    // waits in turn for the window's thread to answer while the reader waits.
+    const std::string path = QDir::homePath().toStdString() + "/picked.jpg";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::atomic<bool> readerWaiting = false;
+    std::atomic<bool> windowAnswered = false;
+    std::atomic<bool> windowBlocked = false;
+    std::thread writer([&] {
+        const int pipe = ::open(path.c_str(), O_WRONLY);
+        readerWaiting = true;
+        for (int waited = 0; waited < 300 && !windowAnswered; ++waited) {
+            std::this_thread::sleep_for(100ms);
+        }
+        windowBlocked = !windowAnswered;
+        const std::string_view bytes = "picture bytes";
+        EXPECT_EQ(::write(pipe, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(pipe);
+    });
+    const auto joinWriter = qScopeGuard([&] {
+        // A reader that never came: open one so the writer's wait ends.
+        windowAnswered = true;
+        const int unblock = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        ::close(unblock);
+    });
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    QThread* const windowThread = QThread::currentThread();
+    std::atomic<QThread*> preparedOn = nullptr;
+    ProfileSection section(
+        *account, clock,
+        [path]() -> QCoro::Task<std::optional<QString>> { co_return QString::fromStdString(path); },
+        [&preparedOn, jpeg](const QByteArray& bytes) -> std::optional<QByteArray> {
+            preparedOn = QThread::currentThread();
+            return bytes == "picture bytes" ? std::optional(jpeg) : std::nullopt;
+        });
+    account->requestSignIn("ann@example.org", "pw");
+    ASSERT_TRUE(waitUntil([&] { return account->stateName() == "signedIn"; }));
+
+    section.pickPhoto();
+    ASSERT_TRUE(waitUntil([&] { return readerWaiting.load(); }, 30000));
+    windowAnswered = true;
+    ASSERT_TRUE(waitUntil(
+        [&] { return fake.requests("PUT /api/me/avatar").size() == 1 && !section.busy(); }));
+    EXPECT_FALSE(windowBlocked) << "the picked file was read on the window's thread";
+    EXPECT_NE(preparedOn.load(), nullptr);
+    EXPECT_NE(preparedOn.load(), windowThread);
+    EXPECT_EQ(fake.requests("PUT /api/me/avatar").at(0).body, jpeg);
+    EXPECT_EQ(section.error(), "");
+    EXPECT_TRUE(section.removeShown());
 }
 
 } // namespace
