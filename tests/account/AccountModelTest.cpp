@@ -319,6 +319,12 @@ void runUnderABusWithoutASecretService(const std::string& test) {
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
+QCoro::Task<void> restoreAndMark(AccountModel& account, bool& restored) {
+    auto restoring = account.restoreSession();
+    co_await std::move(restoring);
+    restored = true;
+}
+
 TEST_F(AccountModelTest, AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheSignIn) {
     if (std::getenv("VORRATA_NO_KEYRING_CHILD") == nullptr) {
         runUnderABusWithoutASecretService(
@@ -328,15 +334,20 @@ TEST_F(AccountModelTest, AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheS
     SilentSecretService keyring;
     ASSERT_TRUE(keyring.onBus());
     auto account = model(AccountModel::keyringPersistence()); // its first load starts here
+    bool restored = false;
+    auto restoring = restoreAndMark(*account, restored);
     ASSERT_TRUE(waitUntil([&] { return keyring.calls() > 0; }));
     // The keyring holds its answer; the window's thread signs in all the same.
     ASSERT_TRUE(run(account->signIn("ann@example.org", "correct horse")));
     EXPECT_EQ(account->stateName(), "signedIn");
     EXPECT_EQ(account->handle(), "ann");
     EXPECT_EQ(account->keyringNote(), "");
+    EXPECT_FALSE(restored) << "the first load ended before the keyring answered";
     // The keyring gives up: the waiting calls fail, and the save behind them is refused.
     keyring.leave();
     EXPECT_TRUE(waitUntil([&] { return account->keyringNote() == AccountModel::kSaveRefused; }));
+    run(std::move(restoring));
+    EXPECT_EQ(account->stateName(), "signedIn");
     EXPECT_TRUE(run(account->tokenProvider()));
 }
 
