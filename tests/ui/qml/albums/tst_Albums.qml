@@ -75,7 +75,6 @@ TestCase {
     }
 
     function test_typingFiltersTheAlbumsAndFindOpensTheField() {
-        skip("not yet passing: the grid is not filtered in the runner");
         WindowState.selectNamed("albums", "");
         const screen = find("AlbumsScreen");
         tryCompare(screen.albums, "count", 1);
@@ -99,7 +98,6 @@ TestCase {
     }
 
     function test_aDoubleClickedRowPlaysAndShowsThePlayingBox() {
-        skip("not yet passing: the double-clicked row does not play in the runner");
         WindowState.selectNamed("albums", "");
         WindowState.openAlbum(ShellTest.firstAlbumId());
         tryCompare(WindowState.path, "length", 1);
@@ -119,7 +117,7 @@ TestCase {
         });
         rows.sort((a, b) => a.mapToItem(null, 0, 0).y - b.mapToItem(null, 0, 0).y);
         const second = rows[1];
-        mouseDoubleClickSequence(second, second.width / 2, 20);
+        ShellTest.doubleClick(second, second.width / 2, 20);
         tryVerify(() => ShellTest.currentTitle() === "Beacon", 10000);
         tryVerify(() => second.isPlaying);
         verify(!rows[0].isPlaying);

@@ -183,7 +183,6 @@ TestCase {
     // trash button moves both files to the Trash, the keep button leaves them on disk and
     // remembers them as removed.
     function test_theRemovalDialogsThreeAnswers() {
-        skip("not yet passing: the kept album's files are not found among the removed ones");
         const dialog = find("RemoveFromLibraryDialog");
         const button = (name) => findChild(dialog.contentItem, name);
         WindowState.removal.requestSong("s1", "Intro");
