@@ -74,27 +74,37 @@ TestCase {
         tryVerify(() => button.visible);
     }
 
-    function test_typingFiltersTheAlbumsAndFindOpensTheField() {
-        WindowState.selectNamed("albums", "");
-        const screen = find("AlbumsScreen");
-        tryCompare(screen.albums, "count", 1);
-        verify(!screen.albums.searchExpanded);
+    function test_typingFiltersTheGridAndFindOpensTheField_data() {
+        return [
+            { tag: "albums", selection: "albums", screen: "AlbumsScreen", model: "albums",
+              typed: "harb" },
+            { tag: "artists", selection: "artists", screen: "ArtistsScreen", model: "artists",
+              typed: "ann" },
+        ];
+    }
+
+    function test_typingFiltersTheGridAndFindOpensTheField(data) {
+        WindowState.selectNamed(data.selection, "");
+        const screen = find(data.screen);
+        const model = screen[data.model];
+        tryCompare(model, "count", 1);
+        verify(!model.searchExpanded);
         keyClick(Qt.Key_F, Qt.ControlModifier);
-        tryVerify(() => screen.albums.searchExpanded);
+        tryVerify(() => model.searchExpanded);
         const field = find("searchBarField", screen);
         tryVerify(() => field.activeFocus);
         type("zz");
-        tryCompare(screen.albums, "count", 0);
+        tryCompare(model, "count", 0);
         keyClick(Qt.Key_Backspace);
         keyClick(Qt.Key_Backspace);
-        type("harb");
-        tryCompare(screen.albums, "count", 1);
+        type(data.typed);
+        tryCompare(model, "count", 1);
         compare(screen.frame.grid.view.contentY, screen.frame.grid.view.originY);
         // Find again keeps the open field open.
         keyClick(Qt.Key_F, Qt.ControlModifier);
-        verify(screen.albums.searchExpanded);
-        screen.albums.search = "";
-        screen.albums.searchExpanded = false;
+        verify(model.searchExpanded);
+        model.search = "";
+        model.searchExpanded = false;
     }
 
     function test_aDoubleClickedRowPlaysAndShowsThePlayingBox() {
