@@ -21,6 +21,9 @@
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <qcoro/qcorotask.h>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
@@ -219,6 +222,15 @@ public:
     Q_INVOKABLE QString currentTitle() const {
         const auto& track = player->currentTrack();
         return track ? QString::fromStdString(track->title) : QString();
+    }
+    /**
+     * Double-clicks `item` at (x, y) as the window system does: two clicks inside the
+     * double-click interval. The QML runner's own sequence stamps its clicks further apart than
+     * that interval, so tap handlers see two single taps.
+     */
+    Q_INVOKABLE void doubleClick(QQuickItem* item, double x, double y) const {
+        QTest::mouseDClick(item->window(), Qt::LeftButton, Qt::NoModifier,
+                           item->mapToScene(QPointF(x, y)).toPoint());
     }
     Q_INVOKABLE int scansStarted() {
         std::lock_guard lock(scan.mutex);

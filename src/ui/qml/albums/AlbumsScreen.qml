@@ -9,6 +9,7 @@ Item {
     property QtObject library
     property var actions
     property bool onTop: true
+    property QtObject navigator
     readonly property alias albums: albums
     readonly property alias frame: frame
     signal openAlbum(string id)
@@ -24,6 +25,7 @@ Item {
         anchors.fill: parent
         model: albums
         onTop: screen.onTop
+        navigator: screen.navigator
         title: "Albums"
         placeholder: "Search albums..."
         minCellWidth: 150

@@ -9,6 +9,7 @@ Item {
     property QtObject library
     property var actions
     property bool onTop: true
+    property QtObject navigator
     readonly property alias artists: artists
     readonly property alias frame: frame
     signal openArtist(string id)
@@ -24,6 +25,7 @@ Item {
         anchors.fill: parent
         model: artists
         onTop: screen.onTop
+        navigator: screen.navigator
         title: "Artists"
         placeholder: "Search artists..."
         minCellWidth: 130

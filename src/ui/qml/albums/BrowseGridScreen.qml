@@ -20,20 +20,23 @@ Item {
     property var addMusicAction
     // Whether this screen is the top of the browse column (a pushed page withdraws Find).
     property bool onTop: true
+    // The window's WindowContext, which Find is offered to; none outside the window.
+    property QtObject navigator
     readonly property alias grid: grid
 
     function activateSearch() { root.model.activateSearch() }
 
     onOnTopChanged: offer()
+    onNavigatorChanged: offer()
     Component.onCompleted: offer()
-    Component.onDestruction: if (typeof WindowState !== "undefined") WindowState.withdrawSearch(root)
+    Component.onDestruction: if (root.navigator) root.navigator.withdrawSearch(root)
     function offer() {
-        if (typeof WindowState === "undefined")
+        if (!root.navigator)
             return
         if (root.onTop)
-            WindowState.offerSearch(root)
+            root.navigator.offerSearch(root)
         else
-            WindowState.withdrawSearch(root)
+            root.navigator.withdrawSearch(root)
     }
 
     Item {

@@ -75,6 +75,7 @@ Item {
         AlbumsScreen {
             library: Library
             onTop: stack.depth === 1
+            navigator: WindowState
             onOpenAlbum: (id) => WindowState.openAlbum(id)
             onAddMusic: WindowState.selectNamed("settings")
         }
@@ -85,6 +86,7 @@ Item {
         ArtistsScreen {
             library: Library
             onTop: stack.depth === 1
+            navigator: WindowState
             onOpenArtist: (id) => WindowState.openArtist(id)
             onAddMusic: WindowState.selectNamed("settings")
         }

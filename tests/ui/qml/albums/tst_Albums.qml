@@ -74,32 +74,40 @@ TestCase {
         tryVerify(() => button.visible);
     }
 
-    function test_typingFiltersTheAlbumsAndFindOpensTheField() {
-        skip("not yet passing: the grid is not filtered in the runner");
-        WindowState.selectNamed("albums", "");
-        const screen = find("AlbumsScreen");
-        tryCompare(screen.albums, "count", 1);
-        verify(!screen.albums.searchExpanded);
+    function test_typingFiltersTheGridAndFindOpensTheField_data() {
+        return [
+            { tag: "albums", selection: "albums", screen: "AlbumsScreen", model: "albums",
+              typed: "harb" },
+            { tag: "artists", selection: "artists", screen: "ArtistsScreen", model: "artists",
+              typed: "ann" },
+        ];
+    }
+
+    function test_typingFiltersTheGridAndFindOpensTheField(data) {
+        WindowState.selectNamed(data.selection, "");
+        const screen = find(data.screen);
+        const model = screen[data.model];
+        tryCompare(model, "count", 1);
+        verify(!model.searchExpanded);
         keyClick(Qt.Key_F, Qt.ControlModifier);
-        tryVerify(() => screen.albums.searchExpanded);
+        tryVerify(() => model.searchExpanded);
         const field = find("searchBarField", screen);
         tryVerify(() => field.activeFocus);
         type("zz");
-        tryCompare(screen.albums, "count", 0);
+        tryCompare(model, "count", 0);
         keyClick(Qt.Key_Backspace);
         keyClick(Qt.Key_Backspace);
-        type("harb");
-        tryCompare(screen.albums, "count", 1);
+        type(data.typed);
+        tryCompare(model, "count", 1);
         compare(screen.frame.grid.view.contentY, screen.frame.grid.view.originY);
         // Find again keeps the open field open.
         keyClick(Qt.Key_F, Qt.ControlModifier);
-        verify(screen.albums.searchExpanded);
-        screen.albums.search = "";
-        screen.albums.searchExpanded = false;
+        verify(model.searchExpanded);
+        model.search = "";
+        model.searchExpanded = false;
     }
 
     function test_aDoubleClickedRowPlaysAndShowsThePlayingBox() {
-        skip("not yet passing: the double-clicked row does not play in the runner");
         WindowState.selectNamed("albums", "");
         WindowState.openAlbum(ShellTest.firstAlbumId());
         tryCompare(WindowState.path, "length", 1);
@@ -119,7 +127,7 @@ TestCase {
         });
         rows.sort((a, b) => a.mapToItem(null, 0, 0).y - b.mapToItem(null, 0, 0).y);
         const second = rows[1];
-        mouseDoubleClickSequence(second, second.width / 2, 20);
+        ShellTest.doubleClick(second, second.width / 2, 20);
         tryVerify(() => ShellTest.currentTitle() === "Beacon", 10000);
         tryVerify(() => second.isPlaying);
         verify(!rows[0].isPlaying);

@@ -183,16 +183,20 @@ TestCase {
     // trash button moves both files to the Trash, the keep button leaves them on disk and
     // remembers them as removed.
     function test_theRemovalDialogsThreeAnswers() {
-        skip("not yet passing: the kept album's files are not found among the removed ones");
         const dialog = find("RemoveFromLibraryDialog");
         const button = (name) => findChild(dialog.contentItem, name);
+        // The buttons' row places new texts before the next frame; click what a user would see.
+        const click = (name) => {
+            tryVerify(() => !isPolishScheduled(button(name).parent));
+            mouseClick(button(name));
+        };
         WindowState.removal.requestSong("s1", "Intro");
         tryCompare(dialog, "opened", true);
         compare(button("removeMessage").text, "Remove \u201CIntro\u201D from your library?");
         compare(button("removeMessage").textFormat, Text.PlainText);
         compare(button("keepButton").text, "Keep File");
         compare(button("trashButton").text, "Move File to Trash");
-        mouseClick(button("cancelButton"));
+        click("cancelButton");
         tryCompare(dialog, "opened", false);
         compare(WindowState.removal.hasPending, false);
 
@@ -204,7 +208,7 @@ TestCase {
             tryCompare(dialog, "opened", true);
             compare(button("keepButton").text, "Keep Files");
             compare(button("trashButton").text, "Move Files to Trash");
-            mouseClick(button(name));
+            click(name);
             tryCompare(dialog, "opened", false);
             tryVerify(() => ShellTest.songCount() === 0, 20000);
             return files;
