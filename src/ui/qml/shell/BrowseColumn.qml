@@ -74,6 +74,7 @@ Item {
         id: albumsScreen
         AlbumsScreen {
             library: Library
+            actions: Actions
             onTop: stack.depth === 1
             navigator: WindowState
             onOpenAlbum: (id) => WindowState.openAlbum(id)
@@ -85,6 +86,7 @@ Item {
         id: artistsScreen
         ArtistsScreen {
             library: Library
+            actions: Actions
             onTop: stack.depth === 1
             navigator: WindowState
             onOpenArtist: (id) => WindowState.openArtist(id)
