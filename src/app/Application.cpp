@@ -104,10 +104,11 @@ void removeStaleImageTemporaries() {
 namespace {
 
 // The album cover of the editing sheets' "Get Album Art", as the catalogue gives it.
-QCoro::Task<std::optional<std::string>> fetchCover(HttpTransport* transport, std::string artist,
+QCoro::Task<std::optional<std::string>> fetchCover(HttpTransport* transport,
+                                                   OnlineServices services, std::string artist,
                                                    std::string album) {
-    auto fetched = ITunesArtClient::fetchAlbumArt(*transport, OnlineServices::defaults(),
-                                                  std::move(artist), std::move(album), {});
+    auto fetched = ITunesArtClient::fetchAlbumArt(*transport, services, std::move(artist),
+                                                  std::move(album), {});
     const std::optional<QByteArray> bytes = co_await std::move(fetched);
     co_return bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
 }
@@ -140,20 +141,19 @@ Application::Application(Options options) {
         ProfileSection::fetchWith(*mTransport));
     mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
                                               [] { return nowMillis(); });
-    mArtTransport = std::make_unique<QtHttpTransport>(OnlineServices::defaults());
+    mArtTransport = std::make_unique<QtHttpTransport>(mServices);
     mImageTransport = std::make_unique<QtHttpTransport>(mServices);
     mRemoteImages =
         std::make_unique<RemoteImageCache>(*mImageTransport, mServices.allowLoopbackHttp);
     RemoteImageCache::install(mRemoteImages.get());
-    mLibrary->albumArtFetch = [transport = mArtTransport.get()](std::string artist,
-                                                                std::string album) {
-        return fetchCover(transport, std::move(artist), std::move(album));
+    mLibrary->albumArtFetch = [transport = mArtTransport.get(),
+                               services = mServices](std::string artist, std::string album) {
+        return fetchCover(transport, services, std::move(artist), std::move(album));
     };
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
     SettingsBackend settingsBackend =
         SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
-    settingsBackend.enrich =
-        SettingsBackend::onlineEnrichment(databaseFile, OnlineServices::defaults());
+    settingsBackend.enrich = SettingsBackend::onlineEnrichment(databaseFile, mServices);
     mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
     if (options.updateEngine) {
         mUpdater = std::make_unique<AppUpdater>(std::move(options.updateEngine), mClock);
@@ -186,7 +186,10 @@ Application::Application(Options options) {
                 },
                 Qt::QueuedConnection);
         });
-    mLyrics = std::make_unique<LyricsJob>(LyricsJobEnvironment::defaults());
+    // Every online client asks the services the program was given (tools point them at fakes).
+    LyricsJobEnvironment lyricsEnvironment = LyricsJobEnvironment::defaults();
+    lyricsEnvironment.services = mServices;
+    mLyrics = std::make_unique<LyricsJob>(std::move(lyricsEnvironment));
     // On a fresh machine this makes the library file, so the first reload finds a library.
     try {
         mWriter = std::make_unique<DesktopLibraryWriter>(databaseFile.string());

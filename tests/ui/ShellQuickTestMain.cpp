@@ -3,6 +3,7 @@
 // wait for the test), registered as the program registers them, plus "ShellTest" to drive
 // what a view cannot (a queued song, a scan that runs until the test ends it).
 #include "audio/OfflineOutput.h"
+#include "fakes/FakeHttpServer.h"
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
@@ -19,6 +20,8 @@
 #include "ui/shell/Trash.h"
 #include "ui/shell/WindowContext.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -232,6 +235,20 @@ public:
         QTest::mouseDClick(item->window(), Qt::LeftButton, Qt::NoModifier,
                            item->mapToScene(QPointF(x, y)).toPoint());
     }
+    /**
+     * The port of a picture server on 127.0.0.1 that outside text may name; started on the
+     * first call. It answers every request with a small PNG, so a view that fetched would
+     * show it.
+     */
+    Q_INVOKABLE int pictureServerPort() { return pictureServer().port(); }
+    /** How many requests for `path` the picture server received. */
+    Q_INVOKABLE int pictureRequests(const QString& path) {
+        int count = 0;
+        for (const QByteArray& target : pictureServer().targets()) {
+            count += target == path.toUtf8() ? 1 : 0;
+        }
+        return count;
+    }
     Q_INVOKABLE int scansStarted() {
         std::lock_guard lock(scan.mutex);
         return scan.started;
@@ -252,7 +269,26 @@ public:
     std::unique_ptr<SpaceKeyMonitor> spaceKeys;
 
 private:
+    test::FakeHttpServer& pictureServer() {
+        if (!mPictureServer) {
+            mPictureServer = std::make_unique<test::FakeHttpServer>();
+            mPictureServer->setHandler([](const test::FakeRequest&) {
+                QImage image(8, 8, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                QByteArray png;
+                QBuffer buffer(&png);
+                image.save(&buffer, "PNG");
+                test::FakeReply reply;
+                reply.headers = {{"Content-Type", "image/png"}};
+                reply.body = png;
+                return reply;
+            });
+        }
+        return *mPictureServer;
+    }
+
     Track mTrack;
+    std::unique_ptr<test::FakeHttpServer> mPictureServer;
 };
 
 } // namespace

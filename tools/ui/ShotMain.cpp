@@ -39,6 +39,7 @@
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -652,6 +653,9 @@ bool showSearch(QQuickWindow& window, vorrata::Application& application,
         std::fprintf(stderr, "vorrata-shot: the search overlay did not load\n");
         return false;
     }
+    // The pointer rests on the empty end of the menu bar, off every row: the picture shows where
+    // the keys put the selection, not the row that came to lie under the middle of the screen.
+    QCursor::setPos(window.mapToGlobal(QPoint(window.width() - 8, 8)));
     waitUntilIdle(window);
     controller->model()->setQuery(options.search);
     const QStringList keys =

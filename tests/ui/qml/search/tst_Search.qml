@@ -11,7 +11,11 @@ TestCase {
     when: windowShown
 
     property var shell: null
-    readonly property string markup: "Tide <b>x</b><img src=\"http://127.0.0.1:9/p.png\">"
+    // Outside text that would fetch from the loopback picture server if it were read as markup.
+    property string markup: ""
+    function picture(path) {
+        return "<img src=\"http://127.0.0.1:" + ShellTest.pictureServerPort() + path + "\">";
+    }
 
     function find(name) {
         const found = findChild(shell.contentItem, name);
@@ -20,6 +24,7 @@ TestCase {
     }
 
     function initTestCase() {
+        test.markup = "Tide <b>x</b>" + picture("/p.png");
         ShellTest.fillLibrary(["Harbour Lights", "Harbour Rain", test.markup]);
         tryVerify(() => ShellTest.songCount() === 3, 30000);
         const component = Qt.createComponent("qrc:/Vorrata/qml/shell/Main.qml");
@@ -157,10 +162,23 @@ TestCase {
         tryVerify(() => (name = findChild(overlay.list, "rowName")) !== null); // laid out lazily
         compare(name.text, test.markup);
         compare(name.textFormat, Text.PlainText);
-        overlay.searchModel.query = "  <b>zz</b> ";
+        const query = "  <b>zz</b>" + picture("/q.png") + " ";
+        overlay.searchModel.query = query;
         const none = findChild(overlay, "noMatches");
         tryVerify(() => none.visible);
-        compare(none.text, "No matches for \u201C  <b>zz</b> \u201D");
+        compare(none.text, "No matches for \u201C" + query + "\u201D");
         compare(none.textFormat, Text.PlainText);
+        compare(overlay.field.text, query);
+        waitForRendering(overlay);
+
+        // The server does hear a view that reads markup; by the time it has, the row and the
+        // line, drawn earlier, would have asked too.
+        const styled = Qt.createQmlObject("import QtQuick; Text { textFormat: Text.StyledText }",
+                                          overlay);
+        styled.text = picture("/seen.png");
+        tryVerify(() => ShellTest.pictureRequests("/seen.png") > 0, 20000);
+        styled.destroy();
+        compare(ShellTest.pictureRequests("/p.png"), 0);
+        compare(ShellTest.pictureRequests("/q.png"), 0);
     }
 }

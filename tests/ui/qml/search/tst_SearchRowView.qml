@@ -26,8 +26,9 @@ TestCase {
         }
     }
 
+    // A TestCase never shows itself, nor its children: rows go on the window's own content.
     function make(properties) {
-        const row = createTemporaryObject(rowComponent, test, properties);
+        const row = createTemporaryObject(rowComponent, test.parent, properties);
         verify(row !== null);
         return row;
     }
@@ -46,13 +47,17 @@ TestCase {
     }
 
     function test_rows(data) {
-        if (data.albumStyle)
-            skip("not yet passing: the number column reads as hidden outside a shown window");
         const row = make({ albumStyle: data.albumStyle, kind: data.kind, trackNumber: data.number,
                            typeLabel: data.kind === "playlist" ? "PLAYLIST" : "SONG" });
         const leading = findChild(row, "rowLeading");
         compare(leading.width, data.albumStyle ? 28 : 40);
-        compare(findChild(row, "rowPicture").active, data.picture);
+        const picture = findChild(row, "rowPicture");
+        compare(picture.active, data.picture);
+        if (data.picture) {
+            tryVerify(() => picture.item !== null);
+            verify(picture.item.visible);
+            compare(picture.item.width, 40);
+        }
         compare(findChild(row, "rowPlaylistCover").active, data.cover);
         const number = findChild(row, "trackNumber");
         compare(number.visible, data.albumStyle);
@@ -61,7 +66,9 @@ TestCase {
             compare(number.horizontalAlignment, Text.AlignRight);
             compare(number.width, 28);
         }
-        compare(findChild(row, "rowTrailing").text, data.trailing);
+        const trailing = findChild(row, "rowTrailing");
+        verify(trailing.visible);
+        compare(trailing.text, data.trailing);
     }
 
     function test_titlesStayAlignedWithOrWithoutANumber() {
