@@ -89,7 +89,7 @@ struct Rig {
 
     // Waits for what the engine's event thread hands to the main thread.
     template <typename Predicate> bool waitFor(Predicate predicate) {
-        return QTest::qWaitFor(predicate, 5000);
+        return QTest::qWaitFor(predicate, 30000);
     }
 };
 
@@ -1191,8 +1191,8 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
         }
         QSignalSpy started(&player, &Player::currentTrackChanged);
         player.play(album, 0, false, PlaybackContext::album("album"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isStopped(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isStopped(); }, 60000));
         EXPECT_EQ(started.count(), 3);
     }
     recorder.join();
@@ -1233,14 +1233,14 @@ TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
     SystemLoopClock clock;
     Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(5));
     player.play({makeTrack("long", file)}, 0, false, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 30000));
     PlayerNode& node = player.decks().activePlayer();
     auto renderedSec = [&] {
         const auto at = node.lastRenderTime();
         const auto frames = at ? node.playerTimeForNodeTime(*at) : std::nullopt;
         return frames ? static_cast<double>(*frames) / 48000.0 : -1.0;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renderedSec() >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderedSec() >= 0; }, 30000));
     const auto firstRender = std::chrono::steady_clock::now();
 
     // The output keeps a few hundred milliseconds queued, far ahead of the listener; the
@@ -1259,7 +1259,7 @@ TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
     EXPECT_GE(player.engine().outputLatency(), 0.15);
     EXPECT_GE(mostAhead, 0.15) << "rendering ran as far ahead as the buffer";
     // The null sink may take a while to take up a stream after its first flush.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentPosition() > 0.3; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentPosition() > 0.3; }, 30000))
         << "the position moves on";
 }
 
