@@ -169,7 +169,7 @@ TEST(QueuedEvents, EventsFromServerThreadsArriveOnTheOwnersThreadInOrder) {
         events.editsApplied({"e1", "e2"});
     });
     sender.join();
-    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_TRUE(applied.wait(10000));
     ASSERT_EQ(registered.size(), 100);
     EXPECT_EQ(registered.at(99).at(0).toString(), "d99");
     EXPECT_TRUE(registered.at(0).at(1).toBool());

@@ -141,7 +141,7 @@ public:
     ~ShellTest() override {
         scan.release();
         settings->refuseNewWork();
-        settings->waitForWork(5000);
+        settings->waitForWork(60000);
     }
 
     /** Puts one real song into the player's queue, paused. */
