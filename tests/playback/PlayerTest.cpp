@@ -798,12 +798,12 @@ TEST_F(PlayerScenario, AFileThatOpensSlowlyNeverHoldsUpThePlayersThread) {
         worst = std::max(worst, now - last - 1ms);
         last = now;
     });
-    // The open is let go after 2 s, from another thread: a player that opened on its own
+    // The open is let go after 3 s, from another thread: a player that opened on its own
     // thread would sit in `play` until then.
     opener.hold(sA);
     std::thread releaser([&] {
         if (opener.waitUntilHeld()) {
-            std::this_thread::sleep_for(2s);
+            std::this_thread::sleep_for(3s);
         }
         opener.release();
     });
@@ -827,11 +827,12 @@ TEST_F(PlayerScenario, AFileThatOpensSlowlyNeverHoldsUpThePlayersThread) {
     rig.settle();
 
     const double worstMs = std::chrono::duration<double, std::milli>(worst).count();
-    std::cout << "[ lateness ] worst 1 ms probe lateness during a 2 s open: " << worstMs << " ms\n";
+    std::cout << "[ lateness ] worst 1 ms probe lateness during a 3 s open: " << worstMs << " ms\n";
     RecordProperty("worstProbeLatenessMs", std::to_string(worstMs));
-    // Goal 16 ms; the bound leaves room for a loaded machine under the sanitizers, and a
-    // blocking open shows as the whole 2 s.
-    EXPECT_LT(worstMs, 250.0);
+    // Goal 16 ms; the bound leaves room for a machine whose every core is busy under the
+    // sanitizers (a thread may wait there for hundreds of milliseconds), and a blocking open
+    // shows as the whole 3 s.
+    EXPECT_LT(worstMs, 1500.0);
 
     // What `play` does at once; the start itself waits for the file.
     EXPECT_EQ(whileHeld, (std::vector<std::string>{"context", "queue", "currentIndex"}));
