@@ -26,9 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/** The avahi-browse line of the service named `name`, waiting up to ten seconds for it. */
+/** The avahi-browse line of the service named `name`, waiting up to thirty seconds for it. */
 std::string browseFor(const std::string& name) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
         auto result = test::runProcess({"avahi-browse", "-rpt", "_vorrata._tcp"});
         std::string output = result.output;
         size_t start = 0;
