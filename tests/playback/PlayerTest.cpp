@@ -1178,8 +1178,8 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
                           "--raw > '" +
                               recording.string() + "'"});
     });
-    // parec needs a moment to attach to the monitor; audio before that would be missed.
-    std::this_thread::sleep_for(600ms);
+    // Audio before parec is attached to the monitor would be missed.
+    EXPECT_TRUE(test::waitForPulseRecording()) << "parec did not attach";
 
     {
         SystemLoopClock clock;
