@@ -10,6 +10,7 @@
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/playlists/PlaylistCoverImage.h"
 #include "ui/sharing/AddLink.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/MenuCommands.h"
@@ -21,6 +22,7 @@
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
@@ -271,7 +273,13 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
 
-    void cleanupTestCase() { mShell.reset(); }
+    // Covers still being drawn on their pool would otherwise run into the library's teardown,
+    // as the program itself waits for them when it quits.
+    void cleanupTestCase() {
+        vorrata::PlaylistCoverImage::waitForRenders(-1);
+        QThreadPool::globalInstance()->waitForDone();
+        mShell.reset();
+    }
 
 private:
     std::unique_ptr<ShellTest> mShell;
