@@ -33,10 +33,14 @@ endfunction()
 # Tests that use one of the test services in a way that cannot overlap take turns through a
 # CTest resource lock: those that play into the one null sink and record its monitor (they would
 # hear each other's sound), and those that own or miss the login manager's name on the private
-# system bus (a stand-in would answer the test that expects none).
+# system bus (a stand-in would answer the test that expects none), and those that take the
+# media player's name on the session bus (only one process can own it; the window's shots take it
+# too).
 set(VORRATA_NULL_SINK_TESTS "PulseOutput.*:PlayerOnPulse.*:Services.ToneWrittenToTheNullSinkComesBackFromItsMonitor")
 set(VORRATA_LOGIN1_TESTS "SleepLock.*")
-set(VORRATA_LOCKED_TESTS "null_sink=${VORRATA_NULL_SINK_TESTS}" "login1=${VORRATA_LOGIN1_TESTS}")
+set(VORRATA_MPRIS_TESTS "NowPlayingCenter.*")
+set(VORRATA_LOCKED_TESTS "null_sink=${VORRATA_NULL_SINK_TESTS}" "login1=${VORRATA_LOGIN1_TESTS}"
+    "mpris=${VORRATA_MPRIS_TESTS}")
 
 # vorrata_add_test(<domain> SOURCES ... [LIBS ...] [QT])
 # One test executable per domain; CTest names start with "<domain>." so a run can be

@@ -235,7 +235,7 @@ TEST_F(TokenStoreTest, ProfileEditorMapsTokenFailures) {
         refresher.fail(error);
         QElapsedTimer waited;
         waited.start();
-        while (!got && waited.elapsed() < 5000) {
+        while (!got && waited.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         EXPECT_EQ(got, ProfileUpdateError(expected));

@@ -38,7 +38,9 @@ public:
     }
 
     // Runs posted tasks until `condition` holds; false when it still fails after `timeout`.
-    bool runUntil(const std::function<bool()>& condition, std::chrono::seconds timeout = 300s) {
+    // The job measures on a thread of lowered priority, which a machine whose every core is busy
+    // runs only now and then: the default leaves it time, still below the test runner's limit.
+    bool runUntil(const std::function<bool()>& condition, std::chrono::seconds timeout = 1200s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
             std::unique_lock lock(mMutex);

@@ -235,7 +235,8 @@ TEST(PlayerDecks, CompletionRunsOnlyAfterTheLastFrameWasRendered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(completions.load(), 0);
     rig.render(1);
-    for (int i = 0; i < 500 && completions.load() == 0; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         completions.load() == 0 && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(completions.load(), 1);
@@ -272,7 +273,8 @@ TEST(PlayerDecks, CompletionWaitsForTheOutputLatency) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(completions.load(), 0);
     output->render(512);
-    for (int i = 0; i < 500 && completions.load() == 0; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         completions.load() == 0 && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(completions.load(), 1);

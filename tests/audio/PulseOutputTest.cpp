@@ -37,7 +37,8 @@ TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
                           "--raw > '" +
                               recording.string() + "'"});
     });
-    std::this_thread::sleep_for(600ms);
+    // Audio before parec is attached to the monitor would be missed.
+    EXPECT_TRUE(test::waitForPulseRecording()) << "parec did not attach";
 
     std::atomic<bool> finished{false};
     {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vorrata {
 namespace {
@@ -81,12 +82,16 @@ protected:
     }
 
     // The pass awaits its progress reports on this thread, so waiting must keep events flowing.
-    bool waitForRequests(size_t count) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (fake.requests().size() < count && std::chrono::steady_clock::now() < until) {
+    static bool waitUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!done() && std::chrono::steady_clock::now() < until) {
             QTest::qWait(5);
         }
-        return fake.requests().size() >= count;
+        return done();
+    }
+
+    bool waitForRequests(size_t count) {
+        return waitUntil([&] { return fake.requests().size() >= count; });
     }
 
     std::vector<QByteArray> getTargets() const {
@@ -163,7 +168,8 @@ TEST_F(LyricsJobTest, DestroyingTheJobMidRequestStopsItPromptly) {
     ASSERT_TRUE(waitForRequests(1));
     const auto before = std::chrono::steady_clock::now();
     job.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    // Far below the answer's 30 s, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
     EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
 }
 
@@ -173,7 +179,8 @@ TEST_F(LyricsJobTest, StoppingEndsTheGapBetweenRequests) {
     ASSERT_TRUE(waitForRequests(2)); // the first song's miss and search, then the gap
     const auto before = std::chrono::steady_clock::now();
     job.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    // Far below the 60 s gap, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
     EXPECT_EQ(fake.requests().size(), 2u);
 }
 
@@ -201,14 +208,13 @@ TEST_F(LyricsJobTest, PrioritizeOnAnIdleJobStartsOnlyForASongThatNeedsLyrics) {
     QSignalSpy running(job.get(), &LyricsJob::isRunningChanged);
     job->prioritize({"s02", "s03"});
     // The check opens the library once and answers no.
-    for (int i = 0; i < 100 && writersOpened < 1; ++i) {
-        running.wait(20);
-    }
+    ASSERT_TRUE(waitUntil([&] { return writersOpened >= 1; }));
     EXPECT_FALSE(running.wait(300));
     EXPECT_EQ(running.count(), 0);
 
     job->prioritize({"s05"});
-    ASSERT_TRUE(running.wait(10000));
+    // The check may answer before prioritize returns.
+    ASSERT_TRUE(running.count() > 0 || running.wait(10000));
     waitIdle(*job);
     EXPECT_GE(running.count(), 2);
     EXPECT_EQ(getTargets(), std::vector<QByteArray>{getTarget("Ts05")});
@@ -236,9 +242,7 @@ TEST_F(LyricsJobTest, AnUnopenableLibraryIsRetriedThreeTimesThenWaitsForAStart) 
     auto job = makeJob();
     job->prioritize({"s00"}); // keeps the queue non-empty
     job->start();
-    for (int i = 0; i < 100 && writersOpened < 5; ++i) {
-        QSignalSpy(job.get(), &LyricsJob::isRunningChanged).wait(20);
-    }
+    ASSERT_TRUE(waitUntil([&] { return writersOpened >= 5 && !job->isRunning(); }));
     QSignalSpy(job.get(), &LyricsJob::isRunningChanged).wait(300);
     // The prioritize check, the pass and three retries.
     EXPECT_EQ(writersOpened, 5);

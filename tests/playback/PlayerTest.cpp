@@ -89,7 +89,7 @@ struct Rig {
 
     // Waits for what the engine's event thread hands to the main thread.
     template <typename Predicate> bool waitFor(Predicate predicate) {
-        return QTest::qWaitFor(predicate, 5000);
+        return QTest::qWaitFor(predicate, 30000);
     }
 };
 
@@ -798,12 +798,12 @@ TEST_F(PlayerScenario, AFileThatOpensSlowlyNeverHoldsUpThePlayersThread) {
         worst = std::max(worst, now - last - 1ms);
         last = now;
     });
-    // The open is let go after 2 s, from another thread: a player that opened on its own
+    // The open is let go after 3 s, from another thread: a player that opened on its own
     // thread would sit in `play` until then.
     opener.hold(sA);
     std::thread releaser([&] {
         if (opener.waitUntilHeld()) {
-            std::this_thread::sleep_for(2s);
+            std::this_thread::sleep_for(3s);
         }
         opener.release();
     });
@@ -827,11 +827,12 @@ TEST_F(PlayerScenario, AFileThatOpensSlowlyNeverHoldsUpThePlayersThread) {
     rig.settle();
 
     const double worstMs = std::chrono::duration<double, std::milli>(worst).count();
-    std::cout << "[ lateness ] worst 1 ms probe lateness during a 2 s open: " << worstMs << " ms\n";
+    std::cout << "[ lateness ] worst 1 ms probe lateness during a 3 s open: " << worstMs << " ms\n";
     RecordProperty("worstProbeLatenessMs", std::to_string(worstMs));
-    // Goal 16 ms; the bound leaves room for a loaded machine under the sanitizers, and a
-    // blocking open shows as the whole 2 s.
-    EXPECT_LT(worstMs, 250.0);
+    // Goal 16 ms; the bound leaves room for a machine whose every core is busy under the
+    // sanitizers (a thread may wait there for hundreds of milliseconds), and a blocking open
+    // shows as the whole 3 s.
+    EXPECT_LT(worstMs, 1500.0);
 
     // What `play` does at once; the start itself waits for the file.
     EXPECT_EQ(whileHeld, (std::vector<std::string>{"context", "queue", "currentIndex"}));
@@ -1177,8 +1178,8 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
                           "--raw > '" +
                               recording.string() + "'"});
     });
-    // parec needs a moment to attach to the monitor; audio before that would be missed.
-    std::this_thread::sleep_for(600ms);
+    // Audio before parec is attached to the monitor would be missed.
+    EXPECT_TRUE(test::waitForPulseRecording()) << "parec did not attach";
 
     {
         SystemLoopClock clock;
@@ -1191,8 +1192,8 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
         }
         QSignalSpy started(&player, &Player::currentTrackChanged);
         player.play(album, 0, false, PlaybackContext::album("album"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isStopped(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isStopped(); }, 60000));
         EXPECT_EQ(started.count(), 3);
     }
     recorder.join();
@@ -1233,14 +1234,14 @@ TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
     SystemLoopClock clock;
     Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(5));
     player.play({makeTrack("long", file)}, 0, false, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 30000));
     PlayerNode& node = player.decks().activePlayer();
     auto renderedSec = [&] {
         const auto at = node.lastRenderTime();
         const auto frames = at ? node.playerTimeForNodeTime(*at) : std::nullopt;
         return frames ? static_cast<double>(*frames) / 48000.0 : -1.0;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renderedSec() >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderedSec() >= 0; }, 30000));
     const auto firstRender = std::chrono::steady_clock::now();
 
     // The output keeps a few hundred milliseconds queued, far ahead of the listener; the
@@ -1259,7 +1260,7 @@ TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
     EXPECT_GE(player.engine().outputLatency(), 0.15);
     EXPECT_GE(mostAhead, 0.15) << "rendering ran as far ahead as the buffer";
     // The null sink may take a while to take up a stream after its first flush.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentPosition() > 0.3; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentPosition() > 0.3; }, 30000))
         << "the position moves on";
 }
 

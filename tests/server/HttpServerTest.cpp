@@ -181,10 +181,12 @@ TEST_F(HttpServerTest, FilesStreamWholeAndAShrinkingFileEndsTheConnection) {
 }
 
 TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
-    timeouts.handshake = std::chrono::milliseconds(300);
+    // The handshake's limit leaves room for a loaded machine's good handshakes, and the idle one
+    // outlasts the whole test for the healthy peer.
+    timeouts.handshake = std::chrono::milliseconds(3000);
     timeouts.header = std::chrono::milliseconds(600);
     timeouts.write = std::chrono::milliseconds(300);
-    timeouts.idle = std::chrono::milliseconds(10000);
+    timeouts.idle = std::chrono::milliseconds(120000);
     writeFile(64 * 1024 * 1024);
     listen();
     TlsTestClient healthy(port());
@@ -223,7 +225,8 @@ TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
     // A client that asks for a large file and stops reading.
     TlsTestClient stalled(port());
     stalled.sendRaw("GET /music/s HTTP/1.1\r\n\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Many times the write timeout, so a loaded machine's late timer still fires in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     boost::beast::error_code ec;
     std::vector<char> sink(1 << 20);
     size_t total = 0;

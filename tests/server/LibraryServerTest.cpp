@@ -194,7 +194,7 @@ TEST_F(LibraryServerStart, AListenerThatFailsAfterTheStartTakesTheServerIdle) {
     ASSERT_GE(listener, 0);
     LogCapture capture;
     ::shutdown(listener, SHUT_RDWR);
-    for (int i = 0; i < 100 && server->isRunning(); ++i) {
+    for (int i = 0; i < 400 && server->isRunning(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_FALSE(server->isRunning());

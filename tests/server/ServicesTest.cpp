@@ -26,9 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/** The avahi-browse line of the service named `name`, waiting up to ten seconds for it. */
+/** The avahi-browse line of the service named `name`, waiting up to thirty seconds for it. */
 std::string browseFor(const std::string& name) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
         auto result = test::runProcess({"avahi-browse", "-rpt", "_vorrata._tcp"});
         std::string output = result.output;
         size_t start = 0;
@@ -169,7 +169,7 @@ TEST(QueuedEvents, EventsFromServerThreadsArriveOnTheOwnersThreadInOrder) {
         events.editsApplied({"e1", "e2"});
     });
     sender.join();
-    ASSERT_TRUE(applied.wait(5000));
+    ASSERT_TRUE(applied.wait(10000));
     ASSERT_EQ(registered.size(), 100);
     EXPECT_EQ(registered.at(99).at(0).toString(), "d99");
     EXPECT_TRUE(registered.at(0).at(1).toBool());

@@ -41,10 +41,11 @@ TEST(Services, ToneWrittenToTheNullSinkComesBackFromItsMonitor) {
                          "--channels=1 --latency-msec=20 > '" +
                          recording +
                          "' & rec=$!; "
-                         "sleep 0.4; paplay -d \"$VORRATA_NULL_SINK\" '" +
+                         "for i in $(seq 400); do pactl list short source-outputs | grep -q . "
+                         "&& break; sleep 0.05; done; paplay -d \"$VORRATA_NULL_SINK\" '" +
                          tone +
                          "'; st=$?; "
-                         "sleep 0.3; kill $rec; wait $rec 2>/dev/null; exit $st";
+                         "sleep 1; kill $rec; wait $rec 2>/dev/null; exit $st";
     auto r = runProcess({"sh", "-c", script});
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
@@ -71,7 +72,7 @@ TEST(Services, AvahiBrowseSeesAServicePublishedOnLoopback) {
     std::string name = "VorrataTest-" + randomUuid().substr(0, 8);
     std::string script = "avahi-publish -s '" + name +
                          "' _vorrata._tcp 8384 info=test >/dev/null 2>&1 & pub=$!; "
-                         "found=1; for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.5; "
+                         "found=1; for i in $(seq 60); do sleep 0.5; "
                          "if avahi-browse -p -t -r _vorrata._tcp 2>/dev/null | grep -q '" +
                          name +
                          "'; then found=0; break; fi; "

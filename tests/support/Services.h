@@ -1,10 +1,14 @@
 #pragma once
 
+#include "support/Process.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace vorrata::test {
 
@@ -24,6 +28,23 @@ inline bool serviceRunning(std::string_view name) {
 inline bool servicesRequired() {
     const char* value = std::getenv("VORRATA_REQUIRE_SERVICES");
     return value && std::string_view(value) == "1";
+}
+
+/**
+ * Waits up to 20 s until a stream records from the test PulseAudio server: a recorder started
+ * in the background hears nothing before it is attached, which takes a loaded machine far
+ * longer than usual. The tests that record take turns, so any such stream is theirs.
+ */
+inline bool waitForPulseRecording() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        const auto listed = runProcess({"pactl", "list", "short", "source-outputs"});
+        if (listed.exitCode == 0 && listed.output.find('\t') != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 } // namespace vorrata::test

@@ -21,11 +21,13 @@ using M = SyncMessage;
 using test::FakeRelay;
 using namespace std::chrono_literals;
 
-QtSyncSocket::Options loopbackOptions() {
+// The relay stand-in is a Python process that a loaded machine may keep waiting for seconds;
+// only the tests that wait for a timeout to fire pass a shorter one.
+QtSyncSocket::Options loopbackOptions(std::chrono::milliseconds timeouts = 15s) {
     QtSyncSocket::Options options;
     options.allowLoopbackWs = true;
-    options.connectTimeout = 1s;
-    options.pingTimeout = 1s;
+    options.connectTimeout = timeouts;
+    options.pingTimeout = timeouts;
     return options;
 }
 
@@ -151,7 +153,7 @@ TEST(QtSyncSocket, AnUnknownTokenARefusalOrASilentListenerEndInAFailingReceive) 
     FakeRelay relay({});
     const int port = relay.listen();
     const int silent = relay.command({{"cmd", "silent"}})["port"];
-    QtSyncSocket socket(loopbackOptions());
+    QtSyncSocket socket(loopbackOptions(1s));
     for (const auto& url :
          {relay.url("wrong"),
           QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/sync?token=t").arg(silent))}) {
@@ -168,7 +170,8 @@ TEST(QtSyncSocket, AnUnknownTokenARefusalOrASilentListenerEndInAFailingReceive) 
 TEST(QtSyncSocket, APingWithoutPongFailsAfterItsTimeout) {
     FakeRelay relay({});
     relay.listen();
-    QtSyncSocket socket(loopbackOptions());
+    // Long enough for the first pong on a loaded machine.
+    QtSyncSocket socket(loopbackOptions(4s));
     connectAs(socket, relay, "D");
     QCoro::waitFor(socket.ping());
     relay.command({{"cmd", "freeze"}});

@@ -66,12 +66,15 @@ protected:
         }
     }
 
-    PlaybackSyncCoordinator& make(QString base, bool allowLoopback = true) {
+    // A pull that should succeed gets the time a loaded machine may need; only the failing
+    // replies, a stall among them, are cut short.
+    PlaybackSyncCoordinator& make(QString base, bool allowLoopback = true,
+                                  std::chrono::milliseconds pullTimeout = 15s) {
         PlaybackSyncCoordinator::Settings settings;
         settings.baseUrl = std::move(base);
         settings.allowLoopbackWs = allowLoopback;
         settings.http = &transport;
-        settings.wishlistPullTimeout = 1s;
+        settings.wishlistPullTimeout = pullTimeout;
         coordinator.emplace(
             writer, DeviceIdentity{"OWN", "Desk", "macos"}, socket,
             // A copy: the compiler moves from a member named in co_return.
@@ -152,7 +155,7 @@ TEST_F(WishlistPoll, FirstPullAsksFromZeroThenFromTheStoredCursorWithTheBearer) 
 }
 
 TEST_F(WishlistPoll, FailedOrBadRepliesChangeNothing) {
-    make(base());
+    make(base(), true, 1s);
     struct Case {
         const char* name;
         test::FakeReply reply;

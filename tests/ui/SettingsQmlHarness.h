@@ -71,7 +71,7 @@ public:
     }
     ~SettingsHarness() override {
         mHoldScan = false;
-        settings->waitForWork(5000);
+        settings->waitForWork(60000);
     }
 
     void registerWith(QQmlEngine&) {

@@ -11,6 +11,7 @@
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/playlists/PlaylistCoverImage.h"
 #include "ui/sharing/AddLink.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/MenuCommands.h"
@@ -24,9 +25,13 @@
 #include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
+<<<<<<< HEAD
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+=======
+#include <QThreadPool>
+>>>>>>> flake
 #include <qcoro/qcorotask.h>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
@@ -147,7 +152,7 @@ public:
     ~ShellTest() override {
         scan.release();
         settings->refuseNewWork();
-        settings->waitForWork(5000);
+        settings->waitForWork(60000);
     }
 
     /** Puts one real song into the player's queue, paused. */
@@ -319,7 +324,13 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
 
-    void cleanupTestCase() { mShell.reset(); }
+    // Covers still being drawn on their pool would otherwise run into the library's teardown,
+    // as the program itself waits for them when it quits.
+    void cleanupTestCase() {
+        vorrata::PlaylistCoverImage::waitForRenders(-1);
+        QThreadPool::globalInstance()->waitForDone();
+        mShell.reset();
+    }
 
 private:
     std::unique_ptr<ShellTest> mShell;

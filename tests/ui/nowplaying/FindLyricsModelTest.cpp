@@ -81,7 +81,8 @@ protected:
     std::unique_ptr<FindLyricsModel> makeSheet(const QString& artist, const QString& title) {
         auto sheet = std::make_unique<FindLyricsModel>();
         sheet->setProperty("lrclibBase", fake.url().toString());
-        sheet->setProperty("timeoutMs", 1000);
+        // Short enough for the stalled answer, long enough for a loaded machine's first request.
+        sheet->setProperty("timeoutMs", 5000);
         sheet->setProperty("songId", QStringLiteral("s1"));
         sheet->setProperty("songArtist", artist);
         sheet->setProperty("songTitle", title);
@@ -195,7 +196,8 @@ TEST_F(FindLyrics, AChoiceIsStoredAsTheUsersOnceEvenWhenTheSheetCloses) {
     sheet->choose(1);
     EXPECT_TRUE(sheet->choosing());
     sheet->choose(0); // a second pick while the first is stored: ignored
-    ASSERT_TRUE(closing.wait(10000));
+    // The write may end before choose returns.
+    ASSERT_TRUE(!closing.isEmpty() || closing.wait(10000));
     EXPECT_EQ(chosen.count(), 1);
     EXPECT_EQ(stored(), "user 2\n");
 

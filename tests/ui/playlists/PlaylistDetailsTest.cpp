@@ -50,7 +50,7 @@ TEST(PlaylistDetailsTest, SaveWritesTheEditedFieldsOnceThenCloses) {
     EXPECT_EQ(closed.count(), 0);
 
     gate.reportFinished();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 20000));
 }
 
 TEST(PlaylistDetailsTest, BlankDescriptionsAreStoredAsNoneAndCancelWritesNothing) {

@@ -133,7 +133,7 @@ TEST(AddLink, ASecondStartHandsItsLinksToTheFirstThroughItsSocket) {
     // A client that sends garbage without end is cut off at the limit.
     QLocalSocket flood;
     flood.connectToServer(endpoint);
-    ASSERT_TRUE(flood.waitForConnected(1000));
+    ASSERT_TRUE(flood.waitForConnected(10000));
     flood.write(QByteArray(3 * AddLink::kMaxIntake, 'x'));
     flood.flush();
     ASSERT_TRUE(test::runUntil([&] { return received.size() == 2; }));

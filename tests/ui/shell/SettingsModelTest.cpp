@@ -143,7 +143,7 @@ TEST(SettingsModel, ShutdownEndsARunningEnrichmentAndTheRefreshStillFinishes) {
     model.refuseNewWork();
     ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
     EXPECT_TRUE(fake.enrichmentStopped.load());
-    EXPECT_TRUE(model.waitForWork(2000));
+    EXPECT_TRUE(model.waitForWork(10000));
 }
 
 TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
@@ -183,7 +183,7 @@ TEST(SettingsModel, FoldersAreKeptInOrderWithoutDuplicatesAndStoredWhole) {
     model.removeFolder("/m/a");
     EXPECT_EQ(model.folders(), (QStringList{"/m/b"}));
     EXPECT_EQ(changed.count(), 3);
-    ASSERT_TRUE(model.waitForWork(5000));
+    ASSERT_TRUE(model.waitForWork(30000));
     using Lists = std::vector<std::vector<std::string>>;
     EXPECT_EQ(fake.storedFolders, (Lists{{"/m/a"}, {"/m/a", "/m/b"}, {"/m/a", "/m/b"}, {"/m/b"}}));
     EXPECT_TRUE(fake.scanned.empty()) << "folders change without a scan";
@@ -195,7 +195,7 @@ TEST(SettingsModel, FoldersAreKeptInOrderWithoutDuplicatesAndStoredWhole) {
         ran = true;
         co_return;
     });
-    ASSERT_TRUE(model.waitForWork(5000));
+    ASSERT_TRUE(model.waitForWork(30000));
     EXPECT_EQ(fake.storedFolders.size(), 4u) << "no write starts during shutdown";
     EXPECT_FALSE(model.isScanning());
     EXPECT_FALSE(ran);
@@ -216,7 +216,7 @@ TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
         model.refreshLibrary({});
         ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
         EXPECT_EQ(model.scanProgress(), "Library updated. 2 tracks. 1 file(s) could not be read.");
-        ASSERT_TRUE(model.waitForWork(5000));
+        ASSERT_TRUE(model.waitForWork(30000));
     }
     {
         DesktopLibraryWriter writer;
@@ -268,7 +268,7 @@ TEST(SettingsModel, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
               watched.events.end());
     ASSERT_TRUE(std::filesystem::is_directory(LibraryPaths::artDirectory()));
     EXPECT_FALSE(std::filesystem::is_empty(LibraryPaths::artDirectory()));
-    ASSERT_TRUE(model.waitForWork(5000));
+    ASSERT_TRUE(model.waitForWork(30000));
 }
 
 TEST(SettingsModel, LoadOfAnUnreadableLibraryKeepsTheDefaults) {

@@ -66,13 +66,13 @@ TestCase {
         compare(editor.creating, true)
         wait(100) // the field takes the focus once it exists
         keyClick(Qt.Key_Escape)
-        tryCompare(editor, "creating", false)
+        tryCompare(editor, "creating", false, 20000)
 
         editor.beginRename("B", "Bee")
-        tryVerify(() => playlistRow(sidebar, "B").renaming)
+        tryVerify(() => playlistRow(sidebar, "B").renaming, 20000)
         wait(100)
         keyClick(Qt.Key_Escape)
-        tryCompare(editor, "renamingId", "")
+        tryCompare(editor, "renamingId", "", 20000)
     }
 
     function test_droppingCOntoAWritesCAB() {

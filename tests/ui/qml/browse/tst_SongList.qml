@@ -54,7 +54,7 @@ TestCase {
             tracks.push({ id: "s" + i, title: "Song " + i, artist: "Artist", album: "Album",
                           durationMs: 60000 + i * 1000 })
         holder.model.setTrackMaps(tracks)
-        tryVerify(() => holder.model.count === 6)
+        tryVerify(() => holder.model.count === 6, 20000)
         return holder
     }
 
@@ -94,11 +94,11 @@ TestCase {
         mousePress(body, 300, 24)
         for (let step = 1; step <= 12; ++step)
             mouseMove(body, 300, 24 + step * 12)
-        tryVerify(() => holder.model.dragId === "s1")
-        tryVerify(() => holder.model.dropIndex === 4)
-        tryVerify(() => target.height === 96)
+        tryVerify(() => holder.model.dragId === "s1", 20000)
+        tryVerify(() => holder.model.dropIndex === 4, 20000)
+        tryVerify(() => target.height === 96, 20000)
         mouseRelease(body, 300, 24 + 12 * 12)
-        tryVerify(() => reordered.count === 1)
+        tryVerify(() => reordered.count === 1, 20000)
         compare(reordered.signalArguments[0][0], ["s0", "s2", "s3", "s1", "s4", "s5"])
         compare(holder.model.dragId, "")
         compare(holder.model.dropIndex, -1)

@@ -54,7 +54,7 @@ TestCase {
         chooseThePicture(view, findChild(view, "preview"));
         tryCompare(editor, "isCropping", true, 10000);
         const square = findChild(view, "cropSquare");
-        tryCompare(square, "visible", true);
+        tryCompare(square, "visible", true, 20000);
         editor.setZoom(2);
 
         mousePress(square, 150, 150);
@@ -81,7 +81,7 @@ TestCase {
         mouseClick(findChild(view, "applyCropButton"));
         tryCompare(editor, "hasBackground", true, 10000);
         const preview = findChild(view, "preview");
-        tryCompare(preview, "visible", true);
+        tryCompare(preview, "visible", true, 20000);
 
         chooserSpy.clear();
         mousePress(preview, 60, 60);
@@ -103,7 +103,7 @@ TestCase {
 
     function test_theArtistSheetOpensTheChooserAndSavesOnlyAPicture() {
         const sheet = createTemporaryObject(artistSheet, testCase, { parent: testCase });
-        tryCompare(sheet, "opened", true);
+        tryCompare(sheet, "opened", true, 20000);
         const save = findChild(sheet.contentItem, "saveButton");
         compare(save.enabled, false);
         compare(findChild(sheet.contentItem, "sheetSubtitle").textFormat, Text.PlainText);
@@ -116,11 +116,11 @@ TestCase {
         compare(chooserSpy.count, 1);
         chooser.answer(picture);
         tryCompare(save, "enabled", true, 10000);
-        tryCompare(findChild(sheet.contentItem, "placeholder"), "visible", false);
+        tryCompare(findChild(sheet.contentItem, "placeholder"), "visible", false, 20000);
         compare(findChild(sheet.contentItem, "tileRing").border.width, 1);
         sheet.model.dropTargeted = true;
         compare(findChild(sheet.contentItem, "tileRing").border.width, 2);
         mouseClick(findChild(sheet.contentItem, "cancelButton"));
-        tryCompare(sheet, "opened", false);
+        tryCompare(sheet, "opened", false, 20000);
     }
 }

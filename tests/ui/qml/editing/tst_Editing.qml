@@ -35,7 +35,7 @@ TestCase {
 
     function test_saveStaysDisabledUntilTheRowIsRead() {
         const sheet = createTemporaryObject(albumSheet, testCase, { parent: testCase });
-        tryCompare(sheet, "opened", true);
+        tryCompare(sheet, "opened", true, 20000);
         const save = findChild(sheet.contentItem, "saveButton");
         const cancel = findChild(sheet.contentItem, "cancelButton");
         verify(save !== null && cancel !== null);
@@ -46,12 +46,12 @@ TestCase {
         const name = findChild(sheet.contentItem, "nameField");
         compare(name.enabled, true);
         cancel.clicked();
-        tryCompare(sheet, "opened", false);
+        tryCompare(sheet, "opened", false, 20000);
     }
 
     function test_aBulkFieldTakesNoTextUntilChecked() {
         const sheet = createTemporaryObject(bulkSheet, testCase, { parent: testCase });
-        tryCompare(sheet, "opened", true);
+        tryCompare(sheet, "opened", true, 20000);
         compare(findChild(sheet.contentItem, "sheetSubtitle").text, "Editing 0 tracks");
         const genre = findChild(sheet.contentItem, "value3");
         compare(genre.enabled, false);

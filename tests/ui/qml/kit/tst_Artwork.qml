@@ -38,7 +38,7 @@ TestCase {
                            .replace("file://", "")
         coverPath = folder + "/cover.png"
         verify(source.grabToImage(result => saved = result.saveToFile(coverPath)))
-        tryVerify(() => saved)
+        tryVerify(() => saved, 20000)
     }
 
     function test_no_path_starts_no_load_and_shows_the_placeholder() {
@@ -51,7 +51,7 @@ TestCase {
 
     function test_a_cached_cover_is_in_the_first_frame() {
         const first = createTemporaryObject(tile, testCase, { path: coverPath })
-        tryVerify(() => first.hasImage)
+        tryVerify(() => first.hasImage, 20000)
         first.destroy()
         const second = createTemporaryObject(tile, testCase, { path: coverPath })
         verify(second.hasImage) // before any event ran
@@ -60,11 +60,11 @@ TestCase {
 
     function test_the_crt_look_strikes_and_goes_at_once_on_hover_out() {
         const art = createTemporaryObject(tile, testCase, { path: coverPath })
-        tryVerify(() => art.hasImage)
+        tryVerify(() => art.hasImage, 20000)
         let seen = []
         art.crtOnChanged.connect(() => seen.push(art.crtOn))
         art.hovered = true
-        tryVerify(() => seen.length === 5, 2000)
+        tryVerify(() => seen.length === 5, 20000)
         compare(seen, [true, false, true, false, true])
         art.hovered = false
         verify(!art.crtOn)
@@ -77,19 +77,19 @@ TestCase {
 
     function test_a_reused_tile_shows_no_old_cover() {
         const art = createTemporaryObject(tile, testCase, { path: coverPath })
-        tryVerify(() => art.hasImage)
+        tryVerify(() => art.hasImage, 20000)
         art.path = coverPath + ".missing.png"
         verify(!art.hasImage)
-        tryVerify(() => !art.pending)
+        tryVerify(() => !art.pending, 20000)
         verify(!art.hasImage)
     }
 
     function test_a_new_size_of_the_same_cover_keeps_the_picture_meanwhile() {
         const art = createTemporaryObject(tile, testCase, { path: coverPath })
-        tryVerify(() => art.hasImage)
+        tryVerify(() => art.hasImage, 20000)
         art.size = 250 // another pixel size, another key
         verify(art.hasImage)
-        tryVerify(() => !art.pending)
+        tryVerify(() => !art.pending, 20000)
         verify(art.hasImage)
     }
 }

@@ -101,7 +101,7 @@ TestCase {
         verify(Qt.colorEqual(button.glyphColor, "white"))
         verify(!button.glowOn) // only while hovered
         mouseMove(button, 15, 15)
-        tryVerify(() => button.glowOn)
+        tryVerify(() => button.glowOn, 20000)
     }
 
     function test_a_scrolled_cell_opens_its_menu_6_below_the_button() {
@@ -165,7 +165,7 @@ TestCase {
         shelf.contentX = shelf.contentWidth - shelf.width
         mouseWheel(shelf, 50, 50, 0, -120)
         compare(shelf.contentX, shelf.contentWidth - shelf.width)
-        tryVerify(() => page.contentY > 0)
+        tryVerify(() => page.contentY > 0, 20000)
     }
 
     function test_tag_keys_comma_return_and_backspace() {
@@ -219,7 +219,7 @@ TestCase {
         ]
         for (const row of cases) {
             row.change()
-            tryVerify(() => item.implicitHeight === row.height, 1000, row.tag)
+            tryVerify(() => item.implicitHeight === row.height, 20000, row.tag)
             compare(flowPlaces(item), row.places.map(p => Qt.point(p[0], p[1])), row.tag)
         }
         compare(item.implicitWidth, 40 + 6 + 40 + 6 + 120, "one line of the visible items")
@@ -230,7 +230,7 @@ TestCase {
         const chips = findChild(field, "chips")
         field.tags = ["first tag", "second tag", "third tag", "fourth tag", "fifth tag",
                       "sixth tag", "seventh tag", "eighth tag"]
-        tryVerify(() => chips.implicitHeight >= 24 + 6 + 24)
+        tryVerify(() => chips.implicitHeight >= 24 + 6 + 24, 20000)
         const placed = childrenOf(chips).filter(child => child.width > 0)
         compare(placed.length, 8)
         for (let i = 1; i < placed.length; ++i) {

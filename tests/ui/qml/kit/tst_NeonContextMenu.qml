@@ -97,7 +97,7 @@ TestCase {
         const panel = openAt(page, 50, 50)
         mouseMove(findChild(panel, "row2"), 20, 10)
         const submenu = findChild(panel, "submenu")
-        tryVerify(() => submenu.item !== null)
+        tryVerify(() => submenu.item !== null, 20000)
         compare(submenu.x, 224)
         compare(submenu.y, 43)
         mouseClick(findChild(submenu.item, "row0"), 20, 10)

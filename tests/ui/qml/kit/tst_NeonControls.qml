@@ -111,10 +111,10 @@ TestCase {
         compare(knob.x, 2)
         mouseClick(row, 150, 15) // between the label and the switch
         compare(row.checked, true)
-        tryCompare(knob, "x", 18)
+        tryCompare(knob, "x", 18, 20000)
         mouseClick(row, 150, 15)
         compare(row.checked, false)
-        tryCompare(knob, "x", 2)
+        tryCompare(knob, "x", 2, 20000)
     }
 
     function test_a_slider_click_reports_twice_then_commits_once() {

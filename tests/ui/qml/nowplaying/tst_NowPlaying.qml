@@ -62,7 +62,7 @@ Item {
             verify(panel)
             const lyricsTab = findNamed(panel, "lyricsTab")
             verify(lyricsTab)
-            tryVerify(() => lyricsTab.visible && findNamed(panel, "tabSection").visible)
+            tryVerify(() => lyricsTab.visible && findNamed(panel, "tabSection").visible, 20000)
             mouseClick(lyricsTab)
             compare(panel.model.tab, "lyrics")
             compare(findNamed(panel, "tabTitle").text, "Lyrics")
@@ -85,7 +85,7 @@ Item {
             verify(heart)
             compare(heart.contentItem.name, "heart")
             mouseMove(heart, heart.width / 2, heart.height / 2)
-            tryCompare(heart, "hovered", true)
+            tryCompare(heart, "hovered", true, 20000)
             compare(panel.actions.favoriteTooltip, "Favorite")
         }
 
@@ -128,10 +128,10 @@ Item {
             const pane = createTemporaryObject(paneComponent, page,
                                                { player: stage.player, databasePath: db,
                                                  songId: "s0" })
-            tryCompare(pane.controller, "kind", "timed")
+            tryCompare(pane.controller, "kind", "timed", 20000)
             const list = findNamed(pane, "timedList")
             verify(list)
-            tryVerify(() => list.count === 4)
+            tryVerify(() => list.count === 4, 20000)
             const timed = list.parent.parent.timed
             const seeks = stage.player.seekCount
             const line = list.itemAtIndex(1)
@@ -139,7 +139,7 @@ Item {
             mouseClick(line)
             compare(stage.player.seekCount, seeks + 1)
             verify(Math.abs(stage.player.positionSec - 1.5) < 0.01)
-            tryCompare(timed, "activeIndex", 1)
+            tryCompare(timed, "activeIndex", 1, 20000)
 
             mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
             compare(timed.following, false)
@@ -153,10 +153,10 @@ Item {
                 const answers = []
                 dialog.answered.connect(save => answers.push(save))
                 dialog.open()
-                tryCompare(dialog, "opened", true)
+                tryCompare(dialog, "opened", true, 20000)
                 keyClick(key)
                 compare(answers, [want])
-                tryCompare(dialog, "visible", false)
+                tryCompare(dialog, "visible", false, 20000)
             }
         }
     }

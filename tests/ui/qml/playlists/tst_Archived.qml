@@ -38,18 +38,18 @@ TestCase {
         const alert = findChild(screen, "deleteForeverAlert")
 
         screen.model.askDeleteForever("p2")
-        tryVerify(() => alert.opened)
+        tryVerify(() => alert.opened, 20000)
         compare(screen.model.alertMessage,
                 "\u201C\u201D will be gone from every device. The songs stay in your library.")
         mouseClick(findChild(alert.footer, "cancelDeleteForever"))
-        tryVerify(() => !alert.visible)
+        tryVerify(() => !alert.visible, 20000)
         compare(screen.model.pendingId, "")
         compare(edits.count, 0)
 
         screen.model.askDeleteForever("p1")
-        tryVerify(() => alert.opened)
+        tryVerify(() => alert.opened, 20000)
         mouseClick(findChild(alert.footer, "confirmDeleteForever"))
-        tryVerify(() => !alert.visible)
+        tryVerify(() => !alert.visible, 20000)
         compare(edits.count, 1)
         compare(edits.signalArguments[0][0], "deletePlaylistForever")
         compare(edits.signalArguments[0][1], "p1")
@@ -73,7 +73,7 @@ TestCase {
               trackArtPaths: ["/nowhere/a.jpg", "/nowhere/b.jpg"] },
             { id: "n", name: "None", trackCount: 0, titleStyle: {}, trackArtPaths: [] }])
         const rows = findChild(screen, "archivedRows")
-        tryVerify(() => rows.count === 4)
+        tryVerify(() => rows.count === 4, 20000)
         const expected = [PlaylistCoverImage.Custom, PlaylistCoverImage.Stored,
                           PlaylistCoverImage.Pile, PlaylistCoverImage.Placeholder]
         for (let i = 0; i < expected.length; ++i) {

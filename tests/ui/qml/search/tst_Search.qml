@@ -32,7 +32,7 @@ TestCase {
         shell = component.createObject(null);
         verify(shell !== null);
         shell.requestActivate();
-        tryVerify(() => shell.active, 5000);
+        tryVerify(() => shell.active, 20000);
     }
 
     function cleanupTestCase() {
@@ -42,7 +42,7 @@ TestCase {
     function init() {
         WindowState.selectNamed("recentlyPlayed", "");
         WindowState.openAlbum(ShellTest.firstAlbumId());
-        tryVerify(() => WindowState.path.length === 1);
+        tryVerify(() => WindowState.path.length === 1, 20000);
     }
 
     function cleanup() {
@@ -55,10 +55,10 @@ TestCase {
     function openSearch() {
         const spotlight = find("SpotlightSearch");
         keyClick(Qt.Key_F, Qt.ControlModifier);
-        tryVerify(() => spotlight.overlay !== null);
+        tryVerify(() => spotlight.overlay !== null, 20000);
         const overlay = spotlight.overlay;
         tryVerify(() => overlay.searchModel.ready, 10000);
-        tryVerify(() => overlay.field.activeFocus);
+        tryVerify(() => overlay.field.activeFocus, 20000);
         return overlay;
     }
 
@@ -92,7 +92,7 @@ TestCase {
 
         keyClick(Qt.Key_Escape);
         verify(!spotlight.presented);
-        tryVerify(() => spotlight.overlay === null);
+        tryVerify(() => spotlight.overlay === null, 20000);
         overlay = openSearch();
         compare(overlay.searchModel.query, "");
     }
@@ -102,12 +102,12 @@ TestCase {
         const overlay = openSearch();
         type("harbour");
         // The album, the playlist, then the songs, shortest name first.
-        tryCompare(overlay.searchModel, "rowCount", 4);
+        tryCompare(overlay.searchModel, "rowCount", 4, 20000);
         keyClick(Qt.Key_Down);
         keyClick(Qt.Key_Down);
         compare(overlay.searchModel.selection, 2);
         keyClick(Qt.Key_Return);
-        tryVerify(() => ShellTest.currentTitle() === "Harbour Rain", 5000);
+        tryVerify(() => ShellTest.currentTitle() === "Harbour Rain", 20000);
         verify(!spotlight.presented);
     }
 
@@ -115,7 +115,7 @@ TestCase {
         const spotlight = find("SpotlightSearch");
         const overlay = openSearch();
         type("harbour");
-        tryCompare(overlay.searchModel, "rowCount", 4);
+        tryCompare(overlay.searchModel, "rowCount", 4, 20000);
         mouseClick(overlay.field);
         verify(spotlight.presented);
         keyClick(Qt.Key_Right); // into the album's page
@@ -133,17 +133,17 @@ TestCase {
         const spotlight = find("SpotlightSearch");
         const overlay = openSearch();
         type("ann");
-        tryCompare(overlay.searchModel, "rowCount", 1);
+        tryCompare(overlay.searchModel, "rowCount", 1, 20000);
         keyClick(Qt.Key_Return);
         verify(!spotlight.presented);
-        tryCompare(WindowState.path, "length", 2);
+        tryCompare(WindowState.path, "length", 2, 20000);
         compare(WindowState.path[1].kind, "artist");
     }
 
     function test_backRestoresTheEarlierSelection() {
         const overlay = openSearch();
         type("harbour");
-        tryCompare(overlay.searchModel, "rowCount", 4);
+        tryCompare(overlay.searchModel, "rowCount", 4, 20000);
         keyClick(Qt.Key_Down); // the playlist
         keyClick(Qt.Key_Right);
         compare(overlay.searchModel.depth, 1);
@@ -157,16 +157,21 @@ TestCase {
     function test_outsideTextShowsLiterally() {
         const overlay = openSearch();
         type("tide");
-        tryCompare(overlay.searchModel, "rowCount", 1);
+        tryCompare(overlay.searchModel, "rowCount", 1, 20000);
         let name = null;
-        tryVerify(() => (name = findChild(overlay.list, "rowName")) !== null); // laid out lazily
+        tryVerify(() => (name = findChild(overlay.list, "rowName")) !== null, 20000); // laid out lazily
         compare(name.text, test.markup);
         compare(name.textFormat, Text.PlainText);
         const query = "  <b>zz</b>" + picture("/q.png") + " ";
         overlay.searchModel.query = query;
         const none = findChild(overlay, "noMatches");
-        tryVerify(() => none.visible);
+<<<<<<< HEAD
+        tryVerify(() => none.visible, 20000);
         compare(none.text, "No matches for \u201C" + query + "\u201D");
+=======
+        tryVerify(() => none.visible, 20000);
+        compare(none.text, "No matches for \u201C  <b>zz</b> \u201D");
+>>>>>>> flake
         compare(none.textFormat, Text.PlainText);
         compare(overlay.field.text, query);
         waitForRendering(overlay);

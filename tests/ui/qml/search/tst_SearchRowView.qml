@@ -54,7 +54,7 @@ TestCase {
         const picture = findChild(row, "rowPicture");
         compare(picture.active, data.picture);
         if (data.picture) {
-            tryVerify(() => picture.item !== null);
+            tryVerify(() => picture.item !== null, 20000);
             verify(picture.item.visible);
             compare(picture.item.width, 40);
         }

@@ -44,23 +44,24 @@ Item {
             compare(SettingsHarness.signInRequests(), 0)
             compare(Account.state, "signedOut")
 
-            SettingsHarness.delaySignIn(400)
+            // Long enough that the clicks below land while it runs, on a loaded machine too.
+            SettingsHarness.delaySignIn(2000)
             password.forceActiveFocus()
             keyClick(Qt.Key_Return)
-            tryCompare(Account, "state", "working")
+            tryCompare(Account, "state", "working", 20000)
             // Clicks and Return do nothing while the first sign-in runs.
             mouseClick(find("signInButton"))
             keyClick(Qt.Key_Return)
             compare(find("signInButton").opacity, 1)
-            tryVerify(() => SettingsHarness.signInRequests() === 1, 5000)
-            tryVerify(() => Account.state !== "working", 5000)
+            tryVerify(() => SettingsHarness.signInRequests() === 1, 20000)
+            tryVerify(() => Account.state !== "working", 20000)
             wait(200)
             compare(SettingsHarness.signInRequests(), 1)
         }
 
         function test_2_linksOpenJoinAndForgot() {
             Account.requestSignOut()
-            tryCompare(Account, "state", "signedOut")
+            tryCompare(Account, "state", "signedOut", 20000)
             mouseClick(find("joinLink"))
             mouseClick(find("forgotLink"))
             const pages = SettingsHarness.openedPages()

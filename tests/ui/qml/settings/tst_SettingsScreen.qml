@@ -54,7 +54,7 @@ Item {
             Settings.addFolder("/music/a")
             SettingsHarness.holdScans(true)
             mouseClick(refresh)
-            tryVerify(() => Settings.isScanning)
+            tryVerify(() => Settings.isScanning, 20000)
             verify(!refresh.enabled)
             compare(find("scanStatus").text, "Scanning 1 directory...")
             mouseClick(refresh) // refused while disabled
@@ -75,7 +75,7 @@ Item {
             SettingsHarness.findUpdate("1.1")
             SettingsHarness.advance(10000)
             verify(UpdateConsole.awaitingAnswer)
-            tryVerify(() => consoleView.activeFocus)
+            tryVerify(() => consoleView.activeFocus, 20000)
             keyClick(Qt.Key_Y, Qt.ShiftModifier)
             compare(find("typed").text, "y")
 

@@ -35,7 +35,7 @@ TestCase {
         shell = component.createObject(null);
         verify(shell !== null);
         shell.requestActivate();
-        tryVerify(() => shell.active, 5000);
+        tryVerify(() => shell.active, 20000);
     }
 
     function cleanupTestCase() {
@@ -68,11 +68,11 @@ TestCase {
         field.focus = false;
         shell.contentItem.forceActiveFocus();
         keyClick(Qt.Key_Space);
-        tryCompare(AppPlayer, "isPlaying", true);
+        tryCompare(AppPlayer, "isPlaying", true, 20000);
         keyClick(Qt.Key_Space, Qt.ShiftModifier); // the monitor leaves Shift-Space alone
         compare(AppPlayer.isPlaying, true);
         keyClick(Qt.Key_Space);
-        tryCompare(AppPlayer, "isPlaying", false);
+        tryCompare(AppPlayer, "isPlaying", false, 20000);
     }
 
     function test_cardsCloseOnEscapeAndOnTheScrim_data() {
@@ -91,7 +91,7 @@ TestCase {
         const pending = () => data.share ? WindowState.shareLink.hasPending : AddLinks.hasPending;
         open();
         verify(pending());
-        tryCompare(overlay, "opacity", 1);
+        tryCompare(overlay, "opacity", 1, 20000);
         verify(WindowState.isCardShown);
         if (data.escape) {
             keyClick(Qt.Key_Escape);
@@ -105,7 +105,7 @@ TestCase {
     function test_nothingUnderACardTakesClicks() {
         AddLinks.handle("vorrata://add/AbC1234");
         const overlay = find("addLinkOverlay");
-        tryCompare(overlay, "opacity", 1);
+        tryCompare(overlay, "opacity", 1, 20000);
         // The sidebar and the now-playing panel are off while the card shows.
         const artists = find("sidebar-artists");
         mouseClick(artists);
@@ -133,14 +133,14 @@ TestCase {
         compare(play.text, "Play");
         compare(play.hint, "Space");
         Commands.togglePlayPause();
-        tryCompare(play, "text", "Pause");
+        tryCompare(play, "text", "Pause", 20000);
         Commands.togglePlayPause();
-        tryCompare(play, "text", "Play");
+        tryCompare(play, "text", "Play", 20000);
 
         const findItem = menuItem("viewMenu", "findItem");
         // The home screen offers its header search; settings offers none.
         WindowState.selectNamed("settings");
-        tryCompare(findItem, "enabled", false);
+        tryCompare(findItem, "enabled", false, 20000);
         WindowState.offerSearch(test);
         compare(findItem.enabled, true);
         WindowState.withdrawSearch(test);
@@ -152,9 +152,9 @@ TestCase {
         compare(refresh.enabled, true);
         compare(refresh.hint, "Ctrl+R");
         ShellTest.beginScan();
-        tryCompare(Settings, "isScanning", true);
+        tryCompare(Settings, "isScanning", true, 20000);
         compare(refresh.enabled, false);
-        tryVerify(() => ShellTest.scansStarted() === 1); // the worker is in the scan
+        tryVerify(() => ShellTest.scansStarted() === 1, 20000); // the worker is in the scan
         keyClick(Qt.Key_R, Qt.ControlModifier);
         Commands.refreshLibrary();
         compare(Settings.isScanning, true);
@@ -168,8 +168,8 @@ TestCase {
     function test_thePanelTellsTheMiniModeItsHeightAndFollowsFindLyrics() {
         const content = find("nowPlayingContent");
         verify(content.model !== undefined);
-        tryVerify(() => content.model.minimumHeight > 0);
-        tryCompare(MiniMode, "height", content.model.minimumHeight);
+        tryVerify(() => content.model.minimumHeight > 0, 20000);
+        tryCompare(MiniMode, "height", content.model.minimumHeight, 20000);
         compare(find("panelEdge").visible, true);
 
         compare(content.lyricsLookupOn, Settings.findLyrics);
@@ -187,17 +187,17 @@ TestCase {
         const button = (name) => findChild(dialog.contentItem, name);
         // The buttons' row places new texts before the next frame; click what a user would see.
         const click = (name) => {
-            tryVerify(() => !isPolishScheduled(button(name).parent));
+            tryVerify(() => !isPolishScheduled(button(name).parent), 20000);
             mouseClick(button(name));
         };
         WindowState.removal.requestSong("s1", "Intro");
-        tryCompare(dialog, "opened", true);
+        tryCompare(dialog, "opened", true, 20000);
         compare(button("removeMessage").text, "Remove \u201CIntro\u201D from your library?");
         compare(button("removeMessage").textFormat, Text.PlainText);
         compare(button("keepButton").text, "Keep File");
         compare(button("trashButton").text, "Move File to Trash");
         click("cancelButton");
-        tryCompare(dialog, "opened", false);
+        tryCompare(dialog, "opened", false, 20000);
         compare(WindowState.removal.hasPending, false);
 
         const answer = (name) => {
@@ -205,11 +205,11 @@ TestCase {
             tryVerify(() => ShellTest.songCount() === 2, 20000);
             const files = ShellTest.songFiles();
             WindowState.removal.requestAlbum(ShellTest.firstAlbumId(), "Harbour", 2);
-            tryCompare(dialog, "opened", true);
+            tryCompare(dialog, "opened", true, 20000);
             compare(button("keepButton").text, "Keep Files");
             compare(button("trashButton").text, "Move Files to Trash");
             click(name);
-            tryCompare(dialog, "opened", false);
+            tryCompare(dialog, "opened", false, 20000);
             tryVerify(() => ShellTest.songCount() === 0, 20000);
             return files;
         };
