@@ -25,13 +25,10 @@
 #include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
-<<<<<<< HEAD
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-=======
 #include <QThreadPool>
->>>>>>> flake
 #include <qcoro/qcorotask.h>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest/quicktest.h>

@@ -74,7 +74,6 @@ TestCase {
         tryVerify(() => button.visible, 20000);
     }
 
-<<<<<<< HEAD
     function test_typingFiltersTheGridAndFindOpensTheField_data() {
         return [
             { tag: "albums", selection: "albums", screen: "AlbumsScreen", model: "albums",
@@ -92,32 +91,14 @@ TestCase {
         verify(!model.searchExpanded);
         keyClick(Qt.Key_F, Qt.ControlModifier);
         tryVerify(() => model.searchExpanded, 20000);
-=======
-    function test_typingFiltersTheAlbumsAndFindOpensTheField() {
-        skip("not yet passing: the grid is not filtered in the runner");
-        WindowState.selectNamed("albums", "");
-        const screen = find("AlbumsScreen");
-        tryCompare(screen.albums, "count", 1, 20000);
-        verify(!screen.albums.searchExpanded);
-        keyClick(Qt.Key_F, Qt.ControlModifier);
-        tryVerify(() => screen.albums.searchExpanded, 20000);
->>>>>>> flake
         const field = find("searchBarField", screen);
         tryVerify(() => field.activeFocus, 20000);
         type("zz");
-<<<<<<< HEAD
         tryCompare(model, "count", 0, 20000);
         keyClick(Qt.Key_Backspace);
         keyClick(Qt.Key_Backspace);
         type(data.typed);
         tryCompare(model, "count", 1, 20000);
-=======
-        tryCompare(screen.albums, "count", 0, 20000);
-        keyClick(Qt.Key_Backspace);
-        keyClick(Qt.Key_Backspace);
-        type("harb");
-        tryCompare(screen.albums, "count", 1, 20000);
->>>>>>> flake
         compare(screen.frame.grid.view.contentY, screen.frame.grid.view.originY);
         // Find again keeps the open field open.
         keyClick(Qt.Key_F, Qt.ControlModifier);

@@ -165,13 +165,8 @@ TestCase {
         const query = "  <b>zz</b>" + picture("/q.png") + " ";
         overlay.searchModel.query = query;
         const none = findChild(overlay, "noMatches");
-<<<<<<< HEAD
         tryVerify(() => none.visible, 20000);
         compare(none.text, "No matches for \u201C" + query + "\u201D");
-=======
-        tryVerify(() => none.visible, 20000);
-        compare(none.text, "No matches for \u201C  <b>zz</b> \u201D");
->>>>>>> flake
         compare(none.textFormat, Text.PlainText);
         compare(overlay.field.text, query);
         waitForRendering(overlay);
