@@ -196,21 +196,10 @@ Item {
             height: 14 + (targeted ? root.rowHeight : 0)
             Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             DropPlaceholder { visible: parent.targeted }
-            DropArea {
+            SongDropArea {
                 anchors.fill: parent
-                keys: ["text/plain"]
-                onEntered: (drag) => {
-                    if (!root.model.acceptsDrop(drag.text)) {
-                        drag.accepted = false
-                        return
-                    }
-                    root.model.enterDrop(root.model.count)
-                }
-                onExited: root.model.exitDrop(root.model.count)
-                onDropped: (drop) => {
-                    if (root.model.drop(root.model.count, drop.text))
-                        drop.acceptProposedAction()
-                }
+                listModel: root.model
+                dropIndex: root.model.count
             }
         }
     }

@@ -36,6 +36,9 @@ Item {
         width: row.width
         height: 48
 
+        // What the row's own drag carries, read by the drop areas (see SongDropArea).
+        readonly property string dragText: row.songId
+
         Drag.active: dragHandler.active
         Drag.mimeData: ({ "text/plain": row.songId })
         Drag.keys: ["text/plain"]
@@ -130,6 +133,7 @@ Item {
             enabled: row.listModel.reorderable
             target: body
             xAxis.enabled: false
+            grabPermissions: PointerHandler.CanTakeOverFromAnything
             onActiveChanged: {
                 if (active) {
                     row.z = 10
@@ -145,20 +149,9 @@ Item {
         }
     }
 
-    DropArea {
+    SongDropArea {
         anchors.fill: parent
-        keys: ["text/plain"]
-        onEntered: (drag) => {
-            if (!row.listModel.acceptsDrop(drag.text)) {
-                drag.accepted = false
-                return
-            }
-            row.listModel.enterDrop(row.index)
-        }
-        onExited: row.listModel.exitDrop(row.index)
-        onDropped: (drop) => {
-            if (row.listModel.drop(row.index, drop.text))
-                drop.acceptProposedAction()
-        }
+        listModel: row.listModel
+        dropIndex: row.index
     }
 }
