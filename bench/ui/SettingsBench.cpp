@@ -40,9 +40,8 @@ void BM_StepperClickOnGuiThread(benchmark::State& state) {
         limit = limit >= 100 ? 5 : limit + 5;
         model.setRecentlyAddedLimit(limit);
     }
-    state.PauseTiming();
+    // Outside the timed loop: the writes still queued finish before the model goes.
     model.waitForWork(600000);
-    state.ResumeTiming();
 }
 BENCHMARK(BM_StepperClickOnGuiThread)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
