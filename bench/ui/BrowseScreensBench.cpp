@@ -8,6 +8,7 @@
 #include "ui/albums/ArtistDetailModel.h"
 #include "ui/albums/GridScreenModel.h"
 
+#include "UiBenchSupport.h"
 #include "media/AudioTagWriting.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/Trash.h"
@@ -30,6 +31,11 @@
 
 namespace vorrata {
 namespace {
+
+using bench::await;
+using bench::NoTagWrites;
+using bench::NoTrash;
+using bench::StallProbe;
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -102,30 +108,6 @@ const LargeLibrary& largeLibrary() {
     return instance;
 }
 
-class NoTagWrites final : public AudioTagWriting {
-public:
-    void write(const TagFields&, const std::filesystem::path&) const override {}
-};
-
-class NoTrash final : public Trash {
-public:
-    void moveToTrash(const std::string&) const override {}
-};
-
-template <class T> void await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto finish = [](QCoro::Task<T> awaited, bool* flag, QEventLoop* waiting) -> QCoro::Task<> {
-        co_await std::move(awaited);
-        *flag = true;
-        waiting->quit();
-    };
-    auto runner = finish(std::move(task), &done, &loop);
-    if (!done) {
-        loop.exec();
-    }
-}
-
 // Runs the event loop until `done` holds, sleeping while there is nothing to do.
 template <class Done> void runUntil(Done done) {
     while (!done()) {
@@ -152,33 +134,6 @@ double threadCpuMs() {
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-
-// The longest gap between ticks of a 1 ms timer on the GUI thread, beyond its interval.
-class StallProbe {
-public:
-    StallProbe() {
-        mTimer.setTimerType(Qt::PreciseTimer);
-        mTimer.setInterval(1);
-        QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            const double gap = static_cast<double>(mClock.nsecsElapsed()) / 1e6;
-            mClock.restart();
-            mLongest = std::max(mLongest, gap - 1.0);
-        });
-    }
-    void start() {
-        mClock.start();
-        mTimer.start();
-    }
-    double stop() {
-        mTimer.stop();
-        return mLongest;
-    }
-
-private:
-    QTimer mTimer;
-    QElapsedTimer mClock;
-    double mLongest = 0;
-};
 
 // After a reload: the grid's snapshot, stored scope and resets, in GUI-thread CPU time
 // (manual time), and the background build's wall time as a counter.

@@ -18,6 +18,7 @@
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/Trash.h"
 
+#include "UiBenchSupport.h"
 #include "media/AudioTagWriting.h"
 
 #include "../database/LargeLibrary.h"
@@ -41,6 +42,10 @@
 namespace vorrata {
 namespace {
 
+using bench::NoTagWrites;
+using bench::NoTrash;
+using bench::StallProbe;
+
 namespace fs = std::filesystem;
 
 // The fonts need a GUI application; another benchmark of this binary may have made one.
@@ -54,33 +59,6 @@ void guiApp() {
         FontRegistry::registerAll();
     }
 }
-
-// The longest gap between ticks of a 1 ms timer on the GUI thread, beyond its interval.
-class StallProbe {
-public:
-    StallProbe() {
-        mTimer.setTimerType(Qt::PreciseTimer);
-        mTimer.setInterval(1);
-        QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            const double gap = static_cast<double>(mClock.nsecsElapsed()) / 1e6;
-            mClock.restart();
-            mLongest = std::max(mLongest, gap - 1.0);
-        });
-    }
-    void start() {
-        mClock.start();
-        mTimer.start();
-    }
-    double stop() {
-        mTimer.stop();
-        return mLongest;
-    }
-
-private:
-    QTimer mTimer;
-    QElapsedTimer mClock;
-    double mLongest = 0;
-};
 
 double peakRssMiB() {
     rusage usage{};
@@ -253,16 +231,6 @@ void BM_ApplyCropToPreview(benchmark::State& state) {
     fs::remove_all(benchFolder() / "crops");
 }
 BENCHMARK(BM_ApplyCropToPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
-class NoTagWrites final : public AudioTagWriting {
-public:
-    void write(const TagFields&, const std::filesystem::path&) const override {}
-};
-
-class NoTrash final : public Trash {
-public:
-    void moveToTrash(const std::string&) const override {}
-};
 
 struct LoadedLibrary {
     LargeLibrary file{fillLargeLibrary};

@@ -5,6 +5,7 @@
 
 #include "ui/shell/LibraryModel.h"
 
+#include "UiBenchSupport.h"
 #include "media/AudioTagWriting.h"
 #include "ui/shell/Trash.h"
 
@@ -28,6 +29,11 @@
 namespace vorrata {
 namespace {
 
+using bench::await;
+using bench::NoTagWrites;
+using bench::NoTrash;
+using bench::StallProbe;
+
 QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "bench_ui";
@@ -40,58 +46,6 @@ const LargeLibrary& library() {
     static LargeLibrary instance(fillLargeLibrary);
     return instance;
 }
-
-class NoTagWrites final : public AudioTagWriting {
-public:
-    void write(const TagFields&, const std::filesystem::path&) const override {}
-};
-
-class NoTrash final : public Trash {
-public:
-    void moveToTrash(const std::string&) const override {}
-};
-
-// Runs the event loop until `task` ends, sleeping while there is nothing to do.
-template <class T> void await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto finish = [](QCoro::Task<T> awaited, bool* flag, QEventLoop* waiting) -> QCoro::Task<> {
-        co_await std::move(awaited);
-        *flag = true;
-        waiting->quit();
-    };
-    auto runner = finish(std::move(task), &done, &loop);
-    if (!done) {
-        loop.exec();
-    }
-}
-
-// The longest gap between ticks of a 1 ms timer on the GUI thread, beyond its interval.
-class StallProbe {
-public:
-    StallProbe() {
-        mTimer.setTimerType(Qt::PreciseTimer);
-        mTimer.setInterval(1);
-        QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            const double gap = static_cast<double>(mClock.nsecsElapsed()) / 1e6;
-            mClock.restart();
-            mLongest = std::max(mLongest, gap - 1.0);
-        });
-    }
-    void start() {
-        mClock.start();
-        mTimer.start();
-    }
-    double stop() {
-        mTimer.stop();
-        return mLongest;
-    }
-
-private:
-    QTimer mTimer;
-    QElapsedTimer mClock;
-    double mLongest = 0;
-};
 
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs() {
