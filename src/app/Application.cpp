@@ -366,7 +366,8 @@ void Application::wireModels() {
     mLoudnessStatus->onStart = [this] { mSettings->startLoudnessMeasurement(); };
     mSettings->afterRefresh = [self = QPointer<Application>(this)]() -> QCoro::Task<> {
         if (self && !self->mShutDown) {
-            co_await self->mLibrary->reload();
+            auto reloaded = self->mLibrary->reload();
+            co_await std::move(reloaded);
         }
     };
     mSettings->afterFavoritesPlaylist = mSettings->afterRefresh;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace vorrata {
 
@@ -102,7 +103,7 @@ std::string SongListController::listToken() const {
 }
 
 void SongListController::recompute() {
-    std::vector<Track> shown;
+    std::vector<size_t> shown;
     const std::vector<Track>& tracks = *mTracks;
     // Only spaces and tabs are blank; a line break counts as text.
     if (!trimSpacesAndTabs(mSearch).empty()) {
@@ -110,21 +111,19 @@ void SongListController::recompute() {
         if (mFilter && mIndexReady) {
             for (const size_t index : mFilter(mSearch)) {
                 if (index < tracks.size()) {
-                    shown.push_back(tracks[index]);
+                    shown.push_back(index);
                 }
             }
         }
     } else if (mSortable) {
         const SongSortKeys empty;
         const SongSortKeys& keys = mKeys && mIndexReady ? *mKeys : empty;
-        shown.reserve(tracks.size());
-        for (const size_t index : sortedOrder(tracks, keys, mSort, mAscending)) {
-            shown.push_back(tracks[index]);
-        }
+        shown = sortedOrder(tracks, keys, mSort, mAscending);
     } else {
-        shown = tracks;
+        shown.resize(tracks.size());
+        std::iota(shown.begin(), shown.end(), size_t{0});
     }
-    mDisplayed = std::move(shown);
+    mDisplayed = DisplayedTracks(mTracks, std::move(shown));
     const std::string token = listToken();
     if (token != mLastToken) {
         mLastToken = token;
@@ -181,7 +180,7 @@ void SongListController::handleRowClick(RowClick::Kind kind, int index) {
     if (play) {
         mProgrammaticPlay = true;
         if (mHooks.play) {
-            mHooks.play(mDisplayed, index, false);
+            mHooks.play(mDisplayed.copy(), index, false);
         }
     }
     if (!(selection == mSelection) || anchor != mAnchor) {
@@ -217,7 +216,7 @@ void SongListController::shuffleAll() {
         mHooks.setShuffleEnabled(true);
     }
     if (mHooks.play) {
-        mHooks.play(mDisplayed, 0, true);
+        mHooks.play(mDisplayed.copy(), 0, true);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Track.h"
+#include "ui/browse/DisplayedTracks.h"
 #include "ui/browse/NowPlayingWalker.h"
 #include "ui/browse/SongListRules.h"
 #include "ui/kit/RowClick.h"
@@ -60,7 +61,7 @@ public:
     // Input and display order.
     void setTracks(std::vector<Track> tracks);
     [[nodiscard]] const std::vector<Track>& tracks() const noexcept { return *mTracks; }
-    [[nodiscard]] const std::vector<Track>& displayed() const noexcept { return mDisplayed; }
+    [[nodiscard]] const DisplayedTracks& displayed() const noexcept { return mDisplayed; }
     /** The index and sort keys of the current tracks are built. */
     [[nodiscard]] bool indexReady() const noexcept { return mIndexReady; }
 
@@ -135,7 +136,7 @@ private:
     Hooks mHooks;
     bool mSortable;
     std::shared_ptr<const std::vector<Track>> mTracks;
-    std::vector<Track> mDisplayed;
+    DisplayedTracks mDisplayed;
     std::vector<std::string> mInputIds;
     std::string mSearch;
     SongSort mSort = SongSort::Title;

@@ -232,37 +232,56 @@ void SongListModel::reloadTracks() {
     }
 }
 
-void SongListModel::onDisplayedChanged() {
-    std::vector<std::string> ids;
-    const auto& shown = mList->displayed();
-    ids.reserve(shown.size());
-    for (const Track& track : shown) {
-        ids.push_back(track.id);
+namespace {
+
+bool sameIds(const DisplayedTracks& a, const DisplayedTracks& b) {
+    if (a.size() != b.size()) {
+        return false;
     }
-    if (ids != mShownIds) {
+    auto other = b.begin();
+    for (const Track& track : a) {
+        if (track.id != other->id) {
+            return false;
+        }
+        ++other;
+    }
+    return true;
+}
+
+} // namespace
+
+void SongListModel::onDisplayedChanged() {
+    const DisplayedTracks& shown = mList->displayed();
+    if (!sameIds(shown, mShown)) {
         beginResetModel();
-        mShownIds = std::move(ids);
-        mShownSelected.assign(mShownIds.size(), false);
-        for (size_t i = 0; i < mShownIds.size(); ++i) {
-            mShownSelected[i] = mList->selection().contains(mShownIds[i]);
+        mShown = shown;
+        mShownSelected.assign(mShown.size(), false);
+        size_t row = 0;
+        for (const Track& track : mShown) {
+            mShownSelected[row++] = mList->selection().contains(track.id);
         }
         endResetModel();
-    } else if (!shown.empty()) {
-        // Same order, maybe new values (a tag edit): the rows redraw in place.
-        emit dataChanged(index(0), index(rowCount() - 1));
+    } else {
+        mShown = shown;
+        if (!shown.empty()) {
+            // Same order, maybe new values (a tag edit): the rows redraw in place.
+            emit dataChanged(index(0), index(rowCount() - 1));
+        }
     }
     updatePlayingRow();
     emit displayedChanged();
 }
 
 void SongListModel::onSelectionChanged() {
-    for (size_t i = 0; i < mShownIds.size(); ++i) {
-        const bool selected = mList->selection().contains(mShownIds[i]);
-        if (selected != mShownSelected[i]) {
-            mShownSelected[i] = selected;
-            const QModelIndex row = index(static_cast<int>(i));
-            emit dataChanged(row, row, {SelectedRole});
+    size_t row = 0;
+    for (const Track& track : mShown) {
+        const bool selected = mList->selection().contains(track.id);
+        if (selected != mShownSelected[row]) {
+            mShownSelected[row] = selected;
+            const QModelIndex changed = index(static_cast<int>(row));
+            emit dataChanged(changed, changed, {SelectedRole});
         }
+        ++row;
     }
 }
 

@@ -175,7 +175,8 @@ private:
     bool mSortable = true;
     bool mOwnHooks = true;
     bool mReorderable = false;
-    std::vector<std::string> mShownIds;
+    // The rows as the views last saw them, kept to tell a new order from new values.
+    DisplayedTracks mShown;
     std::vector<bool> mShownSelected;
     int mPlayingRow = -1;
     std::optional<Track> mCurrent;

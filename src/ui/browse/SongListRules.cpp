@@ -21,6 +21,32 @@ std::string_view songSortName(SongSort sort) noexcept {
     return "title";
 }
 
+namespace {
+
+std::vector<size_t> stableAscending(const std::vector<Track>& tracks, const SongSortKeys& keys,
+                                    SongSort sort) {
+    std::vector<size_t> order(tracks.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    if (sort == SongSort::Duration) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return tracks[a].durationMs < tracks[b].durationMs;
+        });
+        return order;
+    }
+    const std::vector<std::string>& column = sort == SongSort::Title    ? keys.title
+                                             : sort == SongSort::Artist ? keys.artist
+                                                                        : keys.album;
+    // UTF-8 bytes compare in scalar order.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return column[a] < column[b]; });
+    return order;
+}
+
+constexpr SongSort kColumns[] = {SongSort::Title, SongSort::Artist, SongSort::Album,
+                                 SongSort::Duration};
+
+} // namespace
+
 SongSortKeys SongSortKeys::build(const std::vector<Track>& tracks) {
     SongSortKeys keys;
     keys.title.reserve(tracks.size());
@@ -31,27 +57,26 @@ SongSortKeys SongSortKeys::build(const std::vector<Track>& tracks) {
         keys.artist.push_back(toNfc(Track::sortKey(track.artistName)));
         keys.album.push_back(toNfc(Track::sortKey(track.albumName)));
     }
+    for (const SongSort column : kColumns) {
+        keys.ascending[static_cast<size_t>(column)] = stableAscending(tracks, keys, column);
+    }
     return keys;
 }
 
 std::vector<size_t> sortedOrder(const std::vector<Track>& tracks, const SongSortKeys& keys,
                                 SongSort sort, bool ascending) {
-    std::vector<size_t> order(tracks.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    if (sort == SongSort::Duration) {
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return tracks[a].durationMs < tracks[b].durationMs;
-        });
+    std::vector<size_t> order;
+    const bool keyed = keys.size() == tracks.size();
+    const std::vector<size_t>& built = keys.ascending[static_cast<size_t>(sort)];
+    if (keyed && built.size() == tracks.size()) {
+        order = built;
+    } else if (keyed || sort == SongSort::Duration) {
+        order = stableAscending(tracks, keys, sort);
     } else {
-        if (keys.size() != tracks.size()) {
-            return order;
-        }
-        const std::vector<std::string>& column = sort == SongSort::Title    ? keys.title
-                                                 : sort == SongSort::Artist ? keys.artist
-                                                                            : keys.album;
-        // UTF-8 bytes compare in scalar order.
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return column[a] < column[b]; });
+        // Keys that do not match the tracks (a build still under way) leave the input order.
+        order.resize(tracks.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        return order;
     }
     if (!ascending) {
         std::reverse(order.begin(), order.end());

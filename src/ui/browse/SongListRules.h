@@ -2,6 +2,7 @@
 
 #include "library/Track.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct SongSortKeys {
     std::vector<std::string> title;
     std::vector<std::string> artist;
     std::vector<std::string> album;
+    /**
+     * Each column's stable ascending order, sorted once with the keys off the GUI thread so a
+     * header tap on a large library only copies (or reverses) one of them.
+     */
+    std::array<std::vector<size_t>, 4> ascending;
 
     [[nodiscard]] static SongSortKeys build(const std::vector<Track>& tracks);
     [[nodiscard]] size_t size() const noexcept { return title.size(); }

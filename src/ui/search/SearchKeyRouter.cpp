@@ -130,7 +130,7 @@ std::vector<NeonMenuEntry> SearchKeyRouter::menuEntries(const SearchRow& row) co
         return {};
     }
     if (const auto* song = std::get_if<SearchRow::Song>(&row.kind)) {
-        return {NeonMenuEntry::action(kShareTitle, true, [share, track = song->track] {
+        return {NeonMenuEntry::action(kShareTitle, true, [share, track = song->track()] {
             if (share) {
                 share->setPending(ShareTarget{track});
             }

@@ -12,6 +12,7 @@
 namespace vorrata {
 namespace {
 
+// `track` is the queue's entry at `index`.
 SearchRow songRow(const Track& track, std::string id, std::optional<std::string> subtitle,
                   std::shared_ptr<const std::vector<Track>> queue, int64_t index,
                   PlaybackContext context) {
@@ -21,7 +22,7 @@ SearchRow songRow(const Track& track, std::string id, std::optional<std::string>
     row.subtitle = std::move(subtitle);
     row.artPath = track.albumArtPath;
     row.shape = SearchRow::Shape::Square;
-    row.kind = SearchRow::Song{track, std::move(queue), index, std::move(context)};
+    row.kind = SearchRow::Song{std::move(queue), index, std::move(context)};
     return row;
 }
 
@@ -69,8 +70,7 @@ bool sameRows(const std::vector<SearchRow>& a, const std::vector<SearchRow>& b) 
             }
             continue;
         }
-        if (!(songA->track == songB->track) || songA->index != songB->index ||
-            !(songA->context == songB->context)) {
+        if (songA->index != songB->index || !(songA->context == songB->context)) {
             return false;
         }
         const std::vector<Track>* queueA = songA->queue.get();
@@ -166,7 +166,7 @@ void SearchModel::recompute() {
         emit resultsChanged();
     }
     std::vector<SearchRow> rows =
-        buildRows(mStack.empty() ? nullptr : &mStack.back(), mResults, *mData);
+        buildRows(mStack.empty() ? nullptr : &mStack.back(), mResults, mData);
     if (!sameRows(rows, mRows)) {
         mRows = std::move(rows);
         mRowsModel->rowsReplaced();
@@ -290,7 +290,8 @@ std::optional<SearchRow> SearchModel::rowForResult(const SearchResult& result,
 
 std::vector<SearchRow> SearchModel::buildRows(const SearchDest* dest,
                                               const std::vector<SearchResult>& results,
-                                              const SearchData& data) {
+                                              const std::shared_ptr<const SearchData>& shared) {
+    const SearchData& data = *shared;
     std::vector<SearchRow> rows;
     if (dest == nullptr) {
         rows.reserve(results.size());
@@ -329,8 +330,10 @@ std::vector<SearchRow> SearchModel::buildRows(const SearchDest* dest,
         context = PlaybackContext::album(album->id);
     } else {
         const auto& playlist = std::get<Playlist>(*dest);
+        // The page's queue is the search data's own list, kept alive with the data.
         const std::vector<Track>* songs = data.tracksByPlaylist(playlist.id);
-        queue = std::make_shared<const std::vector<Track>>(songs ? *songs : std::vector<Track>{});
+        queue = songs != nullptr ? std::shared_ptr<const std::vector<Track>>(shared, songs)
+                                 : std::make_shared<const std::vector<Track>>();
         context = PlaybackContext::playlist(playlist.id);
         numberByPosition = true;
     }

@@ -94,9 +94,9 @@ public:
     [[nodiscard]] int scrollTickForView() const noexcept { return static_cast<int>(mScrollTick); }
 
     /** The rows of `dest`'s page, or of `results` at the top level (`dest` absent). */
-    [[nodiscard]] static std::vector<SearchRow> buildRows(const SearchDest* dest,
-                                                          const std::vector<SearchResult>& results,
-                                                          const SearchData& data);
+    [[nodiscard]] static std::vector<SearchRow>
+    buildRows(const SearchDest* dest, const std::vector<SearchResult>& results,
+              const std::shared_ptr<const SearchData>& data);
     /** The row of one hit, or nullopt when its id is not in the data. */
     [[nodiscard]] static std::optional<SearchRow> rowForResult(const SearchResult& result,
                                                                const SearchData& data);

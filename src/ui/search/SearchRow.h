@@ -23,15 +23,20 @@ using SearchDest = std::variant<Album, Artist, Playlist>;
 /** The name shown on the back row of a destination's page. */
 [[nodiscard]] const std::string& searchDestName(const SearchDest& dest);
 
-/** A song, with what playing it starts. The rows of one page share one queue. */
+/**
+ * A song, with what playing it starts: the song is the queue's entry at `index`, so a page of
+ * 10,000 rows shares one list of songs instead of holding a copy per row. The rows of one
+ * page share one queue.
+ */
 struct SearchSong {
-    Track track;
     std::shared_ptr<const std::vector<Track>> queue;
     int64_t index = 0;
     PlaybackContext context = PlaybackContext::songs();
 
+    [[nodiscard]] const Track& track() const { return (*queue)[static_cast<size_t>(index)]; }
+
     friend bool operator==(const SearchSong& a, const SearchSong& b) {
-        return a.track == b.track && a.index == b.index && a.context == b.context &&
+        return a.index == b.index && a.context == b.context &&
                (a.queue == b.queue || (a.queue && b.queue && *a.queue == *b.queue));
     }
 };

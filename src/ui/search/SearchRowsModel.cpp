@@ -70,7 +70,7 @@ QVariant SearchRowsModel::data(const QModelIndex& index, int role) const {
             [](const auto& kind) -> QString {
                 using T = std::decay_t<decltype(kind)>;
                 if constexpr (std::is_same_v<T, SearchRow::Song>) {
-                    return QString::fromStdString(kind.track.id);
+                    return QString::fromStdString(kind.track().id);
                 } else {
                     return QString::fromStdString(kind.id);
                 }

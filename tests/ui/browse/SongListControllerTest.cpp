@@ -25,7 +25,7 @@ Track song(std::string id, std::string title, int64_t durationMs = 1000) {
     return track;
 }
 
-Ids idsOf(const std::vector<Track>& tracks) {
+template <typename Rows> Ids idsOf(const Rows& tracks) {
     Ids ids;
     for (const Track& track : tracks) {
         ids.push_back(track.id);

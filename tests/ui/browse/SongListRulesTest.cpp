@@ -19,9 +19,13 @@ Track song(std::string id, std::string title, std::string artist = "A", std::str
     return track;
 }
 
+// `presorted` false drops the orders the build sorted ahead, so the sort runs at the tap.
 std::vector<std::string> idsInOrder(const std::vector<Track>& tracks, SongSort sort,
-                                    bool ascending) {
-    const SongSortKeys keys = SongSortKeys::build(tracks);
+                                    bool ascending, bool presorted) {
+    SongSortKeys keys = SongSortKeys::build(tracks);
+    if (!presorted) {
+        keys.ascending = {};
+    }
     std::vector<std::string> ids;
     for (const size_t index : sortedOrder(tracks, keys, sort, ascending)) {
         ids.push_back(tracks[index].id);
@@ -59,7 +63,8 @@ TEST(SongListRulesTest, DisplayOrderByColumnAndDirection) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(songSortName(row.sort)) + (row.ascending ? " up" : " down"));
-        EXPECT_EQ(idsInOrder(tracks, row.sort, row.ascending), row.ids);
+        EXPECT_EQ(idsInOrder(tracks, row.sort, row.ascending, true), row.ids);
+        EXPECT_EQ(idsInOrder(tracks, row.sort, row.ascending, false), row.ids);
     }
 }
 

@@ -229,7 +229,7 @@ TEST_F(SearchModelTest, ArtistPagesShowOnlyTheSectionsTheyHave) {
     const auto data = library();
     for (const auto& c : cases) {
         SearchDest dest = artist(c.artistId, "x");
-        const auto rows = SearchModel::buildRows(&dest, {}, *data);
+        const auto rows = SearchModel::buildRows(&dest, {}, data);
         std::vector<std::string> ids;
         std::vector<std::string> headers;
         for (const SearchRow& row : rows) {
@@ -240,7 +240,7 @@ TEST_F(SearchModelTest, ArtistPagesShowOnlyTheSectionsTheyHave) {
         EXPECT_EQ(headers, c.headers) << c.artistId;
     }
     SearchDest band = artist("b", "Night Band");
-    const auto rows = SearchModel::buildRows(&band, {}, *data);
+    const auto rows = SearchModel::buildRows(&band, {}, data);
     const auto& songOfArtist = std::get<SearchRow::Song>(rows[2].kind);
     EXPECT_EQ(rows[2].subtitle, "Album a1"); // the album's name, not the artist's
     EXPECT_EQ(rows[2].typeLabel, "SONG");
@@ -252,7 +252,7 @@ TEST_F(SearchModelTest, ArtistPagesShowOnlyTheSectionsTheyHave) {
 TEST_F(SearchModelTest, AlbumAndPlaylistPagesShareOneQueuePerPage) {
     const auto data = library();
     SearchDest albumPage = album("a1", "Night Drive", "b");
-    const auto albumRows = SearchModel::buildRows(&albumPage, {}, *data);
+    const auto albumRows = SearchModel::buildRows(&albumPage, {}, data);
     ASSERT_EQ(albumRows.size(), 2U);
     for (size_t i = 0; i < albumRows.size(); ++i) {
         const auto& kind = std::get<SearchRow::Song>(albumRows[i].kind);
@@ -268,7 +268,7 @@ TEST_F(SearchModelTest, AlbumAndPlaylistPagesShareOneQueuePerPage) {
     EXPECT_EQ(albumRows[1].trackNumber, 2);
 
     SearchDest listPage = playlist("p", "Night Mix", 3);
-    const auto listRows = SearchModel::buildRows(&listPage, {}, *data);
+    const auto listRows = SearchModel::buildRows(&listPage, {}, data);
     ASSERT_EQ(listRows.size(), 3U);
     EXPECT_EQ(listRows[0].id, "pl-0-s1");
     EXPECT_EQ(listRows[1].id, "pl-1-s1");
@@ -281,7 +281,7 @@ TEST_F(SearchModelTest, AlbumAndPlaylistPagesShareOneQueuePerPage) {
         EXPECT_EQ(kind.context, PlaybackContext::playlist("p"));
     }
     SearchDest unread = playlist("q", "Unread", 4);
-    EXPECT_TRUE(SearchModel::buildRows(&unread, {}, *data).empty());
+    EXPECT_TRUE(SearchModel::buildRows(&unread, {}, data).empty());
 }
 
 TEST_F(SearchModelTest, ARefreshKeepsTheOpenPageAndAVanishedItemEmptiesIt) {
@@ -311,7 +311,7 @@ TEST(SearchModelRows, ResultsMissingFromTheDataAreSkippedInOrder) {
         result("gone", SearchItemType::Artist),   result("b", SearchItemType::Artist),
         result("gone", SearchItemType::Playlist), result("p", SearchItemType::Playlist)};
     std::vector<std::string> ids;
-    for (const SearchRow& row : SearchModel::buildRows(nullptr, results, *data)) {
+    for (const SearchRow& row : SearchModel::buildRows(nullptr, results, data)) {
         ids.push_back(row.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"track-t1", "album-a1", "artist-b", "playlist-p"}));
