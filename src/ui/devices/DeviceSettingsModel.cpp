@@ -115,6 +115,10 @@ DeviceSettingsModel::~DeviceSettingsModel() {
     mLife.end();
 }
 
+DevicesModel* DeviceSettingsModel::devices() const {
+    return mDevices.data();
+}
+
 QObject* DeviceSettingsModel::devicesObject() const {
     return mDevices.data();
 }
@@ -143,6 +147,8 @@ void DeviceSettingsModel::setDevices(DevicesModel* devices) {
     emit deviceChanged();
     refreshRows();
     if (!mDeviceId.empty() && devices != nullptr) {
+        // The draft was seeded without the device list: there is nothing typed to keep.
+        mNameDraftDeviceId.clear();
         detach(open(mDeviceId));
     }
 }

@@ -25,7 +25,7 @@ namespace vorrata {
 class DevicesModel;
 
 /** The rows of the scope picker's open tab: items, and the line between ticked and others. */
-class ScopeRowsModel final : public QAbstractListModel {
+class ScopeRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a device settings page")
@@ -58,7 +58,7 @@ private:
  * One device's settings page: the picks, the conversion, the name being typed and the rules
  * that load them from the store and write each change through at once. Main thread.
  */
-class DeviceSettingsModel final : public QObject {
+class DeviceSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* devices READ devicesObject WRITE setDevicesObject NOTIFY devicesChanged
@@ -95,7 +95,7 @@ public:
 
     /** The model the page reads and writes through; it must outlive the page's tasks. */
     void setDevices(DevicesModel* devices);
-    [[nodiscard]] DevicesModel* devices() const { return mDevices; }
+    [[nodiscard]] DevicesModel* devices() const;
 
     [[nodiscard]] const std::string& deviceId() const { return mDeviceId; }
     /** Shows another device: the old draft is committed, then the new one loads. */

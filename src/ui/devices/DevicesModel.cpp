@@ -285,7 +285,15 @@ QCoro::Task<void> DevicesModel::retryServer() {
 
 void DevicesModel::setPairing(std::optional<PairingDisplay> pairing) {
     mPairing = std::move(pairing);
+    showPairingPicture();
     emit pairingChanged();
+}
+
+void DevicesModel::showPairingPicture() {
+    if (onPairingPicture) {
+        onPairingPicture(mPairingGeneration,
+                         mPairing && mPairing->qrImage ? &*mPairing->qrImage : nullptr);
+    }
 }
 
 void DevicesModel::setPairingUnavailable(bool unavailable) {
@@ -308,6 +316,7 @@ void DevicesModel::clearJustPairedDeviceId() {
 
 void DevicesModel::raisePairingGeneration() {
     ++mPairingGeneration;
+    showPairingPicture();
     emit pairingGenerationChanged();
 }
 

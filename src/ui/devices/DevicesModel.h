@@ -145,6 +145,11 @@ public:
 
     /** Called after each settings write. */
     std::function<void()> onEditsApplied;
+    /**
+     * Given the shown ticket's picture (null: none) with its generation before the views hear
+     * of a change, so a view that asks for it at once finds it.
+     */
+    std::function<void(int generation, const QImage* picture)> onPairingPicture;
     [[nodiscard]] int settingsRevision() const { return mSettingsRevision; }
     /** Edits from elsewhere were applied: open device pages load again. */
     void bumpSettingsRevision();
@@ -206,6 +211,7 @@ private:
     void setPairingUnavailable(bool unavailable);
     void setJustPaired(std::optional<std::string> id);
     void raisePairingGeneration();
+    void showPairingPicture();
     QCoro::Task<void> runPairing(std::stop_token stop);
     QCoro::Task<std::optional<std::string>> accountPairingCode();
     QCoro::Task<void> writePermission(std::string id, KeyPermission permission, bool on);

@@ -7,15 +7,20 @@ namespace vorrata {
 PairingCodeImageProvider::PairingCodeImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Image) {}
 
+PairingCodeImageProvider::~PairingCodeImageProvider() {
+    if (mFollowed) {
+        mFollowed->onPairingPicture = nullptr;
+    }
+}
+
 void PairingCodeImageProvider::follow(DevicesModel& devices) {
-    const auto update = [this, model = &devices] {
-        const auto& pairing = model->pairing();
-        show(model->pairingGeneration(),
-             pairing && pairing->qrImage ? &*pairing->qrImage : nullptr);
+    mFollowed = &devices;
+    // Set before the views hear of the change: a view asks for the picture at once.
+    devices.onPairingPicture = [this](int generation, const QImage* picture) {
+        show(generation, picture);
     };
-    QObject::connect(&devices, &DevicesModel::pairingChanged, this, update);
-    QObject::connect(&devices, &DevicesModel::pairingGenerationChanged, this, update);
-    update();
+    const auto& pairing = devices.pairing();
+    show(devices.pairingGeneration(), pairing && pairing->qrImage ? &*pairing->qrImage : nullptr);
 }
 
 void PairingCodeImageProvider::show(int generation, const QImage* image) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QQuickImageProvider>
 
 #include <mutex>
@@ -19,8 +20,12 @@ public:
     static constexpr const char* kName = "pairing";
 
     PairingCodeImageProvider();
+    ~PairingCodeImageProvider() override;
 
-    /** Keeps the picture of `devices`' shown ticket, now and after every change. */
+    /**
+     * Keeps the picture of `devices`' shown ticket, now and after every change (the model
+     * must not outlive the provider while followed, or the provider ends it first).
+     */
     void follow(DevicesModel& devices);
     /** The picture for `generation`, or none; when `image` is null there is none. */
     void show(int generation, const QImage* image);
@@ -28,6 +33,7 @@ public:
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
 private:
+    QPointer<DevicesModel> mFollowed;
     std::mutex mMutex;
     int mGeneration = -1;
     QImage mImage;

@@ -454,6 +454,19 @@ TEST_F(DeviceSettings, ASwitchCommitsTheOldDraftAndOutsideNamesWaitForTheField) 
     EXPECT_EQ(page->nameDraft(), "Phone");
 }
 
+TEST_F(DeviceSettings, APageGivenItsDeviceBeforeTheModelRenamesNothing) {
+    // As the view sets them: the id may come first.
+    run(devices->startServer(server));
+    DeviceSettingsModel fresh;
+    run(fresh.open("A"));
+    EXPECT_EQ(fresh.nameDraft(), "Device");
+    fresh.setDevices(devices.get());
+    ASSERT_TRUE(pumpUntil([&] { return fresh.nameDraft() == "Alpha"; }));
+    fresh.commitRename();
+    pump();
+    EXPECT_THAT(server.callsStartingWith("rename"), IsEmpty());
+}
+
 TEST_F(DeviceSettings, AccessAndRemoval) {
     mWriter.registerDevice("C", "Gamma", 1000);
     run(devices->refresh());

@@ -1,10 +1,19 @@
 #include "ui/devices/PairingCodeImageProvider.h"
 
+#include "DevicesTestSupport.h"
+#include "base/UserDefaults.h"
+#include "fakes/FakeLanServer.h"
 #include "lib/image/QrCodeImage.h"
+#include "support/ManualClock.h"
+#include "ui/devices/DevicesModel.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 namespace vorrata {
 namespace {
@@ -36,6 +45,45 @@ TEST(PairingCodeImage, OnlyTheShownGenerationGetsThePicture) {
     QSize size;
     EXPECT_TRUE(provider.requestImage(QStringLiteral("8"), &size, {}).isNull());
     EXPECT_TRUE(provider.requestImage(QStringLiteral("7"), &size, {}).isNull());
+}
+
+TEST(PairingCodeImage, AViewAskingWhenTheTicketShowsFindsItsPicture) {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("defaults.json").toStdString());
+    test::ManualClock clock;
+    test::FakeLanServer server;
+    server.nextTicket = PairingTicket{"vorrata://pair?v=2&s=SECRET", 1'700'000'300'000, true};
+    DevicesModel::Options options;
+    options.databasePath = dir.filePath("vorrata.db").toStdString();
+    options.now = [] { return int64_t{1'700'000'000'000}; };
+    options.lanAddresses = [] { return std::vector<std::string>{"192.0.2.10"}; };
+    auto devices = std::make_unique<DevicesModel>(defaults, clock, options);
+    test::run(devices->startServer(server));
+    auto provider = std::make_unique<PairingCodeImageProvider>();
+    provider->follow(*devices);
+
+    // As a view does: asked from the change's own notification.
+    std::vector<bool> found;
+    QObject::connect(devices.get(), &DevicesModel::pairingChanged, [&] {
+        if (devices->pairing()) {
+            QSize size;
+            const auto id = QString::number(devices->pairingGeneration());
+            found.push_back(!provider->requestImage(id, &size, {}).isNull());
+        }
+    });
+    devices->beginPairing();
+    ASSERT_TRUE(test::pumpUntil([&] { return !found.empty(); }));
+    EXPECT_EQ(found, std::vector<bool>{true});
+
+    // The provider may go first: the model then calls nothing.
+    provider.reset();
+    devices->endPairing();
+    test::pump();
+    EXPECT_FALSE(devices->onPairingPicture);
+    server.ticketLatch->open(0);
+    server.startLatch->open(0);
+    devices.reset();
+    test::pump();
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/devices/LanServerControl.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QQuickWindow;
+
+namespace vorrata::shot {
+
+/**
+ * A LAN server in memory that holds the add-a-device panel in one state: "starting" (the start
+ * never ends), "waiting" (no ticket yet), "no-ticket", "offline", "long-link" (a link too long
+ * for a code) or "code". Null, with `problem` set, for another name.
+ */
+[[nodiscard]] std::unique_ptr<LanServerControl> makeShotServer(const std::string& mode,
+                                                               std::string& problem);
+
+/** The LAN addresses the pair links get in `mode`: none when offline. */
+[[nodiscard]] std::function<std::vector<std::string>()> shotAddresses(const std::string& mode);
+
+/**
+ * On a shown device page: opens the scope picker's tab `tab` (its title or index, empty: as
+ * it is) and, for `dialog` "remove", the remove question. False with `problem` set otherwise.
+ */
+bool stageDevicePage(QQuickWindow& window, const std::string& tab, const std::string& dialog,
+                     std::string& problem);
+
+} // namespace vorrata::shot
