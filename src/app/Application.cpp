@@ -819,6 +819,10 @@ void Application::shutDown() {
     }
     stopSync(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 500)));
     mScopeFold.waitForDone();
+    // The pairing loop ends here, while the events that resume it still run.
+    if (mDevices) {
+        mDevices->endPairing();
+    }
     // Let finished work deliver its results, so no awaiting task is left suspended.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

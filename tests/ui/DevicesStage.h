@@ -3,7 +3,7 @@
 #include "base/UserDefaults.h"
 #include "database/DesktopLibraryWriter.h"
 #include "support/ManualClock.h"
-#include "support/Process.h"
+#include "devices/DevicesSql.h"
 #include "ui/devices/DevicesModel.h"
 
 #include <QCoreApplication>
@@ -51,11 +51,7 @@ public:
 
     /** One value read with sqlite3 from the library file. */
     Q_INVOKABLE QString sql(const QString& query) const {
-        auto result = runProcess({"sqlite3", mDatabase, query.toStdString()});
-        while (!result.output.empty() && result.output.back() == '\n') {
-            result.output.pop_back();
-        }
-        return QString::fromStdString(result.output);
+        return QString::fromStdString(sqlValue(mDatabase, query.toStdString()));
     }
 
     /** A phone pairs: it is stored, then the server tells the model. */

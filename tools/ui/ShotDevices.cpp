@@ -66,6 +66,19 @@ private:
     std::string mMode;
 };
 
+// Pages in a stack view hang in the item tree, not always among an item's children objects.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 constexpr std::array<const char*, 6> kModes{"starting", "waiting", "no-ticket",
                                              "offline",  "long-link", "code"};
 
@@ -88,9 +101,9 @@ std::function<std::vector<std::string>()> shotAddresses(const std::string& mode)
     return [] { return std::vector<std::string>{"192.0.2.10"}; };
 }
 
-bool stageDevicePage(QQuickWindow& window, const std::string& tab, const std::string& dialog,
-                     std::string& problem) {
-    auto* page = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("DeviceSettingsScreen"));
+bool stageDevicePage(QQuickWindow& window, const std::string& tab, const std::string& search,
+                     const std::string& dialog, std::string& problem) {
+    QQuickItem* page = findItem(window.contentItem(), QStringLiteral("DeviceSettingsScreen"));
     if (page == nullptr) {
         problem = "no device page is shown";
         return false;
@@ -110,6 +123,9 @@ bool stageDevicePage(QQuickWindow& window, const std::string& tab, const std::st
             return false;
         }
         model->setProperty("activeTab", index);
+    }
+    if (!search.empty() && model != nullptr) {
+        model->setProperty("search", QString::fromStdString(search));
     }
     if (dialog == "remove") {
         auto* popup = page->property("removeDialog").value<QObject*>();

@@ -24,9 +24,10 @@ namespace vorrata::shot {
 
 /**
  * On a shown device page: opens the scope picker's tab `tab` (its title or index, empty: as
- * it is) and, for `dialog` "remove", the remove question. False with `problem` set otherwise.
+ * it is), types `search` into that tab's search and, for `dialog` "remove", opens the remove
+ * question. False with `problem` set otherwise.
  */
-bool stageDevicePage(QQuickWindow& window, const std::string& tab, const std::string& dialog,
-                     std::string& problem);
+bool stageDevicePage(QQuickWindow& window, const std::string& tab, const std::string& search,
+                     const std::string& dialog, std::string& problem);
 
 } // namespace vorrata::shot

@@ -964,7 +964,8 @@ int main(int argc, char** argv) {
 
     if (routeName == "device:" && (!options->tab.empty() || !options->dialog.empty())) {
         std::string problem;
-        if (!vorrata::shot::stageDevicePage(*window, options->tab, options->dialog, problem)) {
+        if (!vorrata::shot::stageDevicePage(*window, options->tab, options->search,
+                                            options->dialog, problem)) {
             std::fprintf(stderr, "vorrata-shot: %s\n", problem.c_str());
             return 1;
         }

@@ -15,16 +15,7 @@ constexpr std::array<const char*, kScopeTabCount> kTabNouns{"playlists", "artist
                                                             "songs"};
 
 std::string trimmedText(std::string_view text) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
+    return std::string(trimBlanks(text));
 }
 
 constexpr std::array<std::pair<ScopeTab, LibraryEdit::TargetKind>, kScopeTabCount> kKinds{{

@@ -10,9 +10,7 @@
 
 namespace vorrata {
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
+std::string_view trimBlanks(std::string_view text) noexcept {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
     };
@@ -25,8 +23,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-} // namespace
-
 ScopePick makeScopePick(std::string id, std::string name, std::string detail) {
     ScopePick pick{std::move(id), std::move(name), std::move(detail), {}, {}};
     pick.foldedName = SearchFolding::fold(pick.name);
@@ -36,7 +32,7 @@ ScopePick makeScopePick(std::string id, std::string name, std::string detail) {
 
 std::vector<ScopeRow> scopeRows(const std::vector<ScopePick>& picks, std::string_view search,
                                 const std::unordered_set<std::string>& ticked) {
-    const std::string query = SearchFolding::fold(trimmed(search));
+    const std::string query = SearchFolding::fold(trimBlanks(search));
     std::vector<ScopeRow> first;
     std::vector<ScopeRow> others;
     for (const auto& pick : picks) {

@@ -64,13 +64,7 @@ protected:
         (void)mWriter.storeDeviceKey(id, kAllKeyPermissions, 1000);
     }
 
-    std::string sql(const std::string& query) {
-        auto result = test::runProcess({"sqlite3", mDatabase, query});
-        while (!result.output.empty() && result.output.back() == '\n') {
-            result.output.pop_back();
-        }
-        return result.output;
-    }
+    std::string sql(const std::string& query) { return test::sqlValue(mDatabase, query); }
 
     // The stored sync rows of a device, "TYPE:target" in a fixed order.
     std::string storedRows(const std::string& id) {

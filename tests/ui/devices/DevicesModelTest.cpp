@@ -110,13 +110,7 @@ protected:
         pump();
     }
 
-    std::string sql(const std::string& query) {
-        auto result = test::runProcess({"sqlite3", mDatabase, query});
-        while (!result.output.empty() && result.output.back() == '\n') {
-            result.output.pop_back();
-        }
-        return result.output;
-    }
+    std::string sql(const std::string& query) { return test::sqlValue(mDatabase, query); }
 
     void addDevice(const std::string& id, const std::string& name, bool keyed) {
         mWriter.registerDevice(id, name, 1000);

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "DevicesSql.h"
+
 #include <exception>
 #include <functional>
 #include <memory>

@@ -113,7 +113,7 @@ TestCase {
         mouseClick(findChild(page, "removeDeviceButton"))
         const dialog = page.removeDialog
         tryVerify(() => dialog.opened, 20000)
-        compare(findChild(dialog.header, "removeDeviceTitle").text, "Remove Alpha?")
+        compare(dialog.header.text, "Remove Alpha?")
         if (data.answer.length > 0)
             mouseClick(findChild(dialog.footer, data.answer))
         else
