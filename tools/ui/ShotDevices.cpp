@@ -2,8 +2,11 @@
 
 #include "server/LibraryServer.h"
 #include "server/PairingDesk.h"
+#include "ui/devices/DevicesModel.h"
+#include "ui/devices/DevicesPanelState.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -83,6 +86,18 @@ constexpr std::array<const char*, 6> kModes{"starting", "waiting", "no-ticket",
                                              "offline",  "long-link", "code"};
 
 } // namespace
+
+void settlePairing(DevicesModel& devices, const std::string& mode) {
+    if (mode == "starting" || mode == "waiting") {
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (devices.property("panelState").toInt() == static_cast<int>(DevicesPanelState::Nothing) &&
+           waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
 
 std::unique_ptr<LanServerControl> makeShotServer(const std::string& mode, std::string& problem) {
     for (const char* known : kModes) {

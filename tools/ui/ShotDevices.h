@@ -9,7 +9,17 @@
 
 class QQuickWindow;
 
+namespace vorrata {
+class DevicesModel;
+}
+
 namespace vorrata::shot {
+
+/**
+ * Waits (10 s at most) until the add-a-device panel shows more than its heading, unless the
+ * scripted server holds it there ("starting", "waiting").
+ */
+void settlePairing(DevicesModel& devices, const std::string& mode);
 
 /**
  * A LAN server in memory that holds the add-a-device panel in one state: "starting" (the start

@@ -962,6 +962,10 @@ int main(int argc, char** argv) {
         waitUntilIdle(*window);
     }
 
+    if (routeName == "devices" && application) {
+        vorrata::shot::settlePairing(application->devices(), options->fakeServer);
+        waitUntilIdle(*window);
+    }
     if (routeName == "device:" && (!options->tab.empty() || !options->dialog.empty())) {
         std::string problem;
         if (!vorrata::shot::stageDevicePage(*window, options->tab, options->search,
