@@ -34,6 +34,12 @@
 #include "ui/browse/CellActions.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/browse/SidebarDeviceSource.h"
+#include "ui/devices/DevicesModel.h"
+#include "ui/devices/PairingCodeImageProvider.h"
+#include "ui/devices/ScopeRows.h"
+#include "server/LanAddresses.h"
+#include "server/qt/QueuedLibraryServerEvents.h"
+#include "base/UserDefaults.h"
 #include "ui/browse/SidebarModel.h"
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
@@ -151,6 +157,15 @@ Application::Application(Options options) {
         return fetchCover(transport, services, std::move(artist), std::move(album));
     };
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
+    DevicesModel::Options devicesOptions;
+    devicesOptions.databasePath = databaseFile.string();
+    devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
+                                                       : [] { return LanAddresses::current(); };
+    mDevices = std::make_unique<DevicesModel>(UserDefaults::standard(), mClock,
+                                              std::move(devicesOptions));
+    mDevices->setAccount(mAccount.get());
+    mServerControl = std::move(options.lanServer);
+    mScopeFold.setMaxThreadCount(1);
     SettingsBackend settingsBackend =
         SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
     settingsBackend.enrich = SettingsBackend::onlineEnrichment(databaseFile, mServices);
@@ -290,8 +305,12 @@ QCoro::Task<> createPlaylist(LibraryModel* library, std::string name,
 void Application::makeSidebar() {
     // One defaults store per process serves the playlists' order and, later, the devices'.
     mPlaylistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));
-    mDeviceSource = std::make_unique<EmptyDeviceSource>();
-    mSidebar = std::make_unique<SidebarModel>(*mPlaylistOrder, *mDeviceSource);
+    mSidebar = std::make_unique<SidebarModel>(*mPlaylistOrder, *mDevices);
+    for (const auto changed : {&DevicesModel::devicesChanged, &DevicesModel::serverStateChanged}) {
+        connect(mDevices.get(), changed, mSidebar.get(), [this] { mSidebar->refreshDevices(); });
+    }
+    connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mDevices.get(),
+            [this] { runDetached(foldScopeLibrary()); });
     connect(mLibrary.get(), &LibraryModel::playlistsChanged, mSidebar.get(),
             [this] { mSidebar->setPlaylists(mLibrary->playlists()); });
     mSidebar->setPlaylists(mLibrary->playlists());
@@ -456,7 +475,15 @@ void Application::wireWishlist() {
 }
 
 void Application::bringUpServer() {
-    if (mServer || !mWriter) {
+    if (mServer || mServerControl) {
+        // A stand-in server was given: it starts like the real one.
+        if (mServerControl && !mServer) {
+            runDetached(startServer());
+        }
+        return;
+    }
+    if (!mWriter) {
+        mDevices->markServerNotRunning(false);
         return;
     }
     try {
@@ -466,20 +493,77 @@ void Application::bringUpServer() {
             }
         });
     } catch (const std::exception& error) {
-        // The server is marked not running; it is not retried this run.
+        // The server's own reader could not be opened: it is not retried this run.
         log("Application", std::string("LAN sync server not running: ") + error.what());
+        mDevices->markServerNotRunning(false);
+        return;
+    }
+    mServerControl = std::make_unique<LibraryServerControl>(mServer->server());
+    connect(&mServer->events(), &QueuedLibraryServerEvents::registered, this,
+            [this](const QString& deviceId, bool) {
+                mRegistrations.push_back(deviceId.toStdString());
+                if (!mTakingRegistrations) {
+                    runDetached(takeRegistrations());
+                }
+            });
+    runDetached(startServer());
+}
+
+QCoro::Task<> Application::startServer() {
+    const QPointer<Application> self(this);
+    auto refreshing = mDevices->refresh();
+    co_await std::move(refreshing);
+    if (!self || mShutDown || !mServerControl) {
+        co_return;
+    }
+    try {
+        auto starting = mDevices->startServer(*mServerControl);
+        co_await std::move(starting);
+    } catch (const std::exception& error) {
+        log("Application", std::string("LAN sync server did not start: ") + error.what());
+    }
+}
+
+QCoro::Task<> Application::takeRegistrations() {
+    const QPointer<Application> self(this);
+    mTakingRegistrations = true;
+    while (self && !mShutDown && !mRegistrations.empty()) {
+        std::string deviceId = std::move(mRegistrations.front());
+        mRegistrations.pop_front();
+        auto registering = mDevices->registered(std::move(deviceId));
+        co_await std::move(registering);
+    }
+    if (self) {
+        mTakingRegistrations = false;
+    }
+}
+
+QCoro::Task<> Application::foldScopeLibrary() {
+    const QPointer<Application> self(this);
+    const int64_t token = mLibrary->reloadToken();
+    auto folding = Background::run(
+        &mScopeFold, [playlists = mLibrary->sharedPlaylists(), artists = mLibrary->sharedArtists(),
+                      albums = mLibrary->sharedAlbums(), tracks = mLibrary->sharedTracks()] {
+            return std::make_shared<const ScopeLibrary>(
+                makeScopeLibrary(*playlists, *artists, *albums, *tracks));
+        });
+    auto folded = co_await std::move(folding);
+    // A later load folds its own lists.
+    if (self && !mShutDown && mLibrary->reloadToken() == token) {
+        mDevices->setScopeLibrary(std::move(folded));
     }
 }
 
 QCoro::Task<> Application::applyServerEdits() {
-    // A phone's edits are already stored; the window shows them once the library reads again.
-    // The device screens' revision and the sync flush follow here once their models exist.
+    // A phone's edits are already stored; the window shows them once the library reads again,
+    // and an open device page loads its settings again.
     if (mShutDown) {
         co_return;
     }
     auto reloaded = mLibrary->reload();
     co_await std::move(reloaded);
     if (!mShutDown) {
+        mDevices->bumpSettingsRevision();
         flushSyncEdits();
     }
 }
@@ -676,13 +760,18 @@ bool Application::start() {
     mPickupOffers = std::make_unique<CoordinatorPickupOffers>();
     mPickupOffers->setCoordinator(mSync.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SyncOffers", mPickupOffers.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Devices", mDevices.get());
+    // The pair link never reaches the views: they ask for the picture by ticket generation.
+    auto* pairingCodes = new PairingCodeImageProvider();
+    pairingCodes->follow(*mDevices);
+    mEngine->addImageProvider(QString::fromLatin1(PairingCodeImageProvider::kName), pairingCodes);
     // The engine must not delete the models it was lent when it goes.
     for (QObject* lent : std::initializer_list<QObject*>{
              mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
              mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
              mWindowContext.get(), mSidebar.get(), mAddLink.get(), mMiniMode.get(),
              mMenuCommands.get(), mCellActions.get(), mAccount.get(), mSignIn.get(), mProfile.get(),
-             mPickupOffers.get()}) {
+             mPickupOffers.get(), mDevices.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
@@ -730,11 +819,20 @@ void Application::shutDown() {
         log("Application", "a play record still runs at quit");
     }
     stopSync(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 500)));
+    mScopeFold.waitForDone();
+    // The pairing loop ends here, while the events that resume it still run.
+    if (mDevices) {
+        mDevices->endPairing();
+    }
     // Let finished work deliver its results, so no awaiting task is left suspended.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     // Reverse construction order: the server (built last, by start-up) stops first, then the
     // views, as they read every model.
+    if (mDevices) {
+        mDevices->forgetServer();
+    }
+    mServerControl.reset();
     mServer.reset();
     if (mPickupOffers) {
         mPickupOffers->setCoordinator(nullptr);
@@ -755,7 +853,8 @@ void Application::shutDown() {
         log("Application", "a picture is still being drawn at quit");
     }
     mSidebar.reset();
-    mDeviceSource.reset();
+    // Its worker runs what is still queued before it goes.
+    mDevices.reset();
     mPlaylistOrder.reset();
     mWindowOps.reset();
     mMenuCommands.reset();

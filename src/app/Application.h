@@ -5,6 +5,7 @@
 #include "media/AudioTagWriter.h"
 #include "net/OnlineServices.h"
 #include "playback/LoopClock.h"
+#include "ui/devices/LanServerControl.h"
 #include "ui/sharing/UrlOpener.h"
 #include "ui/shell/Trash.h"
 #include "ui/shell/WindowContext.h"
@@ -16,8 +17,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -51,7 +55,7 @@ class NowPlayingCenter;
 class PlaybackStateStore;
 class Player;
 class QuitSignals;
-class EmptyDeviceSource;
+class DevicesModel;
 class SidebarModel;
 class SidebarOrderStore;
 class SettingsModel;
@@ -95,6 +99,10 @@ public:
         bool memoryKeyStore = false;
         /** Replaces the updater's own engine when set. */
         std::unique_ptr<UpdateEngine> updateEngine;
+        /** Stands in for the LAN server when set (the screenshot tool scripts one). */
+        std::unique_ptr<LanServerControl> lanServer;
+        /** Replaces the machine's LAN addresses for pair links when set. */
+        std::function<std::vector<std::string>()> lanAddresses;
     };
 
     explicit Application(Options options = Options());
@@ -123,6 +131,8 @@ public:
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
     /** The sync session; null until start-up's last step built it (and without a writer). */
     [[nodiscard]] PlaybackSyncCoordinator* sync() const noexcept { return mSync.get(); }
+    /** The paired phones, the server's state and the pairing session. */
+    [[nodiscard]] DevicesModel& devices() noexcept { return *mDevices; }
 
 private:
     void wireModels();
@@ -135,6 +145,12 @@ private:
     /** Sets the library model's wishlist hooks over the account's client; only with a writer. */
     void wireWishlist();
     QCoro::Task<> applyServerEdits();
+    /** Refreshes the device list, then starts the server through the devices model. */
+    QCoro::Task<> startServer();
+    /** Takes the queued registrations one at a time, each after its refresh. */
+    QCoro::Task<> takeRegistrations();
+    /** Folds the scope picker's items off the GUI thread after a library load. */
+    QCoro::Task<> foldScopeLibrary();
     // The sync session: built once by start-up's last step, wired to the models both ways.
     void bringUpSyncCoordinator();
     /** Pushes local edits to the relay while the coordinator exists. */
@@ -164,6 +180,7 @@ private:
     std::unique_ptr<RemoteImageCache> mRemoteImages;
     std::unique_ptr<LibraryModel> mLibrary;
     std::unique_ptr<Player> mPlayer;
+    std::unique_ptr<DevicesModel> mDevices;
     std::unique_ptr<SettingsModel> mSettings;
     std::unique_ptr<AddLinkModel> mAddLink;
     std::unique_ptr<MiniMode> mMiniMode;
@@ -183,7 +200,6 @@ private:
     std::unique_ptr<LoudnessStatus> mLoudnessStatus;
     std::unique_ptr<SettingsRulesObject> mSettingsRules;
     std::unique_ptr<SidebarOrderStore> mPlaylistOrder;
-    std::unique_ptr<EmptyDeviceSource> mDeviceSource;
     std::unique_ptr<SidebarModel> mSidebar;
     std::unique_ptr<MiniModeController> mMiniController;
     std::unique_ptr<MenuCommands> mMenuCommands;
@@ -202,6 +218,10 @@ private:
     std::unique_ptr<QtSyncSocket> mSyncSocket;
     std::unique_ptr<PlaybackSyncCoordinator> mSync;
     std::unique_ptr<LanServerHost> mServer;
+    std::unique_ptr<LanServerControl> mServerControl;
+    std::deque<std::string> mRegistrations;
+    bool mTakingRegistrations = false;
+    QThreadPool mScopeFold;
     std::shared_ptr<WishlistRemoteClient> mWishlistClient;
 
     bool mSaveOnQuit = false;

@@ -29,6 +29,8 @@ public:
     LanServerHost& operator=(const LanServerHost&) = delete;
 
     [[nodiscard]] LibraryServer& server() noexcept { return *mServer; }
+    /** The server's events on the main thread (registrations, applied edits). */
+    [[nodiscard]] QueuedLibraryServerEvents& events() noexcept { return *mEvents; }
 
 private:
     std::unique_ptr<DesktopLibraryReader> mReader;

@@ -2,6 +2,7 @@
 // registered before the first test file loads, as the application does at start.
 #include "SettingsQmlHarness.h"
 #include "BroadcastCardStage.h"
+#include "DevicesStage.h"
 #include "PlayerStage.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
@@ -37,6 +38,7 @@ public slots:
         qmlRegisterType<vorrata::test::PlayerStage>("Vorrata.Test", 1, 0, "PlayerStage");
         qmlRegisterType<vorrata::test::BroadcastCardStage>("Vorrata.Test", 1, 0,
                                                            "BroadcastCardStage");
+        qmlRegisterType<vorrata::test::DevicesStage>("Vorrata.Test", 1, 0, "DevicesStage");
     }
 
     // Every test file's engine is gone by now, while the application still runs: the fake

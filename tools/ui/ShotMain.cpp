@@ -12,6 +12,7 @@
 //                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z]
 //                     [--search TEXT] [--search-keys "Down Right"]
 #include "NowPlayingStage.h"
+#include "ShotDevices.h"
 #include "ScriptedUpdateEngine.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
@@ -114,6 +115,10 @@ constexpr Route kRoutes[] = {
     // the home screen's header; --search types, --search-keys presses keys through its filter.
     {"search", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"search-header", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    // The add-a-device page (--fake-server holds one of its states) and a phone's page
+    // (+ a device id; --tab, --search and --dialog remove).
+    {"devices", "qrc:/Vorrata/qml/shell/Main.qml", true, "devices"},
+    {"device:", "qrc:/Vorrata/qml/shell/Main.qml", true, "device"},
 };
 
 struct Options {
@@ -140,6 +145,9 @@ struct Options {
     bool formEnd = false;            // an editing sheet's form scrolled to its end
     std::string crop;                // playlist-cover: a picture taken into crop mode
     double zoom = 1;                 // playlist-cover: crop mode's zoom
+    std::string fakeServer;          // devices: the LAN server stand-in's state
+    std::string tab;                 // device: the scope picker's tab
+    std::string dialog;              // device: "remove" shows the remove question
 };
 
 int usage(const char* problem) {
@@ -158,6 +166,8 @@ int usage(const char* problem) {
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
         "                    [--crop FILE] [--zoom Z]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
+        "                    [--fake-server starting|waiting|no-ticket|offline|long-link|code]\n"
+        "                    [--tab playlists|artists|albums|songs] [--dialog remove]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -184,7 +194,13 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             return std::nullopt;
         }
         const std::string value = argv[++i];
-        if (flag == "--home") {
+        if (flag == "--fake-server") {
+            options.fakeServer = value;
+        } else if (flag == "--tab" && value != "upNext" && value != "lyrics") {
+            options.tab = value;
+        } else if (flag == "--dialog") {
+            options.dialog = value;
+        } else if (flag == "--home") {
             options.home = value;
         } else if (flag == "--size") {
             if (std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
@@ -790,6 +806,14 @@ int main(int argc, char** argv) {
             appOptions.services.allowLoopbackHttp = true;
         }
         appOptions.memoryKeyStore = options->memoryKeyStore;
+        if (!options->fakeServer.empty()) {
+            std::string problem;
+            appOptions.lanServer = vorrata::shot::makeShotServer(options->fakeServer, problem);
+            if (!appOptions.lanServer) {
+                return usage(problem.c_str());
+            }
+            appOptions.lanAddresses = vorrata::shot::shotAddresses(options->fakeServer);
+        }
         if (options->update) {
             appOptions.updateEngine =
                 std::make_unique<vorrata::shot::ScriptedUpdateEngine>(*options->update);
@@ -892,7 +916,8 @@ int main(int argc, char** argv) {
         waitUntilIdle(*window);
         for (QObject* object : window->findChildren<QObject*>()) {
             const QByteArray type = object->metaObject()->className();
-            if (type == "vorrata::SongListModel" || type == "vorrata::PlaylistsScreenModel") {
+            if (type == "vorrata::SongListModel" || type == "vorrata::PlaylistsScreenModel" ||
+                type == "vorrata::DeviceSettingsModel") {
                 object->setProperty("search", QString::fromStdString(options->search));
             }
         }
@@ -932,6 +957,20 @@ int main(int argc, char** argv) {
 
     if (routeName == "playlist-cover:") {
         if (!showCoverEditor(*window, *options)) {
+            return 1;
+        }
+        waitUntilIdle(*window);
+    }
+
+    if (routeName == "devices" && application) {
+        vorrata::shot::settlePairing(application->devices(), options->fakeServer);
+        waitUntilIdle(*window);
+    }
+    if (routeName == "device:" && (!options->tab.empty() || !options->dialog.empty())) {
+        std::string problem;
+        if (!vorrata::shot::stageDevicePage(*window, options->tab, options->search,
+                                            options->dialog, problem)) {
+            std::fprintf(stderr, "vorrata-shot: %s\n", problem.c_str());
             return 1;
         }
         waitUntilIdle(*window);

@@ -11,6 +11,7 @@
 #include "sync/LoopSleep.h"
 #include "sync/LoopTimeout.h"
 #include "ui/browse/SidebarOrderStore.h"
+#include "ui/devices/DevicesPanelState.h"
 #include "ui/devices/LanServerControl.h"
 #include "ui/kit/SidebarOrder.h"
 
@@ -117,6 +118,10 @@ DevicesModel::DevicesModel(UserDefaults& defaults, LoopClock& clock, Options opt
     }
     if (!mOptions.lanAddresses) {
         mOptions.lanAddresses = [] { return std::vector<std::string>(); };
+    }
+    for (const auto changed : {&DevicesModel::serverStateChanged, &DevicesModel::pairingChanged,
+                               &DevicesModel::pairingUnavailableChanged}) {
+        connect(this, changed, this, &DevicesModel::panelChanged);
     }
 }
 
@@ -280,7 +285,15 @@ QCoro::Task<void> DevicesModel::retryServer() {
 
 void DevicesModel::setPairing(std::optional<PairingDisplay> pairing) {
     mPairing = std::move(pairing);
+    showPairingPicture();
     emit pairingChanged();
+}
+
+void DevicesModel::showPairingPicture() {
+    if (onPairingPicture) {
+        onPairingPicture(mPairingGeneration,
+                         mPairing && mPairing->qrImage ? &*mPairing->qrImage : nullptr);
+    }
 }
 
 void DevicesModel::setPairingUnavailable(bool unavailable) {
@@ -303,6 +316,7 @@ void DevicesModel::clearJustPairedDeviceId() {
 
 void DevicesModel::raisePairingGeneration() {
     ++mPairingGeneration;
+    showPairingPicture();
     emit pairingGenerationChanged();
 }
 
@@ -609,7 +623,11 @@ QCoro::Task<bool> DevicesModel::saveSettings(std::vector<LibraryEdit::Change> ch
             return false;
         }
         const auto decisions = db->writer->applyEdits(edits, now());
-        return decisions.size() == edits.size();
+        // A dropped or superseded edit leaves the store other than the page asked.
+        return decisions.size() == edits.size() &&
+               std::all_of(decisions.begin(), decisions.end(), [](const auto& entry) {
+                   return entry.second == LibraryEditMerge::Decision::Apply;
+               });
     });
     bool applied = false;
     try {
@@ -630,6 +648,20 @@ QCoro::Task<bool> DevicesModel::saveSettings(std::vector<LibraryEdit::Change> ch
 void DevicesModel::bumpSettingsRevision() {
     ++mSettingsRevision;
     emit settingsRevisionChanged();
+}
+
+int DevicesModel::panelStateValue() const {
+    return static_cast<int>(devicesPanelState(mServerState, mPairing.has_value(),
+                                              pairingOnNetwork(), mPairingUnavailable));
+}
+
+QString DevicesModel::panelStatus() const {
+    return devicesPanelStatus(static_cast<DevicesPanelState>(panelStateValue()));
+}
+
+void DevicesModel::setScopeLibrary(std::shared_ptr<const ScopeLibrary> library) {
+    mScopeLibrary = library ? std::move(library) : std::make_shared<const ScopeLibrary>();
+    emit scopeLibraryChanged();
 }
 
 } // namespace vorrata

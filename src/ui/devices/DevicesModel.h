@@ -9,6 +9,7 @@
 #include "sync/LoopTask.h"
 #include "sync/SyncDb.h"
 #include "ui/browse/SidebarDeviceSource.h"
+#include "ui/devices/ScopeRows.h"
 
 #include <QImage>
 #include <QObject>
@@ -60,6 +61,9 @@ class DevicesModel : public QObject, public SidebarDeviceSource {
     Q_PROPERTY(QString justPairedDeviceId READ justPairedDeviceIdText NOTIFY
                    justPairedDeviceIdChanged FINAL)
     Q_PROPERTY(int settingsRevision READ settingsRevision NOTIFY settingsRevisionChanged FINAL)
+    /** What the add-a-device panel shows (DevicesPanelState) and its status line. */
+    Q_PROPERTY(int panelState READ panelStateValue NOTIFY panelChanged FINAL)
+    Q_PROPERTY(QString panelStatus READ panelStatus NOTIFY panelChanged FINAL)
 
 public:
     static constexpr uint16_t kServerPort = 8384;
@@ -134,16 +138,27 @@ public:
     };
     QCoro::Task<std::optional<Settings>> loadSettings(std::string id);
     /**
-     * Stamps and applies `changes` after every earlier save; true when each was applied. An
-     * empty list does nothing (true).
+     * Stamps and applies `changes` after every earlier save; true when each was applied (not
+     * dropped, superseded or stopped by a failed write). An empty list does nothing (true).
      */
     QCoro::Task<bool> saveSettings(std::vector<LibraryEdit::Change> changes);
 
     /** Called after each settings write. */
     std::function<void()> onEditsApplied;
+    /**
+     * Given the shown ticket's picture (null: none) with its generation before the views hear
+     * of a change, so a view that asks for it at once finds it.
+     */
+    std::function<void(int generation, const QImage* picture)> onPairingPicture;
     [[nodiscard]] int settingsRevision() const { return mSettingsRevision; }
     /** Edits from elsewhere were applied: open device pages load again. */
     void bumpSettingsRevision();
+
+    /** The scope picker's items, folded off the GUI thread after each library load. */
+    [[nodiscard]] const std::shared_ptr<const ScopeLibrary>& scopeLibrary() const {
+        return mScopeLibrary;
+    }
+    void setScopeLibrary(std::shared_ptr<const ScopeLibrary> library);
 
 signals:
     void devicesChanged();
@@ -154,6 +169,8 @@ signals:
     void pairingGenerationChanged();
     void justPairedDeviceIdChanged();
     void settingsRevisionChanged();
+    void scopeLibraryChanged();
+    void panelChanged();
 
 public:
     // A server call in the queue: done once it ran; `value` absent when it failed.
@@ -183,6 +200,8 @@ private:
     [[nodiscard]] bool hasPairing() const { return mPairing.has_value(); }
     [[nodiscard]] bool pairingOnNetwork() const { return mPairing && mPairing->onNetwork; }
     [[nodiscard]] bool hasQrImage() const { return mPairing && mPairing->qrImage; }
+    [[nodiscard]] int panelStateValue() const;
+    [[nodiscard]] QString panelStatus() const;
     [[nodiscard]] QString justPairedDeviceIdText() const {
         return QString::fromStdString(mJustPaired.value_or(std::string()));
     }
@@ -192,6 +211,7 @@ private:
     void setPairingUnavailable(bool unavailable);
     void setJustPaired(std::optional<std::string> id);
     void raisePairingGeneration();
+    void showPairingPicture();
     QCoro::Task<void> runPairing(std::stop_token stop);
     QCoro::Task<std::optional<std::string>> accountPairingCode();
     QCoro::Task<void> writePermission(std::string id, KeyPermission permission, bool on);
@@ -230,6 +250,7 @@ private:
     LoopTask mPairingLoop;
 
     int mSettingsRevision = 0;
+    std::shared_ptr<const ScopeLibrary> mScopeLibrary = std::make_shared<const ScopeLibrary>();
 };
 
 template <typename T>

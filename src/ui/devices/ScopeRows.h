@@ -1,11 +1,17 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace vorrata {
+
+struct Album;
+struct Artist;
+struct Playlist;
+struct Track;
 
 /** One library item of the sync scope picker, with its texts folded once for matching. */
 struct ScopePick {
@@ -33,6 +39,24 @@ struct ScopeRow {
 [[nodiscard]] std::vector<ScopeRow> scopeRows(const std::vector<ScopePick>& picks,
                                               std::string_view search,
                                               const std::unordered_set<std::string>& ticked);
+
+/** The picker's tabs, in the order shown. */
+enum class ScopeTab { Playlists, Artists, Albums, Songs };
+inline constexpr int kScopeTabCount = 4;
+
+/** Every tab's items, folded; built once per library load. */
+struct ScopeLibrary {
+    std::array<std::vector<ScopePick>, kScopeTabCount> tabs;
+};
+
+/** The items of each tab in the library's own order. Pure, any thread. */
+[[nodiscard]] ScopeLibrary makeScopeLibrary(const std::vector<Playlist>& playlists,
+                                            const std::vector<Artist>& artists,
+                                            const std::vector<Album>& albums,
+                                            const std::vector<Track>& tracks);
+
+/** `text` without blanks (spaces, tabs, line breaks) at either end. Pure. */
+[[nodiscard]] std::string_view trimBlanks(std::string_view text) noexcept;
 
 /** "1 track", "0 tracks", "2 albums": a count and its noun, plural unless exactly one. */
 [[nodiscard]] std::string countDetail(long long count, std::string_view noun);

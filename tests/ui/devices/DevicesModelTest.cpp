@@ -8,6 +8,7 @@
 #include "support/Latch.h"
 #include "support/ManualClock.h"
 #include "support/Process.h"
+#include "DevicesTestSupport.h"
 #include "ui/browse/SidebarOrderStore.h"
 
 #include <gmock/gmock.h>
@@ -34,54 +35,9 @@ using namespace std::chrono_literals;
 using State = SidebarDeviceSource::ServerState;
 using testing::ElementsAre;
 
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void pump() {
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-// Runs `task` to its end on the event loop; what it threw is rethrown.
-template <typename T> T run(QCoro::Task<T> task) {
-    struct Outcome {
-        bool done = false;
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                out->value = true;
-            } else {
-                out->value = co_await std::move(inner);
-            }
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    };
-    auto running = wrapper(std::move(task), outcome);
-    EXPECT_TRUE(pumpUntil([&] { return outcome->done; }));
-    if (outcome->error) {
-        std::rethrow_exception(outcome->error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*outcome->value);
-    }
-}
+using test::pump;
+using test::pumpUntil;
+using test::run;
 
 class FakeAccount final : public AccountPairing {
 public:
@@ -154,13 +110,7 @@ protected:
         pump();
     }
 
-    std::string sql(const std::string& query) {
-        auto result = test::runProcess({"sqlite3", mDatabase, query});
-        while (!result.output.empty() && result.output.back() == '\n') {
-            result.output.pop_back();
-        }
-        return result.output;
-    }
+    std::string sql(const std::string& query) { return test::sqlValue(mDatabase, query); }
 
     void addDevice(const std::string& id, const std::string& name, bool keyed) {
         mWriter.registerDevice(id, name, 1000);

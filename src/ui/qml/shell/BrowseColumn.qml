@@ -25,6 +25,8 @@ Item {
                            : WindowState.screen === "AlbumsScreen" ? albumsScreen
                            : WindowState.screen === "ArtistsScreen" ? artistsScreen
                            : WindowState.screen === "RecentlyPlayedScreen" ? recentsScreen
+                           : WindowState.screen === "DevicesScreen" ? devicesScreen
+                           : WindowState.screen === "DeviceSettingsScreen" ? deviceScreen
                            : placeholder
         }
     }
@@ -32,6 +34,24 @@ Item {
     Component {
         id: settingsScreen
         SettingsScreen {}
+    }
+
+    Component {
+        id: devicesScreen
+        DevicesScreen {
+            devices: Devices
+            onSelectDevice: (id) => WindowState.selectNamed("device", id)
+        }
+    }
+
+    // One page for every device: choosing another phone keeps the page and loads that phone.
+    Component {
+        id: deviceScreen
+        DeviceSettingsScreen {
+            devices: Devices
+            deviceId: WindowState.selectionId
+            onBack: WindowState.selectNamed("devices", "")
+        }
     }
 
     Component {

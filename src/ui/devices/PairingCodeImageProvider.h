@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickImageProvider>
+
+#include <mutex>
+
+namespace vorrata {
+
+class DevicesModel;
+
+/**
+ * Serves the shown ticket's QR picture to the views as "image://pairing/<generation>", so the
+ * pair link itself never leaves C++. A generation other than the shown ticket's gives no
+ * picture. The model is followed on the main thread; the views may ask from any thread.
+ */
+class PairingCodeImageProvider final : public QQuickImageProvider {
+public:
+    static constexpr const char* kName = "pairing";
+
+    PairingCodeImageProvider();
+    ~PairingCodeImageProvider() override;
+
+    /**
+     * Keeps the picture of `devices`' shown ticket, now and after every change (the model
+     * must not outlive the provider while followed, or the provider ends it first).
+     */
+    void follow(DevicesModel& devices);
+    /** The picture for `generation`, or none; when `image` is null there is none. */
+    void show(int generation, const QImage* image);
+
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+private:
+    QPointer<DevicesModel> mFollowed;
+    std::mutex mMutex;
+    int mGeneration = -1;
+    QImage mImage;
+};
+
+} // namespace vorrata
