@@ -12,10 +12,14 @@ Driven by JSON lines on standard input, one answer line on standard output for e
         "text": T | "binary": T | "empty": true | "fragments": [T, ...] | "ping": HEX |
         "close": true | "oversize": N (a text message of N bytes)
   {"cmd": "add", "table": "recency"|"wishlist", "rows": [...]}
-  {"cmd": "dump"}                          {"plays": [...], "edits": [...], "devices": [...]}
+  {"cmd": "dump"}                          {"plays": [...], "edits": [...], "sessions": [...],
+                                           "commands": [...], "devices": [...]}
   {"cmd": "connections"}                   {"count": N}
+SessionUpdate goes on as SessionSync to the account's other devices, RemoteCommand as
+RemoteCommandReceived to its target device.
 Arguments: --token T=ACCOUNT (repeatable; other tokens get 401 at the upgrade), --cert/--key for
-TLS, --log FILE (every frame as a JSON line). Listens on 127.0.0.1 only.
+TLS, --log FILE (every frame as a JSON line, stamped
+with the monotonic clock in seconds as "t"). Listens on 127.0.0.1 only.
 """
 
 import argparse
@@ -25,6 +29,7 @@ import http
 import json
 import ssl
 import sys
+import time
 import urllib.parse
 
 import websockets
@@ -50,6 +55,8 @@ class Relay:
         self.edit_ids = {}
         self.recency = {}
         self.wishlist = {}
+        self.sessions = {}  # account -> [session as relayed]
+        self.commands = {}  # account -> [{"from", "target", "command"}]
 
     def write_log(self, direction, ws, kind, data):
         if self.log:
@@ -57,7 +64,8 @@ class Relay:
             if isinstance(data, bytes):
                 data = base64.b64encode(data).decode()
             self.log.write(json.dumps({"dir": direction, "device": info.get("device"),
-                                       "kind": kind, "data": data}) + "\n")
+                                       "kind": kind, "data": data,
+                                       "t": time.monotonic()}) + "\n")
 
     async def process_request(self, path, headers):
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query)
@@ -151,6 +159,23 @@ class Relay:
             pushed = {e["id"] for e in message["edits"]}
             page = [e for e in edits if e["edit"]["id"] in pushed]
             await self.to_account(account, {"type": "EditsSync", "edits": page})
+        elif kind == "SessionUpdate":
+            sender = self.connections[ws]["device"] or ""
+            session = dict(message["session"], sourceDeviceId=sender)
+            self.sessions.setdefault(account, []).append(session)
+            for other, info in list(self.connections.items()):
+                if info["account"] == account and info["device"] != sender:
+                    await self.send(other, {"type": "SessionSync", "sourceDeviceId": sender,
+                                            "session": session})
+        elif kind == "RemoteCommand":
+            sender = self.connections[ws]["device"] or ""
+            target = message["targetDeviceId"]
+            self.commands.setdefault(account, []).append(
+                {"from": sender, "target": target, "command": message["command"]})
+            for other, info in list(self.connections.items()):
+                if info["account"] == account and info["device"] == target:
+                    await self.send(other, {"type": "RemoteCommandReceived",
+                                            "command": message["command"]})
 
     async def listen(self, port):
         if self.server is not None:
@@ -206,6 +231,8 @@ class Relay:
         if name == "dump":
             account = cmd.get("account", "a")
             return {"plays": self.plays.get(account, []), "edits": self.edits.get(account, []),
+                    "sessions": self.sessions.get(account, []),
+                    "commands": self.commands.get(account, []),
                     "devices": [i["device"] for i in self.connections.values()]}
         if name == "send":
             sent = 0
