@@ -15,7 +15,8 @@ Driven by JSON lines on standard input, one answer line on standard output for e
   {"cmd": "dump"}                          {"plays": [...], "edits": [...], "sessions": [...],
                                            "commands": [...], "devices": [...]}
   {"cmd": "connections"}                   {"count": N}
-SessionUpdate goes on as SessionSync to the account's other devices, RemoteCommand as
+SessionUpdate goes on as SessionSync to the account's other devices (an update without a queue
+gets the session's last one), RemoteCommand as
 RemoteCommandReceived to its target device.
 Arguments: --token T=ACCOUNT (repeatable; other tokens get 401 at the upgrade), --cert/--key for
 TLS, --log FILE (every frame as a JSON line, stamped
@@ -56,6 +57,7 @@ class Relay:
         self.recency = {}
         self.wishlist = {}
         self.sessions = {}  # account -> [session as relayed]
+        self.queues = {}  # account -> {(device, sessionId): queue}
         self.commands = {}  # account -> [{"from", "target", "command"}]
 
     def write_log(self, direction, ws, kind, data):
@@ -162,6 +164,13 @@ class Relay:
         elif kind == "SessionUpdate":
             sender = self.connections[ws]["device"] or ""
             session = dict(message["session"], sourceDeviceId=sender)
+            # Updates after the first carry no queue: the relay keeps the session's last one.
+            queues = self.queues.setdefault(account, {})
+            key = (sender, session.get("sessionId"))
+            if session.get("queue") is not None:
+                queues[key] = session["queue"]
+            elif key in queues:
+                session["queue"] = queues[key]
             self.sessions.setdefault(account, []).append(session)
             for other, info in list(self.connections.items()):
                 if info["account"] == account and info["device"] != sender:

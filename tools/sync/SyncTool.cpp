@@ -372,7 +372,10 @@ int main(int argc, char** argv) {
             app.quit();
             return;
         }
-        if (!args->untilIdle || !sync.isConnected()) {
+        // The socket reports itself open before the relay has accepted it; the relay's device
+        // list, which names this computer, shows that it has.
+        const bool answered = sync.deviceNames().count(sync.identity().id) > 0;
+        if (!args->untilIdle || !sync.isConnected() || !answered) {
             return;
         }
         try {
