@@ -9,11 +9,11 @@
 #include "../database/LargeLibrary.h"
 
 #include <QFile>
-#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace vorrata;
 using namespace vorrata::bench;
@@ -47,26 +47,10 @@ std::optional<double> receivedAt(const QString& log, const std::string& needle, 
     return std::nullopt;
 }
 
-// The longest lateness of a 1 ms main-thread timer while it runs.
-class Probe {
-public:
-    Probe() {
-        mTimer.setTimerType(Qt::PreciseTimer);
-        mTimer.setInterval(1);
-        QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            const double gap = static_cast<double>(mClock.nsecsElapsed()) / 1e6;
-            mClock.restart();
-            mLongest = std::max(mLongest, gap - 1.0);
-        });
-        mClock.start();
-        mTimer.start();
-    }
-    double longest() const { return mLongest; }
-
-private:
-    QTimer mTimer;
-    QElapsedTimer mClock;
-    double mLongest = 0;
+// The GUI thread's stall probe, started at once.
+struct Probe : StallProbe {
+    Probe() { start(); }
+    double longest() { return stop(); }
 };
 
 // Sends `message` to the desk and times it until `done`; prints the rate of `items`.
@@ -174,7 +158,11 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         double worst = 0;
-        for (int page = 0; page < 50; ++page) {
+        // VORRATA_SYNC_EDIT_PAGES sends fewer pages where each takes long.
+        const char* pagesText = std::getenv("VORRATA_SYNC_EDIT_PAGES");
+        const int pages = pagesText ? std::clamp(std::atoi(pagesText), 1, 50) : 50;
+        int applied = 0;
+        for (int page = 0; page < pages; ++page) {
             json edits = json::array();
             for (int i = 0; i < 200; ++i) {
                 const int n = page * 200 + i;
@@ -198,10 +186,12 @@ int main(int argc, char** argv) {
                 break;
             }
             worst = std::max(worst, probe.longest());
+            applied += 200;
         }
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        std::printf("%-44s 10000 in %.0f ms (%.0f edits/s); probe late by up to %.1f ms\n",
-                    "50 EditsSync pages of 200 favourites", ms, 10000 / (ms / 1000.0), worst);
+        std::printf("%-44s %d in %.0f ms (%.0f edits/s); probe late by up to %.1f ms\n",
+                    "EditsSync pages of 200 favourites", applied, ms, applied / (ms / 1000.0),
+                    worst);
     }
 
     {

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the sync benchmarks share: the relay stand-in over loopback TLS with a certificate made
-// by openssl, coordinators on real sockets trusting it, a bounded wait, and percentiles.
+// by openssl, coordinators on real sockets trusting it, a bounded wait, and percentiles; the
+// coroutine wait and the stall probe are the UI benchmarks'.
 
 #include "base/Clock.h"
 #include "base/SecureRandom.h"
@@ -10,6 +11,8 @@
 #include "sync/BootLoopClock.h"
 #include "sync/PlaybackSyncCoordinator.h"
 #include "sync/QtSyncSocket.h"
+
+#include "../ui/UiBenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,16 +42,6 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) 
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     return true;
-}
-
-/** Runs events until `task` ends. */
-template <class T> void await(QCoro::Task<T> task) {
-    bool done = false;
-    auto finish = [](QCoro::Task<T> awaited, bool& flag) -> QCoro::Task<void> {
-        co_await std::move(awaited);
-        flag = true;
-    }(std::move(task), done);
-    pumpUntil([&] { return done; }, 600000);
 }
 
 /** The value below which `share` of `values` lie (nearest rank). */

@@ -11,6 +11,7 @@
 #include "support/AudioFixture.h"
 #include "support/LibraryFixtures.h"
 #include "support/ManualClock.h"
+#include "support/SyncFixtures.h"
 #include "sync/BootLoopClock.h"
 #include "sync/PlaybackSyncCoordinator.h"
 #include "sync/QtSyncSocket.h"
@@ -39,7 +40,7 @@ constexpr int kWaitMs = 30000;
 struct Peer {
     Peer(const QString& databasePath, DeviceIdentity identity, const QString& base)
         : writer(databasePath.toStdString()), reader(databasePath.toStdString()),
-          socket(socketOptions()) {
+          socket(test::loopbackSocketOptions()) {
         PlaybackSyncCoordinator::Settings settings;
         settings.baseUrl = base;
         settings.allowLoopbackWs = true;
@@ -61,20 +62,8 @@ struct Peer {
 
     ~Peer() {
         offers.setCoordinator(nullptr);
-        bool stopped = false;
-        auto stopping = [](PlaybackSyncCoordinator& sync, bool& done) -> QCoro::Task<void> {
-            auto stop = sync.stop();
-            co_await std::move(stop);
-            done = true;
-        }(*coordinator, stopped);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped; }, kWaitMs));
+        EXPECT_TRUE(test::stopAndWait(*coordinator, kWaitMs));
         coordinator.reset();
-    }
-
-    static QtSyncSocket::Options socketOptions() {
-        QtSyncSocket::Options options;
-        options.allowLoopbackWs = true;
-        return options;
     }
 
     [[nodiscard]] BroadcastCardModel& card() {

@@ -7,6 +7,7 @@
 #include "library/Track.h"
 #include "support/LibraryFixtures.h"
 #include "support/Process.h"
+#include "support/SyncFixtures.h"
 #include "sync/BootLoopClock.h"
 #include "sync/PlaybackSyncCoordinator.h"
 #include "sync/QtSyncSocket.h"
@@ -87,22 +88,14 @@ struct Node {
     ~Node() { stop(); }
 
     void stop() {
-        if (!coordinator) {
-            return;
+        if (coordinator) {
+            EXPECT_TRUE(test::stopAndWait(*coordinator, kWaitMs));
+            coordinator.reset();
         }
-        bool stopped = false;
-        auto stopping = [](PlaybackSyncCoordinator& sync, bool& done) -> QCoro::Task<void> {
-            auto ending = sync.stop();
-            co_await std::move(ending);
-            done = true;
-        }(*coordinator, stopped);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped; }, kWaitMs));
-        coordinator.reset();
     }
 
     static QtSyncSocket::Options socketOptions() {
-        QtSyncSocket::Options options;
-        options.allowLoopbackWs = true;
+        auto options = test::loopbackSocketOptions();
         options.pingTimeout = 1s;
         return options;
     }
