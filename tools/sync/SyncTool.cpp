@@ -227,6 +227,11 @@ int main(int argc, char** argv) {
         identity.name = *args->name;
     }
 
+    // Declared before the coordinator, whose closures read them until it is gone.
+    const std::vector<Track> library = reader.songs();
+    std::optional<PlaybackSessionSnapshot> snapshot;
+    bool accepting = false;
+    bool accepted = false;
     BootLoopClock clock;
     QtSyncSocket socket(socketOptions);
     PlaybackSyncCoordinator::Settings syncSettings;
@@ -243,7 +248,6 @@ int main(int argc, char** argv) {
         },
         syncSettings, clock, [] { return nowMillis(); }, makeId, makeId);
     sync.editStore = &writer;
-    const std::vector<Track> library = reader.songs();
     sync.songsById = [&library](const std::vector<std::string>& ids) {
         SongsById found;
         for (const Track& track : library) {
@@ -254,7 +258,6 @@ int main(int argc, char** argv) {
         return found;
     };
 
-    std::optional<PlaybackSessionSnapshot> snapshot;
     if (args->sessionAlbum) {
         const auto songs = reader.albumSongs(*args->sessionAlbum);
         if (songs.empty() || args->index >= static_cast<int64_t>(songs.size())) {
@@ -272,8 +275,6 @@ int main(int argc, char** argv) {
     }
     sync.snapshotProvider = [&snapshot] { return snapshot; };
 
-    bool accepted = false;
-    int remotePauses = 0;
     sync.onResumeSession = [&](const ResumePlan& plan, const PlaybackSessionDto& session) {
         json ids = json::array();
         for (const Track& track : plan.tracks) {
@@ -284,7 +285,6 @@ int main(int argc, char** argv) {
               {"skipped", plan.skipped}, {"sessionId", session.sessionId}});
     };
     sync.onRemotePause = [&] {
-        ++remotePauses;
         if (snapshot) {
             snapshot->isPlaying = false;
         }
@@ -300,14 +300,16 @@ int main(int argc, char** argv) {
     QObject::connect(&sync, &PlaybackSyncCoordinator::pendingOfferChanged, &app, [&] {
         const auto& offer = sync.pendingOffer();
         printLine({{"event", "offer"}, {"offer", offer ? offerJson(*offer) : json()}});
-        if (offer && args->accept && !accepted) {
-            accepted = true;
-            auto accepting = [](PlaybackSyncCoordinator& coordinator) -> QCoro::Task<void> {
-                auto taking = coordinator.acceptOffer();
-                co_await std::move(taking);
+        if (offer && args->accept && !accepting) {
+            accepting = true;
+            // Counts as taken once the pause request to the source has been sent.
+            auto taking = [](PlaybackSyncCoordinator& coordinator, bool& done) -> QCoro::Task<void> {
+                auto accept = coordinator.acceptOffer();
+                co_await std::move(accept);
+                done = true;
                 printLine({{"event", "accepted"}});
-            }(sync);
-            Q_UNUSED(accepting);
+            }(sync, accepted);
+            Q_UNUSED(taking);
         }
     });
 
