@@ -189,6 +189,36 @@ TEST(SyncEndToEnd, NothingMadeOfflineIsLostAndAFrozenConnectionIsReplaced) {
     EXPECT_TRUE(a->coordinator->isConnected());
 }
 
+// The relay drops every connection while a long outbox is being sent; after the reconnection
+// the relay holds each play once and the outbox is empty.
+TEST(SyncEndToEnd, ADropWhileSendingLosesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("a.db").toStdString();
+    makeLibrary(path);
+    test::FakeRelay relay({});
+    ASSERT_GT(relay.listen(), 0);
+    Node a(path, kA, relay.base());
+    a.coordinator->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.connects > 0; }, kWaitMs));
+
+    // Three outbox pages' worth, recorded at once; the drop comes while they go out.
+    constexpr size_t kPlays = 120;
+    for (size_t i = 0; i < kPlays; ++i) {
+        a.play(kSongs[i % kSongs.size()]);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !relay.command({{"cmd", "dump"}}).at("plays").empty(); }, kWaitMs));
+    relay.command({{"cmd", "stop"}});
+    ASSERT_GT(relay.listen(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return query(path, "SELECT count(*) FROM play_outbox;") == "0\n"; }, kWaitMs));
+    const json plays = relay.command({{"cmd", "dump"}}).at("plays");
+    EXPECT_EQ(plays.size(), kPlays);
+    EXPECT_EQ(idsIn(plays, "eventId").size(), kPlays);
+}
+
 #ifdef VORRATA_SYNC_TOOL
 // The command-line driver, killed with work outstanding and started again, still hands every
 // play and edit to the relay exactly once.
