@@ -50,7 +50,12 @@ std::optional<PlaybackSessionSnapshot> sessionSnapshot(const Player& player,
 SongsById songsById(const std::vector<Track>& tracks, const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
     SongsById found;
+    found.reserve(wanted.size());
     for (const Track& track : tracks) {
+        // The walk ends once every id has its first song.
+        if (found.size() == wanted.size()) {
+            break;
+        }
         if (wanted.count(track.id) > 0) {
             found.emplace(track.id, track);
         }
