@@ -50,6 +50,7 @@ class Relay:
         self.silent = None
         self.port = 0
         self.connections = {}  # websocket -> {"account", "device"}
+        self.frozen = set()  # connections neither read nor written since "freeze"
         self.plays = {}  # account -> [record]
         self.play_ids = {}  # account -> set(eventId)
         self.edits = {}  # account -> [relay entry]
@@ -77,6 +78,8 @@ class Relay:
         return None
 
     async def send(self, ws, message):
+        if ws in self.frozen:
+            return
         text = json.dumps(message)
         self.write_log("out", ws, "text", text)
         try:
@@ -105,6 +108,7 @@ class Relay:
             pass
         finally:
             self.connections.pop(ws, None)
+            self.frozen.discard(ws)
 
     async def handle(self, ws, account, message):
         kind = message.get("type")
@@ -209,7 +213,7 @@ class Relay:
 
     def targets(self, device):
         return [ws for ws, info in self.connections.items()
-                if device == "*" or info["device"] == device]
+                if (device == "*" or info["device"] == device) and ws not in self.frozen]
 
     async def command(self, line):
         cmd = json.loads(line)
@@ -230,6 +234,8 @@ class Relay:
         if name == "freeze":
             for ws in self.connections:
                 ws.transport.pause_reading()
+            # Nothing more goes out on them either, as on a connection that died half-open.
+            self.frozen.update(self.connections)
             return {"ok": True}
         if name == "connections":
             return {"count": len(self.connections)}
