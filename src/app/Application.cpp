@@ -622,17 +622,12 @@ void Application::bringUpSyncCoordinator() {
                 co_await std::move(reset);
             }
         });
-    sync.snapshotProvider = [player = mPlayer.get(), library = mLibrary.get()] {
-        return sessionSnapshot(*player, library->playlists());
-    };
-    sync.songsById = [library = mLibrary.get()](const std::vector<std::string>& ids) {
-        return songsById(library->tracks(), ids);
-    };
-    sync.onRemotePause = [player = mPlayer.get()] { player->pause(); };
-    sync.onResumeSession = [player = mPlayer.get()](const ResumePlan& plan,
-                                                    const PlaybackSessionDto& session) {
-        resumeSession(*player, plan, session);
-    };
+    wirePlayer(
+        sync, *mPlayer,
+        [library = mLibrary.get()]() -> const std::vector<Track>& { return library->tracks(); },
+        [library = mLibrary.get()]() -> const std::vector<Playlist>& {
+            return library->playlists();
+        });
     sync.start();
     if (mPickupOffers) {
         mPickupOffers->setCoordinator(mSync.get());

@@ -1,6 +1,7 @@
 #include "app/SyncWiring.h"
 
 #include "playback/Player.h"
+#include "sync/PlaybackSyncCoordinator.h"
 
 #include <unordered_set>
 
@@ -49,7 +50,12 @@ std::optional<PlaybackSessionSnapshot> sessionSnapshot(const Player& player,
 SongsById songsById(const std::vector<Track>& tracks, const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
     SongsById found;
+    found.reserve(wanted.size());
     for (const Track& track : tracks) {
+        // The walk ends once every id has its first song.
+        if (found.size() == wanted.size()) {
+            break;
+        }
         if (wanted.count(track.id) > 0) {
             found.emplace(track.id, track);
         }
@@ -70,6 +76,21 @@ void resumeSession(Player& player, const ResumePlan& plan, const PlaybackSession
     player.restore(plan.tracks, plan.index, session.shuffle, repeat, context,
                    static_cast<double>(plan.positionMs) / 1000.0);
     player.togglePlayPause();
+}
+
+void wirePlayer(PlaybackSyncCoordinator& sync, Player& player,
+                std::function<const std::vector<Track>&()> tracks,
+                std::function<const std::vector<Playlist>&()> playlists) {
+    sync.snapshotProvider = [&player, playlists = std::move(playlists)] {
+        return sessionSnapshot(player, playlists());
+    };
+    sync.songsById = [tracks = std::move(tracks)](const std::vector<std::string>& ids) {
+        return songsById(tracks(), ids);
+    };
+    sync.onRemotePause = [&player] { player.pause(); };
+    sync.onResumeSession = [&player](const ResumePlan& plan, const PlaybackSessionDto& session) {
+        resumeSession(player, plan, session);
+    };
 }
 
 } // namespace vorrata

@@ -5,12 +5,14 @@
 #include "sync/HandoffPolicy.h"
 #include "sync/SessionBroadcaster.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vorrata {
 
+class PlaybackSyncCoordinator;
 class Player;
 
 /**
@@ -30,5 +32,14 @@ sessionSnapshot(const Player& player, const std::vector<Playlist>& playlists);
  * shuffle, repeat mode and playlist (else plain songs). Nothing for an empty plan. Main thread.
  */
 void resumeSession(Player& player, const ResumePlan& plan, const PlaybackSessionDto& session);
+
+/**
+ * Hands the coordinator the player's side: its session, the library's songs, a pause when
+ * another device takes over, and the start of a taken offer. `tracks` and `playlists` give the
+ * library's current lists at each call; the player and both callables outlive the coordinator.
+ */
+void wirePlayer(PlaybackSyncCoordinator& sync, Player& player,
+                std::function<const std::vector<Track>&()> tracks,
+                std::function<const std::vector<Playlist>&()> playlists);
 
 } // namespace vorrata

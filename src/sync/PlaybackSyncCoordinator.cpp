@@ -311,7 +311,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::runEditsBackstop(uint64_t connection)
         }
         auto flush = flushEdits();
         co_await std::move(flush);
-        if (!self) {
+        // As in the push loop: a stop meanwhile must not leave a sleep behind.
+        if (!self || mConnection != connection) {
             co_return;
         }
     }

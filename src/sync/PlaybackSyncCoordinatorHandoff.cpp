@@ -115,7 +115,9 @@ QCoro::Task<void> PlaybackSyncCoordinator::runSessionPushLoop(uint64_t connectio
         }
         auto pushing = pushSessionIfNeeded();
         co_await std::move(pushing);
-        if (!self) {
+        // A stop during the send ends the loop here: its next sleep would have no stop to end
+        // it and outlive the coordinator.
+        if (!self || mConnection != connection) {
             co_return;
         }
     }

@@ -12,10 +12,15 @@ Driven by JSON lines on standard input, one answer line on standard output for e
         "text": T | "binary": T | "empty": true | "fragments": [T, ...] | "ping": HEX |
         "close": true | "oversize": N (a text message of N bytes)
   {"cmd": "add", "table": "recency"|"wishlist", "rows": [...]}
-  {"cmd": "dump"}                          {"plays": [...], "edits": [...], "devices": [...]}
+  {"cmd": "dump"}                          {"plays": [...], "edits": [...], "sessions": [...],
+                                           "commands": [...], "devices": [...]}
   {"cmd": "connections"}                   {"count": N}
+SessionUpdate goes on as SessionSync to the account's other devices (an update without a queue
+gets the session's last one), RemoteCommand as
+RemoteCommandReceived to its target device.
 Arguments: --token T=ACCOUNT (repeatable; other tokens get 401 at the upgrade), --cert/--key for
-TLS, --log FILE (every frame as a JSON line). Listens on 127.0.0.1 only.
+TLS, --log FILE (every frame as a JSON line, stamped
+with the monotonic clock in seconds as "t"). Listens on 127.0.0.1 only.
 """
 
 import argparse
@@ -25,6 +30,7 @@ import http
 import json
 import ssl
 import sys
+import time
 import urllib.parse
 
 import websockets
@@ -44,12 +50,16 @@ class Relay:
         self.silent = None
         self.port = 0
         self.connections = {}  # websocket -> {"account", "device"}
+        self.frozen = set()  # connections neither read nor written since "freeze"
         self.plays = {}  # account -> [record]
         self.play_ids = {}  # account -> set(eventId)
         self.edits = {}  # account -> [relay entry]
         self.edit_ids = {}
         self.recency = {}
         self.wishlist = {}
+        self.sessions = {}  # account -> [session as relayed]
+        self.queues = {}  # account -> {(device, sessionId): queue}
+        self.commands = {}  # account -> [{"from", "target", "command"}]
 
     def write_log(self, direction, ws, kind, data):
         if self.log:
@@ -57,7 +67,8 @@ class Relay:
             if isinstance(data, bytes):
                 data = base64.b64encode(data).decode()
             self.log.write(json.dumps({"dir": direction, "device": info.get("device"),
-                                       "kind": kind, "data": data}) + "\n")
+                                       "kind": kind, "data": data,
+                                       "t": time.monotonic()}) + "\n")
 
     async def process_request(self, path, headers):
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query)
@@ -67,6 +78,8 @@ class Relay:
         return None
 
     async def send(self, ws, message):
+        if ws in self.frozen:
+            return
         text = json.dumps(message)
         self.write_log("out", ws, "text", text)
         try:
@@ -95,6 +108,7 @@ class Relay:
             pass
         finally:
             self.connections.pop(ws, None)
+            self.frozen.discard(ws)
 
     async def handle(self, ws, account, message):
         kind = message.get("type")
@@ -151,6 +165,30 @@ class Relay:
             pushed = {e["id"] for e in message["edits"]}
             page = [e for e in edits if e["edit"]["id"] in pushed]
             await self.to_account(account, {"type": "EditsSync", "edits": page})
+        elif kind == "SessionUpdate":
+            sender = self.connections[ws]["device"] or ""
+            session = dict(message["session"], sourceDeviceId=sender)
+            # Updates after the first carry no queue: the relay keeps the session's last one.
+            queues = self.queues.setdefault(account, {})
+            key = (sender, session.get("sessionId"))
+            if session.get("queue") is not None:
+                queues[key] = session["queue"]
+            elif key in queues:
+                session["queue"] = queues[key]
+            self.sessions.setdefault(account, []).append(session)
+            for other, info in list(self.connections.items()):
+                if info["account"] == account and info["device"] != sender:
+                    await self.send(other, {"type": "SessionSync", "sourceDeviceId": sender,
+                                            "session": session})
+        elif kind == "RemoteCommand":
+            sender = self.connections[ws]["device"] or ""
+            target = message["targetDeviceId"]
+            self.commands.setdefault(account, []).append(
+                {"from": sender, "target": target, "command": message["command"]})
+            for other, info in list(self.connections.items()):
+                if info["account"] == account and info["device"] == target:
+                    await self.send(other, {"type": "RemoteCommandReceived",
+                                            "command": message["command"]})
 
     async def listen(self, port):
         if self.server is not None:
@@ -175,7 +213,7 @@ class Relay:
 
     def targets(self, device):
         return [ws for ws, info in self.connections.items()
-                if device == "*" or info["device"] == device]
+                if (device == "*" or info["device"] == device) and ws not in self.frozen]
 
     async def command(self, line):
         cmd = json.loads(line)
@@ -196,6 +234,8 @@ class Relay:
         if name == "freeze":
             for ws in self.connections:
                 ws.transport.pause_reading()
+            # Nothing more goes out on them either, as on a connection that died half-open.
+            self.frozen.update(self.connections)
             return {"ok": True}
         if name == "connections":
             return {"count": len(self.connections)}
@@ -206,6 +246,8 @@ class Relay:
         if name == "dump":
             account = cmd.get("account", "a")
             return {"plays": self.plays.get(account, []), "edits": self.edits.get(account, []),
+                    "sessions": self.sessions.get(account, []),
+                    "commands": self.commands.get(account, []),
                     "devices": [i["device"] for i in self.connections.values()]}
         if name == "send":
             sent = 0

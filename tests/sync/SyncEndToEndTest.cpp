@@ -1,0 +1,272 @@
+#include "base/Clock.h"
+#include "base/SecureRandom.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LocalEdits.h"
+#include "fakes/FakeRelay.h"
+#include "library/PlaybackContext.h"
+#include "library/Track.h"
+#include "support/LibraryFixtures.h"
+#include "support/Process.h"
+#include "support/SyncFixtures.h"
+#include "sync/BootLoopClock.h"
+#include "sync/PlaybackSyncCoordinator.h"
+#include "sync/QtSyncSocket.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr int kWaitMs = 30000;
+const std::vector<std::string> kSongs{"s1", "s2", "s3", "s4", "s5"};
+
+void makeLibrary(const std::string& path) {
+    DesktopLibraryWriter writer(path);
+    writer.write([](WriteTransaction& tx) {
+        for (const auto& id : kSongs) {
+            test::SongFixture song;
+            song.id = id;
+            song.title = "Song " + id;
+            test::insertSong(tx, song);
+        }
+    });
+}
+
+// What sqlite3 prints for `sql` on the file, one row per line.
+std::string query(const std::string& path, const std::string& sql) {
+    const auto result = test::runProcess({"sqlite3", path, sql});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
+}
+
+std::set<std::string> idsIn(const json& rows, const char* key, const char* inner = nullptr) {
+    std::set<std::string> ids;
+    for (const auto& row : rows) {
+        ids.insert(inner ? row.at(key).at(inner).get<std::string>() : row.at(key).get<std::string>());
+    }
+    return ids;
+}
+
+// One computer's coordinator on a real socket, over its own library file.
+struct Node {
+    Node(const std::string& path, DeviceIdentity identity, const QString& base)
+        : writer(path), socket(socketOptions()) {
+        PlaybackSyncCoordinator::Settings settings;
+        settings.baseUrl = base;
+        settings.allowLoopbackWs = true;
+        settings.reconnectDelay = 200ms;
+        settings.heartbeatInterval = 1000ms;
+        coordinator = std::make_unique<PlaybackSyncCoordinator>(
+            writer, std::move(identity), socket,
+            []() -> QCoro::Task<std::optional<std::string>> { co_return "token-a"; }, settings,
+            clock, [] { return nowMillis(); }, [] { return randomUuid(UuidCase::Upper); });
+        coordinator->editStore = &writer;
+        QObject::connect(coordinator.get(), &PlaybackSyncCoordinator::isConnectedChanged,
+                         coordinator.get(), [this] {
+                             if (coordinator->isConnected()) {
+                                 ++connects;
+                             }
+                         });
+    }
+
+    ~Node() { stop(); }
+
+    void stop() {
+        if (coordinator) {
+            EXPECT_TRUE(test::stopAndWait(*coordinator, kWaitMs));
+            coordinator.reset();
+        }
+    }
+
+    static QtSyncSocket::Options socketOptions() {
+        auto options = test::loopbackSocketOptions();
+        options.pingTimeout = 1s;
+        return options;
+    }
+
+    void play(const std::string& songId) {
+        Track track{};
+        track.id = songId;
+        track.title = "Song " + songId;
+        track.albumId = "album";
+        track.artistId = "artist";
+        writer.recordPlay(songId, PlaybackContext::songs(), track.albumId, track.artistId,
+                          nowMillis());
+        coordinator->recordPlay(track, PlaybackContext::songs());
+    }
+
+    DesktopLibraryWriter writer;
+    BootLoopClock clock;
+    QtSyncSocket socket;
+    std::unique_ptr<PlaybackSyncCoordinator> coordinator;
+    int connects = 0;
+};
+
+const DeviceIdentity kA{"5C1E0C1D-0D8B-4E55-9A51-6A1C2B3D4E5F", "Studio", "macos"};
+const DeviceIdentity kB{"9A0B1C2D-3E4F-4A5B-8C6D-7E8F90A1B2C3", "Kitchen", "macos"};
+
+// Plays and edits made while the relay is away, across a restart of the sending side, all
+// reach the relay once and the other computer's library; then a frozen connection is noticed
+// and replaced.
+TEST(SyncEndToEnd, NothingMadeOfflineIsLostAndAFrozenConnectionIsReplaced) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string pathA = dir.filePath("a.db").toStdString();
+    const std::string pathB = dir.filePath("b.db").toStdString();
+    makeLibrary(pathA);
+    makeLibrary(pathB);
+
+    test::FakeRelay relay({});
+    ASSERT_GT(relay.listen(), 0);
+    relay.command({{"cmd", "stop"}});
+
+    auto a = std::make_unique<Node>(pathA, kA, relay.base());
+    a->coordinator->start();
+    const std::vector<std::string> played{"s1", "s2", "s3"};
+    for (const auto& id : played) {
+        a->play(id);
+    }
+    (void)a->writer.applyEdits(
+        stampLocalEdits({{LibraryEdit::Favorite{"s4", true}}, {LibraryEdit::Favorite{"s5", true}}},
+                        nowMillis()),
+        nowMillis());
+    // The outbox rows are written on the coordinator's worker; wait for them before the restart.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return a->writer.playOutboxPage(100, 0).size() == played.size(); }, kWaitMs));
+    a.reset();
+
+    a = std::make_unique<Node>(pathA, kA, relay.base());
+    ASSERT_GT(relay.listen(), 0);
+    Node b(pathB, kB, relay.base());
+    a->coordinator->start();
+    b.coordinator->start();
+
+    // B takes A's plays, and passes over A's edits: an edit made on a desktop comes back only
+    // to that desktop, yet B's relay cursor moves past them.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return query(pathB, "SELECT count(*) FROM songs WHERE lastPlayed IS NOT NULL AND id "
+                                "IN ('s1','s2','s3');") == "3\n" &&
+                   query(pathB, "SELECT value FROM sync_state WHERE key = "
+                                "'relay_edit_cursor';") == "2\n";
+        },
+        kWaitMs))
+        << query(pathB, "SELECT id, lastPlayed FROM songs;")
+        << query(pathB, "SELECT * FROM sync_state;");
+    EXPECT_EQ(query(pathB, "SELECT count(*) FROM songs WHERE isFavorite = 1;"), "0\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return query(pathA, "SELECT count(*) FROM play_outbox;") == "0\n" &&
+                   query(pathA, "SELECT count(*) FROM library_edits WHERE relaySeq IS NULL;") ==
+                       "0\n";
+        },
+        kWaitMs));
+    const json dump = relay.command({{"cmd", "dump"}});
+    ASSERT_EQ(dump.at("plays").size(), played.size()) << dump.dump();
+    EXPECT_EQ(idsIn(dump["plays"], "songId"), std::set<std::string>(played.begin(), played.end()));
+    ASSERT_EQ(dump.at("edits").size(), 2u) << dump.dump();
+    EXPECT_EQ(idsIn(dump["edits"], "fromDeviceId"), std::set<std::string>{kA.id});
+
+    const int before = a->connects;
+    relay.command({{"cmd", "freeze"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->connects > before; }, kWaitMs));
+    EXPECT_TRUE(a->coordinator->isConnected());
+}
+
+// The relay drops every connection while a long outbox is being sent; after the reconnection
+// the relay holds each play once and the outbox is empty.
+TEST(SyncEndToEnd, ADropWhileSendingLosesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("a.db").toStdString();
+    makeLibrary(path);
+    test::FakeRelay relay({});
+    ASSERT_GT(relay.listen(), 0);
+    Node a(path, kA, relay.base());
+    a.coordinator->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.connects > 0; }, kWaitMs));
+
+    // Three outbox pages' worth, recorded at once; the drop comes while they go out.
+    constexpr size_t kPlays = 120;
+    for (size_t i = 0; i < kPlays; ++i) {
+        a.play(kSongs[i % kSongs.size()]);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !relay.command({{"cmd", "dump"}}).at("plays").empty(); }, kWaitMs));
+    relay.command({{"cmd", "stop"}});
+    ASSERT_GT(relay.listen(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return query(path, "SELECT count(*) FROM play_outbox;") == "0\n"; }, kWaitMs));
+    const json plays = relay.command({{"cmd", "dump"}}).at("plays");
+    EXPECT_EQ(plays.size(), kPlays);
+    EXPECT_EQ(idsIn(plays, "eventId").size(), kPlays);
+}
+
+#ifdef VORRATA_SYNC_TOOL
+// The command-line driver, killed with work outstanding and started again, still hands every
+// play and edit to the relay exactly once.
+TEST(SyncEndToEnd, AKilledToolLosesNothing) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".vorrata")));
+    const std::string path = home.filePath(".vorrata/vorrata.db").toStdString();
+    makeLibrary(path);
+
+    test::FakeRelay relay({});
+    ASSERT_GT(relay.listen(), 0);
+    relay.command({{"cmd", "stop"}});
+    const QStringList common{QStringLiteral("--home"), home.path(), QStringLiteral("--base"),
+                             relay.base(), QStringLiteral("--token"), QStringLiteral("token-a")};
+
+    QProcess offline;
+    offline.setProcessChannelMode(QProcess::SeparateChannels);
+    offline.start(QStringLiteral(VORRATA_SYNC_TOOL),
+                  common + QStringList{"--play", "s1", "--play", "s2", "--favorite", "s3"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return offline.readAllStandardOutput().contains("\"recorded\"") || offline.state() == QProcess::NotRunning; },
+        kWaitMs));
+    ASSERT_EQ(offline.state(), QProcess::Running);
+    offline.kill();
+    ASSERT_TRUE(offline.waitForFinished(kWaitMs));
+    EXPECT_EQ(query(path, "SELECT count(*) FROM play_outbox;"), "2\n");
+
+    ASSERT_GT(relay.listen(), 0);
+    QProcess online;
+    online.start(QStringLiteral(VORRATA_SYNC_TOOL),
+                 common + QStringList{"--play", "s4", "--until-idle", "--timeout-ms", "60000"});
+    ASSERT_TRUE(online.waitForFinished(90000));
+    const QByteArray output = online.readAllStandardOutput();
+    ASSERT_EQ(online.exitCode(), 0) << output.toStdString();
+    const json state = json::parse(output.trimmed().split('\n').last().toStdString());
+    EXPECT_EQ(state.value("event", ""), "state");
+    EXPECT_TRUE(state.at("outbox").empty());
+    EXPECT_TRUE(state.at("pendingEdits").empty());
+
+    const json dump = relay.command({{"cmd", "dump"}});
+    EXPECT_EQ(idsIn(dump.at("plays"), "songId"), (std::set<std::string>{"s1", "s2", "s4"}));
+    EXPECT_EQ(dump["plays"].size(), 3u);
+    EXPECT_EQ(dump.at("edits").size(), 1u);
+    EXPECT_EQ(query(path, "SELECT count(*) FROM play_outbox;"), "0\n");
+    EXPECT_EQ(query(path, "SELECT count(*) FROM library_edits WHERE relaySeq IS NULL;"), "0\n");
+}
+#endif
+
+} // namespace
+} // namespace vorrata
