@@ -66,10 +66,11 @@ Item {
                     objectName: "candidateRow"
                     visible: card.stage === 1 && card.flow.hasCandidate
                     spacing: 12
-                    Rectangle {
+                    RemoteThumbnail {
+                        objectName: "candidateArtwork"
                         width: 64; height: 64
-                        color: card.darkSquare
-                        radius: card.flow && card.flow.candidateIsArtist ? 32 : 0
+                        side: 64
+                        url: card.model ? card.model.candidateArtwork.toString() : ""
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
@@ -204,10 +205,10 @@ Item {
                             x: 8
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 10
-                            Rectangle {
+                            RemoteThumbnail {
                                 width: 44; height: 44
-                                color: card.darkSquare
-                                radius: modelData.isArtist ? 22 : 0
+                                side: 44
+                                url: card.model ? card.model.resultArtwork(index).toString() : ""
                             }
                             Column {
                                 anchors.verticalCenter: parent.verticalCenter
