@@ -11,8 +11,11 @@
 //                      --handle TEXT]
 //                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z]
 //                     [--search TEXT] [--search-keys "Down Right"]
+//                     [--share track:ID|album:ID|artist:ID] [--press LABEL]... [--type TEXT]...
+//                     [--until STAGE]
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
+#include "ShareShot.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -140,6 +143,7 @@ struct Options {
     bool formEnd = false;            // an editing sheet's form scrolled to its end
     std::string crop;                // playlist-cover: a picture taken into crop mode
     double zoom = 1;                 // playlist-cover: crop mode's zoom
+    vorrata::shot::ShareShotOptions share; // the link cards: a share, clicks, typing, a stage
 };
 
 int usage(const char* problem) {
@@ -158,8 +162,9 @@ int usage(const char* problem) {
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
         "                    [--crop FILE] [--zoom Z]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
+        "%s"
         "routes:",
-        problem);
+        problem, vorrata::shot::kShareShotUsage);
     for (const Route& route : kRoutes) {
         std::fprintf(stderr, " %s", route.name);
     }
@@ -184,6 +189,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             return std::nullopt;
         }
         const std::string value = argv[++i];
+        if (vorrata::shot::takeShareOption(flag, value, options.share, problem)) {
+            if (!problem.empty()) {
+                return std::nullopt;
+            }
+            continue;
+        }
         if (flag == "--home") {
             options.home = value;
         } else if (flag == "--size") {
@@ -926,6 +937,13 @@ int main(int argc, char** argv) {
         while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
                waited.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(*window);
+    }
+
+    if (!options->share.empty()) {
+        if (!application || !vorrata::shot::playShareShot(options->share, *application, *window)) {
+            return 1;
         }
         waitUntilIdle(*window);
     }
