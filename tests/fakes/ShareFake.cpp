@@ -4,7 +4,10 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace vorrata::test {
@@ -72,10 +75,43 @@ FakeReply search(const json& fixtures, const char* key, const std::string& query
     return answerJson(json{{"results", withBase(results, base)}});
 }
 
+bool listed(const json& fixtures, const char* key, const std::string& title) {
+    const json list = fixtures.value(key, json::array());
+    return std::find(list.begin(), list.end(), json(title)) != list.end();
+}
+
+/** The wishlist's add: the stored item, or the stall or failure the fixtures name. */
+FakeReply wishlistAdd(const json& fixtures, const FakeRequest& request, std::atomic<int>& added) {
+    const json body = json::parse(request.body.toStdString(), nullptr, false);
+    if (!body.is_object() || !body.contains("title") || !body["title"].is_string()) {
+        return answerJson(json{{"error", "bad request"}}, 400);
+    }
+    const std::string title = body["title"].get<std::string>();
+    if (listed(fixtures, "wishlistStall", title)) {
+        FakeReply reply;
+        reply.stall = true;
+        return reply;
+    }
+    if (listed(fixtures, "wishlistFail", title)) {
+        return answerJson(json{{"error", "unavailable"}}, 500);
+    }
+    const int sequence = ++added;
+    json item = body;
+    item["id"] = "wish-" + std::to_string(sequence);
+    item["addedAt"] = 1797480000000 + sequence;
+    item["serverSeq"] = sequence;
+    return answerJson(item, 201);
+}
+
 } // namespace
 
 bool isShareTarget(const QByteArray& target) {
-    return target.startsWith("/share/") || target.startsWith("/art/");
+    return target.startsWith("/share/") || target.startsWith("/art/") || target == "/wishlist";
+}
+
+json renamed(json song, const char* title) {
+    song["title"] = title;
+    return song;
 }
 
 json defaultShareFixtures() {
@@ -97,7 +133,15 @@ json defaultShareFixtures() {
     const json markup = {{"title", "<b>x</b>"}, {"artist", "<i>Ann</i>"}};
     return {
         {"info",
-         {{"AbC1234", harbour}, {"NoLink1", plain}, {"Markup1", markup}, {"Stall00", "stall"}}},
+         {{"AbC1234", harbour},
+          {"NoLink1", plain},
+          {"Markup1", markup},
+          {"Stall00", "stall"},
+          {"SlowAdd", renamed(harbour, "Slow Harbour")},
+          {"FailAd1", renamed(harbour, "Failing Harbour")},
+          {"FailAd2", renamed(plain, "Failing Quietly")}}},
+        {"wishlistStall", json::array({"Slow Harbour"})},
+        {"wishlistFail", json::array({"Failing Harbour", "Failing Quietly"})},
         {"recordings", {{"AbC1234", harbour}}},
         {"match",
          {{"candidate",
@@ -147,8 +191,9 @@ json loadShareFixtures(const std::filesystem::path& directory) {
         return fixtures;
     }
     std::ifstream in(file);
+    const json given = json::parse(in);
     // The file's tokens join the defaults; its other entries replace theirs.
-    for (const auto& [key, value] : json::parse(in).items()) {
+    for (const auto& [key, value] : given.items()) {
         if (value.is_object() && fixtures[key].is_object()) {
             fixtures[key].update(value);
         } else {
@@ -159,7 +204,8 @@ json loadShareFixtures(const std::filesystem::path& directory) {
 }
 
 FakeHttpServer::Handler shareHandler(json fixtures) {
-    return [fixtures = std::move(fixtures)](const FakeRequest& request) {
+    auto added = std::make_shared<std::atomic<int>>(0);
+    return [fixtures = std::move(fixtures), added](const FakeRequest& request) {
         const std::string base = "http://" + request.header("Host").toStdString();
         const QByteArray path = request.target.left(request.target.indexOf('?') < 0
                                                         ? request.target.size()
@@ -175,6 +221,9 @@ FakeHttpServer::Handler shareHandler(json fixtures) {
             return infoFor(fixtures.value("info", json::object()), path.mid(12).toStdString(),
                            base);
         }
+        if (request.method == "POST" && path == "/wishlist") {
+            return wishlistAdd(fixtures, request, *added);
+        }
         if (request.method != "POST") {
             return answerJson(json{{"error", "not found"}}, 404);
         }
@@ -188,6 +237,20 @@ FakeHttpServer::Handler shareHandler(json fixtures) {
         }
         if (path == "/share/catalog/search") {
             return search(fixtures, "catalogSearch", query, base);
+        }
+        if (path == "/share/match" || path == "/share/catalog/match") {
+            const std::string title = body.is_object() ? body.value("title", std::string()) : "";
+            if (listed(fixtures, "matchStall", title)) {
+                FakeReply reply;
+                reply.stall = true;
+                return reply;
+            }
+            if (listed(fixtures, "matchBusy", title)) {
+                return answerJson(json{{"error", "rate limited"}}, 429);
+            }
+            if (listed(fixtures, "matchNone", title)) {
+                return answerJson(json{{"candidate", nullptr}, {"url", nullptr}});
+            }
         }
         if (path == "/share/match") {
             return answerJson(withBase(fixtures.value("match", json::object()), base));

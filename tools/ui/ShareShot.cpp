@@ -9,11 +9,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace vorrata::shot {
 
@@ -45,10 +47,33 @@ bool shown(const QQuickItem* item) {
     return true;
 }
 
+/** Every item under `root` in the visual tree, `root` first: delegates have no QObject parent. */
+void collect(QQuickItem* root, std::vector<QQuickItem*>& items) {
+    items.push_back(root);
+    for (QQuickItem* child : root->childItems()) {
+        collect(child, items);
+    }
+}
+
+std::vector<QQuickItem*> itemsUnder(QQuickItem* root) {
+    std::vector<QQuickItem*> items;
+    collect(root, items);
+    return items;
+}
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+    for (QQuickItem* item : itemsUnder(root)) {
+        if (item->objectName() == name) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 /** The card on top: the add-link card sits over the share card. */
 QQuickItem* topCard(QQuickWindow& window) {
     for (const char* name : {"AddLinkCard", "ShareLinkCard"}) {
-        auto* card = window.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+        auto* card = named(window.contentItem(), QString::fromLatin1(name));
         if (card != nullptr && shown(card)) {
             return card;
         }
@@ -56,8 +81,8 @@ QQuickItem* topCard(QQuickWindow& window) {
     return nullptr;
 }
 
-QString stageOf(QQuickItem* card) {
-    if (card == nullptr) {
+QString stageOf(const QPointer<QQuickItem>& card) {
+    if (card.isNull()) {
         return {};
     }
     auto* model = card->property("model").value<QObject*>();
@@ -84,7 +109,7 @@ QString stageOf(QQuickItem* card) {
 
 /** A shown, enabled control of the card whose text is `label`. */
 QQuickItem* controlLabelled(QQuickItem* card, const QString& label) {
-    for (auto* item : card->findChildren<QQuickItem*>()) {
+    for (auto* item : itemsUnder(card)) {
         if (item->property("text").toString() == label && shown(item) && item->isEnabled()) {
             return item;
         }
@@ -92,8 +117,27 @@ QQuickItem* controlLabelled(QQuickItem* card, const QString& label) {
     return nullptr;
 }
 
+/** The item's centre once the layouts around it stopped moving it (bounded). */
+QPointF settledCentre(QQuickItem* item) {
+    const auto centre = [item] {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
+    QPointF last = centre();
+    int still = 0;
+    waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            const QPointF now = centre();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 3;
+        },
+        5000);
+    return last;
+}
+
 void click(QQuickWindow& window, QQuickItem* item) {
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF at = settledCentre(item);
     for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, at, at, window.mapToGlobal(at.toPoint()), Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
@@ -103,7 +147,7 @@ void click(QQuickWindow& window, QQuickItem* item) {
 }
 
 bool typeInto(QQuickWindow& window, QQuickItem* card, const QString& text) {
-    auto* field = card->findChild<QQuickItem*>(QStringLiteral("searchField"));
+    auto* field = named(card, QStringLiteral("searchField"));
     if (field == nullptr || !waitUntil([&] { return shown(field); }, 10000)) {
         return false;
     }
@@ -167,7 +211,8 @@ bool playShareShot(const ShareShotOptions& options, Application& application,
         std::fprintf(stderr, "vorrata-shot: the library has no %s\n", options.share.c_str());
         return false;
     }
-    QQuickItem* card = nullptr;
+    // A click that misses the card closes it: the pointer then notices rather than dangles.
+    QPointer<QQuickItem> card;
     if (!waitUntil([&] { return (card = topCard(window)) != nullptr; }, 10000)) {
         std::fprintf(stderr, "vorrata-shot: no link card shows\n");
         return false;
@@ -180,6 +225,11 @@ bool playShareShot(const ShareShotOptions& options, Application& application,
     };
     for (const auto& step : options.steps) {
         waitUntil(settled, 15000);
+        if (card.isNull()) {
+            std::fprintf(stderr, "vorrata-shot: the card closed before \"%s\"\n",
+                         step.value.c_str());
+            return false;
+        }
         const QString value = QString::fromStdString(step.value);
         if (step.kind == ShareShotOptions::Step::Kind::Type) {
             if (!typeInto(window, card, value)) {

@@ -945,7 +945,12 @@ int main(int argc, char** argv) {
         if (!application || !vorrata::shot::playShareShot(options->share, *application, *window)) {
             return 1;
         }
-        waitUntilIdle(*window);
+        // Briefly: the add-link card closes itself 1.2 s after an add, and "Copied" lasts 1.5 s.
+        QElapsedTimer drawing;
+        drawing.start();
+        while (drawing.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
     }
 
     if (routeName == "playlist-cover:") {

@@ -40,6 +40,9 @@ Item {
 
                 NeonText {
                     objectName: "title"
+                    // The heading changes with the stage: a width of its own keeps it from
+                    // clipping at the first text's size.
+                    width: body.width
                     text: card.model ? card.model.title : ""
                     role: Fonts.HeadlineMedium
                 }
@@ -49,6 +52,8 @@ Item {
                     visible: card.model !== null && card.model.loading
                     spacing: 10
                     BusyIndicator {
+                        palette.dark: Env.accentColor
+                        padding: 0
                         width: 18; height: 18
                         anchors.verticalCenter: parent.verticalCenter
                         running: parent.visible

@@ -44,6 +44,9 @@ Item {
 
                 NeonText {
                     objectName: "heading"
+                    // The heading changes with the stage: a width of its own keeps it from
+                    // clipping at the first text's size.
+                    width: body.width
                     text: card.model ? card.model.heading : ""
                     role: Fonts.HeadlineMedium
                 }
@@ -52,7 +55,12 @@ Item {
                 Row {
                     visible: card.stage === 0
                     spacing: 10
-                    BusyIndicator { width: 18; height: 18; running: visible }
+                    BusyIndicator {
+                        palette.dark: Env.accentColor
+                        padding: 0
+                        width: 18; height: 18
+                        running: visible
+                    }
                     Text {
                         text: "Finding it on your streaming services"
                         textFormat: Text.PlainText
@@ -171,7 +179,13 @@ Item {
                     visible: card.stage === 3 && card.flow.searchLoading
                     width: body.width
                     height: 18 + 48
-                    BusyIndicator { anchors.centerIn: parent; width: 18; height: 18; running: parent.visible }
+                    BusyIndicator {
+                        palette.dark: Env.accentColor
+                        padding: 0
+                        anchors.centerIn: parent
+                        width: 18; height: 18
+                        running: parent.visible
+                    }
                 }
                 Text {
                     objectName: "noMatches"
@@ -288,9 +302,13 @@ Item {
     Rectangle {
         objectName: "shareMenu"
         visible: card.menuOpen
-        readonly property point at: shareButton.mapToItem(card, 0, shareButton.height + 4)
+        // Read when the menu opens: a mapped point does not follow the footer's layout.
+        readonly property point at: card.menuOpen ? shareButton.mapToItem(card, 0, 0)
+                                                  : Qt.point(0, 0)
         x: Math.min(at.x, card.width - width - 4)
-        y: at.y
+        // Under the button's bottom edge, or above the button where the card ends first.
+        y: at.y + shareButton.height + 4 + height <= card.height ? at.y + shareButton.height + 4
+                                                                  : at.y - height - 4
         z: 10
         width: 190
         height: menuColumn.implicitHeight + 8

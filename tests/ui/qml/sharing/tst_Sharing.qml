@@ -18,6 +18,16 @@ TestCase {
         return found;
     }
 
+    /** Clicks `item` once the rows and columns around it are laid out. */
+    function clickLaidOut(item, x, y) {
+        for (let at = item.parent; at !== null; at = at.parent)
+            tryVerify(() => !isPolishScheduled(at), 20000);
+        if (x === undefined)
+            mouseClick(item);
+        else
+            mouseClick(item, x, y);
+    }
+
     function initTestCase() {
         const component = Qt.createComponent("qrc:/Vorrata/qml/shell/Main.qml");
         compare(component.status, Component.Ready, component.errorString());
@@ -60,7 +70,7 @@ TestCase {
     function openSearch(card) {
         const prompt = find(card, "wrongPrompt");
         tryVerify(() => prompt.visible && prompt.width > 0, 20000);
-        mouseClick(prompt);
+        clickLaidOut(prompt);
         tryCompare(card, "stage", 3, 20000);
         tryVerify(() => !card.flow.searchLoading && card.flow.searchResultItems.length > 0, 20000);
     }
@@ -86,9 +96,10 @@ TestCase {
         openSearch(card);
         const results = find(card, "results");
         tryVerify(() => results.visible && results.count === 2, 20000);
+        // The list makes its rows at its next layout.
+        tryVerify(() => results.itemAtIndex(1) !== null, 20000);
         const row = results.itemAtIndex(1);
-        verify(row !== null);
-        mouseClick(row, 20, row.height / 2);
+        clickLaidOut(row, 20, row.height / 2);
         tryVerify(() => ShellTest.shareRequests("/share/correct") === 1, 20000);
         tryCompare(card, "stage", 1, 20000);
         compare(card.flow.candidateTitle, "Midnight Harbour (Live)");
@@ -98,7 +109,7 @@ TestCase {
         const card = sharePreview();
         const share = find(card, "shareButton");
         tryVerify(() => share.visible && share.width > 0, 20000);
-        mouseClick(share);
+        clickLaidOut(share);
         tryVerify(() => card.model.menuOpen, 20000);
         verify(find(card, "shareMenu").visible);
         keyClick(Qt.Key_Escape);
@@ -111,21 +122,21 @@ TestCase {
     function test_disabledButtonsDoNothing() {
         const card = addLinkCard("AbC1234");
         compare(card.model.stageName, "ready");
-        mouseClick(find(card, "action:Add to wishlist"));
+        clickLaidOut(find(card, "action:Add to wishlist"));
         tryCompare(card.model, "stageName", "adding", 20000);
         compare(ShellTest.addCalls(), 1);
         const adding = find(card, "action:Adding");
         const open = find(card, "action:Open in Tidal");
         verify(!adding.enabled);
         verify(!open.enabled);
-        mouseClick(adding);
-        mouseClick(open);
+        clickLaidOut(adding);
+        clickLaidOut(open);
         compare(ShellTest.addCalls(), 1);
         compare(ShellTest.openedLinks().length, 0);
         verify(AddLinks.hasPending);
         ShellTest.failAdds();
         tryCompare(card.model, "stageName", "addFailed", 20000);
-        mouseClick(find(card, "action:Open in Tidal"));
+        clickLaidOut(find(card, "action:Open in Tidal"));
         compare(ShellTest.openedLinks(), ["https://tidal.example/track/1"]);
         verify(!AddLinks.hasPending);
     }
