@@ -20,15 +20,6 @@ namespace {
 
 using namespace vorrata;
 
-QCoreApplication& shareApplication() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
-}
-
 constexpr int kSongs = 50000;
 
 /** Songs of 500 artists on 5,000 albums; the shared song is the last, on another album. */
@@ -71,7 +62,7 @@ BENCHMARK(BM_FindInLibraryByTitleAndArtist)->Unit(benchmark::kMillisecond)->Iter
 
 // handle → pending → a new card → lookup over HTTP → match on the pool → settled stage.
 void BM_AddLinkToSettledStage(benchmark::State& state) {
-    shareApplication();
+    vorrata::bench::coreApplication();
     const ShareInfo song = sharedSong();
     nlohmann::json fixtures = test::defaultShareFixtures();
     fixtures["info"]["BeNch01"] = {{"title", song.title}, {"artist", song.artist},

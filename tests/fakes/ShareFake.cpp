@@ -34,6 +34,12 @@ json withBase(json value, const std::string& base) {
     return value;
 }
 
+FakeReply stalled() {
+    FakeReply reply;
+    reply.stall = true;
+    return reply;
+}
+
 FakeReply answerJson(const json& value, int status = 200) {
     return FakeReply::json(QByteArray::fromStdString(value.dump()), status);
 }
@@ -57,9 +63,7 @@ FakeReply infoFor(const json& table, const std::string& token, const std::string
     }
     const json& info = table[token];
     if (info == "stall") {
-        FakeReply reply;
-        reply.stall = true;
-        return reply;
+        return stalled();
     }
     return answerJson(withBase(info, base));
 }
@@ -67,9 +71,7 @@ FakeReply infoFor(const json& table, const std::string& token, const std::string
 FakeReply search(const json& fixtures, const char* key, const std::string& query,
                  const std::string& base) {
     if (query == "stall") {
-        FakeReply reply;
-        reply.stall = true;
-        return reply;
+        return stalled();
     }
     const json results = query == "none" ? json::array() : fixtures.value(key, json::array());
     return answerJson(json{{"results", withBase(results, base)}});
@@ -88,9 +90,7 @@ FakeReply wishlistAdd(const json& fixtures, const FakeRequest& request, std::ato
     }
     const std::string title = body["title"].get<std::string>();
     if (listed(fixtures, "wishlistStall", title)) {
-        FakeReply reply;
-        reply.stall = true;
-        return reply;
+        return stalled();
     }
     if (listed(fixtures, "wishlistFail", title)) {
         return answerJson(json{{"error", "unavailable"}}, 500);
@@ -241,9 +241,7 @@ FakeHttpServer::Handler shareHandler(json fixtures) {
         if (path == "/share/match" || path == "/share/catalog/match") {
             const std::string title = body.is_object() ? body.value("title", std::string()) : "";
             if (listed(fixtures, "matchStall", title)) {
-                FakeReply reply;
-                reply.stall = true;
-                return reply;
+                return stalled();
             }
             if (listed(fixtures, "matchBusy", title)) {
                 return answerJson(json{{"error", "rate limited"}}, 429);

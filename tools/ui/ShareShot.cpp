@@ -1,4 +1,5 @@
 #include "ShareShot.h"
+#include "ShotWait.h"
 
 #include "app/Application.h"
 #include "ui/sharing/ShareLinkModel.h"
@@ -24,18 +25,6 @@ const char* const kShareShotUsage =
     "                    [--type TEXT]... [--until STAGE]\n";
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() >= limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 /** Whether `item` and every parent up to the window are visible. */
 bool shown(const QQuickItem* item) {
@@ -124,7 +113,7 @@ QPointF settledCentre(QQuickItem* item) {
     };
     QPointF last = centre();
     int still = 0;
-    waitUntil(
+    waitFor(
         [&] {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             const QPointF now = centre();
@@ -148,7 +137,7 @@ void click(QQuickWindow& window, QQuickItem* item) {
 
 bool typeInto(QQuickWindow& window, QQuickItem* card, const QString& text) {
     auto* field = named(card, QStringLiteral("searchField"));
-    if (field == nullptr || !waitUntil([&] { return shown(field); }, 10000)) {
+    if (field == nullptr || !waitFor([&] { return shown(field); }, 10000)) {
         return false;
     }
     field->forceActiveFocus();
@@ -213,7 +202,7 @@ bool playShareShot(const ShareShotOptions& options, Application& application,
     }
     // A click that misses the card closes it: the pointer then notices rather than dangles.
     QPointer<QQuickItem> card;
-    if (!waitUntil([&] { return (card = topCard(window)) != nullptr; }, 10000)) {
+    if (!waitFor([&] { return (card = topCard(window)) != nullptr; }, 10000)) {
         std::fprintf(stderr, "vorrata-shot: no link card shows\n");
         return false;
     }
@@ -224,7 +213,7 @@ bool playShareShot(const ShareShotOptions& options, Application& application,
                stage != QLatin1String("searching");
     };
     for (const auto& step : options.steps) {
-        waitUntil(settled, 15000);
+        waitFor(settled, 15000);
         if (card.isNull()) {
             std::fprintf(stderr, "vorrata-shot: the card closed before \"%s\"\n",
                          step.value.c_str());
@@ -238,7 +227,7 @@ bool playShareShot(const ShareShotOptions& options, Application& application,
             }
         } else {
             QQuickItem* control = nullptr;
-            if (!waitUntil([&] { return (control = controlLabelled(card, value)) != nullptr; },
+            if (!waitFor([&] { return (control = controlLabelled(card, value)) != nullptr; },
                            10000)) {
                 std::fprintf(stderr, "vorrata-shot: no control \"%s\" in the %s stage\n",
                              step.value.c_str(), qPrintable(stageOf(card)));
@@ -249,7 +238,7 @@ bool playShareShot(const ShareShotOptions& options, Application& application,
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     if (!options.until.empty() &&
-        !waitUntil([&] { return stageOf(card) == QString::fromStdString(options.until); },
+        !waitFor([&] { return stageOf(card) == QString::fromStdString(options.until); },
                    20000)) {
         std::fprintf(stderr, "vorrata-shot: the card stayed in %s\n", qPrintable(stageOf(card)));
         return false;

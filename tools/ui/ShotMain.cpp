@@ -16,6 +16,7 @@
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
 #include "ShareShot.h"
+#include "ShotWait.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -432,18 +433,7 @@ public:
     void moveDevice(const std::string&, long long) override {}
 };
 
-// Runs the event loop until `done` holds or `limit` passes; whether it held.
-template <class Done> bool waitFor(Done done, int limitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() >= limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using vorrata::shot::waitFor;
 
 // Brings the updater and its console to the moment the scripted engine plays; false when
 // they never get there.

@@ -67,21 +67,9 @@ public:
     }
 
     void releaseAll() {
-        for (auto& latch : lookups) {
-            if (!latch.isOpen()) {
-                latch.open(std::nullopt);
-            }
-        }
-        for (auto& latch : finds) {
-            if (!latch.isOpen()) {
-                latch.open(std::nullopt);
-            }
-        }
-        for (auto& latch : adds) {
-            if (!latch.isOpen()) {
-                latch.open(Model::AddOutcome::Failed);
-            }
-        }
+        test::openShut(lookups, std::optional<ShareInfo>());
+        test::openShut(finds, std::optional<Track>());
+        test::openShut(adds, Model::AddOutcome::Failed);
     }
 };
 
