@@ -137,6 +137,7 @@ json defaultShareFixtures() {
           {"NoLink1", plain},
           {"Markup1", markup},
           {"Stall00", "stall"},
+          {"InLib01", {{"title", "Harbour Song"}, {"artist", "Ann"}, {"album", "Elsewhere"}}},
           {"SlowAdd", renamed(harbour, "Slow Harbour")},
           {"FailAd1", renamed(harbour, "Failing Harbour")},
           {"FailAd2", renamed(plain, "Failing Quietly")}}},

@@ -242,6 +242,8 @@ public:
         });
     }
     Q_INVOKABLE void endScan() { scan.release(); }
+    /** Reads the library again from its database. */
+    Q_INVOKABLE void reloadLibrary() { library->startReload(); }
     /**
      * Scans songs with the given titles (one album "Harbour" by "Ann", one second each) into
      * the library with a playlist "Harbour Mix" of them all, then reloads the library.

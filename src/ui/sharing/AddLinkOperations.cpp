@@ -7,10 +7,19 @@
 #include "ui/sharing/AddLink.h"
 
 #include <QThreadPool>
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
 
 #include <utility>
 
 namespace vorrata::AddLinkOperations {
+
+namespace {
+
+constexpr std::chrono::minutes kLibraryReadLimit{1};
+
+} // namespace
 
 QCoro::Task<std::optional<ShareInfo>> lookUp(ShareLinkClient client, AddLinkTarget target,
                                              std::stop_token stop) {
@@ -31,6 +40,21 @@ QCoro::Task<std::optional<Track>> findIn(QThreadPool* pool,
         return AddLinkCard::findInLibrary(song, *tracks);
     });
     co_return co_await std::move(work);
+}
+
+QCoro::Task<std::optional<Track>> findInLibraryOf(QPointer<LibraryModel> library, ShareInfo song,
+                                                  std::stop_token stop) {
+    if (library && !library->hasLoaded()) {
+        auto loaded = qCoro(library.data(), &LibraryModel::hasLoadedChanged, kLibraryReadLimit);
+        co_await std::move(loaded);
+    }
+    if (!library || !library->hasLoaded()) {
+        co_return std::nullopt;
+    }
+    // Sharing the list, not copying it, keeps the GUI thread free on a large library.
+    auto finding =
+        findIn(QThreadPool::globalInstance(), library->sharedTracks(), std::move(song), stop);
+    co_return co_await std::move(finding);
 }
 
 SongSearchResult searchResultOf(const ShareInfo& song) {
@@ -67,9 +91,7 @@ AddLinkCardModel* makeCard(const Wiring& wiring, const AddLinkTarget& target) {
         return lookUp(ShareLinkClient(*transport, base, tokens), target, std::move(stop));
     };
     auto find = [library](ShareInfo song, std::stop_token stop) {
-        // Sharing the list, not copying it, keeps the GUI thread free on a large library.
-        return findIn(QThreadPool::globalInstance(), library->sharedTracks(), std::move(song),
-                      std::move(stop));
+        return findInLibraryOf(QPointer<LibraryModel>(library), std::move(song), std::move(stop));
     };
     auto add = [library](ShareInfo song) {
         return addToWishlist(QPointer<LibraryModel>(library), std::move(song));

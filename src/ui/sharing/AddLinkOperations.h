@@ -42,6 +42,14 @@ QCoro::Task<std::optional<Track>> findIn(QThreadPool* pool,
                                          std::shared_ptr<const std::vector<Track>> tracks,
                                          ShareInfo song, std::stop_token stop);
 
+/**
+ * `findIn` over the library's songs once the library has been read: a link that starts the
+ * program arrives before that, and the empty list would call a song the library holds missing.
+ * A library gone meanwhile, or one not read within a minute, matches nothing.
+ */
+QCoro::Task<std::optional<Track>> findInLibraryOf(QPointer<LibraryModel> library, ShareInfo song,
+                                                  std::stop_token stop);
+
 /** The wishlist's form of a shared song: no preview, the catalogue address or "". */
 [[nodiscard]] SongSearchResult searchResultOf(const ShareInfo& song);
 

@@ -35,6 +35,9 @@ TestCase {
         verify(shell !== null);
         shell.requestActivate();
         tryVerify(() => shell.active, 20000);
+        // The add-link card matches against the library once it has been read.
+        ShellTest.reloadLibrary();
+        tryVerify(() => Library.hasLoaded, 20000);
     }
 
     function cleanupTestCase() {
@@ -149,5 +152,16 @@ TestCase {
         compare(find(card, "songArtist").text, "<i>Ann</i>");
         verify(!find(card, "songAlbum").visible);
         compare(card.model.title, "Add to wishlist?");
+    }
+
+    function test_playPlaysTheLibrarysCopyAndCloses() {
+        ShellTest.fillLibrary(["Harbour Song"]);
+        tryVerify(() => ShellTest.songCount() === 1, 20000);
+        const card = addLinkCard("InLib01");
+        compare(card.model.stageName, "inLibrary");
+        compare(card.model.title, "In your library");
+        clickLaidOut(find(card, "action:Play"));
+        verify(!AddLinks.hasPending);
+        tryVerify(() => ShellTest.currentTitle() === "Harbour Song", 20000);
     }
 }
