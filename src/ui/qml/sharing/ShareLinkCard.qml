@@ -74,11 +74,11 @@ Item {
                     objectName: "candidateRow"
                     visible: card.stage === 1 && card.flow.hasCandidate
                     spacing: 12
-                    RemoteThumbnail {
+                    ChoiceArtwork {
                         objectName: "candidateArtwork"
                         width: 64; height: 64
-                        side: 64
                         url: card.model ? card.model.candidateArtwork.toString() : ""
+                        round: card.flow !== null && card.flow.candidateIsArtist
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
@@ -219,10 +219,10 @@ Item {
                             x: 8
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 10
-                            RemoteThumbnail {
+                            ChoiceArtwork {
                                 width: 44; height: 44
-                                side: 44
                                 url: card.model ? card.model.resultArtwork(index).toString() : ""
+                                round: modelData.isArtist
                             }
                             Column {
                                 anchors.verticalCenter: parent.verticalCenter
