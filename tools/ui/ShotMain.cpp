@@ -938,7 +938,7 @@ int main(int argc, char** argv) {
         // Briefly: the add-link card closes itself 1.2 s after an add, and "Copied" lasts 1.5 s.
         QElapsedTimer drawing;
         drawing.start();
-        while (drawing.elapsed() < 300) {
+        while (drawing.elapsed() < 600) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }

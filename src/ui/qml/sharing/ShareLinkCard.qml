@@ -103,19 +103,39 @@ Item {
                         }
                     }
                 }
-                TextEdit {
+                // The link, elided in the middle; a click shows it whole for selecting.
+                Item {
                     objectName: "linkLine"
-                    visible: card.stage === 1 && text.length > 0
+                    readonly property string link: card.model ? card.model.linkText : ""
+                    visible: card.stage === 1 && link.length > 0
                     width: body.width
-                    readOnly: true
-                    selectByMouse: true
-                    textFormat: TextEdit.PlainText
-                    text: card.model ? card.model.linkText : ""
-                    font: Fonts.font(Fonts.BodySmall)
-                    color: card.grey
+                    height: linkShown.implicitHeight
                     opacity: 0.7
-                    wrapMode: TextEdit.NoWrap
-                    clip: true
+
+                    Text {
+                        id: linkShown
+                        objectName: "linkShown"
+                        width: parent.width
+                        visible: !linkField.activeFocus
+                        text: parent.link
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font: Fonts.font(Fonts.BodySmall)
+                        color: card.grey
+                    }
+                    TextInput {
+                        id: linkField
+                        objectName: "linkField"
+                        anchors.fill: parent
+                        opacity: activeFocus ? 1 : 0
+                        readOnly: true
+                        selectByMouse: true
+                        clip: true
+                        text: parent.link
+                        font: Fonts.font(Fonts.BodySmall)
+                        color: card.grey
+                        selectionColor: Env.accentColor
+                    }
                 }
 
                 // Failed
