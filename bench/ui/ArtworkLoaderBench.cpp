@@ -1,6 +1,7 @@
 // The artwork loader on the covers of a large library: 2,500 albums' art, half 1,000-pixel
 // JPEGs and half 500-pixel PNGs, made once under /tmp (VORRATA_BENCH_COVERS=FOLDER reuses
 // or places them). Every figure is taken with the files in the page cache.
+#include "UiBenchSupport.h"
 #include "ui/kit/ArtworkLoader.h"
 
 #include <QCoreApplication>
@@ -30,15 +31,6 @@ using vorrata::ArtworkLoader;
 
 constexpr int kCovers = 2500;
 constexpr int kPixels = 256;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
-}
 
 /** Cover `index`: gradients, rings and fine grain, so it compresses like real art. */
 QImage cover(int index, int side) {
@@ -139,7 +131,7 @@ BENCHMARK(BM_DecodeCover)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A screenful: 40 distinct covers asked for at once reach the main thread.
 void BM_ScreenfulOf40(benchmark::State& state) {
-    application();
+    vorrata::bench::coreApplication();
     const auto& paths = covers();
     int round = 0;
     for (auto _ : state) {
@@ -184,7 +176,7 @@ BENCHMARK(BM_CacheHitOnTheMainThread);
 // All 2,500 asked for at once: the main thread's longest stall (lateness of a 1 ms timer),
 // the cache's largest cost, and the peak RSS growth.
 void BM_LoadAll2500(benchmark::State& state) {
-    application();
+    vorrata::bench::coreApplication();
     const auto& paths = covers();
     for (auto _ : state) {
         std::ofstream("/proc/self/clear_refs") << "5"; // peak RSS starts again from here

@@ -4,6 +4,7 @@
 // GUI thread with the longest gap a 1 ms timer on the GUI thread saw meanwhile.
 
 #include "../library/SyntheticLibrary.h"
+#include "UiBenchSupport.h"
 #include "library/SearchData.h"
 #include "ui/search/SearchModel.h"
 #include "ui/search/SearchOverlayController.h"
@@ -23,15 +24,6 @@ namespace vorrata {
 namespace {
 
 using namespace bench;
-
-QCoreApplication& searchApplication() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
-}
 
 const SyntheticLibrary& library() {
     static const SyntheticLibrary made = makeSyntheticLibrary();
@@ -106,7 +98,7 @@ long peakKiB() {
 // The build as the overlay runs it: on a pool thread, handed back by a queued call, while
 // a 1 ms timer on this (the GUI) thread records the longest gap between its ticks.
 void BM_SearchDataBuildOffGuiThread(benchmark::State& state) {
-    searchApplication();
+    vorrata::bench::coreApplication();
     const SyntheticLibrary& l = library();
     const long before = peakKiB();
     double longestGapMs = 0;

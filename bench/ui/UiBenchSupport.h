@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -18,6 +19,16 @@
 #include <string>
 
 namespace vorrata::bench {
+
+// The process's application object, made on first use unless one exists already.
+inline QCoreApplication& coreApplication() {
+    static int argc = 1;
+    static char name[] = "bench_ui";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                                : new QCoreApplication(argc, argv);
+    return *app;
+}
 
 class NoTagWrites final : public AudioTagWriting {
 public:

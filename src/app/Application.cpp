@@ -44,6 +44,7 @@
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/sharing/AddLink.h"
+#include "ui/sharing/AddLinkOperations.h"
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/shell/Background.h"
 #include "ui/shell/LibraryModel.h"
@@ -266,6 +267,16 @@ Application::Application(Options options) {
             return new ShareLinkCardModel(target, std::move(client), mClipboard, mUrlOpener, mClock,
                                           services.allowLoopbackHttp);
         });
+    // Each add-link card looks its song up as the signed-in user and adds it to the wishlist.
+    mAddLink->setCardFactory([this, services = options.services](const AddLinkTarget& target) {
+        AccountModel* account = mAccount.get();
+        return AddLinkOperations::makeCard(
+            AddLinkOperations::Wiring{*mTransport, services.accountBase,
+                                      [account] { return account->tokenProvider(); }, *mLibrary,
+                                      *mPlayer, *mAddLink, mUrlOpener, mClock,
+                                      services.allowLoopbackHttp},
+            target);
+    });
     connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mWindowContext.get(),
             &WindowContext::libraryChanged);
     connect(mLibrary.get(), &LibraryModel::loadErrorChanged, mWindowContext.get(),

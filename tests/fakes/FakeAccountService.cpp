@@ -1,5 +1,7 @@
 #include "fakes/FakeAccountService.h"
 
+#include "fakes/ShareFake.h"
+
 #include <QFile>
 #include <QUrlQuery>
 
@@ -48,8 +50,13 @@ std::string queryValue(const QByteArray& target, const QString& key) {
 
 } // namespace
 
-FakeAccountService::FakeAccountService() {
+FakeAccountService::FakeAccountService() : mShare(shareHandler(defaultShareFixtures())) {
     mServer.setHandler([this](const FakeRequest& request) { return answer(request); });
+}
+
+void FakeAccountService::setShareFixtures(nlohmann::json fixtures) {
+    std::lock_guard lock(mMutex);
+    mShare = shareHandler(std::move(fixtures));
 }
 
 QUrl FakeAccountService::base() const {
@@ -273,7 +280,8 @@ FakeReply FakeAccountService::answer(const FakeRequest& request) {
         return status(404);
     }
     if (route.empty()) {
-        return status(404);
+        // The share routes answer anyone: each carries its own rule about a token.
+        return isShareTarget(request.target) ? mShare(request) : status(404);
     }
     // Every other route needs a signed-in caller.
     if (owner.empty() || mAccounts.count(owner) == 0) {
@@ -352,6 +360,7 @@ FakeReply FakeAccountService::answer(const FakeRequest& request) {
 }
 
 void FakeAccountService::loadFixtures(const std::filesystem::path& fixtures) {
+    setShareFixtures(loadShareFixtures(fixtures));
     std::ifstream in(fixtures / "accounts.json");
     if (!in) {
         return;

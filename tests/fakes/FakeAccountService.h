@@ -63,8 +63,11 @@ public:
     [[nodiscard]] nlohmann::json profileOf(const std::string& email) const;
 
     /** Accounts from `fixtures`/accounts.json (an array of {email, password, displayName,
-     * emailVerified, handle, avatarFile}); throws on a bad file. */
+     * emailVerified, handle, avatarFile}) and the share routes' `fixtures`/share.json;
+     * throws on a bad file. */
     void loadFixtures(const std::filesystem::path& fixtures);
+    /** What the share routes answer (see ShareFake); the defaults until set. */
+    void setShareFixtures(nlohmann::json fixtures);
 
 private:
     FakeReply answer(const FakeRequest& request);
@@ -73,6 +76,7 @@ private:
     nlohmann::json profileLocked(const std::string& email) const;
 
     mutable std::mutex mMutex;
+    FakeHttpServer::Handler mShare; // guarded by mMutex
     std::map<std::string, Account> mAccounts;
     std::map<std::string, std::string> mAccessOwners;
     std::map<std::string, std::string> mRefreshOwners;

@@ -47,4 +47,13 @@ private:
     size_t mWaitCount = 0;
 };
 
+/** Opens with `value` each of `latches` still shut, so no waiter is left suspended. */
+template <typename Latches, typename T> void openShut(Latches& latches, const T& value) {
+    for (auto& latch : latches) {
+        if (!latch.isOpen()) {
+            latch.open(value);
+        }
+    }
+}
+
 } // namespace vorrata::test

@@ -3,6 +3,7 @@
 // wait for the test), registered as the program registers them, plus "ShellTest" to drive
 // what a view cannot (a queued song, a scan that runs until the test ends it).
 #include "audio/OfflineOutput.h"
+#include "fakes/FakeAccountService.h"
 #include "fakes/FakeHttpServer.h"
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"
@@ -12,7 +13,13 @@
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverImage.h"
+#include "net/QtHttpTransport.h"
+#include "support/Latch.h"
 #include "ui/sharing/AddLink.h"
+#include "ui/sharing/AddLinkOperations.h"
+#include "ui/sharing/ShareLinkCardModel.h"
+#include "ui/sharing/ShareLinkModel.h"
+#include "ui/sharing/UrlOpener.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
@@ -73,6 +80,21 @@ struct HeldScan {
         released.notify_all();
     }
 };
+
+// Links the cards would open, kept instead of reaching a browser.
+struct KeptLinks final : UrlOpener, Clipboard {
+    QStringList opened;
+    QStringList copied;
+    void open(const QUrl& url) override { opened.append(url.toString()); }
+    void setText(const QString& text) override { copied.append(text); }
+};
+
+OnlineServices shareServices(const QUrl& accountBase) {
+    OnlineServices services = OnlineServices::defaults();
+    services.accountBase = accountBase;
+    services.allowLoopbackHttp = true;
+    return services;
+}
 
 class ShellTest : public QObject {
     Q_OBJECT
@@ -144,9 +166,60 @@ public:
         };
         spaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return player->togglePlayPause(); });
         spaceKeys->install();
+        wireShareCards();
+    }
+
+    /** Both cards over the fake share service; links and copies are kept, adds held. */
+    void wireShareCards() {
+        transport = std::make_unique<QtHttpTransport>(shareServices(shareService.base()));
+        window->shareLink()->setCardFactory([this](const ShareTarget& target) {
+            return new ShareLinkCardModel(
+                target, ShareLinkClient(*transport, shareService.base(), {}), kept, kept, clock,
+                true);
+        });
+        addLinks->setCardFactory([this](const AddLinkTarget& target) {
+            return AddLinkOperations::makeCard(
+                AddLinkOperations::Wiring{*transport, shareService.base(), {}, *library, *player,
+                                          *addLinks, kept, clock, true},
+                target);
+        });
+        library->onAddWishlist = [this](SongSearchResult) {
+            ++mAddCalls;
+            return mAdds->wait();
+        };
+    }
+
+    /** How many requests reached `path` of the share service. */
+    Q_INVOKABLE int shareRequests(const QString& path) {
+        int count = 0;
+        for (const auto& request : shareService.server().requests()) {
+            count += request.target == path.toUtf8() ? 1 : 0;
+        }
+        return count;
+    }
+    /** The "query" of the last search the share service received, or empty. */
+    Q_INVOKABLE QString lastShareQuery() {
+        QString query;
+        for (const auto& request : shareService.server().requests()) {
+            if (request.target.endsWith("/search")) {
+                const auto body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+                query = QString::fromStdString(body.value("query", std::string()));
+            }
+        }
+        return query;
+    }
+    Q_INVOKABLE QStringList openedLinks() const { return kept.opened; }
+    Q_INVOKABLE QStringList copiedTexts() const { return kept.copied; }
+    Q_INVOKABLE int addCalls() const { return mAddCalls; }
+    /** Ends every held wishlist add as failed; later adds are held again. */
+    Q_INVOKABLE void failAdds() {
+        auto held = std::exchange(mAdds, std::make_unique<test::Latch<WishlistAddOutcome>>());
+        held->open(WishlistAddOutcome{WishlistAddOutcome::Kind::Failed, std::nullopt});
+        mEndedAdds.push_back(std::move(held));
     }
 
     ~ShellTest() override {
+        failAdds();
         scan.release();
         settings->refuseNewWork();
         settings->waitForWork(60000);
@@ -169,6 +242,8 @@ public:
         });
     }
     Q_INVOKABLE void endScan() { scan.release(); }
+    /** Reads the library again from its database. */
+    Q_INVOKABLE void reloadLibrary() { library->startReload(); }
     /**
      * Scans songs with the given titles (one album "Harbour" by "Ann", one second each) into
      * the library with a playlist "Harbour Mix" of them all, then reloads the library.
@@ -269,6 +344,9 @@ public:
     std::unique_ptr<WindowContext> window;
     std::unique_ptr<MenuCommands> commands;
     std::unique_ptr<SpaceKeyMonitor> spaceKeys;
+    test::FakeAccountService shareService;
+    std::unique_ptr<QtHttpTransport> transport;
+    KeptLinks kept;
 
 private:
     test::FakeHttpServer& pictureServer() {
@@ -291,6 +369,11 @@ private:
 
     Track mTrack;
     std::unique_ptr<test::FakeHttpServer> mPictureServer;
+    int mAddCalls = 0;
+    std::unique_ptr<test::Latch<WishlistAddOutcome>> mAdds =
+        std::make_unique<test::Latch<WishlistAddOutcome>>();
+    // Opened latches stay until the end: their waiters finish on them.
+    std::vector<std::unique_ptr<test::Latch<WishlistAddOutcome>>> mEndedAdds;
 };
 
 } // namespace

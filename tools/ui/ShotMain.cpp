@@ -11,9 +11,13 @@
 //                      --handle TEXT]
 //                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z]
 //                     [--search TEXT] [--search-keys "Down Right"]
+//                     [--share track:ID|album:ID|artist:ID] [--press LABEL]... [--type TEXT]...
+//                     [--until STAGE]
 #include "NowPlayingStage.h"
 #include "ShotDevices.h"
 #include "ScriptedUpdateEngine.h"
+#include "ShareShot.h"
+#include "ShotWait.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -148,6 +152,7 @@ struct Options {
     std::string fakeServer;          // devices: the LAN server stand-in's state
     std::string tab;                 // device: the scope picker's tab
     std::string dialog;              // device: "remove" shows the remove question
+    vorrata::shot::ShareShotOptions share; // the link cards: a share, clicks, typing, a stage
 };
 
 int usage(const char* problem) {
@@ -168,8 +173,9 @@ int usage(const char* problem) {
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "                    [--fake-server starting|waiting|no-ticket|offline|long-link|code]\n"
         "                    [--tab playlists|artists|albums|songs] [--dialog remove]\n"
+        "%s"
         "routes:",
-        problem);
+        problem, vorrata::shot::kShareShotUsage);
     for (const Route& route : kRoutes) {
         std::fprintf(stderr, " %s", route.name);
     }
@@ -194,6 +200,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             return std::nullopt;
         }
         const std::string value = argv[++i];
+        if (vorrata::shot::takeShareOption(flag, value, options.share, problem)) {
+            if (!problem.empty()) {
+                return std::nullopt;
+            }
+            continue;
+        }
         if (flag == "--fake-server") {
             options.fakeServer = value;
         } else if (flag == "--tab" && value != "upNext" && value != "lyrics") {
@@ -437,18 +449,7 @@ public:
     void moveDevice(const std::string&, long long) override {}
 };
 
-// Runs the event loop until `done` holds or `limit` passes; whether it held.
-template <class Done> bool waitFor(Done done, int limitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() >= limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using vorrata::shot::waitFor;
 
 // Brings the updater and its console to the moment the scripted engine plays; false when
 // they never get there.
@@ -953,6 +954,18 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         waitUntilIdle(*window);
+    }
+
+    if (!options->share.empty()) {
+        if (!application || !vorrata::shot::playShareShot(options->share, *application, *window)) {
+            return 1;
+        }
+        // Briefly: the add-link card closes itself 1.2 s after an add, and "Copied" lasts 1.5 s.
+        QElapsedTimer drawing;
+        drawing.start();
+        while (drawing.elapsed() < 600) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
     }
 
     if (routeName == "playlist-cover:") {

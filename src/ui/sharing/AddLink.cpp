@@ -1,5 +1,9 @@
 #include "ui/sharing/AddLink.h"
 
+#include "ui/sharing/AddLinkCardModel.h"
+
+#include <QQmlEngine>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -100,6 +104,17 @@ void AddLinkModel::clear() {
         mPending.reset();
         emit pendingChanged();
     }
+}
+
+QObject* AddLinkModel::createCard() {
+    if (!mPending || !mCardFactory) {
+        return nullptr;
+    }
+    AddLinkCardModel* card = mCardFactory(*mPending);
+    if (card) {
+        QQmlEngine::setObjectOwnership(card, QQmlEngine::JavaScriptOwnership);
+    }
+    return card;
 }
 
 } // namespace vorrata

@@ -6,9 +6,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace vorrata {
+
+class AddLinkCardModel;
 
 /** The song an add link names: a share or a recording, by its seven-character token. */
 struct AddLinkTarget {
@@ -70,6 +73,17 @@ public:
     Q_INVOKABLE void handle(const QString& link);
     /** The card closed. */
     Q_INVOKABLE void clear();
+    /** Whether `target` is the pending link. */
+    [[nodiscard]] bool isPending(const AddLinkTarget& target) const { return mPending == target; }
+
+    /** Makes the card's model for a link; the program sets it up with its operations. */
+    using CardFactory = std::function<AddLinkCardModel*(const AddLinkTarget&)>;
+    void setCardFactory(CardFactory factory) { mCardFactory = std::move(factory); }
+    /**
+     * A new card model for the pending link, owned by the caller (the card view), or null
+     * without one or without a factory.
+     */
+    Q_INVOKABLE QObject* createCard();
 
 signals:
     void pendingChanged();
@@ -77,6 +91,7 @@ signals:
 private:
     QString mWebHost;
     std::optional<AddLinkTarget> mPending;
+    CardFactory mCardFactory;
 };
 
 } // namespace vorrata

@@ -133,6 +133,7 @@ public:
         return mArtists;
     }
     [[nodiscard]] const std::vector<Track>& tracks() const noexcept { return *mTracks; }
+    /** The same list, shared with work that reads it on another thread. */
     [[nodiscard]] std::shared_ptr<const std::vector<Track>> sharedTracks() const noexcept {
         return mTracks;
     }

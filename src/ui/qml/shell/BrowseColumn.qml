@@ -246,11 +246,17 @@ Item {
 
     // Above the share card.
     CardOverlay {
+        id: addLinkOverlay
         objectName: "addLinkOverlay"
         anchors.fill: parent
         shown: AddLinks.hasPending
         cardKey: (AddLinks.pendingIsRecording ? "recording:" : "share:") + AddLinks.pendingToken
-        card: Component { AddLinkCard {} }
+        cardWidth: 520
+        card: Component {
+            AddLinkCard {
+                onImplicitHeightChanged: addLinkOverlay.cardHeight = Math.max(implicitHeight, 120)
+            }
+        }
         onCloseRequested: AddLinks.clear()
     }
 }

@@ -44,6 +44,9 @@ Item {
 
                 NeonText {
                     objectName: "heading"
+                    // The heading changes with the stage: a width of its own keeps it from
+                    // clipping at the first text's size.
+                    width: body.width
                     text: card.model ? card.model.heading : ""
                     role: Fonts.HeadlineMedium
                 }
@@ -52,7 +55,12 @@ Item {
                 Row {
                     visible: card.stage === 0
                     spacing: 10
-                    BusyIndicator { width: 18; height: 18; running: visible }
+                    BusyIndicator {
+                        palette.dark: Env.accentColor
+                        padding: 0
+                        width: 18; height: 18
+                        running: visible
+                    }
                     Text {
                         text: "Finding it on your streaming services"
                         textFormat: Text.PlainText
@@ -66,10 +74,11 @@ Item {
                     objectName: "candidateRow"
                     visible: card.stage === 1 && card.flow.hasCandidate
                     spacing: 12
-                    Rectangle {
+                    ChoiceArtwork {
+                        objectName: "candidateArtwork"
                         width: 64; height: 64
-                        color: card.darkSquare
-                        radius: card.flow && card.flow.candidateIsArtist ? 32 : 0
+                        url: card.model ? card.model.candidateArtwork.toString() : ""
+                        round: card.flow !== null && card.flow.candidateIsArtist
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
@@ -94,19 +103,39 @@ Item {
                         }
                     }
                 }
-                TextEdit {
+                // The link, elided in the middle; a click shows it whole for selecting.
+                Item {
                     objectName: "linkLine"
-                    visible: card.stage === 1 && text.length > 0
+                    readonly property string link: card.model ? card.model.linkText : ""
+                    visible: card.stage === 1 && link.length > 0
                     width: body.width
-                    readOnly: true
-                    selectByMouse: true
-                    textFormat: TextEdit.PlainText
-                    text: card.model ? card.model.linkText : ""
-                    font: Fonts.font(Fonts.BodySmall)
-                    color: card.grey
+                    height: linkShown.implicitHeight
                     opacity: 0.7
-                    wrapMode: TextEdit.NoWrap
-                    clip: true
+
+                    Text {
+                        id: linkShown
+                        objectName: "linkShown"
+                        width: parent.width
+                        visible: !linkField.activeFocus
+                        text: parent.link
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font: Fonts.font(Fonts.BodySmall)
+                        color: card.grey
+                    }
+                    TextInput {
+                        id: linkField
+                        objectName: "linkField"
+                        anchors.fill: parent
+                        opacity: activeFocus ? 1 : 0
+                        readOnly: true
+                        selectByMouse: true
+                        clip: true
+                        text: parent.link
+                        font: Fonts.font(Fonts.BodySmall)
+                        color: card.grey
+                        selectionColor: Env.accentColor
+                    }
                 }
 
                 // Failed
@@ -170,7 +199,13 @@ Item {
                     visible: card.stage === 3 && card.flow.searchLoading
                     width: body.width
                     height: 18 + 48
-                    BusyIndicator { anchors.centerIn: parent; width: 18; height: 18; running: parent.visible }
+                    BusyIndicator {
+                        palette.dark: Env.accentColor
+                        padding: 0
+                        anchors.centerIn: parent
+                        width: 18; height: 18
+                        running: parent.visible
+                    }
                 }
                 Text {
                     objectName: "noMatches"
@@ -204,10 +239,10 @@ Item {
                             x: 8
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 10
-                            Rectangle {
+                            ChoiceArtwork {
                                 width: 44; height: 44
-                                color: card.darkSquare
-                                radius: modelData.isArtist ? 22 : 0
+                                url: card.model ? card.model.resultArtwork(index).toString() : ""
+                                round: modelData.isArtist
                             }
                             Column {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -287,9 +322,13 @@ Item {
     Rectangle {
         objectName: "shareMenu"
         visible: card.menuOpen
-        readonly property point at: shareButton.mapToItem(card, 0, shareButton.height + 4)
+        // Read when the menu opens: a mapped point does not follow the footer's layout.
+        readonly property point at: card.menuOpen ? shareButton.mapToItem(card, 0, 0)
+                                                  : Qt.point(0, 0)
         x: Math.min(at.x, card.width - width - 4)
-        y: at.y
+        // Under the button's bottom edge, or above the button where the card ends first.
+        y: at.y + shareButton.height + 4 + height <= card.height ? at.y + shareButton.height + 4
+                                                                  : at.y - height - 4
         z: 10
         width: 190
         height: menuColumn.implicitHeight + 8
