@@ -134,6 +134,8 @@ private:
     void bringUpServer();
     /** Sets the library model's wishlist hooks over the account's client; only with a writer. */
     void wireWishlist();
+    /** Where the wishlist's buy buttons go: the artist platform's search and the store. */
+    void installShop();
     QCoro::Task<> applyServerEdits();
     // The sync session: built once by start-up's last step, wired to the models both ways.
     void bringUpSyncCoordinator();

@@ -13,6 +13,7 @@
 //                     [--search TEXT] [--search-keys "Down Right"]
 #include "NowPlayingStage.h"
 #include "ScriptedUpdateEngine.h"
+#include "WishlistShot.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -114,6 +115,8 @@ constexpr Route kRoutes[] = {
     // the home screen's header; --search types, --search-keys presses keys through its filter.
     {"search", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"search-header", "qrc:/Vorrata/qml/shell/Main.qml", true},
+    // The wishlist; --query, --submit yes, --sort oldest and --hover-row N stage it.
+    {"wishlist", "qrc:/Vorrata/qml/shell/Main.qml", true, "wishlist"},
 };
 
 struct Options {
@@ -140,6 +143,7 @@ struct Options {
     bool formEnd = false;            // an editing sheet's form scrolled to its end
     std::string crop;                // playlist-cover: a picture taken into crop mode
     double zoom = 1;                 // playlist-cover: crop mode's zoom
+    vorrata::shot::WishlistShotOptions wishlist;
 };
 
 int usage(const char* problem) {
@@ -158,6 +162,7 @@ int usage(const char* problem) {
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
         "                    [--crop FILE] [--zoom Z]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
+        "                    [--query TEXT] [--submit yes] [--sort oldest] [--hover-row N]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {
@@ -302,6 +307,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.searchKeys = value;
         } else if (flag == "--out") {
             options.out = value;
+        } else if (vorrata::shot::parseWishlistFlag(flag, value, options.wishlist, problem)) {
+            if (!problem.empty()) {
+                return std::nullopt;
+            }
         } else {
             problem = "unknown option " + flag;
             return std::nullopt;
@@ -939,6 +948,13 @@ int main(int argc, char** argv) {
 
     if (routeName == "search" || routeName == "search-header") {
         if (!showSearch(*window, *application, values, *options)) {
+            return 1;
+        }
+        waitUntilIdle(*window);
+    }
+
+    if (routeName == "wishlist") {
+        if (!vorrata::shot::stageWishlist(*window, options->wishlist)) {
             return 1;
         }
         waitUntilIdle(*window);

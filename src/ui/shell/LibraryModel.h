@@ -133,6 +133,9 @@ public:
         return mArtists;
     }
     [[nodiscard]] const std::vector<Track>& tracks() const noexcept { return *mTracks; }
+    [[nodiscard]] std::shared_ptr<const std::vector<Track>> sharedTracks() const noexcept {
+        return mTracks;
+    }
     /** The active playlists. */
     [[nodiscard]] const std::vector<Playlist>& playlists() const noexcept { return *mPlaylists; }
     [[nodiscard]] const std::vector<Playlist>& archivedPlaylists() const noexcept {

@@ -25,6 +25,7 @@ Item {
                            : WindowState.screen === "AlbumsScreen" ? albumsScreen
                            : WindowState.screen === "ArtistsScreen" ? artistsScreen
                            : WindowState.screen === "RecentlyPlayedScreen" ? recentsScreen
+                           : WindowState.screen === "WishlistScreen" ? wishlistScreen
                            : placeholder
         }
     }
@@ -38,6 +39,14 @@ Item {
         id: placeholder
         ScreenPlaceholder {
             name: WindowState.screen
+        }
+    }
+
+    Component {
+        id: wishlistScreen
+        WishlistScreen {
+            library: Library
+            navigator: WindowState
         }
     }
 
