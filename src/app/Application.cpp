@@ -223,7 +223,7 @@ Application::Application(Options options) {
         mNowPlaying->update();
     };
     steps.wireModels = [this] { wireModels(); };
-    steps.reloadLibrary = [this] { return mLibrary->reload(); };
+    steps.reloadLibrary = [this] { return loadLibrary(); };
     steps.restorePlayback = [this] {
         restoreSavedPlayback(*mPlaybackState, mLibrary->tracks(),
                              [this](const RestoredPlayback& r) {
@@ -412,6 +412,14 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
     }(std::move(pending), QPointer<LibraryModel>(mLibrary.get()),
                                             QPointer<PlaybackSyncCoordinator>(mSync.get()), track,
                                             context));
+}
+
+QCoro::Task<> Application::loadLibrary() {
+    auto reloading = mLibrary->reload();
+    co_await std::move(reloading);
+    // The stored wishlist is read once here; afterwards only its changes bring it in again.
+    auto wishes = mLibrary->reloadWishlist();
+    co_await std::move(wishes);
 }
 
 void Application::installShop() {

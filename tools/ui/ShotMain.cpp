@@ -115,7 +115,7 @@ constexpr Route kRoutes[] = {
     // the home screen's header; --search types, --search-keys presses keys through its filter.
     {"search", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"search-header", "qrc:/Vorrata/qml/shell/Main.qml", true},
-    // The wishlist; --query, --submit yes, --sort oldest and --hover-row N stage it.
+    // The wishlist; --query, --submit yes, --sort oldest, --hover-row N and --add-row N stage it.
     {"wishlist", "qrc:/Vorrata/qml/shell/Main.qml", true, "wishlist"},
 };
 
@@ -163,6 +163,7 @@ int usage(const char* problem) {
         "                    [--crop FILE] [--zoom Z]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "                    [--query TEXT] [--submit yes] [--sort oldest] [--hover-row N]\n"
+        "                    [--add-row N]\n"
         "routes:",
         problem);
     for (const Route& route : kRoutes) {

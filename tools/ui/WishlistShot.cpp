@@ -51,6 +51,12 @@ bool parseWishlistFlag(const std::string& flag, const std::string& value,
         } catch (const std::exception&) {
             problem = "--hover-row takes a row number";
         }
+    } else if (flag == "--add-row") {
+        try {
+            options.addRow = std::stoi(value);
+        } catch (const std::exception&) {
+            problem = "--add-row takes a row number";
+        }
     } else {
         return false;
     }
@@ -58,8 +64,7 @@ bool parseWishlistFlag(const std::string& flag, const std::string& value,
 }
 
 bool stageWishlist(QQuickWindow& window, const WishlistShotOptions& options) {
-    auto* screen = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("WishlistScreen"));
-    auto* model = screen ? screen->findChild<WishlistScreenModel*>() : nullptr;
+    auto* model = window.findChild<WishlistScreenModel*>();
     if (model == nullptr) {
         std::fprintf(stderr, "vorrata-shot: the wishlist screen is not shown\n");
         return false;
@@ -80,8 +85,22 @@ bool stageWishlist(QQuickWindow& window, const WishlistShotOptions& options) {
             return false;
         }
     }
+    if (options.addRow >= 0) {
+        if (options.addRow >= model->rowCount() ||
+            model->kindAt(options.addRow) != WishlistScreenModel::RowKind::Result) {
+            std::fprintf(stderr, "vorrata-shot: row %d is no search result\n", options.addRow);
+            return false;
+        }
+        model->addResult(model->valueAt(options.addRow, WishlistScreenModel::IdRole).toString());
+        if (!waitFor([&] {
+                return !model->valueAt(options.addRow, WishlistScreenModel::AddingRole).toBool();
+            })) {
+            std::fprintf(stderr, "vorrata-shot: the add did not end\n");
+            return false;
+        }
+    }
     if (options.hoverRow >= 0) {
-        auto* list = screen->findChild<QQuickItem*>(QStringLiteral("wishlistRows"));
+        auto* list = window.findChild<QQuickItem*>(QStringLiteral("wishlistRows"));
         QQuickItem* row = nullptr;
         if (list != nullptr) {
             QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),

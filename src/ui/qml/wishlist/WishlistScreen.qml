@@ -348,6 +348,7 @@ Item {
             }
             Item {
                 objectName: "removeButton"
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 width: 24
                 height: 24
                 ToolTip.visible: removeHover.hovered
