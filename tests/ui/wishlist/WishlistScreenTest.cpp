@@ -1,10 +1,10 @@
+#include "../shell/LibraryModelTestSupport.h"
 #include "sharing/WishlistRemoteClient.h"
 #include "ui/wishlist/WishlistScreenModel.h"
 
 #include "support/Latch.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -41,17 +41,7 @@ QCoro::Task<WishlistAddOutcome> addAnswer(test::Latch<WishlistAddOutcome>* latch
     co_return co_await latch->wait();
 }
 
-template <class Predicate> bool runUntil(Predicate predicate) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > 30000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::runUntil;
 
 WishlistItem item(std::string id, std::string title, std::string artist, int64_t addedAt,
                   std::optional<std::string> album = std::nullopt) {
