@@ -35,7 +35,9 @@ std::shared_ptr<const std::vector<Track>> songs() {
         list->reserve(kSongs);
         for (int i = 0; i < kSongs; ++i) {
             Track track{};
-            track.title = word(random) + " " + word(random) + " (feat. " + word(random) + ") " +
+            // One song in ten names a guest, which the match key cuts out.
+            track.title = word(random) + " " + word(random) +
+                          (i % 10 == 0 ? " (feat. " + word(random) + ")" : std::string()) + " " +
                           std::to_string(i % 97);
             track.artistName = "The " + word(random) + " " + word(random) + "s";
             track.albumName = word(random) + " " + word(random);

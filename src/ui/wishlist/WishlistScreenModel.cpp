@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace vorrata {
@@ -292,9 +294,18 @@ WishlistScreenModel::KeySets WishlistScreenModel::libraryKeys(const std::vector<
     KeySets keys;
     keys.titleArtist.reserve(tracks.size());
     keys.release.reserve(tracks.size());
+    // An artist has many songs: each name is normalized once.
+    std::unordered_map<std::string_view, std::string> artists;
     for (const Track& track : tracks) {
-        keys.titleArtist.insert(WishlistLinks::titleArtistKey(track.title, track.artistName));
-        keys.release.insert(WishlistSearch::songKey(track.title, track.artistName, track.albumName));
+        auto [artist, fresh] = artists.try_emplace(track.artistName);
+        if (fresh) {
+            artist->second = WishlistLinks::normalizedName(track.artistName);
+        }
+        std::string key = WishlistLinks::normalizedName(track.title);
+        key += '|';
+        key += artist->second;
+        keys.titleArtist.insert(key);
+        keys.release.insert(WishlistSearch::songKeyFrom(std::move(key), track.albumName));
     }
     return keys;
 }
