@@ -23,6 +23,7 @@
 #include "net/OnlineServices.h"
 #include "net/QtHttpTransport.h"
 #include "account/AccountModel.h"
+#include "sharing/WishlistLinks.h"
 #include "sharing/WishlistRemoteClient.h"
 #include "ui/kit/RemoteImageCache.h"
 #include "lib/image/AvatarJPEG.h"
@@ -63,6 +64,7 @@
 #include "ui/shell/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/shell/WindowOps.h"
+#include "ui/wishlist/WishlistScreenModel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -120,6 +122,15 @@ QCoro::Task<std::optional<std::string>> fetchCover(HttpTransport* transport,
     co_return bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
 }
 
+// The song's store page once the catalogue answers (or the store's search), then opened; the
+// row may be gone by then.
+QCoro::Task<> openStorePage(HttpTransport* transport, OnlineServices services, WishlistItem item,
+                            std::function<void(const QUrl&)> open) {
+    auto finding = WishlistLinks::storeURL(*transport, services, item.title, item.artist, item.album);
+    const QUrl page = co_await std::move(finding);
+    open(page);
+}
+
 } // namespace
 
 Application::Options::Options() : services(OnlineServices::defaults()) {}
@@ -153,6 +164,7 @@ Application::Application(Options options) {
     mRemoteImages =
         std::make_unique<RemoteImageCache>(*mImageTransport, mServices.allowLoopbackHttp);
     RemoteImageCache::install(mRemoteImages.get());
+    installShop();
     mLibrary->albumArtFetch = [transport = mArtTransport.get(),
                                services = mServices](std::string artist, std::string album) {
         return fetchCover(transport, services, std::move(artist), std::move(album));
@@ -227,7 +239,7 @@ Application::Application(Options options) {
         mNowPlaying->update();
     };
     steps.wireModels = [this] { wireModels(); };
-    steps.reloadLibrary = [this] { return mLibrary->reload(); };
+    steps.reloadLibrary = [this] { return loadLibrary(); };
     steps.restorePlayback = [this] {
         restoreSavedPlayback(*mPlaybackState, mLibrary->tracks(),
                              [this](const RestoredPlayback& r) {
@@ -431,6 +443,31 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
     }(std::move(pending), QPointer<LibraryModel>(mLibrary.get()),
                                             QPointer<PlaybackSyncCoordinator>(mSync.get()), track,
                                             context));
+}
+
+QCoro::Task<> Application::loadLibrary() {
+    auto reloading = mLibrary->reload();
+    co_await std::move(reloading);
+    // The stored wishlist is read once here; afterwards only its changes bring it in again.
+    auto wishes = mLibrary->reloadWishlist();
+    co_await std::move(wishes);
+}
+
+void Application::installShop() {
+    const auto open = [self = QPointer<Application>(this)](const QUrl& url) {
+        if (self && !self->mShutDown) {
+            openWebLink(self->mUrlOpener, url);
+        }
+    };
+    WishlistScreenModel::Shop shop;
+    shop.openArtistPlatform = [services = mServices, open](const WishlistItem& item) {
+        open(WishlistLinks::artistPlatformSearchURL(services, item.title, item.artist));
+    };
+    shop.openStore = [transport = mTransport.get(), services = mServices,
+                      open](const WishlistItem& item) {
+        openStorePage(transport, services, item, open);
+    };
+    WishlistScreenModel::installShop(std::move(shop));
 }
 
 void Application::wireWishlist() {
@@ -797,6 +834,7 @@ void Application::shutDown() {
         return;
     }
     mShutDown = true;
+    WishlistScreenModel::installShop({});
     if (mSaveOnQuit && mPlayer) {
         savePlaybackState(*mPlaybackState, mPlayer->snapshot());
     }

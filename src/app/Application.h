@@ -144,6 +144,10 @@ private:
     void bringUpServer();
     /** Sets the library model's wishlist hooks over the account's client; only with a writer. */
     void wireWishlist();
+    /** The start-up read of the library, then of its stored wishlist. */
+    QCoro::Task<> loadLibrary();
+    /** Where the wishlist's buy buttons go: the artist platform's search and the store. */
+    void installShop();
     QCoro::Task<> applyServerEdits();
     /** Refreshes the device list, then starts the server through the devices model. */
     QCoro::Task<> startServer();

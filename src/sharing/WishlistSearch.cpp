@@ -33,14 +33,17 @@ const std::string* requiredString(const nlohmann::json& object, const char* key)
 
 std::string songKey(std::string_view title, std::string_view artist,
                     const std::optional<std::string>& album) {
+    return songKeyFrom(WishlistLinks::titleArtistKey(title, artist), album);
+}
+
+std::string songKeyFrom(std::string titleArtistKey, const std::optional<std::string>& album) {
     std::string albumPart = album ? WishlistLinks::normalizedAlbum(*album) : std::string();
     if (albumPart == "unknown album") {
         albumPart.clear();
     }
-    std::string key = WishlistLinks::titleArtistKey(title, artist);
-    key += '|';
-    key += albumPart;
-    return key;
+    titleArtistKey += '|';
+    titleArtistKey += albumPart;
+    return titleArtistKey;
 }
 
 State state(std::string_view title, std::string_view artist,

@@ -34,6 +34,10 @@ using KeySet = std::unordered_set<std::string>;
 [[nodiscard]] std::string songKey(std::string_view title, std::string_view artist,
                                   const std::optional<std::string>& album);
 
+/** songKey of a song whose title-artist key is known already. */
+[[nodiscard]] std::string songKeyFrom(std::string titleArtistKey,
+                                      const std::optional<std::string>& album);
+
 /**
  * In the library when the library holds the song with this album or without one; else on the
  * wishlist by the same two keys; else Add. The library wins over the wishlist.

@@ -1,9 +1,12 @@
 // vorrata-fake-online [--fixtures DIR]: serves the fakes of the online services on 127.0.0.1 and
 // one port: the lyrics service from the records in DIR/lrclib.json (none without DIR), and the
 // album and artist picture catalogues, which answer every name. Prints "port N", then one line
-// "request <ms since start> <target>" per request, and runs until it is stopped.
+// "request <ms since start> <target>" per request, and runs until it is stopped. The account
+// service's wishlist routes ("/share/...", "/wishlist...") answer as well, so the same base
+// serves as the account base of a by-hand run.
 #include "fakes/ArtworkFake.h"
 #include "fakes/LrclibFake.h"
+#include "fakes/WishlistFake.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
                                                        ? vorrata::test::loadLrclibFixtures(fixtures)
                                                        : nlohmann::json::array());
         auto artwork = vorrata::test::artworkHandler();
+        auto wishlist = vorrata::test::wishlistHandler();
         QElapsedTimer clock;
         clock.start();
         std::mutex logMutex;
@@ -39,6 +43,9 @@ int main(int argc, char** argv) {
                 std::printf("request %lld %s\n", static_cast<long long>(clock.elapsed()),
                             request.target.constData());
                 std::fflush(stdout);
+            }
+            if (request.target.startsWith("/share/") || request.target.startsWith("/wishlist")) {
+                return wishlist(request);
             }
             return request.target.startsWith("/api/") ? lyrics(request) : artwork(request);
         });

@@ -18,6 +18,7 @@
 #include "ScriptedUpdateEngine.h"
 #include "ShareShot.h"
 #include "ShotWait.h"
+#include "WishlistShot.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
 #include "ui/shell/MiniMode.h"
@@ -123,6 +124,8 @@ constexpr Route kRoutes[] = {
     // (+ a device id; --tab, --search and --dialog remove).
     {"devices", "qrc:/Vorrata/qml/shell/Main.qml", true, "devices"},
     {"device:", "qrc:/Vorrata/qml/shell/Main.qml", true, "device"},
+    // The wishlist; --query, --submit yes, --sort oldest, --hover-row N and --add-row N stage it.
+    {"wishlist", "qrc:/Vorrata/qml/shell/Main.qml", true, "wishlist"},
 };
 
 struct Options {
@@ -153,6 +156,7 @@ struct Options {
     std::string tab;                 // device: the scope picker's tab
     std::string dialog;              // device: "remove" shows the remove question
     vorrata::shot::ShareShotOptions share; // the link cards: a share, clicks, typing, a stage
+    vorrata::shot::WishlistShotOptions wishlist;
 };
 
 int usage(const char* problem) {
@@ -173,6 +177,8 @@ int usage(const char* problem) {
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "                    [--fake-server starting|waiting|no-ticket|offline|long-link|code]\n"
         "                    [--tab playlists|artists|albums|songs] [--dialog remove]\n"
+        "                    [--query TEXT] [--submit yes] [--sort oldest] [--hover-row N]\n"
+        "                    [--add-row N]\n"
         "%s"
         "routes:",
         problem, vorrata::shot::kShareShotUsage);
@@ -330,6 +336,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.searchKeys = value;
         } else if (flag == "--out") {
             options.out = value;
+        } else if (vorrata::shot::parseWishlistFlag(flag, value, options.wishlist, problem)) {
+            if (!problem.empty()) {
+                return std::nullopt;
+            }
         } else {
             problem = "unknown option " + flag;
             return std::nullopt;
@@ -991,6 +1001,13 @@ int main(int argc, char** argv) {
 
     if (routeName == "search" || routeName == "search-header") {
         if (!showSearch(*window, *application, values, *options)) {
+            return 1;
+        }
+        waitUntilIdle(*window);
+    }
+
+    if (routeName == "wishlist") {
+        if (!vorrata::shot::stageWishlist(*window, options->wishlist)) {
             return 1;
         }
         waitUntilIdle(*window);

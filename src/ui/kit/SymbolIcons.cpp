@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 45> kSymbols{{
+constexpr std::array<Symbol, 49> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -58,6 +58,11 @@ constexpr std::array<Symbol, 45> kSymbols{{
     {"text.alignright", 0xE237},       // format_align_right
     {"minus.magnifyingglass", 0xE900}, // zoom_out
     {"plus.magnifyingglass", 0xE8FF},  // zoom_in
+    // The wishlist's rows and sort button; the store has no mark of its own, a neutral store.
+    {"checkmark.circle.fill", 0xE86C}, // check_circle
+    {"arrow.up.arrow.down", 0xE8D5},   // swap_vert
+    {"applelogo", 0xE8D1},             // store
+    {"stop.fill", 0xE047},             // stop
 }};
 
 } // namespace

@@ -39,14 +39,6 @@ ShareInfo song(std::optional<std::string> album = "Blue") {
     return info;
 }
 
-std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
-    std::vector<std::string> ids;
-    for (const auto& t : tracks) {
-        ids.push_back(t.id);
-    }
-    return ids;
-}
-
 TEST(AddLinkCardFind, PicksTheFullKeyFirstThenTheFirstAlbumAndNumber) {
     const struct {
         const char* name;

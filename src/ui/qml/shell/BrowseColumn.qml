@@ -27,6 +27,7 @@ Item {
                            : WindowState.screen === "RecentlyPlayedScreen" ? recentsScreen
                            : WindowState.screen === "DevicesScreen" ? devicesScreen
                            : WindowState.screen === "DeviceSettingsScreen" ? deviceScreen
+                           : WindowState.screen === "WishlistScreen" ? wishlistScreen
                            : placeholder
         }
     }
@@ -58,6 +59,14 @@ Item {
         id: placeholder
         ScreenPlaceholder {
             name: WindowState.screen
+        }
+    }
+
+    Component {
+        id: wishlistScreen
+        WishlistScreen {
+            library: Library
+            navigator: WindowState
         }
     }
 
