@@ -871,6 +871,13 @@ void Application::shutDown() {
     // Let finished work deliver its results, so no awaiting task is left suspended.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // The server's thread runs what is queued (a start still reading the keyring) before it
+    // stops; its answers are then delivered, so the tasks awaiting them end rather than stay
+    // suspended past the models they belong to.
+    if (mServer) {
+        mServer->stopAndWait();
+        QCoreApplication::sendPostedEvents();
+    }
     // Reverse construction order: the server (built last, by start-up) stops first, then the
     // views, as they read every model.
     if (mDevices) {

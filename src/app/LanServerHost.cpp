@@ -25,6 +25,10 @@ LanServerHost::LanServerHost(DesktopLibraryWriter& writer, std::function<void()>
                                               LibraryPaths::artistImagesDirectory());
 }
 
+void LanServerHost::stopAndWait() {
+    mServer->stopAndWait();
+}
+
 LanServerHost::~LanServerHost() {
     mServer.reset();
     mEvents.reset();

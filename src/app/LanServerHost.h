@@ -29,6 +29,8 @@ public:
     LanServerHost& operator=(const LanServerHost&) = delete;
 
     [[nodiscard]] LibraryServer& server() noexcept { return *mServer; }
+    /** Runs what the server has queued, then stops it; its callbacks have all been made. */
+    void stopAndWait();
     /** The server's events on the main thread (registrations, applied edits). */
     [[nodiscard]] QueuedLibraryServerEvents& events() noexcept { return *mEvents; }
 

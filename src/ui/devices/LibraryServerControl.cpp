@@ -39,6 +39,8 @@ template <typename T> struct Handover {
             Qt::QueuedConnection);
     }
 
+    // Await it by name: GCC 12 destroys a temporary awaiter of a co_await expression twice,
+    // which would release the shared state once too often.
     struct Awaiter {
         std::shared_ptr<Handover> state;
         [[nodiscard]] bool await_ready() const noexcept { return state->done; }
@@ -57,7 +59,8 @@ QCoro::Task<void> LibraryServerControl::start(uint16_t port) {
     auto state = std::make_shared<Handover<bool>>();
     mServer.start(
         port, [state](std::exception_ptr error) { Handover<bool>::deliver(state, true, error); });
-    co_await typename Handover<bool>::Awaiter{state};
+    typename Handover<bool>::Awaiter handed{state};
+    co_await handed;
 }
 
 QCoro::Task<std::optional<PairingTicket>>
@@ -67,7 +70,8 @@ LibraryServerControl::openPairing(std::string name, std::optional<std::string> a
         std::move(name), std::move(accountCode), [state](std::optional<PairingTicket> ticket) {
             Handover<std::optional<PairingTicket>>::deliver(state, std::move(ticket), nullptr);
         });
-    co_await typename Handover<std::optional<PairingTicket>>::Awaiter{state};
+    typename Handover<std::optional<PairingTicket>>::Awaiter handed{state};
+    co_await handed;
     co_return state->value ? std::move(*state->value) : std::nullopt;
 }
 
@@ -98,7 +102,8 @@ QCoro::Task<void> LibraryServerControl::renameDevice(std::string deviceId, std::
                 Handover<bool>::deliver(state, std::nullopt, std::current_exception());
             }
         });
-    co_await typename Handover<bool>::Awaiter{state};
+    typename Handover<bool>::Awaiter handed{state};
+    co_await handed;
 }
 
 } // namespace vorrata
