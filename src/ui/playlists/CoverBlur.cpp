@@ -45,6 +45,48 @@ void boxPass(uint32_t* start, int count, int stride, int r, std::vector<uint32_t
     }
 }
 
+// The same box pass down every column at once, a row at a time: walking a column alone
+// touches a new cache line per pixel, which made the vertical passes most of a title
+// shadow's cost.
+void columnPass(uint32_t* bits, int width, int height, int stride, int r,
+                std::vector<uint32_t>& original, std::vector<uint32_t>& sums) {
+    const auto columns = static_cast<size_t>(width);
+    original.resize(columns * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(bits + static_cast<ptrdiff_t>(y) * stride, width,
+                    original.begin() + static_cast<ptrdiff_t>(y) * width);
+    }
+    sums.assign(columns * 4, 0);
+    const auto addRow = [&](int y, bool add) {
+        if (y < 0 || y >= height) {
+            return;
+        }
+        const uint32_t* row = original.data() + static_cast<ptrdiff_t>(y) * width;
+        for (size_t x = 0; x < columns; ++x) {
+            for (size_t c = 0; c < 4; ++c) {
+                const uint32_t value = (row[x] >> (c * 8)) & 0xFF;
+                sums[x * 4 + c] = add ? sums[x * 4 + c] + value : sums[x * 4 + c] - value;
+            }
+        }
+    };
+    for (int y = -r; y < r; ++y) {
+        addRow(y, true);
+    }
+    const auto window = static_cast<uint32_t>(2 * r + 1);
+    for (int y = 0; y < height; ++y) {
+        addRow(y + r, true);
+        uint32_t* out = bits + static_cast<ptrdiff_t>(y) * stride;
+        for (size_t x = 0; x < columns; ++x) {
+            uint32_t pixel = 0;
+            for (size_t c = 0; c < 4; ++c) {
+                pixel |= ((sums[x * 4 + c] + window / 2) / window) << (c * 8);
+            }
+            out[x] = pixel;
+        }
+        addRow(y - r, false);
+    }
+}
+
 } // namespace
 
 void blur(QImage& image, double radius) {
@@ -63,13 +105,12 @@ void blur(QImage& image, double radius) {
     const int stride = static_cast<int>(image.bytesPerLine() / 4);
     auto* bits = reinterpret_cast<uint32_t*>(image.bits());
     std::vector<uint32_t> scratch;
+    std::vector<uint32_t> sums;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < height; ++y) {
             boxPass(bits + static_cast<ptrdiff_t>(y) * stride, width, 1, r, scratch);
         }
-        for (int x = 0; x < width; ++x) {
-            boxPass(bits + x, height, stride, r, scratch);
-        }
+        columnPass(bits, width, height, stride, r, scratch, sums);
     }
 }
 
