@@ -19,10 +19,15 @@
 namespace vorrata {
 namespace {
 
+class PlaylistCoverTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { FontRegistry::registerAll(); }
+};
+
 // The blur is the same along either axis, whatever the image's shape or line padding: blurring
 // the mirrored image across its diagonal and mirroring back gives the same picture (up to the
-// rounding of the passes' order), and a lone dot spreads evenly, keeping its light.
-TEST(CoverBlurTest, BothAxesBlurAlikeOnEveryShape) {
+// rounding of the passes' order), and a lone dot spreads evenly from its place.
+TEST_F(PlaylistCoverTest, TheBlurTreatsBothAxesAlikeOnEveryShape) {
     struct Case {
         int width, height, padding;
         double radius;
@@ -88,11 +93,6 @@ TEST(CoverBlurTest, BothAxesBlurAlikeOnEveryShape) {
     }
     EXPECT_EQ(qAlpha(dot.pixel(0, 0)), 0);
 }
-
-class PlaylistCoverTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { FontRegistry::registerAll(); }
-};
 
 Playlist playlistNamed(const std::string& id, const std::string& name) {
     Playlist playlist{};
