@@ -69,7 +69,11 @@ private:
     std::string mMode;
 };
 
-// Pages in a stack view hang in the item tree, not always among an item's children objects.
+constexpr std::array<const char*, 6> kModes{"starting", "waiting", "no-ticket",
+                                             "offline",  "long-link", "code"};
+
+} // namespace
+
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
     if (item->objectName() == name) {
         return item;
@@ -81,11 +85,6 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     }
     return nullptr;
 }
-
-constexpr std::array<const char*, 6> kModes{"starting", "waiting", "no-ticket",
-                                             "offline",  "long-link", "code"};
-
-} // namespace
 
 void settlePairing(DevicesModel& devices, const std::string& mode) {
     if (mode == "starting" || mode == "waiting") {

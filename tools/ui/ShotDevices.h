@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
+class QQuickItem;
 class QQuickWindow;
+class QString;
 
 namespace vorrata {
 class DevicesModel;
 }
 
 namespace vorrata::shot {
+
+/**
+ * The first item named `name` in the visual tree from `item` on: pages in a stack view hang
+ * there, not always among an item's children objects.
+ */
+QQuickItem* findItem(QQuickItem* item, const QString& name);
 
 /**
  * Waits (10 s at most) until the add-a-device panel shows more than its heading, unless the

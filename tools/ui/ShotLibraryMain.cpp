@@ -1,12 +1,14 @@
 // vorrata-shot-library: gives a library made with vorrata-scan what the playlist screens show:
-// playlists (one with a custom cover and a description, one archived), favourites, all written
-// as this computer's library edits, and a saved queue whose current song the player restores.
+// playlists (one with a custom cover, its title placed off the middle, one with a description,
+// one archived), favourites, all written as this computer's library edits, and a saved queue
+// whose current song the player restores.
 //
 // Usage: vorrata-shot-library --home DIR
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "database/LocalEdits.h"
+#include "library/CoverTitleStyle.h"
 #include "playback/PlaybackStateStore.h"
 
 #include <chrono>
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
         writer.setPlaylistCoverFont("shot-road", std::string("SHARPIE"));
         writer.setPlaylistCoverFontColor("shot-road", std::string("#FFE08A"));
         writer.setPlaylistCoverShadow("shot-road", true);
+        CoverTitleStyle placed;
+        placed.posX = 0.3;
+        placed.posY = 0.25;
+        placed.align = CoverTitleAlign::Leading;
+        writer.setPlaylistTitleStyle("shot-road", placed);
         writer.setPlaylistDescription("shot-late", std::string("After midnight, windows down."));
         writer.setPlaylistTags("shot-late", {"night", "drive", "synth"});
 

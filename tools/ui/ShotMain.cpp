@@ -613,7 +613,7 @@ bool requestRemoval(const std::string& target, const vorrata::LibraryModel& libr
 // crop mode at --zoom. False when the editor is not there or the picture makes no crop.
 bool showCoverEditor(QQuickWindow& window, const Options& options) {
     waitUntilIdle(window);
-    auto* page = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("PlaylistPage"));
+    auto* page = vorrata::shot::findItem(window.contentItem(), QStringLiteral("PlaylistPage"));
     if (page == nullptr ||
         !QMetaObject::invokeMethod(page, "openDetails", Q_ARG(QVariant, QVariant(true)))) {
         std::fprintf(stderr, "vorrata-shot: no playlist page to open\n");

@@ -13,12 +13,12 @@ namespace {
 
 // One box pass along a run of `count` pixels `stride` apart: each channel becomes the mean of
 // the 2r + 1 pixels around it, the edges reading as clear.
-void boxPass(uint32_t* start, int count, int stride, int r, std::vector<uint32_t>& scratch) {
+void boxPass(uint32_t* start, int count, int stride, int r, const std::vector<uint32_t>& mean,
+             std::vector<uint32_t>& scratch) {
     scratch.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         scratch[static_cast<size_t>(i)] = start[static_cast<ptrdiff_t>(i) * stride];
     }
-    const int window = 2 * r + 1;
     uint32_t sum[4] = {0, 0, 0, 0};
     const auto add = [&](int index, int sign) {
         if (index < 0 || index >= count) {
@@ -37,11 +37,51 @@ void boxPass(uint32_t* start, int count, int stride, int r, std::vector<uint32_t
         add(i + r, 1);
         uint32_t out = 0;
         for (int c = 0; c < 4; ++c) {
-            out |= ((sum[c] + static_cast<uint32_t>(window / 2)) / static_cast<uint32_t>(window))
-                   << (c * 8);
+            out |= mean[sum[c]] << (c * 8);
         }
         start[static_cast<ptrdiff_t>(i) * stride] = out;
         add(i - r, -1);
+    }
+}
+
+// The same box pass down every column at once, a row at a time, so each step reads whole
+// lines rather than one pixel per cache line.
+void columnPass(uint32_t* bits, int width, int height, int stride, int r,
+                const std::vector<uint32_t>& mean, std::vector<uint32_t>& original,
+                std::vector<uint32_t>& sums) {
+    const auto columns = static_cast<size_t>(width);
+    original.resize(columns * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(bits + static_cast<ptrdiff_t>(y) * stride, width,
+                    original.begin() + static_cast<ptrdiff_t>(y) * width);
+    }
+    sums.assign(columns * 4, 0);
+    const auto addRow = [&](int y, bool add) {
+        if (y < 0 || y >= height) {
+            return;
+        }
+        const uint32_t* row = original.data() + static_cast<ptrdiff_t>(y) * width;
+        for (size_t x = 0; x < columns; ++x) {
+            for (size_t c = 0; c < 4; ++c) {
+                const uint32_t value = (row[x] >> (c * 8)) & 0xFF;
+                sums[x * 4 + c] = add ? sums[x * 4 + c] + value : sums[x * 4 + c] - value;
+            }
+        }
+    };
+    for (int y = -r; y < r; ++y) {
+        addRow(y, true);
+    }
+    for (int y = 0; y < height; ++y) {
+        addRow(y + r, true);
+        uint32_t* out = bits + static_cast<ptrdiff_t>(y) * stride;
+        for (size_t x = 0; x < columns; ++x) {
+            uint32_t pixel = 0;
+            for (size_t c = 0; c < 4; ++c) {
+                pixel |= mean[sums[x * 4 + c]] << (c * 8);
+            }
+            out[x] = pixel;
+        }
+        addRow(y - r, false);
     }
 }
 
@@ -62,14 +102,20 @@ void blur(QImage& image, double radius) {
     const int height = image.height();
     const int stride = static_cast<int>(image.bytesPerLine() / 4);
     auto* bits = reinterpret_cast<uint32_t*>(image.bits());
+    // The rounded mean of every sum a window can hold, looked up rather than divided: the
+    // divisions were most of a title shadow's render.
+    const auto window = static_cast<uint32_t>(2 * r + 1);
+    std::vector<uint32_t> mean(255 * window + 1);
+    for (uint32_t sum = 0; sum < mean.size(); ++sum) {
+        mean[sum] = (sum + window / 2) / window;
+    }
     std::vector<uint32_t> scratch;
+    std::vector<uint32_t> sums;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < height; ++y) {
-            boxPass(bits + static_cast<ptrdiff_t>(y) * stride, width, 1, r, scratch);
+            boxPass(bits + static_cast<ptrdiff_t>(y) * stride, width, 1, r, mean, scratch);
         }
-        for (int x = 0; x < width; ++x) {
-            boxPass(bits + x, height, stride, r, scratch);
-        }
+        columnPass(bits, width, height, stride, r, mean, scratch, sums);
     }
 }
 

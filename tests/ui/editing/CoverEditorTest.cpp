@@ -477,6 +477,62 @@ TEST_F(CoverEditor, CropsAreNewSquareJpegsAsSeen) {
               0);
 }
 
+// A camera's upright shot stored sideways: a JPEG of red left and blue right halves whose
+// orientation 6 says "turn a quarter clockwise to show", so red is on top as seen.
+fs::path sidewaysJpeg(const fs::path& path) {
+    QImage stored = filled(400, 200, Qt::blue);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            stored.setPixelColor(x, y, Qt::red);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(stored.save(&buffer, "JPEG", 95));
+    // An EXIF segment holding only Orientation = 6, big-endian, right after the start marker.
+    const char exif[] = "\xFF\xE1\x00\x22"
+                        "Exif\0\0"
+                        "MM\0\x2A\0\0\0\x08"
+                        "\0\x01"
+                        "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"
+                        "\0\0\0\0";
+    bytes.insert(2, QByteArray(exif, sizeof exif - 1));
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return path;
+}
+
+TEST_F(CoverEditor, ASidewaysStoredPhotoIsCroppedAsSeen) {
+    const fs::path source = sidewaysJpeg(home.path() / "sideways.jpg");
+    // The file really says what a camera would, as another reader sees it.
+    const auto tag = test::runProcess(
+        {"identify", "-format", "%w %h %[EXIF:Orientation]", source.string()});
+    ASSERT_EQ(tag.output, "400 200 6") << tag.output;
+
+    editor.setCropFolder(home.path() / "crops");
+    editor.acceptFile(QString::fromStdString(source.string()));
+    ASSERT_TRUE(waitForCropping(true));
+    editor.applyCrop();
+    ASSERT_TRUE(waitForCropping(false));
+    ASSERT_TRUE(details.coverBgPath());
+    const QImage crop(QString::fromStdString(*details.coverBgPath()));
+    ASSERT_EQ(crop.size(), QSize(1000, 1000));
+    // Seen upright the picture is 200 x 400, red over blue; its middle square is split across.
+    // Read as stored it would be split down the middle instead.
+    struct Probe {
+        int x, y;
+        QColor want;
+    };
+    for (const Probe& probe : {Probe{500, 150, Qt::red}, Probe{500, 850, Qt::blue},
+                               Probe{150, 150, Qt::red}, Probe{850, 150, Qt::red},
+                               Probe{150, 850, Qt::blue}, Probe{850, 850, Qt::blue}}) {
+        const QColor got = crop.pixelColor(probe.x, probe.y);
+        SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y << " " << qPrintable(got.name()));
+        EXPECT_LT(std::abs(got.red() - probe.want.red()), 40);
+        EXPECT_LT(std::abs(got.blue() - probe.want.blue()), 40);
+    }
+}
+
 TEST_F(CoverEditor, AnUnwritableFolderLogsOnceAndKeepsCropMode) {
     const fs::path blocker = home.path() / "not-a-folder";
     std::ofstream(blocker) << "x";

@@ -1,5 +1,6 @@
 #include "ui/kit/ArtworkLoader.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/playlists/CoverBlur.h"
 #include "ui/playlists/PlaylistCoverRenderer.h"
 
 #include <QColor>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -20,6 +23,76 @@ class PlaylistCoverTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { FontRegistry::registerAll(); }
 };
+
+// The blur is the same along either axis, whatever the image's shape or line padding: blurring
+// the mirrored image across its diagonal and mirroring back gives the same picture (up to the
+// rounding of the passes' order), and a lone dot spreads evenly from its place.
+TEST_F(PlaylistCoverTest, TheBlurTreatsBothAxesAlikeOnEveryShape) {
+    struct Case {
+        int width, height, padding;
+        double radius;
+    };
+    const auto transposed = [](const QImage& image) {
+        QImage out(image.height(), image.width(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                out.setPixel(y, x, image.pixel(x, y));
+            }
+        }
+        return out;
+    };
+    for (const Case& c : {Case{37, 23, 0, 6}, Case{23, 37, 3, 6}, Case{64, 1, 0, 9},
+                          Case{1, 64, 5, 9}, Case{200, 120, 7, 30}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " +" << c.padding);
+        // Rows padded past their width, as a window onto a larger buffer has them.
+        const int line = (c.width + c.padding) * 4;
+        std::vector<uchar> buffer(static_cast<size_t>(line) * c.height, 0);
+        QImage image(buffer.data(), c.width, c.height, line,
+                     QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int alpha = (x * 37 + y * 91) % 256;
+                image.setPixel(x, y, qRgba(alpha * ((x + y) % 3) / 2, alpha / 2, 0, alpha));
+            }
+        }
+        QImage across = transposed(image);
+        CoverBlur::blur(image, c.radius);
+        CoverBlur::blur(across, c.radius);
+        const QImage back = transposed(across);
+        int worst = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const QRgb a = image.pixel(x, y);
+                const QRgb b = back.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)),
+                                  std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        EXPECT_LE(worst, 3);
+        for (int y = 0; y < c.height; ++y) {
+            for (int p = c.width * 4; p < line; ++p) {
+                ASSERT_EQ(buffer[static_cast<size_t>(y) * line + p], 0) << "padding written";
+            }
+        }
+    }
+
+    QImage dot(41, 41, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    dot.setPixel(20, 20, qRgba(255, 255, 255, 255));
+    // Premultiplied 8-bit light: a wide dot would round to nothing, so a small radius.
+    CoverBlur::blur(dot, 2);
+    EXPECT_GT(qAlpha(dot.pixel(20, 20)), qAlpha(dot.pixel(21, 20)));
+    for (int d = 1; d <= 3; ++d) {
+        SCOPED_TRACE(d);
+        const int right = qAlpha(dot.pixel(20 + d, 20));
+        EXPECT_EQ(qAlpha(dot.pixel(20 - d, 20)), right);
+        EXPECT_NEAR(qAlpha(dot.pixel(20, 20 + d)), right, 1);
+        EXPECT_NEAR(qAlpha(dot.pixel(20, 20 - d)), right, 1);
+    }
+    EXPECT_EQ(qAlpha(dot.pixel(0, 0)), 0);
+}
 
 Playlist playlistNamed(const std::string& id, const std::string& name) {
     Playlist playlist{};

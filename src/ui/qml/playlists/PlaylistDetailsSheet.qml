@@ -13,8 +13,9 @@ Rectangle {
     property bool focusCover: false
     signal closed()
 
-    width: 520
-    height: 780
+    // Implicit, so the popup that holds it through a Loader takes this size rather than none.
+    implicitWidth: 520
+    implicitHeight: 780
     color: "black"
 
     readonly property alias detailsModel: details
