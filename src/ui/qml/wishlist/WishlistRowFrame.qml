@@ -82,8 +82,8 @@ Item {
                 width: 34
                 height: 34
                 visible: previewArt.busy
-                property real left: 1
-                onLeftChanged: requestPaint()
+                property real remaining: 1
+                onRemainingChanged: requestPaint()
                 onPaint: {
                     const ctx = getContext("2d");
                     ctx.reset();
@@ -91,12 +91,12 @@ Item {
                     ctx.strokeStyle = frame.accent;
                     ctx.beginPath();
                     ctx.arc(width / 2, height / 2, width / 2 - 2, -Math.PI / 2,
-                            -Math.PI / 2 + 2 * Math.PI * left, false);
+                            -Math.PI / 2 + 2 * Math.PI * remaining, false);
                     ctx.stroke();
                 }
                 FrameAnimation {
                     running: ring.visible
-                    onTriggered: ring.left = 1 - frame.progress()
+                    onTriggered: ring.remaining = 1 - frame.progress()
                 }
             }
         }
