@@ -64,6 +64,7 @@
 #include "ui/shell/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/shell/WindowOps.h"
+#include "ui/wishlist/PreviewPlayer.h"
 #include "ui/wishlist/WishlistScreenModel.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,7 @@ Application::Application(Options options) {
         return fetchCover(transport, services, std::move(artist), std::move(album));
     };
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
+    installPreviews();
     DevicesModel::Options devicesOptions;
     devicesOptions.databasePath = databaseFile.string();
     devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
@@ -468,6 +470,27 @@ void Application::installShop() {
         openStorePage(transport, services, item, open);
     };
     WishlistScreenModel::installShop(std::move(shop));
+}
+
+void Application::installPreviews() {
+    WishlistScreenModel::Previews previews;
+    // The screens go with the views, before the transport.
+    previews.play = [transport = mTransport.get(),
+                     loopback = mServices.allowLoopbackHttp](QUrl url, float volume) {
+        return std::make_unique<PreviewPlayer>(*transport, loopback, std::move(url), volume,
+                                               [] { return std::make_unique<PulseOutput>(); });
+    };
+    previews.main = [player = QPointer<Player>(mPlayer.get())]() -> std::shared_ptr<MainPlayback> {
+        return std::make_shared<PlayerPlayback>(player.data());
+    };
+    previews.watchMain = [player = QPointer<Player>(mPlayer.get())](
+                             QObject* context, std::function<void()> changed) {
+        if (player) {
+            QObject::connect(player.data(), &Player::isPlayingChanged, context, std::move(changed));
+        }
+    };
+    previews.allowLoopbackHttp = mServices.allowLoopbackHttp;
+    WishlistScreenModel::installPreviews(std::move(previews));
 }
 
 void Application::wireWishlist() {
@@ -835,6 +858,7 @@ void Application::shutDown() {
     }
     mShutDown = true;
     WishlistScreenModel::installShop({});
+    WishlistScreenModel::installPreviews({});
     if (mSaveOnQuit && mPlayer) {
         savePlaybackState(*mPlaybackState, mPlayer->snapshot());
     }

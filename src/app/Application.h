@@ -148,6 +148,7 @@ private:
     QCoro::Task<> loadLibrary();
     /** Where the wishlist's buy buttons go: the artist platform's search and the store. */
     void installShop();
+    void installPreviews();
     QCoro::Task<> applyServerEdits();
     /** Refreshes the device list, then starts the server through the devices model. */
     QCoro::Task<> startServer();

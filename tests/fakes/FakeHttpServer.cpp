@@ -152,7 +152,7 @@ private:
             }
             out += reply.body;
             guard->write(out);
-            if (reply.untilClose) {
+            if (reply.untilClose || reply.closeAfterBody) {
                 guard->disconnectFromHost();
             }
         };

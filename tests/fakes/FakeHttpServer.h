@@ -48,6 +48,8 @@ struct FakeReply {
     std::optional<qint64> contentLength;
     /** Sends no Content-Length and closes the connection after the body, which then ends it. */
     bool untilClose = false;
+    /** Closes the connection after the body; with a larger `contentLength`, a body cut short. */
+    bool closeAfterBody = false;
 
     /** A 200 answer with "Content-Type: application/json". */
     static FakeReply json(QByteArray body, int status = 200);

@@ -48,7 +48,9 @@ FakeReply search(const FakeRequest& request) {
                 {"artist", n % 2 == 0 ? "The Wanderers" : "Neon Coast"},
                 {"artworkUrl", base + "/images/album/" + std::to_string(n + 1) + "/100x100bb.jpg"},
                 {"appleUrl", "https://music.example/song/" + std::to_string(n + 1)},
-                {"previewUrl", nullptr}};
+                {"previewUrl", n % 2 == 0 ? nlohmann::json(base + "/clips/" + std::to_string(n + 1) +
+                                                             ".m4a")
+                                          : nlohmann::json(nullptr)}};
             song["album"] = albums[n] ? nlohmann::json(albums[n]) : nlohmann::json(nullptr);
             results.push_back(std::move(song));
         }

@@ -124,7 +124,8 @@ constexpr Route kRoutes[] = {
     // (+ a device id; --tab, --search and --dialog remove).
     {"devices", "qrc:/Vorrata/qml/shell/Main.qml", true, "devices"},
     {"device:", "qrc:/Vorrata/qml/shell/Main.qml", true, "device"},
-    // The wishlist; --query, --submit yes, --sort oldest, --hover-row N and --add-row N stage it.
+    // The wishlist; --query, --submit yes, --sort oldest, --hover-row N, --add-row N and
+    // --preview-row N stage it.
     {"wishlist", "qrc:/Vorrata/qml/shell/Main.qml", true, "wishlist"},
 };
 
@@ -178,7 +179,7 @@ int usage(const char* problem) {
         "                    [--fake-server starting|waiting|no-ticket|offline|long-link|code]\n"
         "                    [--tab playlists|artists|albums|songs] [--dialog remove]\n"
         "                    [--query TEXT] [--submit yes] [--sort oldest] [--hover-row N]\n"
-        "                    [--add-row N]\n"
+        "                    [--add-row N] [--preview-row N]\n"
         "%s"
         "routes:",
         problem, vorrata::shot::kShareShotUsage);
@@ -830,6 +831,9 @@ int main(int argc, char** argv) {
                 std::make_unique<vorrata::shot::ScriptedUpdateEngine>(*options->update);
         }
         application = std::make_unique<vorrata::Application>(std::move(appOptions));
+        if (options->wishlist.previewRow >= 0) {
+            vorrata::shot::installStillPreviews();
+        }
         if (application->start()) {
             window = application->window();
             if (!options->link.empty()) {

@@ -57,10 +57,32 @@ bool parseWishlistFlag(const std::string& flag, const std::string& value,
         } catch (const std::exception&) {
             problem = "--add-row takes a row number";
         }
+    } else if (flag == "--preview-row") {
+        try {
+            options.previewRow = std::stoi(value);
+        } catch (const std::exception&) {
+            problem = "--preview-row takes a row number";
+        }
     } else {
         return false;
     }
     return true;
+}
+
+namespace {
+
+struct StillClip final : PreviewPlayback {
+    [[nodiscard]] double currentSeconds() const override { return 12; }
+    [[nodiscard]] std::optional<double> durationSeconds() const override { return 30; }
+};
+
+} // namespace
+
+void installStillPreviews() {
+    WishlistScreenModel::Previews previews;
+    previews.play = [](QUrl, float) { return std::make_unique<StillClip>(); };
+    previews.allowLoopbackHttp = true;
+    WishlistScreenModel::installPreviews(std::move(previews));
 }
 
 bool stageWishlist(QQuickWindow& window, const WishlistShotOptions& options) {
@@ -96,6 +118,22 @@ bool stageWishlist(QQuickWindow& window, const WishlistShotOptions& options) {
                 return !model->valueAt(options.addRow, WishlistScreenModel::AddingRole).toBool();
             })) {
             std::fprintf(stderr, "vorrata-shot: the add did not end\n");
+            return false;
+        }
+    }
+    if (options.previewRow >= 0) {
+        if (options.previewRow >= model->rowCount() ||
+            !model->valueAt(options.previewRow, WishlistScreenModel::HasPreviewRole).toBool()) {
+            std::fprintf(stderr, "vorrata-shot: row %d has no preview\n", options.previewRow);
+            return false;
+        }
+        model->togglePreview(
+            model->valueAt(options.previewRow, WishlistScreenModel::IdRole).toString());
+        if (!waitFor([&] {
+                return model->valueAt(options.previewRow, WishlistScreenModel::PreviewStateRole)
+                           .toString() == QLatin1String("playing");
+            })) {
+            std::fprintf(stderr, "vorrata-shot: the preview did not start\n");
             return false;
         }
     }

@@ -13,11 +13,15 @@ struct WishlistShotOptions {
     bool oldest = false; // the sort flipped to oldest first
     int hoverRow = -1;   // the pointer over this row of the list
     int addRow = -1;     // this result row's Add pressed, and its end awaited
+    int previewRow = -1; // this result row's preview started (a still clip, 40 % played)
 };
+
+/** Previews that never sound and stand 40 % into their clip, for --preview-row. */
+void installStillPreviews();
 
 /**
  * Takes one of the route's flags (--query, --submit yes, --sort oldest|newest, --hover-row N,
- * --add-row N)
+ * --add-row N, --preview-row N)
  * into `options`. False when the flag is not the route's; `problem` is set for a bad value.
  */
 bool parseWishlistFlag(const std::string& flag, const std::string& value,

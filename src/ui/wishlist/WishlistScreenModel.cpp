@@ -72,10 +72,67 @@ WishlistScreenModel::Shop& installedShop() {
     return shop;
 }
 
+WishlistScreenModel::Previews& installedPreviews() {
+    static WishlistScreenModel::Previews previews;
+    return previews;
+}
+
+QCoro::Task<std::optional<QUrl>> ready(QUrl url) {
+    co_return url;
+}
+
+// A result's clip, when it is an address the preview may fetch.
+std::optional<QUrl> clipOf(const SongSearchResult& result, bool allowLoopbackHttp) {
+    if (!result.previewUrl) {
+        return std::nullopt;
+    }
+    QUrl url(QString::fromStdString(*result.previewUrl), QUrl::StrictMode);
+    if (!WishlistLinks::isOutsideAddress(url, allowLoopbackHttp)) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+const char* previewStateName(SongPreview::State state) {
+    switch (state) {
+    case SongPreview::State::Loading:
+        return "loading";
+    case SongPreview::State::Playing:
+        return "playing";
+    case SongPreview::State::Idle:
+        break;
+    }
+    return "idle";
+}
+
 } // namespace
 
 void WishlistScreenModel::installShop(Shop shop) {
     installedShop() = std::move(shop);
+}
+
+void WishlistScreenModel::installPreviews(Previews previews) {
+    installedPreviews() = std::move(previews);
+}
+
+void WishlistScreenModel::togglePreview(const QString& appleUrl) {
+    const std::string key = appleUrl.toStdString();
+    const auto found = std::find_if(mResults.begin(), mResults.end(),
+                                    [&](const SongSearchResult& r) { return r.appleUrl == key; });
+    if (found == mResults.end()) {
+        return;
+    }
+    const std::optional<QUrl> clip = clipOf(*found, mPreviewLoopbackHttp);
+    if (!clip) {
+        return;
+    }
+    const auto& previews = installedPreviews();
+    mPreview->toggle(appleUrl, previews.main ? previews.main() : nullptr,
+                     [url = *clip] { return ready(url); });
+}
+
+double WishlistScreenModel::previewProgress() const {
+    return mPreview->progress();
 }
 
 const WishlistItem* WishlistScreenModel::findItem(const QString& itemId) const {
@@ -102,12 +159,36 @@ void WishlistScreenModel::openStore(const QString& itemId) const {
     }
 }
 
-WishlistScreenModel::WishlistScreenModel(QObject* parent) : QAbstractListModel(parent) {
+WishlistScreenModel::WishlistScreenModel(QObject* parent)
+    : QAbstractListModel(parent),
+      mPreview(std::make_unique<SongPreview>(installedPreviews().play)),
+      mPreviewLoopbackHttp(installedPreviews().allowLoopbackHttp) {
     // One key-set run matters at a time; a superseded one only wastes its thread.
     mPool.setMaxThreadCount(2);
+    const auto redrawPreviews = [this] {
+        if (!mRows.empty()) {
+            emit dataChanged(index(0), index(static_cast<int>(mRows.size()) - 1),
+                             {PreviewStateRole});
+        }
+    };
+    connect(mPreview.get(), &SongPreview::playingIdChanged, this, redrawPreviews);
+    connect(mPreview.get(), &SongPreview::loadingIdChanged, this, redrawPreviews);
+    // The user starting the main playback ends the preview, which then has nothing to give back.
+    if (const auto& previews = installedPreviews(); previews.watchMain && previews.main) {
+        previews.watchMain(this, [this, main = previews.main] {
+            const auto playback = main();
+            if ((mPreview->playingId() || mPreview->loadingId()) && playback &&
+                playback->isPlaying()) {
+                mPreview->stop(false);
+            }
+        });
+    }
 }
 
 WishlistScreenModel::~WishlistScreenModel() {
+    // Leaving the screen ends its preview and gives the main playback back.
+    mPreview->disconnect(this);
+    mPreview->stop(true);
     mLiveness.end();
     mPool.waitForDone();
 }
@@ -564,9 +645,9 @@ QVariant WishlistScreenModel::valueAt(int rowIndex, Role role) const {
         case AddingRole:
             return mAdding.contains(result.appleUrl);
         case HasPreviewRole:
-            return result.previewUrl.has_value() &&
-                   WishlistLinks::isOutsideAddress(QUrl(qs(*result.previewUrl), QUrl::StrictMode),
-                                                   false);
+            return clipOf(result, mPreviewLoopbackHttp).has_value();
+        case PreviewStateRole:
+            return QString::fromLatin1(previewStateName(mPreview->state(row.key.section(u':', 1))));
         default:
             return {};
         }
@@ -600,7 +681,7 @@ QHash<int, QByteArray> WishlistScreenModel::roleNames() const {
         {TitleRole, "title"},       {ArtistRole, "artist"},   {DetailRole, "detail"},
         {ArtUrlRole, "artUrl"},     {StateRole, "addState"},     {AddingRole, "adding"},
         {OwnedRole, "owned"},       {DateRole, "date"},       {SourceRole, "sourceLabel"},
-        {HasPreviewRole, "hasPreview"}, {IdRole, "itemId"},
+        {HasPreviewRole, "hasPreview"}, {IdRole, "itemId"}, {PreviewStateRole, "previewState"},
     };
 }
 

@@ -6,6 +6,7 @@
 #include "library/SongSearchResult.h"
 #include "library/Track.h"
 #include "sharing/WishlistSearch.h"
+#include "ui/wishlist/SongPreview.h"
 
 #include <QAbstractListModel>
 #include <QLocale>
@@ -81,6 +82,8 @@ public:
         HasPreviewRole,
         /** The item's id, or the result's address. */
         IdRole,
+        /** Results: "idle", "loading" or "playing", this row's preview. */
+        PreviewStateRole,
     };
 
     /** What the screen reads of the library and how it changes it (the library model's, or a test's). */
@@ -100,6 +103,20 @@ public:
     };
     /** Every screen's buy buttons from now on; an empty shop opens nothing. Main thread. */
     static void installShop(Shop shop);
+
+    /** How the screens play previews; the application installs them. */
+    struct Previews {
+        /** Starts a clip; empty plays none (every preview ends at once). */
+        SongPreview::PlaybackFactory play;
+        /** The main playback a preview holds paused; may give null. */
+        std::function<std::shared_ptr<MainPlayback>()> main;
+        /** Calls `changed` in `context` whenever the main playback starts or pauses. */
+        std::function<void(QObject* context, std::function<void()> changed)> watchMain;
+        /** Plain http clips from loopback addresses (tests and their fakes). */
+        bool allowLoopbackHttp = false;
+    };
+    /** The previews of screens made from now on. Main thread. */
+    static void installPreviews(Previews previews);
 
     struct KeySets {
         WishlistSearch::KeySet titleArtist;
@@ -153,6 +170,11 @@ public:
     /** The buy buttons of a wishlist row. */
     Q_INVOKABLE void openArtistPlatform(const QString& itemId) const;
     Q_INVOKABLE void openStore(const QString& itemId) const;
+    /** A result row's artwork: starts its preview, or stops it when it loads or plays. */
+    Q_INVOKABLE void togglePreview(const QString& appleUrl);
+    /** How far the playing preview has played, 0 to 1 (the ring's countdown). */
+    Q_INVOKABLE double previewProgress() const;
+    [[nodiscard]] SongPreview& preview() noexcept { return *mPreview; }
 
     /** The wishlist changed: refolds its texts and redraws. */
     void wishlistUpdated();
@@ -214,6 +236,8 @@ private:
     std::string mSearchedQuery;
     SearchState mSearchState = SearchState::Idle;
     std::vector<SongSearchResult> mResults;
+    std::unique_ptr<SongPreview> mPreview;
+    bool mPreviewLoopbackHttp = false;
     std::unordered_set<std::string> mAdding;
     std::optional<std::string> mAddMessage;
     std::vector<Folded> mFolded;

@@ -464,3 +464,148 @@ TEST(WishlistScreenTest, RowTextsFollowLocaleAndTimeZone) {
 
 } // namespace
 } // namespace vorrata
+
+namespace vorrata {
+namespace {
+
+struct HeldMain final : MainPlayback {
+    bool playing = true;
+    int toggles = 0;
+    [[nodiscard]] bool exists() const override { return true; }
+    [[nodiscard]] bool isPlaying() const override { return playing; }
+    [[nodiscard]] float volume() const override { return 0.6F; }
+    void pause() override { playing = false; }
+    void togglePlayPause() override {
+        ++toggles;
+        playing = !playing;
+    }
+};
+
+struct HeldClip final : PreviewPlayback {
+    double at = 0;
+    [[nodiscard]] double currentSeconds() const override { return at; }
+    [[nodiscard]] std::optional<double> durationSeconds() const override { return 20.0; }
+};
+
+// Previews for the screens made while it lives, over a main playback that starts playing.
+struct PreviewRig {
+    std::shared_ptr<HeldMain> main = std::make_shared<HeldMain>();
+    std::vector<std::pair<QUrl, float>> played;
+    HeldClip* clip = nullptr;
+    std::function<void()> mainChanged;
+
+    PreviewRig() {
+        Model::Previews previews;
+        previews.play = [this](QUrl url, float volume) {
+            played.emplace_back(url, volume);
+            auto made = std::make_unique<HeldClip>();
+            clip = made.get();
+            return made;
+        };
+        previews.main = [this] { return main; };
+        previews.watchMain = [this](QObject*, std::function<void()> changed) {
+            mainChanged = std::move(changed);
+        };
+        Model::installPreviews(std::move(previews));
+    }
+    ~PreviewRig() { Model::installPreviews({}); }
+};
+
+SongSearchResult withClip(std::string title, std::string appleUrl,
+                          std::optional<std::string> clip) {
+    SongSearchResult found = result(std::move(title), "Ray", "Sky", std::move(appleUrl));
+    found.previewUrl = std::move(clip);
+    return found;
+}
+
+// Each result row's preview state and whether it has a preview, as "title state" or "title -".
+Rows previewRows(const Screen& screen) {
+    Rows out;
+    for (int row = 0; row < screen.model.rowCount(); ++row) {
+        if (screen.model.kindAt(row) == Model::RowKind::Result) {
+            const auto value = [&](Model::Role role) { return screen.model.valueAt(row, role); };
+            out.push_back(value(Model::TitleRole).toString().toStdString() + " " +
+                          (value(Model::HasPreviewRole).toBool()
+                               ? value(Model::PreviewStateRole).toString().toStdString()
+                               : std::string("-")));
+        }
+    }
+    return out;
+}
+
+void searchWithClips(Screen& screen) {
+    screen.start();
+    screen.type("sky");
+    screen.model.submitSearch();
+    screen.reply(0, {{withClip("A", "https://music.example/a", "https://clips.example/a.m4a"),
+                      withClip("B", "https://music.example/b", "http://clips.example/b.m4a"),
+                      withClip("C", "https://music.example/c", "file:///etc/passwd"),
+                      withClip("D", "https://music.example/d", std::nullopt)},
+                     {}});
+}
+
+TEST(WishlistScreenTest, AResultsArtworkPlaysItsPreviewWhileTheMainPlaybackWaits) {
+    PreviewRig rig;
+    Screen screen;
+    searchWithClips(screen);
+    EXPECT_EQ(previewRows(screen), (Rows{"A idle", "B -", "C -", "D -"}));
+
+    QSignalSpy changed(&screen.model, &Model::dataChanged);
+    screen.model.togglePreview("https://music.example/a");
+    EXPECT_FALSE(rig.main->playing);
+    ASSERT_TRUE(runUntil([&] { return previewRows(screen)[0] == "A playing"; }));
+    EXPECT_GE(changed.count(), 2);
+    ASSERT_EQ(rig.played.size(), 1u);
+    EXPECT_EQ(rig.played[0].first, QUrl("https://clips.example/a.m4a"));
+    EXPECT_FLOAT_EQ(rig.played[0].second, 0.6F);
+    rig.clip->at = 5;
+    EXPECT_DOUBLE_EQ(screen.model.previewProgress(), 0.25);
+
+    // Rows without a playable clip, and unknown addresses, start nothing.
+    for (const char* url : {"https://music.example/b", "https://music.example/c",
+                            "https://music.example/d", "https://music.example/zz"}) {
+        screen.model.togglePreview(url);
+    }
+    EXPECT_EQ(rig.played.size(), 1u);
+    EXPECT_EQ(previewRows(screen)[0], "A playing");
+
+    // A second click stops it and gives the main playback back.
+    screen.model.togglePreview("https://music.example/a");
+    EXPECT_EQ(previewRows(screen), (Rows{"A idle", "B -", "C -", "D -"}));
+    EXPECT_TRUE(rig.main->playing);
+    EXPECT_EQ(rig.main->toggles, 1);
+}
+
+TEST(WishlistScreenTest, ThePreviewEndsWhenTheMainPlaybackStartsOrTheScreenGoes) {
+    static const struct {
+        const char* name;
+        bool userStartsMain;
+        bool mainPlayingAfter;
+        int toggles;
+    } cases[] = {
+        {"the user starts the main playback: nothing to give back", true, true, 0},
+        {"leaving the screen gives the main playback back", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewRig rig;
+        {
+            Screen screen;
+            searchWithClips(screen);
+            screen.model.togglePreview("https://music.example/a");
+            ASSERT_TRUE(runUntil([&] { return previewRows(screen)[0] == "A playing"; }));
+            ASSERT_FALSE(rig.main->playing);
+            if (c.userStartsMain) {
+                rig.main->playing = true;
+                ASSERT_TRUE(rig.mainChanged);
+                rig.mainChanged();
+                EXPECT_EQ(previewRows(screen)[0], "A idle");
+            }
+        }
+        EXPECT_EQ(rig.main->playing, c.mainPlayingAfter);
+        EXPECT_EQ(rig.main->toggles, c.toggles);
+    }
+}
+
+} // namespace
+} // namespace vorrata

@@ -12,6 +12,13 @@ Item {
     property string subtitle
     property color textColor
     property color subtleColor
+    // The artwork's preview: whether the row has one, its state ("idle", "loading",
+    // "playing"), the ring's colour and where the played share comes from.
+    property bool canPreview: false
+    property string previewState: "idle"
+    property color accent: "white"
+    property var progress: function() { return 0 }
+    signal previewToggled()
     readonly property bool hovered: hover.hovered
     default property alias trailing: trailingRow.data
 
@@ -39,6 +46,59 @@ Item {
             name: "music.note"
             size: 18
             color: frame.subtleColor
+        }
+        Item {
+            id: previewArt
+            objectName: "previewArt"
+            anchors.fill: parent
+            visible: frame.canPreview
+            readonly property bool busy: frame.previewState !== "idle"
+            HoverHandler { id: artHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: frame.previewToggled() }
+            Rectangle {
+                anchors.fill: parent
+                radius: 4
+                color: Qt.rgba(0, 0, 0, 0.55)
+                visible: artHover.hovered || previewArt.busy
+            }
+            Icon {
+                anchors.centerIn: parent
+                visible: artHover.hovered && !previewArt.busy
+                name: "play.fill"
+                size: 20
+                color: "white"
+            }
+            Icon {
+                anchors.centerIn: parent
+                visible: previewArt.busy
+                name: "stop.fill"
+                size: 14
+                color: "white"
+            }
+            Canvas {
+                id: ring
+                objectName: "previewRing"
+                anchors.centerIn: parent
+                width: 34
+                height: 34
+                visible: previewArt.busy
+                property real remaining: 1
+                onRemainingChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d");
+                    ctx.reset();
+                    ctx.lineWidth = 2.5;
+                    ctx.strokeStyle = frame.accent;
+                    ctx.beginPath();
+                    ctx.arc(width / 2, height / 2, width / 2 - 2, -Math.PI / 2,
+                            -Math.PI / 2 + 2 * Math.PI * remaining, false);
+                    ctx.stroke();
+                }
+                FrameAnimation {
+                    running: ring.visible
+                    onTriggered: ring.remaining = 1 - frame.progress()
+                }
+            }
         }
     }
     Column {

@@ -139,6 +139,8 @@ Item {
             required property bool owned
             required property string date
             required property string sourceLabel
+            required property bool hasPreview
+            required property string previewState
             width: rows.width
             sourceComponent: kind === WishlistScreenModel.Heading ? headingRow
                            : kind === WishlistScreenModel.Status ? statusRow
@@ -201,6 +203,11 @@ Item {
             objectName: "resultRow"
             readonly property var slot: parent
             art: slot ? slot.artUrl : ""
+            canPreview: slot ? slot.hasPreview : false
+            previewState: slot ? slot.previewState : "idle"
+            accent: screen.accent
+            progress: function() { return wishlist.previewProgress() }
+            onPreviewToggled: wishlist.togglePreview(slot.itemId)
             title: slot ? slot.title : ""
             subtitle: slot ? slot.detail : ""
             textColor: screen.nearWhite
