@@ -60,6 +60,19 @@ void settle(QQuickWindow& window) {
     }
 }
 
+// Screens come through loaders, which parent them in the item tree only: walk that tree.
+bool hasItemNamed(QQuickItem* item, const QString& name) {
+    if (item == nullptr) {
+        return false;
+    }
+    if (item->objectName() == name) {
+        return true;
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [&](QQuickItem* child) { return hasItemNamed(child, name); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,8 +118,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
             // The first frame with the screen in the scene.
-            if (!swapped && window.contentItem()->findChild<QQuickItem*>(
-                                QStringLiteral("SettingsScreen")) != nullptr) {
+            if (!swapped && hasItemNamed(window.contentItem(), QStringLiteral("SettingsScreen"))) {
                 swapped = true;
             }
         });
