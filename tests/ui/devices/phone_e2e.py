@@ -1,6 +1,7 @@
 """A phone's side of pairing and syncing, against the program's real window and LAN server.
 
     phone_e2e.py SHOT SCAN SOURCE_DIR
+    (VORRATA_PHONE_PICTURES=DIR keeps the window's pictures in DIR)
 
 Run by phone-e2e inside a network namespace whose LAN address is 192.0.2.10. It makes a small
 library, scans it, holds the add-a-device page up with vorrata-shot under xvfb-run, reads the
@@ -258,6 +259,13 @@ def main():
         print(f"phone-e2e: {failure}", file=sys.stderr)
         print(f"phone-e2e: pictures kept in {work}", file=sys.stderr)
         return 1
+    # VORRATA_PHONE_PICTURES=DIR keeps the window's pictures there, to be looked at.
+    keep = os.environ.get("VORRATA_PHONE_PICTURES")
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        for name in os.listdir(work):
+            if name.endswith(".png"):
+                shutil.copy(os.path.join(work, name), keep)
     shutil.rmtree(work, ignore_errors=True)
     print("phone-e2e: passed")
     return 0
