@@ -93,8 +93,12 @@ class HeldWindow:
 
     def __init__(self, shot, home, out):
         # The GL driver under Xvfb leaves allocations the leak checker cannot name; the other
-        # checks stay on. The software renderer would draw no glowing text.
-        env = dict(os.environ, HOME=home, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1")
+        # checks stay on. The software renderer would draw no glowing text. Qt's threaded
+        # render loop can begin a frame on a window the quit is tearing down (a crash in
+        # QRhi::beginFrame now and then); drawing on the main thread keeps this test on the
+        # phone's side.
+        env = dict(os.environ, HOME=home, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1",
+                   QSG_RENDER_LOOP="basic")
         env.pop("QT_QUICK_BACKEND", None)
         env.pop("QT_QPA_PLATFORM", None)
         self.process = subprocess.Popen(
