@@ -1,7 +1,9 @@
 #include "ShotHold.h"
 
 #include "ShotDevices.h"
+#include "ShotWait.h"
 #include "app/Application.h"
+#include "ui/devices/DeviceSettingsModel.h"
 #include "ui/devices/DevicesModel.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
@@ -78,8 +80,28 @@ bool holdWindow(vorrata::Application& application, QQuickWindow& window,
     int shots = 0;
     const QString first = QString::fromStdString(firstFile);
     QObject scope;
+    // After a revision change the open device page reads its settings again off the GUI
+    // thread; its picture waits until they landed.
+    bool awaitingPage = false;
+    QMetaObject::Connection pageLanded;
+    const auto revised = [&] {
+        QQuickItem* page = findItem(window.contentItem(), QStringLiteral("DeviceSettingsScreen"));
+        auto* model = page == nullptr
+                          ? nullptr
+                          : qobject_cast<DeviceSettingsModel*>(
+                                page->property("model").value<QObject*>());
+        if (model != nullptr) {
+            awaitingPage = true;
+            QObject::disconnect(pageLanded);
+            pageLanded = QObject::connect(model, &DeviceSettingsModel::picksChanged, &scope,
+                                          [&] { awaitingPage = false; });
+        }
+    };
     const auto shoot = [&] {
         scheduled = false;
+        waitFor([&] { return !awaitingPage; }, 10000);
+        QObject::disconnect(pageLanded);
+        awaitingPage = false;
         settle();
         const QImage picture = window.grabWindow();
         const QString file = numberedFile(first, ++shots);
@@ -107,7 +129,10 @@ bool holdWindow(vorrata::Application& application, QQuickWindow& window,
         QObject::connect(library, &LibraryModel::reloadTokenChanged, &scope, changed);
     }
     QObject::connect(&application.devices(), &DevicesModel::settingsRevisionChanged, &scope,
-                     changed);
+                     [&] {
+                         revised();
+                         changed();
+                     });
     QCoreApplication::exec();
     return !failed;
 }

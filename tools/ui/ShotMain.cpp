@@ -198,6 +198,16 @@ int usage(const char* problem) {
     return 2;
 }
 
+// `text` as a whole decimal number within [lowest, highest]; absent otherwise.
+std::optional<long> wholeNumber(const std::string& text, long lowest, long highest) {
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || number < lowest || number > highest) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -228,21 +238,19 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         } else if (flag == "--dialog") {
             options.dialog = value;
         } else if (flag == "--server-port") {
-            char* end = nullptr;
-            const long port = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != '\0' || port < 0 || port > 65535) {
+            const auto port = wholeNumber(value, 0, 65535);
+            if (!port) {
                 problem = "bad port " + value;
                 return std::nullopt;
             }
-            options.serverPort = static_cast<uint16_t>(port);
+            options.serverPort = static_cast<uint16_t>(*port);
         } else if (flag == "--hold") {
-            char* end = nullptr;
-            const long seconds = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != '\0' || seconds < 1 || seconds > 86400) {
+            const auto seconds = wholeNumber(value, 1, 86400);
+            if (!seconds) {
                 problem = "bad hold " + value;
                 return std::nullopt;
             }
-            options.holdSeconds = static_cast<int>(seconds);
+            options.holdSeconds = static_cast<int>(*seconds);
         } else if (flag == "--home") {
             options.home = value;
         } else if (flag == "--size") {
@@ -281,13 +289,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
             options.nowPlaying.playAlbum = value.substr(6);
         } else if (flag == "--index") {
-            char* end = nullptr;
-            const long index = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != '\0' || index < 0 || index > 100000) {
+            const auto index = wholeNumber(value, 0, 100000);
+            if (!index) {
                 problem = "bad index " + value;
                 return std::nullopt;
             }
-            options.nowPlaying.index = static_cast<int>(index);
+            options.nowPlaying.index = static_cast<int>(*index);
         } else if (flag == "--seek") {
             char* end = nullptr;
             const double seek = std::strtod(value.c_str(), &end);
