@@ -176,6 +176,9 @@ Application::Application(Options options) {
     devicesOptions.databasePath = databaseFile.string();
     devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
                                                        : [] { return LanAddresses::current(); };
+    if (options.lanServerPort) {
+        devicesOptions.serverPort = *options.lanServerPort;
+    }
     mDevices = std::make_unique<DevicesModel>(UserDefaults::standard(), mClock,
                                               std::move(devicesOptions));
     mDevices->setAccount(mAccount.get());
