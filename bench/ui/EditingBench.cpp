@@ -37,6 +37,7 @@
 #include "media/AudioTagWriting.h"
 #include "media/LibraryScanner.h"
 
+#include "../PeakMemory.h"
 #include "../database/LargeLibrary.h"
 
 #include <QCoreApplication>
@@ -368,22 +369,6 @@ const fs::path& bulkOriginals() {
     return folder;
 }
 
-// Starts a new peak for this process's resident memory (VmHWM).
-void resetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakRssSinceResetMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return 0;
-}
-
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 double msBetween(SteadyTime from, SteadyTime to) {
@@ -588,7 +573,7 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
             closedAt = std::chrono::steady_clock::now();
             closed = true;
         });
-        resetPeakRss();
+        bench::resetPeak();
         StallProbe probe;
         probe.start();
         state.ResumeTiming();
@@ -599,7 +584,7 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
 
         state.PauseTiming();
         const double stall = probe.stop();
-        const double peak = peakRssSinceResetMiB();
+        const double peak = bench::peakMiB();
         const auto pending = DesktopLibraryWriter(database.string()).pendingTagWrites();
         int written = 0;
         for (const auto& [extension, format] : tags.formats()) {
@@ -621,6 +606,8 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
             msBetween(saved, tags.firstStart()) + msBetween(tags.lastEnd(), closedAt);
         state.counters["total_ms"] = msBetween(saved, closedAt);
         state.counters["gui_stall_ms"] = stall;
+        state.counters["gui_stall_ended_at_ms"] = probe.longestEndedMs();
+        state.counters["gui_stall_cpu_ms"] = probe.longestCpuMs();
         state.counters["peak_rss_MiB"] = peak;
 
         // The same files as they were, for mutagen.
