@@ -20,6 +20,8 @@
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
 
+#include "../PeakMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -98,22 +100,8 @@ bool largeLibraryWanted() {
            (wanted != nullptr && std::string(wanted) == "1");
 }
 
-// Starts a new peak for this process's resident memory (VmHWM).
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// Peak resident memory of a process in MiB, from /proc (VmHWM).
-double peakMiB(const std::string& pid = "self") {
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return 0;
-}
+using vorrata::bench::peakMiB;
+using vorrata::bench::resetPeak;
 
 struct Refresh {
     size_t songs = 0;
