@@ -15,9 +15,14 @@ if(VORRATA_TSAN)
 endif()
 
 # Fuzzing needs coverage from the libraries under test too, not only from the target's file.
+# clang 14's function-type check cannot be assembled for coroutines whose ramp is an inline
+# template (QCoro's qCoro among them): the split resume and destroy parts sit in .text but their
+# check data points at the ramp in its own comdat section. The check only guards calls through
+# mistyped C function pointers, so the fuzz build goes without it.
+set(VORRATA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize=function)
 if(VORRATA_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    add_compile_options(-fsanitize=fuzzer-no-link ${VORRATA_FUZZ_SANITIZERS} -fno-omit-frame-pointer)
+    add_link_options(${VORRATA_FUZZ_SANITIZERS})
 endif()
 
 # vorrata_add_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
@@ -94,8 +99,8 @@ function(vorrata_add_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     if(VORRATA_FUZZ)
         add_executable(fuzz_${name} ${ARG_SOURCES})
-        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VORRATA_FUZZ_SANITIZERS})
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VORRATA_FUZZ_SANITIZERS})
         target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
     elseif(VORRATA_TESTS)
         add_executable(fuzz_${name}_replay ${ARG_SOURCES})
