@@ -11,6 +11,7 @@
 #include "media/LibraryScanner.h"
 #include "playback/Player.h"
 #include "support/AudioFixture.h"
+#include "support/OfflineServices.h"
 #include "support/Process.h"
 #include "support/ScopedHome.h"
 #include "support/Services.h"
@@ -62,18 +63,10 @@ std::string sql(const std::string& statement) {
     return ran.output;
 }
 
-// Every online service on a loopback port where nothing listens: nothing leaves the machine,
-// and with no sign-in the sync session keeps its plays in the outbox.
+// Nothing leaves the machine, and with no sign-in the sync session keeps its plays in the outbox.
 Application::Options offlineOptions() {
     Application::Options options;
-    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
-    options.services.lrclibBase = nowhere;
-    options.services.albumSearchBase = nowhere;
-    options.services.accountBase = nowhere;
-    options.services.artistSearchBase = nowhere;
-    options.services.storeWebBase = nowhere;
-    options.services.artistPlatformBase = nowhere;
-    options.services.allowLoopbackHttp = true;
+    options.services = test::offlineServices();
     options.memoryKeyStore = true;
     return options;
 }

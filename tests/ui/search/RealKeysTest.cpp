@@ -9,6 +9,7 @@
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
 #include "support/AudioFixture.h"
+#include "support/OfflineServices.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 #include "ui/search/SearchModel.h"
@@ -98,14 +99,7 @@ void makeLibrary() {
 // fake: nothing leaves the machine.
 Application::Options offlineOptions(const QUrl& lyricsBase) {
     Application::Options options;
-    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
-    options.services.lrclibBase = lyricsBase;
-    options.services.albumSearchBase = nowhere;
-    options.services.accountBase = nowhere;
-    options.services.artistSearchBase = nowhere;
-    options.services.storeWebBase = nowhere;
-    options.services.artistPlatformBase = nowhere;
-    options.services.allowLoopbackHttp = true;
+    options.services = test::offlineServices(lyricsBase);
     options.memoryKeyStore = true;
     return options;
 }
