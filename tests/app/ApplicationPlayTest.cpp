@@ -4,14 +4,11 @@
 // the moment the queued play is inserted.
 #include "app/Application.h"
 
-#include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "library/PlaybackContext.h"
-#include "media/AVAudioMetadataReader.h"
-#include "media/LibraryScanner.h"
 #include "playback/Player.h"
-#include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
+#include "support/ScannedAlbum.h"
 #include "support/Process.h"
 #include "support/ScopedHome.h"
 #include "support/Services.h"
@@ -33,27 +30,6 @@ namespace vorrata {
 namespace {
 
 constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
-
-// Two songs of one album scanned from the home's music folder, as a user's library is made.
-void makeLibrary(const std::filesystem::path& home) {
-    const auto folder = home / "Music";
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < 2; ++i) {
-        test::makeAudioFile(folder, "song" + std::to_string(i),
-                            test::AudioSpec()
-                                .format("flac")
-                                .seconds(20)
-                                .tone(330.0 + 110.0 * i, 0.2)
-                                .tag("title", "Tide " + std::to_string(i + 1))
-                                .tag("artist", "Ann")
-                                .tag("album", "Harbour")
-                                .tag("track", std::to_string(i + 1)));
-    }
-    DesktopLibraryWriter writer;
-    AVAudioMetadataReader tags;
-    writer.applyScan(
-        LibraryScanner(tags, LibraryPaths::artDirectory()).scan({folder}, writer.scanRecord()));
-}
 
 std::string sql(const std::string& statement) {
     // The program may hold the write lock for a moment.
@@ -87,7 +63,8 @@ TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
     VORRATA_REQUIRE_SERVICE("pulse");
     ASSERT_TRUE(test::hasProgram("sqlite3"));
     const test::ScopedHome home;
-    makeLibrary(home.path());
+    // Two songs of one album scanned from the home's music folder, as a user's library is made.
+    test::scanAlbum(home.path() / "Music", {"Tide 1", "Tide 2"}, 20);
     sql("CREATE TABLE seen_at_queueing (song INTEGER, album INTEGER, artist INTEGER);"
         "CREATE TRIGGER note_queueing AFTER INSERT ON play_outbox BEGIN"
         " INSERT INTO seen_at_queueing VALUES ("
