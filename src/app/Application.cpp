@@ -438,7 +438,12 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
     runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library,
                    QPointer<PlaybackSyncCoordinator> sync, Track track,
                    PlaybackContext context) -> QCoro::Task<> {
-        co_await std::move(recorded);
+        // A stamp the library refused must not cost the other devices the play, nor the
+        // recents their reload.
+        try {
+            co_await std::move(recorded);
+        } catch (...) {
+        }
         if (sync) {
             sync->recordPlay(track, context);
         }

@@ -123,6 +123,8 @@ public:
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
+    /** The one player (tests start songs through it). */
+    [[nodiscard]] Player& player() noexcept { return *mPlayer; }
     /** The mini player's state (the "Mini Player" command toggles it). */
     [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
     /** The software updater and its console (the screenshot tool plays a run through them). */

@@ -177,6 +177,7 @@ int usage(const char* problem) {
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
         "                    [--offer SESSION.json --offer-device NAME]\n"
+        "                    [--sync-base URL --sync-token T [--sync-ca FILE]]\n"
         "                    [--update available|asking|downloading|system-package]\n"
         "                    [--account-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
@@ -331,6 +332,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.nowPlaying.offerFile = value;
         } else if (flag == "--offer-device") {
             options.nowPlaying.offerDevice = value;
+        } else if (flag == "--sync-base") {
+            options.nowPlaying.syncBase = value;
+        } else if (flag == "--sync-token") {
+            options.nowPlaying.syncToken = value;
+        } else if (flag == "--sync-ca") {
+            options.nowPlaying.syncCa = value;
         } else if (flag == "--update") {
             options.update = vorrata::shot::updateMomentNamed(value);
             if (!options.update) {
