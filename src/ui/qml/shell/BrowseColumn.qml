@@ -17,34 +17,18 @@ Item {
 
     Component {
         id: rootScreen
-        Item {
-            Loader {
-                anchors.fill: parent
-                sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen
-                               : WindowState.screen === "SongsScreen" ? songsScreen
-                               : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
-                               : WindowState.screen === "PlaylistDetailScreen" ? selectedPlaylist
-                               : WindowState.screen === "AlbumsScreen" ? albumsScreen
-                               : WindowState.screen === "ArtistsScreen" ? artistsScreen
-                               : WindowState.screen === "RecentlyPlayedScreen" ? recentsScreen
-                               : WindowState.screen === "DevicesScreen" ? devicesScreen
-                               : WindowState.screen === "DeviceSettingsScreen" ? deviceScreen
-                               : WindowState.screen === "WishlistScreen" ? wishlistScreen
-                               : placeholder
-            }
-
-            // Settings is built once in the background after the library first shows, and
-            // dropped: the first build in a run loads and compiles every type the screen uses,
-            // which made the first open slower than the frame it has to open in.
-            Loader {
-                property bool warmed: false
-                objectName: "settingsWarmUp"
-                asynchronous: true
-                active: Library.hasLoaded && !warmed
-                visible: false
-                sourceComponent: settingsScreen
-                onLoaded: warmed = true
-            }
+        Loader {
+            sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen
+                           : WindowState.screen === "SongsScreen" ? songsScreen
+                           : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
+                           : WindowState.screen === "PlaylistDetailScreen" ? selectedPlaylist
+                           : WindowState.screen === "AlbumsScreen" ? albumsScreen
+                           : WindowState.screen === "ArtistsScreen" ? artistsScreen
+                           : WindowState.screen === "RecentlyPlayedScreen" ? recentsScreen
+                           : WindowState.screen === "DevicesScreen" ? devicesScreen
+                           : WindowState.screen === "DeviceSettingsScreen" ? deviceScreen
+                           : WindowState.screen === "WishlistScreen" ? wishlistScreen
+                           : placeholder
         }
     }
 
