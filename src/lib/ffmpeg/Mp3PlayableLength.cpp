@@ -1,5 +1,7 @@
 #include "lib/ffmpeg/Mp3PlayableLength.h"
 
+#include "lib/ffmpeg/Mp3Frame.h"
+
 #include <algorithm>
 #include <fstream>
 #include <string_view>
@@ -17,33 +19,6 @@ uint32_t be32(std::string_view bytes, size_t at) {
         return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i]));
     };
     return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
-}
-
-struct FrameHeader {
-    int64_t sampleRate = 0;
-    int64_t samplesPerFrame = 0;
-    size_t sideInfo = 0;
-};
-
-std::optional<FrameHeader> parseHeader(std::string_view at) {
-    auto b = [&](size_t i) { return static_cast<unsigned char>(at[i]); };
-    if (b(0) != 0xFF || (b(1) & 0xE0) != 0xE0) {
-        return std::nullopt;
-    }
-    const int version = (b(1) >> 3) & 0x03; // 0: 2.5, 2: 2, 3: 1
-    const int layer = (b(1) >> 1) & 0x03;   // 1: Layer III
-    const int bitrate = b(2) >> 4;
-    const int rate = (b(2) >> 2) & 0x03;
-    if (version == 1 || layer != 1 || bitrate == 0 || bitrate == 0x0F || rate == 3) {
-        return std::nullopt;
-    }
-    static constexpr int64_t kRates[3] = {44100, 48000, 32000};
-    FrameHeader header;
-    header.sampleRate = kRates[rate] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    const bool mono = (b(3) >> 6) == 3;
-    header.samplesPerFrame = version == 3 ? 1152 : 576;
-    header.sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    return header;
 }
 
 } // namespace
@@ -67,7 +42,7 @@ std::optional<Mp3PlayableLength> readMp3PlayableLength(uint64_t size, const File
     const std::string window =
         read(start, static_cast<size_t>(std::min(size - start, kSyncSearch)));
     for (size_t pos = 0; pos + 4 <= window.size(); ++pos) {
-        auto header = parseHeader(std::string_view(window).substr(pos, 4));
+        auto header = mp3FrameAt(window, pos);
         if (!header) {
             continue;
         }
@@ -104,8 +79,7 @@ std::optional<Mp3PlayableLength> readMp3PlayableLength(uint64_t size, const File
         };
         const int64_t delay = (d(0) << 4) | (d(1) >> 4);
         const int64_t padding = ((d(1) & 0x0F) << 8) | d(2);
-        const int64_t samples =
-            static_cast<int64_t>(frames) * header->samplesPerFrame - delay - padding;
+        const int64_t samples = static_cast<int64_t>(frames) * header->samples - delay - padding;
         if (samples <= 0 || frames > (size - start) / kSmallestFrame) {
             return std::nullopt;
         }
