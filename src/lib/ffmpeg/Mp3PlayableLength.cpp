@@ -23,6 +23,50 @@ uint32_t be32(std::string_view bytes, size_t at) {
 
 } // namespace
 
+std::optional<Mp3PlayableLength> readMp3InfoFrame(std::string_view window, uint64_t streamSize) {
+    const auto header = mp3FrameAt(window, 0);
+    if (!header) {
+        return std::nullopt;
+    }
+    size_t tag = 4 + header->sideInfo;
+    if (tag + 8 > window.size()) {
+        return std::nullopt;
+    }
+    std::string_view name(window.data() + tag, 4);
+    if (name != "Xing" && name != "Info") {
+        return std::nullopt;
+    }
+    const uint32_t flags = be32(window, tag + 4);
+    size_t at = tag + 8;
+    if ((flags & 0x01) == 0 || at + 4 > window.size()) {
+        return std::nullopt;
+    }
+    const uint32_t frames = be32(window, at);
+    at += 4;
+    at += (flags & 0x02) ? 4 : 0;
+    at += (flags & 0x04) ? 100 : 0;
+    at += (flags & 0x08) ? 4 : 0;
+    // The encoder tag: 9 bytes of name, then 12 bytes of other fields, then 12 bits of
+    // delay and 12 bits of padding. Decoders honour it for these encoders only.
+    if (at + 24 > window.size()) {
+        return std::nullopt;
+    }
+    std::string_view encoder(window.data() + at, 4);
+    if (encoder != "LAME" && encoder != "Lavf" && encoder != "Lavc") {
+        return std::nullopt;
+    }
+    const auto d = [&](size_t i) {
+        return static_cast<int64_t>(static_cast<unsigned char>(window[at + 21 + i]));
+    };
+    const int64_t delay = (d(0) << 4) | (d(1) >> 4);
+    const int64_t padding = ((d(1) & 0x0F) << 8) | d(2);
+    const int64_t samples = static_cast<int64_t>(frames) * header->samples - delay - padding;
+    if (samples <= 0 || frames > streamSize / kSmallestFrame) {
+        return std::nullopt;
+    }
+    return Mp3PlayableLength{samples, header->sampleRate};
+}
+
 std::optional<Mp3PlayableLength> readMp3PlayableLength(uint64_t size, const FileBytes& read) {
     uint64_t start = 0;
     if (size >= 10) {
@@ -42,48 +86,10 @@ std::optional<Mp3PlayableLength> readMp3PlayableLength(uint64_t size, const File
     const std::string window =
         read(start, static_cast<size_t>(std::min(size - start, kSyncSearch)));
     for (size_t pos = 0; pos + 4 <= window.size(); ++pos) {
-        auto header = mp3FrameAt(window, pos);
-        if (!header) {
-            continue;
+        if (mp3FrameAt(window, pos)) {
+            // The first frame decides: an info frame sits there or nowhere.
+            return readMp3InfoFrame(std::string_view(window).substr(pos), size - start);
         }
-        // The first frame decides: an info frame sits there or nowhere.
-        size_t tag = pos + 4 + header->sideInfo;
-        if (tag + 8 > window.size()) {
-            return std::nullopt;
-        }
-        std::string_view name(window.data() + tag, 4);
-        if (name != "Xing" && name != "Info") {
-            return std::nullopt;
-        }
-        const uint32_t flags = be32(window, tag + 4);
-        size_t at = tag + 8;
-        if ((flags & 0x01) == 0 || at + 4 > window.size()) {
-            return std::nullopt;
-        }
-        const uint32_t frames = be32(window, at);
-        at += 4;
-        at += (flags & 0x02) ? 4 : 0;
-        at += (flags & 0x04) ? 100 : 0;
-        at += (flags & 0x08) ? 4 : 0;
-        // The encoder tag: 9 bytes of name, then 12 bytes of other fields, then 12 bits of
-        // delay and 12 bits of padding. Decoders honour it for these encoders only.
-        if (at + 24 > window.size()) {
-            return std::nullopt;
-        }
-        std::string_view encoder(window.data() + at, 4);
-        if (encoder != "LAME" && encoder != "Lavf" && encoder != "Lavc") {
-            return std::nullopt;
-        }
-        const auto d = [&](size_t i) {
-            return static_cast<int64_t>(static_cast<unsigned char>(window[at + 21 + i]));
-        };
-        const int64_t delay = (d(0) << 4) | (d(1) >> 4);
-        const int64_t padding = ((d(1) & 0x0F) << 8) | d(2);
-        const int64_t samples = static_cast<int64_t>(frames) * header->samples - delay - padding;
-        if (samples <= 0 || frames > (size - start) / kSmallestFrame) {
-            return std::nullopt;
-        }
-        return Mp3PlayableLength{samples, header->sampleRate};
     }
     return std::nullopt;
 }

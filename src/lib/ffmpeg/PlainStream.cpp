@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 namespace vorrata {
@@ -19,8 +20,10 @@ namespace {
 
 constexpr size_t kId3HeaderSize = 10;
 constexpr uint64_t kId3v1Size = 128;
-// What a plain file's headers take, read in one go; most small files fit whole.
-constexpr size_t kHeadRead = 64 * 1024;
+// What a plain file's headers take, read in one go: an ID3v2 tag of text and the first frames.
+constexpr size_t kHeadRead = 16 * 1024;
+// The first three MP3 frames, of the largest kind (320 kbit/s at 32 kHz, padded).
+constexpr size_t kFramesWindow = 3 * 1441 + 4;
 // Frames are walked through the file in reads of this size.
 constexpr size_t kWalkRead = 256 * 1024;
 
@@ -81,32 +84,32 @@ std::optional<PlainStreamFacts> flacStream(uint64_t size, const FileBytes& read)
     return PlainStreamFacts{samples, sampleRate, 0};
 }
 
-// The bit rate FFmpeg gives an MP3 whose first frame is an info frame, or nothing where it
-// would estimate one from the frames it happens to look at.
-std::optional<int64_t> infoFrameBitRate(std::string_view head, uint64_t start, uint64_t size,
+// The bit rate FFmpeg gives an MP3 whose first frame, at the start of `head`, is an info frame
+// with its name at `tag`, in a stream of `streamSize` bytes; nothing where FFmpeg would
+// estimate one from the frames it happens to look at.
+std::optional<int64_t> infoFrameBitRate(std::string_view head, uint64_t streamSize,
                                         const Mp3Frame& first, size_t tag) {
-    const bool constant = head.compare(tag, 4, "Info") == 0;
-    const uint32_t flags = be32(head, tag + 4);
-    if (constant) {
+    if (head.compare(tag, 4, "Info") == 0) {
         // A constant rate is the frames' own: that of the audio frames after the info frame.
-        const auto second = mp3FrameAt(head, start + first.length);
+        const auto second = mp3FrameAt(head, first.length);
         if (!second) {
             return std::nullopt;
         }
-        const auto third = mp3FrameAt(head, start + first.length + second->length);
+        const auto third = mp3FrameAt(head, first.length + second->length);
         if (!third || third->bitRate != second->bitRate) {
             return std::nullopt;
         }
         return second->bitRate;
     }
-    if ((flags & 0x02) == 0 || tag + 16 > head.size()) {
+    const uint32_t flags = be32(head, tag + 4);
+    if ((flags & 0x03) != 0x03 || tag + 16 > head.size()) {
         return std::nullopt;
     }
     const int64_t frames = be32(head, tag + 8);
     const uint64_t bytes = be32(head, tag + 12);
     // A file much longer than its info frame says is taken for several joined together, and
-    // its rate estimated instead.
-    const uint64_t rest = size > start + 4 ? size - (start + 4) : 0;
+    // its rate estimated instead. The byte count is compared with what follows the header.
+    const uint64_t rest = streamSize > 4 ? streamSize - 4 : 0;
     if (bytes == 0 || frames == 0 ||
         (rest > bytes && rest - bytes > std::min<uint64_t>(rest, bytes) >> 4)) {
         return std::nullopt;
@@ -149,31 +152,28 @@ std::optional<PlainStreamFacts> mp3Stream(uint64_t size, const FileBytes& read) 
     if (plainDemuxer(read) != "mp3") {
         return std::nullopt;
     }
-    const std::string head = read(0, kHeadRead);
+    const std::string id3 = read(0, kId3HeaderSize);
     uint64_t start = 0;
-    if (head.size() >= kId3HeaderSize && head.compare(0, 3, "ID3") == 0) {
-        auto s = [&](size_t i) { return static_cast<uint64_t>(byteAt(head, i) & 0x7F); };
+    if (id3.size() == kId3HeaderSize && id3.compare(0, 3, "ID3") == 0) {
+        auto s = [&](size_t i) { return static_cast<uint64_t>(byteAt(id3, i) & 0x7F); };
         start = kId3HeaderSize + ((s(6) << 21) | (s(7) << 14) | (s(8) << 7) | s(9)) +
-                ((byteAt(head, 5) & 0x10) != 0 ? kId3HeaderSize : 0);
+                ((byteAt(id3, 5) & 0x10) != 0 ? kId3HeaderSize : 0);
     }
-    // The first frame and what may follow it must lie in the opening read.
-    if (start + 4 + 32 + 4 > head.size()) {
+    const std::string head = read(start, kFramesWindow);
+    const auto first = mp3FrameAt(head, 0);
+    if (!first || head.size() < 40 || head.compare(36, 4, "VBRI") == 0) {
         return std::nullopt;
     }
-    const auto first = mp3FrameAt(head, start);
-    if (!first || head.compare(start + 36, 4, "VBRI") == 0) {
-        return std::nullopt;
-    }
-    const size_t tag = start + 4 + first->sideInfo;
+    const size_t tag = 4 + first->sideInfo;
     const std::string_view name = std::string_view(head).substr(tag, 4);
     if (name != "Xing" && name != "Info") {
         return walkedFrames(start, size, *first, read);
     }
-    const auto stated = readMp3PlayableLength(size, read);
+    const auto stated = readMp3InfoFrame(head, size - start);
     if (!stated || stated->sampleRate != first->sampleRate) {
         return std::nullopt;
     }
-    const auto bitRate = infoFrameBitRate(head, start, size, *first, tag);
+    const auto bitRate = infoFrameBitRate(head, size - start, *first, tag);
     if (!bitRate) {
         return std::nullopt;
     }
@@ -202,13 +202,15 @@ std::optional<PlainStreamFacts> readPlainStream(const std::string& path) {
     }
     const auto size = static_cast<uint64_t>(info.st_size);
     // The opening bytes are asked for several times over: they are read once.
-    std::string head(static_cast<size_t>(std::min<uint64_t>(size, kHeadRead)), '\0');
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, kHeadRead));
+    const std::unique_ptr<char[]> buffer(new char[wanted]);
+    const ssize_t got = ::pread(fd, buffer.get(), wanted, 0);
+    const std::string_view head(buffer.get(), got > 0 ? static_cast<size_t>(got) : 0);
     bool failed = false;
     auto read = [&](uint64_t offset, size_t count) {
         if (offset + count <= head.size() || offset >= size) {
-            return offset >= head.size() ? std::string() : head.substr(offset, count);
+            return std::string(offset >= head.size() ? std::string_view()
+                                                     : head.substr(offset, count));
         }
         std::string bytes(count, '\0');
         const ssize_t n = ::pread(fd, bytes.data(), count, static_cast<off_t>(offset));
