@@ -16,7 +16,6 @@
 namespace vorrata {
 
 AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
-    checkRegularFile(path);
     // One opening of the file gives the container's facts and the length playback has: the
     // decoder's exact frame count, delay and padding trimmed. A file that decodes to nothing is
     // no song.
@@ -29,7 +28,8 @@ AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path)
             throw AudioMetadataError(error.what());
         }
     };
-    // Most files are plain FLAC or MP3, whose headers state all of that without FFmpeg.
+    // Most files are plain FLAC or MP3, whose headers state all of that without FFmpeg. Only a
+    // regular file is taken for one; anything else must be refused before FFmpeg opens it.
     const std::optional<PlainStreamFacts> plain = readPlainStream(path.string());
     if (plain) {
         length = {plain->frames, plain->sampleRate};
@@ -37,6 +37,7 @@ AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path)
         facts.bitRate = plain->bitRate;
         facts.sampleRate = plain->sampleRate;
     } else {
+        checkRegularFile(path);
         measure();
     }
     if (length.sampleRate <= 0) {
