@@ -5,7 +5,7 @@
 #include "lib/ffmpeg/FormatProbe.h"
 #include "lib/ffmpeg/PlainStream.h"
 
-#include "support/Process.h"
+#include "support/AudioFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,28 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// Three seconds of noise whose first half is near silence, so that a variable rate varies.
 fs::path encode(const fs::path& folder, const std::string& name,
                 const std::vector<std::string>& codec) {
-    std::vector<std::string> command = {"ffmpeg",
-                                        "-nostdin",
-                                        "-loglevel",
-                                        "error",
-                                        "-y",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        "anoisesrc=d=3:a=0.3:seed=3",
-                                        "-af",
-                                        "volume='if(lt(t,1.5),0.002,1)':eval=frame"};
-    command.insert(command.end(), codec.begin(), codec.end());
-    const fs::path path = folder / name;
-    command.push_back(path.string());
-    auto made = test::runProcess(command);
-    if (made.exitCode != 0) {
-        throw std::runtime_error(made.output);
-    }
-    return path;
+    return test::makeQuietThenLoud(folder, name, 3.0, codec);
 }
 
 std::string contents(const fs::path& path) {
@@ -140,6 +120,10 @@ TEST(PlainStream, LeavesHeadersItCannotVouchForToFfmpeg) {
                "\x0A\xC4\x42\xF0\x00\x00\xAC\x44"s + std::string(16, '\0') + rest;
     };
     const std::string audio = "\xFF\xF8"s + std::string(100, '\0');
+    std::string emptyBlocks;
+    for (int i = 0; i < 2000; ++i) {
+        emptyBlocks += "\x01\x00\x00\x00"s; // padding of no length
+    }
     struct Row {
         const char* name;
         std::string bytes;
@@ -157,6 +141,8 @@ TEST(PlainStream, LeavesHeadersItCannotVouchForToFfmpeg) {
         {"FLAC block running past the end", flac("\x81\x00\x10\x00"s + audio), false},
         {"FLAC with a second stream-info block",
          flac("\x80\x00\x00\x22"s + std::string(34, '\0') + audio), false},
+        {"FLAC with more blocks than a writer makes",
+         flac(emptyBlocks + "\x81\x00\x00\x00"s + audio), false},
         {"FLAC without a frame after its blocks",
          flac("\x81\x00\x00\x04"
               "abcd"s +

@@ -24,6 +24,8 @@ constexpr uint64_t kId3v1Size = 128;
 constexpr size_t kHeadRead = 16 * 1024;
 // The first three MP3 frames, of the largest kind (320 kbit/s at 32 kHz, padded).
 constexpr size_t kFramesWindow = 3 * 1441 + 4;
+// More metadata blocks than a FLAC writer ever makes.
+constexpr size_t kMostFlacBlocks = 1024;
 // Frames are walked through the file in reads of this size.
 constexpr size_t kWalkRead = 256 * 1024;
 
@@ -59,7 +61,10 @@ std::optional<PlainStreamFacts> flacStream(uint64_t size, const FileBytes& read)
     uint64_t at = 4;
     bool last = false;
     bool first = true;
-    while (!last) {
+    for (size_t blocks = 0; !last; ++blocks) {
+        if (blocks == kMostFlacBlocks) {
+            return std::nullopt; // no writer makes so many; each would cost a read
+        }
         const std::string header = read(at, 4);
         if (header.size() < 4) {
             return std::nullopt;
