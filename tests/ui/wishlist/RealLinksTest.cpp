@@ -16,6 +16,7 @@
 #include "support/AudioFixture.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 #include "ui/sharing/AddLinkCardModel.h"
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/sharing/ShareLinkFlow.h"
@@ -53,36 +54,11 @@ namespace {
 
 constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
 
+using Ran = test::ToolRun;
 
-struct Ran {
-    bool finished = false;
-    int exitCode = -1;
-    QString output; // trimmed
-    QString errors;
-};
-
-// Runs a tool to its end while this thread keeps serving its events (playerctl asks this
-// process over the bus, and xclip asks it for the clipboard through the X server).
 Ran run(const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    Ran ran;
-    if (!process.waitForStarted(kWaitMs)) {
-        ran.errors = program + QStringLiteral(" did not start");
-        return ran;
-    }
-    ran.finished =
-        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
-    if (!ran.finished) {
-        process.kill();
-        process.waitForFinished(kWaitMs);
-    }
-    ran.exitCode = process.exitCode();
-    ran.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    ran.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    return ran;
+    return test::runTool(program, arguments, kWaitMs, environment);
 }
 
 // Asks `program` again until it prints `expected`; gives what it printed last.
