@@ -144,6 +144,7 @@ Application::Application(Options options) {
                qPrintable(options.services.accountBase.toString()));
     }
     mServices = options.services;
+    mAccessToken = options.accessToken;
     mTransport = std::make_unique<QtHttpTransport>(options.services);
     mSyncBase = SyncConfig::relayBase(options.services.accountBase).value_or(QString());
     mSyncLoopback = options.services.allowLoopbackHttp;
@@ -278,18 +279,14 @@ Application::Application(Options options) {
     // Each share card asks the account service's share service, as the signed-in user.
     mWindowContext->shareLink()->setCardFactory(
         [this, services = options.services](const ShareTarget& target) {
-            AccountModel* account = mAccount.get();
-            ShareLinkClient client(*mTransport, services.accountBase,
-                                   [account] { return account->tokenProvider(); });
+            ShareLinkClient client(*mTransport, services.accountBase, tokenSource());
             return new ShareLinkCardModel(target, std::move(client), mClipboard, mUrlOpener, mClock,
                                           services.allowLoopbackHttp);
         });
     // Each add-link card looks its song up as the signed-in user and adds it to the wishlist.
     mAddLink->setCardFactory([this, services = options.services](const AddLinkTarget& target) {
-        AccountModel* account = mAccount.get();
         return AddLinkOperations::makeCard(
-            AddLinkOperations::Wiring{*mTransport, services.accountBase,
-                                      [account] { return account->tokenProvider(); }, *mLibrary,
+            AddLinkOperations::Wiring{*mTransport, services.accountBase, tokenSource(), *mLibrary,
                                       *mPlayer, *mAddLink, mUrlOpener, mClock,
                                       services.allowLoopbackHttp},
             target);
@@ -463,6 +460,29 @@ QCoro::Task<> Application::loadLibrary() {
     co_await std::move(wishes);
 }
 
+namespace {
+
+QCoro::Task<std::optional<std::string>> askAccount(QPointer<AccountModel> account) {
+    if (!account) {
+        co_return std::nullopt;
+    }
+    auto asking = account->tokenProvider();
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<std::string>> givenToken(std::string token) {
+    co_return token;
+}
+
+} // namespace
+
+std::function<QCoro::Task<std::optional<std::string>>()> Application::tokenSource() const {
+    if (mAccessToken) {
+        return [token = *mAccessToken] { return givenToken(token); };
+    }
+    return [account = QPointer<AccountModel>(mAccount.get())] { return askAccount(account); };
+}
+
 void Application::installShop() {
     const auto open = [self = QPointer<Application>(this)](const QUrl& url) {
         if (self && !self->mShutDown) {
@@ -497,6 +517,14 @@ void Application::installPreviews() {
             QObject::connect(player.data(), &Player::isPlayingChanged, context, std::move(changed));
         }
     };
+    // A wished song's clip is the catalogue's, found when its preview is asked for.
+    previews.lookUp = [transport = mTransport.get(),
+                       services = mServices](const WishlistItem& item) -> SongPreview::Resolver {
+        return [transport, services, title = item.title, artist = item.artist,
+                album = item.album] {
+            return WishlistLinks::previewURL(*transport, services, title, artist, album);
+        };
+    };
     previews.allowLoopbackHttp = mServices.allowLoopbackHttp;
     WishlistScreenModel::installPreviews(std::move(previews));
 }
@@ -505,16 +533,8 @@ void Application::wireWishlist() {
     if (!mWriter || mWishlistClient) {
         return;
     }
-    mWishlistClient = std::make_shared<WishlistRemoteClient>(
-        *mTransport, mServices.accountBase,
-        [account =
-             QPointer<AccountModel>(mAccount.get())]() -> QCoro::Task<std::optional<std::string>> {
-            if (!account) {
-                co_return std::nullopt;
-            }
-            auto asking = account->tokenProvider();
-            co_return co_await std::move(asking);
-        });
+    mWishlistClient =
+        std::make_shared<WishlistRemoteClient>(*mTransport, mServices.accountBase, tokenSource());
     // The writer lives on the play recorder's one thread; a failed local write is not the
     // user's concern here: the service holds the list and the next sync brings the row back.
     QThreadPool* writerThread = &mPlayRecorder;
@@ -666,16 +686,8 @@ void Application::bringUpSyncCoordinator() {
     syncSettings.http = mTransport.get();
     const auto makeId = [] { return randomUuid(UuidCase::Upper); };
     mSync = std::make_unique<PlaybackSyncCoordinator>(
-        *mWriter, std::move(identity), *mSyncSocket,
-        [account =
-             QPointer<AccountModel>(mAccount.get())]() -> QCoro::Task<std::optional<std::string>> {
-            if (!account) {
-                co_return std::nullopt;
-            }
-            auto asking = account->tokenProvider();
-            co_return co_await std::move(asking);
-        },
-        syncSettings, *mSyncClock, [] { return nowMillis(); }, makeId, makeId);
+        *mWriter, std::move(identity), *mSyncSocket, tokenSource(), syncSettings, *mSyncClock,
+        [] { return nowMillis(); }, makeId, makeId);
     PlaybackSyncCoordinator& sync = *mSync;
     sync.onRecencyChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
         if (library) {

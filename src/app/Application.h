@@ -99,6 +99,11 @@ public:
         OnlineServices services;
         /** The sign-in in memory only, never in the keyring. */
         bool memoryKeyStore = false;
+        /**
+         * Sent as the signed-in user's token by the share, wishlist and sync requests in place
+         * of the account's (tools against a fake service).
+         */
+        std::optional<std::string> accessToken;
         /** Replaces the updater's own engine when set. */
         std::unique_ptr<UpdateEngine> updateEngine;
         /** Stands in for the LAN server when set (the screenshot tool scripts one). */
@@ -155,6 +160,8 @@ private:
     /** Where the wishlist's buy buttons go: the artist platform's search and the store. */
     void installShop();
     void installPreviews();
+    /** The signed-in user's token for the account's services: the account's, or the set one. */
+    [[nodiscard]] std::function<QCoro::Task<std::optional<std::string>>()> tokenSource() const;
     QCoro::Task<> applyServerEdits();
     /** Refreshes the device list, then starts the server through the devices model. */
     QCoro::Task<> startServer();
@@ -181,6 +188,7 @@ private:
     DesktopUrlOpener mUrlOpener;
     std::unique_ptr<QtHttpTransport> mTransport;
     OnlineServices mServices;
+    std::optional<std::string> mAccessToken;
     std::unique_ptr<AccountModel> mAccount;
     std::unique_ptr<SignInForm> mSignIn;
     std::unique_ptr<ProfileSection> mProfile;

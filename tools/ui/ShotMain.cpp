@@ -8,7 +8,7 @@
 //                     [--play album:ID --index N --seek S --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
 //                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
-//                      --handle TEXT]
+//                      --handle TEXT] [--token T]
 //                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z]
 //                     [--search TEXT] [--search-keys "Down Right"]
 //                     [--share track:ID|album:ID|artist:ID] [--press LABEL]... [--type TEXT]...
@@ -149,6 +149,7 @@ struct Options {
     std::string searchKeys; // key names pressed in the search overlay, blank-separated
     vorrata::shot::NowPlayingOptions nowPlaying;
     std::string accountBase; // the account service (a local fake), loopback http allowed
+    std::optional<std::string> token; // sent as the signed-in user's by the account's services
     bool memoryKeyStore = false;
     std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
     std::optional<std::string> handle; // typed into the profile's handle field
@@ -180,7 +181,7 @@ int usage(const char* problem) {
         "                    [--sync-base URL --sync-token T [--sync-ca FILE]]\n"
         "                    [--update available|asking|downloading|system-package]\n"
         "                    [--account-base URL] [--key-store memory]\n"
-        "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
+        "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT] [--token T]\n"
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
         "                    [--crop FILE] [--zoom Z]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
@@ -346,6 +347,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--account-base") {
             options.accountBase = value;
+        } else if (flag == "--token") {
+            if (value.empty()) {
+                problem = "--token takes a token";
+                return std::nullopt;
+            }
+            options.token = value;
         } else if (flag == "--key-store") {
             if (value != "memory") {
                 problem = "--key-store takes memory";
@@ -865,6 +872,7 @@ int main(int argc, char** argv) {
         }
         appOptions.memoryKeyStore = options->memoryKeyStore;
         appOptions.lanServerPort = options->serverPort;
+        appOptions.accessToken = options->token;
         if (!options->fakeServer.empty()) {
             std::string problem;
             appOptions.lanServer = vorrata::shot::makeShotServer(options->fakeServer, problem);

@@ -81,6 +81,12 @@ struct StillClip final : PreviewPlayback {
 void installStillPreviews() {
     WishlistScreenModel::Previews previews;
     previews.play = [](QUrl, float) { return std::make_unique<StillClip>(); };
+    // A wished song's clip is "found" at once, without asking the catalogue.
+    previews.lookUp = [](const WishlistItem&) -> SongPreview::Resolver {
+        return []() -> QCoro::Task<std::optional<QUrl>> {
+            co_return QUrl(QStringLiteral("http://127.0.0.1/clip.m4a"));
+        };
+    };
     previews.allowLoopbackHttp = true;
     WishlistScreenModel::installPreviews(std::move(previews));
 }
@@ -127,8 +133,12 @@ bool stageWishlist(QQuickWindow& window, const WishlistShotOptions& options) {
             std::fprintf(stderr, "vorrata-shot: row %d has no preview\n", options.previewRow);
             return false;
         }
-        model->togglePreview(
-            model->valueAt(options.previewRow, WishlistScreenModel::IdRole).toString());
+        const QString id = model->valueAt(options.previewRow, WishlistScreenModel::IdRole).toString();
+        if (model->kindAt(options.previewRow) == WishlistScreenModel::RowKind::Item) {
+            model->toggleItemPreview(id);
+        } else {
+            model->togglePreview(id);
+        }
         if (!waitFor([&] {
                 return model->valueAt(options.previewRow, WishlistScreenModel::PreviewStateRole)
                            .toString() == QLatin1String("playing");

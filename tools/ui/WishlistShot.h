@@ -13,7 +13,7 @@ struct WishlistShotOptions {
     bool oldest = false; // the sort flipped to oldest first
     int hoverRow = -1;   // the pointer over this row of the list
     int addRow = -1;     // this result row's Add pressed, and its end awaited
-    int previewRow = -1; // this result row's preview started (a still clip, 40 % played)
+    int previewRow = -1; // this row's preview started (a still clip, 40 % played)
 };
 
 /** Previews that never sound and stand 40 % into their clip, for --preview-row. */

@@ -1,6 +1,7 @@
 #include "ui/kit/ArtworkPicture.h"
 
 #include "library/AlbumThumbs.h"
+#include "ui/kit/CrtLook.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -164,16 +165,7 @@ void ArtworkPicture::paint(QPainter* painter) {
     }
     if (mCrt) {
         if (mGrayOf.cacheKey() != image.cacheKey()) {
-            // Gray from the premultiplied colour keeps the alpha: the tile shows through
-            // transparent parts as it did in colour.
-            mGray = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < mGray.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(mGray.scanLine(y));
-                for (int x = 0; x < mGray.width(); ++x) {
-                    const int gray = qGray(line[x]);
-                    line[x] = qRgba(gray, gray, gray, qAlpha(line[x]));
-                }
-            }
+            mGray = CrtLook::grey(image);
             mGrayOf = image;
         }
         image = mGray;
@@ -187,13 +179,7 @@ void ArtworkPicture::paint(QPainter* painter) {
     painter->drawImage(target, image);
 
     if (mCrt) {
-        const qreal ratio = devicePixelRatio();
-        const qreal line = 1 / ratio;
-        const qreal step = 3 / ratio;
-        const QColor dark(0, 0, 0, 77); // 0.3
-        for (qreal y = 0; y < tile.height(); y += step) {
-            painter->fillRect(QRectF(0, y, tile.width(), line), dark);
-        }
+        CrtLook::drawScanlines(*painter, QRectF(QPointF(0, 0), tile.size()), devicePixelRatio());
     }
 }
 

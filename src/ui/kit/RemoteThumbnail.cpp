@@ -1,9 +1,11 @@
 #include "ui/kit/RemoteThumbnail.h"
 
+#include "ui/kit/CrtLook.h"
 #include "ui/kit/RemoteImageCache.h"
 
 #include <QPainter>
 #include <QPointer>
+#include <QQuickWindow>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,9 +32,19 @@ void RemoteThumbnail::setSide(qreal side) {
     emit sideChanged();
 }
 
+void RemoteThumbnail::setCrt(bool on) {
+    if (on == mCrt) {
+        return;
+    }
+    mCrt = on;
+    emit crtChanged();
+    update();
+}
+
 void RemoteThumbnail::show(const QImage& image) {
     const bool had = hasImage();
     mImage = image;
+    mGrey = QImage();
     if (had != hasImage() || !image.isNull()) {
         emit imageChanged();
     }
@@ -79,7 +91,14 @@ void RemoteThumbnail::paint(QPainter* painter) {
     painter->save();
     painter->setClipRect(frame);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(target, mImage);
+    if (mCrt && mGrey.isNull()) {
+        mGrey = CrtLook::grey(mImage);
+    }
+    painter->drawImage(target, mCrt ? mGrey : mImage);
+    if (mCrt) {
+        CrtLook::drawScanlines(*painter, frame,
+                               window() ? window()->effectiveDevicePixelRatio() : 1.0);
+    }
     painter->restore();
 }
 

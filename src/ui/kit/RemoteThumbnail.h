@@ -22,6 +22,8 @@ class RemoteThumbnail : public QQuickPaintedItem {
     Q_PROPERTY(qreal side READ side WRITE setSide NOTIFY sideChanged FINAL)
     /** A picture is shown; the view lays the note symbol over the placeholder otherwise. */
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged FINAL)
+    /** The picture in grey scale under scan lines (a preview playing); the placeholder stays. */
+    Q_PROPERTY(bool crt READ crt WRITE setCrt NOTIFY crtChanged FINAL)
 
 public:
     static constexpr QRgb kPlaceholderColour = 0xFF1A1A1A;
@@ -34,6 +36,8 @@ public:
     void setSide(qreal side);
     [[nodiscard]] bool hasImage() const { return !mImage.isNull(); }
     [[nodiscard]] QImage image() const { return mImage; }
+    [[nodiscard]] bool crt() const noexcept { return mCrt; }
+    void setCrt(bool on);
 
     void paint(QPainter* painter) override;
 
@@ -44,12 +48,15 @@ private:
     QString mUrl;
     qreal mSide = 48;
     QImage mImage;
+    QImage mGrey; // grey copy of mImage, made on the first CRT frame
+    bool mCrt = false;
     int mLoads = 0;
 
 signals:
     void urlChanged();
     void sideChanged();
     void imageChanged();
+    void crtChanged();
 };
 
 } // namespace vorrata

@@ -77,7 +77,7 @@ WishlistScreenModel::Previews& installedPreviews() {
     return previews;
 }
 
-QCoro::Task<std::optional<QUrl>> ready(QUrl url) {
+QCoro::Task<std::optional<QUrl>> ready(std::optional<QUrl> url) {
     co_return url;
 }
 
@@ -129,6 +129,20 @@ void WishlistScreenModel::togglePreview(const QString& appleUrl) {
     const auto& previews = installedPreviews();
     mPreview->toggle(appleUrl, previews.main ? previews.main() : nullptr,
                      [url = *clip] { return ready(url); });
+}
+
+void WishlistScreenModel::toggleItemPreview(const QString& itemId) {
+    const WishlistItem* item = findItem(itemId);
+    if (item == nullptr) {
+        return;
+    }
+    const auto& previews = installedPreviews();
+    SongPreview::Resolver resolve =
+        previews.lookUp ? previews.lookUp(*item) : SongPreview::Resolver();
+    if (!resolve) {
+        resolve = [] { return ready(std::nullopt); };
+    }
+    mPreview->toggle(itemId, previews.main ? previews.main() : nullptr, std::move(resolve));
 }
 
 double WishlistScreenModel::previewProgress() const {
@@ -648,6 +662,10 @@ QVariant WishlistScreenModel::valueAt(int rowIndex, Role role) const {
             return clipOf(result, mPreviewLoopbackHttp).has_value();
         case PreviewStateRole:
             return QString::fromLatin1(previewStateName(mPreview->state(row.key.section(u':', 1))));
+        case CanAddRole:
+        case StatusIconRole:
+        case StatusTextRole:
+            return resultStatus(result, role);
         default:
             return {};
         }
@@ -668,11 +686,33 @@ QVariant WishlistScreenModel::valueAt(int rowIndex, Role role) const {
             return addedDateText(item.addedAt, mLocale);
         case SourceRole:
             return qs(WishlistSearch::sourceLabel(item.source));
+        case HasPreviewRole:
+            return true;
+        case PreviewStateRole:
+            return QString::fromLatin1(previewStateName(mPreview->state(qs(item.id))));
         default:
             return {};
         }
     }
     return {};
+}
+
+QVariant WishlistScreenModel::resultStatus(const SongSearchResult& result, Role role) const {
+    // The spinner of a running add stands alone, whatever the song's state.
+    const bool adding = mAdding.contains(result.appleUrl);
+    const WishlistSearch::State state = WishlistSearch::state(
+        result.title, result.artist, result.album, mKeys->release, mWishlistKeys);
+    if (role == CanAddRole) {
+        return !adding && state == WishlistSearch::State::Add;
+    }
+    if (adding || state == WishlistSearch::State::Add) {
+        return QString();
+    }
+    const bool inLibrary = state == WishlistSearch::State::InLibrary;
+    if (role == StatusIconRole) {
+        return inLibrary ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("heart.fill");
+    }
+    return inLibrary ? QStringLiteral("In your library") : QStringLiteral("On your wishlist");
 }
 
 QHash<int, QByteArray> WishlistScreenModel::roleNames() const {
@@ -682,6 +722,7 @@ QHash<int, QByteArray> WishlistScreenModel::roleNames() const {
         {ArtUrlRole, "artUrl"},     {StateRole, "addState"},     {AddingRole, "adding"},
         {OwnedRole, "owned"},       {DateRole, "date"},       {SourceRole, "sourceLabel"},
         {HasPreviewRole, "hasPreview"}, {IdRole, "itemId"}, {PreviewStateRole, "previewState"},
+        {CanAddRole, "canAdd"},     {StatusIconRole, "statusIcon"}, {StatusTextRole, "statusText"},
     };
 }
 

@@ -78,12 +78,21 @@ public:
         OwnedRole,
         DateRole,
         SourceRole,
-        /** Results: the clip address is an outside address. */
+        /**
+         * Results: the clip address is an outside address. Wished songs: true, their clip is
+         * looked up in the catalogue when asked for.
+         */
         HasPreviewRole,
         /** The item's id, or the result's address. */
         IdRole,
-        /** Results: "idle", "loading" or "playing", this row's preview. */
+        /** "idle", "loading" or "playing", this row's preview. */
         PreviewStateRole,
+        /** Results: the Add button shows (not while adding, and only for an addable song). */
+        CanAddRole,
+        /** Results: the status line's symbol, or empty when the row shows no status line. */
+        StatusIconRole,
+        /** Results: "In your library" or "On your wishlist", or empty with no status line. */
+        StatusTextRole,
     };
 
     /** What the screen reads of the library and how it changes it (the library model's, or a test's). */
@@ -112,6 +121,11 @@ public:
         std::function<std::shared_ptr<MainPlayback>()> main;
         /** Calls `changed` in `context` whenever the main playback starts or pauses. */
         std::function<void(QObject* context, std::function<void()> changed)> watchMain;
+        /**
+         * Finds a wished song's clip (the catalogue look-up); empty finds none, so a wished
+         * song's preview ends as soon as it starts.
+         */
+        std::function<SongPreview::Resolver(const WishlistItem&)> lookUp;
         /** Plain http clips from loopback addresses (tests and their fakes). */
         bool allowLoopbackHttp = false;
     };
@@ -172,6 +186,8 @@ public:
     Q_INVOKABLE void openStore(const QString& itemId) const;
     /** A result row's artwork: starts its preview, or stops it when it loads or plays. */
     Q_INVOKABLE void togglePreview(const QString& appleUrl);
+    /** A wished song's artwork: starts its preview, or stops it when it loads or plays. */
+    Q_INVOKABLE void toggleItemPreview(const QString& itemId);
     /** How far the playing preview has played, 0 to 1 (the ring's countdown). */
     Q_INVOKABLE double previewProgress() const;
     [[nodiscard]] SongPreview& preview() noexcept { return *mPreview; }
@@ -226,6 +242,7 @@ private:
     QCoro::Task<> runKeys(int64_t generation, std::shared_ptr<const std::vector<Track>> tracks);
     QCoro::Task<> runSearch(std::string query);
     QCoro::Task<> runAdd(SongSearchResult result);
+    [[nodiscard]] QVariant resultStatus(const SongSearchResult& result, Role role) const;
 
     QPointer<LibraryModel> mLibrary;
     std::vector<QMetaObject::Connection> mConnections;

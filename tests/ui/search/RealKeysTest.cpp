@@ -13,6 +13,7 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 #include "ui/search/SearchModel.h"
 #include "ui/search/SearchOverlayController.h"
 #include "ui/shell/LibraryModel.h"
@@ -20,6 +21,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -39,33 +41,11 @@ namespace {
 
 constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
 
-struct Ran {
-    bool finished = false;
-    int exitCode = -1;
-    QString output; // trimmed
-    QString errors;
-};
+using Ran = test::ToolRun;
 
-// Runs a tool to its end while this thread keeps serving its events (playerctl asks this
-// process over the bus, which a blocking wait would leave unanswered).
-Ran run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    Ran ran;
-    if (!process.waitForStarted(kWaitMs)) {
-        ran.errors = program + QStringLiteral(" did not start");
-        return ran;
-    }
-    ran.finished =
-        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
-    if (!ran.finished) {
-        process.kill();
-        process.waitForFinished(kWaitMs);
-    }
-    ran.exitCode = process.exitCode();
-    ran.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    ran.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    return ran;
+Ran run(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    return test::runTool(program, arguments, kWaitMs, environment);
 }
 
 void xdotool(const QStringList& arguments) {

@@ -329,6 +329,48 @@ TEST(WishlistScreenTest, ResultStatesAndOwnedRowsComeFromTheKeySets) {
                     "# ON YOUR WISHLIST", "w Owned Song owned", "w Wished Song"}));
 }
 
+// What a result row shows at its end: "add", "adding", or the status line's symbol and text.
+Rows resultEnds(const Screen& screen) {
+    Rows out;
+    for (int row = 0; row < screen.model.rowCount(); ++row) {
+        if (screen.model.kindAt(row) != Model::RowKind::Result) {
+            continue;
+        }
+        const auto value = [&](Model::Role role) { return screen.model.valueAt(row, role); };
+        const std::string title = value(Model::TitleRole).toString().toStdString();
+        const std::string text = value(Model::StatusTextRole).toString().toStdString();
+        if (value(Model::CanAddRole).toBool()) {
+            out.push_back(title + ": add" + (text.empty() ? "" : " + " + text));
+        } else if (text.empty()) {
+            out.push_back(title + (value(Model::AddingRole).toBool() ? ": adding" : ": nothing"));
+        } else {
+            out.push_back(title + ": " + value(Model::StatusIconRole).toString().toStdString() +
+                          " " + text);
+        }
+    }
+    return out;
+}
+
+TEST(WishlistScreenTest, AResultEndsInAddOrAStatusLineAndOnlyTheSpinnerWhileAdding) {
+    Screen screen({item("w1", "Wished", "Band", 1, "LP")});
+    screen.start();
+    screen.library({track("Owned", "Band", "LP")});
+    screen.type("band");
+    screen.model.submitSearch();
+    screen.reply(0, {{result("Owned", "Band", "LP", "u1"), result("Wished", "Band", "LP", "u2"),
+                      result("Fresh", "Band", "LP", "u3")},
+                     {}});
+    EXPECT_EQ(resultEnds(screen), (Rows{"Owned: checkmark.circle.fill In your library",
+                                        "Wished: heart.fill On your wishlist", "Fresh: add"}));
+    // An add in flight shows the spinner alone, whatever the song's state.
+    screen.model.addResult("u1");
+    screen.model.addResult("u3");
+    EXPECT_EQ(resultEnds(screen), (Rows{"Owned: adding", "Wished: heart.fill On your wishlist",
+                                        "Fresh: adding"}));
+    screen.finishAdd("u3", WishlistAddOutcome::Kind::Failed);
+    EXPECT_EQ(resultEnds(screen)[2], "Fresh: add");
+}
+
 TEST(WishlistScreenTest, AddsRunOncePerResultAndLeaveTheirMessage) {
     Screen screen;
     screen.start();
@@ -572,6 +614,69 @@ TEST(WishlistScreenTest, AResultsArtworkPlaysItsPreviewWhileTheMainPlaybackWaits
     // A second click stops it and gives the main playback back.
     screen.model.togglePreview("https://music.example/a");
     EXPECT_EQ(previewRows(screen), (Rows{"A idle", "B -", "C -", "D -"}));
+    EXPECT_TRUE(rig.main->playing);
+    EXPECT_EQ(rig.main->toggles, 1);
+}
+
+QCoro::Task<std::optional<QUrl>> clipAfter(test::Latch<std::optional<QUrl>>* latch) {
+    co_return co_await latch->wait();
+}
+
+TEST(WishlistScreenTest, AWishedSongsArtworkLooksItsClipUpAndPlaysIt) {
+    PreviewRig rig;
+    std::vector<std::string> lookedUp;
+    test::Latch<std::optional<QUrl>> found;
+    {
+        Model::Previews previews;
+        previews.play = [&rig](QUrl url, float volume) {
+            rig.played.emplace_back(url, volume);
+            return std::make_unique<HeldClip>();
+        };
+        previews.main = [&rig] { return rig.main; };
+        previews.lookUp = [&](const WishlistItem& wished) -> SongPreview::Resolver {
+            lookedUp.push_back(wished.title + "|" + wished.artist + "|" + wished.album.value_or("-"));
+            return [&found] { return clipAfter(&found); };
+        };
+        Model::installPreviews(std::move(previews));
+    }
+    Screen screen({item("w1", "Song", "Band", 1, "LP"), item("w2", "Other", "Band", 2)});
+    screen.start();
+    const auto itemStates = [&] {
+        Rows out;
+        for (int row = 0; row < screen.model.rowCount(); ++row) {
+            EXPECT_TRUE(screen.model.valueAt(row, Model::HasPreviewRole).toBool());
+            out.push_back(screen.model.valueAt(row, Model::TitleRole).toString().toStdString() + " " +
+                          screen.model.valueAt(row, Model::PreviewStateRole).toString().toStdString());
+        }
+        return out;
+    };
+    EXPECT_EQ(itemStates(), (Rows{"Other idle", "Song idle"}));
+
+    screen.model.toggleItemPreview("w1");
+    EXPECT_EQ(lookedUp, (std::vector<std::string>{"Song|Band|LP"}));
+    EXPECT_FALSE(rig.main->playing);
+    EXPECT_EQ(itemStates(), (Rows{"Other idle", "Song loading"}));
+    found.open(QUrl("https://clips.example/song.m4a"));
+    ASSERT_TRUE(runUntil([&] { return itemStates()[1] == "Song playing"; }));
+    ASSERT_EQ(rig.played.size(), 1u);
+    EXPECT_EQ(rig.played[0].first, QUrl("https://clips.example/song.m4a"));
+
+    // An unknown id starts nothing; the row's second click gives the main playback back.
+    screen.model.toggleItemPreview("nobody");
+    EXPECT_EQ(lookedUp.size(), 1u);
+    screen.model.toggleItemPreview("w1");
+    EXPECT_EQ(itemStates(), (Rows{"Other idle", "Song idle"}));
+    EXPECT_TRUE(rig.main->playing);
+}
+
+TEST(WishlistScreenTest, WithoutACatalogueAWishedSongsPreviewEndsAtOnce) {
+    PreviewRig rig; // installs no look-up
+    Screen screen({item("w1", "Song", "Band", 1)});
+    screen.start();
+    screen.model.toggleItemPreview("w1");
+    ASSERT_TRUE(runUntil([&] { return !screen.model.preview().loadingId(); }));
+    EXPECT_EQ(screen.model.valueAt(0, Model::PreviewStateRole).toString(), "idle");
+    EXPECT_TRUE(rig.played.empty());
     EXPECT_TRUE(rig.main->playing);
     EXPECT_EQ(rig.main->toggles, 1);
 }

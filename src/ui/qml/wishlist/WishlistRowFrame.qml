@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Vorrata
 
 // The frame both wishlist rows share: the artwork, the title over a second line, a flexible
@@ -31,6 +32,12 @@ Item {
     }
     HoverHandler { id: hover }
 
+    PreviewArtLook {
+        id: look
+        canPreview: frame.canPreview
+        state: frame.previewState
+        hovered: artHover.hovered
+    }
     RemoteThumbnail {
         id: artwork
         objectName: "rowArtwork"
@@ -40,6 +47,7 @@ Item {
         height: 48
         side: 48
         url: frame.art
+        crt: look.crtOn
         Icon {
             anchors.centerIn: parent
             visible: !artwork.hasImage
@@ -51,52 +59,112 @@ Item {
             id: previewArt
             objectName: "previewArt"
             anchors.fill: parent
-            visible: frame.canPreview
-            readonly property bool busy: frame.previewState !== "idle"
-            HoverHandler { id: artHover; cursorShape: Qt.PointingHandCursor }
-            TapHandler { onTapped: frame.previewToggled() }
+            HoverHandler {
+                id: artHover
+                enabled: frame.canPreview
+                cursorShape: Qt.PointingHandCursor
+            }
+            TapHandler {
+                enabled: frame.canPreview
+                onTapped: frame.previewToggled()
+            }
+            ToolTip.visible: artHover.hovered && look.toolTip !== ""
+            ToolTip.text: look.toolTip
             Rectangle {
                 anchors.fill: parent
-                radius: 4
-                color: Qt.rgba(0, 0, 0, 0.55)
-                visible: artHover.hovered || previewArt.busy
+                color: Qt.rgba(0, 0, 0, look.dimOpacity)
+                visible: look.overlayShown
             }
-            Icon {
+            NeonGlow {
                 anchors.centerIn: parent
-                visible: artHover.hovered && !previewArt.busy
-                name: "play.fill"
-                size: 20
-                color: "white"
-            }
-            Icon {
-                anchors.centerIn: parent
-                visible: previewArt.busy
-                name: "stop.fill"
-                size: 14
-                color: "white"
-            }
-            Canvas {
-                id: ring
-                objectName: "previewRing"
-                anchors.centerIn: parent
-                width: 34
-                height: 34
-                visible: previewArt.busy
-                property real remaining: 1
-                onRemainingChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d");
-                    ctx.reset();
-                    ctx.lineWidth = 2.5;
-                    ctx.strokeStyle = frame.accent;
-                    ctx.beginPath();
-                    ctx.arc(width / 2, height / 2, width / 2 - 2, -Math.PI / 2,
-                            -Math.PI / 2 + 2 * Math.PI * remaining, false);
-                    ctx.stroke();
+                width: 20
+                height: 20
+                visible: look.symbol === "play"
+                color: frame.accent
+                radius: 8
+                alpha: 0.8
+                Icon {
+                    anchors.centerIn: parent
+                    name: "play.fill"
+                    size: 17
+                    font.bold: true
+                    color: frame.accent
                 }
-                FrameAnimation {
-                    running: ring.visible
-                    onTriggered: ring.remaining = 1 - frame.progress()
+            }
+            BusyIndicator {
+                objectName: "previewSpinner"
+                anchors.centerIn: parent
+                width: 22
+                height: 22
+                visible: look.symbol === "spinner"
+                running: visible
+            }
+            Item {
+                anchors.centerIn: parent
+                width: 30
+                height: 30
+                visible: look.symbol === "ring"
+                Canvas {
+                    id: track
+                    anchors.fill: parent
+                    onPaint: {
+                        const ctx = getContext("2d");
+                        ctx.reset();
+                        ctx.globalAlpha = 0.25;
+                        ctx.lineWidth = 2.5;
+                        ctx.lineCap = "butt";
+                        ctx.strokeStyle = frame.accent;
+                        ctx.beginPath();
+                        ctx.arc(width / 2, height / 2, width / 2 - 1.25, 0, 2 * Math.PI, false);
+                        ctx.stroke();
+                    }
+                }
+                NeonGlow {
+                    anchors.fill: parent
+                    color: frame.accent
+                    radius: 5
+                    alpha: 0.7
+                    Canvas {
+                        id: ring
+                        objectName: "previewRing"
+                        width: 30
+                        height: 30
+                        property real played: 0
+                        onPlayedChanged: requestPaint()
+                        onPaint: {
+                            const ctx = getContext("2d");
+                            ctx.reset();
+                            if (played >= 1)
+                                return;
+                            ctx.lineWidth = 2.5;
+                            ctx.lineCap = "round";
+                            ctx.strokeStyle = frame.accent;
+                            ctx.beginPath();
+                            // What is left runs clockwise from the played share to the top.
+                            ctx.arc(width / 2, height / 2, width / 2 - 1.25,
+                                    -Math.PI / 2 + 2 * Math.PI * played, 3 * Math.PI / 2, false);
+                            ctx.stroke();
+                        }
+                        FrameAnimation {
+                            running: look.symbol === "ring"
+                            onTriggered: ring.played = frame.progress()
+                        }
+                    }
+                }
+                NeonGlow {
+                    anchors.centerIn: parent
+                    width: 12
+                    height: 12
+                    color: frame.accent
+                    radius: 6
+                    alpha: 0.8
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "stop.fill"
+                        size: 10
+                        font.bold: true
+                        color: frame.accent
+                    }
                 }
             }
         }

@@ -134,13 +134,15 @@ Item {
             required property string artUrl
             required property string key
             required property string itemId
-            required property string addState
             required property bool adding
             required property bool owned
             required property string date
             required property string sourceLabel
             required property bool hasPreview
             required property string previewState
+            required property bool canAdd
+            required property string statusIcon
+            required property string statusText
             width: rows.width
             sourceComponent: kind === WishlistScreenModel.Heading ? headingRow
                            : kind === WishlistScreenModel.Status ? statusRow
@@ -225,7 +227,7 @@ Item {
                 }
                 Rectangle {
                     objectName: "addButton"
-                    visible: frame.slot && !frame.slot.adding && frame.slot.addState === "add"
+                    visible: frame.slot && frame.slot.canAdd
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     width: addRow.implicitWidth + 28
@@ -257,21 +259,20 @@ Item {
                     }
                 }
                 Row {
-                    visible: frame.slot && !frame.slot.adding && frame.slot.addState !== "add"
+                    objectName: "resultStatus"
+                    visible: frame.slot && frame.slot.statusText !== ""
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
                     Icon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: frame.slot && frame.slot.addState === "inLibrary" ? "checkmark.circle.fill"
-                                                                            : "heart.fill"
+                        name: frame.slot ? frame.slot.statusIcon : ""
                         size: 13
                         color: screen.accent
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: frame.slot && frame.slot.addState === "inLibrary" ? "In your library"
-                                                                            : "On your wishlist"
+                        text: frame.slot ? frame.slot.statusText : ""
                         textFormat: Text.PlainText
                         font: Fonts.named("OxaniumRoman-Regular", 14)
                         color: screen.grey
@@ -288,6 +289,11 @@ Item {
             objectName: "wishlistRow"
             readonly property var slot: parent
             art: slot ? slot.artUrl : ""
+            canPreview: slot ? slot.hasPreview : false
+            previewState: slot ? slot.previewState : "idle"
+            accent: screen.accent
+            progress: function() { return wishlist.previewProgress() }
+            onPreviewToggled: wishlist.toggleItemPreview(slot.itemId)
             title: slot ? slot.title : ""
             subtitle: slot ? slot.artist : ""
             textColor: screen.nearWhite
