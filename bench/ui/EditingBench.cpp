@@ -148,7 +148,8 @@ void BM_CustomCoverRender(benchmark::State& state) {
         benchmark::DoNotOptimize(PlaylistCover::render(playlist, 300, 2, images));
     }
 }
-BENCHMARK(BM_CustomCoverRender)->Unit(benchmark::kMillisecond);
+// The painter hands large fills to helper threads; their time counts, as on one core.
+BENCHMARK(BM_CustomCoverRender)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // One change of the title drag as the view runs it: the snapped place into the sheet's field,
 // then the preview's render of the cover the field now describes.
@@ -168,7 +169,7 @@ void BM_TitleDragStep(benchmark::State& state) {
         benchmark::DoNotOptimize(PlaylistCover::render(editor.preview().value, 300, 2, images));
     }
 }
-BENCHMARK(BM_TitleDragStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TitleDragStep)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // A dropped 6000 × 4000 JPEG until crop mode shows it.
 void BM_CropDropToCropMode(benchmark::State& state) {
