@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -131,12 +132,21 @@ Playlist customPlaylist() {
     return playlist;
 }
 
-// The background decoded once, as the shared artwork cache holds it while the user drags.
+// The background decoded once at each size asked for, as the shared artwork cache holds it
+// while the user drags: a drag step finds it there rather than scaling it again.
 PlaylistCover::ImageSource cachedBackground() {
     const QImage decoded(QString::fromStdString(backgroundFile()));
-    return [decoded](const std::string&, int64_t pixels) {
-        return decoded.scaled(static_cast<int>(pixels), static_cast<int>(pixels),
-                              Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    auto sized = std::make_shared<std::map<int64_t, QImage>>();
+    return [decoded, sized](const std::string&, int64_t pixels) {
+        auto found = sized->find(pixels);
+        if (found == sized->end()) {
+            found = sized->emplace(pixels, decoded.scaled(static_cast<int>(pixels),
+                                                          static_cast<int>(pixels),
+                                                          Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation))
+                        .first;
+        }
+        return found->second;
     };
 }
 

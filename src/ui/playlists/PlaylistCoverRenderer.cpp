@@ -153,7 +153,7 @@ struct WearRing {
             const double at = std::fmod(point.along + shift, patternPixels);
             const auto step = std::min(last, static_cast<size_t>(std::max(0.0, at) * kStepsPerPixel));
             mask[point.offset] =
-                static_cast<uint8_t>(std::lround(255.0 * point.across * pattern[step]));
+                static_cast<uint8_t>(255.0F * point.across * pattern[step] + 0.5F);
         }
     }
 };
@@ -170,23 +170,83 @@ struct Tint {
     [[nodiscard]] Tint then(Tint over) const { return {over.add + add * over.keep, keep * over.keep}; }
 };
 
+// A tint in 8.8 fixed point, for the per-pixel loop.
+struct Fixed {
+    uint32_t add = 0;
+    uint32_t keep = 256;
+
+    static Fixed of(Tint tint) {
+        return {static_cast<uint32_t>(std::clamp(tint.add * 256.0F + 0.5F, 0.0F, 65280.0F)),
+                static_cast<uint32_t>(std::clamp(tint.keep * 256.0F + 0.5F, 0.0F, 256.0F))};
+    }
+    // The tint over an opaque pixel.
+    [[nodiscard]] QRgb apply(QRgb base) const {
+        const auto channel = [this](uint32_t c) {
+            return std::min(255U, (add + c * keep + 128U) >> 8U);
+        };
+        return 0xFF000000U | (channel((base >> 16U) & 0xFFU) << 16U) |
+               (channel((base >> 8U) & 0xFFU) << 8U) | channel(base & 0xFFU);
+    }
+};
+
+// Two premultiplied pixels mixed, `t` of 256 towards the second, two channels at a time.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t t) {
+    const uint32_t u = 256 - t;
+    const uint32_t redBlue = (((a & 0x00FF00FFU) * u + (b & 0x00FF00FFU) * t) >> 8U) & 0x00FF00FFU;
+    const uint32_t alphaGreen = (((a >> 8U) & 0x00FF00FFU) * u + ((b >> 8U) & 0x00FF00FFU) * t) &
+                                0xFF00FF00U;
+    return redBlue | alphaGreen;
+}
+
+// Where each face pixel along one axis reads the art: the two source pixels either side of its
+// centre and how far towards the second, for art of `length` scaled by `factor` and centred.
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> second;
+    std::vector<uint32_t> weight; // of 256
+};
+
+Taps tapsFor(int pixels, int length, double factor) {
+    Taps taps;
+    taps.first.resize(static_cast<size_t>(pixels));
+    taps.second.resize(static_cast<size_t>(pixels));
+    taps.weight.resize(static_cast<size_t>(pixels));
+    for (int i = 0; i < pixels; ++i) {
+        const double at = std::clamp((i + 0.5 - pixels / 2.0) / factor + length / 2.0 - 0.5, 0.0,
+                                     static_cast<double>(length - 1));
+        const int base = static_cast<int>(at);
+        const auto index = static_cast<size_t>(i);
+        taps.first[index] = base;
+        taps.second[index] = std::min(base + 1, length - 1);
+        taps.weight[index] = static_cast<uint32_t>(std::lround((at - base) * 256));
+    }
+    return taps;
+}
+
 /**
  * One sleeve of `pixels` device pixels painted opaque into `target` at `origin`: the art
- * filling the square, a diagonal sheen, the worn ring, the depth shade and a thin light edge.
- * Every layer but the art is a veil of white or black, so all of them together are one
- * multiply and add per channel, worked out here in a single pass rather than a painter's
- * fill per layer.
+ * filling the square (sampled between its pixels, as a painter's smooth transform does), a
+ * diagonal sheen, the worn ring, the depth shade and a thin light edge. Every layer but the
+ * art is a veil of white or black, so all of them together are one multiply and add per
+ * channel, worked out here in a single pass rather than a painter's fill per layer.
  */
 void paintSleeveFace(QImage& target, QPoint origin, const QImage& art, int pixels, double scale,
                      double depth, const std::vector<uint8_t>& wear) {
-    QImage fitted;
+    QImage source;
+    Taps across;
+    Taps down;
     if (!art.isNull()) {
-        fitted = art.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding,
-                            Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // RGB32 keeps 0xFF in its alpha byte, so it reads as opaque premultiplied as it is.
+        source = art.format() == QImage::Format_RGB32 ||
+                         art.format() == QImage::Format_ARGB32_Premultiplied
+                     ? art
+                     : art.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const double factor =
+            std::max(static_cast<double>(pixels) / source.width(),
+                     static_cast<double>(pixels) / source.height());
+        across = tapsFor(pixels, source.width(), factor);
+        down = tapsFor(pixels, source.height(), factor);
     }
-    const int artX = fitted.isNull() ? 0 : (fitted.width() - pixels) / 2;
-    const int artY = fitted.isNull() ? 0 : (fitted.height() - pixels) / 2;
 
     // The sheen runs along the diagonal, so it is one tint per x + y.
     std::vector<Tint> sheen(static_cast<size_t>(2 * pixels));
@@ -200,41 +260,70 @@ void paintSleeveFace(QImage& target, QPoint origin, const QImage& art, int pixel
         wearTints[m] = Tint::veil(255, kWearOpacity * static_cast<double>(m) / 255);
     }
     const Tint shade = Tint::veil(0, depth > 0 ? std::min(1.0, depth * 0.3) : 0);
+    // Off the ring and the edge a pixel takes only the sheen and the shade.
+    std::vector<Fixed> plain(sheen.size());
+    for (size_t d = 0; d < sheen.size(); ++d) {
+        plain[d] = Fixed::of(sheen[d].then(shade));
+    }
     // How much of each pixel's width the edge line covers, counted from the nearer side.
-    const double edge = kEdgeWidth * scale;
-    const auto edgeCover = [&](int i) {
+    std::vector<float> edgeCover(static_cast<size_t>(pixels));
+    for (int i = 0; i < pixels; ++i) {
         const int fromSide = std::min(i, pixels - 1 - i);
-        return std::clamp(edge - fromSide, 0.0, 1.0);
-    };
+        edgeCover[static_cast<size_t>(i)] =
+            static_cast<float>(std::clamp(kEdgeWidth * scale - fromSide, 0.0, 1.0));
+    }
     const QRgb backdrop = kBackdrop;
+    std::vector<QRgb> artRow(static_cast<size_t>(pixels));
     for (int y = 0; y < pixels; ++y) {
         auto* out = reinterpret_cast<QRgb*>(target.scanLine(origin.y() + y)) + origin.x();
-        const QRgb* source =
-            fitted.isNull()
-                ? nullptr
-                : reinterpret_cast<const QRgb*>(fitted.constScanLine(artY + y)) + artX;
+        const QRgb* upper = nullptr;
+        const QRgb* lower = nullptr;
+        uint32_t downWeight = 0;
+        if (!source.isNull()) {
+            const auto row = static_cast<size_t>(y);
+            upper = reinterpret_cast<const QRgb*>(source.constScanLine(down.first[row]));
+            lower = reinterpret_cast<const QRgb*>(source.constScanLine(down.second[row]));
+            downWeight = down.weight[row];
+        }
         const uint8_t* ring = wear.data() + static_cast<size_t>(y) * static_cast<size_t>(pixels);
-        const double coverY = edgeCover(y);
-        for (int x = 0; x < pixels; ++x) {
-            QRgb base = backdrop;
-            if (source != nullptr) {
-                const QRgb a = source[x];
+        QRgb* art = artRow.data();
+        if (upper == nullptr) {
+            std::fill_n(art, pixels, backdrop);
+        } else {
+            for (int x = 0; x < pixels; ++x) {
+                const auto column = static_cast<size_t>(x);
+                const auto left = static_cast<size_t>(across.first[column]);
+                const auto right = static_cast<size_t>(across.second[column]);
+                const uint32_t t = across.weight[column];
+                const QRgb a = mix(mix(upper[left], upper[right], t),
+                                   mix(lower[left], lower[right], t), downWeight);
                 const uint32_t clear = 255U - qAlpha(a);
-                base = clear == 0 ? a
-                                  : qRgba(qRed(a) + (qRed(backdrop) * clear + 127) / 255,
-                                          qGreen(a) + (qGreen(backdrop) * clear + 127) / 255,
-                                          qBlue(a) + (qBlue(backdrop) * clear + 127) / 255, 255);
+                art[x] = clear == 0
+                             ? a
+                             : qRgba(qRed(a) + (qRed(backdrop) * clear + 127) / 255,
+                                     qGreen(a) + (qGreen(backdrop) * clear + 127) / 255,
+                                     qBlue(a) + (qBlue(backdrop) * clear + 127) / 255, 255);
             }
-            const double coverX = edgeCover(x);
-            const double cover = 1 - (1 - coverX) * (1 - coverY);
-            const Tint tint = sheen[static_cast<size_t>(x + y)]
-                                  .then(wearTints[ring[x]])
-                                  .then(shade)
-                                  .then(Tint::veil(255, kEdgeOpacity * cover));
-            const auto channel = [&tint](int c) {
-                return static_cast<int>(tint.add + static_cast<float>(c) * tint.keep + 0.5F);
-            };
-            out[x] = qRgb(channel(qRed(base)), channel(qGreen(base)), channel(qBlue(base)));
+        }
+        const Fixed* veils = plain.data() + y;
+        for (int x = 0; x < pixels; ++x) {
+            out[x] = veils[x].apply(art[x]);
+        }
+        // The ring and the edge line take their veils between the sheen's and the shade's, so
+        // their pixels are worked out again from the art.
+        const float coverY = edgeCover[static_cast<size_t>(y)];
+        for (int x = 0; x < pixels; ++x) {
+            const float coverX = edgeCover[static_cast<size_t>(x)];
+            if (ring[x] == 0 && coverX == 0 && coverY == 0) {
+                continue;
+            }
+            const auto diagonal = static_cast<size_t>(x + y);
+            Tint exact = sheen[diagonal].then(wearTints[ring[x]]).then(shade);
+            if (coverX > 0 || coverY > 0) {
+                const float cover = 1 - (1 - coverX) * (1 - coverY);
+                exact = exact.then(Tint::veil(255, kEdgeOpacity * cover));
+            }
+            out[x] = Fixed::of(exact).apply(art[x]);
         }
     }
 }
