@@ -393,10 +393,28 @@ struct SleeveLayer {
         }
     }
 };
+QPainterPath coverShape(double side) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, side, side), kCornerRadius, kCornerRadius);
+    return shape;
+}
+
 void clipToCover(QPainter& painter, double side) {
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, side, side), kCornerRadius, kCornerRadius);
-    painter.setClipPath(clip);
+    painter.setClipPath(coverShape(side));
+}
+
+// Clears what lies outside the rounded square, its edge softened. Done once after a pile is
+// drawn rather than as a clip on every sleeve: a clipped draw must be antialiased to keep the
+// corners smooth, and that splits each sleeve's rows into many more pieces to blend.
+void cutCorners(QPainter& painter, double side) {
+    QPainterPath outside;
+    outside.addRect(QRectF(0, 0, side, side));
+    outside = outside.subtracted(coverShape(side));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(outside, Qt::black);
+    painter.restore();
 }
 
 void renderCustom(QPainter& painter, const Playlist& playlist, double side, double scale,
@@ -452,6 +470,9 @@ void renderPile(QPainter& painter, const Playlist& playlist, double side, double
 
         const double pointsPerPixel = s / pixels;
         painter.save();
+        // The picture's border is clear shadow, so its smooth sampling already softens every
+        // edge; an antialiased outline would only cut each row into more pieces to blend.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.translate(sleeve.centerX * side, sleeve.centerY * side);
         painter.rotate(sleeve.rotation);
         painter.drawImage(QRectF(-s / 2 - layer.margin * pointsPerPixel,
@@ -537,11 +558,12 @@ QImage render(const Playlist& playlist, double side, double scale, const ImageSo
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(safeScale, safeScale);
-    clipToCover(painter, side);
     if (chosen == Kind::Custom) {
+        clipToCover(painter, side);
         renderCustom(painter, playlist, side, safeScale, images);
     } else {
         renderPile(painter, playlist, side, safeScale, images);
+        cutCorners(painter, side);
     }
     return image;
 }
