@@ -73,8 +73,7 @@ void threeBoxRun(uint8_t* run, int count, int r, const uint32_t* mean, std::vect
 // rather than one value per cache line; the sums of a row are plain loops the compiler
 // widens.
 void columnPass(uint8_t* bits, int rowBytes, int height, ptrdiff_t stride, int r,
-                const uint32_t* mean, std::vector<uint8_t>& original,
-                std::vector<uint32_t>& sums) {
+                const uint32_t* mean, std::vector<uint8_t>& original, std::vector<uint32_t>& sums) {
     const auto width = static_cast<size_t>(rowBytes);
     original.resize(width * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {

@@ -97,7 +97,8 @@ struct WearRing {
         const double circle = 2 * M_PI * radius;
         patternPixels = 0.93 * s * M_PI * scale;
         // The blur's spread plus the pixel's own width, as a Gaussian.
-        const double sigma = std::sqrt(std::pow(CoverBlur::spread(0.008 * s * scale), 2) + 1.0 / 12);
+        const double sigma =
+            std::sqrt(std::pow(CoverBlur::spread(0.008 * s * scale), 2) + 1.0 / 12);
         const double norm = 1 / (sigma * M_SQRT2);
         const double reach = lineWidth / 2 + 3 * sigma + 1;
         const double centre = facePixels / 2.0;
@@ -151,9 +152,9 @@ struct WearRing {
         const size_t last = pattern.size() - 1;
         for (const Point& point : points) {
             const double at = std::fmod(point.along + shift, patternPixels);
-            const auto step = std::min(last, static_cast<size_t>(std::max(0.0, at) * kStepsPerPixel));
-            mask[point.offset] =
-                static_cast<uint8_t>(255.0F * point.across * pattern[step] + 0.5F);
+            const auto step =
+                std::min(last, static_cast<size_t>(std::max(0.0, at) * kStepsPerPixel));
+            mask[point.offset] = static_cast<uint8_t>(255.0F * point.across * pattern[step] + 0.5F);
         }
     }
 };
@@ -167,7 +168,9 @@ struct Tint {
         return {static_cast<float>(level * alpha), static_cast<float>(1 - alpha)};
     }
     // This layer, then `over` on top of it.
-    [[nodiscard]] Tint then(Tint over) const { return {over.add + add * over.keep, keep * over.keep}; }
+    [[nodiscard]] Tint then(Tint over) const {
+        return {over.add + add * over.keep, keep * over.keep};
+    }
 };
 
 // A tint in 8.8 fixed point, for the per-pixel loop.
@@ -193,8 +196,8 @@ struct Fixed {
 inline uint32_t mix(uint32_t a, uint32_t b, uint32_t t) {
     const uint32_t u = 256 - t;
     const uint32_t redBlue = (((a & 0x00FF00FFU) * u + (b & 0x00FF00FFU) * t) >> 8U) & 0x00FF00FFU;
-    const uint32_t alphaGreen = (((a >> 8U) & 0x00FF00FFU) * u + ((b >> 8U) & 0x00FF00FFU) * t) &
-                                0xFF00FF00U;
+    const uint32_t alphaGreen =
+        (((a >> 8U) & 0x00FF00FFU) * u + ((b >> 8U) & 0x00FF00FFU) * t) & 0xFF00FF00U;
     return redBlue | alphaGreen;
 }
 
@@ -241,9 +244,8 @@ void paintSleeveFace(QImage& target, QPoint origin, const QImage& art, int pixel
                          art.format() == QImage::Format_ARGB32_Premultiplied
                      ? art
                      : art.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const double factor =
-            std::max(static_cast<double>(pixels) / source.width(),
-                     static_cast<double>(pixels) / source.height());
+        const double factor = std::max(static_cast<double>(pixels) / source.width(),
+                                       static_cast<double>(pixels) / source.height());
         across = tapsFor(pixels, source.width(), factor);
         down = tapsFor(pixels, source.height(), factor);
     }
@@ -298,11 +300,10 @@ void paintSleeveFace(QImage& target, QPoint origin, const QImage& art, int pixel
                 const QRgb a = mix(mix(upper[left], upper[right], t),
                                    mix(lower[left], lower[right], t), downWeight);
                 const uint32_t clear = 255U - qAlpha(a);
-                art[x] = clear == 0
-                             ? a
-                             : qRgba(qRed(a) + (qRed(backdrop) * clear + 127) / 255,
-                                     qGreen(a) + (qGreen(backdrop) * clear + 127) / 255,
-                                     qBlue(a) + (qBlue(backdrop) * clear + 127) / 255, 255);
+                art[x] = clear == 0 ? a
+                                    : qRgba(qRed(a) + (qRed(backdrop) * clear + 127) / 255,
+                                            qGreen(a) + (qGreen(backdrop) * clear + 127) / 255,
+                                            qBlue(a) + (qBlue(backdrop) * clear + 127) / 255, 255);
             }
         }
         const Fixed* veils = plain.data() + y;
@@ -369,8 +370,7 @@ struct SleeveLayer {
         std::array<double, kSleeveShadows.size()> drops{};
         int below = margin;
         for (size_t i = 0; i < kSleeveShadows.size(); ++i) {
-            profiles[i] = shadowProfile(facePixels, margin,
-                                        kSleeveShadows[i].radius * facePixels);
+            profiles[i] = shadowProfile(facePixels, margin, kSleeveShadows[i].radius * facePixels);
             drops[i] = kSleeveShadows[i].offsetY * facePixels;
             below = std::max(below, margin + static_cast<int>(std::ceil(drops[i])));
         }
@@ -475,11 +475,10 @@ void renderPile(QPainter& painter, const Playlist& playlist, double side, double
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.translate(sleeve.centerX * side, sleeve.centerY * side);
         painter.rotate(sleeve.rotation);
-        painter.drawImage(QRectF(-s / 2 - layer.margin * pointsPerPixel,
-                                 -s / 2 - layer.margin * pointsPerPixel,
-                                 sleeveImage.width() * pointsPerPixel,
-                                 sleeveImage.height() * pointsPerPixel),
-                          sleeveImage);
+        painter.drawImage(
+            QRectF(-s / 2 - layer.margin * pointsPerPixel, -s / 2 - layer.margin * pointsPerPixel,
+                   sleeveImage.width() * pointsPerPixel, sleeveImage.height() * pointsPerPixel),
+            sleeveImage);
         painter.restore();
     }
 
