@@ -15,9 +15,14 @@ if(VORRATA_TSAN)
 endif()
 
 # Fuzzing needs coverage from the libraries under test too, not only from the target's file.
+# clang 14's function-type check cannot be assembled for coroutines whose ramp is an inline
+# template (QCoro's qCoro among them): the split resume and destroy parts sit in .text but their
+# check data points at the ramp in its own comdat section. The check only guards calls through
+# mistyped C function pointers, so the fuzz build goes without it.
+set(VORRATA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize=function)
 if(VORRATA_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    add_compile_options(-fsanitize=fuzzer-no-link ${VORRATA_FUZZ_SANITIZERS} -fno-omit-frame-pointer)
+    add_link_options(${VORRATA_FUZZ_SANITIZERS})
 endif()
 
 # vorrata_add_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
@@ -34,11 +39,11 @@ endfunction()
 # CTest resource lock: those that play into the one null sink and record its monitor (they would
 # hear each other's sound), and those that own or miss the login manager's name on the private
 # system bus (a stand-in would answer the test that expects none), and those that take the
-# media player's name on the session bus (only one process can own it; the window's shots take it
-# too).
+# media player's name on the session bus (only one process can own it; the window's shots and the
+# tests that run the whole application take it too).
 set(VORRATA_NULL_SINK_TESTS "PulseOutput.*:PlayerOnPulse.*:Services.ToneWrittenToTheNullSinkComesBackFromItsMonitor")
 set(VORRATA_LOGIN1_TESTS "SleepLock.*")
-set(VORRATA_MPRIS_TESTS "NowPlayingCenter.*")
+set(VORRATA_MPRIS_TESTS "NowPlayingCenter.*:*/ApplicationPlay.*")
 set(VORRATA_LOCKED_TESTS "null_sink=${VORRATA_NULL_SINK_TESTS}" "login1=${VORRATA_LOGIN1_TESTS}"
     "mpris=${VORRATA_MPRIS_TESTS}")
 
@@ -94,8 +99,8 @@ function(vorrata_add_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     if(VORRATA_FUZZ)
         add_executable(fuzz_${name} ${ARG_SOURCES})
-        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VORRATA_FUZZ_SANITIZERS})
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${VORRATA_FUZZ_SANITIZERS})
         target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
     elseif(VORRATA_TESTS)
         add_executable(fuzz_${name}_replay ${ARG_SOURCES})

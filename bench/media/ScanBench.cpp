@@ -20,6 +20,8 @@
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
 
+#include "../PeakMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -69,27 +71,49 @@ fs::path makeTempFolder(const char* stem) {
     return pattern;
 }
 
-fs::path makeMusicFolder(const Library& library) {
-    if (const char* given = std::getenv(library.folderVariable)) {
-        return fs::path(given) / "music";
+// A library made here lives in a temporary folder of its own, removed when the run ends: a
+// large one takes gigabytes.
+class MusicFolder {
+public:
+    explicit MusicFolder(const Library& library) {
+        if (const char* given = std::getenv(library.folderVariable)) {
+            mMusic = fs::path(given) / "music";
+            return;
+        }
+        mMade = makeTempFolder("vorrata-scanbench");
+        mMusic = mMade / "music";
+        std::string command = std::string("/usr/bin/python3 ") + VORRATA_BENCH_SOURCE_DIR +
+                              "/make_library.py " + library.generatorFlag + "'" + mMade.string() +
+                              "' " + std::to_string(library.fileCount);
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("failed: " + command);
+        }
     }
-    fs::path root = makeTempFolder("vorrata-scanbench");
-    std::string command = std::string("/usr/bin/python3 ") + VORRATA_BENCH_SOURCE_DIR +
-                          "/make_library.py " + library.generatorFlag + "'" + root.string() + "' " +
-                          std::to_string(library.fileCount);
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("failed: " + command);
+    ~MusicFolder() {
+        if (!mMade.empty()) {
+            std::error_code ignored;
+            fs::remove_all(mMade, ignored);
+        }
     }
-    return root / "music";
-}
+    MusicFolder(const MusicFolder&) = delete;
+    MusicFolder& operator=(const MusicFolder&) = delete;
 
+    const fs::path& music() const { return mMusic; }
+
+private:
+    fs::path mMade;
+    fs::path mMusic;
+};
+
+// Each library is made the first time a benchmark needs it, so a run of the large library's
+// benchmarks alone does not make the real one.
 const fs::path& musicFolder(int which) {
-    static const fs::path real = makeMusicFolder(kLibraries[0]);
     if (which == 0) {
-        return real;
+        static const MusicFolder real(kLibraries[0]);
+        return real.music();
     }
-    static const fs::path large = makeMusicFolder(kLibraries[1]);
-    return large;
+    static const MusicFolder large(kLibraries[1]);
+    return large.music();
 }
 
 bool largeLibraryWanted() {
@@ -98,22 +122,8 @@ bool largeLibraryWanted() {
            (wanted != nullptr && std::string(wanted) == "1");
 }
 
-// Starts a new peak for this process's resident memory (VmHWM).
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// Peak resident memory of a process in MiB, from /proc (VmHWM).
-double peakMiB(const std::string& pid = "self") {
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return 0;
-}
+using vorrata::bench::peakMiB;
+using vorrata::bench::resetPeak;
 
 struct Refresh {
     size_t songs = 0;

@@ -3,6 +3,8 @@
 // the same edit in the same run. Counters: peak resident memory of each process in MiB.
 #include "media/AudioTagWriter.h"
 
+#include "../PeakMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,21 +64,9 @@ const Inputs& inputs() {
     return made;
 }
 
-// Linux lets a process reset its own peak, so each benchmark reports its own high-water mark.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return 0;
-}
+// Each benchmark resets the process's peak, so it reports its own high-water mark.
+using vorrata::bench::peakMiB;
+using vorrata::bench::resetPeak;
 
 void writeTags(benchmark::State& state, const fs::path& file) {
     const std::string cover = readAll(inputs().cover);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <spawn.h>
@@ -93,6 +94,17 @@ ExportLibrary& library() {
     return instance;
 }
 
+// User and system time of the whole process (server threads and client): on a loaded machine
+// a steadier figure than the wall clock.
+double processCpuMillis() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto millis = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000;
+    };
+    return millis(usage.ru_utime) + millis(usage.ru_stime);
+}
+
 double peakRssMiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -104,6 +116,7 @@ void timeDocument(benchmark::State& state, const std::string& target) {
     test::TlsTestClient client(*lib.server->boundPort());
     std::vector<double> millis;
     size_t bytes = 0;
+    const double cpuBefore = processCpuMillis();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         client.sendRaw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
@@ -118,6 +131,8 @@ void timeDocument(benchmark::State& state, const std::string& target) {
         millis.push_back(elapsed.count() * 1000);
         state.SetIterationTime(elapsed.count());
     }
+    state.counters["process_cpu_ms"] =
+        (processCpuMillis() - cpuBefore) / static_cast<double>(millis.size());
     std::sort(millis.begin(), millis.end());
     state.counters["median_ms"] = millis[millis.size() / 2];
     state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
@@ -134,6 +149,41 @@ void BM_CatalogOverTls(benchmark::State& state) {
     timeDocument(state, "/catalog/phone");
 }
 BENCHMARK(BM_CatalogOverTls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same request through curl, which sets up its own connection each time: the outside
+// cross-check of the figures above.
+void BM_ManifestWithCurl(benchmark::State& state) {
+    ExportLibrary& lib = library();
+    const std::string command =
+        "curl -sk -o /dev/null -w '%{http_code} %{time_total} %{size_download}' -H "
+        "'Authorization: Bearer " +
+        lib.key + "' 'https://127.0.0.1:" + std::to_string(*lib.server->boundPort()) +
+        "/manifest/phone?offDevice=1'";
+    std::vector<double> millis;
+    double bytes = 0;
+    for (auto _ : state) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        int status = 0;
+        double seconds = -1;
+        if (pipe) {
+            if (std::fscanf(pipe, "%d %lf %lf", &status, &seconds, &bytes) != 3) {
+                status = 0;
+            }
+            ::pclose(pipe);
+        }
+        if (status != 200) {
+            state.SkipWithError("curl got no document");
+            return;
+        }
+        millis.push_back(seconds * 1000);
+        state.SetIterationTime(seconds);
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["curl_median_ms"] = millis[millis.size() / 2];
+    state.counters["curl_p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+    state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_ManifestWithCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 struct ChildCost {
     double seconds = -1;

@@ -8,6 +8,16 @@
 // Info sheets on the 50,000-song library: album info and track info from the model's creation
 // to its fields (and the track's lyrics line) filled, over 50 albums and 50 songs, with the
 // 95th percentile and the longest GUI-thread stall.
+//
+// Bulk edit on real files: 1,000 MP3, FLAC and M4A songs of a library made with
+// bench/media/make_library.py and scanned as vorrata-scan does, Album, Genre and Year checked in
+// the "Edit Tracks" sheet, from its save to its close through the real tag writer and the
+// library's tag-write queue. Phases: the database step (save to the first file write, which
+// includes reading the list of songs to write), the tag-write stage (first write to last), and
+// the reload (last write to the close). Beside it, mutagen makes the same three-field edit on
+// a fresh copy of the same files. Making the library takes about a minute; set
+// VORRATA_EDIT_LIBRARY to a folder made earlier with make_library.py FOLDER 1180 to skip that
+// (its files are copied, never changed).
 
 #include "ui/editing/AlbumInfoDialogModel.h"
 #include "ui/editing/CoverEditorModel.h"
@@ -18,9 +28,16 @@
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/Trash.h"
 
-#include "UiBenchSupport.h"
-#include "media/AudioTagWriting.h"
+#include "ui/editing/BulkTrackInfoDialogModel.h"
 
+#include "UiBenchSupport.h"
+#include "database/DesktopLibraryWriter.h"
+#include "media/AVAudioMetadataReader.h"
+#include "media/AudioTagWriter.h"
+#include "media/AudioTagWriting.h"
+#include "media/LibraryScanner.h"
+
+#include "../PeakMemory.h"
 #include "../database/LargeLibrary.h"
 
 #include <QCoreApplication>
@@ -35,9 +52,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vorrata {
@@ -325,6 +349,290 @@ void BM_OpenTrackInfo(benchmark::State& state) {
     state.counters["gui_stall_ms"] = stall;
 }
 BENCHMARK(BM_OpenTrackInfo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---------------------------------------------------------------------------------------------
+// Bulk edit of real files
+
+constexpr size_t kBulkSongs = 1000;
+
+void runOrThrow(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+}
+
+// The music folder make_library.py made: given, or made once per run. 1,180 files leave at
+// least 1,000 readable songs that are not WAV (every eighth file is, and a few are broken).
+const fs::path& bulkOriginals() {
+    static const fs::path folder = [] {
+        if (const char* given = std::getenv("VORRATA_EDIT_LIBRARY")) {
+            return fs::path(given) / "music";
+        }
+        const fs::path root = benchFolder() / "bulk-library";
+        if (!fs::exists(root / "music")) {
+            fs::remove_all(root);
+            runOrThrow("/usr/bin/python3 " VORRATA_BENCH_MEDIA_DIR "/make_library.py '" +
+                       root.string() + "' 1180");
+        }
+        return root / "music";
+    }();
+    return folder;
+}
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+double msBetween(SteadyTime from, SteadyTime to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The real writer, with the time of every write by the file's extension and the ends of the
+// stage. Called on the queue's worker; read once the save has ended.
+class TimedTagWrites final : public AudioTagWriting {
+public:
+    struct Format {
+        int files = 0;
+        double ms = 0;
+    };
+
+    void write(const TagFields& fields, const fs::path& file) const override {
+        const SteadyTime start = std::chrono::steady_clock::now();
+        bool written = false;
+        try {
+            mWriter.write(fields, file);
+            written = true;
+        } catch (...) {
+            note(file, start, written);
+            throw;
+        }
+        note(file, start, written);
+    }
+
+    [[nodiscard]] SteadyTime firstStart() const {
+        const std::lock_guard lock(mMutex);
+        return mFirstStart;
+    }
+    [[nodiscard]] SteadyTime lastEnd() const {
+        const std::lock_guard lock(mMutex);
+        return mLastEnd;
+    }
+    [[nodiscard]] std::map<std::string, Format> formats() const {
+        const std::lock_guard lock(mMutex);
+        return mFormats;
+    }
+    [[nodiscard]] int failures() const {
+        const std::lock_guard lock(mMutex);
+        return mFailures;
+    }
+
+private:
+    void note(const fs::path& file, SteadyTime start, bool written) const {
+        const SteadyTime end = std::chrono::steady_clock::now();
+        const std::lock_guard lock(mMutex);
+        if (mFirstStart == SteadyTime{}) {
+            mFirstStart = start;
+        }
+        mLastEnd = end;
+        if (!written) {
+            ++mFailures;
+            return;
+        }
+        Format& format = mFormats[file.extension().string()];
+        ++format.files;
+        format.ms += msBetween(start, end);
+    }
+
+    AudioTagWriter mWriter;
+    mutable std::mutex mMutex;
+    mutable SteadyTime mFirstStart{};
+    mutable SteadyTime mLastEnd{};
+    mutable std::map<std::string, Format> mFormats;
+    mutable int mFailures = 0;
+};
+
+bool isWritableKind(const std::string& path) {
+    const std::string extension = fs::path(path).extension().string();
+    return extension == ".mp3" || extension == ".flac" || extension == ".m4a";
+}
+
+// The same three-field edit by mutagen, one interpreter over the list of files: per extension
+// the files and seconds, then the interpreter's peak resident memory in MiB.
+const char* const kMutagenEdit = R"PY(
+import os, resource, sys, time
+from mutagen.flac import FLAC
+from mutagen.id3 import ID3, TALB, TCON, TDRC
+from mutagen.mp4 import MP4
+album, genre, year = sys.argv[2], sys.argv[3], sys.argv[4]
+totals = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    path = line.rstrip("\n")
+    ext = os.path.splitext(path)[1].lower()
+    start = time.perf_counter()
+    if ext == ".mp3":
+        tags = ID3(path)
+        tags.setall("TALB", [TALB(encoding=3, text=album)])
+        tags.setall("TCON", [TCON(encoding=3, text=genre)])
+        tags.setall("TDRC", [TDRC(encoding=3, text=year)])
+        tags.delall("TYER")
+        tags.save(path)
+    elif ext == ".flac":
+        tags = FLAC(path)
+        tags["ALBUM"] = album; tags["GENRE"] = genre; tags["DATE"] = year
+        tags.save()
+    else:
+        tags = MP4(path)
+        tags["\xa9alb"] = album; tags["\xa9gen"] = genre; tags["\xa9day"] = year
+        tags.save()
+    files, seconds = totals.get(ext, (0, 0.0))
+    totals[ext] = (files + 1, seconds + time.perf_counter() - start)
+for ext, (files, seconds) in sorted(totals.items()):
+    print(ext, files, seconds)
+print("peak", resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)
+)PY";
+
+// Runs the mutagen edit over `files` and adds its counters: ms per file per format, the whole
+// run and the interpreter's peak.
+void mutagenBeside(benchmark::State& state, const fs::path& folder,
+                   const std::vector<fs::path>& files) {
+    const fs::path script = folder / "edit.py";
+    const fs::path list = folder / "files.txt";
+    std::ofstream(script) << kMutagenEdit;
+    {
+        std::ofstream out(list);
+        for (const fs::path& file : files) {
+            out << file.string() << "\n";
+        }
+    }
+    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + list.string() +
+                                "' 'Bulk Edit Album' Jazz 2001";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return;
+    }
+    char extension[16] = {};
+    int count = 0;
+    double seconds = 0;
+    double all = 0;
+    while (std::fscanf(pipe, "%15s", extension) == 1) {
+        if (std::string(extension) == "peak") {
+            double peak = 0;
+            if (std::fscanf(pipe, "%lf", &peak) == 1) {
+                state.counters["mutagen_peak_rss_MiB"] = peak;
+            }
+            break;
+        }
+        if (std::fscanf(pipe, "%d %lf", &count, &seconds) != 2) {
+            break;
+        }
+        all += seconds;
+        state.counters["mutagen_ms_per_" + std::string(extension + 1)] =
+            seconds * 1000.0 / count;
+    }
+    ::pclose(pipe);
+    state.counters["mutagen_total_ms"] = all * 1000.0;
+}
+
+void BM_BulkEditRealFiles(benchmark::State& state) {
+    guiApp();
+    const fs::path originals = bulkOriginals();
+    const fs::path work = benchFolder() / "bulk-run";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(work);
+        fs::create_directories(work / "home" / ".vorrata");
+        fs::copy(originals, work / "music", fs::copy_options::recursive);
+        const fs::path database = work / "home" / ".vorrata" / "vorrata.db";
+        {
+            DesktopLibraryWriter writer(database.string());
+            AVAudioMetadataReader reader;
+            ScanResult scanned = LibraryScanner(reader, work / "home" / ".vorrata" / "art")
+                                     .scan({work / "music"}, writer.scanRecord());
+            writer.applyScan(scanned);
+            writer.setMusicDirectories({(work / "music").string()});
+        }
+        TimedTagWrites tags;
+        NoTrash trash;
+        LibraryModel library(database.string(), tags, trash,
+                             [] { return int64_t{1800000000000}; });
+        library.startReload();
+        spinUntil([&] { return !library.tracks().empty(); });
+        QStringList ids;
+        std::vector<fs::path> files;
+        for (const Track& track : library.tracks()) {
+            if (ids.size() < static_cast<qsizetype>(kBulkSongs) && isWritableKind(track.filePath)) {
+                ids.push_back(QString::fromStdString(track.id));
+                files.push_back(fs::relative(track.filePath, work / "music"));
+            }
+        }
+        if (files.size() < kBulkSongs) {
+            state.SkipWithError("the library has fewer than 1,000 MP3, FLAC and M4A songs");
+            state.ResumeTiming();
+            break;
+        }
+        BulkTrackInfoDialogModel sheet;
+        sheet.setLibrary(&library);
+        sheet.setSongIds(ids);
+        const std::pair<int, const char*> edits[] = {{2, "Bulk Edit Album"}, {3, "Jazz"},
+                                                    {5, "2001"}};
+        for (const auto& [field, text] : edits) {
+            sheet.toggle(field);
+            sheet.setValue(field, QString::fromUtf8(text));
+        }
+        bool closed = false;
+        SteadyTime closedAt{};
+        QObject::connect(&sheet, &BulkTrackInfoDialogModel::closeRequested, [&] {
+            closedAt = std::chrono::steady_clock::now();
+            closed = true;
+        });
+        bench::resetPeak();
+        StallProbe probe;
+        probe.start();
+        state.ResumeTiming();
+
+        const SteadyTime saved = std::chrono::steady_clock::now();
+        sheet.save();
+        spinUntil([&] { return closed; });
+
+        state.PauseTiming();
+        const double stall = probe.stop();
+        const double peak = bench::peakMiB();
+        const auto pending = DesktopLibraryWriter(database.string()).pendingTagWrites();
+        int written = 0;
+        for (const auto& [extension, format] : tags.formats()) {
+            written += format.files;
+            state.counters["ms_per_" + extension.substr(1)] = format.ms / format.files;
+            state.counters[extension.substr(1) + "_files"] = format.files;
+        }
+        if (tags.failures() > 0 || !pending.empty() || written != static_cast<int>(kBulkSongs)) {
+            state.SkipWithError("not every file was written");
+            state.ResumeTiming();
+            break;
+        }
+        const double stage = msBetween(tags.firstStart(), tags.lastEnd());
+        state.counters["database_ms"] = msBetween(saved, tags.firstStart());
+        state.counters["tag_stage_ms"] = stage;
+        state.counters["tag_stage_ms_per_file"] = stage / static_cast<double>(written);
+        state.counters["reload_ms"] = msBetween(tags.lastEnd(), closedAt);
+        state.counters["database_and_reload_ms"] =
+            msBetween(saved, tags.firstStart()) + msBetween(tags.lastEnd(), closedAt);
+        state.counters["total_ms"] = msBetween(saved, closedAt);
+        state.counters["gui_stall_ms"] = stall;
+        state.counters["gui_stall_ended_at_ms"] = probe.longestEndedMs();
+        state.counters["gui_stall_cpu_ms"] = probe.longestCpuMs();
+        state.counters["peak_rss_MiB"] = peak;
+
+        // The same files as they were, for mutagen.
+        fs::remove_all(work / "music");
+        fs::copy(originals, work / "music", fs::copy_options::recursive);
+        std::vector<fs::path> fresh;
+        for (const fs::path& file : files) {
+            fresh.push_back(work / "music" / file);
+        }
+        mutagenBeside(state, work, fresh);
+        state.ResumeTiming();
+    }
+    fs::remove_all(work);
+}
+BENCHMARK(BM_BulkEditRealFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 } // namespace vorrata

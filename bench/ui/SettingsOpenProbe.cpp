@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,14 @@ constexpr int kRounds = 15;
 constexpr int kTimeoutMs = 10000;
 
 // Runs the event loop until `done` holds; false after the time-out.
+// The GUI thread's own CPU time: under other load the wall time mostly measures the queue for a
+// core, while this shows what the open itself costs.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 template <class Done> bool waitFor(Done done) {
     QElapsedTimer waited;
     waited.start();
@@ -60,9 +69,10 @@ void settle(QQuickWindow& window) {
     }
 }
 
-// Screens come through loaders, which parent them in the item tree only: walk that tree.
+// Screens come through loaders, which parent them in the item tree only: walk that tree. A
+// screen kept while hidden does not count.
 bool hasItemNamed(QQuickItem* item, const QString& name) {
-    if (item == nullptr) {
+    if (item == nullptr || !item->isVisible()) {
         return false;
     }
     if (item->objectName() == name) {
@@ -111,6 +121,7 @@ int main(int argc, char** argv) {
     vorrata::WindowContext& context = *application.windowContext();
 
     std::vector<double> rounds;
+    std::vector<double> cpuRounds;
     for (int round = 0; round < kRounds; ++round) {
         context.selectNamed(QStringLiteral("albums"));
         settle(window);
@@ -122,20 +133,26 @@ int main(int argc, char** argv) {
                 swapped = true;
             }
         });
+        const double cpuStart = threadCpuMs();
         clock.start();
         context.selectNamed(QStringLiteral("settings"));
         const bool shown = waitFor([&] { return swapped; });
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double cpuMs = threadCpuMs() - cpuStart;
         QObject::disconnect(connection);
         if (!shown) {
             std::fprintf(stderr, "ui_settings_open: no frame with the settings screen\n");
             return 1;
         }
         rounds.push_back(ms);
-        std::printf("round %2d: %.1f ms\n", round + 1, ms);
+        cpuRounds.push_back(cpuMs);
+        std::printf("round %2d: %.1f ms (GUI thread CPU %.1f ms)\n", round + 1, ms, cpuMs);
     }
     std::sort(rounds.begin(), rounds.end());
-    std::printf("settings open: median %.1f ms, max %.1f ms over %d rounds\n",
-                rounds[rounds.size() / 2], rounds.back(), kRounds);
+    std::sort(cpuRounds.begin(), cpuRounds.end());
+    std::printf("settings open: median %.1f ms, max %.1f ms over %d rounds; GUI thread CPU median "
+                "%.1f ms, max %.1f ms\n",
+                rounds[rounds.size() / 2], rounds.back(), kRounds, cpuRounds[cpuRounds.size() / 2],
+                cpuRounds.back());
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -64,22 +66,47 @@ public:
         QObject::connect(&mTimer, &QTimer::timeout, [this] {
             const double gap = static_cast<double>(mClock.nsecsElapsed()) / 1e6;
             mClock.restart();
-            mLongest = std::max(mLongest, gap - 1.0);
+            const double cpu = threadCpuMs();
+            if (gap - 1.0 > mLongest) {
+                mLongest = gap - 1.0;
+                mLongestEndedMs = static_cast<double>(mSinceStart.nsecsElapsed()) / 1e6;
+                mLongestCpuMs = cpu - mCpuAtTick;
+            }
+            mCpuAtTick = cpu;
         });
     }
     void start() {
         mClock.start();
+        mSinceStart.start();
+        mCpuAtTick = threadCpuMs();
         mTimer.start();
     }
     double stop() {
         mTimer.stop();
         return mLongest;
     }
+    /** When the longest gap ended, in ms from start(): which phase of a long run it fell in. */
+    [[nodiscard]] double longestEndedMs() const { return mLongestEndedMs; }
+    /**
+     * The GUI thread's CPU time during the longest gap: near the gap, it was busy; near
+     * nothing, it was waiting for a core (a loaded machine) or blocked.
+     */
+    [[nodiscard]] double longestCpuMs() const { return mLongestCpuMs; }
 
 private:
     QTimer mTimer;
     QElapsedTimer mClock;
+    QElapsedTimer mSinceStart;
     double mLongest = 0;
+    double mLongestEndedMs = 0;
+    double mLongestCpuMs = 0;
+    double mCpuAtTick = 0;
+
+    static double threadCpuMs() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
 };
 
 } // namespace vorrata::bench

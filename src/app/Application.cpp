@@ -176,6 +176,9 @@ Application::Application(Options options) {
     devicesOptions.databasePath = databaseFile.string();
     devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
                                                        : [] { return LanAddresses::current(); };
+    if (options.lanServerPort) {
+        devicesOptions.serverPort = *options.lanServerPort;
+    }
     mDevices = std::make_unique<DevicesModel>(UserDefaults::standard(), mClock,
                                               std::move(devicesOptions));
     mDevices->setAccount(mAccount.get());
@@ -435,7 +438,12 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
     runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library,
                    QPointer<PlaybackSyncCoordinator> sync, Track track,
                    PlaybackContext context) -> QCoro::Task<> {
-        co_await std::move(recorded);
+        // A stamp the library refused must not cost the other devices the play, nor the
+        // recents their reload.
+        try {
+            co_await std::move(recorded);
+        } catch (...) {
+        }
         if (sync) {
             sync->recordPlay(track, context);
         }

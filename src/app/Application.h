@@ -17,9 +17,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,8 @@ public:
         std::unique_ptr<LanServerControl> lanServer;
         /** Replaces the machine's LAN addresses for pair links when set. */
         std::function<std::vector<std::string>()> lanAddresses;
+        /** The LAN server's port when set (0: any free one), so several copies can run. */
+        std::optional<uint16_t> lanServerPort;
     };
 
     explicit Application(Options options = Options());
@@ -119,6 +123,8 @@ public:
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
+    /** The one player (tests start songs through it). */
+    [[nodiscard]] Player& player() noexcept { return *mPlayer; }
     /** The mini player's state (the "Mini Player" command toggles it). */
     [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
     /** The software updater and its console (the screenshot tool plays a run through them). */

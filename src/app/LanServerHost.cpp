@@ -2,6 +2,7 @@
 
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
+#include "server/AudioTranscoder.h"
 #include "server/LibraryServer.h"
 #include "server/qt/KeychainServerTLSKeyStore.h"
 #include "server/qt/QueuedLibraryServerEvents.h"
@@ -11,18 +12,23 @@
 namespace vorrata {
 
 LanServerHost::LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied)
+    : LanServerHost(writer, std::move(onEditsApplied), LibraryServerOptions{}) {}
+
+LanServerHost::LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied,
+                             LibraryServerOptions options)
     : mReader(std::make_unique<DesktopLibraryReader>()),
       mKeys(std::make_unique<KeychainServerTLSKeyStore>()),
-      mEvents(std::make_unique<QueuedLibraryServerEvents>()) {
+      mEvents(std::make_unique<QueuedLibraryServerEvents>()),
+      mTranscoder(std::make_unique<AudioTranscoder>(LibraryPaths::convertedDirectory())) {
     QObject::connect(mEvents.get(), &QueuedLibraryServerEvents::applied, mEvents.get(),
                      [onEditsApplied = std::move(onEditsApplied)] {
                          if (onEditsApplied) {
                              onEditsApplied();
                          }
                      });
-    mServer = std::make_unique<LibraryServer>(*mReader, writer, *mKeys, mEvents.get(),
-                                              LibraryPaths::artDirectory(),
-                                              LibraryPaths::artistImagesDirectory());
+    mServer = std::make_unique<LibraryServer>(
+        *mReader, writer, *mKeys, mEvents.get(), LibraryPaths::artDirectory(),
+        LibraryPaths::artistImagesDirectory(), mTranscoder.get(), std::move(options));
 }
 
 void LanServerHost::stopAndWait() {
@@ -30,7 +36,9 @@ void LanServerHost::stopAndWait() {
 }
 
 LanServerHost::~LanServerHost() {
+    // The server goes first: a music request may still wait on a conversion.
     mServer.reset();
+    mTranscoder.reset();
     mEvents.reset();
     mKeys.reset();
     mReader.reset();

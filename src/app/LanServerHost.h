@@ -7,13 +7,16 @@ namespace vorrata {
 
 class DesktopLibraryReader;
 class DesktopLibraryWriter;
+class AudioTranscoder;
 class KeychainServerTLSKeyStore;
 class LibraryServer;
+struct LibraryServerOptions;
 class QueuedLibraryServerEvents;
 
 /**
  * The LAN server with what it needs of its own: a read-only connection, the keyring's key
- * store and the queue that brings its events to the main thread. Built, not started.
+ * store, the converter of lossless songs for phones (its cache in the converted folder) and
+ * the queue that brings its events to the main thread. Built, not started.
  * Main thread (its events arrive there).
  */
 class LanServerHost {
@@ -23,6 +26,9 @@ public:
      * `onEditsApplied` runs on the main thread after a phone's edits were stored.
      */
     LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied);
+    /** With the server's options given: where it listens and what it announces. */
+    LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied,
+                  LibraryServerOptions options);
     /** Stops the server before what it uses goes. */
     ~LanServerHost();
     LanServerHost(const LanServerHost&) = delete;
@@ -38,6 +44,7 @@ private:
     std::unique_ptr<DesktopLibraryReader> mReader;
     std::unique_ptr<KeychainServerTLSKeyStore> mKeys;
     std::unique_ptr<QueuedLibraryServerEvents> mEvents;
+    std::unique_ptr<AudioTranscoder> mTranscoder;
     std::unique_ptr<LibraryServer> mServer;
 };
 

@@ -103,43 +103,53 @@ SongStatement songsStatement(ReadTransaction& tx) {
     return statement;
 }
 
-ManifestSongRow decodeSong(const Row& row, const SongStatement& at) {
-    auto isOneAt = [&](int index) { return row.optional<int64_t>(index) == 1; };
-    ManifestSongRow song{
-        .id = row.get<std::string>(At::listed("id")),
-        .title = row.get<std::string>(At::listed("title")),
-        .artistName = row.get<std::string>(At::listed("artistName")),
-        .albumName = row.get<std::string>(At::listed("albumName")),
-        .albumId = row.get<std::string>(At::listed("albumId")),
-        .artistId = row.get<std::string>(At::listed("artistId")),
-        .albumArtist = row.optional<std::string>(At::listed("albumArtist")),
-        .trackNumber = row.optional<int64_t>(At::listed("trackNumber")),
-        .discNumber = row.optional<int64_t>(At::listed("discNumber")),
-        .durationMs = row.get<int64_t>(At::listed("durationMs")),
-        .filePath = row.get<std::string>(At::listed("filePath")),
-        .fileSize = row.optional<int64_t>(At::listed("fileSize")),
-        // The base table lets lastModified be NULL for a song the scan never stamped; one
-        // such row must not keep every phone from syncing.
-        .lastModified = row.optional<int64_t>(At::only("lastModified")).value_or(0),
-        .mimeType = row.optional<std::string>(At::listed("mimeType")),
-        .bitrate = row.optional<int64_t>(At::listed("bitrate")),
-        .year = row.optional<int64_t>(At::listed("year")),
-        .sampleRate = row.optional<int64_t>(At::only("sampleRate")),
-        .genre = row.optional<std::string>(At::only("genre")),
-        .composer = row.optional<std::string>(At::only("composer")),
-        .isFavorite = isOneAt(At::listed("isFavorite")),
-        .favoritedAt = row.optional<int64_t>(at.favoritedAt),
-        .loudnessLufs = std::nullopt,
-        .truePeakDb = std::nullopt,
-        .loudnessMeasured = isOneAt(at.loudnessMeasured),
-        .lyricsState = row.optional<std::string>(at.lyricsState),
-    };
+void assignText(std::string& to, const Row& row, int index) {
+    to.assign(row.get<std::string_view>(index));
+}
+
+void assignText(std::optional<std::string>& to, const Row& row, int index) {
+    if (std::optional<std::string_view> text = row.optional<std::string_view>(index)) {
+        to.emplace(*text);
+    } else {
+        to.reset();
+    }
+}
+
+// Decoded into a row already in place: a large library's songs are neither built aside and
+// moved in, nor copied through a string of their own per text.
+void decodeSong(const Row& row, const SongStatement& at, ManifestSongRow& song) {
+    assignText(song.id, row, At::listed("id"));
+    assignText(song.title, row, At::listed("title"));
+    assignText(song.artistName, row, At::listed("artistName"));
+    assignText(song.albumName, row, At::listed("albumName"));
+    assignText(song.albumId, row, At::listed("albumId"));
+    assignText(song.artistId, row, At::listed("artistId"));
+    assignText(song.albumArtist, row, At::listed("albumArtist"));
+    song.trackNumber = row.optional<int64_t>(At::listed("trackNumber"));
+    song.discNumber = row.optional<int64_t>(At::listed("discNumber"));
+    song.durationMs = row.get<int64_t>(At::listed("durationMs"));
+    assignText(song.filePath, row, At::listed("filePath"));
+    song.fileSize = row.optional<int64_t>(At::listed("fileSize"));
+    // The base table lets lastModified be NULL for a song the scan never stamped; one such row
+    // must not keep every phone from syncing.
+    song.lastModified = row.optional<int64_t>(At::only("lastModified")).value_or(0);
+    assignText(song.mimeType, row, At::listed("mimeType"));
+    song.bitrate = row.optional<int64_t>(At::listed("bitrate"));
+    song.year = row.optional<int64_t>(At::listed("year"));
+    song.sampleRate = row.optional<int64_t>(At::only("sampleRate"));
+    assignText(song.genre, row, At::only("genre"));
+    assignText(song.composer, row, At::only("composer"));
+    song.isFavorite = row.optional<int64_t>(At::listed("isFavorite")) == 1;
+    song.favoritedAt = row.optional<int64_t>(at.favoritedAt);
+    song.loudnessMeasured = row.optional<int64_t>(at.loudnessMeasured) == 1;
     // Values that are not current are not read at all, as if absent.
+    song.loudnessLufs = std::nullopt;
+    song.truePeakDb = std::nullopt;
     if (song.loudnessMeasured) {
         song.loudnessLufs = finite(row.optional<double>(at.loudnessLufs));
         song.truePeakDb = finite(row.optional<double>(at.truePeakDb));
     }
-    return song;
+    assignText(song.lyricsState, row, at.lyricsState);
 }
 
 constexpr const char* kArtistsSQL = "SELECT id, name, albumCount, trackCount, artUri FROM artists";
@@ -204,7 +214,9 @@ std::optional<ManifestSongRow> DesktopLibraryReader::manifestSong(const std::str
         if (!statement.step()) {
             return std::nullopt;
         }
-        return decodeSong(statement.row(), layout);
+        ManifestSongRow song;
+        decodeSong(statement.row(), layout, song);
+        return song;
     });
 }
 
@@ -241,7 +253,7 @@ std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
         std::vector<ManifestSongRow> songs;
         songs.reserve(static_cast<size_t>(count.row().get<int64_t>(0)));
         while (statement.step()) {
-            songs.push_back(decodeSong(statement.row(), layout));
+            decodeSong(statement.row(), layout, songs.emplace_back());
         }
         return songs;
     });

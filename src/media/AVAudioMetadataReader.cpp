@@ -1,34 +1,52 @@
-// Reading one file: the audio stream reader's opening gives the exact length, the sample rate
-// and the stated bit rate (and generic tags for formats without a tag parser here); the tag
-// parsers turn each tag format into a list of items in file order; MetadataLookup then applies
-// the same source-by-source rules to every format.
+// Reading one file: the length playback has, the sample rate and the stated bit rate come from
+// the headers of a plain FLAC or MP3 file, else from the audio stream reader's opening (which
+// also gives generic tags for formats without a tag parser here); the tag parsers turn each tag
+// format into a list of items in file order; MetadataLookup then applies the same
+// source-by-source rules to every format.
 #include "media/AVAudioMetadataReader.h"
 
 #include "base/FileTime.h"
 #include "lib/ffmpeg/AudioStreamReader.h"
 #include "lib/ffmpeg/FfmpegError.h"
 #include "lib/ffmpeg/FormatProbe.h"
+#include "lib/ffmpeg/PlainStream.h"
 #include "media/FileTagItems.h"
 #include "media/MetadataLookup.h"
 
 namespace vorrata {
 
 AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
-    checkRegularFile(path);
     // One opening of the file gives the container's facts and the length playback has: the
     // decoder's exact frame count, delay and padding trimmed. A file that decodes to nothing is
     // no song.
     AudioStreamFacts facts;
     AudioStreamLength length;
-    try {
-        length = AudioStreamReader::measure(path.string(), &facts);
-    } catch (const FfmpegError& error) {
-        throw AudioMetadataError(error.what());
+    auto measure = [&] {
+        try {
+            length = AudioStreamReader::measure(path.string(), &facts);
+        } catch (const FfmpegError& error) {
+            throw AudioMetadataError(error.what());
+        }
+    };
+    // Most files are plain FLAC or MP3, whose headers state all of that without FFmpeg. Only a
+    // regular file is taken for one; anything else must be refused before FFmpeg opens it.
+    const std::optional<PlainStreamFacts> plain = readPlainStream(path.string());
+    if (plain) {
+        length = {plain->frames, plain->sampleRate};
+        facts.hasAudio = true;
+        facts.bitRate = plain->bitRate;
+        facts.sampleRate = plain->sampleRate;
+    } else {
+        checkRegularFile(path);
+        measure();
     }
     if (length.sampleRate <= 0) {
         throw AudioMetadataError("no sample rate in " + path.string());
     }
     auto items = readFileTagItems(path);
+    if (!items && plain) {
+        measure(); // only FFmpeg reads the container's own tags
+    }
     AudioFileMetadata metadata =
         MetadataLookup::tagFields(items ? *items : containerTagItems(facts.tags));
 

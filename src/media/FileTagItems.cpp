@@ -16,11 +16,12 @@
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace vorrata {
@@ -194,42 +195,65 @@ std::string lowerExtension(const std::filesystem::path& path) {
     return asciiLower(path.extension().string());
 }
 
+// TagLib reads a file in many small reads, each after a seek of its own; the head of the file,
+// where these formats keep their tags, is read once and served from memory, the rest where asked.
+// Read-only, so that reading never looks like a change to file watchers and sync tools.
+class HeadBufferedStream final : public TagLib::IOStream {
+public:
+    HeadBufferedStream(const FileByteSource& file, const std::filesystem::path& path)
+        : mFile(file), mName(path.string()), mLength(static_cast<long>(file.size())),
+          mHead(file.read(0, static_cast<size_t>(std::min<uint64_t>(file.size(), kHeadSize)))) {}
+
+    TagLib::FileName name() const override { return mName.c_str(); }
+    TagLib::ByteVector readBlock(unsigned long length) override {
+        if (mPosition >= mLength || length == 0) {
+            return {};
+        }
+        const auto at = static_cast<uint64_t>(mPosition);
+        const auto count =
+            static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(mLength) - at));
+        TagLib::ByteVector block;
+        if (at + count <= mHead.size()) {
+            block.setData(mHead.data() + at, static_cast<unsigned int>(count));
+        } else {
+            const std::string bytes = mFile.read(at, count);
+            block.setData(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        }
+        mPosition += static_cast<long>(block.size());
+        return block;
+    }
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    void seek(long offset, Position from) override {
+        const long base = from == Beginning ? 0 : from == Current ? mPosition : mLength;
+        // As a file's own seek: before the start is refused, past the end is allowed.
+        if (base + offset >= 0) {
+            mPosition = base + offset;
+        }
+    }
+    long tell() const override { return mPosition; }
+    long length() override { return mLength; }
+    void truncate(long) override {}
+
+private:
+    static constexpr uint64_t kHeadSize = 64 * 1024;
+
+    const FileByteSource& mFile;
+    std::string mName;
+    long mLength;
+    std::string mHead;
+    long mPosition = 0;
+};
+
 [[noreturn]] void throwUnreadable(const std::filesystem::path& path) {
     throw AudioMetadataError("cannot parse the tags of " + path.string());
 }
 
-} // namespace
-
-void checkRegularFile(const std::filesystem::path& path) {
-    try {
-        FileByteSource file(path);
-    } catch (const std::system_error& error) {
-        throw AudioMetadataError(error.what());
-    }
-}
-
-std::optional<MetadataItems> readFileTagItems(const std::filesystem::path& path) {
-    const std::string extension = lowerExtension(path);
-    const bool isMp4 = extension == ".m4a" || extension == ".mp4" || extension == ".m4b";
-    if (extension != ".mp3" && !isMp4 && extension != ".flac" && extension != ".wav") {
-        return std::nullopt;
-    }
-    try {
-        FileByteSource file(path);
-        // The tag library's MP4 parser recurses once per level of nesting.
-        if (isMp4 && MP4Nesting::exceedsLimit(file)) {
-            throw AudioMetadataError("atoms nested too deep in " + path.string());
-        }
-    } catch (const std::system_error& error) {
-        throw AudioMetadataError(error.what());
-    } catch (const std::out_of_range& error) {
-        throw AudioMetadataError(error.what());
-    }
-    // Read-only, so that reading never looks like a change to file watchers and sync tools.
-    TagLib::FileStream stream(path.c_str(), true);
-    if (!stream.isOpen()) {
-        throwUnreadable(path);
-    }
+MetadataItems tagItems(TagLib::IOStream& stream, const std::string& extension, bool isMp4,
+                       const std::filesystem::path& path) {
     MetadataItems items;
     if (extension == ".mp3") {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
@@ -259,6 +283,37 @@ std::optional<MetadataItems> readFileTagItems(const std::filesystem::path& path)
         addRiffInfoItems(items, file.hasInfoTag() ? file.InfoTag() : nullptr);
     }
     return items;
+}
+
+} // namespace
+
+void checkRegularFile(const std::filesystem::path& path) {
+    try {
+        FileByteSource file(path);
+    } catch (const std::system_error& error) {
+        throw AudioMetadataError(error.what());
+    }
+}
+
+std::optional<MetadataItems> readFileTagItems(const std::filesystem::path& path) {
+    const std::string extension = lowerExtension(path);
+    const bool isMp4 = extension == ".m4a" || extension == ".mp4" || extension == ".m4b";
+    if (extension != ".mp3" && !isMp4 && extension != ".flac" && extension != ".wav") {
+        return std::nullopt;
+    }
+    try {
+        const FileByteSource file(path);
+        // The tag library's MP4 parser recurses once per level of nesting.
+        if (isMp4 && MP4Nesting::exceedsLimit(file)) {
+            throw AudioMetadataError("atoms nested too deep in " + path.string());
+        }
+        HeadBufferedStream stream(file, path);
+        return tagItems(stream, extension, isMp4, path);
+    } catch (const std::system_error& error) {
+        throw AudioMetadataError(error.what());
+    } catch (const std::out_of_range& error) {
+        throw AudioMetadataError(error.what());
+    }
 }
 
 MetadataItems containerTagItems(const std::vector<std::pair<std::string, std::string>>& tags) {

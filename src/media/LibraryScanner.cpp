@@ -554,12 +554,21 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         bool done = false;
     };
     const size_t window = threadCount * kFilesAheadPerThread;
+    // Waking a thread costs far more than taking a read up, and on a busy machine a woken thread
+    // may wait long for a processor: the scanning thread, once it has had to wait, sleeps until
+    // half the window is ready, and the readers are woken when it has taken up that many.
+    const size_t batch = std::max<size_t>(1, window / 2);
     std::vector<Slot> slots(window);
-    std::mutex mutex; // guards slots, next and consumed
+    std::mutex mutex; // guards slots, next, consumed, ready and takerWaits
     std::condition_variable_any readable;
     std::condition_variable_any space;
     size_t next = 0;
     size_t consumed = 0;
+    size_t ready = 0;        // slots done and not yet taken up
+    bool takerWaits = false; // the scanning thread sleeps until wakeTaker() holds
+    auto wakeTaker = [&] {
+        return slots[consumed % window].done && ready >= std::min(batch, toRead.size() - consumed);
+    };
 
     // The readers stop when the scanning thread leaves early (only bad_alloc can make it).
     auto readLoop = [&](std::stop_token stop) {
@@ -580,13 +589,18 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
                 read = std::make_unique<FileRead>(readFile(std::move(files[toRead[claim]])));
             } catch (const std::exception&) {
             }
+            bool wake = false;
             {
                 std::lock_guard lock(mutex);
                 Slot& slot = slots[claim % window];
                 slot.read.swap(read);
                 slot.done = true;
+                ++ready;
+                wake = takerWaits && wakeTaker();
             }
-            readable.notify_one();
+            if (wake) {
+                readable.notify_one();
+            }
             // The slot's song before this one, taken up by now, is freed on a reader thread: the
             // scanning thread never reuses a reader's memory for what it keeps.
             read.reset();
@@ -608,16 +622,26 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             Slot& slot = slots[claim % window];
             {
                 std::unique_lock lock(mutex);
-                readable.wait(lock, [&] { return slot.done; });
+                if (!slot.done) {
+                    takerWaits = true;
+                    lock.unlock();
+                    space.notify_all(); // no reader may be left waiting for what was taken up
+                    lock.lock();
+                    readable.wait(lock, wakeTaker);
+                    takerWaits = false;
+                }
             }
             // No reader touches a done slot until it is given back.
             takeUp(slot.read.get(), true);
             {
                 std::lock_guard lock(mutex);
                 slot.done = false;
+                --ready;
                 consumed = ++claim;
             }
-            space.notify_one();
+            if (claim % batch == 0) {
+                space.notify_all();
+            }
         }
         for (auto& reader : readers) {
             reader.request_stop();

@@ -3,6 +3,7 @@
 #include "base/UnicodeText.h"
 #include "media/TagText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorrata {
@@ -50,16 +51,29 @@ bool isVorbisItem(const MetadataItem& item) {
                                startsWith(*item.identifier, kVorbisShortPrefix));
 }
 
-std::string vorbisName(const MetadataItem& item) {
+// Whether the item's Vorbis comment name, upper-cased, is `name` (upper-case ASCII).
+bool hasVorbisName(const MetadataItem& item, std::string_view name) {
+    std::string_view own;
     if (item.key) {
-        return toUpperCase(*item.key);
+        own = *item.key;
+    } else {
+        own = *item.identifier;
+        while (!own.empty() && own.back() == '/') {
+            own.remove_suffix(1);
+        }
+        const auto slash = own.rfind('/');
+        own = slash == std::string_view::npos ? own : own.substr(slash + 1);
     }
-    std::string_view identifier = *item.identifier;
-    while (!identifier.empty() && identifier.back() == '/') {
-        identifier.remove_suffix(1);
+    // Every item is asked about for every field: plain ASCII names are compared as they are.
+    // Others take the full Unicode upper case, under which some letters become ASCII ones.
+    if (std::all_of(own.begin(), own.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return own.size() == name.size() &&
+               std::equal(own.begin(), own.end(), name.begin(), [](char c, char upper) {
+                   return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == upper;
+               });
     }
-    auto slash = identifier.rfind('/');
-    return toUpperCase(slash == std::string_view::npos ? identifier : identifier.substr(slash + 1));
+    return toUpperCase(own) == name;
 }
 
 // The first four code points of `text`, read as a decimal integer.
@@ -108,7 +122,7 @@ std::optional<std::string> identifierText(const MetadataItems& items,
 
 std::optional<std::string> vorbisText(const MetadataItems& items, std::string_view name) {
     for (const auto& item : items.all) {
-        if (isVorbisItem(item) && vorbisName(item) == name) {
+        if (isVorbisItem(item) && hasVorbisName(item, name)) {
             if (auto text = nonBlank(item.stringValue)) {
                 return text;
             }

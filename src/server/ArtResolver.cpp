@@ -44,6 +44,11 @@ bool later(const timespec& a, const timespec& b) {
 // counts as the earliest, so it still wins when it is alone.
 std::optional<std::filesystem::path> newest(const std::filesystem::path& folder,
                                             const std::vector<const std::string*>& names) {
+    // A lone candidate wins whatever its time: a manifest asks this of thousands of albums,
+    // and each time read is a file system call.
+    if (names.size() == 1) {
+        return folder / *names.front();
+    }
     const std::string* best = nullptr;
     std::optional<timespec> bestTime;
     for (const std::string* name : names) {

@@ -238,9 +238,11 @@ private:
         mResponse = std::move(response);
         mHead = renderHead(mResponse, currentDate(), mKeepAlive);
         // One buffer makes one TLS record and one send; the TLS stream writes a sequence of
-        // buffers one record at a time.
+        // buffers one record at a time. The head goes in front of the body where it stands,
+        // which mostly has room to spare: a whole library's document is not copied anew.
         if (!mResponse.file) {
-            mHead += mResponse.body;
+            mResponse.body.insert(0, mHead);
+            mHead = std::move(mResponse.body);
         }
         lowest().expires_after(mShared.timeouts.write);
         std::array<net::const_buffer, 1> buffers{net::buffer(mHead)};

@@ -306,15 +306,20 @@ private:
 
     void writeAlbums(JsonWriter& json) {
         // Every song of the library counts towards its album's loudness, synced or not.
+        // Each listed album has its group beforehand, so a song costs one look-up, not two.
         std::unordered_map<std::string_view, std::vector<LoudnessSample>> samples;
         samples.reserve(albumIds.size());
+        for (std::string_view id : albumIds) {
+            samples.try_emplace(id);
+        }
         const std::string* lastAlbum = nullptr;
         std::vector<LoudnessSample>* group = nullptr;
         for (const ManifestSongRow& song : in.songs) {
             // Songs of one album mostly come together; a repeat keeps the group it found.
             if (!lastAlbum || *lastAlbum != song.albumId) {
                 lastAlbum = &song.albumId;
-                group = albumIds.count(song.albumId) ? &samples[song.albumId] : nullptr;
+                auto found = samples.find(song.albumId);
+                group = found == samples.end() ? nullptr : &found->second;
             }
             if (group) {
                 group->push_back(LoudnessSample{song.loudnessLufs, song.truePeakDb, song.durationMs,

@@ -105,11 +105,13 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyHistory(std::vector<PlayEventRec
     if (!self) {
         co_return;
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const auto& a, const auto& b) { return a.serverSeq < b.serverSeq; });
-    // One worker call for the page: each row's failure is dropped and the next goes on.
-    auto applying =
-        mDb.call([store = &mStore, own = mIdentity.id, events = std::move(events), start] {
+    // One worker call for the page, sorted there too, so a page of thousands costs the GUI
+    // thread nothing: each row's failure is dropped and the next goes on.
+    auto applying = mDb.call(
+        [store = &mStore, own = mIdentity.id, events = std::move(events), start]() mutable {
+            std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+                return a.serverSeq < b.serverSeq;
+            });
             int64_t cursor = start;
             bool stamped = false;
             for (const auto& event : events) {
@@ -145,20 +147,23 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyRecency(std::vector<RecencyEntry
         co_return;
     }
     const auto self = mLife.token();
-    int64_t latest = items.front().updatedAt;
-    std::vector<RecencyStamp> stamps;
-    stamps.reserve(items.size());
-    for (auto& item : items) {
-        latest = std::max(latest, item.updatedAt);
-        stamps.push_back({std::move(item.entityType), std::move(item.entityId), item.lastPlayed});
-    }
-    auto applying = mDb.call([store = &mStore, stamps = std::move(stamps)] {
+    // The page becomes stamps on the worker, not on the GUI thread.
+    auto applying = mDb.call([store = &mStore, items = std::move(items)]() mutable {
+        int64_t latest = items.front().updatedAt;
+        std::vector<RecencyStamp> stamps;
+        stamps.reserve(items.size());
+        for (auto& item : items) {
+            latest = std::max(latest, item.updatedAt);
+            stamps.push_back(
+                {std::move(item.entityType), std::move(item.entityId), item.lastPlayed});
+        }
         try {
             store->applyRecency(stamps);
         } catch (...) {
         }
+        return latest;
     });
-    co_await std::move(applying);
+    const int64_t latest = co_await std::move(applying);
     if (!self) {
         co_return;
     }

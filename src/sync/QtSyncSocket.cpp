@@ -63,13 +63,16 @@ public:
                                  owner.ponged(generation, payload);
                              });
                          });
-        QTimer::singleShot(mOptions.connectTimeout, socket, [this, generation, socket] {
-            if (!mSettled && mGeneration == generation) {
-                socket->abort();
-                settle(generation);
-                report(generation, [generation](QtSyncSocket& owner) { owner.ended(generation); });
-            }
-        });
+        // Qt would run a wait this long on a coarse timer, up to 5 % late.
+        QTimer::singleShot(
+            mOptions.connectTimeout, Qt::PreciseTimer, socket, [this, generation, socket] {
+                if (!mSettled && mGeneration == generation) {
+                    socket->abort();
+                    settle(generation);
+                    report(generation,
+                           [generation](QtSyncSocket& owner) { owner.ended(generation); });
+                }
+            });
         socket->open(url);
     }
 
@@ -128,9 +131,12 @@ private:
         } catch (...) {
             incoming = std::current_exception();
         }
-        report(generation, [generation, incoming = std::move(incoming)](QtSyncSocket& owner) {
-            owner.arrived(generation, incoming);
-        });
+        // Moved, never copied: a page of thousands of records would be copied and freed again
+        // on the GUI thread.
+        report(generation,
+               [generation, incoming = std::move(incoming)](QtSyncSocket& owner) mutable {
+                   owner.arrived(generation, std::move(incoming));
+               });
     }
 
     template <class Report> void report(uint64_t generation, Report report) {
@@ -138,7 +144,7 @@ private:
             return;
         }
         QMetaObject::invokeMethod(
-            mOwner, [owner = mOwner, report = std::move(report)] { report(*owner); },
+            mOwner, [owner = mOwner, report = std::move(report)]() mutable { report(*owner); },
             Qt::QueuedConnection);
     }
 
@@ -267,7 +273,9 @@ QCoro::Task<void> QtSyncSocket::ping() {
     secureRandomBytes(payload.data(), static_cast<size_t>(payload.size()));
     post([generation, payload](QtSyncSocketWorker& worker) { worker.ping(generation, payload); });
     auto timedOut = std::make_shared<bool>(false);
-    QTimer::singleShot(mOptions.pingTimeout, this, [this, timedOut] {
+    // Precise: on Qt's default coarse timer the deadline slips by up to half a second, which
+    // a frozen connection's detection adds straight onto the heartbeat interval.
+    QTimer::singleShot(mOptions.pingTimeout, Qt::PreciseTimer, this, [this, timedOut] {
         *timedOut = true;
         notify();
     });

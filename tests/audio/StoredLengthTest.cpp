@@ -7,7 +7,6 @@
 
 #include "support/ReferenceDecode.h"
 #include "support/AudioFixture.h"
-#include "support/Process.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::AudioSpec;
 
-// Six seconds whose first half is near silence: a variable-rate encoder spends few bits there,
-// so a length estimated from the opening bit rate is far off (about half).
 fs::path makeVariableRate(const fs::path& folder, const std::string& name,
                           const std::vector<std::string>& codec) {
-    std::vector<std::string> command = {"ffmpeg",
-                                        "-nostdin",
-                                        "-loglevel",
-                                        "error",
-                                        "-y",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        "anoisesrc=d=6:a=0.3:seed=7",
-                                        "-af",
-                                        "volume='if(lt(t,3),0.002,1)':eval=frame"};
-    command.insert(command.end(), codec.begin(), codec.end());
-    const fs::path path = folder / name;
-    command.push_back(path.string());
-    auto made = test::runProcess(command);
-    if (made.exitCode != 0) {
-        throw std::runtime_error(made.output);
-    }
-    return path;
+    return test::makeQuietThenLoud(folder, name, 6.0, codec);
 }
 
 int64_t playbackMilliseconds(const fs::path& path) {
@@ -71,6 +50,10 @@ TEST(StoredLength, TheTagReaderAndTheScanStoreThePlaybackLength) {
          6.0, false},
         {"variable-rate MP3 with its LAME info frame",
          makeVariableRate(folder, "lame.mp3", {"-c:a", "libmp3lame", "-q:a", "4"}), 6.0, true},
+        {"constant-rate MP3 without an info frame",
+         makeVariableRate(folder, "cbr.mp3",
+                          {"-c:a", "libmp3lame", "-b:a", "96k", "-write_xing", "0"}),
+         6.0, true},
         {"FLAC", test::makeAudioFile(folder, "lossless", AudioSpec().format("flac").seconds(2.3)),
          2.3, true},
         {"AAC in MP4", test::makeAudioFile(folder, "mp4", AudioSpec().format("m4a").seconds(2.3)),

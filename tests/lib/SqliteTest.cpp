@@ -99,6 +99,35 @@ TEST(SqliteRow, DecodesByNameAndRefusesWhatARequiredFieldCannotHold) {
         << "a present value of the wrong kind is an error, not an absence";
 }
 
+// Reads by place take each value once; kinds are kept as strictly as by name, a negative place
+// reads as absent, and reading a number never turns it into text for a later read.
+TEST(SqliteRow, DecodesByPlaceAsByName) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    auto select = db.prepare("SELECT 7, 2.0, 2.5, 'x', NULL, x'6869', ''");
+    ASSERT_TRUE(select.step());
+    Row row = select.row();
+
+    EXPECT_EQ(row.optional<int64_t>(0), 7);
+    EXPECT_EQ(row.optional<double>(0), 7.0);
+    EXPECT_EQ(row.optional<int64_t>(1), 2);
+    EXPECT_EQ(row.optional<double>(2), 2.5);
+    EXPECT_EQ(row.optional<std::string>(3), "x");
+    EXPECT_EQ(row.optional<std::string>(5), "hi") << "a blob reads as its bytes";
+    EXPECT_EQ(row.optional<std::string_view>(6), std::string_view());
+    for (int absent : {4, -1}) {
+        SCOPED_TRACE(absent);
+        EXPECT_FALSE(row.optional<int64_t>(absent));
+        EXPECT_FALSE(row.optional<double>(absent));
+        EXPECT_FALSE(row.optional<std::string>(absent));
+        EXPECT_FALSE(row.optional<std::string_view>(absent));
+    }
+    EXPECT_THROW((void)row.get<int64_t>(4), RowDecodeError);
+    EXPECT_THROW((void)row.optional<int64_t>(2), RowDecodeError);
+    EXPECT_THROW((void)row.optional<std::string>(0), RowDecodeError);
+    EXPECT_THROW((void)row.optional<double>(3), RowDecodeError);
+    EXPECT_EQ(row.get<int64_t>(0), 7) << "still an integer after the refused text read";
+}
+
 // Decoders may skip columns or change their order between rows; every look-up must still
 // find its own column.
 TEST(SqliteRow, LookupsStayRightWhateverOrderRowsAskIn) {

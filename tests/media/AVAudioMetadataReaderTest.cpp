@@ -25,8 +25,13 @@ std::optional<std::string> text(const nlohmann::json& value) {
 TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
     auto folder = test::makeTemporaryFolder();
     auto coverPath = folder / "cover.jpg";
-    test::writeBytes(coverPath, test::makeImage(folder, "mjpeg"));
-    const nlohmann::json tags = {
+    const std::string cover = test::makeImage(folder, "mjpeg");
+    test::writeBytes(coverPath, cover);
+    // A cover larger than the head of the file the tag reader reads at once: the tag runs on
+    // past it.
+    auto largeCoverPath = folder / "large.jpg";
+    test::writeBytes(largeCoverPath, cover + std::string(300 * 1024, 'x'));
+    nlohmann::json tags = {
         {"title", "Señal Ω"},
         {"artist", "Ærlig Kunstner"},
         {"album", "Álbum"},
@@ -42,12 +47,17 @@ TEST(AVAudioMetadataReader, ReadsWhatAnIndependentReaderReads) {
     struct Row {
         const char* format;
         int id3Version;
-    } rows[] = {{"flac", 4}, {"mp3", 3}, {"mp3", 4}, {"m4a", 4}};
+        bool largeCover = false;
+    } rows[] = {{"flac", 4},       {"mp3", 3},       {"mp3", 4},      {"m4a", 4},
+                {"flac", 4, true}, {"mp3", 4, true}, {"m4a", 4, true}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.format << " " << row.id3Version);
-        auto file =
-            makeAudioFile(folder, std::string("song") + row.format + std::to_string(row.id3Version),
-                          AudioSpec().format(row.format).seconds(1.5).sampleRate(48000));
+        SCOPED_TRACE(testing::Message() << row.format << " " << row.id3Version
+                                        << (row.largeCover ? " large cover" : ""));
+        auto file = makeAudioFile(folder,
+                                  std::string("song") + row.format +
+                                      std::to_string(row.id3Version) + (row.largeCover ? "l" : ""),
+                                  AudioSpec().format(row.format).seconds(1.5).sampleRate(48000));
+        tags["picture"] = (row.largeCover ? largeCoverPath : coverPath).string();
         test::setMutagenTags(file, tags, row.id3Version);
         auto oracle = test::mutagenTags(file);
 

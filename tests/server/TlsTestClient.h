@@ -74,7 +74,7 @@ public:
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             response.fields[name] = std::string(field.value());
         }
-        response.body = parser.get().body();
+        response.body = std::move(parser.get().body());
         return response;
     }
 

@@ -70,4 +70,13 @@ struct AudioSpec {
 std::filesystem::path makeAudioFile(const std::filesystem::path& folder, const std::string& stem,
                                     const AudioSpec& audio = {});
 
+/**
+ * Makes `<folder>/<name>` with ffmpeg's `codec` arguments: `seconds` of noise whose first half
+ * is near silence, so that a variable-rate encoder spends few bits there and a length estimated
+ * from the opening bit rate is far off. Throws std::runtime_error as makeAudioFile does.
+ */
+std::filesystem::path makeQuietThenLoud(const std::filesystem::path& folder,
+                                        const std::string& name, double seconds,
+                                        const std::vector<std::string>& codec);
+
 } // namespace vorrata::test

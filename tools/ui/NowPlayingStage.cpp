@@ -1,15 +1,22 @@
 #include "NowPlayingStage.h"
 
 #include "audio/PulseOutput.h"
+#include "base/Clock.h"
+#include "base/SecureRandom.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "library/RandomSource.h"
 #include "media/AudioTagWriter.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
+#include "sync/BootLoopClock.h"
 #include "sync/HandoffPolicy.h"
+#include "sync/PlaybackSyncCoordinator.h"
+#include "sync/QtSyncSocket.h"
+#include "sync/SyncConfig.h"
 #include "sync/SyncRecords.h"
 #include "ui/nowplaying/BroadcastCardModel.h"
+#include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/nowplaying/PickupOffers.h"
 #include "ui/shell/LibraryModel.h"
 #include "ui/shell/Trash.h"
@@ -17,7 +24,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QQmlContext>
+#include <QSslCertificate>
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +60,12 @@ struct NowPlayingStage::Parts {
     std::unique_ptr<LibraryModel> library;
     std::unique_ptr<Player> player;
     std::optional<double> seek;
+    // The real sync session, when one was asked for; the offers outlive the coordinator.
+    CoordinatorPickupOffers liveOffers;
+    std::unique_ptr<DesktopLibraryWriter> syncWriter;
+    std::unique_ptr<BootLoopClock> syncClock;
+    std::unique_ptr<QtSyncSocket> syncSocket;
+    std::unique_ptr<PlaybackSyncCoordinator> sync;
 };
 
 namespace {
@@ -65,6 +80,12 @@ template <class Predicate> bool runUntil(Predicate predicate, int boundMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+QCoro::Task<> stopInto(PlaybackSyncCoordinator& sync, bool* done) {
+    auto stopping = sync.stop();
+    co_await std::move(stopping);
+    *done = true;
 }
 
 QCoro::Task<> reloadInto(LibraryModel& library, bool* done) {
@@ -83,6 +104,61 @@ NowPlayingStage::~NowPlayingStage() {
     if (d->player) {
         d->player->pause();
     }
+    if (d->sync) {
+        d->liveOffers.setCoordinator(nullptr);
+        bool stopped = false;
+        auto stopping = stopInto(*d->sync, &stopped);
+        runUntil([&] { return stopped; }, 10000);
+    }
+}
+
+bool NowPlayingStage::joinSync(const NowPlayingOptions& options, std::string& problem) {
+    QtSyncSocket::Options socketOptions;
+    socketOptions.allowLoopbackWs = true;
+    if (!options.syncCa.empty()) {
+        QFile pem(QString::fromStdString(options.syncCa));
+        if (!pem.open(QIODevice::ReadOnly)) {
+            problem = "cannot read " + options.syncCa;
+            return false;
+        }
+        socketOptions.ssl.setCaCertificates(QSslCertificate::fromData(pem.readAll(), QSsl::Pem));
+    }
+    QString base = QString::fromStdString(options.syncBase);
+    if (base.startsWith(QStringLiteral("http"), Qt::CaseInsensitive)) {
+        base = SyncConfig::relayBase(QUrl(base)).value_or(QString());
+    }
+    d->syncWriter = std::make_unique<DesktopLibraryWriter>(LibraryPaths::databaseFile().string());
+    d->syncClock = std::make_unique<BootLoopClock>();
+    d->syncSocket = std::make_unique<QtSyncSocket>(socketOptions);
+    PlaybackSyncCoordinator::Settings settings;
+    settings.baseUrl = base;
+    settings.allowLoopbackWs = true;
+    const auto makeId = [] { return randomUuid(UuidCase::Upper); };
+    d->sync = std::make_unique<PlaybackSyncCoordinator>(
+        *d->syncWriter, DeviceIdentity{makeId(), "Shot", "macos"}, *d->syncSocket,
+        [token = options.syncToken]() -> QCoro::Task<std::optional<std::string>> {
+            co_return token;
+        },
+        settings, *d->syncClock, [] { return nowMillis(); }, makeId, makeId);
+    LibraryModel* library = d->library.get();
+    d->sync->songsById = [library](const std::vector<std::string>& ids) {
+        SongsById found;
+        for (const Track& track : library->tracks()) {
+            if (std::find(ids.begin(), ids.end(), track.id) != ids.end()) {
+                found.emplace(track.id, track);
+            }
+        }
+        return found;
+    };
+    d->liveOffers.setCoordinator(d->sync.get());
+    d->sync->start();
+    // A playing session repeats itself every few seconds, so one published before this
+    // connected still arrives.
+    if (!runUntil([&] { return d->liveOffers.hasOffer(); }, 30000)) {
+        problem = "no offer came from the relay at " + options.syncBase;
+        return false;
+    }
+    return true;
 }
 
 bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& context,
@@ -163,8 +239,16 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
         d->card.setOffer(offer);
         offers = &d->offers;
     }
+    QObject* card = &d->card;
+    if (!options.syncBase.empty()) {
+        if (!joinSync(options, problem)) {
+            return false;
+        }
+        offers = &d->liveOffers;
+        card = d->liveOffers.card();
+    }
     context.setContextProperty(QStringLiteral("shotOffers"), offers);
-    context.setContextProperty(QStringLiteral("shotOfferCard"), &d->card);
+    context.setContextProperty(QStringLiteral("shotOfferCard"), card);
     context.setContextProperty(QStringLiteral("shotPlayer"), d->player.get());
     context.setContextProperty(QStringLiteral("shotLibrary"), d->library.get());
     context.setContextProperty(QStringLiteral("shotDatabase"), QString::fromStdString(db));

@@ -22,13 +22,18 @@ struct NowPlayingOptions {
     std::vector<float> levels;
     std::string offerFile; // a session's JSON, offered over the library through the real rules
     std::optional<std::string> offerDevice; // the offering device's name
+    // A real sync session against a relay: the panel shows the offer it receives.
+    std::string syncBase;  // the relay's or the account service's base; empty: none
+    std::string syncToken; // the account's token on that relay
+    std::string syncCa;    // a PEM file of the relay's certificate authority; empty: the system's
 };
 
 /**
  * The program's own player and library model for the now-playing routes, built over the
  * library of HOME and handed to the views as context properties ("shotPlayer",
  * "shotLibrary", "shotSong", "shotLevels", "shotLrclibBase", and "shotOffers" with "shotOfferCard"
- * for a pick-up offer). Main thread.
+ * for a pick-up offer: staged from a session file, or the one a real sync session received).
+ * Main thread.
  */
 class NowPlayingStage {
 public:
@@ -43,6 +48,9 @@ public:
     void settle();
 
 private:
+    /** Connects a real coordinator and waits (bounded) for the offer it receives. */
+    bool joinSync(const NowPlayingOptions& options, std::string& problem);
+
     struct Parts;
     std::unique_ptr<Parts> d;
 };

@@ -1,6 +1,7 @@
 #include "ShotDevices.h"
 
 #include "server/LibraryServer.h"
+#include "server/PairLink.h"
 #include "server/PairingDesk.h"
 #include "ui/devices/DevicesModel.h"
 #include "ui/devices/DevicesPanelState.h"
@@ -46,16 +47,22 @@ public:
         if (mMode == "no-ticket") {
             co_return std::nullopt;
         }
-        // Made-up values of the real link's shape; nothing listens to them.
-        std::string link = "vorrata://pair?v=2&h=192.0.2.10&p=8384&s=" + std::string(43, 'S') +
-                           "&fp=" + std::string(43, 'F') + "&n=Vorrata";
-        if (mMode == "long-link") {
-            link += "&pad=" + std::string(2400, 'x');
+        // Made-up values in the real link's form; nothing listens to them. A long host name
+        // makes a link too long for any code.
+        PairLink link{"00000000-0000-4000-8000-000000000000",
+                      mMode == "long-link" ? std::string(2400, 'x') : std::string("studio"),
+                      {},
+                      8384,
+                      std::string(43, 'F'),
+                      std::string(43, 'S'),
+                      std::nullopt};
+        if (mMode != "offline") {
+            link.hosts.emplace_back("192.0.2.10");
         }
         const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        co_return PairingTicket{link, now + 300000, mMode != "offline"};
+        co_return PairingTicket{link.encode(), now + 300000, mMode != "offline"};
     }
 
     QCoro::Task<void> setPairingName(std::string) override { co_return; }
@@ -92,8 +99,9 @@ void settlePairing(DevicesModel& devices, const std::string& mode) {
     }
     QElapsedTimer waited;
     waited.start();
+    // A real server's first start makes its key in the keyring: slow on a busy machine.
     while (devices.property("panelState").toInt() == static_cast<int>(DevicesPanelState::Nothing) &&
-           waited.elapsed() < 10000) {
+           waited.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }

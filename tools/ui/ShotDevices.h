@@ -24,7 +24,7 @@ namespace vorrata::shot {
 QQuickItem* findItem(QQuickItem* item, const QString& name);
 
 /**
- * Waits (10 s at most) until the add-a-device panel shows more than its heading, unless the
+ * Waits (30 s at most) until the add-a-device panel shows more than its heading, unless the
  * scripted server holds it there ("starting", "waiting").
  */
 void settlePairing(DevicesModel& devices, const std::string& mode);

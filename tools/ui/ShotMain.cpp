@@ -13,8 +13,10 @@
 //                     [--search TEXT] [--search-keys "Down Right"]
 //                     [--share track:ID|album:ID|artist:ID] [--press LABEL]... [--type TEXT]...
 //                     [--until STAGE]
+//                     [--server-port N] [--hold SECONDS]
 #include "NowPlayingStage.h"
 #include "ShotDevices.h"
+#include "ShotHold.h"
 #include "ScriptedUpdateEngine.h"
 #include "ShareShot.h"
 #include "ShotWait.h"
@@ -45,6 +47,8 @@
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -156,6 +160,9 @@ struct Options {
     std::string fakeServer;          // devices: the LAN server stand-in's state
     std::string tab;                 // device: the scope picker's tab
     std::string dialog;              // device: "remove" shows the remove question
+    // The real LAN server's port; any free one unless given, so shots may run side by side.
+    uint16_t serverPort = 0;
+    int holdSeconds = 0; // the window stays up, pictured again after each change
     vorrata::shot::ShareShotOptions share; // the link cards: a share, clicks, typing, a stage
     vorrata::shot::WishlistShotOptions wishlist;
 };
@@ -170,6 +177,7 @@ int usage(const char* problem) {
         "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
         "                    [--offer SESSION.json --offer-device NAME]\n"
+        "                    [--sync-base URL --sync-token T [--sync-ca FILE]]\n"
         "                    [--update available|asking|downloading|system-package]\n"
         "                    [--account-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT]\n"
@@ -180,6 +188,7 @@ int usage(const char* problem) {
         "                    [--tab playlists|artists|albums|songs] [--dialog remove]\n"
         "                    [--query TEXT] [--submit yes] [--sort oldest] [--hover-row N]\n"
         "                    [--add-row N] [--preview-row N]\n"
+        "                    [--server-port N] [--hold SECONDS]\n"
         "%s"
         "routes:",
         problem, vorrata::shot::kShareShotUsage);
@@ -188,6 +197,16 @@ int usage(const char* problem) {
     }
     std::fprintf(stderr, "\n");
     return 2;
+}
+
+// `text` as a whole decimal number within [lowest, highest]; absent otherwise.
+std::optional<long> wholeNumber(const std::string& text, long lowest, long highest) {
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || number < lowest || number > highest) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
@@ -219,6 +238,20 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.tab = value;
         } else if (flag == "--dialog") {
             options.dialog = value;
+        } else if (flag == "--server-port") {
+            const auto port = wholeNumber(value, 0, 65535);
+            if (!port) {
+                problem = "bad port " + value;
+                return std::nullopt;
+            }
+            options.serverPort = static_cast<uint16_t>(*port);
+        } else if (flag == "--hold") {
+            const auto seconds = wholeNumber(value, 1, 86400);
+            if (!seconds) {
+                problem = "bad hold " + value;
+                return std::nullopt;
+            }
+            options.holdSeconds = static_cast<int>(*seconds);
         } else if (flag == "--home") {
             options.home = value;
         } else if (flag == "--size") {
@@ -257,13 +290,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
             options.nowPlaying.playAlbum = value.substr(6);
         } else if (flag == "--index") {
-            char* end = nullptr;
-            const long index = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != '\0' || index < 0 || index > 100000) {
+            const auto index = wholeNumber(value, 0, 100000);
+            if (!index) {
                 problem = "bad index " + value;
                 return std::nullopt;
             }
-            options.nowPlaying.index = static_cast<int>(index);
+            options.nowPlaying.index = static_cast<int>(*index);
         } else if (flag == "--seek") {
             char* end = nullptr;
             const double seek = std::strtod(value.c_str(), &end);
@@ -300,6 +332,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.nowPlaying.offerFile = value;
         } else if (flag == "--offer-device") {
             options.nowPlaying.offerDevice = value;
+        } else if (flag == "--sync-base") {
+            options.nowPlaying.syncBase = value;
+        } else if (flag == "--sync-token") {
+            options.nowPlaying.syncToken = value;
+        } else if (flag == "--sync-ca") {
+            options.nowPlaying.syncCa = value;
         } else if (flag == "--update") {
             options.update = vorrata::shot::updateMomentNamed(value);
             if (!options.update) {
@@ -734,6 +772,14 @@ int main(int argc, char** argv) {
     if (!options->scale.empty()) {
         ::setenv("QT_SCALE_FACTOR", options->scale.c_str(), 1);
     }
+    // The glow effects bake their shaders into files under the cache folder, written in place:
+    // shots of one home run side by side would read each other's half-written files and draw
+    // their texts without the glow (a rerun, finding the files whole, draws it). Each shot
+    // bakes into a folder of its own, gone when it ends.
+    QTemporaryDir shaderCache;
+    if (shaderCache.isValid()) {
+        ::setenv("XDG_CACHE_HOME", QFile::encodeName(shaderCache.path()).constData(), 1);
+    }
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
@@ -818,6 +864,7 @@ int main(int argc, char** argv) {
             appOptions.services.allowLoopbackHttp = true;
         }
         appOptions.memoryKeyStore = options->memoryKeyStore;
+        appOptions.lanServerPort = options->serverPort;
         if (!options->fakeServer.empty()) {
             std::string problem;
             appOptions.lanServer = vorrata::shot::makeShotServer(options->fakeServer, problem);
@@ -1025,6 +1072,17 @@ int main(int argc, char** argv) {
     if (!image.save(QString::fromStdString(options->out), "PNG")) {
         std::fprintf(stderr, "vorrata-shot: cannot write %s\n", options->out.c_str());
         return 1;
+    }
+    if (options->holdSeconds > 0) {
+        if (!application) {
+            std::fprintf(stderr, "vorrata-shot: --hold needs a route of the program's window\n");
+            return 1;
+        }
+        return vorrata::shot::holdWindow(*application, *window, options->out, image,
+                                         options->holdSeconds,
+                                         [window] { waitUntilIdle(*window); })
+                   ? 0
+                   : 1;
     }
     std::printf("%s: %dx%d route %s accent %s glow %s\n", options->out.c_str(), image.width(),
                 image.height(), route->name, options->accent.c_str(), options->glow ? "on" : "off");

@@ -1,5 +1,7 @@
 #include "lib/ffmpeg/Mp3PlayableLength.h"
 
+#include "lib/ffmpeg/Mp3Frame.h"
+
 #include <algorithm>
 #include <fstream>
 #include <string_view>
@@ -19,34 +21,51 @@ uint32_t be32(std::string_view bytes, size_t at) {
     return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
-struct FrameHeader {
-    int64_t sampleRate = 0;
-    int64_t samplesPerFrame = 0;
-    size_t sideInfo = 0;
-};
-
-std::optional<FrameHeader> parseHeader(std::string_view at) {
-    auto b = [&](size_t i) { return static_cast<unsigned char>(at[i]); };
-    if (b(0) != 0xFF || (b(1) & 0xE0) != 0xE0) {
-        return std::nullopt;
-    }
-    const int version = (b(1) >> 3) & 0x03; // 0: 2.5, 2: 2, 3: 1
-    const int layer = (b(1) >> 1) & 0x03;   // 1: Layer III
-    const int bitrate = b(2) >> 4;
-    const int rate = (b(2) >> 2) & 0x03;
-    if (version == 1 || layer != 1 || bitrate == 0 || bitrate == 0x0F || rate == 3) {
-        return std::nullopt;
-    }
-    static constexpr int64_t kRates[3] = {44100, 48000, 32000};
-    FrameHeader header;
-    header.sampleRate = kRates[rate] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    const bool mono = (b(3) >> 6) == 3;
-    header.samplesPerFrame = version == 3 ? 1152 : 576;
-    header.sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    return header;
-}
-
 } // namespace
+
+std::optional<Mp3PlayableLength> readMp3InfoFrame(std::string_view window, uint64_t streamSize) {
+    const auto header = mp3FrameAt(window, 0);
+    if (!header) {
+        return std::nullopt;
+    }
+    size_t tag = 4 + header->sideInfo;
+    if (tag + 8 > window.size()) {
+        return std::nullopt;
+    }
+    std::string_view name(window.data() + tag, 4);
+    if (name != "Xing" && name != "Info") {
+        return std::nullopt;
+    }
+    const uint32_t flags = be32(window, tag + 4);
+    size_t at = tag + 8;
+    if ((flags & 0x01) == 0 || at + 4 > window.size()) {
+        return std::nullopt;
+    }
+    const uint32_t frames = be32(window, at);
+    at += 4;
+    at += (flags & 0x02) ? 4 : 0;
+    at += (flags & 0x04) ? 100 : 0;
+    at += (flags & 0x08) ? 4 : 0;
+    // The encoder tag: 9 bytes of name, then 12 bytes of other fields, then 12 bits of
+    // delay and 12 bits of padding. Decoders honour it for these encoders only.
+    if (at + 24 > window.size()) {
+        return std::nullopt;
+    }
+    std::string_view encoder(window.data() + at, 4);
+    if (encoder != "LAME" && encoder != "Lavf" && encoder != "Lavc") {
+        return std::nullopt;
+    }
+    const auto d = [&](size_t i) {
+        return static_cast<int64_t>(static_cast<unsigned char>(window[at + 21 + i]));
+    };
+    const int64_t delay = (d(0) << 4) | (d(1) >> 4);
+    const int64_t padding = ((d(1) & 0x0F) << 8) | d(2);
+    const int64_t samples = static_cast<int64_t>(frames) * header->samples - delay - padding;
+    if (samples <= 0 || frames > streamSize / kSmallestFrame) {
+        return std::nullopt;
+    }
+    return Mp3PlayableLength{samples, header->sampleRate};
+}
 
 std::optional<Mp3PlayableLength> readMp3PlayableLength(uint64_t size, const FileBytes& read) {
     uint64_t start = 0;
@@ -67,49 +86,10 @@ std::optional<Mp3PlayableLength> readMp3PlayableLength(uint64_t size, const File
     const std::string window =
         read(start, static_cast<size_t>(std::min(size - start, kSyncSearch)));
     for (size_t pos = 0; pos + 4 <= window.size(); ++pos) {
-        auto header = parseHeader(std::string_view(window).substr(pos, 4));
-        if (!header) {
-            continue;
+        if (mp3FrameAt(window, pos)) {
+            // The first frame decides: an info frame sits there or nowhere.
+            return readMp3InfoFrame(std::string_view(window).substr(pos), size - start);
         }
-        // The first frame decides: an info frame sits there or nowhere.
-        size_t tag = pos + 4 + header->sideInfo;
-        if (tag + 8 > window.size()) {
-            return std::nullopt;
-        }
-        std::string_view name(window.data() + tag, 4);
-        if (name != "Xing" && name != "Info") {
-            return std::nullopt;
-        }
-        const uint32_t flags = be32(window, tag + 4);
-        size_t at = tag + 8;
-        if ((flags & 0x01) == 0 || at + 4 > window.size()) {
-            return std::nullopt;
-        }
-        const uint32_t frames = be32(window, at);
-        at += 4;
-        at += (flags & 0x02) ? 4 : 0;
-        at += (flags & 0x04) ? 100 : 0;
-        at += (flags & 0x08) ? 4 : 0;
-        // The encoder tag: 9 bytes of name, then 12 bytes of other fields, then 12 bits of
-        // delay and 12 bits of padding. Decoders honour it for these encoders only.
-        if (at + 24 > window.size()) {
-            return std::nullopt;
-        }
-        std::string_view encoder(window.data() + at, 4);
-        if (encoder != "LAME" && encoder != "Lavf" && encoder != "Lavc") {
-            return std::nullopt;
-        }
-        const auto d = [&](size_t i) {
-            return static_cast<int64_t>(static_cast<unsigned char>(window[at + 21 + i]));
-        };
-        const int64_t delay = (d(0) << 4) | (d(1) >> 4);
-        const int64_t padding = ((d(1) & 0x0F) << 8) | d(2);
-        const int64_t samples =
-            static_cast<int64_t>(frames) * header->samplesPerFrame - delay - padding;
-        if (samples <= 0 || frames > (size - start) / kSmallestFrame) {
-            return std::nullopt;
-        }
-        return Mp3PlayableLength{samples, header->sampleRate};
     }
     return std::nullopt;
 }

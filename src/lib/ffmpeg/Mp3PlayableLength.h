@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vorrata {
 
@@ -25,6 +26,13 @@ using FileBytes = std::function<std::string(uint64_t offset, size_t size)>;
  */
 [[nodiscard]] std::optional<Mp3PlayableLength> readMp3PlayableLength(uint64_t fileSize,
                                                                      const FileBytes& read);
+
+/**
+ * The same for a stream of `streamSize` bytes whose first frame starts `window`, which holds at
+ * least that frame. Pure, any thread.
+ */
+[[nodiscard]] std::optional<Mp3PlayableLength> readMp3InfoFrame(std::string_view window,
+                                                                uint64_t streamSize);
 
 /**
  * The same for the file at `path`; nothing also when it cannot be read. Never throws but

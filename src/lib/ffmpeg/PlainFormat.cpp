@@ -1,6 +1,7 @@
 #include "lib/ffmpeg/PlainFormat.h"
 
-#include <array>
+#include "lib/ffmpeg/Mp3Frame.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,43 +16,6 @@ constexpr int kFramesInARow = 3;
 
 unsigned byteAt(const std::string& bytes, size_t at) {
     return static_cast<unsigned char>(bytes[at]);
-}
-
-// The length of an MPEG Layer III frame whose header starts `bytes` at `at`, with the
-// version and sample rate index that the frames after it must share; nothing when the four
-// bytes are no such header.
-struct Frame {
-    size_t length = 0;
-    unsigned versionAndRate = 0;
-};
-
-std::optional<Frame> layer3Frame(const std::string& bytes, size_t at) {
-    if (at + 4 > bytes.size()) {
-        return std::nullopt;
-    }
-    const unsigned b1 = byteAt(bytes, at + 1);
-    const unsigned b2 = byteAt(bytes, at + 2);
-    if (byteAt(bytes, at) != 0xFF || (b1 & 0xE0) != 0xE0) {
-        return std::nullopt;
-    }
-    const unsigned version = (b1 >> 3) & 0x03; // 0: 2.5, 2: 2, 3: 1
-    const unsigned layer = (b1 >> 1) & 0x03;   // 1: Layer III
-    const unsigned bitrateIndex = b2 >> 4;
-    const unsigned rateIndex = (b2 >> 2) & 0x03;
-    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 0x0F || rateIndex == 3) {
-        return std::nullopt;
-    }
-    static constexpr std::array<int64_t, 15> kMpeg1Rates = {0,   32,  40,  48,  56,  64,  80, 96,
-                                                            112, 128, 160, 192, 224, 256, 320};
-    static constexpr std::array<int64_t, 15> kMpeg2Rates = {0,  8,  16, 24,  32,  40,  48, 56,
-                                                            64, 80, 96, 112, 128, 144, 160};
-    static constexpr std::array<int64_t, 3> kSampleRates = {44100, 48000, 32000};
-    const bool mpeg1 = version == 3;
-    const int64_t bitrate = (mpeg1 ? kMpeg1Rates : kMpeg2Rates)[bitrateIndex] * 1000;
-    const int64_t sampleRate = kSampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    const int64_t padding = (b2 >> 1) & 0x01;
-    const int64_t length = (mpeg1 ? 144 : 72) * bitrate / sampleRate + padding;
-    return Frame{static_cast<size_t>(length), (version << 2) | rateIndex};
 }
 
 bool isFlacStreamStart(const std::string& bytes) {
@@ -73,7 +37,7 @@ bool isLayer3Start(const std::string& bytes) {
     size_t at = 0;
     std::optional<unsigned> versionAndRate;
     for (int frame = 0; frame < kFramesInARow; ++frame) {
-        auto found = layer3Frame(bytes, at);
+        auto found = mp3FrameAt(bytes, at);
         if (!found || found->length < 4 ||
             (versionAndRate && *versionAndRate != found->versionAndRate)) {
             return false;

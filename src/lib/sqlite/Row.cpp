@@ -48,81 +48,120 @@ bool Row::isNull(std::string_view column) const noexcept {
     return index < 0 || isNullAt(index);
 }
 
-template <> int64_t Row::get<int64_t>(int index) const {
-    sqlite3_stmt* stmt = mStatement->handle();
-    int type = sqlite3_column_type(stmt, index);
-    if (type == SQLITE_INTEGER) {
-        return sqlite3_column_int64(stmt, index);
+namespace {
+
+// A column's value is fetched once and read through the value interface: each column_ call
+// costs a round of the statement's checks, and a large read makes millions of them.
+struct Value {
+    sqlite3_value* value;
+    int type;
+};
+
+Value valueAt(const Statement& statement, int index) {
+    sqlite3_value* value = sqlite3_column_value(statement.handle(), index);
+    return {value, sqlite3_value_type(value)};
+}
+
+[[noreturn]] void mismatch(const Statement& statement, int index, int type, const char* wanted) {
+    throw RowDecodeError("column " + statement.columnName(index) + " holds " + kindName(type) +
+                         ", not " + wanted);
+}
+
+int64_t integerOf(const Statement& statement, int index, Value at) {
+    if (at.type == SQLITE_INTEGER) {
+        return sqlite3_value_int64(at.value);
     }
-    if (type == SQLITE_FLOAT) {
-        double value = sqlite3_column_double(stmt, index);
+    if (at.type == SQLITE_FLOAT) {
+        double value = sqlite3_value_double(at.value);
         // 2^63 itself is out of range, hence the strict upper bound.
         if (std::trunc(value) == value && value >= -0x1p63 && value < 0x1p63) {
             return static_cast<int64_t>(value);
         }
     }
-    throw RowDecodeError("column " + mStatement->columnName(index) + " holds " + kindName(type) +
-                         ", not an integer");
+    mismatch(statement, index, at.type, "an integer");
+}
+
+double realOf(const Statement& statement, int index, Value at) {
+    if (at.type == SQLITE_INTEGER || at.type == SQLITE_FLOAT) {
+        return sqlite3_value_double(at.value);
+    }
+    mismatch(statement, index, at.type, "a real");
+}
+
+std::string_view textOf(const Statement& statement, int index, Value at) {
+    if (at.type == SQLITE_TEXT) {
+        auto* text = reinterpret_cast<const char*>(sqlite3_value_text(at.value));
+        return std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(at.value)));
+    }
+    if (at.type == SQLITE_BLOB) {
+        auto* bytes = static_cast<const char*>(sqlite3_value_blob(at.value));
+        int size = sqlite3_value_bytes(at.value);
+        return size > 0 ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view();
+    }
+    mismatch(statement, index, at.type, "text");
+}
+
+template <class T, class Decode>
+std::optional<T> presentAt(const Statement& statement, int index, Decode decode) {
+    if (index < 0) {
+        return std::nullopt;
+    }
+    Value at = valueAt(statement, index);
+    if (at.type == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return T(decode(statement, index, at));
+}
+
+} // namespace
+
+template <> int64_t Row::get<int64_t>(int index) const {
+    return integerOf(*mStatement, index, valueAt(*mStatement, index));
 }
 
 template <> double Row::get<double>(int index) const {
-    sqlite3_stmt* stmt = mStatement->handle();
-    int type = sqlite3_column_type(stmt, index);
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        return sqlite3_column_double(stmt, index);
-    }
-    throw RowDecodeError("column " + mStatement->columnName(index) + " holds " + kindName(type) +
-                         ", not a real");
+    return realOf(*mStatement, index, valueAt(*mStatement, index));
 }
 
 template <> std::string_view Row::get<std::string_view>(int index) const {
-    sqlite3_stmt* stmt = mStatement->handle();
-    int type = sqlite3_column_type(stmt, index);
-    if (type == SQLITE_TEXT) {
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-        return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, index)));
-    }
-    if (type == SQLITE_BLOB) {
-        auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, index));
-        int size = sqlite3_column_bytes(stmt, index);
-        return size > 0 ? std::string_view(bytes, static_cast<size_t>(size)) : std::string_view();
-    }
-    throw RowDecodeError("column " + mStatement->columnName(index) + " holds " + kindName(type) +
-                         ", not text");
+    return textOf(*mStatement, index, valueAt(*mStatement, index));
 }
 
 template <> std::string Row::get<std::string>(int index) const {
     return std::string(get<std::string_view>(index));
 }
 
-namespace {
-
-template <class T>
-std::optional<T> optionalAt(const Row& row, const Statement& statement, std::string_view column) {
-    int index = statement.columnIndex(column);
-    if (index < 0 || sqlite3_column_type(statement.handle(), index) == SQLITE_NULL) {
-        return std::nullopt;
-    }
-    return row.get<T>(index);
+template <> std::optional<int64_t> Row::optional<int64_t>(int index) const {
+    return presentAt<int64_t>(*mStatement, index, integerOf);
 }
 
-} // namespace
+template <> std::optional<double> Row::optional<double>(int index) const {
+    return presentAt<double>(*mStatement, index, realOf);
+}
+
+template <> std::optional<std::string_view> Row::optional<std::string_view>(int index) const {
+    return presentAt<std::string_view>(*mStatement, index, textOf);
+}
+
+template <> std::optional<std::string> Row::optional<std::string>(int index) const {
+    return presentAt<std::string>(*mStatement, index, textOf);
+}
 
 template <> std::optional<int64_t> Row::optional<int64_t>(std::string_view column) const {
-    return optionalAt<int64_t>(*this, *mStatement, column);
+    return optional<int64_t>(mStatement->columnIndex(column));
 }
 
 template <> std::optional<double> Row::optional<double>(std::string_view column) const {
-    return optionalAt<double>(*this, *mStatement, column);
+    return optional<double>(mStatement->columnIndex(column));
 }
 
 template <> std::optional<std::string> Row::optional<std::string>(std::string_view column) const {
-    return optionalAt<std::string>(*this, *mStatement, column);
+    return optional<std::string>(mStatement->columnIndex(column));
 }
 
 template <>
 std::optional<std::string_view> Row::optional<std::string_view>(std::string_view column) const {
-    return optionalAt<std::string_view>(*this, *mStatement, column);
+    return optional<std::string_view>(mStatement->columnIndex(column));
 }
 
 } // namespace vorrata

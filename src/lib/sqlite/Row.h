@@ -42,12 +42,7 @@ public:
      * column the statement does not have). For reads that know their columns' places, which
      * spares a look-up by name per value. Throws RowDecodeError.
      */
-    template <class T> [[nodiscard]] std::optional<T> optional(int index) const {
-        if (index < 0 || isNullAt(index)) {
-            return std::nullopt;
-        }
-        return get<T>(index);
-    }
+    template <class T> [[nodiscard]] std::optional<T> optional(int index) const;
 
     /** True when the result has a column named `column`. Never throws. */
     [[nodiscard]] bool has(std::string_view column) const noexcept;
@@ -67,6 +62,10 @@ template <> double Row::get<double>(int index) const;
 template <> std::string Row::get<std::string>(int index) const;
 template <> std::string_view Row::get<std::string_view>(int index) const;
 
+template <> std::optional<int64_t> Row::optional<int64_t>(int index) const;
+template <> std::optional<double> Row::optional<double>(int index) const;
+template <> std::optional<std::string> Row::optional<std::string>(int index) const;
+template <> std::optional<std::string_view> Row::optional<std::string_view>(int index) const;
 template <> std::optional<int64_t> Row::optional<int64_t>(std::string_view column) const;
 template <> std::optional<double> Row::optional<double>(std::string_view column) const;
 template <> std::optional<std::string> Row::optional<std::string>(std::string_view column) const;

@@ -218,7 +218,7 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     const auto self = mLife.token();
     mIsStartingServer = true;
     std::exception_ptr error;
-    auto starting = server.start(kServerPort);
+    auto starting = server.start(mOptions.serverPort);
     try {
         co_await std::move(starting);
     } catch (...) {

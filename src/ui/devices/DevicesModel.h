@@ -75,6 +75,8 @@ public:
         std::function<int64_t()> now;
         /** The LAN addresses a new ticket could carry. */
         std::function<std::vector<std::string>()> lanAddresses;
+        /** The port the LAN server listens on; 0 lets the system pick a free one. */
+        uint16_t serverPort = kServerPort;
     };
 
     /** The device order lives in `defaults`; the pairing loop runs on `clock`. */
@@ -99,7 +101,7 @@ public:
     QCoro::Task<void> registered(std::string deviceId);
 
     // The server.
-    /** Starts `server` on port 8384; throws its error after the state is set. */
+    /** Starts `server` on the options' port; throws its error after the state is set. */
     QCoro::Task<void> startServer(LanServerControl& server);
     void markServerNotRunning(bool keychain);
     /** Starts again a server whose identity could not be made; never throws. */

@@ -76,6 +76,9 @@ protected:
         options.databasePath = path.empty() ? mDatabase : path;
         options.now = [this] { return nowMs; };
         options.lanAddresses = [this] { return addresses; };
+        if (serverPort) {
+            options.serverPort = *serverPort;
+        }
         model = std::make_unique<DevicesModel>(mDefaults, clock, options);
         return *model;
     }
@@ -128,6 +131,7 @@ protected:
     FakeAccount account;
     int64_t nowMs = 1'700'000'000'000;
     std::vector<std::string> addresses{"192.0.2.10"};
+    std::optional<uint16_t> serverPort; // the model's own default when absent
     std::unique_ptr<DevicesModel> model;
 };
 
@@ -221,6 +225,15 @@ TEST_F(Devices, AFailedRetryLogsOneLineAndKeepsTheState) {
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_EQ(lines[0].rfind("[Vorrata] LAN sync server retry did not start: ", 0), 0U);
     EXPECT_EQ(model->serverState(), State::NotRunningKeychain);
+}
+
+TEST_F(Devices, TheServerStartsOnTheGivenPort) {
+    // Another copy of the program (a screenshot beside the app) asks for any free port.
+    serverPort = 0;
+    make();
+    run(model->startServer(server));
+    EXPECT_THAT(server.calls, ElementsAre("start:0"));
+    EXPECT_EQ(model->serverState(), State::Running);
 }
 
 TEST_F(Devices, NotRunningDropsTheShownTicket) {

@@ -9,6 +9,8 @@
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
 #include "support/AudioFixture.h"
+#include "support/OfflineServices.h"
+#include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 #include "ui/search/SearchModel.h"
@@ -74,38 +76,15 @@ void xdotool(const QStringList& arguments) {
 
 // Scans three songs of one album into the library of the test's home.
 void makeLibrary() {
-    const auto folder = test::temporaryHome() / "Music";
-    std::filesystem::create_directories(folder);
-    const char* titles[] = {"Harbour Lights", "Harbour Rain", "Tide"};
-    for (int i = 0; i < 3; ++i) {
-        test::makeAudioFile(folder, "song" + std::to_string(i),
-                            test::AudioSpec()
-                                .format("flac")
-                                .seconds(30)
-                                .tone(440.0 + 110.0 * i, 0.2)
-                                .tag("title", titles[i])
-                                .tag("artist", "Ann")
-                                .tag("album", "Harbour")
-                                .tag("track", std::to_string(i + 1)));
-    }
-    DesktopLibraryWriter writer;
-    AVAudioMetadataReader tags;
-    writer.applyScan(
-        LibraryScanner(tags, LibraryPaths::artDirectory()).scan({folder}, writer.scanRecord()));
+    test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Harbour Rain", "Tide"},
+                    30);
 }
 
 // Every online service on a loopback port where nothing listens, but the lyrics service on the
 // fake: nothing leaves the machine.
 Application::Options offlineOptions(const QUrl& lyricsBase) {
     Application::Options options;
-    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
-    options.services.lrclibBase = lyricsBase;
-    options.services.albumSearchBase = nowhere;
-    options.services.accountBase = nowhere;
-    options.services.artistSearchBase = nowhere;
-    options.services.storeWebBase = nowhere;
-    options.services.artistPlatformBase = nowhere;
-    options.services.allowLoopbackHttp = true;
+    options.services = test::offlineServices(lyricsBase);
     options.memoryKeyStore = true;
     return options;
 }

@@ -1,0 +1,131 @@
+// What the whole application does when a song starts: the play is stamped in the library, then
+// queued for the other devices, then the recently played lists are read again. The order is
+// watched from inside the database: a trigger notes the song's, album's and artist's stamps at
+// the moment the queued play is inserted.
+#include "app/Application.h"
+
+#include "database/LibraryPaths.h"
+#include "library/PlaybackContext.h"
+#include "playback/Player.h"
+#include "support/OfflineServices.h"
+#include "support/ScannedAlbum.h"
+#include "support/Process.h"
+#include "support/ScopedHome.h"
+#include "support/Services.h"
+#include "ui/shell/LibraryModel.h"
+
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
+
+std::string sql(const std::string& statement) {
+    // The program may hold the write lock for a moment.
+    const auto ran = test::runProcess(
+        {"sqlite3", "-cmd", ".timeout 10000", LibraryPaths::databaseFile().string(), statement});
+    EXPECT_EQ(ran.exitCode, 0) << statement << ": " << ran.output;
+    return ran.output;
+}
+
+// Nothing leaves the machine, and with no sign-in the sync session keeps its plays in the outbox.
+Application::Options offlineOptions() {
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    return options;
+}
+
+struct PlayCase {
+    const char* name;
+    // The library refuses the stamp: the play must still be queued.
+    bool stampRefused;
+};
+
+void PrintTo(const PlayCase& playCase, std::ostream* out) {
+    *out << playCase.name;
+}
+
+class ApplicationPlay : public testing::TestWithParam<PlayCase> {};
+
+TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    ASSERT_TRUE(test::hasProgram("sqlite3"));
+    const test::ScopedHome home;
+    // Two songs of one album scanned from the home's music folder, as a user's library is made.
+    test::scanAlbum(home.path() / "Music", {"Tide 1", "Tide 2"}, 20);
+    sql("CREATE TABLE seen_at_queueing (song INTEGER, album INTEGER, artist INTEGER);"
+        "CREATE TRIGGER note_queueing AFTER INSERT ON play_outbox BEGIN"
+        " INSERT INTO seen_at_queueing VALUES ("
+        "  (SELECT lastPlayed FROM songs WHERE id = NEW.songId),"
+        "  (SELECT lastPlayed FROM albums WHERE id = NEW.albumId),"
+        "  (SELECT lastPlayed FROM artists WHERE id = NEW.artistId)); END;");
+    if (GetParam().stampRefused) {
+        sql("CREATE TRIGGER refuse_stamp BEFORE UPDATE OF lastPlayed ON songs BEGIN"
+            " SELECT RAISE(ABORT, 'refused'); END;");
+    }
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application application(offlineOptions());
+    ASSERT_TRUE(application.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return application.isLibraryShown() && application.sync() != nullptr; }, kWaitMs));
+    LibraryModel& library = *application.library();
+    ASSERT_EQ(library.albums().size(), 1U);
+    ASSERT_TRUE(library.recentAlbums().empty());
+    const std::string albumId = library.albums().front().id;
+    std::vector<Track> album;
+    for (const Track& track : library.tracks()) {
+        if (track.albumId == albumId) {
+            album.push_back(track);
+        }
+    }
+    ASSERT_EQ(album.size(), 2U);
+
+    application.player().play(album, 1, false, PlaybackContext::album(albumId));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sql("SELECT COUNT(*) FROM seen_at_queueing") == "1\n"; }, kWaitMs));
+    application.player().pause();
+    EXPECT_EQ(sql("SELECT songId FROM play_outbox"), album[1].id + "\n");
+
+    const std::string stamps = sql("SELECT lastPlayed FROM songs WHERE id = '" + album[1].id +
+                                   "' UNION ALL SELECT lastPlayed FROM albums UNION ALL "
+                                   "SELECT lastPlayed FROM artists");
+    const std::string seen = sql("SELECT song, album, artist FROM seen_at_queueing");
+    if (GetParam().stampRefused) {
+        // Nothing stamped, and nothing stamped later either: the play is queued all the same.
+        EXPECT_EQ(stamps, "\n\n\n");
+        EXPECT_EQ(seen, "||\n");
+        EXPECT_TRUE(library.recentAlbums().empty());
+        return;
+    }
+    // One stamp on song, album and artist, all in place when the play was queued.
+    const std::string stamp = stamps.substr(0, stamps.find('\n'));
+    ASSERT_FALSE(stamp.empty());
+    EXPECT_EQ(stamps, stamp + "\n" + stamp + "\n" + stamp + "\n");
+    EXPECT_EQ(seen, stamp + "|" + stamp + "|" + stamp + "\n");
+    // The recents were read after the stamp, so they hold the album.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library.recentAlbums().empty(); }, kWaitMs));
+    EXPECT_EQ(library.recentAlbums().front().id, albumId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplicationPlay,
+                         testing::Values(PlayCase{"stamped", false},
+                                         PlayCase{"stampRefused", true}),
+                         [](const testing::TestParamInfo<PlayCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace vorrata
