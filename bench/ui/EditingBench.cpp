@@ -156,12 +156,21 @@ Playlist customPlaylist() {
     return playlist;
 }
 
-// The background decoded once, as the shared artwork cache holds it while the user drags.
+// The background decoded once at each size asked for, as the shared artwork cache holds it
+// while the user drags: a drag step finds it there rather than scaling it again.
 PlaylistCover::ImageSource cachedBackground() {
     const QImage decoded(QString::fromStdString(backgroundFile()));
-    return [decoded](const std::string&, int64_t pixels) {
-        return decoded.scaled(static_cast<int>(pixels), static_cast<int>(pixels),
-                              Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    auto sized = std::make_shared<std::map<int64_t, QImage>>();
+    return [decoded, sized](const std::string&, int64_t pixels) {
+        auto found = sized->find(pixels);
+        if (found == sized->end()) {
+            found = sized->emplace(pixels, decoded.scaled(static_cast<int>(pixels),
+                                                          static_cast<int>(pixels),
+                                                          Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation))
+                        .first;
+        }
+        return found->second;
     };
 }
 
@@ -173,7 +182,8 @@ void BM_CustomCoverRender(benchmark::State& state) {
         benchmark::DoNotOptimize(PlaylistCover::render(playlist, 300, 2, images));
     }
 }
-BENCHMARK(BM_CustomCoverRender)->Unit(benchmark::kMillisecond);
+// The painter hands large fills to helper threads; their time counts, as on one core.
+BENCHMARK(BM_CustomCoverRender)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // One change of the title drag as the view runs it: the snapped place into the sheet's field,
 // then the preview's render of the cover the field now describes.
@@ -193,7 +203,7 @@ void BM_TitleDragStep(benchmark::State& state) {
         benchmark::DoNotOptimize(PlaylistCover::render(editor.preview().value, 300, 2, images));
     }
 }
-BENCHMARK(BM_TitleDragStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TitleDragStep)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // A dropped 6000 × 4000 JPEG until crop mode shows it.
 void BM_CropDropToCropMode(benchmark::State& state) {

@@ -159,6 +159,11 @@ void BM_CoverPile16(benchmark::State& state) {
         benchmark::DoNotOptimize(PlaylistCover::render(playlist, side, scale, images));
     }
 }
-BENCHMARK(BM_CoverPile16)->Args({200, 2})->Args({150, 1})->Unit(benchmark::kMillisecond);
+// The painter hands large fills to helper threads; their time counts, as on one core.
+BENCHMARK(BM_CoverPile16)
+    ->Args({200, 2})
+    ->Args({150, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -23,6 +23,7 @@ constexpr std::string_view kOxaniumMedium = "OxaniumRoman-Medium";
 constexpr double kShadowOpacity = 0.7;
 constexpr double kShadowRadius = 6;
 constexpr QPointF kShadowOffset{2, 2};
+constexpr double kShadowDensity = 1; // layer pixels a point, at most
 
 QColor toColour(Rgba rgba) {
     return QColor::fromRgbF(static_cast<float>(rgba.red), static_cast<float>(rgba.green),
@@ -176,17 +177,21 @@ void CoverTitleLayout::draw(QPainter& painter, QPointF centre) const {
     };
 
     if (mShadow) {
-        // The shadow is drawn into a layer at device resolution and blurred there, so its
-        // softness is the same in points on every screen.
-        const double device = std::max(1e-3, std::abs(painter.deviceTransform().m11()));
+        // The shadow is drawn into a layer and blurred there, its radius in points, so its
+        // softness is the same on every screen. A blur this wide keeps nothing finer than a
+        // point, so the layer has at most one pixel a point and is scaled up when drawn: on a
+        // doubled screen a quarter of the pixels to draw and blur, and no visible change.
+        const double device =
+            std::clamp(std::abs(painter.deviceTransform().m11()), 1e-3, kShadowDensity);
         const double margin = kShadowRadius * 2;
         const QSizeF area(stack.width() + 2 * margin, stack.height() + 2 * margin);
         const QSize pixels(static_cast<int>(std::ceil(area.width() * device)),
                            static_cast<int>(std::ceil(area.height() * device)));
         if (pixels.width() > 0 && pixels.height() > 0 && pixels.width() < 16384 &&
             pixels.height() < 16384) {
-            QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
+            // Black is all alpha, so the layer holds only that: a quarter of the bytes to blur.
+            QImage layer(pixels, QImage::Format_Alpha8);
+            layer.fill(0);
             {
                 QPainter shade(&layer);
                 shade.setRenderHint(QPainter::Antialiasing);

@@ -1,3 +1,5 @@
+#include "library/CoverPile.h"
+
 #include "ui/kit/ArtworkLoader.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/CoverBlur.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 #include <cctype>
@@ -92,6 +95,100 @@ TEST_F(PlaylistCoverTest, TheBlurTreatsBothAxesAlikeOnEveryShape) {
         EXPECT_NEAR(qAlpha(dot.pixel(20, 20 - d)), right, 1);
     }
     EXPECT_EQ(qAlpha(dot.pixel(0, 0)), 0);
+}
+
+// An 8-bit alpha image is blurred as its one channel: exactly what the alpha of a colour image
+// with the same values becomes, on every shape and with rows padded past their width.
+TEST_F(PlaylistCoverTest, AnAlphaImageBlursAsTheAlphaOfAColourOne) {
+    struct Case {
+        int width, height, padding;
+        double radius;
+    };
+    for (const Case& c : {Case{37, 23, 3, 6}, Case{1, 64, 5, 9}, Case{64, 1, 1, 9},
+                          Case{90, 60, 0, 30}, Case{5, 5, 2, 0.4}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " +" << c.padding
+                                        << " r" << c.radius);
+        const int line = c.width + c.padding;
+        std::vector<uchar> buffer(static_cast<size_t>(line) * c.height, 0);
+        QImage alpha(buffer.data(), c.width, c.height, line, QImage::Format_Alpha8);
+        QImage colour(c.width, c.height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int value = (x * 53 + y * 29) % 256;
+                alpha.scanLine(y)[x] = static_cast<uchar>(value);
+                colour.setPixel(x, y, qRgba(value, value, value, value));
+            }
+        }
+        CoverBlur::blur(alpha, c.radius);
+        CoverBlur::blur(colour, c.radius);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                ASSERT_EQ(alpha.constScanLine(y)[x], qAlpha(colour.pixel(x, y))) << x << "," << y;
+            }
+            for (int p = c.width; p < line; ++p) {
+                ASSERT_EQ(buffer[static_cast<size_t>(y) * line + p], 0) << "padding written";
+            }
+        }
+    }
+}
+
+// The sleeves' shadows are built from blurred edges, a blurred square being the product of
+// its blurred sides: that product matches blurring the square itself.
+TEST_F(PlaylistCoverTest, ABlurredSquareIsTheProductOfItsBlurredEdges) {
+    struct Case {
+        int side, margin;
+        double radius;
+    };
+    for (const Case& c : {Case{40, 9, 4}, Case{138, 29, 13.8}, Case{10, 3, 1}, Case{3, 12, 11}}) {
+        SCOPED_TRACE(testing::Message() << c.side << " +" << c.margin << " r" << c.radius);
+        const int total = c.side + 2 * c.margin;
+        QImage square(total, total, QImage::Format_Alpha8);
+        square.fill(0);
+        std::vector<uint8_t> edge(static_cast<size_t>(total), 0);
+        for (int i = c.margin; i < c.margin + c.side; ++i) {
+            edge[static_cast<size_t>(i)] = 255;
+            std::fill_n(square.scanLine(i) + c.margin, c.side, uchar{255});
+        }
+        CoverBlur::blur(square, c.radius);
+        CoverBlur::blurRun(edge.data(), total, c.radius);
+        int worst = 0;
+        for (int y = 0; y < total; ++y) {
+            for (int x = 0; x < total; ++x) {
+                const int product = (edge[static_cast<size_t>(x)] * edge[static_cast<size_t>(y)] +
+                                     127) / 255;
+                worst = std::max(worst, std::abs(product - square.constScanLine(y)[x]));
+            }
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(square.constScanLine(total / 2)[c.margin - 1], 0) << "the edge is soft";
+    }
+}
+
+// The spread the blur reports is the one it gives: the slope of a blurred edge has that
+// standard deviation (the softness of the worn ring is worked out from it).
+TEST_F(PlaylistCoverTest, TheBlurGivesTheSpreadItReports) {
+    for (const double radius : {0.6, 2.0, 6.0, 13.8, 30.0}) {
+        SCOPED_TRACE(radius);
+        const int length = 400;
+        std::vector<uint8_t> run(static_cast<size_t>(length), 0);
+        std::fill(run.begin() + length / 2, run.end(), uint8_t{255});
+        CoverBlur::blurRun(run.data(), length, radius);
+        double mean = 0;
+        double total = 0;
+        for (int i = 1; i < length * 3 / 4; ++i) {
+            const double slope = run[static_cast<size_t>(i)] - run[static_cast<size_t>(i - 1)];
+            mean += slope * i;
+            total += slope;
+        }
+        mean /= total;
+        double variance = 0;
+        for (int i = 1; i < length * 3 / 4; ++i) {
+            const double slope = run[static_cast<size_t>(i)] - run[static_cast<size_t>(i - 1)];
+            variance += slope * (i - mean) * (i - mean);
+        }
+        EXPECT_NEAR(std::sqrt(variance / total), CoverBlur::spread(radius), 0.2);
+    }
+    EXPECT_EQ(CoverBlur::spread(0.4), 0);
 }
 
 Playlist playlistNamed(const std::string& id, const std::string& name) {
@@ -305,6 +402,42 @@ TEST_F(PlaylistCoverTest, MissingArtAndBadSizesLeaveTheBackdropOrNothing) {
         EXPECT_TRUE(PlaylistCover::render(playlist, side, 1, madeArt).isNull()) << side;
     }
     EXPECT_EQ(PlaylistCover::render(playlist, 50, std::nan(""), madeArt).size(), QSize(50, 50));
+}
+
+// The worn ring is too faint for the golden pictures' tolerance, so it is looked for here: on
+// a bare sleeve, a dashed light circle inset from the edge, on every screen scale.
+TEST_F(PlaylistCoverTest, ABareSleeveShowsADashedWornRing) {
+    Playlist playlist = playlistNamed("ring", "");
+    playlist.trackArtPaths = {"/no-art.jpg"};
+    const double side = 79; // no title
+    const std::vector<CoverPile::Sleeve> sleeves = CoverPile::layout(1, CoverPile::seed("ring"));
+    ASSERT_EQ(sleeves.size(), 1u);
+    for (const double scale : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        const QImage cover = PlaylistCover::render(playlist, side, scale, madeArt);
+        const CoverPile::Sleeve& sleeve = sleeves.front();
+        const double s = sleeve.side * side;
+        const double radius = (0.93 * s - std::max(0.5, 0.018 * s)) / 2 * scale;
+        const QPointF centre(sleeve.centerX * side * scale, sleeve.centerY * side * scale);
+        const auto level = [&](double angle, double distance) {
+            const QPointF at = centre + distance * QPointF(std::cos(angle), std::sin(angle));
+            return qGreen(cover.pixel(static_cast<int>(at.x()), static_cast<int>(at.y())));
+        };
+        int lit = 0;
+        int dark = 0;
+        constexpr int kAngles = 720;
+        for (int i = 0; i < kAngles; ++i) {
+            const double angle = 2 * M_PI * i / kAngles;
+            // The sheen changes slowly across the face; the ring stands out from both sides.
+            const double lift =
+                level(angle, radius) - (level(angle, radius * 0.85) + level(angle, radius * 1.08)) / 2.0;
+            lit += lift >= 3 ? 1 : 0;
+            dark += std::abs(lift) <= 1 ? 1 : 0;
+        }
+        EXPECT_GT(lit, kAngles * 6 / 10) << "dashes take most of the circle";
+        EXPECT_GT(dark, kAngles * 3 / 100) << "gaps between them";
+        EXPECT_LT(dark, kAngles * 25 / 100);
+    }
 }
 
 TEST_F(PlaylistCoverTest, SleevesReadTheSharedCacheAtVersionZero) {
