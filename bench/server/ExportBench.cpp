@@ -9,7 +9,7 @@
 #include "server/AudioTranscoder.h"
 #include "server/LibraryServer.h"
 #include "server/ServerTLSKeyStore.h"
-#include "server/TlsTestClient.h"
+#include "support/TlsTestClient.h"
 
 #include "LargeLibrary.h"
 

@@ -4,7 +4,7 @@
 #include "database/LibraryPaths.h"
 #include "server/LibraryServer.h"
 #include "server/PairLink.h"
-#include "server/TlsTestClient.h"
+#include "support/TlsTestClient.h"
 #include "support/AudioFixture.h"
 #include "support/LibraryFixtures.h"
 #include "support/ScopedHome.h"

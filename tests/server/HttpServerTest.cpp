@@ -4,7 +4,7 @@
 #include "server/Router.h"
 #include "server/ServerTLS.h"
 #include "server/ServerTLSKeyStore.h"
-#include "server/TlsTestClient.h"
+#include "support/TlsTestClient.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 

@@ -7,7 +7,7 @@
 #include "server/LibraryServerEvents.h"
 #include "server/PairLink.h"
 #include "server/ServerTLSKeyStore.h"
-#include "server/TlsTestClient.h"
+#include "support/TlsTestClient.h"
 #include "support/ScopedHome.h"
 
 #include <gtest/gtest.h>
