@@ -69,6 +69,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,7 @@ struct Options {
     std::string searchKeys; // key names pressed in the search overlay, blank-separated
     vorrata::shot::NowPlayingOptions nowPlaying;
     std::string accountBase; // the account service (a local fake), loopback http allowed
+    std::string catalogueBase; // the music catalogue (a local fake): art and preview clips
     std::optional<std::string> token; // sent as the signed-in user's by the account's services
     bool memoryKeyStore = false;
     std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
@@ -180,7 +182,7 @@ int usage(const char* problem) {
         "                    [--offer SESSION.json --offer-device NAME]\n"
         "                    [--sync-base URL --sync-token T [--sync-ca FILE]]\n"
         "                    [--update available|asking|downloading|system-package]\n"
-        "                    [--account-base URL] [--key-store memory]\n"
+        "                    [--account-base URL] [--catalogue-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT] [--token T]\n"
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
         "                    [--crop FILE] [--zoom Z]\n"
@@ -347,6 +349,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
         } else if (flag == "--account-base") {
             options.accountBase = value;
+        } else if (flag == "--catalogue-base") {
+            options.catalogueBase = value;
         } else if (flag == "--token") {
             if (value.empty()) {
                 problem = "--token takes a token";
@@ -868,6 +872,12 @@ int main(int argc, char** argv) {
         vorrata::Application::Options appOptions;
         if (!options->accountBase.empty()) {
             appOptions.services.accountBase = QUrl(QString::fromStdString(options->accountBase));
+            appOptions.services.allowLoopbackHttp = true;
+        }
+        if (!options->catalogueBase.empty()) {
+            appOptions.services.albumSearchBase =
+                QUrl(QString::fromStdString(options->catalogueBase));
+            appOptions.services.albumSearchInterval = std::chrono::milliseconds(0);
             appOptions.services.allowLoopbackHttp = true;
         }
         appOptions.memoryKeyStore = options->memoryKeyStore;
