@@ -15,6 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <limits>
+#include <utility>
 
 namespace vorrata::PlaylistCover {
 
@@ -71,17 +76,15 @@ constexpr double kEdgeWidth = 0.5; // points, the line's outer side on the sleev
  * the pattern starts is the same for every sleeve of a size, so that is made once.
  */
 struct WearRing {
-    struct Point {
-        size_t offset; // y * pixels + x
-        float across;  // coverage of the band at this distance from the centre
-        float along;   // pixels along the circle from its start
-    };
     static constexpr int kStepsPerPixel = 4;
 
     int pixels = -1;
     double scale = 0;
     double patternPixels = 0;
-    std::vector<Point> points;
+    std::vector<float> across;  // per face pixel: the band's coverage there, 0 off the ring
+    std::vector<float> along;   // per face pixel: pattern steps along the circle from its start
+    std::vector<uint8_t> near;  // per face pixel: 1 when it or its right, lower or lower right
+                                // neighbour is on the ring
     std::vector<float> pattern; // dash coverage along the pattern, kStepsPerPixel a pixel
 
     void prepare(int facePixels, double screenScale) {
@@ -90,7 +93,9 @@ struct WearRing {
         }
         pixels = facePixels;
         scale = screenScale;
-        points.clear();
+        const auto area = static_cast<size_t>(facePixels) * static_cast<size_t>(facePixels);
+        across.assign(area, 0);
+        along.assign(area, 0);
         const double s = facePixels / scale;
         const double lineWidth = std::max(0.5, 0.018 * s) * scale;
         const double radius = (0.93 * s * scale - lineWidth) / 2;
@@ -110,19 +115,32 @@ struct WearRing {
                 if (std::abs(off) > reach) {
                     continue;
                 }
-                const double across = 0.5 * (std::erf((lineWidth / 2 - off) * norm) +
-                                             std::erf((lineWidth / 2 + off) * norm));
-                if (across < 1.0 / 512) {
+                const double band = 0.5 * (std::erf((lineWidth / 2 - off) * norm) +
+                                           std::erf((lineWidth / 2 + off) * norm));
+                if (band < 1.0 / 512) {
                     continue;
                 }
                 double angle = std::atan2(dy, dx);
                 if (angle < 0) {
                     angle += 2 * M_PI;
                 }
-                points.push_back({static_cast<size_t>(y) * static_cast<size_t>(facePixels) +
-                                      static_cast<size_t>(x),
-                                  static_cast<float>(across),
-                                  static_cast<float>(angle / (2 * M_PI) * circle)});
+                const size_t at =
+                    static_cast<size_t>(y) * static_cast<size_t>(facePixels) + static_cast<size_t>(x);
+                across[at] = static_cast<float>(band);
+                along[at] = static_cast<float>(angle / (2 * M_PI) * circle) * kStepsPerPixel;
+            }
+        }
+        near.assign(area, 0);
+        const auto side = static_cast<size_t>(facePixels);
+        for (size_t y = 0; y < side; ++y) {
+            for (size_t x = 0; x < side; ++x) {
+                const size_t at = y * side + x;
+                const bool right = x + 1 < side;
+                const bool below = y + 1 < side;
+                near[at] = static_cast<uint8_t>(
+                    across[at] != 0 || (right && across[at + 1] != 0) ||
+                    (below && across[at + side] != 0) ||
+                    (right && below && across[at + side + 1] != 0));
             }
         }
         pattern.assign(static_cast<size_t>(std::ceil(patternPixels * kStepsPerPixel)) + 1, 0);
@@ -145,17 +163,38 @@ struct WearRing {
         }
     }
 
-    // The ring's coverage, 0 to 255, for a sleeve whose pattern starts `phase` of the way in.
-    void paint(std::vector<uint8_t>& mask, double phase) const {
-        mask.assign(static_cast<size_t>(pixels) * static_cast<size_t>(pixels), 0);
-        const double shift = phase * patternPixels;
-        const size_t last = pattern.size() - 1;
-        for (const Point& point : points) {
-            const double at = std::fmod(point.along + shift, patternPixels);
-            const auto step =
-                std::min(last, static_cast<size_t>(std::max(0.0, at) * kStepsPerPixel));
-            mask[point.offset] = static_cast<uint8_t>(255.0F * point.across * pattern[step] + 0.5F);
+    /**
+     * One sleeve's ring, its pattern starting `phase` of the way in. Its coverage is worked
+     * out only for the pixels the cover shows.
+     */
+    struct Dashes {
+        const WearRing* ring = nullptr;
+        float shift = 0; // pattern steps
+        float turn = 0;  // pattern steps in one round
+        int last = 0;
+
+        // The coverage, 0 to 255, at face pixel y * pixels + x.
+        [[nodiscard]] uint8_t at(size_t offset) const {
+            const float band = ring->across[offset];
+            if (band == 0) {
+                return 0;
+            }
+            // A pixel's place and the shift each lie within one pattern, so one turn back is
+            // enough.
+            float step = ring->along[offset] + shift;
+            if (step >= turn) {
+                step -= turn;
+            }
+            const int index = std::clamp(static_cast<int>(step), 0, last);
+            return static_cast<uint8_t>(255.0F * band * ring->pattern[static_cast<size_t>(index)] +
+                                        0.5F);
         }
+    };
+
+    [[nodiscard]] Dashes dashes(double phase) const {
+        return {this, static_cast<float>(phase * patternPixels * kStepsPerPixel),
+                static_cast<float>(patternPixels * kStepsPerPixel),
+                static_cast<int>(pattern.size()) - 1};
     }
 };
 
@@ -178,17 +217,23 @@ struct Fixed {
     uint32_t add = 0;
     uint32_t keep = 256;
 
+    // A white channel stays at most white: the two rounded parts are held to 255 together, so
+    // a channel never carries into the next and two of them work side by side.
     static Fixed of(Tint tint) {
-        return {static_cast<uint32_t>(std::clamp(tint.add * 256.0F + 0.5F, 0.0F, 65280.0F)),
-                static_cast<uint32_t>(std::clamp(tint.keep * 256.0F + 0.5F, 0.0F, 256.0F))};
+        const auto keep =
+            static_cast<uint32_t>(std::clamp(tint.keep * 256.0F + 0.5F, 0.0F, 256.0F));
+        const auto add = static_cast<uint32_t>(std::clamp(tint.add * 256.0F + 0.5F, 0.0F,
+                                                          static_cast<float>(65280 - 255 * keep)));
+        return {add, keep};
     }
     // The tint over an opaque pixel.
     [[nodiscard]] QRgb apply(QRgb base) const {
-        const auto channel = [this](uint32_t c) {
-            return std::min(255U, (add + c * keep + 128U) >> 8U);
-        };
-        return 0xFF000000U | (channel((base >> 16U) & 0xFFU) << 16U) |
-               (channel((base >> 8U) & 0xFFU) << 8U) | channel(base & 0xFFU);
+        const uint32_t redBlue =
+            (((base & 0x00FF00FFU) * keep + (add | (add << 16U)) + 0x00800080U) >> 8U) &
+            0x00FF00FFU;
+        const uint32_t green = (((base & 0x0000FF00U) * keep + (add << 8U) + 0x8000U) >> 8U) &
+                               0x0000FF00U;
+        return 0xFF000000U | redBlue | green;
     }
 };
 
@@ -199,6 +244,37 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t t) {
     const uint32_t alphaGreen =
         (((a >> 8U) & 0x00FF00FFU) * u + ((b >> 8U) & 0x00FF00FFU) * t) & 0xFF00FF00U;
     return redBlue | alphaGreen;
+}
+
+// Four premultiplied pixels mixed, `across` of 256 towards the right ones and `down` of 256
+// towards the lower ones. This runs for nearly every pixel of a pile, so it keeps all four
+// channels in one register where it can.
+inline QRgb bilinear(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRight,
+                     uint32_t across, uint32_t down) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // Left pixel in the low four 16-bit lanes, right one in the high four.
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(topLeft)),
+                           _mm_cvtsi32_si128(static_cast<int>(topRight))),
+        zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bottomLeft)),
+                           _mm_cvtsi32_si128(static_cast<int>(bottomRight))),
+        zero);
+    // 255 * 256 at most, so the sums fit 16 bits.
+    const __m128i column = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - down))),
+                      _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(down)))),
+        8);
+    const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - across)),
+                                               _mm_set1_epi16(static_cast<short>(across)));
+    __m128i row = _mm_mullo_epi16(column, weights);
+    row = _mm_srli_epi16(_mm_add_epi16(row, _mm_srli_si128(row, 8)), 8);
+    return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(row, row)));
+#else
+    return mix(mix(topLeft, topRight, across), mix(bottomLeft, bottomRight, across), down);
+#endif
 }
 
 // Where each face pixel along one axis reads the art: the two source pixels either side of its
@@ -227,107 +303,203 @@ Taps tapsFor(int pixels, int length, double factor) {
 }
 
 /**
- * One sleeve of `pixels` device pixels painted opaque into `target` at `origin`: the art
- * filling the square (sampled between its pixels, as a painter's smooth transform does), a
- * diagonal sheen, the worn ring, the depth shade and a thin light edge. Every layer but the
- * art is a veil of white or black, so all of them together are one multiply and add per
- * channel, worked out here in a single pass rather than a painter's fill per layer.
+ * One sleeve's face of `pixels` device pixels: the art filling the square, a diagonal sheen,
+ * the worn ring, the depth shade and a thin light edge. Every layer but the art is a veil of
+ * white or black, so all of them together are one multiply and add per channel rather than a
+ * painter's fill per layer. The face is read where the turned sleeve lands on the cover, so
+ * only what the cover shows is ever worked out. The art is first brought to the face's size a
+ * row at a time, as rows are asked for: read along the turned sleeve, art several times the
+ * cache's size would be fetched from memory in a scattered order.
  */
-void paintSleeveFace(QImage& target, QPoint origin, const QImage& art, int pixels, double scale,
-                     double depth, const std::vector<uint8_t>& wear) {
-    QImage source;
-    Taps across;
-    Taps down;
-    if (!art.isNull()) {
-        // RGB32 keeps 0xFF in its alpha byte, so it reads as opaque premultiplied as it is.
-        source = art.format() == QImage::Format_RGB32 ||
-                         art.format() == QImage::Format_ARGB32_Premultiplied
-                     ? art
-                     : art.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const double factor = std::max(static_cast<double>(pixels) / source.width(),
-                                       static_cast<double>(pixels) / source.height());
-        across = tapsFor(pixels, source.width(), factor);
-        down = tapsFor(pixels, source.height(), factor);
+class SleeveFace {
+public:
+    SleeveFace(const QImage& art, int pixels, double scale, double depth,
+               WearRing::Dashes wear)
+        : mPixels(pixels), mWear(wear) {
+        if (!art.isNull()) {
+            // RGB32 keeps 0xFF in its alpha byte, so it reads as opaque premultiplied as it is.
+            mSource = art.format() == QImage::Format_RGB32 ||
+                              art.format() == QImage::Format_ARGB32_Premultiplied
+                          ? art
+                          : art.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const double factor = std::max(static_cast<double>(pixels) / mSource.width(),
+                                           static_cast<double>(pixels) / mSource.height());
+            mAcross = tapsFor(pixels, mSource.width(), factor);
+            mDown = tapsFor(pixels, mSource.height(), factor);
+        }
+        const auto side = static_cast<size_t>(pixels);
+        mArt.resize(side * side);
+        mMade.assign(side, Run{pixels, -1});
+        // The sheen runs along the diagonal, so it is one tint per x + y.
+        mSheen.resize(2 * side);
+        for (size_t d = 0; d < mSheen.size(); ++d) {
+            const double t = (static_cast<double>(d) + 1) / (2.0 * pixels);
+            mSheen[d] = t < 0.5 ? Tint::veil(255, kSheenLight * (1 - 2 * t))
+                                : Tint::veil(0, kSheenShade * std::min(1.0, 2 * t - 1));
+        }
+        for (size_t m = 0; m < mWearTints.size(); ++m) {
+            mWearTints[m] = Tint::veil(255, kWearOpacity * static_cast<double>(m) / 255);
+        }
+        mShade = Tint::veil(0, depth > 0 ? std::min(1.0, depth * 0.3) : 0);
+        // Off the ring and the edge a pixel takes only the sheen and the shade.
+        mPlain.resize(mSheen.size());
+        for (size_t d = 0; d < mSheen.size(); ++d) {
+            mPlain[d] = Fixed::of(mSheen[d].then(mShade));
+        }
+        // How much of each pixel's width the edge line covers, counted from the nearer side.
+        mEdgeCover.resize(side);
+        for (int i = 0; i < pixels; ++i) {
+            const int fromSide = std::min(i, pixels - 1 - i);
+            const double cover = std::clamp(kEdgeWidth * scale - fromSide, 0.0, 1.0);
+            mEdgeCover[static_cast<size_t>(i)] = static_cast<float>(cover);
+            if (cover > 0) {
+                mEdgeBand = std::max(mEdgeBand, fromSide + 1);
+            }
+        }
     }
 
-    // The sheen runs along the diagonal, so it is one tint per x + y.
-    std::vector<Tint> sheen(static_cast<size_t>(2 * pixels));
-    for (size_t d = 0; d < sheen.size(); ++d) {
-        const double t = (static_cast<double>(d) + 1) / (2.0 * pixels);
-        sheen[d] = t < 0.5 ? Tint::veil(255, kSheenLight * (1 - 2 * t))
-                           : Tint::veil(0, kSheenShade * std::min(1.0, 2 * t - 1));
+    // Face pixels this far in from a side may carry the edge line.
+    [[nodiscard]] int edgeBand() const { return mEdgeBand; }
+
+    // The face pixel (x, y) as it is before the sleeve turns.
+    [[nodiscard]] QRgb pixel(int x, int y) {
+        const uint8_t ring =
+            mWear.at(static_cast<size_t>(y) * static_cast<size_t>(mPixels) + static_cast<size_t>(x));
+        cover(y, x, x);
+        return veiled(artRow(y)[x], x + y, ring, mEdgeCover[static_cast<size_t>(x)],
+                      mEdgeCover[static_cast<size_t>(y)]);
     }
-    std::array<Tint, 256> wearTints;
-    for (size_t m = 0; m < wearTints.size(); ++m) {
-        wearTints[m] = Tint::veil(255, kWearOpacity * static_cast<double>(m) / 255);
-    }
-    const Tint shade = Tint::veil(0, depth > 0 ? std::min(1.0, depth * 0.3) : 0);
-    // Off the ring and the edge a pixel takes only the sheen and the shade.
-    std::vector<Fixed> plain(sheen.size());
-    for (size_t d = 0; d < sheen.size(); ++d) {
-        plain[d] = Fixed::of(sheen[d].then(shade));
-    }
-    // How much of each pixel's width the edge line covers, counted from the nearer side.
-    std::vector<float> edgeCover(static_cast<size_t>(pixels));
-    for (int i = 0; i < pixels; ++i) {
-        const int fromSide = std::min(i, pixels - 1 - i);
-        edgeCover[static_cast<size_t>(i)] =
-            static_cast<float>(std::clamp(kEdgeWidth * scale - fromSide, 0.0, 1.0));
-    }
-    const QRgb backdrop = kBackdrop;
-    std::vector<QRgb> artRow(static_cast<size_t>(pixels));
-    for (int y = 0; y < pixels; ++y) {
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(origin.y() + y)) + origin.x();
-        const QRgb* upper = nullptr;
-        const QRgb* lower = nullptr;
-        uint32_t downWeight = 0;
-        if (!source.isNull()) {
-            const auto row = static_cast<size_t>(y);
-            upper = reinterpret_cast<const QRgb*>(source.constScanLine(down.first[row]));
-            lower = reinterpret_cast<const QRgb*>(source.constScanLine(down.second[row]));
-            downWeight = down.weight[row];
+
+    /**
+     * The face at a point between pixel centres (16.16 fixed point, pixel (0, 0)'s centre at
+     * the origin) whose four neighbouring pixels are all clear of the edge line and whose art
+     * rows are ready: the art and the ring's coverage mixed from those pixels, under the veils
+     * of the nearest one.
+     */
+    [[nodiscard]] Q_ALWAYS_INLINE QRgb between(int32_t u, int32_t v) {
+        const int x = u >> 16;
+        const int y = v >> 16;
+        const auto wx = static_cast<uint32_t>(u >> 8) & 0xFFU;
+        const auto wy = static_cast<uint32_t>(v >> 8) & 0xFFU;
+        const QRgb* upper = mArt.data() + static_cast<size_t>(y) * static_cast<size_t>(mPixels) +
+                            static_cast<size_t>(x);
+        const QRgb* lower = upper + mPixels;
+        const QRgb art = bilinear(upper[0], upper[1], lower[0], lower[1], wx, wy);
+        const auto pixels = static_cast<size_t>(mPixels);
+        const size_t at = static_cast<size_t>(y) * pixels + static_cast<size_t>(x);
+        uint32_t ring = 0;
+        if (mWear.ring->near[at] != 0) {
+            const uint32_t top = mWear.at(at) * (256 - wx) + mWear.at(at + 1) * wx;
+            const uint32_t bottom =
+                mWear.at(at + pixels) * (256 - wx) + mWear.at(at + pixels + 1) * wx;
+            ring = (top * (256 - wy) + bottom * wy + 32768) >> 16;
         }
-        const uint8_t* ring = wear.data() + static_cast<size_t>(y) * static_cast<size_t>(pixels);
-        QRgb* art = artRow.data();
-        if (upper == nullptr) {
-            std::fill_n(art, pixels, backdrop);
-        } else {
-            for (int x = 0; x < pixels; ++x) {
-                const auto column = static_cast<size_t>(x);
-                const auto left = static_cast<size_t>(across.first[column]);
-                const auto right = static_cast<size_t>(across.second[column]);
-                const uint32_t t = across.weight[column];
-                const QRgb a = mix(mix(upper[left], upper[right], t),
-                                   mix(lower[left], lower[right], t), downWeight);
-                const uint32_t clear = 255U - qAlpha(a);
-                art[x] = clear == 0 ? a
-                                    : qRgba(qRed(a) + (qRed(backdrop) * clear + 127) / 255,
-                                            qGreen(a) + (qGreen(backdrop) * clear + 127) / 255,
-                                            qBlue(a) + (qBlue(backdrop) * clear + 127) / 255, 255);
-            }
-        }
-        const Fixed* veils = plain.data() + y;
-        for (int x = 0; x < pixels; ++x) {
-            out[x] = veils[x].apply(art[x]);
-        }
-        // The ring and the edge line take their veils between the sheen's and the shade's, so
-        // their pixels are worked out again from the art.
-        const float coverY = edgeCover[static_cast<size_t>(y)];
-        for (int x = 0; x < pixels; ++x) {
-            const float coverX = edgeCover[static_cast<size_t>(x)];
-            if (ring[x] == 0 && coverX == 0 && coverY == 0) {
-                continue;
-            }
-            const auto diagonal = static_cast<size_t>(x + y);
-            Tint exact = sheen[diagonal].then(wearTints[ring[x]]).then(shade);
-            if (coverX > 0 || coverY > 0) {
-                const float cover = 1 - (1 - coverX) * (1 - coverY);
-                exact = exact.then(Tint::veil(255, kEdgeOpacity * cover));
-            }
-            out[x] = Fixed::of(exact).apply(art[x]);
+        const int diagonal = ((u + 0x8000) >> 16) + ((v + 0x8000) >> 16);
+        return veiled(art, diagonal, static_cast<uint8_t>(ring), 0, 0);
+    }
+
+    // Makes the art ready for `between` on rows first to last, columns left to right.
+    void prepare(int first, int last, int left, int right) {
+        left = std::max(left, 0);
+        right = std::min(right, mPixels - 1);
+        for (int y = std::max(first, 0); y <= std::min(last, mPixels - 1); ++y) {
+            cover(y, left, right);
         }
     }
-}
+
+private:
+    // Row y of the art at the face's size is made from `left` to `right` at least. What is
+    // made of a row stays one run, grown at either end.
+    Q_ALWAYS_INLINE void cover(int y, int left, int right) {
+        Run& made = mMade[static_cast<size_t>(y)];
+        if (left >= made.left && right <= made.right) {
+            return;
+        }
+        if (made.left > made.right) {
+            fillArt(y, left, right);
+            made = {left, right};
+            return;
+        }
+        if (left < made.left) {
+            fillArt(y, left, made.left - 1);
+            made.left = left;
+        }
+        if (right > made.right) {
+            fillArt(y, made.right + 1, right);
+            made.right = right;
+        }
+    }
+
+    [[nodiscard]] const QRgb* artRow(int y) const {
+        return mArt.data() + static_cast<size_t>(y) * static_cast<size_t>(mPixels);
+    }
+
+    // The art sampled between its pixels for face pixels left to right of row y.
+    Q_NEVER_INLINE void fillArt(int y, int left, int right) {
+        const auto row = static_cast<size_t>(y);
+        QRgb* out = mArt.data() + row * static_cast<size_t>(mPixels);
+        const QRgb backdrop = kBackdrop;
+        if (mSource.isNull()) {
+            std::fill(out + left, out + right + 1, backdrop);
+            return;
+        }
+        const auto* upper = reinterpret_cast<const QRgb*>(mSource.constScanLine(mDown.first[row]));
+        const auto* lower = reinterpret_cast<const QRgb*>(mSource.constScanLine(mDown.second[row]));
+        const uint32_t down = mDown.weight[row];
+        for (int x = left; x <= right; ++x) {
+            const auto column = static_cast<size_t>(x);
+            const auto first = static_cast<size_t>(mAcross.first[column]);
+            const auto second = static_cast<size_t>(mAcross.second[column]);
+            const uint32_t t = mAcross.weight[column];
+            const QRgb a =
+                bilinear(upper[first], upper[second], lower[first], lower[second], t, down);
+            // Art that is not opaque shows the backdrop through it.
+            const uint32_t clear = 255U - qAlpha(a);
+            out[x] = clear == 0 ? a
+                                : qRgba(qRed(a) + (qRed(backdrop) * clear + 127) / 255,
+                                        qGreen(a) + (qGreen(backdrop) * clear + 127) / 255,
+                                        qBlue(a) + (qBlue(backdrop) * clear + 127) / 255, 255);
+        }
+    }
+
+    // The veils of the face pixel with x + y = `diagonal` over `art`. The ring and the edge
+    // line lie between the sheen and the shade.
+    [[nodiscard]] Q_ALWAYS_INLINE QRgb veiled(QRgb art, int diagonal, uint8_t ring, float coverX,
+                                              float coverY) const {
+        if (ring == 0 && coverX == 0 && coverY == 0) {
+            return mPlain[static_cast<size_t>(diagonal)].apply(art);
+        }
+        return veiledExactly(art, diagonal, ring, coverX, coverY);
+    }
+
+    [[nodiscard]] Q_NEVER_INLINE QRgb veiledExactly(QRgb art, int diagonal, uint8_t ring,
+                                                    float coverX, float coverY) const {
+        Tint exact = mSheen[static_cast<size_t>(diagonal)].then(mWearTints[ring]).then(mShade);
+        if (coverX > 0 || coverY > 0) {
+            const float cover = 1 - (1 - coverX) * (1 - coverY);
+            exact = exact.then(Tint::veil(255, kEdgeOpacity * cover));
+        }
+        return Fixed::of(exact).apply(art);
+    }
+
+    int mPixels;
+    WearRing::Dashes mWear;
+    QImage mSource;
+    Taps mAcross;
+    Taps mDown;
+    std::vector<QRgb> mArt;
+    struct Run {
+        int left;
+        int right;
+    };
+    std::vector<Run> mMade; // per row of mArt, the columns made so far
+    std::vector<Tint> mSheen;
+    std::array<Tint, 256> mWearTints;
+    Tint mShade;
+    std::vector<Fixed> mPlain;
+    std::vector<float> mEdgeCover;
+    int mEdgeBand = 0;
+};
 
 // The blurred edge of a run of `count` opaque values with `margin` clear ones either side.
 std::vector<uint8_t> shadowProfile(int count, int margin, double radiusPixels) {
@@ -432,56 +604,247 @@ void renderCustom(QPainter& painter, const Playlist& playlist, double side, doub
                                 finiteOr(playlist.titleStyle.posY, 0.5) * side));
 }
 
-void renderPile(QPainter& painter, const Playlist& playlist, double side, double scale,
-                const ImageSource& images) {
-    painter.fillRect(QRectF(0, 0, side, side), QColor::fromRgba(kBackdrop));
+// x scaled by a / 255, rounded, two channels at a time.
+inline uint32_t byteMul(uint32_t x, uint32_t a) {
+    uint32_t redBlue = (x & 0x00FF00FFU) * a;
+    redBlue = ((redBlue + ((redBlue >> 8U) & 0x00FF00FFU) + 0x00800080U) >> 8U) & 0x00FF00FFU;
+    uint32_t alphaGreen = ((x >> 8U) & 0x00FF00FFU) * a;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8U) & 0x00FF00FFU) + 0x00800080U) & 0xFF00FF00U;
+    return redBlue | alphaGreen;
+}
+
+// `under` seen through what is already at a premultiplied pixel.
+inline QRgb behind(QRgb pixel, QRgb under) {
+    return pixel == 0 ? under : pixel + byteMul(under, 255U - qAlpha(pixel));
+}
+
+/**
+ * Where a sleeve's picture (its face in the middle of its shadows) lies on the cover: picture
+ * point (i, j) is at device point origin + k * (i cos a - j sin a, i sin a + j cos a), as the
+ * painter would place it when drawing the picture turned by a.
+ */
+struct Placement {
+    double originX = 0;
+    double originY = 0;
+    double cosA = 1;
+    double sinA = 0;
+    double k = 1;
+    int width = 0;
+    int height = 0;
+
+    // Along a cover row, the picture point moves by (cos a, -sin a) / k a pixel.
+    [[nodiscard]] double stepI() const { return cosA / k; }
+    [[nodiscard]] double stepJ() const { return -sinA / k; }
+
+    // The picture point of the centre of the first pixel of cover row y.
+    [[nodiscard]] std::pair<double, double> rowStart(int y) const {
+        const double dx = 0.5 - originX;
+        const double dy = y + 0.5 - originY;
+        return {(cosA * dx + sinA * dy) / k, (-sinA * dx + cosA * dy) / k};
+    }
+
+    // The cover rows [first, end) the picture reaches.
+    [[nodiscard]] std::pair<int, int> rows(int coverHeight) const {
+        double top = std::numeric_limits<double>::infinity();
+        double bottom = -top;
+        for (const auto& [i, j] : {std::pair{0, 0}, {width, 0}, {0, height}, {width, height}}) {
+            const double y = originY + k * (i * sinA + j * cosA);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        return {std::max(0, static_cast<int>(std::floor(top))),
+                std::min(coverHeight, static_cast<int>(std::ceil(bottom)) + 1)};
+    }
+
+    // The pixels [first, end) of a cover row starting at (i0, j0) whose centres lie in the
+    // picture's rectangle [lowI, highI) x [lowJ, highJ).
+    [[nodiscard]] std::pair<int, int> span(std::pair<double, double> start, double lowI,
+                                           double highI, double lowJ, double highJ,
+                                           int coverWidth) const {
+        double low = 0;
+        double high = coverWidth;
+        const auto within = [&](double from, double step, double least, double most) {
+            if (step > 0) {
+                low = std::max(low, (least - from) / step);
+                high = std::min(high, (most - from) / step);
+            } else if (step < 0) {
+                low = std::max(low, (most - from) / step);
+                high = std::min(high, (least - from) / step);
+            } else if (from < least || from >= most) {
+                high = low;
+            }
+        };
+        within(start.first, stepI(), lowI, highI);
+        within(start.second, stepJ(), lowJ, highJ);
+        const int first = std::max(0, static_cast<int>(std::ceil(low)));
+        const int end = std::min(coverWidth, static_cast<int>(std::ceil(high)));
+        return {first, std::max(first, end)};
+    }
+};
+
+int32_t toFixed(double value) {
+    return static_cast<int32_t>(std::lround(value * 65536));
+}
+
+/**
+ * The sleeves, their shadows and the backdrop, without the title, into the cleared `cover`.
+ * Sleeves go top first, each behind what is there, so a pixel covered once is never worked
+ * again. Each cover pixel reads its sleeve where it lands, between the picture's pixels, as a
+ * painter drawing the turned sleeve samples it. Inside the face, away from its edge line,
+ * that is the art and the ring mixed under the veils; along the face's edge, where face and
+ * shadow meet, the face's pixels are worked out one by one and mixed with the shadow's.
+ */
+void composePile(QImage& cover, const Playlist& playlist, double side, double scale,
+                 const ImageSource& images) {
     const std::vector<std::string> paths = pileArtPaths(playlist, side);
     const std::vector<CoverPile::Sleeve> sleeves =
         CoverPile::layout(static_cast<int>(paths.size()), CoverPile::seed(playlist.id));
 
-    std::vector<QImage> arts(paths.size());
-    std::vector<bool> artLoaded(paths.size(), false);
     // What is drawn behind and over every face of a size is kept for the next render on this
     // thread: the grid renders many piles at one size.
     thread_local SleeveLayer layer;
     thread_local WearRing ring;
-    std::vector<uint8_t> wear;
-    for (const CoverPile::Sleeve& sleeve : sleeves) {
-        const double s = sleeve.side * side;
-        const int pixels = std::max(1, static_cast<int>(std::lround(s * scale)));
-        const auto index = static_cast<size_t>(sleeve.index);
+    std::vector<QImage> arts(paths.size());
+    std::vector<bool> artLoaded(paths.size(), false);
+    const int coverWidth = cover.width();
+    for (auto sleeve = sleeves.rbegin(); sleeve != sleeves.rend(); ++sleeve) {
+        const auto index = static_cast<size_t>(sleeve->index);
         if (index >= paths.size()) {
             continue;
         }
+        const double s = sleeve->side * side;
+        const int pixels = std::max(1, static_cast<int>(std::lround(s * scale)));
+        layer.prepare(pixels);
         if (!artLoaded[index]) {
             artLoaded[index] = true;
             if (images && !paths[index].empty()) {
                 arts[index] = images(paths[index], AlbumThumbs::pixelSize(s, scale));
             }
         }
-        layer.prepare(pixels);
         ring.prepare(pixels, scale);
-        ring.paint(wear, sleeve.wearPhase);
-        // The face goes into a copy of the shadows, and the two turn onto the cover as one
-        // picture: one rotated draw a sleeve instead of three.
-        QImage sleeveImage = layer.shadow.copy();
-        const QPoint origin(layer.margin, layer.margin);
-        paintSleeveFace(sleeveImage, origin, arts[index], pixels, scale, sleeve.depth, wear);
+        SleeveFace face(arts[index], pixels, scale, sleeve->depth, ring.dashes(sleeve->wearPhase));
 
         const double pointsPerPixel = s / pixels;
-        painter.save();
-        // The picture's border is clear shadow, so its smooth sampling already softens every
-        // edge; an antialiased outline would only cut each row into more pieces to blend.
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.translate(sleeve.centerX * side, sleeve.centerY * side);
-        painter.rotate(sleeve.rotation);
-        painter.drawImage(
-            QRectF(-s / 2 - layer.margin * pointsPerPixel, -s / 2 - layer.margin * pointsPerPixel,
-                   sleeveImage.width() * pointsPerPixel, sleeveImage.height() * pointsPerPixel),
-            sleeveImage);
-        painter.restore();
+        const double radians = sleeve->rotation * M_PI / 180;
+        Placement place;
+        place.cosA = std::cos(radians);
+        place.sinA = std::sin(radians);
+        place.k = pointsPerPixel * scale;
+        place.width = layer.shadow.width();
+        place.height = layer.shadow.height();
+        const double corner = -s / 2 - layer.margin * pointsPerPixel;
+        place.originX =
+            scale * (sleeve->centerX * side + corner * place.cosA - corner * place.sinA);
+        place.originY =
+            scale * (sleeve->centerY * side + corner * place.sinA + corner * place.cosA);
+
+        const int margin = layer.margin;
+        const int32_t fixedMargin = margin << 16;
+        const int lastWidth = place.width - 1;
+        const int lastHeight = place.height - 1;
+        const auto* shadow = reinterpret_cast<const QRgb*>(layer.shadow.constBits());
+        const auto shadowStride = static_cast<size_t>(layer.shadow.bytesPerLine()) / sizeof(QRgb);
+        // A picture pixel: the face in the middle, the shadows around it.
+        const auto picturePixel = [&](int column, int row) {
+            const int x = column - margin;
+            const int y = row - margin;
+            if (x >= 0 && x < pixels && y >= 0 && y < pixels) {
+                return face.pixel(x, y);
+            }
+            return shadow[static_cast<size_t>(row) * shadowStride + static_cast<size_t>(column)];
+        };
+        // Where a cover pixel samples, half a pixel back from its centre's picture point,
+        // `between` may be used: its four picture pixels lie inside the face, clear of the
+        // edge line. One pixel less at each end keeps rounding on the safe side.
+        const double innerLow = margin + face.edgeBand() + 0.5;
+        const double innerHigh = margin + pixels - 1 - face.edgeBand() + 0.5;
+        const int32_t stepI = toFixed(place.stepI());
+        const int32_t stepJ = toFixed(place.stepJ());
+        const auto [firstRow, endRow] = place.rows(cover.height());
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::pair<double, double> start = place.rowStart(y);
+            const auto [first, end] =
+                place.span(start, 0, place.width, 0, place.height, coverWidth);
+            if (first >= end) {
+                continue;
+            }
+            auto [innerFirst, innerEnd] =
+                place.span(start, innerLow, innerHigh, innerLow, innerHigh, coverWidth);
+            innerFirst = std::max(innerFirst + 1, first);
+            innerEnd = std::min(innerEnd - 1, end);
+            if (innerFirst >= innerEnd) {
+                innerFirst = innerEnd = end;
+            }
+            auto* line = reinterpret_cast<QRgb*>(cover.scanLine(y));
+            const int32_t rowI = toFixed(start.first - 0.5);
+            const int32_t rowJ = toFixed(start.second - 0.5);
+            const auto edge = [&](int from, int to) {
+                int32_t i = rowI + from * stepI;
+                int32_t j = rowJ + from * stepJ;
+                for (int x = from; x < to; ++x, i += stepI, j += stepJ) {
+                    if (qAlpha(line[x]) == 255) {
+                        continue;
+                    }
+                    const int column0 = std::clamp(i >> 16, 0, lastWidth);
+                    const int column1 = std::clamp((i >> 16) + 1, 0, lastWidth);
+                    const int row0 = std::clamp(j >> 16, 0, lastHeight);
+                    const int row1 = std::clamp((j >> 16) + 1, 0, lastHeight);
+                    const auto across = static_cast<uint32_t>(i >> 8) & 0xFFU;
+                    const auto down = static_cast<uint32_t>(j >> 8) & 0xFFU;
+                    if (column1 < margin || column0 >= margin + pixels || row1 < margin ||
+                        row0 >= margin + pixels) {
+                        // All in the shadows.
+                        const QRgb* upper = shadow + static_cast<size_t>(row0) * shadowStride;
+                        const QRgb* lower = shadow + static_cast<size_t>(row1) * shadowStride;
+                        line[x] = behind(line[x], bilinear(upper[column0], upper[column1],
+                                                           lower[column0], lower[column1],
+                                                           across, down));
+                        continue;
+                    }
+                    line[x] = behind(line[x], bilinear(picturePixel(column0, row0),
+                                                       picturePixel(column1, row0),
+                                                       picturePixel(column0, row1),
+                                                       picturePixel(column1, row1), across,
+                                                       down));
+                }
+            };
+            edge(first, innerFirst);
+            // The inner pixels not covered yet, a run at a time: the art is made for what
+            // each run reads and no more.
+            int x = innerFirst;
+            while (x < innerEnd) {
+                if (qAlpha(line[x]) == 255) {
+                    ++x;
+                    continue;
+                }
+                int runEnd = x + 1;
+                while (runEnd < innerEnd && qAlpha(line[runEnd]) != 255) {
+                    ++runEnd;
+                }
+                int32_t u = rowI + x * stepI - fixedMargin;
+                int32_t v = rowJ + x * stepJ - fixedMargin;
+                const int32_t lastU = u + (runEnd - 1 - x) * stepI;
+                const int32_t lastV = v + (runEnd - 1 - x) * stepJ;
+                face.prepare(std::min(v, lastV) >> 16, (std::max(v, lastV) >> 16) + 1,
+                             std::min(u, lastU) >> 16, (std::max(u, lastU) >> 16) + 1);
+                for (; x < runEnd; ++x, u += stepI, v += stepJ) {
+                    line[x] = behind(line[x], face.between(u, v));
+                }
+            }
+            edge(innerEnd, end);
+        }
     }
 
+    const QRgb backdrop = kBackdrop;
+    for (int y = 0; y < cover.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(cover.scanLine(y));
+        for (int x = 0; x < coverWidth; ++x) {
+            line[x] = behind(line[x], backdrop);
+        }
+    }
+}
+
+void drawPileTitle(QPainter& painter, const Playlist& playlist, double side) {
     if (side >= kTitleMinSide) {
         const CoverTitleLayout title = CoverTitleLayout::make(
             QString::fromStdString(playlist.name), std::string("OXANIUM"), std::string("#FFFFFF"),
@@ -553,6 +916,9 @@ QImage render(const Playlist& playlist, double side, double scale, const ImageSo
     if (chosen != Kind::Custom && chosen != Kind::Pile) {
         return image;
     }
+    if (chosen == Kind::Pile) {
+        composePile(image, playlist, side, safeScale, images);
+    }
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -561,7 +927,7 @@ QImage render(const Playlist& playlist, double side, double scale, const ImageSo
         clipToCover(painter, side);
         renderCustom(painter, playlist, side, safeScale, images);
     } else {
-        renderPile(painter, playlist, side, safeScale, images);
+        drawPileTitle(painter, playlist, side);
         cutCorners(painter, side);
     }
     return image;
