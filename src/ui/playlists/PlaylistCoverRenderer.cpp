@@ -341,6 +341,11 @@ public:
             mWearTints[m] = Tint::veil(255, kWearOpacity * static_cast<double>(m) / 255);
         }
         mShade = Tint::veil(0, depth > 0 ? std::min(1.0, depth * 0.3) : 0);
+        for (size_t m = 0; m < mRingKeep.size(); ++m) {
+            const Tint wear = mWearTints[m];
+            mRingKeep[m] = static_cast<uint32_t>(std::lround(wear.keep * 256.0F));
+            mRingAdd[m] = static_cast<uint32_t>(std::lround(wear.add * mShade.keep * 256.0F));
+        }
         // Off the ring and the edge a pixel takes only the sheen and the shade.
         mPlain.resize(mSheen.size());
         for (size_t d = 0; d < mSheen.size(); ++d) {
@@ -466,10 +471,19 @@ private:
     // line lie between the sheen and the shade.
     [[nodiscard]] Q_ALWAYS_INLINE QRgb veiled(QRgb art, int diagonal, uint8_t ring, float coverX,
                                               float coverY) const {
-        if (ring == 0 && coverX == 0 && coverY == 0) {
-            return mPlain[static_cast<size_t>(diagonal)].apply(art);
+        const Fixed plain = mPlain[static_cast<size_t>(diagonal)];
+        if (coverX != 0 || coverY != 0) {
+            return veiledExactly(art, diagonal, ring, coverX, coverY);
         }
-        return veiledExactly(art, diagonal, ring, coverX, coverY);
+        if (ring == 0) {
+            return plain.apply(art);
+        }
+        // The ring's veil between the sheen and the shade: the plain veils with the ring's
+        // keep folded in and its shaded white added.
+        const uint32_t keep = (plain.keep * mRingKeep[ring] + 128U) >> 8U;
+        const uint32_t add = std::min(((plain.add * mRingKeep[ring] + 128U) >> 8U) + mRingAdd[ring],
+                                      65280U - 255U * keep);
+        return Fixed{add, keep}.apply(art);
     }
 
     [[nodiscard]] Q_NEVER_INLINE QRgb veiledExactly(QRgb art, int diagonal, uint8_t ring,
@@ -495,6 +509,8 @@ private:
     std::vector<Run> mMade; // per row of mArt, the columns made so far
     std::vector<Tint> mSheen;
     std::array<Tint, 256> mWearTints;
+    std::array<uint32_t, 256> mRingKeep; // 8.8 fixed point
+    std::array<uint32_t, 256> mRingAdd;  // the ring's white after the shade, 8.8 fixed point
     Tint mShade;
     std::vector<Fixed> mPlain;
     std::vector<float> mEdgeCover;
