@@ -326,6 +326,8 @@ public:
                                            static_cast<double>(pixels) / mSource.height());
             mAcross = tapsFor(pixels, mSource.width(), factor);
             mDown = tapsFor(pixels, mSource.height(), factor);
+            mBits = mSource.constBits();
+            mStride = static_cast<size_t>(mSource.bytesPerLine());
         }
         const auto side = static_cast<size_t>(pixels);
         mArt.resize(side * side);
@@ -420,19 +422,22 @@ private:
         if (left >= made.left && right <= made.right) {
             return;
         }
+        // Reads along the edge ask for a pixel or two at a time; a few more are made with
+        // them, so a row is not begun over and over.
+        constexpr int kAhead = 8;
+        left = std::max(0, std::min(left, made.left) - kAhead);
+        right = std::min(mPixels - 1, std::max(right, made.right) + kAhead);
         if (made.left > made.right) {
             fillArt(y, left, right);
-            made = {left, right};
-            return;
+        } else {
+            if (left < made.left) {
+                fillArt(y, left, made.left - 1);
+            }
+            if (right > made.right) {
+                fillArt(y, made.right + 1, right);
+            }
         }
-        if (left < made.left) {
-            fillArt(y, left, made.left - 1);
-            made.left = left;
-        }
-        if (right > made.right) {
-            fillArt(y, made.right + 1, right);
-            made.right = right;
-        }
+        made = {left, right};
     }
 
     [[nodiscard]] const QRgb* artRow(int y) const {
@@ -448,8 +453,10 @@ private:
             std::fill(out + left, out + right + 1, backdrop);
             return;
         }
-        const auto* upper = reinterpret_cast<const QRgb*>(mSource.constScanLine(mDown.first[row]));
-        const auto* lower = reinterpret_cast<const QRgb*>(mSource.constScanLine(mDown.second[row]));
+        const auto* upper = reinterpret_cast<const QRgb*>(
+            mBits + static_cast<size_t>(mDown.first[row]) * mStride);
+        const auto* lower = reinterpret_cast<const QRgb*>(
+            mBits + static_cast<size_t>(mDown.second[row]) * mStride);
         const uint32_t down = mDown.weight[row];
         for (int x = left; x <= right; ++x) {
             const auto column = static_cast<size_t>(x);
@@ -499,6 +506,8 @@ private:
     int mPixels;
     WearRing::Dashes mWear;
     QImage mSource;
+    const uchar* mBits = nullptr;
+    size_t mStride = 0;
     Taps mAcross;
     Taps mDown;
     std::vector<QRgb> mArt;
