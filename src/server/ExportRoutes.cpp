@@ -13,6 +13,8 @@
 #include "server/ServerConfig.h"
 #include "server/SyncRoutes.h"
 
+#include <future>
+
 namespace vorrata {
 namespace {
 
@@ -155,6 +157,47 @@ HttpResponse catalog(const SyncRouteDependencies& deps, const RouteRequest& requ
         200, buildCatalog(reader, deps.artDir, deps.artistImageDir, deviceId, canChoose));
 }
 
+/** The reader of the manifest's reads beside its songs, which run at the same time. */
+DesktopLibraryReader& otherExportReader(const SyncRouteDependencies& deps) {
+    return deps.otherExportReader ? *deps.otherExportReader : exportReader(deps);
+}
+
+/** The manifest's inputs but its songs and the document's own facts (host, time). */
+void readAllButSongs(const SyncRouteDependencies& deps, const std::string& deviceId,
+                     ManifestInputs& inputs) {
+    DesktopLibraryReader& reader = otherExportReader(deps);
+    if (inputs.offDevice) {
+        try {
+            inputs.relaySeq = deps.writer.relayCursor();
+        } catch (const std::exception&) {
+        }
+        try {
+            inputs.syncSelection = reader.syncSelection(deviceId);
+        } catch (const std::exception&) {
+        }
+        inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
+    }
+    inputs.artists = reader.manifestArtists();
+    inputs.albums = reader.manifestAlbums();
+    inputs.playlists = reader.manifestPlaylists();
+    inputs.syncRows = reader.syncConfigRows(deviceId);
+    inputs.conversion = reader.conversion(deviceId);
+}
+
+/** Each folder is listed once per manifest; per-item listings cost seconds on a large library. */
+struct ExportFolders {
+    ExportFolders(const SyncRouteDependencies& deps, bool converting)
+        : imageNames(ServedFiles::fileNames(deps.artistImageDir)), art(deps.artDir) {
+        if (deps.transcoder && converting) {
+            convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
+        }
+    }
+
+    std::set<std::string> imageNames;
+    ArtFolderIndex art;
+    std::set<std::string> convertedNames;
+};
+
 HttpResponse manifest(const SyncRouteDependencies& deps, const RouteRequest& request) {
     std::string deviceId = parameter(request).value_or("");
     bool offDevice = RouteTable::queryValue(request.match.rawQuery, "offDevice") == "1";
@@ -180,53 +223,39 @@ std::string lyricsPayloadJson(const StoredLyrics& stored) {
 
 std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
                              bool offDevice) {
-    DesktopLibraryReader& reader = exportReader(deps);
     ManifestInputs inputs;
     inputs.hostName = ServerConfig::hostName();
     inputs.timestamp = deps.clock();
     inputs.offDevice = offDevice;
-    if (offDevice) {
-        try {
-            inputs.relaySeq = deps.writer.relayCursor();
-        } catch (const std::exception&) {
-        }
-        try {
-            inputs.syncSelection = reader.syncSelection(deviceId);
-        } catch (const std::exception&) {
-        }
-        inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
-    }
-    inputs.songs = reader.manifestSongs();
+    // The songs are most of the reading. Everything else is read meanwhile on a thread of its
+    // own, through the second reader, and fills only the inputs the songs' read leaves alone.
+    // Declared after `inputs`, so leaving early waits for it before `inputs` goes.
+    std::future<ExportFolders> otherReads = std::async(std::launch::async, [&] {
+        readAllButSongs(deps, deviceId, inputs);
+        return ExportFolders(deps, inputs.conversion.enabled);
+    });
+    inputs.songs = exportReader(deps).manifestSongs();
     for (ManifestSongRow& song : inputs.songs) {
         if (!song.fileSize) {
             song.fileSize = ServedFiles::fileSize(song.filePath);
         }
     }
-    inputs.artists = reader.manifestArtists();
-    inputs.albums = reader.manifestAlbums();
-    inputs.playlists = reader.manifestPlaylists();
-    inputs.syncRows = reader.syncConfigRows(deviceId);
-    inputs.conversion = reader.conversion(deviceId);
+    const ExportFolders folders = otherReads.get();
 
-    // Each folder is listed once per build; per-item listings cost seconds on a large library.
-    const std::set<std::string> imageNames = ServedFiles::fileNames(deps.artistImageDir);
-    const ArtFolderIndex art(deps.artDir);
-    std::set<std::string> convertedNames;
-    if (deps.transcoder && inputs.conversion.enabled) {
-        convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
-    }
     ManifestLookups lookups{
         .artistImage =
             [&](const ManifestArtistRow& artist) {
-                return ServedFiles::resolveArtFile(artist, deps.artistImageDir, &imageNames);
+                return ServedFiles::resolveArtFile(artist, deps.artistImageDir,
+                                                   &folders.imageNames);
             },
-        .albumArt = [&](const std::string& albumId) { return art.albumArt(albumId); },
+        .albumArt = [&](const std::string& albumId) { return folders.art.albumArt(albumId); },
         .exists =
             [](const std::optional<std::string>& path) {
                 return ArtResolver::fileIfExists(path).has_value();
             },
         .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
-            if (!AudioTranscoder::isUsableKey(songId) || !convertedNames.count(songId + ".m4a")) {
+            if (!AudioTranscoder::isUsableKey(songId) ||
+                !folders.convertedNames.count(songId + ".m4a")) {
                 return std::nullopt;
             }
             return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
