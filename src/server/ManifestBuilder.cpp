@@ -5,6 +5,8 @@
 #include "server/JsonWriter.h"
 
 #include <algorithm>
+#include <future>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +15,8 @@ namespace vorrata {
 namespace {
 
 constexpr double kNormalizationTargetLufs = -16.0;
+// A song's JSON is about this long: reserved ahead, the text grows once.
+constexpr size_t kSongBytes = 600;
 
 // A song's keys, escaped once: a large library writes each of them tens of thousands of times.
 struct SongKeys {
@@ -61,7 +65,7 @@ public:
         selectSongs();
         listPlaylists();
 
-        JsonWriter json(in.songs.size() * 600 + 4096);
+        JsonWriter json(in.songs.size() * kSongBytes + 4096);
         json.beginObject();
         json.member("hostName", in.hostName);
         json.member("timestamp", in.timestamp);
@@ -172,7 +176,8 @@ private:
 
     // A double that is not finite has no JSON form; the key is left out and counted.
     template <class Name>
-    void loudness(JsonWriter& json, const Name& name, const std::optional<double>& value) {
+    static void loudness(JsonWriter& json, const Name& name, const std::optional<double>& value,
+                         int& dropped) {
         if (!value) {
             return;
         }
@@ -213,8 +218,9 @@ private:
         return facts;
     }
 
-    // As ManifestBuilder::fileName, into one buffer kept for the whole document.
-    std::string_view fileName(std::string_view filePath, bool converted) {
+    // As ManifestBuilder::fileName; a converted name is made in `buffer`, kept from song to song.
+    static std::string_view fileName(std::string_view filePath, bool converted,
+                                     std::string& buffer) {
         std::string_view name = filePath.substr(filePath.rfind('/') + 1);
         if (!converted) {
             return name;
@@ -223,16 +229,50 @@ private:
         if (dot != std::string_view::npos && dot > 0) {
             name = name.substr(0, dot);
         }
-        nameBuffer.assign(name);
-        nameBuffer += ".m4a";
-        return nameBuffer;
+        buffer.assign(name);
+        buffer += ".m4a";
+        return buffer;
     }
 
     void writeSongs(JsonWriter& json) {
         json.key("songs");
         json.beginArray();
+        // The songs are most of the document: the second half is written on a thread of its
+        // own meanwhile and pasted after the first, the same bytes as written in one go.
+        const size_t half = (chosen.size() + 1) / 2;
+        std::span<const ManifestSongRow* const> first(chosen.data(), half);
+        std::span<const ManifestSongRow* const> second(chosen.data() + half, chosen.size() - half);
+        struct Part {
+            JsonWriter json;
+            int dropped = 0;
+        };
+        std::future<Part> later;
+        if (!second.empty()) {
+            later = std::async(std::launch::async, [this, second] {
+                Part part{JsonWriter(second.size() * kSongBytes + 2)};
+                part.json.beginArray();
+                writeSongRange(part.json, second, part.dropped);
+                part.json.endArray();
+                return part;
+            });
+        }
+        writeSongRange(json, first, dropped);
+        if (later.valid()) {
+            Part part = later.get();
+            std::string_view elements = part.json.text();
+            json.elements(elements.substr(1, elements.size() - 2));
+            dropped += part.dropped;
+        }
+        json.endArray();
+    }
+
+    // The songs as elements of the open array, counting left-out loudness values in `dropped`.
+    // Reads nothing but the inputs and lookups, so two ranges may be written at once.
+    void writeSongRange(JsonWriter& json, std::span<const ManifestSongRow* const> songs,
+                        int& dropped) const {
         const SongKeys& k = songKeys();
-        for (const ManifestSongRow* song : chosen) {
+        std::string nameBuffer;
+        for (const ManifestSongRow* song : songs) {
             bool converted = in.conversion.enabled &&
                              AudioTranscoder::needsConversion(song->mimeType, song->filePath);
             json.beginObject();
@@ -246,7 +286,7 @@ private:
             optionalNumber(json, k.trackNumber, song->trackNumber);
             optionalNumber(json, k.discNumber, song->discNumber);
             json.member(k.durationMs, song->durationMs);
-            json.member(k.fileName, fileName(song->filePath, converted));
+            json.member(k.fileName, fileName(song->filePath, converted, nameBuffer));
             if (converted) {
                 std::optional<int64_t> cached = lookups.convertedSize(song->id);
                 json.member(k.fileSize,
@@ -273,12 +313,11 @@ private:
                 json.member(k.isFavorite, true);
                 optionalNumber(json, k.favoritedAt, song->favoritedAt);
             }
-            loudness(json, k.loudnessLufs, song->loudnessLufs);
-            loudness(json, k.truePeakDb, song->truePeakDb);
+            loudness(json, k.loudnessLufs, song->loudnessLufs, dropped);
+            loudness(json, k.truePeakDb, song->truePeakDb, dropped);
             optionalText(json, k.lyrics, song->lyricsState);
             json.endObject();
         }
-        json.endArray();
     }
 
     void writeArtists(JsonWriter& json) {
@@ -462,8 +501,8 @@ private:
                 if (song.isFavorite) {
                     optionalNumber(json, "favoritedAt", song.favoritedAt);
                 }
-                loudness(json, "loudnessLufs", song.loudnessLufs);
-                loudness(json, "truePeakDb", song.truePeakDb);
+                loudness(json, "loudnessLufs", song.loudnessLufs, dropped);
+                loudness(json, "truePeakDb", song.truePeakDb, dropped);
                 optionalText(json, "lyrics", song.lyricsState);
                 json.endObject();
             }
@@ -484,7 +523,6 @@ private:
     std::unordered_set<std::string_view> artistIds;
     std::vector<const ManifestPlaylistRow*> listedPlaylists;
     std::unordered_map<std::string, ArtFacts> artMemory;
-    std::string nameBuffer;
 };
 
 } // namespace
