@@ -14,6 +14,7 @@
 #include "server/SyncRoutes.h"
 
 #include <future>
+#include <unordered_map>
 
 namespace vorrata {
 namespace {
@@ -184,18 +185,59 @@ void readAllButSongs(const SyncRouteDependencies& deps, const std::string& devic
     inputs.conversion = reader.conversion(deviceId);
 }
 
-/** Each folder is listed once per manifest; per-item listings cost seconds on a large library. */
-struct ExportFolders {
-    ExportFolders(const SyncRouteDependencies& deps, bool converting)
-        : imageNames(ServedFiles::fileNames(deps.artistImageDir)), art(deps.artDir) {
-        if (deps.transcoder && converting) {
+/**
+ * What the manifest asks of the file system, found while its songs are read: each folder is
+ * listed once (per-item listings cost seconds on a large library), and every listed album's
+ * and artist's art is found and its time read ahead, a stat each, off the build's path.
+ */
+struct ExportFiles {
+    ExportFiles(const SyncRouteDependencies& deps, const ManifestInputs& inputs)
+        : deps(deps), imageNames(ServedFiles::fileNames(deps.artistImageDir)), art(deps.artDir) {
+        if (deps.transcoder && inputs.conversion.enabled) {
             convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
+        }
+        for (const ManifestAlbumRow& album : inputs.albums) {
+            albumFiles.try_emplace(album.id, timed(findAlbumArt(album.id)));
+        }
+        for (const ManifestArtistRow& artist : inputs.artists) {
+            artistFiles.try_emplace(artist.id, timed(findArtistImage(artist)));
         }
     }
 
+    // The lookups of the build; an id not listed beforehand is looked up then.
+    std::optional<std::filesystem::path> albumArt(const std::string& albumId) const {
+        auto found = albumFiles.find(albumId);
+        return found != albumFiles.end() ? found->second : findAlbumArt(albumId);
+    }
+    std::optional<std::filesystem::path> artistImage(const ManifestArtistRow& artist) const {
+        auto found = artistFiles.find(artist.id);
+        return found != artistFiles.end() ? found->second : findArtistImage(artist);
+    }
+    int64_t mtimeMillis(const std::filesystem::path& file) const {
+        auto found = times.find(file.native());
+        return found != times.end() ? found->second : ArtResolver::mtimeMillis(file);
+    }
+
+    std::optional<std::filesystem::path> findAlbumArt(const std::string& albumId) const {
+        return art.albumArt(albumId);
+    }
+    std::optional<std::filesystem::path> findArtistImage(const ManifestArtistRow& artist) const {
+        return ServedFiles::resolveArtFile(artist, deps.artistImageDir, &imageNames);
+    }
+    std::optional<std::filesystem::path> timed(std::optional<std::filesystem::path> file) {
+        if (file) {
+            times.try_emplace(file->native(), ArtResolver::mtimeMillis(*file));
+        }
+        return file;
+    }
+
+    const SyncRouteDependencies& deps;
     std::set<std::string> imageNames;
     ArtFolderIndex art;
     std::set<std::string> convertedNames;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> albumFiles;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> artistFiles;
+    std::unordered_map<std::string, int64_t> times; // by path
 };
 
 HttpResponse manifest(const SyncRouteDependencies& deps, const RouteRequest& request) {
@@ -230,9 +272,9 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
     // The songs are most of the reading. Everything else is read meanwhile on a thread of its
     // own, through the second reader, and fills only the inputs the songs' read leaves alone.
     // Declared after `inputs`, so leaving early waits for it before `inputs` goes.
-    std::future<ExportFolders> otherReads = std::async(std::launch::async, [&] {
+    std::future<ExportFiles> otherReads = std::async(std::launch::async, [&] {
         readAllButSongs(deps, deviceId, inputs);
-        return ExportFolders(deps, inputs.conversion.enabled);
+        return ExportFiles(deps, inputs);
     });
     inputs.songs = exportReader(deps).manifestSongs();
     for (ManifestSongRow& song : inputs.songs) {
@@ -240,28 +282,23 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
             song.fileSize = ServedFiles::fileSize(song.filePath);
         }
     }
-    const ExportFolders folders = otherReads.get();
+    const ExportFiles files = otherReads.get();
 
     ManifestLookups lookups{
-        .artistImage =
-            [&](const ManifestArtistRow& artist) {
-                return ServedFiles::resolveArtFile(artist, deps.artistImageDir,
-                                                   &folders.imageNames);
-            },
-        .albumArt = [&](const std::string& albumId) { return folders.art.albumArt(albumId); },
+        .artistImage = [&](const ManifestArtistRow& artist) { return files.artistImage(artist); },
+        .albumArt = [&](const std::string& albumId) { return files.albumArt(albumId); },
         .exists =
             [](const std::optional<std::string>& path) {
                 return ArtResolver::fileIfExists(path).has_value();
             },
         .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
             if (!AudioTranscoder::isUsableKey(songId) ||
-                !folders.convertedNames.count(songId + ".m4a")) {
+                !files.convertedNames.count(songId + ".m4a")) {
                 return std::nullopt;
             }
             return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
         },
-        .mtimeMillis =
-            [](const std::filesystem::path& file) { return ArtResolver::mtimeMillis(file); },
+        .mtimeMillis = [&](const std::filesystem::path& file) { return files.mtimeMillis(file); },
     };
     int dropped = 0;
     std::string document = ManifestBuilder::build(inputs, lookups, &dropped);
