@@ -52,6 +52,11 @@ const SongKeys& songKeys() {
     return keys;
 }
 
+struct AlbumSongs {
+    std::vector<LoudnessSample> loudness;
+    bool listed = false;
+};
+
 struct ArtFacts {
     bool hasArt = false;
     int64_t modified = 0;
@@ -138,16 +143,22 @@ private:
             }
         }
         chosen.reserve(whole ? in.songs.size() : selected.size());
+        albums.reserve(in.albums.size());
         const std::string* lastAlbum = nullptr;
+        AlbumSongs* album = nullptr;
         const std::string* lastArtist = nullptr;
         for (const ManifestSongRow& song : in.songs) {
+            // Songs of one album mostly come together; a repeat needs no hash.
+            if (!lastAlbum || *lastAlbum != song.albumId) {
+                album = &albums[song.albumId];
+                lastAlbum = &song.albumId;
+            }
+            // Every song of the library counts towards its album's loudness, synced or not.
+            album->loudness.push_back(LoudnessSample{song.loudnessLufs, song.truePeakDb,
+                                                     song.durationMs, song.loudnessMeasured});
             if (whole || selected.count(song.id)) {
                 chosen.push_back(&song);
-                // Songs of one album mostly come together; a repeat needs no hash.
-                if (!lastAlbum || *lastAlbum != song.albumId) {
-                    albumIds.insert(song.albumId);
-                    lastAlbum = &song.albumId;
-                }
+                album->listed = true;
                 if (!lastArtist || *lastArtist != song.artistId) {
                     artistIds.insert(song.artistId);
                     lastArtist = &song.artistId;
@@ -344,31 +355,11 @@ private:
     }
 
     void writeAlbums(JsonWriter& json) {
-        // Every song of the library counts towards its album's loudness, synced or not.
-        // Each listed album has its group beforehand, so a song costs one look-up, not two.
-        std::unordered_map<std::string_view, std::vector<LoudnessSample>> samples;
-        samples.reserve(albumIds.size());
-        for (std::string_view id : albumIds) {
-            samples.try_emplace(id);
-        }
-        const std::string* lastAlbum = nullptr;
-        std::vector<LoudnessSample>* group = nullptr;
-        for (const ManifestSongRow& song : in.songs) {
-            // Songs of one album mostly come together; a repeat keeps the group it found.
-            if (!lastAlbum || *lastAlbum != song.albumId) {
-                lastAlbum = &song.albumId;
-                auto found = samples.find(song.albumId);
-                group = found == samples.end() ? nullptr : &found->second;
-            }
-            if (group) {
-                group->push_back(LoudnessSample{song.loudnessLufs, song.truePeakDb, song.durationMs,
-                                                song.loudnessMeasured});
-            }
-        }
         json.key("albums");
         json.beginArray();
         for (const ManifestAlbumRow& album : in.albums) {
-            if (!albumIds.count(album.id)) {
+            auto songs = albums.find(album.id);
+            if (songs == albums.end() || !songs->second.listed) {
                 continue;
             }
             json.beginObject();
@@ -385,9 +376,8 @@ private:
             if (art.modified != 0) {
                 json.member("artModified", art.modified);
             }
-            auto group = samples.find(album.id);
             std::optional<AlbumLoudness> loudness =
-                group == samples.end() ? std::nullopt : Normalization::albumLoudness(group->second);
+                Normalization::albumLoudness(songs->second.loudness);
             if (loudness) {
                 if (JsonWriter::isFinite(loudness->lufs) &&
                     JsonWriter::isFinite(loudness->peakDb)) {
@@ -519,7 +509,8 @@ private:
     // the build.
     std::unordered_set<std::string_view> selected;
     std::vector<const ManifestSongRow*> chosen;
-    std::unordered_set<std::string_view> albumIds;
+    // The songs of every album, by id: an album is listed when one of them is chosen.
+    std::unordered_map<std::string_view, AlbumSongs> albums;
     std::unordered_set<std::string_view> artistIds;
     std::vector<const ManifestPlaylistRow*> listedPlaylists;
     std::unordered_map<std::string, ArtFacts> artMemory;
