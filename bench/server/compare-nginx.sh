@@ -11,10 +11,16 @@
 # The servers run on core SERVER_CPU (default 0) and wrk on LOAD_CPU (default 1); on a shared
 # machine pick two quiet cores, e.g. SERVER_CPU=6 LOAD_CPU=7.
 #
-# Needs wrk (scripts/setup) and nginx (apt-get install nginx; not in scripts/setup, because
-# installing it starts a web server on port 80 on most machines). Prints req/s (MiB/s for
-# the file), p50 and p99 latency, the ratios against their goals, and each side's protocol and
-# cipher.
+# Needs wrk (scripts/setup) and nginx, which is not in scripts/setup: installing it normally
+# starts a web server on port 80. Install it without starting anything (as root):
+#   printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d; chmod 755 /usr/sbin/policy-rc.d
+#   apt-get install -y nginx-light        (or nginx-core, or nginx)
+#   rm /usr/sbin/policy-rc.d              (unless the machine had one before)
+#   ss -ltnp | grep ':80 '                (nothing may listen there; stop it if something does)
+# The script runs an nginx of its own, on a free port with a private configuration.
+#
+# Prints req/s (MiB/s for the file), p50 and p99 latency, the ratios against their goals, and
+# each side's protocol and cipher.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
