@@ -8,14 +8,25 @@
 #
 #   bench/server/compare-nginx.sh [SECONDS]      (default 20)
 #
-# Needs wrk (scripts/setup) and nginx (apt-get install nginx; not in scripts/setup, because
-# installing it starts a web server on port 80 on most machines). Prints req/s (MiB/s for
-# the file), p50 and p99 latency, the ratios against their goals, and each side's protocol and
-# cipher.
+# The servers run on core SERVER_CPU (default 0) and wrk on LOAD_CPU (default 1); on a shared
+# machine pick two quiet cores, e.g. SERVER_CPU=6 LOAD_CPU=7.
+#
+# Needs wrk (scripts/setup) and nginx, which is not in scripts/setup: installing it normally
+# starts a web server on port 80. Install it without starting anything (as root):
+#   printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d; chmod 755 /usr/sbin/policy-rc.d
+#   apt-get install -y nginx-light        (or nginx-core, or nginx)
+#   rm /usr/sbin/policy-rc.d              (unless the machine had one before)
+#   ss -ltnp | grep ':80 '                (nothing may listen there; stop it if something does)
+# The script runs an nginx of its own, on a free port with a private configuration.
+#
+# Prints req/s (MiB/s for the file), p50 and p99 latency, the ratios against their goals, and
+# each side's protocol and cipher.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-20}"
+server_cpu="${SERVER_CPU:-0}"
+load_cpu="${LOAD_CPU:-1}"
 for tool in wrk nginx openssl curl sqlite3 taskset ffmpeg sha256sum; do
     command -v "$tool" >/dev/null || { echo "compare-nginx: $tool is missing" >&2; exit 1; }
 done
@@ -69,7 +80,7 @@ key_hash="$(printf '%s' "$key" | sha256sum | cut -d' ' -f1)"
 } | sqlite3 "$work/home/.vorrata/vorrata.db"
 
 vport="$(free_port)"
-taskset -c 0 "$serve" --home "$work/home" --port "$vport" --threads 1 --key-store memory \
+taskset -c "$server_cpu" "$serve" --home "$work/home" --port "$vport" --threads 1 --key-store memory \
     >"$work/serve.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^port:' "$work/serve.log" && break; sleep 0.1; done
@@ -108,7 +119,7 @@ http {
     }
 }
 CONF
-taskset -c 0 nginx -p "$work" -c "$work/nginx.conf" &
+taskset -c "$server_cpu" nginx -p "$work" -c "$work/nginx.conf" &
 pids+=($!)
 sleep 0.5
 for path in ping music/big lyrics/song1; do
@@ -120,7 +131,7 @@ done
 load() {
     local header=()
     [ -n "${4:-}" ] && header=(-H "$4")
-    taskset -c 1 wrk -t1 -c"$3" -d"${seconds}s" --latency "${header[@]}" "https://127.0.0.1:$1/$2"
+    taskset -c "$load_cpu" wrk -t1 -c"$3" -d"${seconds}s" --latency "${header[@]}" "https://127.0.0.1:$1/$2"
 }
 field() { awk -v key="$2" '$1 == key { print $2 }' <<<"$1"; }
 rps() { awk '/Requests\/sec/ { print $2 }' <<<"$1"; }

@@ -207,10 +207,11 @@ private:
                                               const PlaylistTallies& tallies);
     static std::vector<Playlist> playlistListOf(ReadTransaction& tx, Statement& statement);
 
-    // Paired devices and keys: probes whose positive answer is kept, as neither the approval
-    // column nor the key tables ever go away once there.
+    // Paired devices, keys and lyrics: probes whose positive answer is kept, as neither the
+    // approval column nor the key and lyrics tables ever go away once there.
     bool approvalColumnSeen(ReadTransaction& tx);
     bool serverKeyTablesSeen(ReadTransaction& tx);
+    bool lyricsTableSeen(ReadTransaction& tx);
     std::vector<DeviceRecord> deviceList(ReadTransaction& tx);
     std::optional<DeviceKeyInfo> keyInfoWhere(const char* condition, std::string_view value);
 
@@ -218,6 +219,7 @@ private:
     Connection mConnection;
     std::atomic<bool> mApprovalColumnSeen{false};
     std::atomic<bool> mServerKeyTablesSeen{false};
+    std::atomic<bool> mLyricsTableSeen{false};
 };
 
 } // namespace vorrata

@@ -55,9 +55,20 @@ bool ranksSynced(ReadTransaction& tx, bool devicesFirst) {
 
 } // namespace
 
+bool DesktopLibraryReader::lyricsTableSeen(ReadTransaction& tx) {
+    if (mLyricsTableSeen.load()) {
+        return true;
+    }
+    const bool seen = LyricsStore::tableExists(tx);
+    if (seen) {
+        mLyricsTableSeen.store(true);
+    }
+    return seen;
+}
+
 std::optional<StoredLyrics> DesktopLibraryReader::storedLyrics(const std::string& songId) {
     return read([&](ReadTransaction& tx) -> std::optional<StoredLyrics> {
-        if (!LyricsStore::tableExists(tx)) {
+        if (!lyricsTableSeen(tx)) {
             return std::nullopt;
         }
         auto statement = tx.cached("SELECT * FROM song_lyrics WHERE songId = ?");

@@ -13,6 +13,9 @@
 #include "server/ServerConfig.h"
 #include "server/SyncRoutes.h"
 
+#include <future>
+#include <unordered_map>
+
 namespace vorrata {
 namespace {
 
@@ -155,6 +158,88 @@ HttpResponse catalog(const SyncRouteDependencies& deps, const RouteRequest& requ
         200, buildCatalog(reader, deps.artDir, deps.artistImageDir, deviceId, canChoose));
 }
 
+/** The reader of the manifest's reads beside its songs, which run at the same time. */
+DesktopLibraryReader& otherExportReader(const SyncRouteDependencies& deps) {
+    return deps.otherExportReader ? *deps.otherExportReader : exportReader(deps);
+}
+
+/** The manifest's inputs but its songs and the document's own facts (host, time). */
+void readAllButSongs(const SyncRouteDependencies& deps, const std::string& deviceId,
+                     ManifestInputs& inputs) {
+    DesktopLibraryReader& reader = otherExportReader(deps);
+    if (inputs.offDevice) {
+        try {
+            inputs.relaySeq = deps.writer.relayCursor();
+        } catch (const std::exception&) {
+        }
+        try {
+            inputs.syncSelection = reader.syncSelection(deviceId);
+        } catch (const std::exception&) {
+        }
+        inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
+    }
+    inputs.artists = reader.manifestArtists();
+    inputs.albums = reader.manifestAlbums();
+    inputs.playlists = reader.manifestPlaylists();
+    inputs.syncRows = reader.syncConfigRows(deviceId);
+    inputs.conversion = reader.conversion(deviceId);
+}
+
+/**
+ * What the manifest asks of the file system, found while its songs are read: each folder is
+ * listed once (per-item listings cost seconds on a large library), and every listed album's
+ * and artist's art is found and its time read ahead, a stat each, off the build's path.
+ */
+struct ExportFiles {
+    ExportFiles(const SyncRouteDependencies& deps, const ManifestInputs& inputs)
+        : deps(deps), imageNames(ServedFiles::fileNames(deps.artistImageDir)), art(deps.artDir) {
+        if (deps.transcoder && inputs.conversion.enabled) {
+            convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
+        }
+        for (const ManifestAlbumRow& album : inputs.albums) {
+            albumFiles.try_emplace(album.id, timed(findAlbumArt(album.id)));
+        }
+        for (const ManifestArtistRow& artist : inputs.artists) {
+            artistFiles.try_emplace(artist.id, timed(findArtistImage(artist)));
+        }
+    }
+
+    // The lookups of the build; an id not listed beforehand is looked up then.
+    std::optional<std::filesystem::path> albumArt(const std::string& albumId) const {
+        auto found = albumFiles.find(albumId);
+        return found != albumFiles.end() ? found->second : findAlbumArt(albumId);
+    }
+    std::optional<std::filesystem::path> artistImage(const ManifestArtistRow& artist) const {
+        auto found = artistFiles.find(artist.id);
+        return found != artistFiles.end() ? found->second : findArtistImage(artist);
+    }
+    int64_t mtimeMillis(const std::filesystem::path& file) const {
+        auto found = times.find(file.native());
+        return found != times.end() ? found->second : ArtResolver::mtimeMillis(file);
+    }
+
+    std::optional<std::filesystem::path> findAlbumArt(const std::string& albumId) const {
+        return art.albumArt(albumId);
+    }
+    std::optional<std::filesystem::path> findArtistImage(const ManifestArtistRow& artist) const {
+        return ServedFiles::resolveArtFile(artist, deps.artistImageDir, &imageNames);
+    }
+    std::optional<std::filesystem::path> timed(std::optional<std::filesystem::path> file) {
+        if (file) {
+            times.try_emplace(file->native(), ArtResolver::mtimeMillis(*file));
+        }
+        return file;
+    }
+
+    const SyncRouteDependencies& deps;
+    std::set<std::string> imageNames;
+    ArtFolderIndex art;
+    std::set<std::string> convertedNames;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> albumFiles;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> artistFiles;
+    std::unordered_map<std::string, int64_t> times; // by path
+};
+
 HttpResponse manifest(const SyncRouteDependencies& deps, const RouteRequest& request) {
     std::string deviceId = parameter(request).value_or("");
     bool offDevice = RouteTable::queryValue(request.match.rawQuery, "offDevice") == "1";
@@ -180,59 +265,40 @@ std::string lyricsPayloadJson(const StoredLyrics& stored) {
 
 std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
                              bool offDevice) {
-    DesktopLibraryReader& reader = exportReader(deps);
     ManifestInputs inputs;
     inputs.hostName = ServerConfig::hostName();
     inputs.timestamp = deps.clock();
     inputs.offDevice = offDevice;
-    if (offDevice) {
-        try {
-            inputs.relaySeq = deps.writer.relayCursor();
-        } catch (const std::exception&) {
-        }
-        try {
-            inputs.syncSelection = reader.syncSelection(deviceId);
-        } catch (const std::exception&) {
-        }
-        inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
-    }
-    inputs.songs = reader.manifestSongs();
+    // The songs are most of the reading. Everything else is read meanwhile on a thread of its
+    // own, through the second reader, and fills only the inputs the songs' read leaves alone.
+    // Declared after `inputs`, so leaving early waits for it before `inputs` goes.
+    std::future<ExportFiles> otherReads = std::async(std::launch::async, [&] {
+        readAllButSongs(deps, deviceId, inputs);
+        return ExportFiles(deps, inputs);
+    });
+    inputs.songs = exportReader(deps).manifestSongs();
     for (ManifestSongRow& song : inputs.songs) {
         if (!song.fileSize) {
             song.fileSize = ServedFiles::fileSize(song.filePath);
         }
     }
-    inputs.artists = reader.manifestArtists();
-    inputs.albums = reader.manifestAlbums();
-    inputs.playlists = reader.manifestPlaylists();
-    inputs.syncRows = reader.syncConfigRows(deviceId);
-    inputs.conversion = reader.conversion(deviceId);
+    const ExportFiles files = otherReads.get();
 
-    // Each folder is listed once per build; per-item listings cost seconds on a large library.
-    const std::set<std::string> imageNames = ServedFiles::fileNames(deps.artistImageDir);
-    const ArtFolderIndex art(deps.artDir);
-    std::set<std::string> convertedNames;
-    if (deps.transcoder && inputs.conversion.enabled) {
-        convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
-    }
     ManifestLookups lookups{
-        .artistImage =
-            [&](const ManifestArtistRow& artist) {
-                return ServedFiles::resolveArtFile(artist, deps.artistImageDir, &imageNames);
-            },
-        .albumArt = [&](const std::string& albumId) { return art.albumArt(albumId); },
+        .artistImage = [&](const ManifestArtistRow& artist) { return files.artistImage(artist); },
+        .albumArt = [&](const std::string& albumId) { return files.albumArt(albumId); },
         .exists =
             [](const std::optional<std::string>& path) {
                 return ArtResolver::fileIfExists(path).has_value();
             },
         .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
-            if (!AudioTranscoder::isUsableKey(songId) || !convertedNames.count(songId + ".m4a")) {
+            if (!AudioTranscoder::isUsableKey(songId) ||
+                !files.convertedNames.count(songId + ".m4a")) {
                 return std::nullopt;
             }
             return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
         },
-        .mtimeMillis =
-            [](const std::filesystem::path& file) { return ArtResolver::mtimeMillis(file); },
+        .mtimeMillis = [&](const std::filesystem::path& file) { return files.mtimeMillis(file); },
     };
     int dropped = 0;
     std::string document = ManifestBuilder::build(inputs, lookups, &dropped);

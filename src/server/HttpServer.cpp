@@ -237,25 +237,35 @@ private:
         mKeepAlive = keepAlive && !response.close;
         mResponse = std::move(response);
         mHead = renderHead(mResponse, currentDate(), mKeepAlive);
-        // One buffer makes one TLS record and one send; the TLS stream writes a sequence of
-        // buffers one record at a time. The head goes in front of the body where it stands,
-        // which mostly has room to spare: a whole library's document is not copied anew.
-        if (!mResponse.file) {
-            mResponse.body.insert(0, mHead);
-            mHead = std::move(mResponse.body);
+        // One buffer makes one TLS record and one send, so a small body goes behind the head.
+        // A large one (a whole library's document) is written after the head as it stands: it
+        // is not moved to make room.
+        if (!mResponse.file && mResponse.body.size() <= kFileChunk) {
+            mHead += mResponse.body;
+            mResponse.body.clear();
         }
         lowest().expires_after(mShared.timeouts.write);
-        std::array<net::const_buffer, 1> buffers{net::buffer(mHead)};
-        net::async_write(mStream, buffers,
+        net::async_write(mStream, net::buffer(mHead),
                          [self = shared_from_this()](beast::error_code ec, size_t) {
                              if (ec)
                                  return;
                              if (self->mResponse.file) {
                                  self->mFileSent = 0;
                                  self->sendFileChunk();
+                             } else if (!self->mResponse.body.empty()) {
+                                 self->sendBody();
                              } else {
                                  self->afterResponse();
                              }
+                         });
+    }
+
+    void sendBody() {
+        lowest().expires_after(mShared.timeouts.write);
+        net::async_write(mStream, net::buffer(mResponse.body),
+                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                             if (!ec)
+                                 self->afterResponse();
                          });
     }
 

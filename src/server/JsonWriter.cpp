@@ -227,4 +227,12 @@ void JsonWriter::raw(std::string_view json) {
     mOut += json;
 }
 
+void JsonWriter::elements(std::string_view json) {
+    if (json.empty()) {
+        return;
+    }
+    beforeValue();
+    mOut += json;
+}
+
 } // namespace vorrata

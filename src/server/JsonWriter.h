@@ -76,6 +76,11 @@ public:
     }
     /** Pasted as it stands: `json` must be one complete JSON value made by a trusted writer. */
     void raw(std::string_view json);
+    /**
+     * Further elements of the open array, pasted as they stand: `json` is what another writer
+     * wrote between the brackets of an array (values and their commas), or nothing.
+     */
+    void elements(std::string_view json);
 
     [[nodiscard]] static bool isFinite(double value) noexcept;
 

@@ -75,14 +75,21 @@ struct LibraryServer::State {
           routeDependencies{reader, writer, desk, std::move(artDir), std::move(artistImageDir),
                             {},     events} {
         routeDependencies.transcoder = transcoder;
+        auto openExportReader = [this] {
+            return options.exportDatabase.empty()
+                       ? std::make_unique<DesktopLibraryReader>()
+                       : std::make_unique<DesktopLibraryReader>(options.exportDatabase);
+        };
         try {
-            exportReader = options.exportDatabase.empty()
-                               ? std::make_unique<DesktopLibraryReader>()
-                               : std::make_unique<DesktopLibraryReader>(options.exportDatabase);
+            exportReader = openExportReader();
             routeDependencies.exportReader = exportReader.get();
+            otherExportReader = openExportReader();
+            routeDependencies.otherExportReader = otherExportReader.get();
         } catch (const std::exception& error) {
             log("LibraryServer",
-                std::string("the documents share the server's reader: ") + error.what());
+                std::string(exportReader ? "the documents read one thing at a time: "
+                                         : "the documents share the server's reader: ") +
+                    error.what());
         }
         if (!options.identitySource) {
             options.identitySource = [&writer](int64_t now) { return writer.serverIdentity(now); };
@@ -267,6 +274,7 @@ struct LibraryServer::State {
     LibraryServerOptions options;
     PairingDesk desk;
     std::unique_ptr<DesktopLibraryReader> exportReader;
+    std::unique_ptr<DesktopLibraryReader> otherExportReader;
     SyncRouteDependencies routeDependencies;
     Router router;
 

@@ -5,6 +5,8 @@
 #include "server/JsonWriter.h"
 
 #include <algorithm>
+#include <future>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +15,8 @@ namespace vorrata {
 namespace {
 
 constexpr double kNormalizationTargetLufs = -16.0;
+// A song's JSON is about this long: reserved ahead, the text grows once.
+constexpr size_t kSongBytes = 600;
 
 // A song's keys, escaped once: a large library writes each of them tens of thousands of times.
 struct SongKeys {
@@ -48,6 +52,11 @@ const SongKeys& songKeys() {
     return keys;
 }
 
+struct AlbumSongs {
+    std::vector<LoudnessSample> loudness;
+    bool listed = false;
+};
+
 struct ArtFacts {
     bool hasArt = false;
     int64_t modified = 0;
@@ -61,7 +70,7 @@ public:
         selectSongs();
         listPlaylists();
 
-        JsonWriter json(in.songs.size() * 600 + 4096);
+        JsonWriter json(in.songs.size() * kSongBytes + 4096);
         json.beginObject();
         json.member("hostName", in.hostName);
         json.member("timestamp", in.timestamp);
@@ -134,16 +143,22 @@ private:
             }
         }
         chosen.reserve(whole ? in.songs.size() : selected.size());
+        albums.reserve(in.albums.size());
         const std::string* lastAlbum = nullptr;
+        AlbumSongs* album = nullptr;
         const std::string* lastArtist = nullptr;
         for (const ManifestSongRow& song : in.songs) {
+            // Songs of one album mostly come together; a repeat needs no hash.
+            if (!lastAlbum || *lastAlbum != song.albumId) {
+                album = &albums[song.albumId];
+                lastAlbum = &song.albumId;
+            }
+            // Every song of the library counts towards its album's loudness, synced or not.
+            album->loudness.push_back(LoudnessSample{song.loudnessLufs, song.truePeakDb,
+                                                     song.durationMs, song.loudnessMeasured});
             if (whole || selected.count(song.id)) {
                 chosen.push_back(&song);
-                // Songs of one album mostly come together; a repeat needs no hash.
-                if (!lastAlbum || *lastAlbum != song.albumId) {
-                    albumIds.insert(song.albumId);
-                    lastAlbum = &song.albumId;
-                }
+                album->listed = true;
                 if (!lastArtist || *lastArtist != song.artistId) {
                     artistIds.insert(song.artistId);
                     lastArtist = &song.artistId;
@@ -172,7 +187,8 @@ private:
 
     // A double that is not finite has no JSON form; the key is left out and counted.
     template <class Name>
-    void loudness(JsonWriter& json, const Name& name, const std::optional<double>& value) {
+    static void loudness(JsonWriter& json, const Name& name, const std::optional<double>& value,
+                         int& dropped) {
         if (!value) {
             return;
         }
@@ -213,8 +229,9 @@ private:
         return facts;
     }
 
-    // As ManifestBuilder::fileName, into one buffer kept for the whole document.
-    std::string_view fileName(std::string_view filePath, bool converted) {
+    // As ManifestBuilder::fileName; a converted name is made in `buffer`, kept from song to song.
+    static std::string_view fileName(std::string_view filePath, bool converted,
+                                     std::string& buffer) {
         std::string_view name = filePath.substr(filePath.rfind('/') + 1);
         if (!converted) {
             return name;
@@ -223,16 +240,50 @@ private:
         if (dot != std::string_view::npos && dot > 0) {
             name = name.substr(0, dot);
         }
-        nameBuffer.assign(name);
-        nameBuffer += ".m4a";
-        return nameBuffer;
+        buffer.assign(name);
+        buffer += ".m4a";
+        return buffer;
     }
 
     void writeSongs(JsonWriter& json) {
         json.key("songs");
         json.beginArray();
+        // The songs are most of the document: the second half is written on a thread of its
+        // own meanwhile and pasted after the first, the same bytes as written in one go.
+        const size_t half = (chosen.size() + 1) / 2;
+        std::span<const ManifestSongRow* const> first(chosen.data(), half);
+        std::span<const ManifestSongRow* const> second(chosen.data() + half, chosen.size() - half);
+        struct Part {
+            JsonWriter json;
+            int dropped = 0;
+        };
+        std::future<Part> later;
+        if (!second.empty()) {
+            later = std::async(std::launch::async, [this, second] {
+                Part part{JsonWriter(second.size() * kSongBytes + 2)};
+                part.json.beginArray();
+                writeSongRange(part.json, second, part.dropped);
+                part.json.endArray();
+                return part;
+            });
+        }
+        writeSongRange(json, first, dropped);
+        if (later.valid()) {
+            Part part = later.get();
+            std::string_view elements = part.json.text();
+            json.elements(elements.substr(1, elements.size() - 2));
+            dropped += part.dropped;
+        }
+        json.endArray();
+    }
+
+    // The songs as elements of the open array, counting left-out loudness values in `dropped`.
+    // Reads nothing but the inputs and lookups, so two ranges may be written at once.
+    void writeSongRange(JsonWriter& json, std::span<const ManifestSongRow* const> songs,
+                        int& dropped) const {
         const SongKeys& k = songKeys();
-        for (const ManifestSongRow* song : chosen) {
+        std::string nameBuffer;
+        for (const ManifestSongRow* song : songs) {
             bool converted = in.conversion.enabled &&
                              AudioTranscoder::needsConversion(song->mimeType, song->filePath);
             json.beginObject();
@@ -246,7 +297,7 @@ private:
             optionalNumber(json, k.trackNumber, song->trackNumber);
             optionalNumber(json, k.discNumber, song->discNumber);
             json.member(k.durationMs, song->durationMs);
-            json.member(k.fileName, fileName(song->filePath, converted));
+            json.member(k.fileName, fileName(song->filePath, converted, nameBuffer));
             if (converted) {
                 std::optional<int64_t> cached = lookups.convertedSize(song->id);
                 json.member(k.fileSize,
@@ -273,12 +324,11 @@ private:
                 json.member(k.isFavorite, true);
                 optionalNumber(json, k.favoritedAt, song->favoritedAt);
             }
-            loudness(json, k.loudnessLufs, song->loudnessLufs);
-            loudness(json, k.truePeakDb, song->truePeakDb);
+            loudness(json, k.loudnessLufs, song->loudnessLufs, dropped);
+            loudness(json, k.truePeakDb, song->truePeakDb, dropped);
             optionalText(json, k.lyrics, song->lyricsState);
             json.endObject();
         }
-        json.endArray();
     }
 
     void writeArtists(JsonWriter& json) {
@@ -305,31 +355,11 @@ private:
     }
 
     void writeAlbums(JsonWriter& json) {
-        // Every song of the library counts towards its album's loudness, synced or not.
-        // Each listed album has its group beforehand, so a song costs one look-up, not two.
-        std::unordered_map<std::string_view, std::vector<LoudnessSample>> samples;
-        samples.reserve(albumIds.size());
-        for (std::string_view id : albumIds) {
-            samples.try_emplace(id);
-        }
-        const std::string* lastAlbum = nullptr;
-        std::vector<LoudnessSample>* group = nullptr;
-        for (const ManifestSongRow& song : in.songs) {
-            // Songs of one album mostly come together; a repeat keeps the group it found.
-            if (!lastAlbum || *lastAlbum != song.albumId) {
-                lastAlbum = &song.albumId;
-                auto found = samples.find(song.albumId);
-                group = found == samples.end() ? nullptr : &found->second;
-            }
-            if (group) {
-                group->push_back(LoudnessSample{song.loudnessLufs, song.truePeakDb, song.durationMs,
-                                                song.loudnessMeasured});
-            }
-        }
         json.key("albums");
         json.beginArray();
         for (const ManifestAlbumRow& album : in.albums) {
-            if (!albumIds.count(album.id)) {
+            auto songs = albums.find(album.id);
+            if (songs == albums.end() || !songs->second.listed) {
                 continue;
             }
             json.beginObject();
@@ -346,9 +376,8 @@ private:
             if (art.modified != 0) {
                 json.member("artModified", art.modified);
             }
-            auto group = samples.find(album.id);
             std::optional<AlbumLoudness> loudness =
-                group == samples.end() ? std::nullopt : Normalization::albumLoudness(group->second);
+                Normalization::albumLoudness(songs->second.loudness);
             if (loudness) {
                 if (JsonWriter::isFinite(loudness->lufs) &&
                     JsonWriter::isFinite(loudness->peakDb)) {
@@ -462,8 +491,8 @@ private:
                 if (song.isFavorite) {
                     optionalNumber(json, "favoritedAt", song.favoritedAt);
                 }
-                loudness(json, "loudnessLufs", song.loudnessLufs);
-                loudness(json, "truePeakDb", song.truePeakDb);
+                loudness(json, "loudnessLufs", song.loudnessLufs, dropped);
+                loudness(json, "truePeakDb", song.truePeakDb, dropped);
                 optionalText(json, "lyrics", song.lyricsState);
                 json.endObject();
             }
@@ -480,11 +509,11 @@ private:
     // the build.
     std::unordered_set<std::string_view> selected;
     std::vector<const ManifestSongRow*> chosen;
-    std::unordered_set<std::string_view> albumIds;
+    // The songs of every album, by id: an album is listed when one of them is chosen.
+    std::unordered_map<std::string_view, AlbumSongs> albums;
     std::unordered_set<std::string_view> artistIds;
     std::vector<const ManifestPlaylistRow*> listedPlaylists;
     std::unordered_map<std::string, ArtFacts> artMemory;
-    std::string nameBuffer;
 };
 
 } // namespace

@@ -32,7 +32,7 @@ struct ManifestInputs {
     std::optional<bool> canChooseSync;
 };
 
-/** The file-system questions of one build. */
+/** The file-system questions of one build. Asked from two threads at once. */
 struct ManifestLookups {
     /** The artist's image file, or absent. */
     std::function<std::optional<std::filesystem::path>(const ManifestArtistRow&)> artistImage;
@@ -51,7 +51,7 @@ struct ManifestLookups {
  * library), their artists and albums, the playlists it lists and, with offDevice, the songs
  * those playlists need beyond its own. Lists keep the reader's order. Non-finite loudness
  * values are left out (an album's two values together) and counted in `droppedLoudness`.
- * Pure but for the lookups; any thread.
+ * Pure but for the lookups; any thread. Writes the songs on two threads.
  */
 namespace ManifestBuilder {
 

@@ -28,6 +28,11 @@ struct SyncRouteDependencies {
     AudioTranscoder* transcoder = nullptr;
     /** The manifest's and catalog's own reader; nullptr: `reader`. */
     DesktopLibraryReader* exportReader = nullptr;
+    /**
+     * A second reader of theirs, for the manifest's reads beside its songs, which run at the
+     * same time; nullptr: `exportReader`, and the two reads take turns.
+     */
+    DesktopLibraryReader* otherExportReader = nullptr;
 };
 
 /**

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vorrata {
@@ -27,6 +29,12 @@ std::string bytes(const path& file) {
 void write(const path& file, const std::string& content) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
+}
+
+void write(const path& file, const std::string& content, time_t seconds) {
+    write(file, content);
+    const timespec times[2] = {{seconds, 0}, {seconds, 250'000'000}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
 /** A server over a small real library, with a transcoder, and device "a" paired. */
@@ -253,6 +261,59 @@ TEST_F(ExportRoutes, TheManifestHasNoNullsKeepsItsKeyOrderAndTakesOffDeviceOnlyA
         EXPECT_FALSE(plain.contains("relaySeq")) << query;
         EXPECT_FALSE(plain.contains("canChooseSync")) << query;
     }
+}
+
+// The manifest finds art and images once per build, ahead of writing: album art (the newest
+// file of the id) and artist images with their times, also for a playlist-only song whose
+// album has no row, and none where there is nothing.
+TEST_F(ExportRoutes, TheManifestTakesArtAndImagesWithTheirTimesFromTheFolders) {
+    writer->write([&](WriteTransaction& tx) {
+        auto song = [&](const char* id, const char* albumId, const char* artistId) {
+            test::SongFixture row;
+            row.id = id;
+            row.albumId = albumId;
+            row.artistId = artistId;
+            row.filePath = mp3.string();
+            test::insertSong(tx, row);
+        };
+        song("framed", "al1", "ar2");
+        song("bare", "al3", "ar1");
+        song("loose", "noRow", "ar1");
+        tx.exec("INSERT INTO albums (id, name, artistName) VALUES ('al3', 'Third', 'Ann')");
+        tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('p', 'P', 0)");
+        tx.exec(
+            "INSERT INTO playlist_songs (playlistId, songId, position) VALUES ('p', 'loose', 0)");
+        tx.exec("DELETE FROM device_sync_config WHERE deviceId = 'a'");
+        tx.exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
+                " ('a', 'SONG', 'framed'), ('a', 'SONG', 'bare')");
+    });
+    const path art = LibraryPaths::artDirectory();
+    write(art / "al1.jpg", "art", 1'600'000'000);
+    write(art / "al1-back.png", "art", 1'700'000'000);
+    write(art / "noRow.jpg", "art", 1'650'000'000);
+    write(LibraryPaths::artistImagesDirectory() / "ar2.png", "image", 1'500'000'000);
+
+    json doc = json::parse(get("/manifest/a?offDevice=1")->body);
+    std::map<std::string, json> albums, artists;
+    for (const json& album : doc["albums"])
+        albums[album["id"]] = album;
+    for (const json& artist : doc["artists"])
+        artists[artist["id"]] = artist;
+    ASSERT_EQ(albums.size(), 2u);
+    EXPECT_EQ(albums["al1"]["hasArt"], true);
+    EXPECT_EQ(albums["al1"]["artModified"], 1'700'000'000'250) << "the newest file wins";
+    EXPECT_FALSE(albums["al3"].contains("hasArt"));
+    EXPECT_FALSE(albums["al3"].contains("artModified"));
+    ASSERT_EQ(artists.size(), 2u);
+    EXPECT_EQ(artists["ar2"]["hasImage"], true);
+    EXPECT_EQ(artists["ar2"]["imageModified"], 1'500'000'000'250);
+    EXPECT_EQ(artists["ar1"]["hasImage"], false) << "its stored artUri names nothing";
+    EXPECT_FALSE(artists["ar1"].contains("imageModified"));
+    ASSERT_EQ(doc["playlistOnlySongs"].size(), 1u);
+    const json& loose = doc["playlistOnlySongs"][0];
+    EXPECT_EQ(loose["id"], "loose");
+    EXPECT_EQ(loose["hasArt"], true);
+    EXPECT_EQ(loose["artModified"], 1'650'000'000'250);
 }
 
 TEST_F(ExportRoutes, TheCatalogListsTheWholeLibrary) {

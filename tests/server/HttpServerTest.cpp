@@ -48,6 +48,16 @@ protected:
         router.add(Route::AlbumArt,
                    {[](auto&, auto&, auto&) { return std::optional(HttpResponse::empty(403)); },
                     [](const RouteRequest&) { return HttpResponse::empty(200); }});
+        // A JSON string of as many bytes as the path asks, on the work pool like the documents.
+        router.add(Route::Catalog,
+                   {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                    [](const RouteRequest& r) {
+                        std::string text(std::stoul(std::string(r.match.rawParameter)), 'x');
+                        for (size_t i = 0; i < text.size(); i += 1000)
+                            text[i] = static_cast<char>('a' + i / 1000 % 26);
+                        return HttpResponse::json(200, '"' + text + '"');
+                    },
+                    true});
         router.add(Route::Music, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
                                   [this](const RouteRequest&) {
                                       return HttpResponse::fromFile(file, "audio/flac");
@@ -87,6 +97,25 @@ TEST_F(HttpServerTest, EveryAnswerCarriesServerDateAndLengthAndKeepsTheConnectio
         EXPECT_FALSE(answer->has("transfer-encoding"));
     }
     EXPECT_EQ(client.request("HEAD", "/ping")->status, 404);
+}
+
+// Small answers go out with their head in one buffer, large ones after it as they stand: each
+// arrives whole, and the connection goes on.
+TEST_F(HttpServerTest, AnswersOfEverySizeArriveWholeOnAKeptConnection) {
+    listen();
+    TlsTestClient client(port());
+    for (size_t size :
+         {size_t{0}, size_t{100}, size_t{65'534}, size_t{65'535}, size_t{3'000'000}}) {
+        SCOPED_TRACE(size);
+        auto answer = client.request("GET", "/catalog/" + std::to_string(size));
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->body.size(), size + 2);
+        EXPECT_EQ(answer->fields["content-length"], std::to_string(size + 2));
+        for (size_t i = 0; i < size; i += 1000)
+            ASSERT_EQ(answer->body[i + 1], static_cast<char>('a' + i / 1000 % 26)) << i;
+        EXPECT_EQ(answer->body.back(), '"');
+    }
+    EXPECT_EQ(client.request("GET", "/ping")->body, R"({"ok":true})");
 }
 
 TEST_F(HttpServerTest, OversizedRequestsAreRefusedAndClosed) {

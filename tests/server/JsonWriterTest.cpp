@@ -32,6 +32,55 @@ TEST(JsonWriter, NestsWithCommasInTheRightPlaces) {
               R"({"a":1,"list":[{},[],"x",-9223372036854775808,false],"empty":{},"t":true})");
 }
 
+// An array written in two parts, the second by a writer of its own and pasted after the
+// first, must read exactly as when written in one go, wherever it is split (at either end too).
+TEST(JsonWriter, AnArrayWrittenInTwoPartsIsTheSameBytesAsInOne) {
+    const JsonWriter::Key id("id");
+    auto element = [&](JsonWriter& json, int i) {
+        json.beginObject();
+        json.member(id, int64_t{i});
+        if (i % 2 == 0) {
+            json.key("list");
+            json.beginArray();
+            json.string("x");
+            json.endArray();
+        }
+        json.endObject();
+    };
+    constexpr int kCount = 4;
+    auto whole = [&](auto writeElements) {
+        JsonWriter json;
+        json.beginObject();
+        json.member("before", true);
+        json.key("songs");
+        json.beginArray();
+        writeElements(json);
+        json.endArray();
+        json.member("after", false);
+        json.endObject();
+        return json.text();
+    };
+    const std::string inOneGo = whole([&](JsonWriter& json) {
+        for (int i = 0; i < kCount; ++i)
+            element(json, i);
+    });
+    for (int split = 0; split <= kCount; ++split) {
+        const std::string inTwo = whole([&](JsonWriter& json) {
+            JsonWriter rest;
+            rest.beginArray();
+            for (int i = split; i < kCount; ++i)
+                element(rest, i);
+            rest.endArray();
+            for (int i = 0; i < split; ++i)
+                element(json, i);
+            std::string_view elements = rest.text();
+            json.elements(elements.substr(1, elements.size() - 2));
+        });
+        EXPECT_EQ(inTwo, inOneGo) << "split at " << split;
+    }
+    EXPECT_TRUE(nlohmann::json::accept(inOneGo));
+}
+
 TEST(JsonWriter, TextIsEscapedAndBadUtf8BecomesReplacementCharacters) {
     const std::pair<std::string, std::string> rows[] = {
         {"plain", R"("plain")"},

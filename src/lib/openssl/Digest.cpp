@@ -51,7 +51,10 @@ std::string md5Hex(std::string_view bytes) {
 }
 
 Sha256Digest sha256(std::string_view bytes) {
-    return digest<32>(EVP_sha256(), bytes, "SHA-256");
+    // Fetched once: EVP_sha256() is looked up again on every use, and every keyed request of
+    // the LAN server hashes its key.
+    static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return digest<32>(kSha256 ? kSha256 : EVP_sha256(), bytes, "SHA-256");
 }
 
 std::string sha256Hex(std::string_view bytes) {
