@@ -51,26 +51,24 @@ std::vector<SyncConfigRow> syncRows(ReadTransaction& tx, const std::string& devi
 
 } // namespace
 
-bool DesktopLibraryReader::approvalColumnSeen(ReadTransaction& tx) {
-    if (mApprovalColumnSeen.load()) {
+bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, ReadTransaction& tx,
+                                    bool (*probe)(Transaction&)) {
+    if (seen.load()) {
         return true;
     }
-    const bool seen = DeviceTables::hasApprovalColumn(tx);
-    if (seen) {
-        mApprovalColumnSeen.store(true);
+    if (!probe(tx)) {
+        return false;
     }
-    return seen;
+    seen.store(true);
+    return true;
+}
+
+bool DesktopLibraryReader::approvalColumnSeen(ReadTransaction& tx) {
+    return seenOnce(mApprovalColumnSeen, tx, DeviceTables::hasApprovalColumn);
 }
 
 bool DesktopLibraryReader::serverKeyTablesSeen(ReadTransaction& tx) {
-    if (mServerKeyTablesSeen.load()) {
-        return true;
-    }
-    const bool seen = DeviceTables::serverKeyTablesExist(tx);
-    if (seen) {
-        mServerKeyTablesSeen.store(true);
-    }
-    return seen;
+    return seenOnce(mServerKeyTablesSeen, tx, DeviceTables::serverKeyTablesExist);
 }
 
 std::vector<DeviceRecord> DesktopLibraryReader::deviceList(ReadTransaction& tx) {

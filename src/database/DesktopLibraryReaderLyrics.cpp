@@ -56,14 +56,7 @@ bool ranksSynced(ReadTransaction& tx, bool devicesFirst) {
 } // namespace
 
 bool DesktopLibraryReader::lyricsTableSeen(ReadTransaction& tx) {
-    if (mLyricsTableSeen.load()) {
-        return true;
-    }
-    const bool seen = LyricsStore::tableExists(tx);
-    if (seen) {
-        mLyricsTableSeen.store(true);
-    }
-    return seen;
+    return seenOnce(mLyricsTableSeen, tx, LyricsStore::tableExists);
 }
 
 std::optional<StoredLyrics> DesktopLibraryReader::storedLyrics(const std::string& songId) {
