@@ -209,8 +209,7 @@ private:
 
     // Paired devices, keys and lyrics: probes whose positive answer is kept, as neither the
     // approval column nor the key and lyrics tables ever go away once there.
-    static bool seenOnce(std::atomic<bool>& seen, ReadTransaction& tx,
-                         bool (*probe)(Transaction&));
+    static bool seenOnce(std::atomic<bool>& seen, ReadTransaction& tx, bool (*probe)(Transaction&));
     bool approvalColumnSeen(ReadTransaction& tx);
     bool serverKeyTablesSeen(ReadTransaction& tx);
     bool lyricsTableSeen(ReadTransaction& tx);

@@ -124,8 +124,8 @@ struct WearRing {
                 if (angle < 0) {
                     angle += 2 * M_PI;
                 }
-                const size_t at =
-                    static_cast<size_t>(y) * static_cast<size_t>(facePixels) + static_cast<size_t>(x);
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(facePixels) +
+                                  static_cast<size_t>(x);
                 across[at] = static_cast<float>(band);
                 along[at] = static_cast<float>(angle / (2 * M_PI) * circle) * kStepsPerPixel;
             }
@@ -137,10 +137,9 @@ struct WearRing {
                 const size_t at = y * side + x;
                 const bool right = x + 1 < side;
                 const bool below = y + 1 < side;
-                near[at] = static_cast<uint8_t>(
-                    across[at] != 0 || (right && across[at + 1] != 0) ||
-                    (below && across[at + side] != 0) ||
-                    (right && below && across[at + side + 1] != 0));
+                near[at] = static_cast<uint8_t>(across[at] != 0 || (right && across[at + 1] != 0) ||
+                                                (below && across[at + side] != 0) ||
+                                                (right && below && across[at + side + 1] != 0));
             }
         }
         pattern.assign(static_cast<size_t>(std::ceil(patternPixels * kStepsPerPixel)) + 1, 0);
@@ -222,8 +221,8 @@ struct Fixed {
     static Fixed of(Tint tint) {
         const auto keep =
             static_cast<uint32_t>(std::clamp(tint.keep * 256.0F + 0.5F, 0.0F, 256.0F));
-        const auto add = static_cast<uint32_t>(std::clamp(tint.add * 256.0F + 0.5F, 0.0F,
-                                                          static_cast<float>(65280 - 255 * keep)));
+        const auto add = static_cast<uint32_t>(
+            std::clamp(tint.add * 256.0F + 0.5F, 0.0F, static_cast<float>(65280 - 255 * keep)));
         return {add, keep};
     }
     // The tint over an opaque pixel.
@@ -231,8 +230,8 @@ struct Fixed {
         const uint32_t redBlue =
             (((base & 0x00FF00FFU) * keep + (add | (add << 16U)) + 0x00800080U) >> 8U) &
             0x00FF00FFU;
-        const uint32_t green = (((base & 0x0000FF00U) * keep + (add << 8U) + 0x8000U) >> 8U) &
-                               0x0000FF00U;
+        const uint32_t green =
+            (((base & 0x0000FF00U) * keep + (add << 8U) + 0x8000U) >> 8U) & 0x0000FF00U;
         return 0xFF000000U | redBlue | green;
     }
 };
@@ -254,14 +253,14 @@ inline QRgb bilinear(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRi
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     // Left pixel in the low four 16-bit lanes, right one in the high four.
-    const __m128i top = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(topLeft)),
-                           _mm_cvtsi32_si128(static_cast<int>(topRight))),
-        zero);
-    const __m128i bottom = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bottomLeft)),
-                           _mm_cvtsi32_si128(static_cast<int>(bottomRight))),
-        zero);
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(topLeft)),
+                                             _mm_cvtsi32_si128(static_cast<int>(topRight))),
+                          zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bottomLeft)),
+                                             _mm_cvtsi32_si128(static_cast<int>(bottomRight))),
+                          zero);
     // 255 * 256 at most, so the sums fit 16 bits.
     const __m128i column = _mm_srli_epi16(
         _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - down))),
@@ -313,8 +312,7 @@ Taps tapsFor(int pixels, int length, double factor) {
  */
 class SleeveFace {
 public:
-    SleeveFace(const QImage& art, int pixels, double scale, double depth,
-               WearRing::Dashes wear)
+    SleeveFace(const QImage& art, int pixels, double scale, double depth, WearRing::Dashes wear)
         : mPixels(pixels), mWear(wear) {
         if (!art.isNull()) {
             // RGB32 keeps 0xFF in its alpha byte, so it reads as opaque premultiplied as it is.
@@ -370,8 +368,8 @@ public:
 
     // The face pixel (x, y) as it is before the sleeve turns.
     [[nodiscard]] QRgb pixel(int x, int y) {
-        const uint8_t ring =
-            mWear.at(static_cast<size_t>(y) * static_cast<size_t>(mPixels) + static_cast<size_t>(x));
+        const uint8_t ring = mWear.at(static_cast<size_t>(y) * static_cast<size_t>(mPixels) +
+                                      static_cast<size_t>(x));
         cover(y, x, x);
         return veiled(artRow(y)[x], x + y, ring, mEdgeCover[static_cast<size_t>(x)],
                       mEdgeCover[static_cast<size_t>(y)]);
@@ -453,10 +451,10 @@ private:
             std::fill(out + left, out + right + 1, backdrop);
             return;
         }
-        const auto* upper = reinterpret_cast<const QRgb*>(
-            mBits + static_cast<size_t>(mDown.first[row]) * mStride);
-        const auto* lower = reinterpret_cast<const QRgb*>(
-            mBits + static_cast<size_t>(mDown.second[row]) * mStride);
+        const auto* upper =
+            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.first[row]) * mStride);
+        const auto* lower =
+            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.second[row]) * mStride);
         const uint32_t down = mDown.weight[row];
         for (int x = left; x <= right; ++x) {
             const auto column = static_cast<size_t>(x);
@@ -821,16 +819,15 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
                         // All in the shadows.
                         const QRgb* upper = shadow + static_cast<size_t>(row0) * shadowStride;
                         const QRgb* lower = shadow + static_cast<size_t>(row1) * shadowStride;
-                        line[x] = behind(line[x], bilinear(upper[column0], upper[column1],
-                                                           lower[column0], lower[column1],
-                                                           across, down));
+                        line[x] =
+                            behind(line[x], bilinear(upper[column0], upper[column1], lower[column0],
+                                                     lower[column1], across, down));
                         continue;
                     }
                     line[x] = behind(line[x], bilinear(picturePixel(column0, row0),
                                                        picturePixel(column1, row0),
                                                        picturePixel(column0, row1),
-                                                       picturePixel(column1, row1), across,
-                                                       down));
+                                                       picturePixel(column1, row1), across, down));
                 }
             };
             edge(first, innerFirst);
