@@ -83,8 +83,6 @@ struct WearRing {
     double patternPixels = 0;
     std::vector<float> across;  // per face pixel: the band's coverage there, 0 off the ring
     std::vector<float> along;   // per face pixel: pattern steps along the circle from its start
-    std::vector<uint8_t> near;  // per face pixel: 1 when it or its right, lower or lower right
-                                // neighbour is on the ring
     std::vector<float> pattern; // dash coverage along the pattern, kStepsPerPixel a pixel
 
     void prepare(int facePixels, double screenScale) {
@@ -128,18 +126,6 @@ struct WearRing {
                                   static_cast<size_t>(x);
                 across[at] = static_cast<float>(band);
                 along[at] = static_cast<float>(angle / (2 * M_PI) * circle) * kStepsPerPixel;
-            }
-        }
-        near.assign(area, 0);
-        const auto side = static_cast<size_t>(facePixels);
-        for (size_t y = 0; y < side; ++y) {
-            for (size_t x = 0; x < side; ++x) {
-                const size_t at = y * side + x;
-                const bool right = x + 1 < side;
-                const bool below = y + 1 < side;
-                near[at] = static_cast<uint8_t>(across[at] != 0 || (right && across[at + 1] != 0) ||
-                                                (below && across[at + side] != 0) ||
-                                                (right && below && across[at + side + 1] != 0));
             }
         }
         pattern.assign(static_cast<size_t>(std::ceil(patternPixels * kStepsPerPixel)) + 1, 0);
@@ -306,13 +292,15 @@ Taps tapsFor(int pixels, int length, double factor) {
  * the worn ring, the depth shade and a thin light edge. Every layer but the art is a veil of
  * white or black, so all of them together are one multiply and add per channel rather than a
  * painter's fill per layer. The face is read where the turned sleeve lands on the cover, so
- * only what the cover shows is ever worked out. The art is first brought to the face's size a
- * row at a time, as rows are asked for: read along the turned sleeve, art several times the
- * cache's size would be fetched from memory in a scattered order.
+ * only what the cover shows is ever worked out: its pixels are made a run of a row at a time,
+ * as the cover asks for them, and kept. Read along the turned sleeve instead, art several
+ * times the cache's size would be fetched from memory in a scattered order.
  */
 class SleeveFace {
 public:
-    SleeveFace(const QImage& art, int pixels, double scale, double depth, WearRing::Dashes wear)
+    // `store` holds the made pixels; what is not made yet is never read, so it is not cleared.
+    SleeveFace(const QImage& art, int pixels, double scale, double depth, WearRing::Dashes wear,
+               std::vector<QRgb>& store)
         : mPixels(pixels), mWear(wear) {
         if (!art.isNull()) {
             // RGB32 keeps 0xFF in its alpha byte, so it reads as opaque premultiplied as it is.
@@ -328,7 +316,10 @@ public:
             mStride = static_cast<size_t>(mSource.bytesPerLine());
         }
         const auto side = static_cast<size_t>(pixels);
-        mArt.resize(side * side);
+        if (store.size() < side * side) {
+            store.resize(side * side);
+        }
+        mFace = store.data();
         mMade.assign(side, Run{pixels, -1});
         // The sheen runs along the diagonal, so it is one tint per x + y.
         mSheen.resize(2 * side);
@@ -337,12 +328,9 @@ public:
             mSheen[d] = t < 0.5 ? Tint::veil(255, kSheenLight * (1 - 2 * t))
                                 : Tint::veil(0, kSheenShade * std::min(1.0, 2 * t - 1));
         }
-        for (size_t m = 0; m < mWearTints.size(); ++m) {
-            mWearTints[m] = Tint::veil(255, kWearOpacity * static_cast<double>(m) / 255);
-        }
         mShade = Tint::veil(0, depth > 0 ? std::min(1.0, depth * 0.3) : 0);
         for (size_t m = 0; m < mRingKeep.size(); ++m) {
-            const Tint wear = mWearTints[m];
+            const Tint wear = ringTint(static_cast<uint8_t>(m));
             mRingKeep[m] = static_cast<uint32_t>(std::lround(wear.keep * 256.0F));
             mRingAdd[m] = static_cast<uint32_t>(std::lround(wear.add * mShade.keep * 256.0F));
         }
@@ -355,55 +343,35 @@ public:
         mEdgeCover.resize(side);
         for (int i = 0; i < pixels; ++i) {
             const int fromSide = std::min(i, pixels - 1 - i);
-            const double cover = std::clamp(kEdgeWidth * scale - fromSide, 0.0, 1.0);
-            mEdgeCover[static_cast<size_t>(i)] = static_cast<float>(cover);
-            if (cover > 0) {
-                mEdgeBand = std::max(mEdgeBand, fromSide + 1);
-            }
+            mEdgeCover[static_cast<size_t>(i)] =
+                static_cast<float>(std::clamp(kEdgeWidth * scale - fromSide, 0.0, 1.0));
         }
     }
 
-    // Face pixels this far in from a side may carry the edge line.
-    [[nodiscard]] int edgeBand() const { return mEdgeBand; }
-
     // The face pixel (x, y) as it is before the sleeve turns.
     [[nodiscard]] QRgb pixel(int x, int y) {
-        const uint8_t ring = mWear.at(static_cast<size_t>(y) * static_cast<size_t>(mPixels) +
-                                      static_cast<size_t>(x));
         cover(y, x, x);
-        return veiled(artRow(y)[x], x + y, ring, mEdgeCover[static_cast<size_t>(x)],
-                      mEdgeCover[static_cast<size_t>(y)]);
+        return mFace[static_cast<size_t>(y) * static_cast<size_t>(mPixels) +
+                     static_cast<size_t>(x)];
     }
 
     /**
      * The face at a point between pixel centres (16.16 fixed point, pixel (0, 0)'s centre at
-     * the origin) whose four neighbouring pixels are all clear of the edge line and whose art
-     * rows are ready: the art and the ring's coverage mixed from those pixels, under the veils
-     * of the nearest one.
+     * the origin) whose four neighbouring pixels are made: mixed from those pixels, as a
+     * painter samples a turned picture.
      */
-    [[nodiscard]] Q_ALWAYS_INLINE QRgb between(int32_t u, int32_t v) {
+    [[nodiscard]] Q_ALWAYS_INLINE QRgb between(int32_t u, int32_t v) const {
         const int x = u >> 16;
         const int y = v >> 16;
         const auto wx = static_cast<uint32_t>(u >> 8) & 0xFFU;
         const auto wy = static_cast<uint32_t>(v >> 8) & 0xFFU;
-        const QRgb* upper = mArt.data() + static_cast<size_t>(y) * static_cast<size_t>(mPixels) +
-                            static_cast<size_t>(x);
+        const QRgb* upper =
+            mFace + static_cast<size_t>(y) * static_cast<size_t>(mPixels) + static_cast<size_t>(x);
         const QRgb* lower = upper + mPixels;
-        const QRgb art = bilinear(upper[0], upper[1], lower[0], lower[1], wx, wy);
-        const auto pixels = static_cast<size_t>(mPixels);
-        const size_t at = static_cast<size_t>(y) * pixels + static_cast<size_t>(x);
-        uint32_t ring = 0;
-        if (mWear.ring->near[at] != 0) {
-            const uint32_t top = mWear.at(at) * (256 - wx) + mWear.at(at + 1) * wx;
-            const uint32_t bottom =
-                mWear.at(at + pixels) * (256 - wx) + mWear.at(at + pixels + 1) * wx;
-            ring = (top * (256 - wy) + bottom * wy + 32768) >> 16;
-        }
-        const int diagonal = ((u + 0x8000) >> 16) + ((v + 0x8000) >> 16);
-        return veiled(art, diagonal, static_cast<uint8_t>(ring), 0, 0);
+        return bilinear(upper[0], upper[1], lower[0], lower[1], wx, wy);
     }
 
-    // Makes the art ready for `between` on rows first to last, columns left to right.
+    // Makes the face ready for `between` on rows first to last, columns left to right.
     void prepare(int first, int last, int left, int right) {
         left = std::max(left, 0);
         right = std::min(right, mPixels - 1);
@@ -413,8 +381,8 @@ public:
     }
 
 private:
-    // Row y of the art at the face's size is made from `left` to `right` at least. What is
-    // made of a row stays one run, grown at either end.
+    // Row y of the face is made from `left` to `right` at least. What is made of a row stays
+    // one run, grown at either end.
     Q_ALWAYS_INLINE void cover(int y, int left, int right) {
         Run& made = mMade[static_cast<size_t>(y)];
         if (left >= made.left && right <= made.right) {
@@ -426,50 +394,58 @@ private:
         left = std::max(0, std::min(left, made.left) - kAhead);
         right = std::min(mPixels - 1, std::max(right, made.right) + kAhead);
         if (made.left > made.right) {
-            fillArt(y, left, right);
+            make(y, left, right);
         } else {
             if (left < made.left) {
-                fillArt(y, left, made.left - 1);
+                make(y, left, made.left - 1);
             }
             if (right > made.right) {
-                fillArt(y, made.right + 1, right);
+                make(y, made.right + 1, right);
             }
         }
         made = {left, right};
     }
 
-    [[nodiscard]] const QRgb* artRow(int y) const {
-        return mArt.data() + static_cast<size_t>(y) * static_cast<size_t>(mPixels);
-    }
-
-    // The art sampled between its pixels for face pixels left to right of row y.
-    Q_NEVER_INLINE void fillArt(int y, int left, int right) {
+    // Face pixels left to right of row y: the art sampled between its pixels, under the veils.
+    Q_NEVER_INLINE void make(int y, int left, int right) {
         const auto row = static_cast<size_t>(y);
-        QRgb* out = mArt.data() + row * static_cast<size_t>(mPixels);
+        const auto pixels = static_cast<size_t>(mPixels);
+        QRgb* out = mFace + row * pixels;
+        const float coverY = mEdgeCover[row];
         const QRgb backdrop = kBackdrop;
-        if (mSource.isNull()) {
-            std::fill(out + left, out + right + 1, backdrop);
-            return;
+        const QRgb* upper = nullptr;
+        const QRgb* lower = nullptr;
+        uint32_t down = 0;
+        if (mBits != nullptr) {
+            upper = reinterpret_cast<const QRgb*>(mBits +
+                                                  static_cast<size_t>(mDown.first[row]) * mStride);
+            lower = reinterpret_cast<const QRgb*>(mBits +
+                                                  static_cast<size_t>(mDown.second[row]) * mStride);
+            down = mDown.weight[row];
         }
-        const auto* upper =
-            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.first[row]) * mStride);
-        const auto* lower =
-            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.second[row]) * mStride);
-        const uint32_t down = mDown.weight[row];
         for (int x = left; x <= right; ++x) {
             const auto column = static_cast<size_t>(x);
-            const auto first = static_cast<size_t>(mAcross.first[column]);
-            const auto second = static_cast<size_t>(mAcross.second[column]);
-            const uint32_t t = mAcross.weight[column];
-            const QRgb a =
-                bilinear(upper[first], upper[second], lower[first], lower[second], t, down);
-            // Art that is not opaque shows the backdrop through it.
-            const uint32_t clear = 255U - qAlpha(a);
-            out[x] = clear == 0 ? a
-                                : qRgba(qRed(a) + (qRed(backdrop) * clear + 127) / 255,
-                                        qGreen(a) + (qGreen(backdrop) * clear + 127) / 255,
-                                        qBlue(a) + (qBlue(backdrop) * clear + 127) / 255, 255);
+            QRgb art = backdrop;
+            if (upper != nullptr) {
+                const auto first = static_cast<size_t>(mAcross.first[column]);
+                const auto second = static_cast<size_t>(mAcross.second[column]);
+                art = bilinear(upper[first], upper[second], lower[first], lower[second],
+                               mAcross.weight[column], down);
+                // Art that is not opaque shows the backdrop through it.
+                const uint32_t clear = 255U - qAlpha(art);
+                if (clear != 0) {
+                    art = qRgba(qRed(art) + (qRed(backdrop) * clear + 127) / 255,
+                                qGreen(art) + (qGreen(backdrop) * clear + 127) / 255,
+                                qBlue(art) + (qBlue(backdrop) * clear + 127) / 255, 255);
+                }
+            }
+            out[x] =
+                veiled(art, x + y, mWear.at(row * pixels + column), mEdgeCover[column], coverY);
         }
+    }
+
+    [[nodiscard]] static Tint ringTint(uint8_t ring) {
+        return Tint::veil(255, kWearOpacity * static_cast<double>(ring) / 255);
     }
 
     // The veils of the face pixel with x + y = `diagonal` over `art`. The ring and the edge
@@ -493,7 +469,7 @@ private:
 
     [[nodiscard]] Q_NEVER_INLINE QRgb veiledExactly(QRgb art, int diagonal, uint8_t ring,
                                                     float coverX, float coverY) const {
-        Tint exact = mSheen[static_cast<size_t>(diagonal)].then(mWearTints[ring]).then(mShade);
+        Tint exact = mSheen[static_cast<size_t>(diagonal)].then(ringTint(ring)).then(mShade);
         if (coverX > 0 || coverY > 0) {
             const float cover = 1 - (1 - coverX) * (1 - coverY);
             exact = exact.then(Tint::veil(255, kEdgeOpacity * cover));
@@ -508,20 +484,18 @@ private:
     size_t mStride = 0;
     Taps mAcross;
     Taps mDown;
-    std::vector<QRgb> mArt;
+    QRgb* mFace = nullptr;
     struct Run {
         int left;
         int right;
     };
-    std::vector<Run> mMade; // per row of mArt, the columns made so far
+    std::vector<Run> mMade; // per row of the face, the columns made so far
     std::vector<Tint> mSheen;
-    std::array<Tint, 256> mWearTints;
     std::array<uint32_t, 256> mRingKeep; // 8.8 fixed point
     std::array<uint32_t, 256> mRingAdd;  // the ring's white after the shade, 8.8 fixed point
     Tint mShade;
     std::vector<Fixed> mPlain;
     std::vector<float> mEdgeCover;
-    int mEdgeBand = 0;
 };
 
 // The blurred edge of a run of `count` opaque values with `margin` clear ones either side.
@@ -552,8 +526,9 @@ double shiftedAt(const std::vector<uint8_t>& profile, double position) {
  */
 struct SleeveLayer {
     int pixels = -1;
-    int margin = 0; // clear pixels left, right and above the face
-    QImage shadow;  // premultiplied black, face area included
+    int margin = 0;             // clear pixels left, right and above the face
+    QImage shadow;              // premultiplied black, face area included
+    std::vector<uint8_t> alpha; // the same as one byte a pixel, rows of shadow.width()
 
     void prepare(int facePixels) {
         if (facePixels == pixels) {
@@ -572,6 +547,7 @@ struct SleeveLayer {
         const int width = facePixels + 2 * margin;
         const int height = facePixels + margin + below;
         shadow = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        alpha.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
         for (int y = 0; y < height; ++y) {
             auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
             std::array<double, kSleeveShadows.size()> down{};
@@ -583,7 +559,10 @@ struct SleeveLayer {
                 for (size_t i = 0; i < kSleeveShadows.size(); ++i) {
                     clear *= 1 - down[i] * profiles[i][static_cast<size_t>(x)] / 255.0;
                 }
-                line[x] = qRgba(0, 0, 0, static_cast<int>(std::lround((1 - clear) * 255)));
+                const auto level = static_cast<uint8_t>(std::lround((1 - clear) * 255));
+                line[x] = qRgba(0, 0, 0, level);
+                alpha[static_cast<size_t>(y) * static_cast<size_t>(width) +
+                      static_cast<size_t>(x)] = level;
             }
         }
     }
@@ -638,7 +617,17 @@ inline uint32_t byteMul(uint32_t x, uint32_t a) {
 
 // `under` seen through what is already at a premultiplied pixel.
 inline QRgb behind(QRgb pixel, QRgb under) {
-    return pixel == 0 ? under : pixel + byteMul(under, 255U - qAlpha(pixel));
+    const uint32_t clear = 255U - qAlpha(pixel);
+    if (clear == 0) {
+        return pixel;
+    }
+    return clear == 255 ? under : pixel + byteMul(under, clear);
+}
+
+// Black of `alpha` seen through what is already at a premultiplied pixel.
+inline QRgb behindShade(QRgb pixel, uint32_t alpha) {
+    const uint32_t seen = alpha * (255U - qAlpha(pixel));
+    return pixel + (((seen + (seen >> 8U) + 0x80U) >> 8U) << 24U);
 }
 
 /**
@@ -727,6 +716,7 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
     // thread: the grid renders many piles at one size.
     thread_local SleeveLayer layer;
     thread_local WearRing ring;
+    thread_local std::vector<QRgb> faceStore;
     std::vector<QImage> arts(paths.size());
     std::vector<bool> artLoaded(paths.size(), false);
     const int coverWidth = cover.width();
@@ -745,7 +735,8 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
             }
         }
         ring.prepare(pixels, scale);
-        SleeveFace face(arts[index], pixels, scale, sleeve->depth, ring.dashes(sleeve->wearPhase));
+        SleeveFace face(arts[index], pixels, scale, sleeve->depth, ring.dashes(sleeve->wearPhase),
+                        faceStore);
 
         const double pointsPerPixel = s / pixels;
         const double radians = sleeve->rotation * M_PI / 180;
@@ -767,6 +758,8 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
         const int lastHeight = place.height - 1;
         const auto* shadow = reinterpret_cast<const QRgb*>(layer.shadow.constBits());
         const auto shadowStride = static_cast<size_t>(layer.shadow.bytesPerLine()) / sizeof(QRgb);
+        const uint8_t* shade = layer.alpha.data();
+        const auto shadeStride = static_cast<size_t>(place.width);
         // A picture pixel: the face in the middle, the shadows around it.
         const auto picturePixel = [&](int column, int row) {
             const int x = column - margin;
@@ -777,10 +770,10 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
             return shadow[static_cast<size_t>(row) * shadowStride + static_cast<size_t>(column)];
         };
         // Where a cover pixel samples, half a pixel back from its centre's picture point,
-        // `between` may be used: its four picture pixels lie inside the face, clear of the
-        // edge line. One pixel less at each end keeps rounding on the safe side.
-        const double innerLow = margin + face.edgeBand() + 0.5;
-        const double innerHigh = margin + pixels - 1 - face.edgeBand() + 0.5;
+        // `between` may be used: its four picture pixels lie inside the face. One pixel less
+        // at each end keeps rounding on the safe side.
+        const double innerLow = margin + 0.5;
+        const double innerHigh = margin + pixels - 0.5;
         const int32_t stepI = toFixed(place.stepI());
         const int32_t stepJ = toFixed(place.stepJ());
         const auto [firstRow, endRow] = place.rows(cover.height());
@@ -816,12 +809,18 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
                     const auto down = static_cast<uint32_t>(j >> 8) & 0xFFU;
                     if (column1 < margin || column0 >= margin + pixels || row1 < margin ||
                         row0 >= margin + pixels) {
-                        // All in the shadows.
-                        const QRgb* upper = shadow + static_cast<size_t>(row0) * shadowStride;
-                        const QRgb* lower = shadow + static_cast<size_t>(row1) * shadowStride;
-                        line[x] =
-                            behind(line[x], bilinear(upper[column0], upper[column1], lower[column0],
-                                                     lower[column1], across, down));
+                        // All in the shadows, which are black: only their alpha is mixed, down
+                        // first, as `bilinear` does.
+                        const uint8_t* upper = shade + static_cast<size_t>(row0) * shadeStride;
+                        const uint8_t* lower = shade + static_cast<size_t>(row1) * shadeStride;
+                        const uint32_t left =
+                            (upper[column0] * (256 - down) + lower[column0] * down) >> 8U;
+                        const uint32_t right =
+                            (upper[column1] * (256 - down) + lower[column1] * down) >> 8U;
+                        const uint32_t alpha = (left * (256 - across) + right * across) >> 8U;
+                        if (alpha != 0) {
+                            line[x] = behindShade(line[x], alpha);
+                        }
                         continue;
                     }
                     line[x] = behind(line[x], bilinear(picturePixel(column0, row0),
