@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace vorrata::PlaylistCover {
@@ -81,8 +82,17 @@ struct WearRing {
     int pixels = -1;
     double scale = 0;
     double patternPixels = 0;
-    std::vector<float> across;  // per face pixel: the band's coverage there, 0 off the ring
-    std::vector<float> along;   // per face pixel: pattern steps along the circle from its start
+    std::vector<float> across; // per face pixel: the band's coverage there, 0 off the ring
+    std::vector<float> along;  // per face pixel: pattern steps along the circle from its start
+    // Per face row, the columns [begin, end) of its left and of its right half outside which
+    // the ring is clear.
+    struct Spans {
+        int leftBegin = 0;
+        int leftEnd = 0;
+        int rightBegin = 0;
+        int rightEnd = 0;
+    };
+    std::vector<Spans> rows;
     std::vector<float> pattern; // dash coverage along the pattern, kStepsPerPixel a pixel
 
     void prepare(int facePixels, double screenScale) {
@@ -127,6 +137,26 @@ struct WearRing {
                 across[at] = static_cast<float>(band);
                 along[at] = static_cast<float>(angle / (2 * M_PI) * circle) * kStepsPerPixel;
             }
+        }
+        rows.assign(static_cast<size_t>(facePixels), Spans{});
+        const int half = facePixels / 2;
+        for (int y = 0; y < facePixels; ++y) {
+            const float* line =
+                across.data() + static_cast<size_t>(y) * static_cast<size_t>(facePixels);
+            const auto span = [&](int from, int to) {
+                int begin = to;
+                int end = from;
+                for (int x = from; x < to; ++x) {
+                    if (line[x] != 0) {
+                        begin = std::min(begin, x);
+                        end = x + 1;
+                    }
+                }
+                return begin < end ? std::pair{begin, end} : std::pair{from, from};
+            };
+            Spans& spans = rows[static_cast<size_t>(y)];
+            std::tie(spans.leftBegin, spans.leftEnd) = span(0, half);
+            std::tie(spans.rightBegin, spans.rightEnd) = span(half, facePixels);
         }
         pattern.assign(static_cast<size_t>(std::ceil(patternPixels * kStepsPerPixel)) + 1, 0);
         for (size_t i = 0; i < pattern.size(); ++i) {
@@ -336,15 +366,26 @@ public:
         }
         // Off the ring and the edge a pixel takes only the sheen and the shade.
         mPlain.resize(mSheen.size());
+        mPlainKeep.resize(mSheen.size());
+        mPlainAdd.resize(mSheen.size());
         for (size_t d = 0; d < mSheen.size(); ++d) {
-            mPlain[d] = Fixed::of(mSheen[d].then(mShade));
+            const Fixed plain = Fixed::of(mSheen[d].then(mShade));
+            mPlain[d] = plain;
+            // As four 16-bit lanes in a pixel's byte order, alpha kept whole.
+            const uint64_t keep = plain.keep;
+            const uint64_t add = plain.add;
+            mPlainKeep[d] = keep | keep << 16U | keep << 32U | uint64_t{256} << 48U;
+            mPlainAdd[d] = add | add << 16U | add << 32U;
         }
         // How much of each pixel's width the edge line covers, counted from the nearer side.
         mEdgeCover.resize(side);
         for (int i = 0; i < pixels; ++i) {
             const int fromSide = std::min(i, pixels - 1 - i);
-            mEdgeCover[static_cast<size_t>(i)] =
-                static_cast<float>(std::clamp(kEdgeWidth * scale - fromSide, 0.0, 1.0));
+            const double cover = std::clamp(kEdgeWidth * scale - fromSide, 0.0, 1.0);
+            mEdgeCover[static_cast<size_t>(i)] = static_cast<float>(cover);
+            if (cover > 0) {
+                mEdgeBand = std::max(mEdgeBand, fromSide + 1);
+            }
         }
     }
 
@@ -411,36 +452,92 @@ private:
         const auto row = static_cast<size_t>(y);
         const auto pixels = static_cast<size_t>(mPixels);
         QRgb* out = mFace + row * pixels;
-        const float coverY = mEdgeCover[row];
-        const QRgb backdrop = kBackdrop;
-        const QRgb* upper = nullptr;
-        const QRgb* lower = nullptr;
-        uint32_t down = 0;
-        if (mBits != nullptr) {
-            upper = reinterpret_cast<const QRgb*>(mBits +
-                                                  static_cast<size_t>(mDown.first[row]) * mStride);
-            lower = reinterpret_cast<const QRgb*>(mBits +
-                                                  static_cast<size_t>(mDown.second[row]) * mStride);
-            down = mDown.weight[row];
+        sampleArt(row, left, right, out);
+        const size_t base = row * pixels;
+        const auto ringed = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const auto column = static_cast<size_t>(x);
+                out[x] = veiled(out[x], x + y, mWear.at(base + column), mEdgeCover[column],
+                                mEdgeCover[row]);
+            }
+        };
+        // The edge line's rows and columns take every veil; inside them, the ring's spans
+        // do, and the rest only the sheen and the shade.
+        const int band = mEdgeBand;
+        if (y < band || y >= mPixels - band) {
+            ringed(left, right + 1);
+            return;
         }
+        const int innerLeft = std::max(left, band);
+        const int innerEnd = std::min(right + 1, mPixels - band);
+        ringed(left, std::min(innerLeft, right + 1));
+        ringed(std::max(innerEnd, left), right + 1);
+        const WearRing::Spans& spans = mWear.ring->rows[row];
+        int at = innerLeft;
+        for (const auto& [begin, end] :
+             {std::pair{spans.leftBegin, spans.leftEnd}, {spans.rightBegin, spans.rightEnd}}) {
+            if (begin >= end) {
+                continue;
+            }
+            const int ringBegin = std::clamp(begin, at, innerEnd);
+            const int ringEnd = std::clamp(end, ringBegin, innerEnd);
+            plain(out, y, at, ringBegin);
+            ringed(ringBegin, ringEnd);
+            at = ringEnd;
+        }
+        plain(out, y, at, innerEnd);
+    }
+
+    // The art sampled between its pixels for face pixels left to right of `row`.
+    void sampleArt(size_t row, int left, int right, QRgb* out) const {
+        const QRgb backdrop = kBackdrop;
+        if (mBits == nullptr) {
+            std::fill(out + left, out + right + 1, backdrop);
+            return;
+        }
+        const auto* upper =
+            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.first[row]) * mStride);
+        const auto* lower =
+            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.second[row]) * mStride);
+        const uint32_t down = mDown.weight[row];
         for (int x = left; x <= right; ++x) {
             const auto column = static_cast<size_t>(x);
-            QRgb art = backdrop;
-            if (upper != nullptr) {
-                const auto first = static_cast<size_t>(mAcross.first[column]);
-                const auto second = static_cast<size_t>(mAcross.second[column]);
-                art = bilinear(upper[first], upper[second], lower[first], lower[second],
-                               mAcross.weight[column], down);
-                // Art that is not opaque shows the backdrop through it.
-                const uint32_t clear = 255U - qAlpha(art);
-                if (clear != 0) {
-                    art = qRgba(qRed(art) + (qRed(backdrop) * clear + 127) / 255,
-                                qGreen(art) + (qGreen(backdrop) * clear + 127) / 255,
-                                qBlue(art) + (qBlue(backdrop) * clear + 127) / 255, 255);
-                }
-            }
-            out[x] =
-                veiled(art, x + y, mWear.at(row * pixels + column), mEdgeCover[column], coverY);
+            const auto first = static_cast<size_t>(mAcross.first[column]);
+            const auto second = static_cast<size_t>(mAcross.second[column]);
+            const QRgb art = bilinear(upper[first], upper[second], lower[first], lower[second],
+                                      mAcross.weight[column], down);
+            // Art that is not opaque shows the backdrop through it.
+            const uint32_t clear = 255U - qAlpha(art);
+            out[x] = clear == 0 ? art
+                                : qRgba(qRed(art) + (qRed(backdrop) * clear + 127) / 255,
+                                        qGreen(art) + (qGreen(backdrop) * clear + 127) / 255,
+                                        qBlue(art) + (qBlue(backdrop) * clear + 127) / 255, 255);
+        }
+    }
+
+    // The sheen and the shade alone over pixels [from, to) of row y.
+    void plain(QRgb* out, int y, int from, int to) const {
+        int x = from;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        // Two pixels a step: a channel times its keep plus its add stays under 2^16, as
+        // `Fixed` holds them.
+        for (; x + 1 < to; x += 2) {
+            const auto diagonal = static_cast<size_t>(x + y);
+            const __m128i pair =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
+            const __m128i keep =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mPlainKeep.data() + diagonal));
+            const __m128i add =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mPlainAdd.data() + diagonal));
+            const __m128i veiled = _mm_srli_epi16(
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pair, keep), add), half), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(veiled, veiled));
+        }
+#endif
+        for (; x < to; ++x) {
+            out[x] = mPlain[static_cast<size_t>(x + y)].apply(out[x]);
         }
     }
 
@@ -495,7 +592,10 @@ private:
     std::array<uint32_t, 256> mRingAdd;  // the ring's white after the shade, 8.8 fixed point
     Tint mShade;
     std::vector<Fixed> mPlain;
+    std::vector<uint64_t> mPlainKeep; // mPlain's keep and add as a pixel's lanes
+    std::vector<uint64_t> mPlainAdd;
     std::vector<float> mEdgeCover;
+    int mEdgeBand = 0; // rows and columns from each side the edge line reaches
 };
 
 // The blurred edge of a run of `count` opaque values with `margin` clear ones either side.
