@@ -264,6 +264,26 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t t) {
 // Four premultiplied pixels mixed, `across` of 256 towards the right ones and `down` of 256
 // towards the lower ones. This runs for nearly every pixel of a pile, so it keeps all four
 // channels in one register where it can.
+#if defined(__SSE2__)
+// Every weight a mix takes, 0 to 256, in every 16-bit lane, and as the pair (256 - w, w) in
+// the low and high halves: loaded rather than spread into lanes at each pixel.
+struct MixWeights {
+    static constexpr size_t kCount = 257;
+    __m128i splat[kCount]; // NOLINT(*-avoid-c-arrays): std::array drops the vector's alignment
+    __m128i pair[kCount];  // NOLINT(*-avoid-c-arrays)
+
+    MixWeights() {
+        for (size_t w = 0; w < kCount; ++w) {
+            splat[w] = _mm_set1_epi16(static_cast<short>(w));
+        }
+        for (size_t w = 0; w < kCount; ++w) {
+            pair[w] = _mm_unpacklo_epi64(splat[256 - w], splat[w]);
+        }
+    }
+};
+const MixWeights kMixWeights;
+#endif
+
 inline QRgb bilinear(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRight,
                      uint32_t across, uint32_t down) {
 #if defined(__SSE2__)
@@ -278,13 +298,11 @@ inline QRgb bilinear(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRi
                                              _mm_cvtsi32_si128(static_cast<int>(bottomRight))),
                           zero);
     // 255 * 256 at most, so the sums fit 16 bits.
-    const __m128i column = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - down))),
-                      _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(down)))),
-        8);
-    const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - across)),
-                                               _mm_set1_epi16(static_cast<short>(across)));
-    __m128i row = _mm_mullo_epi16(column, weights);
+    const __m128i column =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kMixWeights.splat[256 - down]),
+                                     _mm_mullo_epi16(bottom, kMixWeights.splat[down])),
+                       8);
+    __m128i row = _mm_mullo_epi16(column, kMixWeights.pair[across]);
     row = _mm_srli_epi16(_mm_add_epi16(row, _mm_srli_si128(row, 8)), 8);
     return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(row, row)));
 #else
