@@ -361,6 +361,7 @@ public:
             mAcross = tapsFor(pixels, mSource.width(), factor);
             mDown = tapsFor(pixels, mSource.height(), factor);
             mBits = mSource.constBits();
+            mOpaque = !mSource.hasAlphaChannel();
             mStride = static_cast<size_t>(mSource.bytesPerLine());
         }
         const auto side = static_cast<size_t>(pixels);
@@ -525,7 +526,7 @@ private:
             const QRgb art = bilinear(upper[first], upper[second], lower[first], lower[second],
                                       mAcross.weight[column], down);
             // Art that is not opaque shows the backdrop through it.
-            const uint32_t clear = 255U - qAlpha(art);
+            const uint32_t clear = mOpaque ? 0 : 255U - qAlpha(art);
             out[x] = clear == 0 ? art
                                 : qRgba(qRed(art) + (qRed(backdrop) * clear + 127) / 255,
                                         qGreen(art) + (qGreen(backdrop) * clear + 127) / 255,
@@ -597,6 +598,7 @@ private:
     QImage mSource;
     const uchar* mBits = nullptr;
     size_t mStride = 0;
+    bool mOpaque = false; // the art has no alpha
     Taps mAcross;
     Taps mDown;
     QRgb* mFace = nullptr;
@@ -977,7 +979,21 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
     const QRgb backdrop = kBackdrop;
     for (int y = 0; y < cover.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(cover.scanLine(y));
-        for (int x = 0; x < coverWidth; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Nearly all of a pile is opaque by now: four pixels are passed over at once.
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000U));
+        for (; x + 3 < coverWidth; x += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, opaque), opaque)) == 0xFFFF) {
+                continue;
+            }
+            for (int i = x; i < x + 4; ++i) {
+                line[i] = behind(line[i], backdrop);
+            }
+        }
+#endif
+        for (; x < coverWidth; ++x) {
             line[x] = behind(line[x], backdrop);
         }
     }
