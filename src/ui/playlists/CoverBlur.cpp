@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace vorrata::CoverBlur {
@@ -123,6 +126,143 @@ void blurBits(uint8_t* bits, int width, int height, ptrdiff_t stride, double rad
     }
 }
 
+/**
+ * A window's rounded mean as a multiply and a shift: (sum + w / 2) * factor >> 16. It equals
+ * the division for every sum a window of bytes can hold when those sums fit 16 bits and the
+ * factor's excess over 2^16 / w, times the largest, stays under 2^16; wide windows fail that
+ * and keep the table.
+ */
+struct NarrowMean {
+    bool exact = false;
+    uint32_t factor = 0;
+    uint32_t half = 0;
+
+    explicit NarrowMean(int r) {
+        const auto window = static_cast<uint32_t>(2 * r + 1);
+        half = window / 2;
+        factor = (65536 + window - 1) / window;
+        const uint32_t largest = 255 * window + half;
+        exact = largest < 65536 && factor < 65536 &&
+                static_cast<uint64_t>(largest) * (factor * window - 65536) < 65536;
+    }
+};
+
+// Row by row, a line of 16-bit sums plus or minus a line of bytes, and the means of a line.
+void addLine(uint16_t* sum, const uint8_t* row, size_t width) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        auto* low = reinterpret_cast<__m128i*>(sum + x);
+        auto* high = reinterpret_cast<__m128i*>(sum + x + 8);
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(high,
+                         _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
+    }
+#endif
+    for (; x < width; ++x) {
+        sum[x] = static_cast<uint16_t>(sum[x] + row[x]);
+    }
+}
+
+void subtractLine(uint16_t* sum, const uint8_t* row, size_t width) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        auto* low = reinterpret_cast<__m128i*>(sum + x);
+        auto* high = reinterpret_cast<__m128i*>(sum + x + 8);
+        _mm_storeu_si128(low, _mm_sub_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(high,
+                         _mm_sub_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
+    }
+#endif
+    for (; x < width; ++x) {
+        sum[x] = static_cast<uint16_t>(sum[x] - row[x]);
+    }
+}
+
+void meanLine(uint8_t* out, const uint16_t* sum, size_t width, const NarrowMean& mean) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi16(static_cast<short>(mean.half));
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(mean.factor));
+    for (; x + 16 <= width; x += 16) {
+        const __m128i low = _mm_mulhi_epu16(
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x)), half),
+            factor);
+        const __m128i high = _mm_mulhi_epu16(
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x + 8)), half),
+            factor);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x) {
+        out[x] = static_cast<uint8_t>(((sum[x] + mean.half) * mean.factor) >> 16U);
+    }
+}
+
+// The column pass of one-byte values with 16-bit sums, sixteen columns a step.
+void narrowColumnPass(uint8_t* bits, int rowBytes, int height, ptrdiff_t stride, int r,
+                      const NarrowMean& mean, std::vector<uint8_t>& original,
+                      std::vector<uint16_t>& sums) {
+    const auto width = static_cast<size_t>(rowBytes);
+    original.resize(width * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(original.data() + static_cast<size_t>(y) * width, bits + y * stride, width);
+    }
+    sums.assign(width, 0);
+    const auto rowOf = [&](int y) { return original.data() + static_cast<size_t>(y) * width; };
+    for (int y = 0; y < std::min(r, height); ++y) {
+        addLine(sums.data(), rowOf(y), width);
+    }
+    for (int y = 0; y < height; ++y) {
+        if (y + r < height) {
+            addLine(sums.data(), rowOf(y + r), width);
+        }
+        meanLine(bits + y * stride, sums.data(), width, mean);
+        if (y >= r) {
+            subtractLine(sums.data(), rowOf(y - r), width);
+        }
+    }
+}
+
+void transpose(const uint8_t* in, ptrdiff_t inStride, int width, int height, uint8_t* out,
+               ptrdiff_t outStride) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = in + y * inStride;
+        for (int x = 0; x < width; ++x) {
+            out[x * outStride + y] = row[x];
+        }
+    }
+}
+
+/**
+ * An alpha image: the passes along its rows run as column passes over it turned, so every
+ * pass sums sixteen values a step. The result is the same as blurBits<1>'s.
+ */
+void blurAlpha(uint8_t* bits, int width, int height, ptrdiff_t stride, double radius) {
+    const int r = boxRadius(radius);
+    const NarrowMean mean(r);
+    if (!mean.exact) {
+        blurBits<1>(bits, width, height, stride, radius);
+        return;
+    }
+    std::vector<uint8_t> turned(static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::vector<uint8_t> original;
+    std::vector<uint16_t> sums;
+    transpose(bits, stride, width, height, turned.data(), height);
+    for (int pass = 0; pass < 3; ++pass) {
+        narrowColumnPass(turned.data(), height, width, height, r, mean, original, sums);
+    }
+    transpose(turned.data(), height, height, width, bits, stride);
+    for (int pass = 0; pass < 3; ++pass) {
+        narrowColumnPass(bits, width, height, stride, r, mean, original, sums);
+    }
+}
+
 } // namespace
 
 void blur(QImage& image, double radius) {
@@ -130,7 +270,7 @@ void blur(QImage& image, double radius) {
         return;
     }
     if (image.format() == QImage::Format_Alpha8) {
-        blurBits<1>(image.bits(), image.width(), image.height(), image.bytesPerLine(), radius);
+        blurAlpha(image.bits(), image.width(), image.height(), image.bytesPerLine(), radius);
         return;
     }
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
