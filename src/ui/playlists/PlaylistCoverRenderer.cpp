@@ -310,12 +310,36 @@ inline QRgb bilinear(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRi
 #endif
 }
 
+// `bilinear` of two pixels side by side in a row and the two below them.
+inline QRgb bilinearAdjacent(const QRgb* upper, const QRgb* lower, uint32_t across, uint32_t down) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper)), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower)), zero);
+    const __m128i column =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kMixWeights.splat[256 - down]),
+                                     _mm_mullo_epi16(bottom, kMixWeights.splat[down])),
+                       8);
+    __m128i row = _mm_mullo_epi16(column, kMixWeights.pair[across]);
+    row = _mm_srli_epi16(_mm_add_epi16(row, _mm_srli_si128(row, 8)), 8);
+    return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(row, row)));
+#else
+    return bilinear(upper[0], upper[1], lower[0], lower[1], across, down);
+#endif
+}
+
 // Where each face pixel along one axis reads the art: the two source pixels either side of its
 // centre and how far towards the second, for art of `length` scaled by `factor` and centred.
+// The second pixel is always the one after the first, so the two are read as one: at the far
+// end, where both would be the last, the first steps back and the second takes all the weight.
+// Art one pixel across has no pair and is read as `second` says.
 struct Taps {
     std::vector<int> first;
     std::vector<int> second;
     std::vector<uint32_t> weight; // of 256
+    bool adjacent = true;
 };
 
 Taps tapsFor(int pixels, int length, double factor) {
@@ -326,12 +350,18 @@ Taps tapsFor(int pixels, int length, double factor) {
     for (int i = 0; i < pixels; ++i) {
         const double at = std::clamp((i + 0.5 - pixels / 2.0) / factor + length / 2.0 - 0.5, 0.0,
                                      static_cast<double>(length - 1));
-        const int base = static_cast<int>(at);
+        int base = static_cast<int>(at);
+        auto weight = static_cast<uint32_t>(std::lround((at - base) * 256));
+        if (base == length - 1 && length > 1) {
+            base = length - 2;
+            weight = 256;
+        }
         const auto index = static_cast<size_t>(i);
         taps.first[index] = base;
         taps.second[index] = std::min(base + 1, length - 1);
-        taps.weight[index] = static_cast<uint32_t>(std::lround((at - base) * 256));
+        taps.weight[index] = weight;
     }
+    taps.adjacent = length > 1;
     return taps;
 }
 
@@ -427,8 +457,7 @@ public:
         const auto wy = static_cast<uint32_t>(v >> 8) & 0xFFU;
         const QRgb* upper =
             mFace + static_cast<size_t>(y) * static_cast<size_t>(mPixels) + static_cast<size_t>(x);
-        const QRgb* lower = upper + mPixels;
-        return bilinear(upper[0], upper[1], lower[0], lower[1], wx, wy);
+        return bilinearAdjacent(upper, upper + mPixels, wx, wy);
     }
 
     // Makes the face ready for `between` on rows first to last, columns left to right.
@@ -522,9 +551,15 @@ private:
         for (int x = left; x <= right; ++x) {
             const auto column = static_cast<size_t>(x);
             const auto first = static_cast<size_t>(mAcross.first[column]);
-            const auto second = static_cast<size_t>(mAcross.second[column]);
-            const QRgb art = bilinear(upper[first], upper[second], lower[first], lower[second],
-                                      mAcross.weight[column], down);
+            const uint32_t across = mAcross.weight[column];
+            QRgb art = 0;
+            if (mAcross.adjacent) {
+                art = bilinearAdjacent(upper + first, lower + first, across, down);
+            } else {
+                const auto second = static_cast<size_t>(mAcross.second[column]);
+                art = bilinear(upper[first], upper[second], lower[first], lower[second], across,
+                               down);
+            }
             // Art that is not opaque shows the backdrop through it.
             const uint32_t clear = mOpaque ? 0 : 255U - qAlpha(art);
             out[x] = clear == 0 ? art

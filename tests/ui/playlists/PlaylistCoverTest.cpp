@@ -50,8 +50,7 @@ TEST_F(PlaylistCoverTest, TheBlurTreatsBothAxesAlikeOnEveryShape) {
         // Rows padded past their width, as a window onto a larger buffer has them.
         const int line = (c.width + c.padding) * 4;
         std::vector<uchar> buffer(static_cast<size_t>(line) * c.height, 0);
-        QImage image(buffer.data(), c.width, c.height, line,
-                     QImage::Format_ARGB32_Premultiplied);
+        QImage image(buffer.data(), c.width, c.height, line, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 const int alpha = (x * 37 + y * 91) % 256;
@@ -67,10 +66,9 @@ TEST_F(PlaylistCoverTest, TheBlurTreatsBothAxesAlikeOnEveryShape) {
             for (int x = 0; x < c.width; ++x) {
                 const QRgb a = image.pixel(x, y);
                 const QRgb b = back.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
-                                  std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)),
-                                  std::abs(qAlpha(a) - qAlpha(b))});
+                worst =
+                    std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             }
         }
         EXPECT_LE(worst, 3);
@@ -106,8 +104,8 @@ TEST_F(PlaylistCoverTest, AnAlphaImageBlursAsTheAlphaOfAColourOne) {
     };
     for (const Case& c : {Case{37, 23, 3, 6}, Case{1, 64, 5, 9}, Case{64, 1, 1, 9},
                           Case{90, 60, 0, 30}, Case{5, 5, 2, 0.4}}) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " +" << c.padding
-                                        << " r" << c.radius);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " +" << c.padding << " r" << c.radius);
         const int line = c.width + c.padding;
         std::vector<uchar> buffer(static_cast<size_t>(line) * c.height, 0);
         QImage alpha(buffer.data(), c.width, c.height, line, QImage::Format_Alpha8);
@@ -154,8 +152,8 @@ TEST_F(PlaylistCoverTest, ABlurredSquareIsTheProductOfItsBlurredEdges) {
         int worst = 0;
         for (int y = 0; y < total; ++y) {
             for (int x = 0; x < total; ++x) {
-                const int product = (edge[static_cast<size_t>(x)] * edge[static_cast<size_t>(y)] +
-                                     127) / 255;
+                const int product =
+                    (edge[static_cast<size_t>(x)] * edge[static_cast<size_t>(y)] + 127) / 255;
                 worst = std::max(worst, std::abs(product - square.constScanLine(y)[x]));
             }
         }
@@ -404,6 +402,25 @@ TEST_F(PlaylistCoverTest, MissingArtAndBadSizesLeaveTheBackdropOrNothing) {
     EXPECT_EQ(PlaylistCover::render(playlist, 50, std::nan(""), madeArt).size(), QSize(50, 50));
 }
 
+// Art one pixel across or down, or a few pixels, fills the sleeve with its colour: a sleeve
+// reads two neighbouring art pixels at once, and none lies past the art's edge. The cover's
+// centre lies well inside the one sleeve, under only the light veils.
+TEST_F(PlaylistCoverTest, ThinArtFillsTheSleeveWithItsColour) {
+    Playlist playlist = playlistNamed("thin", "");
+    playlist.trackArtPaths = {"/thin.png"};
+    for (const QSize size : {QSize(1, 1), QSize(1, 40), QSize(40, 1), QSize(2, 3), QSize(3, 2)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        QImage art(size, QImage::Format_RGB32);
+        art.fill(QColor(200, 40, 40));
+        const auto images = [&](const std::string&, int64_t) { return art; };
+        const QImage cover = PlaylistCover::render(playlist, 79, 2, images);
+        const QRgb centre = cover.pixel(cover.width() / 2, cover.height() / 2);
+        EXPECT_NEAR(qRed(centre), 200, 30);
+        EXPECT_NEAR(qGreen(centre), 40, 20);
+        EXPECT_NEAR(qBlue(centre), 40, 20);
+    }
+}
+
 // The worn ring is too faint for the golden pictures' tolerance, so it is looked for here: on
 // a bare sleeve, a dashed light circle inset from the edge, on every screen scale.
 TEST_F(PlaylistCoverTest, ABareSleeveShowsADashedWornRing) {
@@ -429,8 +446,8 @@ TEST_F(PlaylistCoverTest, ABareSleeveShowsADashedWornRing) {
         for (int i = 0; i < kAngles; ++i) {
             const double angle = 2 * M_PI * i / kAngles;
             // The sheen changes slowly across the face; the ring stands out from both sides.
-            const double lift =
-                level(angle, radius) - (level(angle, radius * 0.85) + level(angle, radius * 1.08)) / 2.0;
+            const double lift = level(angle, radius) -
+                                (level(angle, radius * 0.85) + level(angle, radius * 1.08)) / 2.0;
             lit += lift >= 3 ? 1 : 0;
             dark += std::abs(lift) <= 1 ? 1 : 0;
         }
