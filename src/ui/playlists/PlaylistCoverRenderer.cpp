@@ -684,6 +684,12 @@ struct SleeveLayer {
     int margin = 0;             // clear pixels left, right and above the face
     QImage shadow;              // premultiplied black, face area included
     std::vector<uint8_t> alpha; // the same as one byte a pixel, rows of shadow.width()
+    // Where a pixel centre must lie for a sample there to read any shadow: outside, all four
+    // picture pixels it mixes are clear.
+    double reachLeft = 0;
+    double reachRight = 0;
+    double reachTop = 0;
+    double reachBottom = 0;
 
     void prepare(int facePixels) {
         if (facePixels == pixels) {
@@ -703,6 +709,10 @@ struct SleeveLayer {
         const int height = facePixels + margin + below;
         shadow = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
         alpha.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        int left = width;
+        int right = -1;
+        int top = height;
+        int bottom = -1;
         for (int y = 0; y < height; ++y) {
             auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
             std::array<double, kSleeveShadows.size()> down{};
@@ -718,8 +728,19 @@ struct SleeveLayer {
                 line[x] = qRgba(0, 0, 0, level);
                 alpha[static_cast<size_t>(y) * static_cast<size_t>(width) +
                       static_cast<size_t>(x)] = level;
+                if (level != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
             }
         }
+        // A sample at centre c mixes the pixels at floor(c - 0.5) and the one after it.
+        reachLeft = left - 0.5;
+        reachRight = right + 1.5;
+        reachTop = top - 0.5;
+        reachBottom = bottom + 1.5;
     }
 };
 QPainterPath coverShape(double side) {
@@ -810,11 +831,14 @@ struct Placement {
         return {(cosA * dx + sinA * dy) / k, (-sinA * dx + cosA * dy) / k};
     }
 
-    // The cover rows [first, end) the picture reaches.
-    [[nodiscard]] std::pair<int, int> rows(int coverHeight) const {
+    // The cover rows [first, end) the picture's rectangle [lowI, highI) x [lowJ, highJ)
+    // reaches.
+    [[nodiscard]] std::pair<int, int> rows(double lowI, double highI, double lowJ, double highJ,
+                                           int coverHeight) const {
         double top = std::numeric_limits<double>::infinity();
         double bottom = -top;
-        for (const auto& [i, j] : {std::pair{0, 0}, {width, 0}, {0, height}, {width, height}}) {
+        for (const auto& [i, j] :
+             {std::pair{lowI, lowJ}, {highI, lowJ}, {lowI, highJ}, {highI, highJ}}) {
             const double y = originY + k * (i * sinA + j * cosA);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
@@ -931,11 +955,13 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
         const double innerHigh = margin + pixels - 0.5;
         const int32_t stepI = toFixed(place.stepI());
         const int32_t stepJ = toFixed(place.stepJ());
-        const auto [firstRow, endRow] = place.rows(cover.height());
+        // Only where the shadows reach, the face included, is anything drawn.
+        const auto [firstRow, endRow] = place.rows(
+            layer.reachLeft, layer.reachRight, layer.reachTop, layer.reachBottom, cover.height());
         for (int y = firstRow; y < endRow; ++y) {
             const std::pair<double, double> start = place.rowStart(y);
-            const auto [first, end] =
-                place.span(start, 0, place.width, 0, place.height, coverWidth);
+            const auto [first, end] = place.span(start, layer.reachLeft, layer.reachRight,
+                                                 layer.reachTop, layer.reachBottom, coverWidth);
             if (first >= end) {
                 continue;
             }
