@@ -82,8 +82,10 @@ struct WearRing {
     int pixels = -1;
     double scale = 0;
     double patternPixels = 0;
-    std::vector<float> across; // per face pixel: the band's coverage there, 0 off the ring
-    std::vector<float> along;  // per face pixel: pattern steps along the circle from its start
+    // In fixed point, so a pixel's coverage is a few integer steps: 1 is 2^16 across, a step is
+    // 256 along and 255 * 256 in the pattern.
+    std::vector<uint32_t> across; // per face pixel: the band's coverage there, 0 off the ring
+    std::vector<uint32_t> along;  // per face pixel: pattern steps along the circle from its start
     // Per face row, the columns [begin, end) of its left and of its right half outside which
     // the ring is clear.
     struct Spans {
@@ -93,7 +95,7 @@ struct WearRing {
         int rightEnd = 0;
     };
     std::vector<Spans> rows;
-    std::vector<float> pattern; // dash coverage along the pattern, kStepsPerPixel a pixel
+    std::vector<uint32_t> pattern; // dash coverage along the pattern, kStepsPerPixel a pixel
 
     void prepare(int facePixels, double screenScale) {
         if (facePixels == pixels && screenScale == scale) {
@@ -134,14 +136,15 @@ struct WearRing {
                 }
                 const size_t at = static_cast<size_t>(y) * static_cast<size_t>(facePixels) +
                                   static_cast<size_t>(x);
-                across[at] = static_cast<float>(band);
-                along[at] = static_cast<float>(angle / (2 * M_PI) * circle) * kStepsPerPixel;
+                across[at] = static_cast<uint32_t>(std::lround(band * 65536));
+                along[at] = static_cast<uint32_t>(
+                    std::lround(angle / (2 * M_PI) * circle * kStepsPerPixel * 256));
             }
         }
         rows.assign(static_cast<size_t>(facePixels), Spans{});
         const int half = facePixels / 2;
         for (int y = 0; y < facePixels; ++y) {
-            const float* line =
+            const uint32_t* line =
                 across.data() + static_cast<size_t>(y) * static_cast<size_t>(facePixels);
             const auto span = [&](int from, int to) {
                 int begin = to;
@@ -174,7 +177,8 @@ struct WearRing {
                 }
                 start = end;
             }
-            pattern[i] = static_cast<float>(std::clamp(cover, 0.0, 1.0));
+            pattern[i] =
+                static_cast<uint32_t>(std::lround(std::clamp(cover, 0.0, 1.0) * 255 * 256));
         }
     }
 
@@ -184,32 +188,33 @@ struct WearRing {
      */
     struct Dashes {
         const WearRing* ring = nullptr;
-        float shift = 0; // pattern steps
-        float turn = 0;  // pattern steps in one round
-        int last = 0;
+        uint32_t shift = 0; // pattern steps, 256 a step
+        uint32_t turn = 0;  // pattern steps in one round, 256 a step
+        uint32_t last = 0;
 
         // The coverage, 0 to 255, at face pixel y * pixels + x.
-        [[nodiscard]] uint8_t at(size_t offset) const {
-            const float band = ring->across[offset];
+        [[nodiscard]] uint32_t at(size_t offset) const {
+            const uint32_t band = ring->across[offset];
             if (band == 0) {
                 return 0;
             }
             // A pixel's place and the shift each lie within one pattern, so one turn back is
             // enough.
-            float step = ring->along[offset] + shift;
+            uint32_t step = ring->along[offset] + shift;
             if (step >= turn) {
                 step -= turn;
             }
-            const int index = std::clamp(static_cast<int>(step), 0, last);
-            return static_cast<uint8_t>(255.0F * band * ring->pattern[static_cast<size_t>(index)] +
-                                        0.5F);
+            const uint32_t index = std::min(step >> 8U, last);
+            // At most 2^16 * 255 * 256 before rounding, which fits.
+            return (band * ring->pattern[index] + (1U << 23U)) >> 24U;
         }
     };
 
     [[nodiscard]] Dashes dashes(double phase) const {
-        return {this, static_cast<float>(phase * patternPixels * kStepsPerPixel),
-                static_cast<float>(patternPixels * kStepsPerPixel),
-                static_cast<int>(pattern.size()) - 1};
+        const double turn = patternPixels * kStepsPerPixel * 256;
+        return {this, static_cast<uint32_t>(std::lround(std::clamp(phase, 0.0, 1.0) * turn)),
+                static_cast<uint32_t>(std::lround(turn)),
+                static_cast<uint32_t>(pattern.size()) - 1};
     }
 };
 
@@ -505,8 +510,16 @@ private:
         const auto ringed = [&](int from, int to) {
             for (int x = from; x < to; ++x) {
                 const auto column = static_cast<size_t>(x);
-                out[x] = veiled(out[x], x + y, mWear.at(base + column), mEdgeCover[column],
-                                mEdgeCover[row]);
+                out[x] = veiled(out[x], x + y, static_cast<uint8_t>(mWear.at(base + column)),
+                                mEdgeCover[column], mEdgeCover[row]);
+            }
+        };
+        // Clear of the edge line, where most of the ring lies.
+        const auto inner = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const uint32_t ring = mWear.at(base + static_cast<size_t>(x));
+                out[x] = ring == 0 ? mPlain[static_cast<size_t>(x + y)].apply(out[x])
+                                   : withRing(out[x], x + y, ring);
             }
         };
         // The edge line's rows and columns take every veil; inside them, the ring's spans
@@ -530,7 +543,7 @@ private:
             const int ringBegin = std::clamp(begin, at, innerEnd);
             const int ringEnd = std::clamp(end, ringBegin, innerEnd);
             plain(out, y, at, ringBegin);
-            ringed(ringBegin, ringEnd);
+            inner(ringBegin, ringEnd);
             at = ringEnd;
         }
         plain(out, y, at, innerEnd);
@@ -610,8 +623,13 @@ private:
         if (ring == 0) {
             return plain.apply(art);
         }
-        // The ring's veil between the sheen and the shade: the plain veils with the ring's
-        // keep folded in and its shaded white added.
+        return withRing(art, diagonal, ring);
+    }
+
+    // The ring's veil between the sheen and the shade: the plain veils with the ring's keep
+    // folded in and its shaded white added.
+    [[nodiscard]] Q_ALWAYS_INLINE QRgb withRing(QRgb art, int diagonal, uint32_t ring) const {
+        const Fixed plain = mPlain[static_cast<size_t>(diagonal)];
         const uint32_t keep = (plain.keep * mRingKeep[ring] + 128U) >> 8U;
         const uint32_t add = std::min(((plain.add * mRingKeep[ring] + 128U) >> 8U) + mRingAdd[ring],
                                       65280U - 255U * keep);
