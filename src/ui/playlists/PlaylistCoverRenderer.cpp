@@ -891,6 +891,30 @@ struct Placement {
     }
 };
 
+// The first pixel from `x` on, before `end`, that is opaque (`opaque`) or not.
+template <bool opaque> int nextWhere(const QRgb* line, int x, int end) {
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000U));
+    for (; x + 3 < end; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alpha), alpha)));
+        if (!opaque) {
+            mask ^= 0xFFFFU;
+        }
+        if (mask != 0) {
+            return x + __builtin_ctz(mask) / 4;
+        }
+    }
+#endif
+    for (; x < end; ++x) {
+        if ((qAlpha(line[x]) == 255) == opaque) {
+            return x;
+        }
+    }
+    return end;
+}
+
 int32_t toFixed(double value) {
     return static_cast<int32_t>(std::lround(value * 65536));
 }
@@ -1032,15 +1056,12 @@ void composePile(QImage& cover, const Playlist& playlist, double side, double sc
             // The inner pixels not covered yet, a run at a time: the art is made for what
             // each run reads and no more.
             int x = innerFirst;
-            while (x < innerEnd) {
-                if (qAlpha(line[x]) == 255) {
-                    ++x;
-                    continue;
+            while (true) {
+                x = nextWhere<false>(line, x, innerEnd);
+                if (x == innerEnd) {
+                    break;
                 }
-                int runEnd = x + 1;
-                while (runEnd < innerEnd && qAlpha(line[runEnd]) != 255) {
-                    ++runEnd;
-                }
+                const int runEnd = nextWhere<true>(line, x + 1, innerEnd);
                 int32_t u = rowI + x * stepI - fixedMargin;
                 int32_t v = rowJ + x * stepJ - fixedMargin;
                 const int32_t lastU = u + (runEnd - 1 - x) * stepI;
