@@ -8,7 +8,6 @@
 #include "ui/playlists/CoverBlur.h"
 #include "ui/playlists/CoverTitleLayout.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
