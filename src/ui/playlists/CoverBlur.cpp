@@ -147,40 +147,24 @@ struct NarrowMean {
     }
 };
 
-// Row by row, a line of 16-bit sums plus or minus a line of bytes, and the means of a line.
-void addLine(uint16_t* sum, const uint8_t* row, size_t width) {
+// Row by row, a line of bytes added to a line of 16-bit sums or taken from it, and the means
+// of a line.
+template <bool add> void sumLine(uint16_t* sum, const uint8_t* row, size_t width) {
     size_t x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
+    const auto step = [](__m128i* sums, __m128i values) {
+        const __m128i was = _mm_loadu_si128(sums);
+        _mm_storeu_si128(sums, add ? _mm_add_epi16(was, values) : _mm_sub_epi16(was, values));
+    };
     for (; x + 16 <= width; x += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        auto* low = reinterpret_cast<__m128i*>(sum + x);
-        auto* high = reinterpret_cast<__m128i*>(sum + x + 8);
-        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
-        _mm_storeu_si128(high,
-                         _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
+        step(reinterpret_cast<__m128i*>(sum + x), _mm_unpacklo_epi8(bytes, zero));
+        step(reinterpret_cast<__m128i*>(sum + x + 8), _mm_unpackhi_epi8(bytes, zero));
     }
 #endif
     for (; x < width; ++x) {
-        sum[x] = static_cast<uint16_t>(sum[x] + row[x]);
-    }
-}
-
-void subtractLine(uint16_t* sum, const uint8_t* row, size_t width) {
-    size_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= width; x += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        auto* low = reinterpret_cast<__m128i*>(sum + x);
-        auto* high = reinterpret_cast<__m128i*>(sum + x + 8);
-        _mm_storeu_si128(low, _mm_sub_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
-        _mm_storeu_si128(high,
-                         _mm_sub_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
-    }
-#endif
-    for (; x < width; ++x) {
-        sum[x] = static_cast<uint16_t>(sum[x] - row[x]);
+        sum[x] = static_cast<uint16_t>(add ? sum[x] + row[x] : sum[x] - row[x]);
     }
 }
 
@@ -216,15 +200,15 @@ void narrowColumnPass(uint8_t* bits, int rowBytes, int height, ptrdiff_t stride,
     sums.assign(width, 0);
     const auto rowOf = [&](int y) { return original.data() + static_cast<size_t>(y) * width; };
     for (int y = 0; y < std::min(r, height); ++y) {
-        addLine(sums.data(), rowOf(y), width);
+        sumLine<true>(sums.data(), rowOf(y), width);
     }
     for (int y = 0; y < height; ++y) {
         if (y + r < height) {
-            addLine(sums.data(), rowOf(y + r), width);
+            sumLine<true>(sums.data(), rowOf(y + r), width);
         }
         meanLine(bits + y * stride, sums.data(), width, mean);
         if (y >= r) {
-            subtractLine(sums.data(), rowOf(y - r), width);
+            sumLine<false>(sums.data(), rowOf(y - r), width);
         }
     }
 }

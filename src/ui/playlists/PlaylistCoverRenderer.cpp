@@ -286,6 +286,19 @@ struct MixWeights {
     }
 };
 const MixWeights kMixWeights;
+
+// Two pixels side by side, in the low and the high four 16-bit lanes, and the two below them:
+// mixed down first, then across.
+inline QRgb mixPairs(__m128i top, __m128i bottom, uint32_t across, uint32_t down) {
+    // 255 * 256 at most, so the sums fit 16 bits.
+    const __m128i column =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kMixWeights.splat[256 - down]),
+                                     _mm_mullo_epi16(bottom, kMixWeights.splat[down])),
+                       8);
+    __m128i row = _mm_mullo_epi16(column, kMixWeights.pair[across]);
+    row = _mm_srli_epi16(_mm_add_epi16(row, _mm_srli_si128(row, 8)), 8);
+    return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(row, row)));
+}
 #endif
 
 inline QRgb bilinear(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRight,
@@ -301,14 +314,7 @@ inline QRgb bilinear(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRi
         _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bottomLeft)),
                                              _mm_cvtsi32_si128(static_cast<int>(bottomRight))),
                           zero);
-    // 255 * 256 at most, so the sums fit 16 bits.
-    const __m128i column =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kMixWeights.splat[256 - down]),
-                                     _mm_mullo_epi16(bottom, kMixWeights.splat[down])),
-                       8);
-    __m128i row = _mm_mullo_epi16(column, kMixWeights.pair[across]);
-    row = _mm_srli_epi16(_mm_add_epi16(row, _mm_srli_si128(row, 8)), 8);
-    return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(row, row)));
+    return mixPairs(top, bottom, across, down);
 #else
     return mix(mix(topLeft, topRight, across), mix(bottomLeft, bottomRight, across), down);
 #endif
@@ -322,13 +328,7 @@ inline QRgb bilinearAdjacent(const QRgb* upper, const QRgb* lower, uint32_t acro
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper)), zero);
     const __m128i bottom =
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower)), zero);
-    const __m128i column =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kMixWeights.splat[256 - down]),
-                                     _mm_mullo_epi16(bottom, kMixWeights.splat[down])),
-                       8);
-    __m128i row = _mm_mullo_epi16(column, kMixWeights.pair[across]);
-    row = _mm_srli_epi16(_mm_add_epi16(row, _mm_srli_si128(row, 8)), 8);
-    return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(row, row)));
+    return mixPairs(top, bottom, across, down);
 #else
     return bilinear(upper[0], upper[1], lower[0], lower[1], across, down);
 #endif
