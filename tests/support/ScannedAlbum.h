@@ -15,18 +15,19 @@
 namespace vorrata::test {
 
 /**
- * One FLAC file per title in `folder`, a tone of its own each, all of the album "Harbour" by
- * "Ann" in title order; then scanned into the library of HOME as the user's scan adds songs.
+ * One FLAC file per title in `folder`, a tone of its own each at `amplitude`, all of the album
+ * "Harbour" by "Ann" in title order; then scanned into the library of HOME as the user's scan
+ * adds songs.
  */
 inline void scanAlbum(const std::filesystem::path& folder, const std::vector<std::string>& titles,
-                      double seconds) {
+                      double seconds, double amplitude = 0.2) {
     std::filesystem::create_directories(folder);
     for (size_t i = 0; i < titles.size(); ++i) {
         makeAudioFile(folder, "song" + std::to_string(i),
                       AudioSpec()
                           .format("flac")
                           .seconds(seconds)
-                          .tone(440.0 + 110.0 * static_cast<double>(i), 0.2)
+                          .tone(440.0 + 110.0 * static_cast<double>(i), amplitude)
                           .tag("title", titles[i])
                           .tag("artist", "Ann")
                           .tag("album", "Harbour")

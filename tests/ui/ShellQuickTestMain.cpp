@@ -10,6 +10,7 @@
 #include "playback/Player.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
+#include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverImage.h"
@@ -43,9 +44,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
-#include "media/AVAudioMetadataReader.h"
 #include "media/AudioTagWriter.h"
-#include "media/LibraryScanner.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -173,15 +172,21 @@ public:
     void wireShareCards() {
         transport = std::make_unique<QtHttpTransport>(shareServices(shareService.base()));
         window->shareLink()->setCardFactory([this](const ShareTarget& target) {
-            return new ShareLinkCardModel(
-                target, ShareLinkClient(*transport, shareService.base(), {}), kept, kept, clock,
-                true);
+            return new ShareLinkCardModel(target,
+                                          ShareLinkClient(*transport, shareService.base(), {}),
+                                          kept, kept, clock, true);
         });
         addLinks->setCardFactory([this](const AddLinkTarget& target) {
-            return AddLinkOperations::makeCard(
-                AddLinkOperations::Wiring{*transport, shareService.base(), {}, *library, *player,
-                                          *addLinks, kept, clock, true},
-                target);
+            return AddLinkOperations::makeCard(AddLinkOperations::Wiring{*transport,
+                                                                         shareService.base(),
+                                                                         {},
+                                                                         *library,
+                                                                         *player,
+                                                                         *addLinks,
+                                                                         kept,
+                                                                         clock,
+                                                                         true},
+                                               target);
         });
         library->onAddWishlist = [this](SongSearchResult) {
             ++mAddCalls;
@@ -249,22 +254,12 @@ public:
      * the library with a playlist "Harbour Mix" of them all, then reloads the library.
      */
     Q_INVOKABLE void fillLibrary(const QStringList& titles) {
-        const auto folder = test::temporaryHome() / "FilledMusic";
-        std::filesystem::create_directories(folder);
-        for (int i = 0; i < titles.size(); ++i) {
-            test::makeAudioFile(folder, "song" + std::to_string(i),
-                                test::AudioSpec()
-                                    .format("flac")
-                                    .seconds(1)
-                                    .tag("title", titles[i].toStdString())
-                                    .tag("artist", "Ann")
-                                    .tag("album", "Harbour")
-                                    .tag("track", std::to_string(i + 1)));
+        std::vector<std::string> names;
+        for (const QString& title : titles) {
+            names.push_back(title.toStdString());
         }
+        test::scanAlbum(test::temporaryHome() / "FilledMusic", names, 1);
         DesktopLibraryWriter writer;
-        AVAudioMetadataReader tags;
-        writer.applyScan(
-            LibraryScanner(tags, LibraryPaths::artDirectory()).scan({folder}, writer.scanRecord()));
         std::vector<std::string> ids;
         for (const Track& track : DesktopLibraryReader().songs()) {
             ids.push_back(track.id);

@@ -5,15 +5,13 @@
 // tests/ui/search/real-keys, which gives it an X server, a session bus and a sink of its own;
 // elsewhere it skips.
 #include "app/Application.h"
-#include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "fakes/ArtworkFake.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/ShareFake.h"
 #include "fakes/WishlistFake.h"
-#include "media/AVAudioMetadataReader.h"
-#include "media/LibraryScanner.h"
 #include "support/AudioFixture.h"
+#include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
@@ -62,7 +60,8 @@ Ran run(const QString& program, const QStringList& arguments,
 }
 
 // Asks `program` again until it prints `expected`; gives what it printed last.
-QString waitForOutput(const QString& program, const QStringList& arguments, const QString& expected) {
+QString waitForOutput(const QString& program, const QStringList& arguments,
+                      const QString& expected) {
     Ran ran;
     (void)QTest::qWaitFor(
         [&] {
@@ -86,21 +85,7 @@ QString sqlite(const QString& query, const QString& expected) {
 
 // One song in the library, so quiet that any loud sound in the sink is a preview.
 void makeLibrary() {
-    const auto folder = test::temporaryHome() / "Music";
-    std::filesystem::create_directories(folder);
-    test::makeAudioFile(folder, "song",
-                        test::AudioSpec()
-                            .format("flac")
-                            .seconds(60)
-                            .tone(330.0, 0.001)
-                            .tag("title", "Harbour Song")
-                            .tag("artist", "Ann")
-                            .tag("album", "Harbour")
-                            .tag("track", "1"));
-    DesktopLibraryWriter writer;
-    AVAudioMetadataReader tags;
-    writer.applyScan(
-        LibraryScanner(tags, LibraryPaths::artDirectory()).scan({folder}, writer.scanRecord()));
+    test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Song"}, 60, 0.001);
 }
 
 // xdg-open hands "vorrata:" links to the program, as an installed copy's desktop entry does.
@@ -255,13 +240,14 @@ QQuickItem* resultArtwork(QQuickWindow& window, int row) {
         return nullptr;
     }
     QQuickItem* slot = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, slot), Q_ARG(int, row));
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, slot),
+                              Q_ARG(int, row));
     return slot != nullptr ? namedItem(slot, QStringLiteral("previewArt")) : nullptr;
 }
 
 void clickAt(QQuickWindow& window, QQuickItem& item) {
-    const QPoint at = window.mapToGlobal(
-        item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint());
+    const QPoint at =
+        window.mapToGlobal(item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint());
     const Ran moved = run(QStringLiteral("xdotool"),
                           {QStringLiteral("mousemove"), QString::number(at.x()),
                            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
@@ -287,8 +273,7 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     makeLibrary();
     registerLinkHandler(program);
     const auto clipFile = test::makeAudioFile(
-        test::temporaryHome(), "clip",
-        test::AudioSpec().format("m4a").seconds(3).tone(880.0, 0.5));
+        test::temporaryHome(), "clip", test::AudioSpec().format("m4a").seconds(3).tone(880.0, 0.5));
     QFile clip(QString::fromStdString(clipFile.string()));
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
     test::FakeHttpServer service;
@@ -306,7 +291,8 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
                          }
                          application.openLinks(texts);
                      });
-    ASSERT_TRUE(channel.listen(InstanceChannel::endpointFor(LibraryPaths::databaseFile().parent_path())));
+    ASSERT_TRUE(
+        channel.listen(InstanceChannel::endpointFor(LibraryPaths::databaseFile().parent_path())));
     QQuickWindow& window = *application.window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
     window.setPosition(0, 0);
@@ -316,18 +302,21 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     const Ran opened = run(QStringLiteral("xdg-open"), {QStringLiteral("vorrata://add/AbC1234")},
                            linkEnvironment());
     ASSERT_TRUE(opened.finished && opened.exitCode == 0) << opened.errors.toStdString();
-    QPointer<AddLinkCardModel> card = shownCard<AddLinkCardModel>(window, QStringLiteral("AddLinkCard"));
+    QPointer<AddLinkCardModel> card =
+        shownCard<AddLinkCardModel>(window, QStringLiteral("AddLinkCard"));
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->stageName() == u"ready"; }, kWaitMs))
         << card->stageName().toStdString();
     EXPECT_EQ(card->songTitle(), QStringLiteral("Midnight Harbour"));
     // With a preferred link the card offers it first and the add beside it.
     ASSERT_TRUE(press(*card, QStringLiteral("Add to wishlist")));
-    EXPECT_EQ(sqlite(QStringLiteral("select title from wishlist"), QStringLiteral("Midnight Harbour")),
-              QStringLiteral("Midnight Harbour"));
+    EXPECT_EQ(
+        sqlite(QStringLiteral("select title from wishlist"), QStringLiteral("Midnight Harbour")),
+        QStringLiteral("Midnight Harbour"));
     card->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardOf<AddLinkCardModel>(window, QStringLiteral("AddLinkCard")) == nullptr; },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cardOf<AddLinkCardModel>(window, QStringLiteral("AddLinkCard")) == nullptr; },
+        kWaitMs));
 
     // A song of the library plays from its card, which then closes.
     ASSERT_TRUE(run(QStringLiteral("xdg-open"), {QStringLiteral("vorrata://add/InLib01")},
@@ -340,25 +329,31 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     ASSERT_TRUE(press(*card, QStringLiteral("Play")));
     EXPECT_EQ(playerctl(QStringLiteral("metadata title"), QStringLiteral("Harbour Song")),
               QStringLiteral("Harbour Song"));
-    EXPECT_EQ(playerctl(QStringLiteral("status"), QStringLiteral("Playing")), QStringLiteral("Playing"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cardOf<AddLinkCardModel>(window, QStringLiteral("AddLinkCard")) == nullptr; },
-                                kWaitMs));
+    EXPECT_EQ(playerctl(QStringLiteral("status"), QStringLiteral("Playing")),
+              QStringLiteral("Playing"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return cardOf<AddLinkCardModel>(window, QStringLiteral("AddLinkCard")) == nullptr; },
+        kWaitMs));
 
     // A shared song's link goes to the desktop's clipboard.
     const Track& song = application.library()->tracks().front();
     application.windowContext()->shareLink()->shareTrack(QString::fromStdString(song.id));
-    QPointer<ShareLinkCardModel> shareCard = shownCard<ShareLinkCardModel>(window, QStringLiteral("ShareLinkCard"));
+    QPointer<ShareLinkCardModel> shareCard =
+        shownCard<ShareLinkCardModel>(window, QStringLiteral("ShareLinkCard"));
     ASSERT_NE(shareCard, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shareCard->showsLinkButtons(); }, kWaitMs));
     shareCard->copyLink();
-    EXPECT_EQ(waitForOutput(QStringLiteral("xclip"),
-                            {QStringLiteral("-o"), QStringLiteral("-selection"),
-                             QStringLiteral("clipboard")},
-                            QStringLiteral("https://vorrata.example/s/Xy12345")),
+    EXPECT_EQ(waitForOutput(
+                  QStringLiteral("xclip"),
+                  {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                  QStringLiteral("https://vorrata.example/s/Xy12345")),
               QStringLiteral("https://vorrata.example/s/Xy12345"));
     application.windowContext()->shareLink()->clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardOf<ShareLinkCardModel>(window, QStringLiteral("ShareLinkCard")) == nullptr; },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return cardOf<ShareLinkCardModel>(window, QStringLiteral("ShareLinkCard")) == nullptr;
+        },
+        kWaitMs));
 
     // A preview clicked while the song plays holds the player paused, sounds, and gives the
     // player back when its clip ends.
@@ -398,10 +393,12 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     ASSERT_TRUE(recorder.started());
     window.requestActivate();
     clickAt(window, *artwork);
-    EXPECT_EQ(playerctl(QStringLiteral("status"), QStringLiteral("Paused")), QStringLiteral("Paused"));
+    EXPECT_EQ(playerctl(QStringLiteral("status"), QStringLiteral("Paused")),
+              QStringLiteral("Paused"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.loudest() > 3000; }, kWaitMs))
         << "loudest sample " << recorder.loudest();
-    EXPECT_EQ(playerctl(QStringLiteral("status"), QStringLiteral("Playing")), QStringLiteral("Playing"));
+    EXPECT_EQ(playerctl(QStringLiteral("status"), QStringLiteral("Playing")),
+              QStringLiteral("Playing"));
     EXPECT_EQ(screen->valueAt(row, WishlistScreenModel::PreviewStateRole).toString(),
               QStringLiteral("idle"));
 
@@ -413,10 +410,10 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
                      QStringLiteral("1")),
               QStringLiteral("1"));
     screen->removeItem(QStringLiteral("w2"));
-    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from wishlist where id = 'w2'"), QStringLiteral("0")),
+    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from wishlist where id = 'w2'"),
+                     QStringLiteral("0")),
               QStringLiteral("0"));
 }
 
 } // namespace
 } // namespace vorrata
-
