@@ -42,6 +42,7 @@ Item {
             x: 24
             width: parent.width - 48
             spacing: 10
+            topPadding: 24 - page.headerRaise
             Item {
                 width: back.visible ? back.width : 0
                 height: back.height + page.headerRaise
@@ -54,7 +55,6 @@ Item {
             }
             DetailHeader {
                 objectName: "playlistHeader"
-                y: -page.headerRaise
                 width: parent.width - (page.hasBack ? back.width + 10 : 0)
                 playlist: page.current
                 artPath: page.current.coverPath
