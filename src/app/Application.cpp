@@ -127,7 +127,8 @@ QCoro::Task<std::optional<std::string>> fetchCover(HttpTransport* transport,
 // row may be gone by then.
 QCoro::Task<> openStorePage(HttpTransport* transport, OnlineServices services, WishlistItem item,
                             std::function<void(const QUrl&)> open) {
-    auto finding = WishlistLinks::storeURL(*transport, services, item.title, item.artist, item.album);
+    auto finding =
+        WishlistLinks::storeURL(*transport, services, item.title, item.artist, item.album);
     const QUrl page = co_await std::move(finding);
     open(page);
 }
@@ -180,8 +181,8 @@ Application::Application(Options options) {
     if (options.lanServerPort) {
         devicesOptions.serverPort = *options.lanServerPort;
     }
-    mDevices = std::make_unique<DevicesModel>(UserDefaults::standard(), mClock,
-                                              std::move(devicesOptions));
+    mDevices =
+        std::make_unique<DevicesModel>(UserDefaults::standard(), mClock, std::move(devicesOptions));
     mDevices->setAccount(mAccount.get());
     mServerControl = std::move(options.lanServer);
     mScopeFold.setMaxThreadCount(1);
@@ -511,8 +512,8 @@ void Application::installPreviews() {
     previews.main = [player = QPointer<Player>(mPlayer.get())]() -> std::shared_ptr<MainPlayback> {
         return std::make_shared<PlayerPlayback>(player.data());
     };
-    previews.watchMain = [player = QPointer<Player>(mPlayer.get())](
-                             QObject* context, std::function<void()> changed) {
+    previews.watchMain = [player = QPointer<Player>(mPlayer.get())](QObject* context,
+                                                                    std::function<void()> changed) {
         if (player) {
             QObject::connect(player.data(), &Player::isPlayingChanged, context, std::move(changed));
         }
@@ -520,8 +521,7 @@ void Application::installPreviews() {
     // A wished song's clip is the catalogue's, found when its preview is asked for.
     previews.lookUp = [transport = mTransport.get(),
                        services = mServices](const WishlistItem& item) -> SongPreview::Resolver {
-        return [transport, services, title = item.title, artist = item.artist,
-                album = item.album] {
+        return [transport, services, title = item.title, artist = item.artist, album = item.album] {
             return WishlistLinks::previewURL(*transport, services, title, artist, album);
         };
     };
@@ -588,7 +588,7 @@ void Application::bringUpServer() {
     try {
         mServer = std::make_unique<LanServerHost>(*mWriter, [self = QPointer<Application>(this)] {
             if (self) {
-                runDetached(self->applyServerEdits());
+                runDetached(self->applyOutsideEdits(EditsFrom::LanServer));
             }
         });
     } catch (const std::exception& error) {
@@ -653,9 +653,9 @@ QCoro::Task<> Application::foldScopeLibrary() {
     }
 }
 
-QCoro::Task<> Application::applyServerEdits() {
-    // A phone's edits are already stored; the window shows them once the library reads again,
-    // and an open device page loads its settings again.
+QCoro::Task<> Application::applyOutsideEdits(EditsFrom source) {
+    // Edits from a phone or the relay are already stored; the window shows them once the
+    // library reads again, and an open device page loads its settings again.
     if (mShutDown) {
         co_return;
     }
@@ -663,7 +663,10 @@ QCoro::Task<> Application::applyServerEdits() {
     co_await std::move(reloaded);
     if (!mShutDown) {
         mDevices->bumpSettingsRevision();
-        flushSyncEdits();
+        // A phone's edits go on to the account's other devices; the relay's came from there.
+        if (source == EditsFrom::LanServer) {
+            flushSyncEdits();
+        }
     }
 }
 
@@ -701,9 +704,8 @@ void Application::bringUpSyncCoordinator() {
     };
     sync.editStore = mWriter.get();
     sync.onLibraryEdited = [self = QPointer<Application>(this)] {
-        // The device screens' revision follows the reload once their model exists.
-        if (self && !self->mShutDown) {
-            runDetached(self->mLibrary->reload());
+        if (self) {
+            runDetached(self->applyOutsideEdits(EditsFrom::Relay));
         }
     };
     mAccount->setOnSignOut(
@@ -853,11 +855,13 @@ bool Application::start() {
     mEngine->addImageProvider(QString::fromLatin1(PairingCodeImageProvider::kName), pairingCodes);
     // The engine must not delete the models it was lent when it goes.
     for (QObject* lent : std::initializer_list<QObject*>{
-             mLibrary.get(), mPlayer.get(), mSettings.get(), mUpdater.get(), mUpdateConsole.get(),
-             mUpdateHeader.get(), mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
-             mWindowContext.get(), mSidebar.get(), mAddLink.get(), mMiniMode.get(),
-             mMenuCommands.get(), mCellActions.get(), mAccount.get(), mSignIn.get(), mProfile.get(),
-             mPickupOffers.get(), mDevices.get()}) {
+             mLibrary.get(),        mPlayer.get(),        mSettings.get(),
+             mUpdater.get(),        mUpdateConsole.get(), mUpdateHeader.get(),
+             mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
+             mWindowContext.get(),  mSidebar.get(),       mAddLink.get(),
+             mMiniMode.get(),       mMenuCommands.get(),  mCellActions.get(),
+             mAccount.get(),        mSignIn.get(),        mProfile.get(),
+             mPickupOffers.get(),   mDevices.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));

@@ -162,7 +162,10 @@ private:
     void installPreviews();
     /** The signed-in user's token for the account's services: the account's, or the set one. */
     [[nodiscard]] std::function<QCoro::Task<std::optional<std::string>>()> tokenSource() const;
-    QCoro::Task<> applyServerEdits();
+    enum class EditsFrom { LanServer, Relay };
+    /** Reads the library again after edits made elsewhere were stored, then tells the device
+     * pages; a phone's edits are then sent on to the relay. */
+    QCoro::Task<> applyOutsideEdits(EditsFrom source);
     /** Refreshes the device list, then starts the server through the devices model. */
     QCoro::Task<> startServer();
     /** Takes the queued registrations one at a time, each after its refresh. */

@@ -12,6 +12,8 @@
 #include "support/Process.h"
 #include "support/ScopedHome.h"
 #include "support/Services.h"
+#include "sync/PlaybackSyncCoordinator.h"
+#include "ui/devices/DevicesModel.h"
 #include "ui/shell/LibraryModel.h"
 
 #include <QQmlEngineExtensionPlugin>
@@ -126,6 +128,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplicationPlay,
                          [](const testing::TestParamInfo<PlayCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Edits the relay brought are stored by the sync session; the window reads the library again
+// and only then tells the device pages, which load their settings once more.
+TEST(ApplicationEdits, RelayedEditsReloadTheLibraryThenRaiseTheDevicePagesRevision) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    ASSERT_TRUE(test::hasProgram("sqlite3"));
+    const test::ScopedHome home;
+    test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application application(offlineOptions());
+    ASSERT_TRUE(application.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return application.isLibraryShown() && application.sync() != nullptr; }, kWaitMs));
+    LibraryModel& library = *application.library();
+    DevicesModel& devices = application.devices();
+    const int before = devices.settingsRevision();
+    std::vector<std::string> titlesSeen;
+    QObject::connect(&devices, &DevicesModel::settingsRevisionChanged, &devices, [&] {
+        titlesSeen.push_back(library.tracks().empty() ? "" : library.tracks().front().title);
+    });
+
+    sql("UPDATE songs SET title = 'Tide (relayed)'");
+    application.sync()->onLibraryEdited();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.settingsRevision() == before + 1; }, kWaitMs));
+    EXPECT_EQ(titlesSeen, std::vector<std::string>{"Tide (relayed)"});
+}
 
 } // namespace
 } // namespace vorrata
