@@ -49,6 +49,15 @@ Application::Options offlineOptions() {
     return options;
 }
 
+// Opens the window and waits for the library on screen and the sync session up.
+bool startAndShowLibrary(Application& application) {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    return application.start() &&
+           QTest::qWaitFor(
+               [&] { return application.isLibraryShown() && application.sync() != nullptr; },
+               kWaitMs);
+}
+
 struct PlayCase {
     const char* name;
     // The library refuses the stamp: the play must still be queued.
@@ -78,11 +87,8 @@ TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
             " SELECT RAISE(ABORT, 'refused'); END;");
     }
 
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application application(offlineOptions());
-    ASSERT_TRUE(application.start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return application.isLibraryShown() && application.sync() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(startAndShowLibrary(application));
     LibraryModel& library = *application.library();
     ASSERT_EQ(library.albums().size(), 1U);
     ASSERT_TRUE(library.recentAlbums().empty());
@@ -137,11 +143,8 @@ TEST(ApplicationEdits, RelayedEditsReloadTheLibraryThenRaiseTheDevicePagesRevisi
     const test::ScopedHome home;
     test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
 
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application application(offlineOptions());
-    ASSERT_TRUE(application.start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return application.isLibraryShown() && application.sync() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(startAndShowLibrary(application));
     LibraryModel& library = *application.library();
     DevicesModel& devices = application.devices();
     const int before = devices.settingsRevision();
