@@ -560,24 +560,31 @@ private:
         const auto* lower =
             reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.second[row]) * mStride);
         const uint32_t down = mDown.weight[row];
-        for (int x = left; x <= right; ++x) {
-            const auto column = static_cast<size_t>(x);
-            const auto first = static_cast<size_t>(mAcross.first[column]);
-            const uint32_t across = mAcross.weight[column];
-            QRgb art = 0;
-            if (mAcross.adjacent) {
-                art = bilinearAdjacent(upper + first, lower + first, across, down);
-            } else {
-                const auto second = static_cast<size_t>(mAcross.second[column]);
-                art = bilinear(upper[first], upper[second], lower[first], lower[second], across,
-                               down);
+        const int* first = mAcross.first.data();
+        const uint32_t* across = mAcross.weight.data();
+        if (mAcross.adjacent) {
+            for (int x = left; x <= right; ++x) {
+                out[x] = bilinearAdjacent(upper + first[x], lower + first[x], across[x], down);
             }
-            // Art that is not opaque shows the backdrop through it.
-            const uint32_t clear = mOpaque ? 0 : 255U - qAlpha(art);
-            out[x] = clear == 0 ? art
-                                : qRgba(qRed(art) + (qRed(backdrop) * clear + 127) / 255,
-                                        qGreen(art) + (qGreen(backdrop) * clear + 127) / 255,
-                                        qBlue(art) + (qBlue(backdrop) * clear + 127) / 255, 255);
+        } else {
+            const int* second = mAcross.second.data();
+            for (int x = left; x <= right; ++x) {
+                out[x] = bilinear(upper[first[x]], upper[second[x]], lower[first[x]],
+                                  lower[second[x]], across[x], down);
+            }
+        }
+        if (mOpaque) {
+            return;
+        }
+        // Art that is not opaque shows the backdrop through it.
+        for (int x = left; x <= right; ++x) {
+            const QRgb art = out[x];
+            const uint32_t clear = 255U - qAlpha(art);
+            if (clear != 0) {
+                out[x] = qRgba(qRed(art) + (qRed(backdrop) * clear + 127) / 255,
+                               qGreen(art) + (qGreen(backdrop) * clear + 127) / 255,
+                               qBlue(art) + (qBlue(backdrop) * clear + 127) / 255, 255);
+            }
         }
     }
 
