@@ -563,7 +563,31 @@ private:
         const int* first = mAcross.first.data();
         const uint32_t* across = mAcross.weight.data();
         if (mAcross.adjacent) {
-            for (int x = left; x <= right; ++x) {
+            int x = left;
+#if defined(__SSE2__)
+            // Two face pixels a step share the row's weights and one pack and store.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i keepUp = kMixWeights.splat[256 - down];
+            const __m128i takeDown = kMixWeights.splat[down];
+            const auto column = [&](int at) {
+                const auto* from = reinterpret_cast<const __m128i*>(upper + first[at]);
+                const auto* below = reinterpret_cast<const __m128i*>(lower + first[at]);
+                const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(from), zero);
+                const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(below), zero);
+                const __m128i mixed = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(top, keepUp), _mm_mullo_epi16(bottom, takeDown)),
+                    8);
+                return _mm_mullo_epi16(mixed, kMixWeights.pair[across[at]]);
+            };
+            for (; x < right; x += 2) {
+                const __m128i one = column(x);
+                const __m128i two = column(x + 1);
+                const __m128i both = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_unpacklo_epi64(one, two), _mm_unpackhi_epi64(one, two)), 8);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(both, both));
+            }
+#endif
+            for (; x <= right; ++x) {
                 out[x] = bilinearAdjacent(upper + first[x], lower + first[x], across[x], down);
             }
         } else {
