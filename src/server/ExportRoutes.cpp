@@ -327,8 +327,12 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
         Route::Catalog, [d](const RouteRequest& r) { return catalog(*d, r); }, true);
     add(
         Route::AlbumArt, [d](const RouteRequest& r) { return albumArt(*d, r); }, false);
-    add(
-        Route::Lyrics, [d](const RouteRequest& r) { return lyrics(*d, r); }, false);
+    RouteHandler lyricsHandler = admission;
+    lyricsHandler.respond = [d](const RouteRequest& r) { return lyrics(*d, r); };
+    // The key check and the row are read as one: a transaction costs more than either
+    // statement. Routes that touch files after their read do not hold it.
+    lyricsHandler.holdForAnswer = [d]() -> std::shared_ptr<void> { return d->reader.holdRead(); };
+    router.add(Route::Lyrics, std::move(lyricsHandler));
     add(
         Route::ArtistImage, [d](const RouteRequest& r) { return artistImage(*d, r); }, false);
     add(
