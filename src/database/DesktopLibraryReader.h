@@ -52,7 +52,8 @@ struct LibraryLists {
  * the reads of the lyrics features and the LAN server. One object owns one read-only
  * connection (never creating a file); its mutex stands for the object's serial queue, so each
  * operation runs alone as one isolated read while its caller waits (or, on a thread holding a
- * read, inside that one). Nothing is cached between operations; a table or column the file lacks gives the documented empty answer.
+ * read, inside that one). Nothing is cached between operations; a table or column the file lacks
+ * gives the documented empty answer.
  *
  * The lists count songs and albums live instead of trusting the stored counts, take an
  * album's artist from its songs, and carry loudness only while the stored measurement still

@@ -268,7 +268,8 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
             }
             return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
         },
-        .mtimeMillis = [](const std::filesystem::path& file) { return ArtResolver::mtimeMillis(file); },
+        .mtimeMillis =
+            [](const std::filesystem::path& file) { return ArtResolver::mtimeMillis(file); },
     };
     int dropped = 0;
     std::string document = ManifestBuilder::build(inputs, lookups, &dropped);

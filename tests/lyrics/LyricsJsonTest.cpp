@@ -86,7 +86,8 @@ TEST(LyricsPayloadJson, EncodesEveryTextAsTheJsonLibraryDoes) {
              {LyricsPayload{LyricsStatus::Found, text, "ok", "v"},
               LyricsPayload{LyricsStatus::Found, std::nullopt, text, "v"},
               LyricsPayload{LyricsStatus::None, std::nullopt, std::nullopt, text}}) {
-            EXPECT_EQ(LyricsJson::encode(payload), reference(payload)) << testing::PrintToString(text);
+            EXPECT_EQ(LyricsJson::encode(payload), reference(payload))
+                << testing::PrintToString(text);
         }
     }
 }
