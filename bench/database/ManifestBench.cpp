@@ -1,5 +1,5 @@
-// What a paired phone costs the server: the four manifest lists of a large library, and the
-// key check that runs before every keyed request.
+// What a paired phone costs the server: the four manifest lists of a large library, the key
+// check that runs before every keyed request, and the reads of a keyed lyrics request.
 
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceKeys.h"
@@ -159,6 +159,46 @@ void BM_KeyCheckUnknownKey(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeyCheckUnknownKey)->Unit(benchmark::kMicrosecond);
+
+// The lyrics route's own read: one row by its key, found or not.
+void BM_StoredLyrics(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    int i = 0;
+    for (auto _ : state) {
+        auto stored = reader.storedLyrics("s" + std::to_string(i++ % kLargeSongs));
+        benchmark::DoNotOptimize(stored);
+    }
+}
+BENCHMARK(BM_StoredLyrics)->Unit(benchmark::kMicrosecond);
+
+// A keyed lyrics request's reads: the key check, then the row.
+void BM_KeyCheckThenLyrics(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    const auto& keys = library().keys();
+    size_t i = 0;
+    for (auto _ : state) {
+        auto info = reader.keyInfo(keys[i % keys.size()]);
+        auto stored = reader.storedLyrics("s" + std::to_string(i++ % kLargeSongs));
+        benchmark::DoNotOptimize(info);
+        benchmark::DoNotOptimize(stored);
+    }
+}
+BENCHMARK(BM_KeyCheckThenLyrics)->Unit(benchmark::kMicrosecond);
+
+// The same reads as the route makes them, inside one held read.
+void BM_KeyCheckThenLyricsHeld(benchmark::State& state) {
+    DesktopLibraryReader reader(library().path());
+    const auto& keys = library().keys();
+    size_t i = 0;
+    for (auto _ : state) {
+        auto held = reader.holdRead();
+        auto info = reader.keyInfo(keys[i % keys.size()]);
+        auto stored = reader.storedLyrics("s" + std::to_string(i++ % kLargeSongs));
+        benchmark::DoNotOptimize(info);
+        benchmark::DoNotOptimize(stored);
+    }
+}
+BENCHMARK(BM_KeyCheckThenLyricsHeld)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vorrata

@@ -110,6 +110,25 @@ DesktopLibraryReader::DesktopLibraryReader()
 DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
     : mConnection(path, OpenMode::ReadOnly) {}
 
+std::unique_ptr<DesktopLibraryReader::HeldRead> DesktopLibraryReader::holdRead() {
+    std::unique_ptr<HeldRead> held(new HeldRead(*this));
+    try {
+        held->mTransaction.emplace(mConnection);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    mHeld = &*held->mTransaction;
+    mHolder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return held;
+}
+
+DesktopLibraryReader::HeldRead::~HeldRead() {
+    if (mTransaction) {
+        mReader.mHolder.store(std::thread::id(), std::memory_order_relaxed);
+        mReader.mHeld = nullptr;
+    }
+}
+
 // Derived maps -------------------------------------------------------------------------------
 
 std::string DesktopLibraryReader::currentLoudnessColumns(bool hasLoudness) {

@@ -19,10 +19,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -49,8 +51,9 @@ struct LibraryLists {
  * The read-only side of the library database: the lists and details the screens show, and
  * the reads of the lyrics features and the LAN server. One object owns one read-only
  * connection (never creating a file); its mutex stands for the object's serial queue, so each
- * operation runs alone as one isolated read while its caller waits. Nothing is cached
- * between operations; a table or column the file lacks gives the documented empty answer.
+ * operation runs alone as one isolated read while its caller waits (or, on a thread holding a
+ * read, inside that one). Nothing is cached between operations; a table or column the file lacks
+ * gives the documented empty answer.
  *
  * The lists count songs and albums live instead of trusting the stored counts, take an
  * album's artist from its songs, and carry loudness only while the stored measurement still
@@ -71,12 +74,43 @@ public:
     DesktopLibraryReader(const DesktopLibraryReader&) = delete;
     DesktopLibraryReader& operator=(const DesktopLibraryReader&) = delete;
 
-    /** Runs `work(ReadTransaction&)` as one isolated read and returns its result. */
+    /**
+     * Runs `work(ReadTransaction&)` as one isolated read and returns its result; inside the
+     * read this thread holds (holdRead()), when there is one.
+     */
     template <class Work> auto read(Work&& work) -> std::invoke_result_t<Work&, ReadTransaction&> {
+        if (mHolder.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            return work(*mHeld);
+        }
         std::lock_guard lock(mMutex);
         ReadTransaction tx(mConnection);
         return work(tx);
     }
+
+    /** One read kept open for the thread that made it (holdRead()); ends when destroyed. */
+    class HeldRead {
+    public:
+        HeldRead(const HeldRead&) = delete;
+        HeldRead& operator=(const HeldRead&) = delete;
+        ~HeldRead();
+
+    private:
+        friend class DesktopLibraryReader;
+        explicit HeldRead(DesktopLibraryReader& reader) : mReader(reader), mLock(reader.mMutex) {}
+
+        DesktopLibraryReader& mReader;
+        std::unique_lock<std::mutex> mLock;
+        std::optional<ReadTransaction> mTransaction; // ends before the lock is let go
+    };
+
+    /**
+     * Begins one read that the calling thread keeps until the answer is destroyed: the
+     * thread's operations run in it, all seeing one snapshot and paying for one transaction
+     * between them, while other threads' operations wait for it to end. For a few short
+     * reads in a row; never nested. Absent when the read cannot begin: each operation then
+     * begins its own, and reports its own failure.
+     */
+    [[nodiscard]] std::unique_ptr<HeldRead> holdRead();
 
     // Lists. The library model reads them in this order on every reload.
 
@@ -218,6 +252,9 @@ private:
 
     std::mutex mMutex; // guards mConnection
     Connection mConnection;
+    // The thread holding a read and its transaction; only that thread reads mHeld.
+    std::atomic<std::thread::id> mHolder{};
+    ReadTransaction* mHeld = nullptr;
     std::atomic<bool> mApprovalColumnSeen{false};
     std::atomic<bool> mServerKeyTablesSeen{false};
     std::atomic<bool> mLyricsTableSeen{false};

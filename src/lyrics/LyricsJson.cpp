@@ -1,8 +1,12 @@
 #include "lyrics/LyricsJson.h"
 
 #include <nlohmann/json.hpp>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace vorrata::LyricsJson {
 namespace {
@@ -76,9 +80,99 @@ std::optional<LRCLIBRecord> recordOf(const Json& object) {
     return record;
 }
 
+// Appends `text` as a JSON string, byte for byte as the library encoder below writes
+// well-formed UTF-8: seven short escapes, \u00xx for the other control bytes, everything else
+// as it stands. False at the first bad sequence, with `out` partly written.
+bool appendWellFormed(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    out += '"';
+    int32_t i = 0;
+    while (i < length) {
+        const uint8_t c = bytes[i];
+        if (c >= 0x80) {
+            const int32_t start = i;
+            UChar32 codePoint;
+            U8_NEXT(bytes, i, length, codePoint);
+            if (codePoint < 0) {
+                return false;
+            }
+            out.append(text.data() + start, static_cast<size_t>(i - start));
+            continue;
+        }
+        ++i;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return true;
+}
+
+// The payload written directly, as the server does for every lyrics request; absent when a
+// text is not well-formed UTF-8, whose bad sequences the library encoder replaces.
+std::optional<std::string> encodeWellFormed(const LyricsPayload& payload) {
+    std::string out;
+    out.reserve(48 + payload.version.size() + (payload.synced ? payload.synced->size() : 0) +
+                (payload.plain ? payload.plain->size() : 0));
+    out += R"({"status":")";
+    out += lyricsStatusText(payload.status);
+    out += '"';
+    if (payload.synced) {
+        out += R"(,"synced":)";
+        if (!appendWellFormed(out, *payload.synced)) {
+            return std::nullopt;
+        }
+    }
+    if (payload.plain) {
+        out += R"(,"plain":)";
+        if (!appendWellFormed(out, *payload.plain)) {
+            return std::nullopt;
+        }
+    }
+    out += R"(,"version":)";
+    if (!appendWellFormed(out, payload.version)) {
+        return std::nullopt;
+    }
+    out += '}';
+    return out;
+}
+
 } // namespace
 
 std::string encode(const LyricsPayload& payload) {
+    if (std::optional<std::string> direct = encodeWellFormed(payload)) {
+        return std::move(*direct);
+    }
     nlohmann::ordered_json json;
     json["status"] = std::string(lyricsStatusText(payload.status));
     if (payload.synced) {

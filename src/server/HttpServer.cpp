@@ -145,19 +145,26 @@ private:
             send(HttpResponse::empty(404), request.keepAlive && !bodyPending);
             return;
         }
+        std::shared_ptr<void> held;
+        if (mHandler->holdForAnswer && !bodyPending && !mHandler->onWorkPool &&
+            !mHandler->respondLater) {
+            held = mHandler->holdForAnswer();
+        }
         if (std::optional<HttpResponse> refusal = mHandler->admit(request, *mMatch, mKey)) {
+            held.reset();
             send(std::move(*refusal), request.keepAlive && !bodyPending);
             return;
         }
         uint64_t limit = RouteTable::takesLargeBody(mMatch->route) ? mShared.limits.editsBodyBytes
                                                                    : mShared.limits.bodyBytes;
         if (request.contentLength.value_or(0) > limit) {
+            held.reset();
             send(HttpResponse::empty(413), false);
             return;
         }
         mParser->body_limit(limit);
         if (!bodyPending) {
-            dispatchHandler();
+            dispatchHandler(std::move(held));
             return;
         }
         lowest().expires_after(mShared.timeouts.body);
@@ -182,7 +189,8 @@ private:
         return HttpResponse::empty(500);
     }
 
-    void dispatchHandler() {
+    // `held` (see RouteHandler::holdForAnswer) lasts until an inline answer is made.
+    void dispatchHandler(std::shared_ptr<void> held = {}) {
         lowest().expires_never();
         bool keepAlive = mParser->request().keepAlive;
         if (mHandler->respondLater) {
@@ -190,7 +198,9 @@ private:
             return;
         }
         if (!mHandler->onWorkPool) {
-            send(respond(), keepAlive);
+            HttpResponse response = respond();
+            held.reset();
+            send(std::move(response), keepAlive);
             return;
         }
         net::post(mShared.work, [self = shared_from_this(), keepAlive] {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vorrata {
@@ -38,6 +39,13 @@ struct RouteHandler {
      */
     std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respondLater =
         {};
+    /**
+     * When set, called before the admission of a request that `respond` answers inline (no
+     * body, not on the work pool): what it gives is kept through the admission and `respond`
+     * and dropped before the answer is sent, so the key check and a short answer can share
+     * one database read. May give nullptr; must not throw.
+     */
+    std::function<std::shared_ptr<void>()> holdForAnswer = {};
 };
 
 /** The route table's handlers, indexed by route. Filled before the server starts; read-only after.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -94,6 +95,46 @@ TEST_F(LibraryReadTest, OneReaderServesSeveralThreadsAtOnce) {
     for (auto& result : readers) {
         EXPECT_TRUE(result.get());
     }
+}
+
+// A held read is one snapshot for its own thread; another thread's reads wait for it and then
+// see what was written meanwhile, as does the holder's next read once it lets go.
+TEST_F(LibraryReadTest, AHeldReadIsOneSnapshotForItsThreadAndHoldsOthersBack) {
+    fill([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    DesktopLibraryWriter writer(mPath);
+    auto& library = reader();
+    std::future<Ids> other;
+    {
+        auto held = library.holdRead();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(idsOf(library.songs()), Ids{"s1"});
+        writer.write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s2"}); });
+        other = std::async(std::launch::async, [&] { return idsOf(library.songs()); });
+        EXPECT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+            << "another thread read while the read was held";
+        EXPECT_EQ(idsOf(library.songs()), Ids{"s1"}) << "the held read moved on";
+        EXPECT_FALSE(library.storedLyrics("s2"));
+    }
+    EXPECT_EQ(other.get(), (Ids{"s1", "s2"}));
+    EXPECT_EQ(idsOf(library.songs()), (Ids{"s1", "s2"}));
+}
+
+// A failure inside a held read fails that operation only; the holder's other reads go on in
+// it, and the reader is whole again once it lets go.
+TEST_F(LibraryReadTest, AFailureInsideAHeldReadLeavesTheReaderUsable) {
+    fill([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    auto& library = reader();
+    auto failing = [](ReadTransaction& tx) { (void)tx.prepare("SELECT x FROM nowhere"); };
+    {
+        auto held = library.holdRead();
+        ASSERT_TRUE(held);
+        EXPECT_THROW(library.read(failing), SqliteError);
+        EXPECT_EQ(idsOf(library.songs()), Ids{"s1"});
+    }
+    fill([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s2"}); });
+    auto again = library.holdRead();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(idsOf(library.songs()), (Ids{"s1", "s2"}));
 }
 
 TEST_F(LibraryReadTest, AlbumsCountLiveAndTakeTheArtistWithMostSongs) {

@@ -249,6 +249,29 @@ TEST(SqliteStatementCache, KeepsABoundedNumberAndSurvivesAMovedConnection) {
     EXPECT_EQ(moved->cached("SELECT 1 AS one").handle(), heldHandle);
 }
 
+// A kept statement in use outlasts any number of others passing through the cache, and
+// returns to be kept again; a second use of its SQL meanwhile gets a statement of its own.
+TEST(SqliteStatementCache, AStatementInUseKeepsItsPlaceWhileOthersComeAndGo) {
+    Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
+    const std::string_view sql = "SELECT 1 AS one";
+    sqlite3_stmt* kept = db.cached(sql).handle();
+    {
+        auto inUse = db.cached(sql);
+        ASSERT_EQ(inUse.handle(), kept);
+        for (int i = 0; i < static_cast<int>(StatementCache::kCapacity) * 2; ++i) {
+            db.cached("SELECT " + std::to_string(i) + " AS n").run();
+        }
+        auto second = db.cached(sql);
+        EXPECT_NE(second.handle(), kept);
+        ASSERT_TRUE(inUse.step());
+        EXPECT_EQ(inUse.row().get<int64_t>("one"), 1);
+    }
+    auto again = db.cached(sql);
+    EXPECT_EQ(again.handle(), kept) << "the statement in use was kept through the evictions";
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.row().get<int64_t>("one"), 1);
+}
+
 TEST(SqliteConnection, ReadOnlyOpenOfAMissingFileFailsAndCreatesNothing) {
     auto folder = test::makeTemporaryFolder("sqlite");
     auto path = folder / "absent.db";

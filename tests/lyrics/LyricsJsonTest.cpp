@@ -3,6 +3,7 @@
 #include "lyrics/LyricsVersion.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -43,6 +44,52 @@ TEST(LyricsPayloadJson, EncodesInKeyOrderAndLeavesAbsentTextsOut) {
 TEST(LyricsPayloadJson, EncodesBrokenUtf8WithoutFailing) {
     const auto json = LyricsJson::encode(payloadOf(LyricsStatus::Found, std::nullopt, "a\xff"));
     EXPECT_NE(json.find("\"plain\":\"a\xEF\xBF\xBD\""), std::string::npos) << json;
+}
+
+// Every kind of text comes out as the general JSON library writes it (replacing bad sequences
+// with U+FFFD), whether or not the text takes the direct path.
+TEST(LyricsPayloadJson, EncodesEveryTextAsTheJsonLibraryDoes) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) {
+        controls += static_cast<char>(c);
+    }
+    controls += "\x7F";
+    const std::string texts[] = {
+        "",
+        "plain words",
+        "quote \" backslash \\ slash /",
+        controls,
+        std::string("nul \0 inside", 12),
+        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xEF\xBF\xBE",
+        "lone \x80 continuation",
+        "cut at the end \xE2\x82",
+        "cut before ASCII \xE2\x82z",
+        "overlong \xC0\xAF",
+        "surrogate \xED\xA0\x80",
+        "beyond \xF4\x90\x80\x80 and \xF5",
+        "\xFF",
+    };
+    auto reference = [](const LyricsPayload& payload) {
+        nlohmann::ordered_json json;
+        json["status"] = std::string(lyricsStatusText(payload.status));
+        if (payload.synced) {
+            json["synced"] = *payload.synced;
+        }
+        if (payload.plain) {
+            json["plain"] = *payload.plain;
+        }
+        json["version"] = payload.version;
+        return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    for (const std::string& text : texts) {
+        for (const LyricsPayload& payload :
+             {LyricsPayload{LyricsStatus::Found, text, "ok", "v"},
+              LyricsPayload{LyricsStatus::Found, std::nullopt, text, "v"},
+              LyricsPayload{LyricsStatus::None, std::nullopt, std::nullopt, text}}) {
+            EXPECT_EQ(LyricsJson::encode(payload), reference(payload))
+                << testing::PrintToString(text);
+        }
+    }
 }
 
 TEST(LyricsPayloadJson, DecodesNullAsAbsentAndRefusesWhatIsNoPayload) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -220,6 +221,59 @@ TEST_F(ExportRoutes, LyricsSayNoneForAnythingButFoundOrInstrumental) {
         EXPECT_EQ(answer->body, body);
     }
     EXPECT_EQ(get("/lyrics/gone")->status, 404);
+}
+
+// The route reads its key and its row as one: neither may be remembered into the next request
+// on the same connection.
+TEST_F(ExportRoutes, LyricsSeeAKeyOrRowChangeOnTheNextRequest) {
+    writer->write([](WriteTransaction& tx) {
+        tx.exec("CREATE TABLE IF NOT EXISTS song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT "
+                "NULL, synced TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt "
+                "INTEGER NOT NULL, version TEXT NOT NULL)");
+        tx.exec("INSERT INTO song_lyrics VALUES ('flac', 'found', NULL, 'la', 'lrclib', 1, 5, "
+                "'v1')");
+    });
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& deviceId)> change;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"device removed", [&](const std::string& id) { writer->deleteDevice(id); }, 403, ""},
+        {"sync taken away",
+         [&](const std::string& id) {
+             writer->setDevicePermissions(id, KeyPermissions{KeyPermission::Edits});
+         },
+         403, ""},
+        {"key replaced",
+         [&](const std::string& id) { (void)writer->storeDeviceKey(id, kAllKeyPermissions, 2); },
+         403, ""},
+        {"lyrics rewritten",
+         [&](const std::string&) {
+             writer->write([](WriteTransaction& tx) {
+                 tx.exec("UPDATE song_lyrics SET plain = 'lo', version = 'v2'");
+             });
+         },
+         200, R"({"status":"found","plain":"lo","version":"v2"})"},
+    };
+    int device = 0;
+    for (const Case& c : cases) {
+        const std::string id = "d" + std::to_string(device++);
+        const std::string deviceKey = pair(id);
+        test::TlsTestClient connection(port());
+        auto before = connection.request("GET", "/lyrics/flac", "", {bearer(deviceKey)});
+        ASSERT_TRUE(before) << c.name;
+        EXPECT_EQ(before->status, 200) << c.name;
+        c.change(id);
+        auto after = connection.request("GET", "/lyrics/flac", "", {bearer(deviceKey)});
+        ASSERT_TRUE(after) << c.name;
+        EXPECT_EQ(after->status, c.status) << c.name;
+        EXPECT_EQ(after->body, c.body) << c.name;
+        writer->write([](WriteTransaction& tx) {
+            tx.exec("UPDATE song_lyrics SET plain = 'la', version = 'v1'");
+        });
+    }
 }
 
 TEST_F(ExportRoutes, TheManifestHasNoNullsKeepsItsKeyOrderAndTakesOffDeviceOnlyAsOne) {

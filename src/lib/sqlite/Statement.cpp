@@ -62,9 +62,9 @@ Statement::~Statement() {
 Statement::Statement(Statement&& other) noexcept
     : mStmt(std::exchange(other.mStmt, nullptr)), mDb(other.mDb),
       mHome(std::exchange(other.mHome, nullptr)), mKey(std::move(other.mKey)),
-      mRecompiles(other.mRecompiles), mColumns(std::move(other.mColumns)),
-      mColumnIndex(std::move(other.mColumnIndex)), mLookups(std::move(other.mLookups)),
-      mNextLookup(other.mNextLookup) {}
+      mSlot(std::exchange(other.mSlot, nullptr)), mRecompiles(other.mRecompiles),
+      mColumns(std::move(other.mColumns)), mColumnIndex(std::move(other.mColumnIndex)),
+      mLookups(std::move(other.mLookups)), mNextLookup(other.mNextLookup) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -73,6 +73,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         mDb = other.mDb;
         mHome = std::exchange(other.mHome, nullptr);
         mKey = std::move(other.mKey);
+        mSlot = std::exchange(other.mSlot, nullptr);
         mRecompiles = other.mRecompiles;
         mColumns = std::move(other.mColumns);
         mColumnIndex = std::move(other.mColumnIndex);

@@ -17,6 +17,7 @@ struct sqlite3_stmt;
 namespace vorrata {
 
 class StatementCache;
+struct KeptStatement;
 
 namespace detail {
 template <class T> inline constexpr bool isOptional = false;
@@ -115,6 +116,9 @@ private:
     // Set for a statement of a connection's cache, which takes it back instead of finalizing.
     StatementCache* mHome = nullptr;
     std::string mKey;
+    // The cache entry this statement was taken from, which waits for it; null for one compiled
+    // anew.
+    KeptStatement* mSlot = nullptr;
     // SQLite's count of recompilations when the column names were read.
     int mRecompiles = 0;
     std::vector<std::string> mColumns;

@@ -13,9 +13,12 @@ StatementCache::~StatementCache() {
 
 Statement StatementCache::take(std::string_view sql) {
     ++mUses;
-    if (auto found = mIdle.find(sql); found != mIdle.end()) {
-        Statement statement = std::move(found->second.statement);
-        mIdle.erase(found);
+    if (auto found = mKept.find(sql); found != mKept.end() && !found->second.inUse) {
+        KeptStatement& slot = found->second;
+        slot.inUse = true;
+        slot.lastUse = mUses;
+        Statement statement = std::move(slot.statement);
+        statement.mSlot = &slot;
         return statement;
     }
     Statement statement(mDb, sql);
@@ -28,30 +31,46 @@ void StatementCache::giveBack(Statement& statement) noexcept {
     sqlite3_reset(statement.mStmt);
     sqlite3_clear_bindings(statement.mStmt);
     statement.mNextLookup = 0;
-    if (mIdle.find(statement.mKey) != mIdle.end()) {
+    if (KeptStatement* slot = std::exchange(statement.mSlot, nullptr)) {
+        slot->statement = std::move(statement);
+        slot->inUse = false;
+        return;
+    }
+    if (mKept.find(statement.mKey) != mKept.end()) {
         return; // a nested use of the same SQL: one kept copy is enough
     }
     try {
-        if (mIdle.size() >= kCapacity) {
-            auto oldest =
-                std::min_element(mIdle.begin(), mIdle.end(), [](const auto& a, const auto& b) {
-                    return a.second.lastUse < b.second.lastUse;
-                });
+        if (mKept.size() >= kCapacity) {
+            auto oldest = mKept.end();
+            for (auto it = mKept.begin(); it != mKept.end(); ++it) {
+                if (!it->second.inUse &&
+                    (oldest == mKept.end() || it->second.lastUse < oldest->second.lastUse)) {
+                    oldest = it;
+                }
+            }
+            if (oldest == mKept.end()) {
+                return; // every kept statement is in use
+            }
             oldest->second.statement.mHome = nullptr;
-            mIdle.erase(oldest);
+            mKept.erase(oldest);
         }
         std::string key = statement.mKey;
-        mIdle.emplace(std::move(key), Idle{std::move(statement), mUses});
+        mKept.emplace(std::move(key), KeptStatement{std::move(statement), mUses, false});
     } catch (...) {
         // Keeping is only a shortcut; the caller finalizes what was not kept.
     }
 }
 
 void StatementCache::clear() noexcept {
-    for (auto& [sql, idle] : mIdle) {
-        idle.statement.mHome = nullptr;
+    // Entries in use stay: their statements come back to them.
+    for (auto it = mKept.begin(); it != mKept.end();) {
+        if (it->second.inUse) {
+            ++it;
+            continue;
+        }
+        it->second.statement.mHome = nullptr;
+        it = mKept.erase(it);
     }
-    mIdle.clear();
 }
 
 } // namespace vorrata

@@ -12,6 +12,13 @@ struct sqlite3;
 
 namespace vorrata {
 
+/** A statement a cache keeps, in its own entry, which stays while the statement is in use. */
+struct KeptStatement {
+    Statement statement;
+    uint64_t lastUse = 0;
+    bool inUse = false;
+};
+
 /**
  * The compiled statements of one connection, kept for the SQL that runs again and again. A
  * statement taken from it is an ordinary Statement that goes back when destroyed, rewound and
@@ -40,8 +47,8 @@ public:
     /** Finalizes every kept statement. Never throws. */
     void clear() noexcept;
 
-    /** The number of statements kept (not counting those in use). Never throws. */
-    [[nodiscard]] size_t size() const noexcept { return mIdle.size(); }
+    /** The number of statements kept (counting those taken from it). Never throws. */
+    [[nodiscard]] size_t size() const noexcept { return mKept.size(); }
 
 private:
     friend class Statement;
@@ -52,16 +59,14 @@ private:
             return std::hash<std::string_view>{}(text);
         }
     };
-    struct Idle {
-        Statement statement;
-        uint64_t lastUse = 0;
-    };
 
     /** Takes back a statement this cache made; called by its destructor. Never throws. */
     void giveBack(Statement& statement) noexcept;
 
     sqlite3* mDb;
-    std::unordered_map<std::string, Idle, Hash, std::equal_to<>> mIdle;
+    // A statement in use leaves an empty entry that waits for it, so taking one and giving it
+    // back neither hashes its SQL twice nor allocates. Entries never move (node-based map).
+    std::unordered_map<std::string, KeptStatement, Hash, std::equal_to<>> mKept;
     uint64_t mUses = 0;
 };
 
