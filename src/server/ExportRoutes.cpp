@@ -14,6 +14,7 @@
 #include "server/SyncRoutes.h"
 
 #include <future>
+#include <unordered_map>
 
 namespace vorrata {
 namespace {
@@ -185,9 +186,9 @@ void readAllButSongs(const SyncRouteDependencies& deps, const std::string& devic
 }
 
 /**
- * The folders the manifest asks about, each listed once while its songs are read (per-item
- * listings cost seconds on a large library). Art and images are found, and their times read,
- * only for what the document names, when it names them; the build asks once per item.
+ * What the manifest asks of the file system, found while its songs are read: each folder is
+ * listed once (per-item listings cost seconds on a large library), and every listed album's
+ * and artist's art is found and its time read ahead, a stat each, off the build's path.
  */
 struct ExportFiles {
     ExportFiles(const SyncRouteDependencies& deps, const ManifestInputs& inputs)
@@ -195,19 +196,48 @@ struct ExportFiles {
         if (deps.transcoder && inputs.conversion.enabled) {
             convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
         }
+        for (const ManifestAlbumRow& album : inputs.albums) {
+            albumFiles.try_emplace(album.id, timed(findAlbumArt(album.id)));
+        }
+        for (const ManifestArtistRow& artist : inputs.artists) {
+            artistFiles.try_emplace(artist.id, timed(findArtistImage(artist)));
+        }
     }
 
+    // The lookups of the build; an id not listed beforehand is looked up then.
     std::optional<std::filesystem::path> albumArt(const std::string& albumId) const {
-        return art.albumArt(albumId);
+        auto found = albumFiles.find(albumId);
+        return found != albumFiles.end() ? found->second : findAlbumArt(albumId);
     }
     std::optional<std::filesystem::path> artistImage(const ManifestArtistRow& artist) const {
+        auto found = artistFiles.find(artist.id);
+        return found != artistFiles.end() ? found->second : findArtistImage(artist);
+    }
+    int64_t mtimeMillis(const std::filesystem::path& file) const {
+        auto found = times.find(file.native());
+        return found != times.end() ? found->second : ArtResolver::mtimeMillis(file);
+    }
+
+    std::optional<std::filesystem::path> findAlbumArt(const std::string& albumId) const {
+        return art.albumArt(albumId);
+    }
+    std::optional<std::filesystem::path> findArtistImage(const ManifestArtistRow& artist) const {
         return ServedFiles::resolveArtFile(artist, deps.artistImageDir, &imageNames);
+    }
+    std::optional<std::filesystem::path> timed(std::optional<std::filesystem::path> file) {
+        if (file) {
+            times.try_emplace(file->native(), ArtResolver::mtimeMillis(*file));
+        }
+        return file;
     }
 
     const SyncRouteDependencies& deps;
     std::set<std::string> imageNames;
     ArtFolderIndex art;
     std::set<std::string> convertedNames;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> albumFiles;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> artistFiles;
+    std::unordered_map<std::string, int64_t> times; // by path
 };
 
 HttpResponse manifest(const SyncRouteDependencies& deps, const RouteRequest& request) {
@@ -268,8 +298,7 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
             }
             return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
         },
-        .mtimeMillis =
-            [](const std::filesystem::path& file) { return ArtResolver::mtimeMillis(file); },
+        .mtimeMillis = [&](const std::filesystem::path& file) { return files.mtimeMillis(file); },
     };
     int dropped = 0;
     std::string document = ManifestBuilder::build(inputs, lookups, &dropped);
