@@ -171,34 +171,22 @@ void BM_StoredLyrics(benchmark::State& state) {
 }
 BENCHMARK(BM_StoredLyrics)->Unit(benchmark::kMicrosecond);
 
-// A keyed lyrics request's reads: the key check, then the row.
+// A keyed lyrics request's reads: the key check, then the row; with argument 1 inside one held
+// read, as the route makes them.
 void BM_KeyCheckThenLyrics(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     const auto& keys = library().keys();
+    const bool held = state.range(0) != 0;
     size_t i = 0;
     for (auto _ : state) {
+        auto hold = held ? reader.holdRead() : nullptr;
         auto info = reader.keyInfo(keys[i % keys.size()]);
         auto stored = reader.storedLyrics("s" + std::to_string(i++ % kLargeSongs));
         benchmark::DoNotOptimize(info);
         benchmark::DoNotOptimize(stored);
     }
 }
-BENCHMARK(BM_KeyCheckThenLyrics)->Unit(benchmark::kMicrosecond);
-
-// The same reads as the route makes them, inside one held read.
-void BM_KeyCheckThenLyricsHeld(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
-    const auto& keys = library().keys();
-    size_t i = 0;
-    for (auto _ : state) {
-        auto held = reader.holdRead();
-        auto info = reader.keyInfo(keys[i % keys.size()]);
-        auto stored = reader.storedLyrics("s" + std::to_string(i++ % kLargeSongs));
-        benchmark::DoNotOptimize(info);
-        benchmark::DoNotOptimize(stored);
-    }
-}
-BENCHMARK(BM_KeyCheckThenLyricsHeld)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyCheckThenLyrics)->ArgName("held")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vorrata

@@ -338,18 +338,18 @@ inline QRgb bilinearAdjacent(const QRgb* upper, const QRgb* lower, uint32_t acro
 // centre and how far towards the second, for art of `length` scaled by `factor` and centred.
 // The second pixel is always the one after the first, so the two are read as one: at the far
 // end, where both would be the last, the first steps back and the second takes all the weight.
-// Art one pixel across has no pair and is read as `second` says.
+// Art one pixel across has no pair: its one pixel is both.
 struct Taps {
     std::vector<int> first;
-    std::vector<int> second;
     std::vector<uint32_t> weight; // of 256
     bool adjacent = true;
+
+    [[nodiscard]] int second(size_t i) const { return first[i] + (adjacent ? 1 : 0); }
 };
 
 Taps tapsFor(int pixels, int length, double factor) {
     Taps taps;
     taps.first.resize(static_cast<size_t>(pixels));
-    taps.second.resize(static_cast<size_t>(pixels));
     taps.weight.resize(static_cast<size_t>(pixels));
     for (int i = 0; i < pixels; ++i) {
         const double at = std::clamp((i + 0.5 - pixels / 2.0) / factor + length / 2.0 - 0.5, 0.0,
@@ -362,7 +362,6 @@ Taps tapsFor(int pixels, int length, double factor) {
         }
         const auto index = static_cast<size_t>(i);
         taps.first[index] = base;
-        taps.second[index] = std::min(base + 1, length - 1);
         taps.weight[index] = weight;
     }
     taps.adjacent = length > 1;
@@ -418,12 +417,10 @@ public:
             mRingAdd[m] = static_cast<uint32_t>(std::lround(wear.add * mShade.keep * 256.0F));
         }
         // Off the ring and the edge a pixel takes only the sheen and the shade.
-        mPlain.resize(mSheen.size());
         mPlainKeep.resize(mSheen.size());
         mPlainAdd.resize(mSheen.size());
         for (size_t d = 0; d < mSheen.size(); ++d) {
             const Fixed plain = Fixed::of(mSheen[d].then(mShade));
-            mPlain[d] = plain;
             // As four 16-bit lanes in a pixel's byte order, alpha kept whole.
             const uint64_t keep = plain.keep;
             const uint64_t add = plain.add;
@@ -517,8 +514,7 @@ private:
         const auto inner = [&](int from, int to) {
             for (int x = from; x < to; ++x) {
                 const uint32_t ring = mWear.at(base + static_cast<size_t>(x));
-                out[x] = ring == 0 ? mPlain[static_cast<size_t>(x + y)].apply(out[x])
-                                   : withRing(out[x], x + y, ring);
+                out[x] = ring == 0 ? plainAt(x + y).apply(out[x]) : withRing(out[x], x + y, ring);
             }
         };
         // The edge line's rows and columns take every veil; inside them, the ring's spans
@@ -558,7 +554,7 @@ private:
         const auto* upper =
             reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.first[row]) * mStride);
         const auto* lower =
-            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.second[row]) * mStride);
+            reinterpret_cast<const QRgb*>(mBits + static_cast<size_t>(mDown.second(row)) * mStride);
         const uint32_t down = mDown.weight[row];
         const int* first = mAcross.first.data();
         const uint32_t* across = mAcross.weight.data();
@@ -591,10 +587,11 @@ private:
                 out[x] = bilinearAdjacent(upper + first[x], lower + first[x], across[x], down);
             }
         } else {
-            const int* second = mAcross.second.data();
             for (int x = left; x <= right; ++x) {
-                out[x] = bilinear(upper[first[x]], upper[second[x]], lower[first[x]],
-                                  lower[second[x]], across[x], down);
+                const auto column = static_cast<size_t>(x);
+                const auto second = static_cast<size_t>(mAcross.second(column));
+                out[x] = bilinear(upper[first[x]], upper[second], lower[first[x]], lower[second],
+                                  across[x], down);
             }
         }
         if (mOpaque) {
@@ -634,7 +631,7 @@ private:
         }
 #endif
         for (; x < to; ++x) {
-            out[x] = mPlain[static_cast<size_t>(x + y)].apply(out[x]);
+            out[x] = plainAt(x + y).apply(out[x]);
         }
     }
 
@@ -646,20 +643,23 @@ private:
     // line lie between the sheen and the shade.
     [[nodiscard]] Q_ALWAYS_INLINE QRgb veiled(QRgb art, int diagonal, uint8_t ring, float coverX,
                                               float coverY) const {
-        const Fixed plain = mPlain[static_cast<size_t>(diagonal)];
         if (coverX != 0 || coverY != 0) {
             return veiledExactly(art, diagonal, ring, coverX, coverY);
         }
-        if (ring == 0) {
-            return plain.apply(art);
-        }
-        return withRing(art, diagonal, ring);
+        return ring == 0 ? plainAt(diagonal).apply(art) : withRing(art, diagonal, ring);
+    }
+
+    // The sheen and the shade of the diagonal, as the per-pixel loops take them.
+    [[nodiscard]] Fixed plainAt(int diagonal) const {
+        const auto d = static_cast<size_t>(diagonal);
+        return {static_cast<uint32_t>(mPlainAdd[d] & 0xFFFFU),
+                static_cast<uint32_t>(mPlainKeep[d] & 0xFFFFU)};
     }
 
     // The ring's veil between the sheen and the shade: the plain veils with the ring's keep
     // folded in and its shaded white added.
     [[nodiscard]] Q_ALWAYS_INLINE QRgb withRing(QRgb art, int diagonal, uint32_t ring) const {
-        const Fixed plain = mPlain[static_cast<size_t>(diagonal)];
+        const Fixed plain = plainAt(diagonal);
         const uint32_t keep = (plain.keep * mRingKeep[ring] + 128U) >> 8U;
         const uint32_t add = std::min(((plain.add * mRingKeep[ring] + 128U) >> 8U) + mRingAdd[ring],
                                       65280U - 255U * keep);
@@ -694,8 +694,8 @@ private:
     std::array<uint32_t, 256> mRingKeep; // 8.8 fixed point
     std::array<uint32_t, 256> mRingAdd;  // the ring's white after the shade, 8.8 fixed point
     Tint mShade;
-    std::vector<Fixed> mPlain;
-    std::vector<uint64_t> mPlainKeep; // mPlain's keep and add as a pixel's lanes
+    // Per diagonal, the sheen and the shade (a Fixed) as four 16-bit lanes in a pixel's order.
+    std::vector<uint64_t> mPlainKeep;
     std::vector<uint64_t> mPlainAdd;
     std::vector<float> mEdgeCover;
     int mEdgeBand = 0; // rows and columns from each side the edge line reaches
