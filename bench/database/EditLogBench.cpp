@@ -1,13 +1,17 @@
 // What the edit log costs per edit: one favourite turned on in a library with thousands of
-// favourites and the Favorites playlist on (every favourite change rebuilds and renumbers the
-// playlist), and a batch of mixed edits as a phone uploads them.
+// favourites and the Favorites playlist on, a batch of mixed edits as a phone uploads them,
+// and favourites at the scale a week of catching up brings: fifty relay pages of 200 and one
+// phone batch of 2,000, on the 50,000-song library.
 
 #include "database/DesktopLibraryWriter.h"
 
 #include "BenchFolder.h"
+#include "LargeLibrary.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,79 @@ void BM_ApplyMixedBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_ApplyMixedBatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Favourite edits from one phone, on and off by turns, spread over the large library.
+LibraryEdit largeFavorite(int n, int round) {
+    LibraryEdit edit;
+    edit.id = "fav-" + std::to_string(round) + "-" + std::to_string(n);
+    edit.deviceId = "PHONE";
+    edit.at = 1'800'000'000'000 + round * 100'000 + n;
+    edit.change.value =
+        LibraryEdit::Favorite{largeSongKey((n * 13 + round * 7) % kLargeSongs), n % 3 != 0};
+    return edit;
+}
+
+// VORRATA_EDIT_PAGES sends fewer pages where each takes long.
+int relayPages() {
+    const char* text = std::getenv("VORRATA_EDIT_PAGES");
+    return text ? std::clamp(std::atoi(text), 1, 50) : 50;
+}
+
+void BM_RelayPagesOfFavoritesAtScale(benchmark::State& state) {
+    const int kPages = relayPages();
+    constexpr int kPerPage = 200;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LargeLibrary library(fillLargeLibrary, [](DesktopLibraryWriter& writer) {
+            writer.prepareEditLog();
+            writer.syncFavoritesPlaylist();
+        });
+        DesktopLibraryWriter writer(library.path());
+        std::vector<std::vector<RelayEdit>> pages(kPages);
+        for (int n = 0; n < kPages * kPerPage; ++n) {
+            pages[n / kPerPage].push_back(
+                {.seq = n + 1, .fromDeviceId = "PHONE", .edit = largeFavorite(n, round)});
+        }
+        ++round;
+        state.ResumeTiming();
+        for (const auto& page : pages) {
+            auto result = writer.applyRelayPage(page, "DESK", 1'900'000'000'000);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPages * kPerPage);
+}
+BENCHMARK(BM_RelayPagesOfFavoritesAtScale)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_PhoneBatchOfFavoritesAtScale(benchmark::State& state) {
+    constexpr int kEdits = 2000;
+    LargeLibrary library(fillLargeLibrary, [](DesktopLibraryWriter& writer) {
+        writer.prepareEditLog();
+        writer.syncFavoritesPlaylist();
+    });
+    DesktopLibraryWriter writer(library.path());
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<LibraryEdit> edits;
+        for (int n = 0; n < kEdits; ++n) {
+            edits.push_back(largeFavorite(n, round));
+        }
+        ++round;
+        state.ResumeTiming();
+        auto decisions = writer.applyEdits(edits, 1'900'000'000'000);
+        benchmark::DoNotOptimize(decisions);
+    }
+    state.SetItemsProcessed(state.iterations() * kEdits);
+}
+BENCHMARK(BM_PhoneBatchOfFavoritesAtScale)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 } // namespace vorrata

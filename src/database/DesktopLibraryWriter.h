@@ -238,9 +238,11 @@ public:
     void prepareEditLog();
 
     /**
-     * Judges, applies and records each edit in order, each in its own write transaction, and
-     * returns the decision per edit id. Stops at the first edit that fails (logged; nothing of
-     * it remains) and leaves it and the rest out of the result. Never throws but bad_alloc.
+     * Judges, applies and records each edit in order, all in one write transaction with a
+     * savepoint per edit, and returns the decision per edit id. Stops at the first edit that
+     * fails (logged; nothing of it remains) and leaves it and the rest out of the result; when
+     * the write itself fails (its commit, or the Favorites upkeep at its end) nothing is stored
+     * and the result is empty. Never throws but bad_alloc.
      */
     std::map<std::string, LibraryEditMerge::Decision>
     applyEdits(const std::vector<LibraryEdit>& edits, int64_t appliedAt);

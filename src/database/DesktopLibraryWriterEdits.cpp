@@ -1,13 +1,14 @@
-// The edit log. One write transaction per edit holds the whole road: the schema upkeep, the
-// merge context read from the log and the library, the decision, the change and the log row,
-// so an edit's effect and its record commit together or not at all. The log row is what makes
-// the merge repeatable: a second arrival of an edit is a duplicate, and the newest row of a
-// conflict key is what a later edit must beat.
+// The edit log. One write transaction (within a batch, one savepoint) per edit holds the whole
+// road: the schema upkeep, the merge context read from the log and the library, the decision,
+// the change and the log row, so an edit's effect and its record commit together or not at all. The
+// log row is what makes the merge repeatable: a second arrival of an edit is a duplicate, and the
+// newest row of a conflict key is what a later edit must beat.
 
 #include "database/DesktopLibraryWriter.h"
 
 #include "base/Log.h"
 #include "database/EditLogSteps.h"
+#include "database/FavoriteSteps.h"
 
 #include <exception>
 
@@ -22,19 +23,42 @@ void DesktopLibraryWriter::prepareEditLog() {
 std::map<std::string, Decision>
 DesktopLibraryWriter::applyEdits(const std::vector<LibraryEdit>& edits, int64_t appliedAt) {
     std::map<std::string, Decision> result;
-    for (const auto& edit : edits) {
-        try {
-            Decision decision = write([&](WriteTransaction& tx) {
-                EditLogSteps::ensureEditLogSchema(tx);
-                return EditLogSteps::decideAndApply(edit, tx, appliedAt, std::nullopt);
-            });
-            result[edit.id] = decision;
-        } catch (const std::exception& error) {
-            log("DesktopLibraryWriter",
-                "applying edit " + edit.id +
-                    " failed, leaving it and the rest for another try: " + error.what());
-            break;
-        }
+    if (edits.empty()) {
+        return result;
+    }
+    // One write for the whole batch, each edit behind a savepoint of its own: a phone's
+    // thousand edits pay for one commit and one Favorites renumbering, and a failing edit
+    // still takes back only itself, leaving the ones before it to commit.
+    try {
+        write([&](WriteTransaction& tx) {
+            EditLogSteps::ensureEditLogSchema(tx);
+            FavoriteSteps::FavoriteRun favorites;
+            for (const auto& edit : edits) {
+                const auto before = favorites;
+                tx.exec("SAVEPOINT edit");
+                try {
+                    const Decision decision =
+                        EditLogSteps::decideAndApply(edit, tx, appliedAt, std::nullopt, favorites);
+                    tx.exec("RELEASE edit");
+                    result[edit.id] = decision;
+                } catch (const std::exception& error) {
+                    tx.exec("ROLLBACK TO edit");
+                    tx.exec("RELEASE edit");
+                    favorites = before;
+                    log("DesktopLibraryWriter",
+                        "applying edit " + edit.id +
+                            " failed, leaving it and the rest for another try: " + error.what());
+                    break;
+                }
+            }
+            favorites.finish(tx);
+        });
+    } catch (const std::exception& error) {
+        // The batch's own upkeep or its commit failed: nothing of it is stored.
+        log("DesktopLibraryWriter",
+            "applying " + std::to_string(edits.size()) +
+                " edits failed, leaving them for another try: " + error.what());
+        result.clear();
     }
     return result;
 }

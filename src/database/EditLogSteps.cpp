@@ -96,6 +96,14 @@ void ensureEditLogSchema(WriteTransaction& tx) {
 
 Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt,
                         std::optional<int64_t> relaySeq) {
+    FavoriteSteps::FavoriteRun favorites;
+    const auto decision = decideAndApply(edit, tx, appliedAt, relaySeq, favorites);
+    favorites.finish(tx);
+    return decision;
+}
+
+Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt,
+                        std::optional<int64_t> relaySeq, FavoriteSteps::FavoriteRun& favorites) {
     const auto context = mergeContext(edit, tx);
     // Only edits that have not been through the relay may be re-stamped: a relayed edit's
     // time is what every other device judged it by.
@@ -104,7 +112,7 @@ Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx, int64_t a
                  : LibraryEditMerge::decideWithRestamp(edit, context);
     switch (ruling.decision) {
     case Decision::Apply:
-        applyChange(ruling.edit, tx);
+        applyChange(ruling.edit, tx, favorites);
         recordEdit(ruling.edit, tx, appliedAt, relaySeq);
         break;
     case Decision::Duplicate:
@@ -165,11 +173,23 @@ LibraryEditMerge::Context mergeContext(const LibraryEdit& edit, Transaction& tx)
 }
 
 void applyChange(const LibraryEdit& edit, WriteTransaction& tx) {
+    FavoriteSteps::FavoriteRun favorites;
+    applyChange(edit, tx, favorites);
+    favorites.finish(tx);
+}
+
+void applyChange(const LibraryEdit& edit, WriteTransaction& tx,
+                 FavoriteSteps::FavoriteRun& favorites) {
+    // The merge rules keep every other change away from the Favorites playlist; one that
+    // names it all the same meets the playlist as the changes before it left it.
+    if (edit.change.playlistId() == FavoriteSteps::favoritesPlaylistId()) {
+        favorites.finish(tx);
+    }
     std::visit(
         [&](const auto& c) {
             using Kind = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<Kind, LibraryEdit::Favorite>) {
-                FavoriteSteps::applyFavorite(tx, c.songId, c.on, edit.at);
+                favorites.apply(tx, c.songId, c.on, edit.at);
             } else if constexpr (std::is_same_v<Kind, LibraryEdit::AddToPlaylist>) {
                 PlaylistSteps::appendPlaylistSong(tx, c.songId, c.playlistId);
             } else if constexpr (std::is_same_v<Kind, LibraryEdit::RemoveFromPlaylist>) {

@@ -12,6 +12,9 @@ namespace vorrata {
 
 class Transaction;
 class WriteTransaction;
+namespace FavoriteSteps {
+class FavoriteRun;
+}
 
 /**
  * The edit log's steps: every change to the shared library (favourites, playlists, the phones'
@@ -42,11 +45,27 @@ void ensureEditLogSchema(WriteTransaction& tx);
 LibraryEditMerge::Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx,
                                           int64_t appliedAt, std::optional<int64_t> relaySeq);
 
+/**
+ * decideAndApply for one edit of a batch: favourite changes join `favorites`, whose upkeep the
+ * caller finishes after the batch.
+ */
+LibraryEditMerge::Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx,
+                                          int64_t appliedAt, std::optional<int64_t> relaySeq,
+                                          FavoriteSteps::FavoriteRun& favorites);
+
 /** What the log and the library know about `edit`, for the merge rules. */
 [[nodiscard]] LibraryEditMerge::Context mergeContext(const LibraryEdit& edit, Transaction& tx);
 
 /** Carries out the edit's change on the library tables. */
 void applyChange(const LibraryEdit& edit, WriteTransaction& tx);
+
+/**
+ * applyChange within a batch: a favourite change joins `favorites`; a change naming the
+ * Favorites playlist first finishes it, so it meets the playlist as the changes before it left
+ * it.
+ */
+void applyChange(const LibraryEdit& edit, WriteTransaction& tx,
+                 FavoriteSteps::FavoriteRun& favorites);
 
 /**
  * Inserts the edit into library_edits with its conflict key and JSON body; relaySeq NULL when

@@ -77,11 +77,20 @@ bool readsOn(const std::optional<std::string>& value) {
 }
 
 void applyFavorite(WriteTransaction& tx, const std::string& songId, bool on, int64_t at) {
-    const bool playlistOn = favoritesPlaylistOn(tx);
-    if (playlistOn) {
-        // The renumbering below ranks every member afresh, so the rebuild's own renumbering
-        // would be overwritten; with thousands of favourites it is a large part of the cost.
-        rebuildFavoritesMembers(tx);
+    FavoriteRun single;
+    single.apply(tx, songId, on, at);
+    single.finish(tx);
+}
+
+void FavoriteRun::apply(WriteTransaction& tx, const std::string& songId, bool on, int64_t at) {
+    if (!mPlaylistOn) {
+        mPlaylistOn = favoritesPlaylistOn(tx);
+        if (*mPlaylistOn) {
+            // Once in step, the members stay so: each change below adds or drops its own row,
+            // and a time is given to every favourite, so nothing is left for a later rebuild.
+            // The numbering is left to finish(), which ranks every member afresh.
+            rebuildFavoritesMembers(tx);
+        }
     }
     if (on) {
         run(tx,
@@ -90,21 +99,29 @@ void applyFavorite(WriteTransaction& tx, const std::string& songId, bool on, int
             "ELSE ? END\n"
             "WHERE id = ?",
             at, at, at, songId);
-        if (playlistOn) {
+        if (*mPlaylistOn) {
             run(tx,
                 "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) "
                 "VALUES (?, ?, 0)",
                 favoritesPlaylistId(), songId);
-            renumberFavoritesPlaylist(tx);
+            mRenumber = true;
         }
     } else {
         run(tx, "UPDATE songs SET isFavorite = 0, favoritedAt = NULL WHERE id = ?", songId);
-        if (playlistOn) {
+        if (*mPlaylistOn) {
             run(tx, "DELETE FROM playlist_songs WHERE playlistId = ? AND songId = ?",
                 favoritesPlaylistId(), songId);
-            renumberFavoritesPlaylist(tx);
+            mRenumber = true;
         }
     }
+}
+
+void FavoriteRun::finish(WriteTransaction& tx) {
+    if (mRenumber) {
+        renumberFavoritesPlaylist(tx);
+    }
+    mPlaylistOn.reset();
+    mRenumber = false;
 }
 
 void rebuildFavoritesPlaylist(WriteTransaction& tx) {

@@ -35,6 +35,26 @@ namespace FavoriteSteps {
  */
 void applyFavorite(WriteTransaction& tx, const std::string& songId, bool on, int64_t at);
 
+/**
+ * Favourite changes made one after another inside one write, with the Favorites playlist's
+ * upkeep paid once for the run instead of once per change: the members are brought in step
+ * before the first change and numbered after the last, in finish(). Each change keeps the
+ * members in step itself, so the rows come out as applying each change alone leaves them.
+ * finish() must run before any other step reads or writes the playlist, and before commit;
+ * a run that is not finished leaves the positions stale. Same thread as the transaction.
+ */
+class FavoriteRun {
+public:
+    /** Sets or clears one favourite, as applyFavorite does. */
+    void apply(WriteTransaction& tx, const std::string& songId, bool on, int64_t at);
+    /** Numbers the Favorites members when a change of the run touched them; then idle. */
+    void finish(WriteTransaction& tx);
+
+private:
+    std::optional<bool> mPlaylistOn;
+    bool mRenumber = false;
+};
+
 /** Creates the Favorites playlist when missing and makes its members the favourites. */
 void rebuildFavoritesPlaylist(WriteTransaction& tx);
 

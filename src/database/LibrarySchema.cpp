@@ -188,6 +188,11 @@ void addSongFavoritedAt(WriteTransaction& tx) {
             FavoriteSteps::renumberFavoritesPlaylist(tx);
         }
     }
+    // Keeping the Favorites playlist in step asks for the favourites, and for those without a
+    // time, at every change; without these, each asking reads every song of the library.
+    tx.exec("CREATE INDEX IF NOT EXISTS songs_favorites ON songs (id) WHERE isFavorite = 1;"
+            "CREATE INDEX IF NOT EXISTS songs_untimed_favorites ON songs (id)\n"
+            "    WHERE isFavorite = 1 AND favoritedAt IS NULL");
 }
 
 void addSongLoudness(WriteTransaction& tx) {

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "database/EditLogSteps.h"
+#include "database/FavoriteSteps.h"
 #include "database/LibrarySchema.h"
 #include "database/SqlPlaceholders.h"
 #include "database/SyncStoreSteps.h"
@@ -113,6 +114,8 @@ RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& p
     if (apply.empty()) {
         return result;
     }
+    // A page of favourites renumbers the Favorites playlist once, not once per edit.
+    FavoriteSteps::FavoriteRun favorites;
     for (const auto& entry : apply) {
         if (skipsRelayedEdit(entry, ownDeviceId)) {
             continue;
@@ -120,7 +123,7 @@ RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& p
         const auto context = EditLogSteps::mergeContext(entry.edit, tx);
         switch (LibraryEditMerge::decide(entry.edit, context)) {
         case LibraryEditMerge::Decision::Apply:
-            EditLogSteps::applyChange(entry.edit, tx);
+            EditLogSteps::applyChange(entry.edit, tx, favorites);
             EditLogSteps::recordEdit(entry.edit, tx, appliedAt, entry.seq);
             result.appliedIds.push_back(entry.edit.id);
             break;
@@ -131,6 +134,7 @@ RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& p
             break;
         }
     }
+    favorites.finish(tx);
     result.cursor = apply.back().seq;
     if (result.cursor != stored) {
         auto save = tx.prepare("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, ?)");

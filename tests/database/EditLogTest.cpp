@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "database/LibrarySchema.h"
 #include "library/LibraryEditJson.h"
+#include "library/RelayEdit.h"
 
 #include "LibraryTestSupport.h"
 
@@ -185,6 +186,105 @@ TEST(EditLog, BatchStopsAtTheFirstFailureAndKeepsNothingOfIt) {
         "try: "))
         << capture.lines()[0];
     EXPECT_NE(capture.lines()[0].find("disk on fire"), std::string::npos);
+}
+
+// A batch applies in one write and renumbers Favorites once; what it leaves must be what the
+// same edits leave applied one at a time, also when the library starts out of step: an untimed
+// favourite, a member that is no favourite and a favourite that is no member.
+struct FavoritesBatchLibrary {
+    DesktopLibraryWriter writer{test::newLibraryPath()};
+
+    FavoritesBatchLibrary() {
+        writer.prepareEditLog();
+        writer.write([](WriteTransaction& tx) {
+            for (int i = 0; i < 8; ++i) {
+                test::insertSong(tx, {.id = "s" + std::to_string(i),
+                                      .isFavorite = (i == 0 || i == 1 || i == 2) ? 1 : 0});
+            }
+            tx.exec("UPDATE songs SET favoritedAt = 50 WHERE id = 's0';"
+                    "UPDATE songs SET favoritedAt = 70 WHERE id = 's2';"
+                    "INSERT INTO playlists (id, name, isAuto) VALUES ('auto_favorites', "
+                    "'Favorites', 1);");
+            test::appendToPlaylist(tx, "auto_favorites", {"s5", "s0"});
+            test::insertPlaylist(tx, "p1", "Road");
+            tx.exec("INSERT INTO devices (id, name, registeredAt) VALUES ('phone', 'Phone', 1)");
+        });
+    }
+
+    // Every row the edits can reach, as text.
+    std::vector<std::string> state() {
+        std::vector<std::string> rows;
+        for (const char* sql :
+             {"SELECT id || ' ' || isFavorite || ' ' || IFNULL(favoritedAt, '-') FROM songs "
+              "ORDER BY id",
+              "SELECT playlistId || ' ' || position || ' ' || songId FROM playlist_songs "
+              "ORDER BY playlistId, position, songId",
+              "SELECT id || ' ' || name FROM playlists ORDER BY id",
+              "SELECT id || ' ' || key || ' ' || at || ' ' || appliedAt || ' ' || "
+              "IFNULL(relaySeq, '-') FROM library_edits ORDER BY id"}) {
+            auto part = texts(writer, sql);
+            rows.insert(rows.end(), part.begin(), part.end());
+        }
+        return rows;
+    }
+};
+
+std::vector<LibraryEdit> favoritesBatch() {
+    using F = LibraryEdit::Favorite;
+    return {makeEdit("b01", "phone", 100, F{"s3", true}),
+            makeEdit("b02", "phone", 101, F{"s4", true}),
+            makeEdit("b03", "phone", 102, F{"s0", false}),
+            makeEdit("b04", "phone", 103, LibraryEdit::AddToPlaylist{"p1", "s3"}),
+            makeEdit("b05", "phone", 104, F{"s5", true}),
+            makeEdit("b06", "phone", 105, LibraryEdit::RemoveFromPlaylist{"auto_favorites", "s2"}),
+            makeEdit("b07", "phone", 90, F{"s7", true}),
+            makeEdit("b08", "phone", 106, F{"s3", false}),
+            makeEdit("b09", "phone", 99, F{"s3", true}),
+            makeEdit("b10", "phone", 107, LibraryEdit::RenamePlaylist{"p1", "Later"}),
+            makeEdit("b11", "phone", 108, F{"s6", true}),
+            makeEdit("b12", "phone", 108, F{"gone", true})};
+}
+
+TEST(EditLog, ABatchLeavesWhatItsEditsLeaveOneByOne) {
+    const auto batch = favoritesBatch();
+
+    FavoritesBatchLibrary oneByOne;
+    std::map<std::string, Decision> single;
+    for (const auto& edit : batch) {
+        single[edit.id] = oneByOne.writer.applyEdit(edit, kAppliedAt, std::nullopt);
+    }
+    FavoritesBatchLibrary together;
+    EXPECT_EQ(together.writer.applyEdits(batch, kAppliedAt), single);
+    EXPECT_EQ(together.state(), oneByOne.state());
+
+    // The same through the relay: one page against a page per edit.
+    std::vector<RelayEdit> page;
+    for (const auto& edit : batch) {
+        page.push_back(
+            {.seq = static_cast<int64_t>(page.size()) + 1, .fromDeviceId = "phone", .edit = edit});
+    }
+    FavoritesBatchLibrary pageAtOnce;
+    FavoritesBatchLibrary pagePerEdit;
+    const auto whole = pageAtOnce.writer.applyRelayPage(page, "desk", kAppliedAt);
+    std::vector<std::string> appliedOneByOne;
+    for (const auto& entry : page) {
+        const auto result = pagePerEdit.writer.applyRelayPage({entry}, "desk", kAppliedAt);
+        ASSERT_FALSE(result.writeFailed);
+        appliedOneByOne.insert(appliedOneByOne.end(), result.appliedIds.begin(),
+                               result.appliedIds.end());
+    }
+    EXPECT_FALSE(whole.writeFailed);
+    EXPECT_EQ(whole.cursor, static_cast<int64_t>(page.size()));
+    EXPECT_EQ(whole.appliedIds, appliedOneByOne);
+    EXPECT_EQ(pageAtOnce.state(), pagePerEdit.state());
+
+    // The Favorites playlist holds exactly the favourites, newest first, numbered from 0.
+    EXPECT_EQ(texts(together.writer, "SELECT songId FROM playlist_songs WHERE playlistId = "
+                                     "'auto_favorites' ORDER BY position"),
+              (std::vector<std::string>{"s6", "s5", "s4", "s7", "s2", "s1"}));
+    EXPECT_EQ(integerAt(together.writer, "SELECT MAX(position) FROM playlist_songs WHERE "
+                                         "playlistId = 'auto_favorites'"),
+              5);
 }
 
 TEST(EditLog, FailingUpkeepFailsTheFirstEditAndReturnsNothing) {
