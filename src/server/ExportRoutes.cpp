@@ -180,9 +180,9 @@ DesktopLibraryReader& otherExportReader(const SyncRouteDependencies& deps) {
     return deps.otherExportReader ? *deps.otherExportReader : exportReader(deps);
 }
 
-/** The manifest's inputs but its songs and the document's own facts (host, time). */
-void readAllButSongs(const SyncRouteDependencies& deps, const std::string& deviceId,
-                     ManifestInputs& inputs) {
+/** What of a manifest's inputs is the device's own: its choices and, off the device, more. */
+void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& deviceId,
+                      ManifestInputs& inputs) {
     DesktopLibraryReader& reader = otherExportReader(deps);
     if (inputs.offDevice) {
         try {
@@ -195,11 +195,40 @@ void readAllButSongs(const SyncRouteDependencies& deps, const std::string& devic
         }
         inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
     }
+    inputs.syncRows = reader.syncConfigRows(deviceId);
+    inputs.conversion = reader.conversion(deviceId);
+}
+
+/**
+ * The device's own inputs as text: two devices whose texts are equal are sent the same
+ * document over one library revision (the document names no device).
+ */
+std::string deviceInputsKey(const ManifestInputs& inputs) {
+    std::string key = inputs.offDevice ? "off" : "on";
+    key += '/' + std::to_string(inputs.conversion.enabled) + '/' +
+           std::to_string(inputs.conversion.bitrate);
+    for (const SyncConfigRow& row : inputs.syncRows) {
+        key += '/' + std::to_string(static_cast<int>(row.syncType)) + ':' + row.targetId;
+    }
+    if (inputs.offDevice) {
+        key += "/seq:" + (inputs.relaySeq ? std::to_string(*inputs.relaySeq) : "-");
+        key += "/choose:" + (inputs.canChooseSync ? std::to_string(*inputs.canChooseSync) : "-");
+        if (inputs.syncSelection) {
+            key += "/whole:" + std::to_string(inputs.syncSelection->wholeLibrary);
+            for (const SyncSelection::Target& target : inputs.syncSelection->targets) {
+                key += '/' + target.kind + ':' + target.id;
+            }
+        }
+    }
+    return key;
+}
+
+/** The manifest's inputs but its songs, the device's own and the document's facts. */
+void readLibraryButSongs(const SyncRouteDependencies& deps, ManifestInputs& inputs) {
+    DesktopLibraryReader& reader = otherExportReader(deps);
     inputs.artists = reader.manifestArtists();
     inputs.albums = reader.manifestAlbums();
     inputs.playlists = reader.manifestPlaylists();
-    inputs.syncRows = reader.syncConfigRows(deviceId);
-    inputs.conversion = reader.conversion(deviceId);
 }
 
 /**
@@ -274,60 +303,6 @@ std::optional<int64_t> libraryRevision(DesktopLibraryReader& reader) {
 
 } // namespace
 
-void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
-                             std::function<void(HttpResponse)> reply) {
-    std::optional<int64_t> revision = libraryRevision(exportReader(mDeps));
-    std::string key;
-    {
-        std::lock_guard lock(mMutex);
-        if (revision) {
-            key = std::to_string(*revision) + (offDevice ? "/1/" : "/0/") + deviceId;
-            auto found = mWaiting.find(key);
-            if (found != mWaiting.end()) {
-                found->second.push_back(std::move(reply));
-                ++mJoined;
-                return;
-            }
-            mWaiting[key].push_back(std::move(reply));
-        }
-        ++mBuilds;
-    }
-    HttpResponse response = HttpResponse::empty(500);
-    try {
-        if (beforeBuild) {
-            beforeBuild();
-        }
-        response = HttpResponse::json(
-            200, std::make_shared<const std::string>(manifestDocument(mDeps, deviceId, offDevice)));
-    } catch (const std::exception& error) {
-        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
-    }
-    if (!revision) {
-        reply(std::move(response));
-        return;
-    }
-    std::vector<std::function<void(HttpResponse)>> waiting;
-    {
-        std::lock_guard lock(mMutex);
-        auto found = mWaiting.find(key);
-        waiting = std::move(found->second);
-        mWaiting.erase(found);
-    }
-    for (auto& waiter : waiting) {
-        waiter(response);
-    }
-}
-
-int64_t ManifestFlights::builds() const {
-    std::lock_guard lock(mMutex);
-    return mBuilds;
-}
-
-int64_t ManifestFlights::joined() const {
-    std::lock_guard lock(mMutex);
-    return mJoined;
-}
-
 std::string lyricsPayloadJson(const StoredLyrics& stored) {
     LyricsPayload payload;
     payload.version = stored.version;
@@ -343,17 +318,18 @@ std::string lyricsPayloadJson(const StoredLyrics& stored) {
     return LyricsJson::encode(payload);
 }
 
-std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
-                             bool offDevice) {
-    ManifestInputs inputs;
+namespace {
+
+// Builds from `inputs`, whose device's own part is read; `deviceId` names it in the log.
+std::string buildManifest(const SyncRouteDependencies& deps, const std::string& deviceId,
+                          ManifestInputs inputs) {
     inputs.hostName = ServerConfig::hostName();
     inputs.timestamp = deps.clock();
-    inputs.offDevice = offDevice;
     // The songs are most of the reading. Everything else is read meanwhile on a thread of its
     // own, through the second reader, and fills only the inputs the songs' read leaves alone.
     // Declared after `inputs`, so leaving early waits for it before `inputs` goes.
     std::future<ExportFiles> otherReads = std::async(std::launch::async, [&] {
-        readAllButSongs(deps, deviceId, inputs);
+        readLibraryButSongs(deps, inputs);
         return ExportFiles(deps, inputs);
     });
     inputs.songs = exportReader(deps).manifestSongs();
@@ -387,6 +363,80 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
                               " loudness values that are not finite numbers");
     }
     return document;
+}
+
+} // namespace
+
+std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
+                             bool offDevice) {
+    ManifestInputs inputs;
+    inputs.offDevice = offDevice;
+    readDeviceInputs(deps, deviceId, inputs);
+    return buildManifest(deps, deviceId, std::move(inputs));
+}
+
+void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
+                             std::function<void(HttpResponse)> reply) {
+    std::optional<int64_t> revision = libraryRevision(exportReader(mDeps));
+    ManifestInputs inputs;
+    inputs.offDevice = offDevice;
+    try {
+        readDeviceInputs(mDeps, deviceId, inputs);
+    } catch (const std::exception& error) {
+        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+        reply(HttpResponse::empty(500));
+        return;
+    }
+    // Phones with the same choices are sent the same document, so they share its build too.
+    std::string key;
+    {
+        std::lock_guard lock(mMutex);
+        if (revision) {
+            key = std::to_string(*revision) + '/' + deviceInputsKey(inputs);
+            auto found = mWaiting.find(key);
+            if (found != mWaiting.end()) {
+                found->second.push_back(std::move(reply));
+                ++mJoined;
+                return;
+            }
+            mWaiting[key].push_back(std::move(reply));
+        }
+        ++mBuilds;
+    }
+    HttpResponse response = HttpResponse::empty(500);
+    try {
+        if (beforeBuild) {
+            beforeBuild();
+        }
+        response = HttpResponse::json(200, std::make_shared<const std::string>(
+                                               buildManifest(mDeps, deviceId, std::move(inputs))));
+    } catch (const std::exception& error) {
+        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+    }
+    if (!revision) {
+        reply(std::move(response));
+        return;
+    }
+    std::vector<std::function<void(HttpResponse)>> waiting;
+    {
+        std::lock_guard lock(mMutex);
+        auto found = mWaiting.find(key);
+        waiting = std::move(found->second);
+        mWaiting.erase(found);
+    }
+    for (auto& waiter : waiting) {
+        waiter(response);
+    }
+}
+
+int64_t ManifestFlights::builds() const {
+    std::lock_guard lock(mMutex);
+    return mBuilds;
+}
+
+int64_t ManifestFlights::joined() const {
+    std::lock_guard lock(mMutex);
+    return mJoined;
 }
 
 void addExportRoutes(Router& router, const SyncRouteDependencies& deps,

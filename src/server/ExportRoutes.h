@@ -32,10 +32,12 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& dependencies,
                                            const std::string& deviceId, bool offDevice);
 
 /**
- * Manifest builds shared by the requests that ask for one document at once: the same device
- * and form over the same library revision (the database's commit count as the documents'
- * reader sees it). A request that finds such a build under way waits for its document holding
- * no thread; one that comes after the build ended builds anew. Any thread.
+ * Manifest builds shared by the requests that ask for one document at once: over the same
+ * library revision (the database's commit count as the documents' reader sees it), for devices
+ * whose own choices (sync rows, conversion, and off the device its selection) are the same; the
+ * document names no device, so several phones may share one. A request that finds such a build
+ * under way waits for its document holding no thread; one that comes after the build ended
+ * builds anew. Any thread.
  */
 class ManifestFlights {
 public:

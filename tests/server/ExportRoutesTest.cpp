@@ -427,8 +427,10 @@ template <class Condition> bool becomes(Condition done) {
 }
 
 // Requests for one manifest that come while it is being built share that build and wait for it
-// without a thread; once the library changes, a request builds a document of its own.
+// without a thread, from one phone or from several with the same choices; once the library
+// changes, a request builds a document of its own.
 TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
+    pair("b");
     SyncRouteDependencies deps{*reader,
                                *writer,
                                server->desk(),
@@ -445,8 +447,8 @@ TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
     };
     std::mutex mutex;
     std::vector<std::string> bodies;
-    auto ask = [&] {
-        flights.answer("a", false, [&](HttpResponse response) {
+    auto ask = [&](const char* device) {
+        flights.answer(device, false, [&](HttpResponse response) {
             std::lock_guard lock(mutex);
             bodies.push_back(response.status == 200 && response.sharedBody ? *response.sharedBody
                                                                            : "failed");
@@ -455,14 +457,14 @@ TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
     constexpr int kAtOnce = 8;
     std::vector<std::thread> threads;
     for (int i = 0; i < kAtOnce; ++i) {
-        threads.emplace_back(ask);
+        threads.emplace_back(ask, i % 2 ? "a" : "b");
     }
     ASSERT_TRUE(becomes([&] { return flights.joined() == kAtOnce - 1; }));
     EXPECT_EQ(started, 1);
 
     writer->write(
         [](WriteTransaction& tx) { tx.exec("UPDATE songs SET title = 'new' WHERE id = 'mp3'"); });
-    threads.emplace_back(ask);
+    threads.emplace_back(ask, "a");
     ASSERT_TRUE(becomes([&] { return started == 2; }));
     release.set_value();
     for (std::thread& thread : threads) {
