@@ -1,5 +1,6 @@
 #include "account/AccountRecords.h"
 
+#include "base/BoundedJson.h"
 #include "library/JsonObjectReader.h"
 #include "library/LibraryEditJson.h"
 
@@ -9,7 +10,7 @@ namespace vorrata {
 namespace {
 
 nlohmann::json parseBody(const QByteArray& body, std::string_view what) {
-    nlohmann::json value = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, false);
+    nlohmann::json value = parseJsonBounded(std::string_view(body.constData(), body.size()));
     if (value.is_discarded()) {
         throw LibraryEditJsonError(std::string(what) + " is not JSON");
     }
@@ -77,7 +78,7 @@ const char* AuthError::what() const noexcept {
 
 ProfileUpdateError ProfileUpdateError::from(int64_t status, const QByteArray& body) {
     std::optional<std::string> code;
-    const nlohmann::json value = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, false);
+    const nlohmann::json value = parseJsonBounded(std::string_view(body.constData(), body.size()));
     if (value.is_object()) {
         auto found = value.find("error");
         if (found != value.end() && found->is_string()) {

@@ -1,5 +1,6 @@
 #include "account/KeychainTokenPersistence.h"
 
+#include "base/BoundedJson.h"
 #include "base/Log.h"
 #include "lib/keychain/KeychainJobs.h"
 
@@ -20,7 +21,7 @@ QString KeychainTokenPersistence::payload(const StoredTokens& tokens) {
 }
 
 std::optional<StoredTokens> KeychainTokenPersistence::fromPayload(const QByteArray& text) {
-    const auto value = nlohmann::json::parse(text.cbegin(), text.cend(), nullptr, false);
+    const auto value = parseJsonBounded(std::string_view(text.constData(), text.size()));
     if (!value.is_object()) {
         return std::nullopt;
     }

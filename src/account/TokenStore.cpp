@@ -1,5 +1,6 @@
 #include "account/TokenStore.h"
 
+#include "base/BoundedJson.h"
 #include "base/Base64.h"
 
 #include <QPromise>
@@ -37,7 +38,7 @@ std::optional<int64_t> expiresAtEpochSeconds(std::string_view token) {
     if (!bytes) {
         return std::nullopt;
     }
-    const auto claims = nlohmann::json::parse(*bytes, nullptr, false);
+    const auto claims = parseJsonBounded(*bytes);
     if (!claims.is_object()) {
         return std::nullopt;
     }

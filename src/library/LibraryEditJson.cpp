@@ -1,5 +1,6 @@
 #include "library/LibraryEditJson.h"
 
+#include "base/BoundedJson.h"
 #include "library/JsonObjectReader.h"
 
 #include <nlohmann/json.hpp>
@@ -276,11 +277,15 @@ LibraryEditReceipt libraryEditReceiptFromJson(const json& value) {
 }
 
 json parseEditJsonText(std::string_view text) {
-    try {
-        return json::parse(text.begin(), text.end());
-    } catch (const json::exception& error) {
-        throw LibraryEditJsonError(std::string("not JSON text: ") + error.what());
+    JsonRefusal why = JsonRefusal::None;
+    json value = parseJsonBounded<json>(text, JsonBounds{}, &why);
+    if (why == JsonRefusal::TooLarge) {
+        throw LibraryEditJsonError("JSON text nested too deep or holding too many values");
     }
+    if (why != JsonRefusal::None) {
+        throw LibraryEditJsonError("not JSON text");
+    }
+    return value;
 }
 
 LibraryEdit libraryEditFromJsonText(std::string_view text) {

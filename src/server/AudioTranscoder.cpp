@@ -44,6 +44,16 @@ AudioTranscoder::AudioTranscoder(std::filesystem::path cacheDir, int threads)
     : mCacheDir(std::move(cacheDir)) {
     std::error_code ignored;
     std::filesystem::create_directories(mCacheDir, ignored);
+    // A conversion cut off by a crash or a kill leaves its temporary file; nothing converts
+    // yet, so every one left is stale.
+    for (std::filesystem::directory_iterator it(mCacheDir, ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+        if (it->path().extension() == ".tmp") {
+            std::error_code notRemoved;
+            std::filesystem::remove(it->path(), notRemoved);
+        }
+    }
+    ignored.clear();
     int count = threads > 0 ? threads : defaultThreads();
     for (int i = 0; i < count; ++i) {
         mThreads.emplace_back([this] { worker(); });

@@ -33,7 +33,10 @@ public:
     using Done =
         std::function<void(std::optional<std::filesystem::path> file, std::exception_ptr error)>;
 
-    /** Creates `cacheDir` (a failure shows later, as failed conversions). `threads` 0: default. */
+    /**
+     * Creates `cacheDir` (a failure shows later, as failed conversions) and removes the ".tmp"
+     * files an earlier run left there. `threads` 0: default.
+     */
     explicit AudioTranscoder(std::filesystem::path cacheDir, int threads = 0);
     /** Lets running conversions finish; queued ones fail with a shutdown error. */
     ~AudioTranscoder();

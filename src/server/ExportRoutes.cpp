@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
 #include "lyrics/LyricsJson.h"
 #include "server/ArtResolver.h"
 #include "server/AudioTranscoder.h"
@@ -29,11 +30,25 @@ std::optional<std::string> parameter(const RouteRequest& request) {
     return RouteTable::decodeComponent(request.match.rawParameter);
 }
 
-HttpResponse imageFile(const std::optional<std::filesystem::path>& file) {
+// An image is served only from the folders the library keeps its pictures in: a link placed
+// there must not hand out any other file of the machine.
+HttpResponse imageFile(const std::optional<std::filesystem::path>& file,
+                       const std::vector<std::filesystem::path>& folders) {
     if (!file) {
         return HttpResponse::empty(404);
     }
-    return HttpResponse::fromFile(*file, std::string(ServedFiles::imageContentType(*file)));
+    return HttpResponse::fromFileInside(*file, std::string(ServedFiles::imageContentType(*file)),
+                                        folders);
+}
+
+/** Where playlist pictures live: cropped covers, and the art folder. */
+std::vector<std::filesystem::path> playlistImageFolders(const SyncRouteDependencies& deps) {
+    std::vector<std::filesystem::path> folders{deps.artDir};
+    try {
+        folders.push_back(LibraryPaths::coverCropsDirectory());
+    } catch (const std::exception&) {
+    }
+    return folders;
 }
 
 HttpResponse originalFile(const ManifestSongRow& song) {
@@ -97,7 +112,7 @@ HttpResponse albumArt(const SyncRouteDependencies& deps, const RouteRequest& req
     if (!albumId) {
         return HttpResponse::empty(404);
     }
-    return imageFile(ArtResolver(deps.artDir).albumArt(*albumId));
+    return imageFile(ArtResolver(deps.artDir).albumArt(*albumId), {deps.artDir});
 }
 
 HttpResponse artistImage(const SyncRouteDependencies& deps, const RouteRequest& request) {
@@ -113,7 +128,8 @@ HttpResponse artistImage(const SyncRouteDependencies& deps, const RouteRequest& 
     if (!artist) {
         return HttpResponse::empty(404);
     }
-    return imageFile(ServedFiles::resolveArtFile(*artist, deps.artistImageDir));
+    return imageFile(ServedFiles::resolveArtFile(*artist, deps.artistImageDir),
+                     {deps.artistImageDir});
 }
 
 HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest& request,
@@ -131,7 +147,8 @@ HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest
         return HttpResponse::empty(404);
     }
     return imageFile(
-        ArtResolver::fileIfExists(coverBackground ? playlist->coverBgPath : playlist->artPath));
+        ArtResolver::fileIfExists(coverBackground ? playlist->coverBgPath : playlist->artPath),
+        playlistImageFolders(deps));
 }
 
 HttpResponse lyrics(const SyncRouteDependencies& deps, const RouteRequest& request) {
@@ -163,9 +180,9 @@ DesktopLibraryReader& otherExportReader(const SyncRouteDependencies& deps) {
     return deps.otherExportReader ? *deps.otherExportReader : exportReader(deps);
 }
 
-/** The manifest's inputs but its songs and the document's own facts (host, time). */
-void readAllButSongs(const SyncRouteDependencies& deps, const std::string& deviceId,
-                     ManifestInputs& inputs) {
+/** What of a manifest's inputs is the device's own: its choices and, off the device, more. */
+void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& deviceId,
+                      ManifestInputs& inputs) {
     DesktopLibraryReader& reader = otherExportReader(deps);
     if (inputs.offDevice) {
         try {
@@ -178,11 +195,40 @@ void readAllButSongs(const SyncRouteDependencies& deps, const std::string& devic
         }
         inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
     }
+    inputs.syncRows = reader.syncConfigRows(deviceId);
+    inputs.conversion = reader.conversion(deviceId);
+}
+
+/**
+ * The device's own inputs as text: two devices whose texts are equal are sent the same
+ * document over one library revision (the document names no device).
+ */
+std::string deviceInputsKey(const ManifestInputs& inputs) {
+    std::string key = inputs.offDevice ? "off" : "on";
+    key += '/' + std::to_string(inputs.conversion.enabled) + '/' +
+           std::to_string(inputs.conversion.bitrate);
+    for (const SyncConfigRow& row : inputs.syncRows) {
+        key += '/' + std::to_string(static_cast<int>(row.syncType)) + ':' + row.targetId;
+    }
+    if (inputs.offDevice) {
+        key += "/seq:" + (inputs.relaySeq ? std::to_string(*inputs.relaySeq) : "-");
+        key += "/choose:" + (inputs.canChooseSync ? std::to_string(*inputs.canChooseSync) : "-");
+        if (inputs.syncSelection) {
+            key += "/whole:" + std::to_string(inputs.syncSelection->wholeLibrary);
+            for (const SyncSelection::Target& target : inputs.syncSelection->targets) {
+                key += '/' + target.kind + ':' + target.id;
+            }
+        }
+    }
+    return key;
+}
+
+/** The manifest's inputs but its songs, the device's own and the document's facts. */
+void readLibraryButSongs(const SyncRouteDependencies& deps, ManifestInputs& inputs) {
+    DesktopLibraryReader& reader = otherExportReader(deps);
     inputs.artists = reader.manifestArtists();
     inputs.albums = reader.manifestAlbums();
     inputs.playlists = reader.manifestPlaylists();
-    inputs.syncRows = reader.syncConfigRows(deviceId);
-    inputs.conversion = reader.conversion(deviceId);
 }
 
 /**
@@ -240,10 +286,19 @@ struct ExportFiles {
     std::unordered_map<std::string, int64_t> times; // by path
 };
 
-HttpResponse manifest(const SyncRouteDependencies& deps, const RouteRequest& request) {
-    std::string deviceId = parameter(request).value_or("");
-    bool offDevice = RouteTable::queryValue(request.match.rawQuery, "offDevice") == "1";
-    return HttpResponse::json(200, manifestDocument(deps, deviceId, offDevice));
+/** The library's commit count as `reader`'s connection sees it; absent when unreadable. */
+std::optional<int64_t> libraryRevision(DesktopLibraryReader& reader) {
+    try {
+        return reader.read([](ReadTransaction& tx) -> std::optional<int64_t> {
+            Statement version = tx.cached("PRAGMA data_version");
+            if (!version.step()) {
+                return std::nullopt;
+            }
+            return version.row().get<int64_t>(0);
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -263,17 +318,18 @@ std::string lyricsPayloadJson(const StoredLyrics& stored) {
     return LyricsJson::encode(payload);
 }
 
-std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
-                             bool offDevice) {
-    ManifestInputs inputs;
+namespace {
+
+// Builds from `inputs`, whose device's own part is read; `deviceId` names it in the log.
+std::string buildManifest(const SyncRouteDependencies& deps, const std::string& deviceId,
+                          ManifestInputs inputs) {
     inputs.hostName = ServerConfig::hostName();
     inputs.timestamp = deps.clock();
-    inputs.offDevice = offDevice;
     // The songs are most of the reading. Everything else is read meanwhile on a thread of its
     // own, through the second reader, and fills only the inputs the songs' read leaves alone.
     // Declared after `inputs`, so leaving early waits for it before `inputs` goes.
     std::future<ExportFiles> otherReads = std::async(std::launch::async, [&] {
-        readAllButSongs(deps, deviceId, inputs);
+        readLibraryButSongs(deps, inputs);
         return ExportFiles(deps, inputs);
     });
     inputs.songs = exportReader(deps).manifestSongs();
@@ -309,6 +365,80 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
     return document;
 }
 
+} // namespace
+
+std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
+                             bool offDevice) {
+    ManifestInputs inputs;
+    inputs.offDevice = offDevice;
+    readDeviceInputs(deps, deviceId, inputs);
+    return buildManifest(deps, deviceId, std::move(inputs));
+}
+
+void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
+                             std::function<void(HttpResponse)> reply) {
+    std::optional<int64_t> revision = libraryRevision(exportReader(mDeps));
+    ManifestInputs inputs;
+    inputs.offDevice = offDevice;
+    try {
+        readDeviceInputs(mDeps, deviceId, inputs);
+    } catch (const std::exception& error) {
+        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+        reply(HttpResponse::empty(500));
+        return;
+    }
+    // Phones with the same choices are sent the same document, so they share its build too.
+    std::string key;
+    {
+        std::lock_guard lock(mMutex);
+        if (revision) {
+            key = std::to_string(*revision) + '/' + deviceInputsKey(inputs);
+            auto found = mWaiting.find(key);
+            if (found != mWaiting.end()) {
+                found->second.push_back(std::move(reply));
+                ++mJoined;
+                return;
+            }
+            mWaiting[key].push_back(std::move(reply));
+        }
+        ++mBuilds;
+    }
+    HttpResponse response = HttpResponse::empty(500);
+    try {
+        if (beforeBuild) {
+            beforeBuild();
+        }
+        response = HttpResponse::json(200, std::make_shared<const std::string>(
+                                               buildManifest(mDeps, deviceId, std::move(inputs))));
+    } catch (const std::exception& error) {
+        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+    }
+    if (!revision) {
+        reply(std::move(response));
+        return;
+    }
+    std::vector<std::function<void(HttpResponse)>> waiting;
+    {
+        std::lock_guard lock(mMutex);
+        auto found = mWaiting.find(key);
+        waiting = std::move(found->second);
+        mWaiting.erase(found);
+    }
+    for (auto& waiter : waiting) {
+        waiter(response);
+    }
+}
+
+int64_t ManifestFlights::builds() const {
+    std::lock_guard lock(mMutex);
+    return mBuilds;
+}
+
+int64_t ManifestFlights::joined() const {
+    std::lock_guard lock(mMutex);
+    return mJoined;
+}
+
 void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
                      const RouteHandler& admission) {
     const SyncRouteDependencies* d = &deps;
@@ -317,12 +447,26 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
         RouteHandler handler = admission;
         handler.respond = std::move(respond);
         handler.onWorkPool = onWorkPool;
+        handler.lane = WorkLane::Documents;
         router.add(route, std::move(handler));
     };
-    // The two documents read the whole library: they run on the work pool, through a reader
-    // of their own, so key checks and small reads never wait behind them.
-    add(
-        Route::Manifest, [d](const RouteRequest& r) { return manifest(*d, r); }, true);
+    // The two documents read the whole library: they run on a pool of their own, through a
+    // reader of their own, so key checks, small reads and edit batches never wait behind them,
+    // nor they behind a batch.
+    // Phones that ask for the same manifest at once share one build; the waiting ones hold
+    // no thread of the documents' pool.
+    auto flights = std::make_shared<ManifestFlights>(deps);
+    RouteHandler manifestHandler = admission;
+    manifestHandler.respond = [](const RouteRequest&) { return HttpResponse::empty(500); };
+    manifestHandler.onWorkPool = true;
+    manifestHandler.lane = WorkLane::Documents;
+    manifestHandler.respondLater = [flights](const RouteRequest& r,
+                                             std::function<void(HttpResponse)> reply) {
+        std::string deviceId = parameter(r).value_or("");
+        bool offDevice = RouteTable::queryValue(r.match.rawQuery, "offDevice") == "1";
+        flights->answer(deviceId, offDevice, std::move(reply));
+    };
+    router.add(Route::Manifest, std::move(manifestHandler));
     add(
         Route::Catalog, [d](const RouteRequest& r) { return catalog(*d, r); }, true);
     add(

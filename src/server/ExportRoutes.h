@@ -1,7 +1,14 @@
 #pragma once
 
+#include "server/HttpResponse.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorrata {
 
@@ -23,6 +30,43 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& dependencies,
 /** The manifest of `deviceId` as JSON. Throws the error of a failed library read. */
 [[nodiscard]] std::string manifestDocument(const SyncRouteDependencies& dependencies,
                                            const std::string& deviceId, bool offDevice);
+
+/**
+ * Manifest builds shared by the requests that ask for one document at once: over the same
+ * library revision (the database's commit count as the documents' reader sees it), for devices
+ * whose own choices (sync rows, conversion, and off the device its selection) are the same; the
+ * document names no device, so several phones may share one. A request that finds such a build
+ * under way waits for its document holding no thread; one that comes after the build ended
+ * builds anew. Any thread.
+ */
+class ManifestFlights {
+public:
+    explicit ManifestFlights(const SyncRouteDependencies& dependencies) : mDeps(dependencies) {}
+    ManifestFlights(const ManifestFlights&) = delete;
+    ManifestFlights& operator=(const ManifestFlights&) = delete;
+
+    /**
+     * Calls `reply` once with the device's manifest, or 500 when the build fails. Builds on
+     * the calling thread unless a build of the same document is under way.
+     */
+    void answer(const std::string& deviceId, bool offDevice,
+                std::function<void(HttpResponse)> reply);
+
+    /** Documents built so far. */
+    [[nodiscard]] int64_t builds() const;
+    /** Requests that joined a build under way, so far. */
+    [[nodiscard]] int64_t joined() const;
+
+    /** Called as every build begins, before it reads; set before the first answer. */
+    std::function<void()> beforeBuild;
+
+private:
+    const SyncRouteDependencies& mDeps;
+    mutable std::mutex mMutex;
+    std::map<std::string, std::vector<std::function<void(HttpResponse)>>> mWaiting;
+    int64_t mBuilds = 0;
+    int64_t mJoined = 0;
+};
 
 /** The lyrics JSON a phone is sent for a stored row: "notFound" and the like read "none". */
 [[nodiscard]] std::string lyricsPayloadJson(const StoredLyrics& stored);

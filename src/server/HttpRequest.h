@@ -45,6 +45,15 @@ struct HttpLimits {
     uint64_t bodyBytes = 64 * 1024;
     /** The body of an edits upload; past it: 413. */
     uint64_t editsBodyBytes = 16 * 1024 * 1024;
+    /**
+     * Open connections in all and from one peer address. A connection past either is closed
+     * at accept, before any TLS. Before a connection has shown a device key, every
+     * `preKeySlotBytes` its header buffer (or an unkeyed body) grows to takes one more place
+     * under both caps; a growth past a cap is answered 503 and closes the connection.
+     */
+    uint32_t connections = 512;
+    uint32_t connectionsPerAddress = 64;
+    uint32_t preKeySlotBytes = 32 * 1024;
 };
 
 } // namespace vorrata

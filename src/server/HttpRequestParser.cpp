@@ -1,10 +1,37 @@
 #include "server/HttpRequestParser.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
 namespace vorrata {
 
 namespace http = boost::beast::http;
+
+namespace {
+
+// Whether a Transfer-Encoding list names "chunked" once and nothing else (empty list elements
+// and the blanks around them aside).
+bool onlyChunked(std::string_view codings) {
+    int named = 0;
+    bool chunked = false;
+    while (!codings.empty()) {
+        size_t comma = codings.find(',');
+        std::string_view coding = codings.substr(0, comma);
+        codings = comma == std::string_view::npos ? std::string_view{} : codings.substr(comma + 1);
+        while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+            coding.remove_prefix(1);
+        while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+            coding.remove_suffix(1);
+        if (coding.empty()) {
+            continue;
+        }
+        ++named;
+        chunked = coding.size() == 7 && boost::beast::iequals(coding, "chunked");
+    }
+    return named == 1 && chunked;
+}
+
+} // namespace
 
 HttpRequestParser::HttpRequestParser(const HttpLimits& limits) : mFieldLimit(limits.headerFields) {
     header_limit(limits.headerBytes);
@@ -38,17 +65,43 @@ void HttpRequestParser::on_response_impl(int, string_view, int, error_code& ec) 
     ec = http::error::bad_version;
 }
 
-void HttpRequestParser::on_field_impl(http::field, string_view name, string_view value,
+void HttpRequestParser::on_field_impl(http::field field, string_view name, string_view value,
                                       error_code& ec) {
     if (mRequest.fields.size() >= mFieldLimit) {
         ec = http::error::header_limit;
         return;
     }
+    if (field == http::field::transfer_encoding) {
+        if (mTransferCodings) {
+            *mTransferCodings += ',';
+        } else {
+            mTransferCodings.emplace();
+        }
+        mTransferCodings->append(value.data(), value.size());
+    }
     mRequest.fields.emplace_back(std::string(name.data(), name.size()),
                                  std::string(value.data(), value.size()));
 }
 
-void HttpRequestParser::on_header_impl(error_code&) {
+bool HttpRequestParser::foldsALine(std::string_view data, size_t headerBytes) {
+    std::string_view header = data.substr(0, headerBytes);
+    for (size_t at = header.find('\n'); at != std::string_view::npos && at + 1 < header.size();
+         at = header.find('\n', at + 1)) {
+        if (header[at + 1] == ' ' || header[at + 1] == '\t') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void HttpRequestParser::on_header_impl(error_code& ec) {
+    // Only one framing is understood, so anything else is refused rather than read as "no
+    // body": a peer and a proxy in front of us must never disagree on where a request ends.
+    if (mTransferCodings &&
+        (!onlyChunked(*mTransferCodings) || content_length() || mRequest.version < 11)) {
+        ec = http::error::bad_transfer_encoding;
+        return;
+    }
     mRequest.keepAlive = keep_alive();
     mRequest.hasBody = chunked() || content_length().value_or(0) > 0;
     if (auto length = content_length()) {
@@ -58,7 +111,7 @@ void HttpRequestParser::on_header_impl(error_code&) {
 
 void HttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length,
                                           error_code&) {
-    if (length && *length <= 16 * 1024 * 1024) {
+    if (mReserveBody && length && *length <= 16 * 1024 * 1024) {
         mRequest.body.reserve(static_cast<size_t>(*length));
     }
 }

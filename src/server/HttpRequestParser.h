@@ -5,13 +5,17 @@
 #include <boost/beast/http/basic_parser.hpp>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vorrata {
 
 /**
  * Beast's request parser filling an HttpRequest, with a cap on the number of fields (Beast only
  * caps their bytes). Past the cap, or past the header bytes, it fails with
- * http::error::header_limit. One parser per request; one thread at a time.
+ * http::error::header_limit. A request is framed one way only: a Transfer-Encoding that is not
+ * exactly "chunked", one beside a Content-Length, or one on an HTTP/1.0 request fails with
+ * http::error::bad_transfer_encoding. One parser per request; one thread at a time.
  */
 class HttpRequestParser : public boost::beast::http::basic_parser<true> {
 public:
@@ -23,6 +27,18 @@ public:
      * itself (end of stream, timeout), which is not answered.
      */
     [[nodiscard]] static std::optional<int> statusFor(boost::beast::error_code error);
+
+    /**
+     * Whether a complete header, the first `headerBytes` of `data`, folds a field over several
+     * lines (obs-fold), which a request must not do.
+     */
+    [[nodiscard]] static bool foldsALine(std::string_view data, size_t headerBytes);
+
+    /**
+     * Whether the body's room is taken at once from its announced length (for a keyed
+     * request) or grows only as bytes arrive. Before the body; off at first.
+     */
+    void reserveBody(bool atOnce) noexcept { mReserveBody = atOnce; }
 
     /** The request read so far; complete once is_done(). */
     [[nodiscard]] HttpRequest& request() noexcept { return mRequest; }
@@ -45,6 +61,9 @@ private:
 
     HttpRequest mRequest;
     uint32_t mFieldLimit;
+    bool mReserveBody = false;
+    /** Every Transfer-Encoding field's value, in order; absent when there is none. */
+    std::optional<std::string> mTransferCodings;
 };
 
 } // namespace vorrata

@@ -2,7 +2,9 @@
 
 #include "server/ServerConfig.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,17 +30,81 @@ HttpResponse HttpResponse::json(int status, std::string body) {
     return response;
 }
 
-HttpResponse HttpResponse::fromFile(const std::filesystem::path& path, std::string contentType) {
+HttpResponse HttpResponse::json(int status, std::shared_ptr<const std::string> body) {
+    HttpResponse response;
+    response.status = status;
+    response.contentType = "application/json";
+    response.sharedBody = std::move(body);
+    return response;
+}
+
+namespace {
+
+// A regular file opened for reading, or -1. A FIFO must not block the opening thread, so the
+// open does not wait; a regular file's reads are unaffected.
+int openRegular(const std::filesystem::path& path, int flags, struct stat& info) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Where the open file really is: the kernel's name for it, every link resolved.
+std::optional<std::filesystem::path> openedPath(int fd) {
+    std::error_code error;
+    std::filesystem::path real =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return real;
+}
+
+bool isInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    return rootEnd == root.end() && fileAt != file.end();
+}
+
+} // namespace
+
+HttpResponse HttpResponse::fromFileInside(const std::filesystem::path& path,
+                                          std::string contentType,
+                                          const std::vector<std::filesystem::path>& folders) {
+    struct stat info {};
+    int fd = openRegular(path, O_NOFOLLOW, info);
     if (fd < 0) {
         return empty(404);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::optional<std::filesystem::path> real = openedPath(fd);
+    bool inside = real && std::any_of(folders.begin(), folders.end(),
+                                      [&](const auto& folder) { return isInside(*real, folder); });
+    if (!inside) {
         ::close(fd);
+        return empty(404);
+    }
+    HttpResponse response;
+    response.contentType = std::move(contentType);
+    response.file = std::make_shared<ResponseFile>(fd, static_cast<uint64_t>(info.st_size));
+    return response;
+}
+
+HttpResponse HttpResponse::fromFile(const std::filesystem::path& path, std::string contentType) {
+    struct stat info {};
+    int fd = openRegular(path, 0, info);
+    if (fd < 0) {
         return empty(404);
     }
     HttpResponse response;

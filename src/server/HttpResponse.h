@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorrata {
 
@@ -38,6 +39,8 @@ struct HttpResponse {
     std::string body;
     /** When set, the body is this file's bytes and `body` is unused. */
     std::shared_ptr<ResponseFile> file;
+    /** When set, the body is this text, shared with other answers; `body` is unused. */
+    std::shared_ptr<const std::string> sharedBody;
     /** Close the connection after this response. */
     bool close = false;
 
@@ -45,15 +48,24 @@ struct HttpResponse {
     [[nodiscard]] static HttpResponse empty(int status);
     /** A JSON body with "Content-Type: application/json". */
     [[nodiscard]] static HttpResponse json(int status, std::string body);
+    /** The same, for a body shared by several answers. */
+    [[nodiscard]] static HttpResponse json(int status, std::shared_ptr<const std::string> body);
     /**
      * The file's bytes with `contentType`, streamed from the descriptor; 404 when the path is
      * not a readable regular file. Opens the file on the calling thread.
      */
     [[nodiscard]] static HttpResponse fromFile(const std::filesystem::path& path,
                                                std::string contentType);
+    /**
+     * As fromFile, for a file that must lie in one of `folders`: a link as the file's own name
+     * is not followed, and a file that, links resolved, is not inside a folder answers 404.
+     */
+    [[nodiscard]] static HttpResponse
+    fromFileInside(const std::filesystem::path& path, std::string contentType,
+                   const std::vector<std::filesystem::path>& folders);
 
     [[nodiscard]] uint64_t contentLength() const noexcept {
-        return file ? file->size() : body.size();
+        return file ? file->size() : sharedBody ? sharedBody->size() : body.size();
     }
 };
 

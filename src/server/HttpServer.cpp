@@ -20,14 +20,19 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <openssl/ssl.h>
+
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <mutex>
-#include <ctime>
 #include <optional>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace vorrata {
@@ -41,6 +46,102 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr size_t kFileChunk = 64 * 1024;
+// A header is read in steps that start small and grow with what has arrived, so a peer that
+// sends little holds little.
+constexpr size_t kFirstHeaderRead = 1024;
+constexpr size_t kLargestHeaderRead = 16 * 1024;
+// TLS 1.2 only with forward secrecy and an AEAD; 1.3 keeps OpenSSL's own suites.
+constexpr const char* kTls12Ciphers = "ECDHE+AESGCM:ECDHE+CHACHA20";
+
+// Every connection holds a descriptor, and Debian's soft limit of 1,024 is reached long before
+// the connection caps are; the hard limit is what the system allows this process.
+void raiseDescriptorLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                log("SyncServer", "could not raise the open-file limit");
+            }
+        }
+    });
+}
+
+/**
+ * The places of open connections, in all and per peer address. A connection takes one place
+ * at accept and gives back what it holds when it goes. Any thread.
+ */
+class ConnectionPlaces {
+public:
+    ConnectionPlaces(uint32_t total, uint32_t perAddress)
+        : mTotal(std::max<uint32_t>(1, total)), mPerAddress(std::max<uint32_t>(1, perAddress)) {}
+
+    /** Moves the places `address` holds from `from` to `to`; false (nothing moves) past a cap. */
+    bool move(const std::string& address, size_t from, size_t to) {
+        std::lock_guard lock(mMutex);
+        size_t& held = mByAddress[address];
+        if (to > from && (mHeld + (to - from) > mTotal || held + (to - from) > mPerAddress)) {
+            if (held == 0) {
+                mByAddress.erase(address);
+            }
+            return false;
+        }
+        mHeld = mHeld + to - from;
+        held = held + to - from;
+        if (held == 0) {
+            mByAddress.erase(address);
+        }
+        return true;
+    }
+
+private:
+    std::mutex mMutex;
+    size_t mTotal;
+    size_t mPerAddress;
+    size_t mHeld = 0;
+    std::unordered_map<std::string, size_t> mByAddress;
+};
+
+/** What one connection holds of ConnectionPlaces; gives it back when it goes. */
+class ConnectionTicket {
+public:
+    ConnectionTicket(std::shared_ptr<ConnectionPlaces> places, std::string address)
+        : mPlaces(std::move(places)), mAddress(std::move(address)) {}
+    ~ConnectionTicket() { mPlaces->move(mAddress, mHeld, 0); }
+    ConnectionTicket(const ConnectionTicket&) = delete;
+    ConnectionTicket& operator=(const ConnectionTicket&) = delete;
+
+    /** Takes the first place; false when a cap is full. */
+    bool take() { return resize(1); }
+    /** Holds `places` from now on (at least one); false, holding what it held, past a cap. */
+    bool resize(size_t places) {
+        places = std::max<size_t>(1, places);
+        if (places == mHeld || mPlaces->move(mAddress, mHeld, places)) {
+            mHeld = places;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<ConnectionPlaces> mPlaces;
+    std::string mAddress;
+    size_t mHeld = 0;
+};
+
+std::string peerAddress(const tcp::socket& socket) {
+    beast::error_code ec;
+    tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) {
+        return {};
+    }
+    net::ip::address address = peer.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+    }
+    return address.to_string();
+}
 
 std::string currentDate() {
     thread_local int64_t cachedSecond = -1;
@@ -75,13 +176,15 @@ struct Shared {
     HttpLimits limits;
     HttpTimeouts timeouts;
     net::io_context& work;
+    net::io_context& documents;
     std::shared_ptr<LateAnswers> late;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, ssl::context& tls, const Shared& shared)
-        : mStream(std::move(socket), tls), mShared(shared) {}
+    Session(tcp::socket socket, ssl::context& tls, const Shared& shared,
+            std::unique_ptr<ConnectionTicket> ticket)
+        : mStream(std::move(socket), tls), mShared(shared), mTicket(std::move(ticket)) {}
 
     void run() {
         net::dispatch(mStream.get_executor(), [self = shared_from_this()] { self->handshake(); });
@@ -103,26 +206,84 @@ private:
         mKey = KeyCheck{};
         mHandler = nullptr;
         mMatch.reset();
+        mParser.emplace(mShared.limits);
+        if (mBuffer.size() == 0) {
+            // What a body or a large header grew it to is not kept while the peer is idle.
+            mBuffer.shrink_to_fit();
+        }
+        if (!holdPreKey(0)) {
+            return;
+        }
         if (mBuffer.size() > 0) {
-            readHeader();
+            lowest().expires_after(mShared.timeouts.header);
+            parseHeader();
             return;
         }
         lowest().expires_after(mShared.timeouts.idle);
-        mStream.async_read_some(mBuffer.prepare(4096),
-                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+        readHeaderBytes(true);
+    }
+
+    // Before the connection has shown a key, what it makes us hold beyond the bare connection
+    // (its buffer, and `extra` bytes of body to come) takes places under the connection caps.
+    // False, with the connection answered 503 and closing, past a cap.
+    bool holdPreKey(uint64_t extra) {
+        if (mKeyed) {
+            return true;
+        }
+        uint64_t bytes = mBuffer.capacity() + extra;
+        if (mTicket->resize(static_cast<size_t>(1 + bytes / mShared.limits.preKeySlotBytes))) {
+            return true;
+        }
+        send(HttpResponse::empty(503), false);
+        return false;
+    }
+
+    void readHeaderBytes(bool first) {
+        size_t want = std::clamp(mBuffer.size(), kFirstHeaderRead, kLargestHeaderRead);
+        // One byte past the limit lets the parser see that the header is too large.
+        size_t room = mShared.limits.headerBytes + 1 -
+                      std::min<size_t>(mBuffer.size(), mShared.limits.headerBytes);
+        auto space = mBuffer.prepare(std::min(want, room));
+        if (!holdPreKey(0)) {
+            return;
+        }
+        mStream.async_read_some(space,
+                                [self = shared_from_this(), first](beast::error_code ec, size_t n) {
                                     if (ec)
-                                        return; // idle timeout or the peer left
+                                        return; // a timeout or the peer left
                                     self->mBuffer.commit(n);
-                                    self->readHeader();
+                                    if (first) {
+                                        self->lowest().expires_after(self->mShared.timeouts.header);
+                                    }
+                                    self->parseHeader();
                                 });
     }
 
-    void readHeader() {
-        mParser.emplace(mShared.limits);
-        lowest().expires_after(mShared.timeouts.header);
-        http::async_read_header(
-            mStream, mBuffer, *mParser,
-            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    void parseHeader() {
+        beast::error_code ec;
+        size_t used = mParser->put(mBuffer.data(), ec);
+        if (ec == http::error::need_more) {
+            mBuffer.consume(used);
+            readHeaderBytes(false);
+            return;
+        }
+        if (ec) {
+            onHeader(ec);
+            return;
+        }
+        if (!mParser->is_header_done()) {
+            mBuffer.consume(used);
+            parseHeader();
+            return;
+        }
+        auto data = mBuffer.data();
+        if (HttpRequestParser::foldsALine(
+                std::string_view(static_cast<const char*>(data.data()), data.size()), used)) {
+            onHeader(http::error::bad_field);
+            return;
+        }
+        mBuffer.consume(used);
+        onHeader({});
     }
 
     // A parse failure is answered; a failure of the connection itself just ends it.
@@ -155,6 +316,10 @@ private:
             send(std::move(*refusal), request.keepAlive && !bodyPending);
             return;
         }
+        if (mKey.outcome == KeyCheck::Outcome::Granted && !mKeyed) {
+            mKeyed = true;
+            mTicket->resize(1);
+        }
         uint64_t limit = RouteTable::takesLargeBody(mMatch->route) ? mShared.limits.editsBodyBytes
                                                                    : mShared.limits.bodyBytes;
         if (request.contentLength.value_or(0) > limit) {
@@ -163,6 +328,11 @@ private:
             return;
         }
         mParser->body_limit(limit);
+        mParser->reserveBody(mKeyed);
+        // An unkeyed body is held whole until it is answered.
+        if (bodyPending && !holdPreKey(request.contentLength.value_or(limit))) {
+            return;
+        }
         if (!bodyPending) {
             dispatchHandler(std::move(held));
             return;
@@ -193,6 +363,13 @@ private:
     void dispatchHandler(std::shared_ptr<void> held = {}) {
         lowest().expires_never();
         bool keepAlive = mParser->request().keepAlive;
+        net::io_context& lane =
+            mHandler->lane == WorkLane::Documents ? mShared.documents : mShared.work;
+        if (mHandler->respondLater && mHandler->onWorkPool) {
+            net::post(lane,
+                      [self = shared_from_this(), keepAlive] { self->respondLater(keepAlive); });
+            return;
+        }
         if (mHandler->respondLater) {
             respondLater(keepAlive);
             return;
@@ -203,7 +380,7 @@ private:
             send(std::move(response), keepAlive);
             return;
         }
-        net::post(mShared.work, [self = shared_from_this(), keepAlive] {
+        net::post(lane, [self = shared_from_this(), keepAlive] {
             HttpResponse response = self->respond();
             net::post(self->mStream.get_executor(),
                       [self, keepAlive, response = std::move(response)]() mutable {
@@ -250,29 +427,30 @@ private:
         // One buffer makes one TLS record and one send, so a small body goes behind the head.
         // A large one (a whole library's document) is written after the head as it stands: it
         // is not moved to make room.
-        if (!mResponse.file && mResponse.body.size() <= kFileChunk) {
+        if (!mResponse.file && !mResponse.sharedBody && mResponse.body.size() <= kFileChunk) {
             mHead += mResponse.body;
             mResponse.body.clear();
         }
         lowest().expires_after(mShared.timeouts.write);
-        net::async_write(mStream, net::buffer(mHead),
-                         [self = shared_from_this()](beast::error_code ec, size_t) {
-                             if (ec)
-                                 return;
-                             if (self->mResponse.file) {
-                                 self->mFileSent = 0;
-                                 self->sendFileChunk();
-                             } else if (!self->mResponse.body.empty()) {
-                                 self->sendBody();
-                             } else {
-                                 self->afterResponse();
-                             }
-                         });
+        net::async_write(
+            mStream, net::buffer(mHead), [self = shared_from_this()](beast::error_code ec, size_t) {
+                if (ec)
+                    return;
+                if (self->mResponse.file) {
+                    self->mFileSent = 0;
+                    self->sendFileChunk();
+                } else if (!self->mResponse.body.empty() || self->mResponse.sharedBody) {
+                    self->sendBody();
+                } else {
+                    self->afterResponse();
+                }
+            });
     }
 
     void sendBody() {
         lowest().expires_after(mShared.timeouts.write);
-        net::async_write(mStream, net::buffer(mResponse.body),
+        const std::string& body = mResponse.sharedBody ? *mResponse.sharedBody : mResponse.body;
+        net::async_write(mStream, net::buffer(body),
                          [self = shared_from_this()](beast::error_code ec, size_t) {
                              if (!ec)
                                  self->afterResponse();
@@ -308,6 +486,7 @@ private:
 
     void afterResponse() {
         mResponse = HttpResponse{};
+        mChunk = std::vector<char>();
         if (mKeepAlive) {
             waitForRequest();
             return;
@@ -340,6 +519,9 @@ private:
 
     beast::ssl_stream<beast::tcp_stream> mStream;
     const Shared& mShared;
+    std::unique_ptr<ConnectionTicket> mTicket;
+    /** A request of this connection showed a granted key. */
+    bool mKeyed = false;
     beast::flat_buffer mBuffer;
     std::optional<HttpRequestParser> mParser;
     std::optional<RouteMatch> mMatch;
@@ -357,47 +539,61 @@ private:
 
 struct HttpServer::State {
     State(const Router& router, HttpLimits limits, HttpTimeouts timeouts, int ioThreads,
-          int workThreads)
-        : io(ioThreads), shared{router, limits, timeouts, work, std::make_shared<LateAnswers>()},
-          ioCount(ioThreads), workCount(workThreads) {}
+          int workThreads, int documentThreads)
+        : io(ioThreads), shared{router, limits,    timeouts,
+                                work,   documents, std::make_shared<LateAnswers>()},
+          places(
+              std::make_shared<ConnectionPlaces>(limits.connections, limits.connectionsPerAddress)),
+          ioCount(ioThreads), workCount(workThreads), documentCount(documentThreads) {}
 
     void accept() {
-        acceptor->async_accept(
-            net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-                if (ec == net::error::operation_aborted || !acceptor->is_open()) {
+        acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec,
+                                                            tcp::socket socket) {
+            if (ec == net::error::operation_aborted || !acceptor->is_open()) {
+                return;
+            }
+            if (ec) {
+                if (ec == net::error::no_descriptors || ec.value() == ENFILE ||
+                    ec == net::error::connection_aborted) {
+                    retry.expires_after(std::chrono::milliseconds(100));
+                    retry.async_wait([this](beast::error_code waited) {
+                        if (!waited)
+                            accept();
+                    });
                     return;
                 }
-                if (ec) {
-                    if (ec == net::error::no_descriptors || ec.value() == ENFILE ||
-                        ec == net::error::connection_aborted) {
-                        retry.expires_after(std::chrono::milliseconds(100));
-                        retry.async_wait([this](beast::error_code waited) {
-                            if (!waited)
-                                accept();
-                        });
-                        return;
-                    }
-                    if (!failed.exchange(true) && onFailure) {
-                        onFailure(ec.message());
-                    }
-                    return;
+                if (!failed.exchange(true) && onFailure) {
+                    onFailure(ec.message());
                 }
-                beast::error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<Session>(std::move(socket), *tls, shared)->run();
+                return;
+            }
+            beast::error_code ignored;
+            auto ticket = std::make_unique<ConnectionTicket>(places, peerAddress(socket));
+            if (!ticket->take()) {
+                // Full: closed before any TLS, so a flood costs us a descriptor for a moment.
+                socket.close(ignored);
                 accept();
-            });
+                return;
+            }
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<Session>(std::move(socket), *tls, shared, std::move(ticket))->run();
+            accept();
+        });
     }
 
     net::io_context io;
     net::io_context work;
+    net::io_context documents;
     Shared shared;
+    std::shared_ptr<ConnectionPlaces> places;
     int ioCount;
     int workCount;
+    int documentCount;
     std::unique_ptr<ssl::context> tls;
     std::unique_ptr<tcp::acceptor> acceptor;
     net::steady_timer retry{io};
     std::optional<net::executor_work_guard<net::io_context::executor_type>> workGuard;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> documentGuard;
     std::vector<std::thread> threads;
     std::function<void(const std::string&)> onFailure;
     std::atomic<bool> failed{false};
@@ -406,9 +602,9 @@ struct HttpServer::State {
 };
 
 HttpServer::HttpServer(const Router& router, HttpLimits limits, HttpTimeouts timeouts,
-                       int ioThreads, int workThreads)
+                       int ioThreads, int workThreads, int documentThreads)
     : d(std::make_unique<State>(router, limits, timeouts, std::max(1, ioThreads),
-                                std::max(1, workThreads))) {}
+                                std::max(1, workThreads), std::max(1, documentThreads))) {}
 
 HttpServer::~HttpServer() {
     stop();
@@ -421,6 +617,11 @@ void HttpServer::listen(const std::string& address, uint16_t port, const ServerT
         context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
                              ssl::context::no_tlsv1_1);
+        if (SSL_CTX_set_cipher_list(context->native_handle(), kTls12Ciphers) != 1) {
+            throw std::runtime_error("the TLS 1.2 cipher list was refused");
+        }
+        // An idle connection does not keep OpenSSL's record buffers.
+        SSL_CTX_set_mode(context->native_handle(), SSL_MODE_RELEASE_BUFFERS);
         context->use_certificate(net::buffer(tls.certificateDer), ssl::context::asn1);
         context->use_private_key(net::buffer(tls.privateKeyDer), ssl::context::asn1);
         d->tls = std::move(context);
@@ -428,6 +629,7 @@ void HttpServer::listen(const std::string& address, uint16_t port, const ServerT
         throw TlsSetupError(error.what());
     }
 
+    raiseDescriptorLimit();
     tcp::endpoint endpoint(net::ip::make_address(address), port);
     auto acceptor = std::make_unique<tcp::acceptor>(d->io);
     beast::error_code ec;
@@ -447,20 +649,18 @@ void HttpServer::listen(const std::string& address, uint16_t port, const ServerT
     d->accept();
 
     d->workGuard.emplace(net::make_work_guard(d->work));
-    for (int i = 0; i < d->ioCount; ++i) {
-        d->threads.emplace_back([this, i] {
-            std::string name = "vorrata-http-" + std::to_string(i);
-            nameThread(name.c_str());
-            d->io.run();
-        });
-    }
-    for (int i = 0; i < d->workCount; ++i) {
-        d->threads.emplace_back([this, i] {
-            std::string name = "vorrata-work-" + std::to_string(i);
-            nameThread(name.c_str());
-            d->work.run();
-        });
-    }
+    d->documentGuard.emplace(net::make_work_guard(d->documents));
+    auto runThreads = [this](net::io_context& context, const char* prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            d->threads.emplace_back([&context, name = prefix + std::to_string(i)] {
+                nameThread(name.c_str());
+                context.run();
+            });
+        }
+    };
+    runThreads(d->io, "vorrata-http-", d->ioCount);
+    runThreads(d->work, "vorrata-work-", d->workCount);
+    runThreads(d->documents, "vorrata-docs-", d->documentCount);
 }
 
 uint16_t HttpServer::boundPort() const noexcept {
@@ -482,6 +682,8 @@ void HttpServer::stop() {
     // Handlers already on the work pool finish their database work; their answers are dropped.
     d->workGuard.reset();
     d->work.stop();
+    d->documentGuard.reset();
+    d->documents.stop();
     d->io.stop();
     for (std::thread& thread : d->threads) {
         thread.join();

@@ -36,10 +36,11 @@ public:
 
 /**
  * The HTTPS listener: Beast over Asio's TLS stream, on `ioThreads` named io_context threads,
- * with handlers that write to the database on a separate work pool. Each connection is a
- * strand; a failing connection ends only itself. Requests are read header first: the route's
- * admission (the key check) runs before any body byte is read, and a refused request's body is
- * never read.
+ * with handlers that write to the database on a work pool and the whole-library documents on
+ * a pool of their own. Connections are capped in all and per peer address (HttpLimits). Each
+ * connection is a strand; a failing connection ends only itself. Requests are read header first:
+ * the route's admission (the key check) runs before any body byte is read, and a refused request's
+ * body is never read.
  *
  * Construct, listen and stop from one thread (the server's control thread); the failure
  * callback comes from an io thread.
@@ -47,13 +48,14 @@ public:
 class HttpServer {
 public:
     HttpServer(const Router& router, HttpLimits limits, HttpTimeouts timeouts, int ioThreads,
-               int workThreads);
+               int workThreads, int documentThreads = 2);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     /**
-     * Makes the TLS context (throws TlsSetupError), binds `address`:`port` (0 picks a free
+     * Raises the soft open-file limit to the hard one (once per process), makes the TLS
+     * context (throws TlsSetupError), binds `address`:`port` (0 picks a free
      * port) with address reuse and a backlog of 256 (throws std::system_error), and starts
      * accepting. `onFailure` is called once, from an io thread, when accepting fails for good
      * after readiness; descriptor exhaustion and aborted connections are retried after 100 ms.

@@ -196,7 +196,8 @@ struct LibraryServer::State {
         }
 
         auto server = std::make_unique<HttpServer>(router, options.limits, options.timeouts,
-                                                   options.ioThreads, options.workThreads);
+                                                   options.ioThreads, options.workThreads,
+                                                   options.documentThreads);
         uint64_t thisGeneration = ++generation;
         try {
             server->listen(

@@ -66,6 +66,8 @@ struct LibraryServerOptions {
     std::string bindAddress = "0.0.0.0";
     int ioThreads = 2;
     int workThreads = 2;
+    /** The manifest's and catalog's own pool, apart from the writes. */
+    int documentThreads = 2;
     HttpLimits limits;
     HttpTimeouts timeouts;
     bool publishBonjour = true;

@@ -20,6 +20,14 @@ struct RouteRequest {
     const KeyCheck& key;
 };
 
+/** Which pool runs a handler that does not answer inline. */
+enum class WorkLane {
+    /** Database writes: pairing, registering, edit batches. */
+    Writes,
+    /** The whole-library documents: a batch of edits never holds one up. */
+    Documents,
+};
+
 /** How one route is served. */
 struct RouteHandler {
     /**
@@ -30,12 +38,13 @@ struct RouteHandler {
         admit;
     /** Answers the whole request. May throw: the server answers 500 and logs the cause. */
     std::function<HttpResponse(const RouteRequest&)> respond;
-    /** Run `respond` on the work pool (database writes) rather than inline. */
+    /** Run `respond` on a pool, the one `lane` names, rather than inline. */
     bool onWorkPool = false;
     /**
      * When set, used instead of `respond` for a route that waits on other work without holding
-     * a thread: called inline, it must call `reply` exactly once, from any thread, now or
-     * later. It may throw only before calling `reply`; the server then answers 500.
+     * a thread: called inline (or on the lane's pool with `onWorkPool`), it must call `reply`
+     * exactly once, from any thread, now or later. It may throw only before calling `reply`;
+     * the server then answers 500.
      */
     std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respondLater =
         {};
@@ -46,6 +55,7 @@ struct RouteHandler {
      * one database read. May give nullptr; must not throw.
      */
     std::function<std::shared_ptr<void>()> holdForAnswer = {};
+    WorkLane lane = WorkLane::Writes;
 };
 
 /** The route table's handlers, indexed by route. Filled before the server starts; read-only after.

@@ -1,5 +1,6 @@
 #include "server/SyncRoutes.h"
 
+#include "base/BoundedJson.h"
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
@@ -40,7 +41,7 @@ std::optional<std::string> stringField(const nlohmann::json& object, const char*
 template <size_t N>
 std::optional<std::array<std::string, N>> stringFields(const std::string& body,
                                                        const std::array<const char*, N>& keys) {
-    nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json object = parseJsonBounded(body);
     if (!object.is_object()) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "sharing/ShareRecords.h"
 
+#include "base/BoundedJson.h"
 #include "base/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
@@ -363,10 +364,10 @@ json write(const CatalogCandidate& candidate) {
 
 json parse(std::string_view bytes) {
     if (isValidUtf8(bytes)) {
-        return json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        return parseJsonBounded<json>(bytes);
     }
     const std::string repaired = withReplacements(bytes);
-    return json::parse(repaired.begin(), repaired.end(), nullptr, false);
+    return parseJsonBounded<json>(repaired);
 }
 
 std::string resizedArtwork(std::string_view url, int size) {

@@ -1,5 +1,6 @@
 #include "sharing/ShazamShare.h"
 
+#include "base/BoundedJson.h"
 #include "base/UnicodeText.h"
 #include "sharing/WishlistLinks.h"
 
@@ -288,7 +289,7 @@ std::string lookupURL(std::string_view id, const Settings& settings) {
 }
 
 std::optional<Song> songFromLookup(std::string_view body) {
-    const auto reply = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto reply = parseJsonBounded(body);
     if (!reply.is_object()) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "sharing/WishlistLinks.h"
 
+#include "base/BoundedJson.h"
 #include "base/UnicodeText.h"
 #include "net/QueryString.h"
 
@@ -129,7 +130,7 @@ QUrl catalogueSearchURL(const OnlineServices& services, std::string_view title,
 
 std::optional<std::string> bestResult(std::string_view body,
                                       const std::optional<std::string>& album) {
-    const auto reply = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto reply = parseJsonBounded(body);
     if (!reply.is_object()) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "sharing/WishlistRemoteClient.h"
 
+#include "base/BoundedJson.h"
 #include "net/OnlineServices.h"
 #include "net/QueryString.h"
 #include "sharing/WishlistLinks.h"
@@ -66,7 +67,7 @@ QCoro::Task<std::optional<std::string>> WishlistRemoteClient::token() const {
 }
 
 std::optional<WishlistItem> WishlistRemoteClient::readItem(std::string_view body) {
-    const auto item = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto item = parseJsonBounded(body);
     if (!item.is_object()) {
         return std::nullopt;
     }

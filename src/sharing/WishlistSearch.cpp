@@ -1,5 +1,6 @@
 #include "sharing/WishlistSearch.h"
 
+#include "base/BoundedJson.h"
 #include "base/UnicodeText.h"
 #include "sharing/WishlistLinks.h"
 
@@ -61,7 +62,7 @@ State state(std::string_view title, std::string_view artist,
 }
 
 std::optional<std::vector<SongSearchResult>> decodeResults(std::string_view body) {
-    const auto reply = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto reply = parseJsonBounded(body);
     if (!reply.is_object()) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "net/HttpTransport.h"
+#include "base/BoundedJson.h"
 #include "net/OnlineServices.h"
 #include "sync/LoopSleep.h"
 #include "sync/PlaybackSyncCoordinator.h"
@@ -38,7 +39,10 @@ std::optional<QUrl> wishlistUrl(const QString& base, int64_t since, bool allowLo
 }
 
 std::vector<WishlistEntry> decodeWishlist(const QByteArray& body) {
-    const auto json = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+    const auto json = parseJsonBounded(std::string_view(body.constData(), body.size()));
+    if (json.is_discarded()) {
+        throw std::runtime_error("the wishlist is not JSON, or is too deep or too large");
+    }
     if (!json.is_array()) {
         throw std::runtime_error("the wishlist is not a list");
     }

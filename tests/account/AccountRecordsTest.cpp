@@ -48,10 +48,13 @@ TEST(AccountRecords, ProfileReadsOptionalMembersAndRefusesWrongTypes) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)AccountJson::meResponse(bad), LibraryEditJsonError);
     }
-    // Nesting far past any sane depth is a decoding error or a plain value, never a crash.
+    // Nesting far past any sane depth is refused as a decoding error, before its tree is built.
     const QByteArray deep =
         QByteArray(kMe) + ",\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
-    EXPECT_NO_THROW((void)AccountJson::meResponse(deep));
+    EXPECT_THROW((void)AccountJson::meResponse(deep), LibraryEditJsonError);
+    const QByteArray fair =
+        QByteArray(kMe) + ",\"x\":" + QByteArray(60, '[') + QByteArray(60, ']') + "}";
+    EXPECT_NO_THROW((void)AccountJson::meResponse(fair));
 }
 
 TEST(AccountRecords, ProfileFieldsComeFromTheirMembers) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,6 +149,25 @@ TEST_F(AudioTranscoderTest, AStaleTemporaryFileIsRemovedBeforeConverting) {
     EXPECT_EQ(bytes(victim), "keep me");
     EXPECT_EQ(probe(file).codec, "aac");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cache / "k.m4a.tmp")));
+}
+
+// A run killed while converting leaves its temporary files; the next start clears them and
+// nothing else.
+TEST_F(AudioTranscoderTest, TemporaryFilesOfAnEarlierRunGoAtStart) {
+    std::filesystem::create_directories(cache);
+    for (const char* name : {"a.m4a.tmp", "b.m4a.tmp", "c.m4a", "notes.tmpl"}) {
+        std::ofstream(cache / name) << name;
+    }
+    path victim = sources / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, cache / "d.m4a.tmp");
+    AudioTranscoder transcoder(cache, 1);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(cache)) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"c.m4a", "notes.tmpl"}));
+    EXPECT_EQ(bytes(victim), "keep me");
 }
 
 TEST_F(AudioTranscoderTest, FailuresLeaveNoTemporaryFileAndKeepAnOlderCopy) {

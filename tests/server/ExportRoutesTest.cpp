@@ -1,10 +1,14 @@
 #include "base/Log.h"
 #include "database/LibraryPaths.h"
 #include "server/AudioTranscoder.h"
+#include "server/ExportRoutes.h"
+#include "server/HttpResponse.h"
+#include "server/SyncRoutes.h"
 #include "server/ServerFixture.h"
 #include "support/AudioFixture.h"
 #include "support/LibraryFixtures.h"
 #include "support/Process.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +16,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <map>
+#include <mutex>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -199,6 +206,44 @@ TEST_F(ExportRoutes, ImagesAreServedByExtensionAndMissingOnesAre404) {
     }
 }
 
+// A link placed among the pictures, or a stored path that leads out of them, never hands out
+// another file of the machine.
+TEST_F(ExportRoutes, ImagesAreServedOnlyFromThePictureFolders) {
+    path art = LibraryPaths::artDirectory();
+    path artists = LibraryPaths::artistImagesDirectory();
+    path covers = LibraryPaths::coverCropsDirectory();
+    path outside = test::makeTemporaryFolder("outside");
+    write(outside / "secret.png", "secret");
+    write(art / "al3.png", "real art");
+    write(covers / "real.png", "real cover");
+    std::filesystem::create_directories(artists);
+    std::filesystem::create_symlink("/etc/passwd", art / "al1.jpg");
+    std::filesystem::create_symlink(outside / "secret.png", artists / "ar2.png");
+    std::filesystem::create_symlink("/etc/passwd", covers / "passwd.png");
+    std::filesystem::create_directory_symlink(outside, covers / "linked");
+    ::mkfifo((art / "al4.png").c_str(), 0600);
+    writer->write([&](WriteTransaction& tx) {
+        tx.prepare("INSERT INTO playlists (id, name, artPath, coverBgPath) VALUES "
+                   "('p1', 'a', ?, ?), ('p2', 'b', ?, ?)")
+            .bindAll((covers / "linked" / "secret.png").string(), (outside / "secret.png").string(),
+                     (covers / "passwd.png").string(), (covers / "real.png").string())
+            .step();
+    });
+    const std::pair<const char*, int> cases[] = {
+        {"/album-art/al1", 404},     {"/album-art/al3", 200},        {"/album-art/al4", 404},
+        {"/artist-image/ar2", 404},  {"/playlist-image/p1", 404},    {"/playlist-cover-bg/p1", 404},
+        {"/playlist-image/p2", 404}, {"/playlist-cover-bg/p2", 200},
+    };
+    for (const auto& [target, status] : cases) {
+        SCOPED_TRACE(target);
+        auto answer = get(target);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        EXPECT_EQ(answer->body.find("root:"), std::string::npos);
+        EXPECT_EQ(answer->body.find("secret"), std::string::npos);
+    }
+}
+
 TEST_F(ExportRoutes, LyricsSayNoneForAnythingButFoundOrInstrumental) {
     writer->write([](WriteTransaction& tx) {
         tx.exec("CREATE TABLE IF NOT EXISTS song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT "
@@ -368,6 +413,71 @@ TEST_F(ExportRoutes, TheManifestTakesArtAndImagesWithTheirTimesFromTheFolders) {
     EXPECT_EQ(loose["id"], "loose");
     EXPECT_EQ(loose["hasArt"], true);
     EXPECT_EQ(loose["artModified"], 1'650'000'000'250);
+}
+
+// Asks `done` again until it holds; the test's own deadline ends a wait that never would.
+template <class Condition> bool becomes(Condition done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Requests for one manifest that come while it is being built share that build and wait for it
+// without a thread, from one phone or from several with the same choices; once the library
+// changes, a request builds a document of its own.
+TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
+    pair("b");
+    SyncRouteDependencies deps{*reader,
+                               *writer,
+                               server->desk(),
+                               LibraryPaths::artDirectory(),
+                               LibraryPaths::artistImagesDirectory(),
+                               [] { return int64_t{1'700'000'000'000}; }};
+    ManifestFlights flights(deps);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+    flights.beforeBuild = [&] {
+        ++started;
+        released.wait();
+    };
+    std::mutex mutex;
+    std::vector<std::string> bodies;
+    auto ask = [&](const char* device) {
+        flights.answer(device, false, [&](HttpResponse response) {
+            std::lock_guard lock(mutex);
+            bodies.push_back(response.status == 200 && response.sharedBody ? *response.sharedBody
+                                                                           : "failed");
+        });
+    };
+    constexpr int kAtOnce = 8;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+        threads.emplace_back(ask, i % 2 ? "a" : "b");
+    }
+    ASSERT_TRUE(becomes([&] { return flights.joined() == kAtOnce - 1; }));
+    EXPECT_EQ(started, 1);
+
+    writer->write(
+        [](WriteTransaction& tx) { tx.exec("UPDATE songs SET title = 'new' WHERE id = 'mp3'"); });
+    threads.emplace_back(ask, "a");
+    ASSERT_TRUE(becomes([&] { return started == 2; }));
+    release.set_value();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(flights.builds(), 2);
+    ASSERT_EQ(bodies.size(), size_t{kAtOnce + 1});
+    EXPECT_EQ(flights.joined(), kAtOnce - 1);
+    for (const std::string& body : bodies) {
+        // A held build reads once it is let go, after the change: no answer is older than it.
+        EXPECT_NE(body.find(R"("title":"new")"), std::string::npos);
+        EXPECT_EQ(json::parse(body)["songs"].size(), 6u);
+    }
 }
 
 TEST_F(ExportRoutes, TheCatalogListsTheWholeLibrary) {

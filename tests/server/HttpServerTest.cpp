@@ -65,7 +65,7 @@ protected:
     }
 
     void listen() {
-        server = std::make_unique<HttpServer>(router, HttpLimits{}, timeouts, 2, 1);
+        server = std::make_unique<HttpServer>(router, limits, timeouts, 2, 1);
         server->listen("127.0.0.1", 0, ServerTLS::make("id", keys, 1'700'000'000'000), {});
     }
 
@@ -79,6 +79,7 @@ protected:
 
     std::filesystem::path file;
     Router router;
+    HttpLimits limits;
     HttpTimeouts timeouts;
     InMemoryServerTLSKeyStore keys;
     std::unique_ptr<HttpServer> server;
@@ -264,6 +265,144 @@ TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
     EXPECT_LT(total, 64u * 1024 * 1024) << "the stalled write was cut";
 
     EXPECT_EQ(healthy.request("GET", "/ping")->status, 200);
+}
+
+// A request is framed by its length or by "chunked" alone. Any other transfer coding, a coding
+// beside a length, or a folded field is answered 400 and the connection closes, so nothing
+// hidden in the body is ever read as a request of its own.
+TEST_F(HttpServerTest, OnlyOneFramingIsReadAndAnythingElseClosesTheConnection) {
+    listen();
+    const std::string hidden = "GET /ping HTTP/1.1\r\n\r\n";
+    const std::string length = std::to_string(hidden.size());
+    const std::pair<const char*, std::string> refused[] = {
+        {"unknown coding", "POST /pair HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n" + hidden},
+        {"unknown coding on a GET",
+         "GET /ping HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n" + hidden},
+        {"a coding before chunked",
+         "POST /pair HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"chunked not last",
+         "POST /pair HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + hidden},
+        {"chunked twice",
+         "POST /pair HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"two fields", "POST /pair HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+                           hidden},
+        {"a coding then a length", "POST /pair HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n"
+                                   "Content-Length: " +
+                                       length + "\r\n\r\n" + hidden},
+        {"a length then chunked", "POST /pair HTTP/1.1\r\nContent-Length: 5\r\n"
+                                  "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+                                      hidden},
+        {"chunked in HTTP/1.0",
+         "POST /pair HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"a folded field", "GET /ping HTTP/1.1\r\nX-A: one\r\n two\r\n\r\n" + hidden},
+        {"a field folded with a tab", "GET /ping HTTP/1.1\r\nX-A: one\r\n\ttwo\r\n\r\n" + hidden},
+        {"a fold after the start line", "GET /ping HTTP/1.1\r\n X-A: one\r\n\r\n" + hidden},
+    };
+    for (const auto& [name, request] : refused) {
+        SCOPED_TRACE(name);
+        TlsTestClient client(port());
+        client.sendRaw(request);
+        auto answer = client.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+        EXPECT_TRUE(client.serverClosed()) << "the hidden request is never answered";
+    }
+    TlsTestClient client(port());
+    client.sendRaw(
+        "POST /pair HTTP/1.1\r\nTransfer-Encoding:  Chunked \r\n\r\n3\r\nabc\r\n0\r\n\r\n" +
+        hidden);
+    auto chunked = client.readResponse();
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->body, "3");
+    EXPECT_EQ(client.readResponse()->body, R"({"ok":true})");
+}
+
+// Past the cap of one address a connection is closed before any TLS; other addresses still
+// get in until the cap of all is full, and a place comes back when its connection goes.
+TEST_F(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
+    limits.connectionsPerAddress = 3;
+    limits.connections = 5;
+    listen();
+    auto connect = [&](const char* from) {
+        return std::make_unique<TlsTestClient>(port(), 0, true, from);
+    };
+    std::vector<std::unique_ptr<TlsTestClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(connect("127.0.0.1"));
+    }
+    EXPECT_THROW(connect("127.0.0.1"), boost::system::system_error);
+    held.push_back(connect("127.0.0.2"));
+    held.push_back(connect("127.0.0.2"));
+    EXPECT_THROW(connect("127.0.0.3"), boost::system::system_error) << "five in all";
+    for (auto& client : held) {
+        EXPECT_EQ(client->request("GET", "/ping")->status, 200);
+    }
+    held.erase(held.begin());
+    // The server sees the close when its read ends; until then the place is still taken.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::optional<test::TestResponse> answer;
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+        try {
+            answer = connect("127.0.0.3")->request("GET", "/ping");
+        } catch (const boost::system::system_error&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+}
+
+// Before any key is shown, the buffer a half-sent header grows takes places of its own, so one
+// address cannot hold many large headers open; the same header alone is read.
+TEST_F(HttpServerTest, AGrowingHeaderBeforeAnyKeyTakesPlacesUnderTheCap) {
+    limits.connectionsPerAddress = 5;
+    listen();
+    // 70,000 bytes of header take three to five places, however the buffer grows to hold them.
+    const std::string large = "GET /ping HTTP/1.1\r\nX: " + std::string(70'000, 'a');
+    std::vector<std::unique_ptr<TlsTestClient>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<TlsTestClient>(port(), 0, true, "127.0.0.1"));
+    }
+    TlsTestClient growing(port(), 0, true, "127.0.0.1");
+    growing.sendRaw(large);
+    auto refused = growing.readResponse();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_TRUE(growing.serverClosed());
+    for (auto& client : idle) {
+        EXPECT_EQ(client->request("GET", "/ping")->status, 200);
+    }
+
+    TlsTestClient alone(port(), 0, true, "127.0.0.2");
+    alone.sendRaw(large + "\r\n\r\n");
+    auto answer = alone.readResponse();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+}
+
+// TLS 1.2 is spoken only with ECDHE and an AEAD; 1.3 keeps its own suites.
+TEST_F(HttpServerTest, Tls12OffersOnlyForwardSecretAeadSuites) {
+    listen();
+    auto handshake = [&](std::vector<std::string> options) {
+        std::vector<std::string> argv{"openssl", "s_client", "-connect",
+                                      "127.0.0.1:" + std::to_string(port()), "-brief"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return test::runProcess(argv);
+    };
+    const std::pair<std::vector<std::string>, bool> rows[] = {
+        {{"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}, false},
+        {{"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-SHA384"}, false},
+        {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},
+        {{"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-GCM-SHA384"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"}, true},
+        {{"-tls1_3"}, true},
+    };
+    for (const auto& [options, accepted] : rows) {
+        auto result = handshake(options);
+        EXPECT_EQ(result.exitCode == 0, accepted) << options.back() << "\n" << result.output;
+    }
 }
 
 } // namespace

@@ -11,11 +11,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace vorrata {
@@ -415,6 +417,68 @@ TEST_F(LibraryServerRoutes, EditsAreRestampedFilteredByPermissionAndAnnounced) {
     for (const auto& ids : events.edits()) {
         EXPECT_EQ(std::find(ids.begin(), ids.end(), "f1"), ids.end()) << "held back, never applied";
     }
+}
+
+// Bodies made to cost memory far beyond their size (deep nesting, masses of tiny values) are
+// refused with 400 before their tree is built; the same key goes on working.
+TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
+    std::string key = pair("a");
+    auto nested = [](size_t depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i)
+            text += open;
+        text += "0";
+        for (size_t i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    std::string tiny = R"({"edits":[)";
+    for (int i = 0; i < 1'500'000; ++i)
+        tiny += "0,";
+    tiny += "0]}";
+    const std::pair<const char*, std::string> bodies[] = {
+        {"8 Mi brackets", std::string(8 << 20, '[') + std::string(8 << 20, ']')},
+        {"arrays one past the depth", R"({"edits":)" + nested(64, "[", "]") + "}"},
+        {"objects nested deep", nested(100'000, R"({"a":)", "}")},
+        {"tiny values past the budget", tiny},
+    };
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        auto answer = send("POST", "/edits/a", body, {bearer(key)});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+    }
+    auto pairing = send("POST", "/pair", nested(65, "[", "]"));
+    ASSERT_TRUE(pairing);
+    EXPECT_EQ(pairing->status, 400);
+    EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[]})", {bearer(key)})->body, R"({"done":[]})");
+}
+
+// A neighbour that holds every connection its address may have locks no phone out, and the
+// descriptors it holds come out of a limit raised to what the system allows.
+TEST_F(LibraryServerRoutes, ANeighbourPastItsConnectionCapLocksNoPhoneOut) {
+    std::string key = pair("phone");
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+    const uint32_t cap = options.limits.connectionsPerAddress;
+    std::vector<std::unique_ptr<TlsTestClient>> neighbour;
+    uint32_t refused = 0;
+    for (uint32_t i = 0; i < cap + 8; ++i) {
+        try {
+            neighbour.push_back(std::make_unique<TlsTestClient>(port(), 0, true, "127.0.0.1"));
+        } catch (const boost::system::system_error&) {
+            ++refused;
+        }
+    }
+    EXPECT_LE(neighbour.size(), cap);
+    EXPECT_GE(refused, 8u);
+    TlsTestClient phone(port(), 0, true, "127.0.0.2");
+    auto manifest = phone.request("GET", "/manifest/phone", "", {bearer(key)});
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->status, 200);
+    EXPECT_TRUE(json::parse(manifest->body).contains("songs"));
+    EXPECT_EQ(phone.request("GET", "/ping")->status, 200);
 }
 
 TEST_F(LibraryServerRoutes, EditsForAnotherDeviceAreRefusedBeforeTheBody) {

@@ -33,8 +33,13 @@ struct TestResponse {
  */
 class TlsTestClient {
 public:
-    /** Connects and shakes hands; `maxVersion` caps the TLS version (e.g. TLS1_1_VERSION). */
-    explicit TlsTestClient(uint16_t port, int maxVersion = 0, bool handshake = true)
+    /**
+     * Connects and shakes hands; `maxVersion` caps the TLS version (e.g. TLS1_1_VERSION).
+     * `from` is the loopback address to connect from (any of 127.0.0.0/8); empty: the system's
+     * choice. Throws when the connection or the handshake fails.
+     */
+    explicit TlsTestClient(uint16_t port, int maxVersion = 0, bool handshake = true,
+                           const std::string& from = {})
         : mContext(boost::asio::ssl::context::tls_client), mStream(mIo, mContext) {
         if (maxVersion) {
             SSL_CTX_set_min_proto_version(mContext.native_handle(), 0);
@@ -43,6 +48,11 @@ public:
             SSL_CTX_set_cipher_list(mContext.native_handle(), "DEFAULT@SECLEVEL=0");
         }
         mContext.set_verify_mode(boost::asio::ssl::verify_none);
+        if (!from.empty()) {
+            auto& socket = boost::beast::get_lowest_layer(mStream).socket();
+            socket.open(boost::asio::ip::tcp::v4());
+            socket.bind({boost::asio::ip::make_address(from), 0});
+        }
         boost::beast::get_lowest_layer(mStream).connect(
             {boost::asio::ip::make_address("127.0.0.1"), port});
         boost::beast::get_lowest_layer(mStream).expires_after(std::chrono::seconds(20));
