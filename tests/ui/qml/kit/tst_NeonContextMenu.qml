@@ -160,8 +160,8 @@ TestCase {
         compare(corner.x, 100)
         compare(corner.y, 120)
         // Near the bottom the panel moves up to the host's bottom edge, the window's too.
-        mouseClick(page, 100, 395, Qt.RightButton)
-        const low = findChild(page.host, "menuPanel")
+        mouseClick(page, 5, 200) // on the host: closes the first
+        const low = openAt(page, 100, 395)
         compare(low.mapToItem(page, 0, low.height).y, 400)
     }
 }
