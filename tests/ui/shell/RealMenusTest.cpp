@@ -133,9 +133,10 @@ protected:
     void rightClickOpensMenuAt(QPoint at) {
         test::pointerTo(at);
         const QRect below(at.x() + 4, at.y() + 4, 180, 40);
-        const QRect above(at.x() - 184, at.y() - 44, 180, 40);
+        // Clear of the clicked row, whose hover light may still change.
+        const QRect above(at.x() - 184, at.y() - 70, 180, 40);
         const QImage belowBefore = settledGrab(below);
-        const QImage aboveBefore = test::grabScreen(above);
+        const QImage aboveBefore = settledGrab(above);
         test::clickScreen(at, 3);
         ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs))
             << "presented " << mMenu->isPresented() << " drawn " << mMenu->isDrawn() << " panel "
