@@ -269,7 +269,10 @@ Application::Application(Options options) {
         bringUpServer();
         co_return;
     };
-    steps.markServerNotRunning = [] { log("Application", "no library writer: sharing stays off"); };
+    steps.markServerNotRunning = [this] {
+        log("Application", "no library writer: sharing stays off");
+        mDevices->markServerNotRunning(false);
+    };
     mStartup = std::make_unique<StartupSequence>(std::move(steps));
 
     mQuitSignals = std::make_unique<QuitSignals>();
@@ -397,6 +400,7 @@ void Application::wireModels() {
         [this](const Track& track, const PlaybackContext& context) { recordPlay(track, context); });
     mSettings->onEditsApplied = [this] { flushSyncEdits(); };
     mLibrary->onEditsApplied = [this] { flushSyncEdits(); };
+    mDevices->onEditsApplied = [this] { flushSyncEdits(); };
     mSettings->onStartLoudness = [this] { mLoudness->start(); };
     mSettings->onStartLyrics = [this] { mLyrics->start(); };
     mSettings->onCancelLyrics = [this] { mLyrics->cancel(); };
@@ -620,7 +624,11 @@ QCoro::Task<> Application::startServer() {
         auto starting = mDevices->startServer(*mServerControl);
         co_await std::move(starting);
     } catch (const std::exception& error) {
-        log("Application", std::string("LAN sync server did not start: ") + error.what());
+        const std::string message = std::string("LAN sync server did not start: ") + error.what();
+        log("Vorrata", message);
+        if (self) {
+            mServerStartMessage = QString::fromStdString(message);
+        }
     }
 }
 

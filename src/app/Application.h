@@ -144,6 +144,8 @@ public:
     [[nodiscard]] PlaybackSyncCoordinator* sync() const noexcept { return mSync.get(); }
     /** The paired phones, the server's state and the pairing session. */
     [[nodiscard]] DevicesModel& devices() noexcept { return *mDevices; }
+    /** "LAN sync server did not start: …" after the start-up's start failed; else empty. */
+    [[nodiscard]] const QString& serverStartMessage() const noexcept { return mServerStartMessage; }
 
 private:
     void wireModels();
@@ -245,6 +247,7 @@ private:
     bool mTakingRegistrations = false;
     QThreadPool mScopeFold;
     std::shared_ptr<WishlistRemoteClient> mWishlistClient;
+    QString mServerStartMessage;
 
     bool mSaveOnQuit = false;
     bool mShutDown = false;

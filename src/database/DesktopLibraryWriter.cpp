@@ -49,11 +49,9 @@ void DesktopLibraryWriter::applyScan(const ScanResult& result) {
     if (result.empty()) {
         return;
     }
-    // The lists are made from the song rows: where the scan changed none, they stand. A large
-    // library's unchanged refresh would otherwise spend much of its time sorting it for them.
-    if (!write([&](WriteTransaction& tx) { return ScanSteps::applyScanRows(tx, result); })) {
-        return;
-    }
+    // The system playlists are brought up to date even when no row changed, so a refresh
+    // repairs them whatever left them behind.
+    (void)write([&](WriteTransaction& tx) { return ScanSteps::applyScanRows(tx, result); });
     refreshRecentlyAdded();
     syncFavoritesPlaylist();
 }

@@ -454,6 +454,34 @@ TEST_F(ScanApply, AScanOfOnlyUnchangedFilesStillRemovesVanishedOnes) {
     EXPECT_EQ(texts(*db, "SELECT name FROM albums"), std::vector<std::string>{"Album"});
 }
 
+// A refresh that finds every file as stored still repairs the system playlists, whatever
+// emptied or removed them since.
+TEST_F(ScanApply, AScanThatChangesNoRowStillRefillsTheSystemPlaylists) {
+    auto a = scannedSong("/m/a.mp3", "A", "Artist", "Album", 1000, 1);
+    auto b = scannedSong("/m/b.mp3", "B", "Artist", "Album", 1000, 2);
+    db->applyScan(scanOf({a, b}));
+    const std::string recent = "SELECT COUNT(*) FROM playlist_songs "
+                               "WHERE playlistId = 'auto_recently_added'";
+    const std::string favorites = "SELECT COUNT(*) FROM playlists WHERE id = 'auto_favorites'";
+    ASSERT_EQ(*integerAt(*db, recent), 2);
+    ASSERT_EQ(*integerAt(*db, favorites), 1);
+    execute(*db, "DELETE FROM playlist_songs WHERE playlistId = 'auto_recently_added';"
+                 "DELETE FROM playlists WHERE id = 'auto_favorites'");
+
+    ScanResult rescan;
+    for (const auto& song : {a, b}) {
+        rescan.unchanged.push_back(
+            {song.filePath, song.artistId, song.fileSize, song.lastModified});
+    }
+    rescan.albums.push_back({a.albumId, "Album", "Artist", std::nullopt, 2, std::nullopt});
+    rescan.artists.push_back({a.artistId, "Artist", 1, 2});
+    db->applyScan(rescan);
+
+    EXPECT_EQ(songCount(), 2);
+    EXPECT_EQ(*integerAt(*db, recent), 2);
+    EXPECT_EQ(*integerAt(*db, favorites), 1);
+}
+
 TEST_F(ScanApply, AFailingStatementLeavesTheLibraryAsItWas) {
     auto a = scannedSong("/m/A/a.mp3", "A", "Artist", "Album", 1000, 1);
     auto b = scannedSong("/m/B/b.mp3", "B", "Artist", "Album", 1000, 2);

@@ -2,15 +2,48 @@
 
 #include "base/UserDefaults.h"
 #include "ui/browse/SidebarOrderStore.h"
+#include "ui/kit/SidebarOrder.h"
 
 #include <QVariantMap>
 
 namespace vorrata {
 
+namespace {
+
+// Devices named by the view (the gallery and the view tests), arranged by an order store of
+// their own the way the devices model arranges the paired ones.
+class ListedDevices final : public SidebarDeviceSource {
+public:
+    explicit ListedDevices(UserDefaults& defaults)
+        : mOrder(SidebarOrderStore::kDeviceKey, defaults,
+                 [](const std::string&) { return false; }) {}
+    [[nodiscard]] std::vector<DeviceRecord> readDevices() const override { return devices; }
+    [[nodiscard]] SidebarOrderStore* order() const override { return &mOrder; }
+    [[nodiscard]] std::unordered_map<std::string, Access> access() const override { return {}; }
+    [[nodiscard]] ServerState serverState() const override { return ServerState::Running; }
+    void moveDevice(const std::string& id, long long index) override {
+        std::vector<std::string> ids;
+        for (const auto& device : mOrder.ordered(
+                 devices, [](const DeviceRecord& d) -> const std::string& { return d.id; })) {
+            ids.push_back(device.id);
+        }
+        if (auto moved = SidebarOrder::move(id, std::move(ids), index)) {
+            mOrder.setSavedOrder(std::move(*moved));
+        }
+    }
+
+    std::vector<DeviceRecord> devices;
+
+private:
+    mutable SidebarOrderStore mOrder;
+};
+
+} // namespace
+
 struct SidebarModel::Owned {
     UserDefaults defaults{UserDefaults::standardFile()};
     std::unique_ptr<SidebarOrderStore> order{SidebarOrderStore::makePlaylistStore(defaults)};
-    EmptyDeviceSource devices;
+    ListedDevices devices{defaults};
 };
 
 SidebarModel::SidebarModel(QObject* parent) : SidebarModel(std::make_unique<Owned>(), parent) {}
@@ -32,6 +65,21 @@ void SidebarModel::setPlaylistNames(const QVariantList& playlists) {
         values.push_back(std::move(playlist));
     }
     setPlaylists(std::move(values));
+}
+
+void SidebarModel::setDeviceNames(const QVariantList& devices) {
+    if (!mOwned) {
+        return;
+    }
+    mOwned->devices.devices.clear();
+    for (const QVariant& item : devices) {
+        const QVariantMap map = item.toMap();
+        DeviceRecord device;
+        device.id = map.value(QStringLiteral("id")).toString().toStdString();
+        device.name = map.value(QStringLiteral("name")).toString().toStdString();
+        mOwned->devices.devices.push_back(std::move(device));
+    }
+    rebuildDevices();
 }
 
 SidebarModel::SidebarModel(SidebarOrderStore& playlistOrder, SidebarDeviceSource& devices,

@@ -49,6 +49,11 @@ public:
     void setPlaylists(std::vector<Playlist> playlists);
     /** setPlaylists from the view's maps of "id" and "name" (the gallery and the view tests). */
     Q_INVOKABLE void setPlaylistNames(const QVariantList& playlists);
+    /**
+     * The devices of a model of its own from maps of "id" and "name" (the gallery and the view
+     * tests); nothing for the application's model, whose devices come from the devices model.
+     */
+    Q_INVOKABLE void setDeviceNames(const QVariantList& devices);
     /** The device source changed (list, access or server state). */
     Q_INVOKABLE void refreshDevices();
 

@@ -148,8 +148,12 @@ void SongListController::setSearch(std::string search) {
     mSearch = std::move(search);
     clearSelection();
     recompute();
-    stopNowPlayingScroll();
     emit searchChanged();
+    scrollToTop();
+}
+
+void SongListController::scrollToTop() {
+    stopNowPlayingScroll();
     emit scrollToTopRequested();
 }
 

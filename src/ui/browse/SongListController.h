@@ -114,6 +114,8 @@ public:
     [[nodiscard]] std::optional<int> rowOf(std::string_view id) const;
     /** Stops a walk and rests the frame. */
     void stopNowPlayingScroll();
+    /** Find, or a new search: the walk stops, the frame rests and row 0 goes to the top. */
+    void scrollToTop();
     [[nodiscard]] const NowPlayingWalker& walker() const noexcept { return mWalker; }
 
 signals:

@@ -447,6 +447,10 @@ void SongListModel::shuffleAll() {
     mList->shuffleAll();
 }
 
+void SongListModel::find() {
+    mList->scrollToTop();
+}
+
 void SongListModel::beginDrag(const QString& songId) {
     mList->beginDrag(songId.toStdString());
     emit dragChanged();

@@ -113,6 +113,8 @@ public:
     Q_INVOKABLE void click(int kind, int row);
     Q_INVOKABLE void artClick(int row);
     Q_INVOKABLE void shuffleAll();
+    /** The window's Find reached this list: the now-playing walk stops and row 0 goes up. */
+    Q_INVOKABLE void find();
     Q_INVOKABLE void beginDrag(const QString& songId);
     Q_INVOKABLE void enterDrop(int index);
     Q_INVOKABLE void exitDrop(int index);

@@ -1,5 +1,6 @@
 #include "ui/devices/DeviceSettingsModel.h"
 
+#include "base/UnicodeText.h"
 #include "database/DeviceSyncSummary.h"
 #include "ui/devices/DevicesModel.h"
 
@@ -15,7 +16,7 @@ constexpr std::array<const char*, kScopeTabCount> kTabNouns{"playlists", "artist
                                                             "songs"};
 
 std::string trimmedText(std::string_view text) {
-    return std::string(trimBlanks(text));
+    return std::string(trimWhiteSpace(text));
 }
 
 constexpr std::array<std::pair<ScopeTab, LibraryEdit::TargetKind>, kScopeTabCount> kKinds{{
@@ -129,8 +130,7 @@ void DeviceSettingsModel::setDevices(DevicesModel* devices) {
     if (devices != nullptr) {
         connect(devices, &DevicesModel::devicesChanged, this,
                 &DeviceSettingsModel::deviceListChanged);
-        connect(devices, &DevicesModel::settingsRevisionChanged, this,
-                [this] { detach(load()); });
+        connect(devices, &DevicesModel::settingsRevisionChanged, this, [this] { detach(load()); });
         connect(devices, &DevicesModel::scopeLibraryChanged, this,
                 &DeviceSettingsModel::refreshRows);
     }

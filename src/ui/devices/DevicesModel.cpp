@@ -1,6 +1,7 @@
 #include "ui/devices/DevicesModel.h"
 
 #include "base/Log.h"
+#include "base/UnicodeText.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LocalEdits.h"
@@ -29,18 +30,7 @@ constexpr auto kAccountCodeLimit = 5000ms;
 constexpr auto kTickInterval = 1000ms;
 
 std::string trimmed(const std::string& text) {
-    const auto isBlank = [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isBlank(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && isBlank(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
+    return std::string(trimWhiteSpace(text));
 }
 
 // Whether a start failure came from the keyring: the server key could not be read, decoded or

@@ -1,5 +1,6 @@
 #include "ui/devices/ScopeRows.h"
 
+#include "base/UnicodeText.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Playlist.h"
@@ -10,19 +11,6 @@
 
 namespace vorrata {
 
-std::string_view trimBlanks(std::string_view text) noexcept {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 ScopePick makeScopePick(std::string id, std::string name, std::string detail) {
     ScopePick pick{std::move(id), std::move(name), std::move(detail), {}, {}};
     pick.foldedName = SearchFolding::fold(pick.name);
@@ -32,7 +20,7 @@ ScopePick makeScopePick(std::string id, std::string name, std::string detail) {
 
 std::vector<ScopeRow> scopeRows(const std::vector<ScopePick>& picks, std::string_view search,
                                 const std::unordered_set<std::string>& ticked) {
-    const std::string query = SearchFolding::fold(trimBlanks(search));
+    const std::string query = SearchFolding::fold(trimWhiteSpace(search));
     std::vector<ScopeRow> first;
     std::vector<ScopeRow> others;
     for (const auto& pick : picks) {
@@ -50,8 +38,7 @@ std::vector<ScopeRow> scopeRows(const std::vector<ScopePick>& picks, std::string
 }
 
 ScopeLibrary makeScopeLibrary(const std::vector<Playlist>& playlists,
-                              const std::vector<Artist>& artists,
-                              const std::vector<Album>& albums,
+                              const std::vector<Artist>& artists, const std::vector<Album>& albums,
                               const std::vector<Track>& tracks) {
     ScopeLibrary library;
     auto& lists = library.tabs;

@@ -55,9 +55,6 @@ struct ScopeLibrary {
                                             const std::vector<Album>& albums,
                                             const std::vector<Track>& tracks);
 
-/** `text` without blanks (spaces, tabs, line breaks) at either end. Pure. */
-[[nodiscard]] std::string_view trimBlanks(std::string_view text) noexcept;
-
 /** "1 track", "0 tracks", "2 albums": a count and its noun, plural unless exactly one. */
 [[nodiscard]] std::string countDetail(long long count, std::string_view noun);
 

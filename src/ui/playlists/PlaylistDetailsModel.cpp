@@ -52,14 +52,22 @@ bool PlaylistDetailsModel::isSystem() const {
 }
 
 PlaylistValue PlaylistDetailsModel::preview() const {
-    Playlist shown = mPlaylist;
+    // The background alone: neither the stored cover nor the pile of the playlist's art may
+    // stand in for a cover the user has not made yet.
+    Playlist shown{};
+    shown.id = kPreviewId;
     shown.name = mName.toStdString();
+    shown.trackCount = 0;
     shown.coverBgPath = mCoverBgPath;
     shown.coverFont = mCoverFont;
     shown.coverFontColor = mCoverFontColor;
     shown.coverShadow = mCoverShadow;
     shown.titleStyle = mTitleStyle;
     return PlaylistValue(std::move(shown));
+}
+
+QString PlaylistDetailsModel::coverActionTitle() const {
+    return mCoverBgPath ? QStringLiteral("Edit Cover") : QStringLiteral("Add Cover");
 }
 
 void PlaylistDetailsModel::setCoverBgPath(std::optional<std::string> path) {

@@ -34,8 +34,13 @@ class PlaylistDetailsModel : public QObject {
     Q_PROPERTY(bool isSystem READ isSystem NOTIFY playlistChanged FINAL)
     Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged FINAL)
     Q_PROPERTY(bool showingCover MEMBER mShowingCover NOTIFY showingCoverChanged FINAL)
-    /** The playlist with the edited fields, for the cover preview. */
+    /**
+     * The cover row's preview: a playlist of its own id with the edited name and cover fields
+     * only, so it shows the custom cover or the placeholder.
+     */
     Q_PROPERTY(vorrata::PlaylistValue preview READ preview NOTIFY fieldsChanged FINAL)
+    /** "Edit Cover" while a background is set, else "Add Cover". */
+    Q_PROPERTY(QString coverActionTitle READ coverActionTitle NOTIFY fieldsChanged FINAL)
 
 public:
     using Save = std::function<QCoro::Task<>(PlaylistDetails details)>;
@@ -52,6 +57,8 @@ public:
     [[nodiscard]] bool isSystem() const;
     [[nodiscard]] bool isSaving() const noexcept { return mSaving; }
     [[nodiscard]] PlaylistValue preview() const;
+    [[nodiscard]] QString coverActionTitle() const;
+    static constexpr const char* kPreviewId = "details-cover-preview";
 
     /** Starts the save; a second press while one runs does nothing. */
     Q_INVOKABLE void save();

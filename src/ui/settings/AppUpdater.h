@@ -32,6 +32,8 @@ class AppUpdater final : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY phaseChanged)
     Q_PROPERTY(double progress READ progress NOTIFY phaseChanged)
     Q_PROPERTY(bool showLaunchPopup READ showLaunchPopup NOTIFY showLaunchPopupChanged)
+    /** An update was found and not yet acted on: the sidebar's gear asks for attention. */
+    Q_PROPERTY(bool updateAvailable READ isUpdateAvailable NOTIFY phaseChanged)
 
 public:
     /** Starts `engine`; a start failure becomes the failed phase. */
@@ -46,6 +48,9 @@ public:
     [[nodiscard]] QString message() const;
     [[nodiscard]] double progress() const;
     [[nodiscard]] bool showLaunchPopup() const noexcept { return mShowLaunchPopup; }
+    [[nodiscard]] bool isUpdateAvailable() const noexcept {
+        return std::holds_alternative<UpdatePhases::Available>(mPhase);
+    }
 
     /** A quiet check, when the engine can check now. */
     Q_INVOKABLE void checkInBackground();

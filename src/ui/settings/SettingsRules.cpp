@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsRules.h"
 
 #include <QCoreApplication>
+#include <QVariantMap>
 
 #include <chrono>
 #include <cmath>
@@ -59,6 +60,18 @@ QString SettingsRulesObject::loudnessSummary(bool isRunning, double done, double
 
 QString SettingsRulesObject::lyricsProgress(double done, double total) {
     return SettingsRules::lyricsProgress(static_cast<int64_t>(done), static_cast<int64_t>(total));
+}
+
+QVariantList SettingsRulesObject::appIconChoices() {
+    QVariantList choices;
+    for (const QString& stored : {QStringLiteral("magenta"), QStringLiteral("black")}) {
+        const QString label = stored.left(1).toUpper() + stored.mid(1);
+        choices.append(
+            QVariantMap{{QStringLiteral("stored"), stored},
+                        {QStringLiteral("label"), label},
+                        {QStringLiteral("tooltip"), label + QStringLiteral(" app icon")}});
+    }
+    return choices;
 }
 
 void LoudnessStatus::update(bool isRunning, int64_t done, int64_t total, int64_t pending,

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,8 @@ public:
     Q_INVOKABLE static QString swatchRingColor(const QString& swatch) {
         return swatch == u"white" ? QStringLiteral("#000000") : QStringLiteral("#F5F5F5");
     }
+    /** The app icons in their order: stored text, label and the cell's tooltip. */
+    Q_INVOKABLE static QVariantList appIconChoices();
     Q_INVOKABLE static double iconRingWidth(const QString& icon, const QString& chosen) {
         return icon == chosen ? 2.0 : 1.0;
     }

@@ -135,13 +135,19 @@ QString scanStartText(qsizetype folderCount) {
         .arg(folderCount == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
 }
 
-QString scanEndText(const ScanOutcome& outcome) {
+QString scanEndText(const ScanOutcome& outcome, const QLocale& locale) {
     if (outcome.error) {
         return QStringLiteral("Scan failed: ") + QString::fromStdString(*outcome.error);
     }
-    QString text = QStringLiteral("Library updated. %1 tracks.").arg(outcome.songCount);
+    const auto count = [&locale](auto number) {
+        return locale.toString(static_cast<qlonglong>(number));
+    };
+    QString text =
+        QStringLiteral("Library updated. ") + count(outcome.songCount) +
+        (outcome.songCount == 1 ? QStringLiteral(" track.") : QStringLiteral(" tracks."));
     if (outcome.unreadableCount >= 1) {
-        text += QStringLiteral(" %1 file(s) could not be read.").arg(outcome.unreadableCount);
+        text += QStringLiteral(" ") + count(outcome.unreadableCount) +
+                QStringLiteral(" file(s) could not be read.");
     }
     return text;
 }

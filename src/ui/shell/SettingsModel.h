@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -85,8 +86,11 @@ struct SettingsBackend {
 
 /** "Scanning N directories..." for the count of folders a refresh starts with. */
 [[nodiscard]] QString scanStartText(qsizetype folderCount);
-/** The status a finished refresh leaves. */
-[[nodiscard]] QString scanEndText(const ScanOutcome& outcome);
+/**
+ * The status a finished refresh leaves: "Library updated. 1 track.", "Library updated. 50,000
+ * tracks. 2 file(s) could not be read.", counts grouped as `locale` writes them.
+ */
+[[nodiscard]] QString scanEndText(const ScanOutcome& outcome, const QLocale& locale = QLocale());
 
 /**
  * The music folders, the library refresh and the stored switches the player reads. Main

@@ -321,24 +321,34 @@ TEST(SongListControllerTest, TheFrameWalksOnlyWhenPlaybackMovesByItself) {
     }
 }
 
-TEST(SongListControllerTest, ASongChangeMidWalkContinuesFromTheFramesPosition) {
-    using namespace std::chrono_literals;
+// Forty songs on a 400 point list whose frame is walking from row 0 to row 30, 400 ms in.
+struct MidWalk {
+    MidWalk() {
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 40; ++i) {
+            songs.push_back(song("s" + std::to_string(10 + i), "t" + std::to_string(10 + i)));
+        }
+        list.setFrame(&frame);
+        list.setWalkList(&scroller);
+        list.setTracks(songs);
+        waitForIndex(list);
+        list.recordScroll(0, 40 * 48 - 400, 400);
+        list.followNowPlaying(songs[0], songs[30]);
+        clock.advance(400ms);
+    }
     ManualClock clock;
     RecordingPlayer player;
     std::vector<Track> songs;
-    for (int i = 0; i < 40; ++i) {
-        songs.push_back(song("s" + std::to_string(10 + i), "t" + std::to_string(10 + i)));
-    }
-    SongListController list(player.hooks(), true, clock);
+    SongListController list{player.hooks(), true, clock};
     Frame frame;
     Scroller scroller;
-    list.setFrame(&frame);
-    list.setWalkList(&scroller);
-    list.setTracks(songs);
-    waitForIndex(list);
-    list.recordScroll(0, 40 * 48 - 400, 400);
-    list.followNowPlaying(songs[0], songs[30]);
-    clock.advance(400ms);
+};
+
+TEST(SongListControllerTest, ASongChangeMidWalkContinuesFromTheFramesPosition) {
+    MidWalk walk;
+    SongListController& list = walk.list;
+    Frame& frame = walk.frame;
+    const std::vector<Track>& songs = walk.songs;
     const double position = *frame.position;
     const double lift = frame.liftValue;
     ASSERT_GT(position, 0);
@@ -347,6 +357,27 @@ TEST(SongListControllerTest, ASongChangeMidWalkContinuesFromTheFramesPosition) {
     EXPECT_TRUE(list.walker().isRunning());
     EXPECT_EQ(frame.position, position);
     EXPECT_EQ(frame.liftValue, lift);
+}
+
+// Find stops a walk under way where it stands and rests the frame, and row 0 goes to the top,
+// as a new search does.
+TEST(SongListControllerTest, FindStopsTheWalkAndRestsTheFrame) {
+    using namespace std::chrono_literals;
+    MidWalk walk;
+    SongListController& list = walk.list;
+    Frame& frame = walk.frame;
+    ASSERT_TRUE(list.walker().isRunning());
+    ASSERT_TRUE(frame.position.has_value());
+    QSignalSpy toTop(&list, &SongListController::scrollToTopRequested);
+
+    list.scrollToTop();
+    EXPECT_FALSE(list.walker().isRunning());
+    EXPECT_FALSE(frame.position.has_value());
+    EXPECT_EQ(frame.liftValue, 0);
+    EXPECT_EQ(toTop.count(), 1);
+    // The cancelled walk moves nothing afterwards.
+    walk.clock.advance(2s);
+    EXPECT_FALSE(frame.position.has_value());
 }
 
 } // namespace

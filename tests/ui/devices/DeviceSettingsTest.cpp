@@ -422,7 +422,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RenameCase{"SameName", " Alpha ", false, "Alpha", {}},
                     RenameCase{"Trimmed", "  Kim's Phone\t", false, "Kim's Phone",
                                {"rename:A:Kim's Phone"}},
-                    RenameCase{"ByFocus", "Lee", true, "Lee", {"rename:A:Lee"}}),
+                    RenameCase{"ByFocus", "Lee", true, "Lee", {"rename:A:Lee"}},
+                    // No-break, ideographic and line-separator spaces are white space too.
+                    RenameCase{"UnicodeBlank", "\u00A0\u3000\u2028", false, "Alpha", {}},
+                    RenameCase{"UnicodeTrimmed", "\u00A0Kim\u3000Lee\u2029\u0085", true,
+                               "Kim\u3000Lee", {"rename:A:Kim\u3000Lee"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceSettings, ASwitchCommitsTheOldDraftAndOutsideNamesWaitForTheField) {

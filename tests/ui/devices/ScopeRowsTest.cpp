@@ -35,6 +35,9 @@ TEST(ScopeRows, TickedFirstThenADividerThenTheRest) {
         {"", {"s3"}, {"s3", "|", "s1", "s2", "s4"}},
         {"", {"s1", "s2", "s3", "s4"}, {"s1", "s2", "s3", "s4"}},
         {" \n ", {"s2"}, {"s2", "|", "s1", "s3", "s4"}},
+        // Every kind of white space around the query goes: no-break, ideographic, line breaks.
+        {"\u00A0\u3000\u2028", {"s2"}, {"s2", "|", "s1", "s3", "s4"}},
+        {"\u00A0blue\u3000\u0085", {}, {"s2"}},
         // Folded: no case, no accents; the detail is searched too.
         {"CAFE", {}, {"s1", "s3"}},
         {"rio", {"s4"}, {"s4"}},

@@ -78,5 +78,49 @@ TEST(PlaylistDetailsTest, BlankDescriptionsAreStoredAsNoneAndCancelWritesNothing
     EXPECT_EQ(closed.count(), 2);
 }
 
+// The cover row previews only the background being made: the playlist's stored cover, its
+// pile of album art and its other values never show there; the row's action names what a
+// click will do.
+TEST(PlaylistDetailsTest, TheCoverRowPreviewsTheBackgroundAlone) {
+    PlaylistDetailsModel sheet;
+    Playlist playlist{};
+    playlist.id = "p1";
+    playlist.name = "Road";
+    playlist.trackCount = 12;
+    playlist.coverPath = "/covers/p1.jpg";
+    playlist.description = "for the car";
+    playlist.tags = {"a"};
+    playlist.trackArtPaths = {"/art/1.jpg", "/art/2.jpg"};
+    playlist.archivedAt = 5;
+    sheet.setPlaylistValue(playlist);
+
+    PlaylistValue preview = sheet.preview();
+    EXPECT_EQ(preview.value.id, "details-cover-preview");
+    EXPECT_EQ(preview.value.name, "Road");
+    EXPECT_EQ(preview.value.trackCount, 0);
+    EXPECT_FALSE(preview.value.coverPath.has_value());
+    EXPECT_FALSE(preview.value.coverBgPath.has_value());
+    EXPECT_FALSE(preview.value.description.has_value());
+    EXPECT_TRUE(preview.value.tags.empty());
+    EXPECT_TRUE(preview.value.trackArtPaths.empty());
+    EXPECT_FALSE(preview.value.archivedAt.has_value());
+    EXPECT_EQ(sheet.coverActionTitle(), QStringLiteral("Add Cover"));
+
+    QSignalSpy changed(&sheet, &PlaylistDetailsModel::fieldsChanged);
+    sheet.setProperty("name", QStringLiteral("Road Trip"));
+    sheet.setCoverBgPath(std::string("/covers/bg.png"));
+    sheet.setCoverFont(std::string("DOTO"));
+    EXPECT_EQ(changed.count(), 3);
+    preview = sheet.preview();
+    EXPECT_EQ(preview.value.name, "Road Trip");
+    EXPECT_EQ(preview.value.coverBgPath, std::optional<std::string>("/covers/bg.png"));
+    EXPECT_EQ(preview.value.coverFont, std::optional<std::string>("DOTO"));
+    EXPECT_FALSE(preview.value.coverPath.has_value());
+    EXPECT_EQ(sheet.coverActionTitle(), QStringLiteral("Edit Cover"));
+
+    sheet.setCoverBgPath(std::nullopt);
+    EXPECT_EQ(sheet.coverActionTitle(), QStringLiteral("Add Cover"));
+}
+
 } // namespace
 } // namespace vorrata

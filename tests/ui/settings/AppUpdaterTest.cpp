@@ -62,6 +62,8 @@ TEST(AppUpdater, UserCheckReviewsAfterOneSecondUnlessAnswered) {
     EXPECT_EQ(rig.log->calls, (std::vector<std::string>{"start", "check"}));
     rig.found("1.2.0");
     EXPECT_EQ(rig.phase(), UpdatePhase(UpdatePhases::LoadingChangeLog{"1.2.0"}));
+    // The gear asks for attention only while an update waits, not while its log loads.
+    EXPECT_FALSE(rig.updater->isUpdateAvailable());
     rig.clock.advance(999ms);
     EXPECT_EQ(rig.phase(), UpdatePhase(UpdatePhases::LoadingChangeLog{"1.2.0"}));
     rig.clock.advance(1ms);
@@ -71,6 +73,7 @@ TEST(AppUpdater, UserCheckReviewsAfterOneSecondUnlessAnswered) {
     rig.updater->declineUpdate();
     EXPECT_EQ(rig.replies, std::vector<UpdateChoice>{UpdateChoice::dismiss});
     EXPECT_EQ(rig.phase(), UpdatePhase(UpdatePhases::Available{"1.2.0"}));
+    EXPECT_TRUE(rig.updater->isUpdateAvailable());
     // Nothing pending: a second answer changes nothing.
     rig.updater->installUpdate();
     rig.updater->declineUpdate();
@@ -84,6 +87,7 @@ TEST(AppUpdater, UserCheckReviewsAfterOneSecondUnlessAnswered) {
     EXPECT_EQ(rig.replies.back(), UpdateChoice::install);
     rig.clock.advance(5s);
     EXPECT_EQ(rig.phase(), UpdatePhase(UpdatePhases::LoadingChangeLog{"1.3.0"}));
+    EXPECT_FALSE(rig.updater->isUpdateAvailable());
 }
 
 TEST(AppUpdater, BackgroundFindIsAvailableDismissedAndRaisesThePopupOnce) {

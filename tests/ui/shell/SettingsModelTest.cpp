@@ -96,7 +96,7 @@ TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
          {1, 0, std::nullopt, false},
          {"scanning", "status Scanning 1 directory...", "edits applied",
           "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
-          "afterwards", "status Library updated. 1 tracks.", "idle"}},
+          "afterwards", "status Library updated. 1 track.", "idle"}},
         {"three folders, unreadable files, loudness started",
          {"/m/a", "/m/b", "/m/c"},
          {10, 2, std::nullopt, true},
@@ -128,6 +128,34 @@ TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
         model.refreshLibrary(watched.afterwards());
         ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
         EXPECT_EQ(watched.events, c.events);
+    }
+}
+
+// The status line counts as the user's locale writes numbers; only exactly one is singular.
+TEST(SettingsModel, TheFinishedScanCountsInTheUsersLocale) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct Case {
+        ScanOutcome outcome;
+        QLocale locale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 0, std::nullopt, false}, english, "Library updated. 1 track."},
+        {{0, 0, std::nullopt, false}, english, "Library updated. 0 tracks."},
+        {{50000, 0, std::nullopt, false}, english, "Library updated. 50,000 tracks."},
+        {{1, 1, std::nullopt, false},
+         english,
+         "Library updated. 1 track. 1 file(s) could not be read."},
+        {{12000, 1500, std::nullopt, false},
+         english,
+         "Library updated. 12,000 tracks. 1,500 file(s) could not be read."},
+        {{50000, 0, std::nullopt, false},
+         QLocale(QLocale::German),
+         "Library updated. 50.000 tracks."},
+        {{3, 0, std::string("disk I/O error"), false}, english, "Scan failed: disk I/O error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scanEndText(c.outcome, c.locale), QString::fromUtf8(c.text));
     }
 }
 
@@ -262,7 +290,7 @@ TEST(SettingsModel, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
     model.addFolder(QString::fromStdString(music.string()));
     model.refreshLibrary(watched.afterwards());
     ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
-    EXPECT_EQ(model.scanProgress(), "Library updated. 1 tracks.");
+    EXPECT_EQ(model.scanProgress(), "Library updated. 1 track.");
     EXPECT_NE(std::find(watched.events.begin(), watched.events.end(),
                         "status Downloading album art (1/1)"),
               watched.events.end());

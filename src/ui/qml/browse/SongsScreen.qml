@@ -40,10 +40,10 @@ Item {
         }
     }
 
-    // The window's Find opens the search.
+    // The window's Find opens the search; the list stops its now-playing walk and goes up.
     function activateSearch() {
         searchBar.expanded = true
-        list.listView.positionViewAtBeginning()
+        songs.find()
     }
     Component.onCompleted: if (screen.navigator) screen.navigator.offerSearch(screen)
     Component.onDestruction: if (screen.navigator) screen.navigator.withdrawSearch(screen)

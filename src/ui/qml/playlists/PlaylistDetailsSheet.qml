@@ -172,22 +172,55 @@ Rectangle {
                     Field {
                         objectName: "coverRow"
                         width: parent.width
-                        height: 76
+                        height: 108
                         Row {
                             x: 10
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 14
-                            PlaylistCoverView {
-                                playlist: details.preview
-                                size: 56
+                            Item {
+                                width: 88
+                                height: 88
+                                PlaylistCoverView {
+                                    objectName: "coverPreview"
+                                    anchors.fill: parent
+                                    playlist: details.preview
+                                    size: 88
+                                }
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 10
+                                    color: "transparent"
+                                    border.color: "#2A2A2A"
+                                    border.width: 1
+                                }
                             }
-                            Text {
+                            Column {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "Edit Cover"
-                                textFormat: Text.PlainText
-                                color: "#F5F5F5"
-                                font: Fonts.named("OxaniumRoman-Regular", 14)
+                                spacing: 4
+                                Text {
+                                    objectName: "coverAction"
+                                    text: details.coverActionTitle
+                                    textFormat: Text.PlainText
+                                    color: Env.accentColor
+                                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                                }
+                                Text {
+                                    text: "Background image, title font, colour, shadow"
+                                    textFormat: Text.PlainText
+                                    color: "#C0C0C0"
+                                    font: Fonts.named("OxaniumRoman-Light", 12)
+                                }
                             }
+                        }
+                        Icon {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 16
+                            height: 16
+                            name: "chevron.right"
+                            size: 13
+                            color: "#C0C0C0"
                         }
                         TapHandler { onTapped: details.showingCover = true }
                     }

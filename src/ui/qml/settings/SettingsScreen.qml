@@ -341,21 +341,25 @@ Item {
                 }
                 Divider {}
 
-                // Account, and the profile while signed in
+                // The profile, only while signed in, with its own divider; then the account
+                Column {
+                    objectName: "profileSection"
+                    visible: SettingsRules.profileShown(Account.state)
+                    width: parent.width
+                    spacing: 12
+                    SectionHeader { text: "PROFILE" }
+                    ProfileSettingsSection { width: parent.width }
+                }
+                Divider {
+                    objectName: "profileDivider"
+                    visible: SettingsRules.profileShown(Account.state)
+                }
                 Column {
                     objectName: "accountSection"
                     width: parent.width
                     spacing: 12
                     SectionHeader { text: "ACCOUNT" }
                     AccountSettingsSection { width: parent.width }
-                    SectionHeader {
-                        visible: SettingsRules.profileShown(Account.state)
-                        text: "PROFILE"
-                    }
-                    ProfileSettingsSection {
-                        visible: SettingsRules.profileShown(Account.state)
-                        width: parent.width
-                    }
                 }
                 Divider {}
 
@@ -446,10 +450,14 @@ Item {
                     Row {
                         spacing: 16
                         Repeater {
-                            model: [{ stored: "magenta", label: "Magenta" }, { stored: "black", label: "Black" }]
+                            model: SettingsRules.appIconChoices()
                             delegate: Column {
                                 required property var modelData
+                                objectName: "appIcon-" + modelData.stored
                                 spacing: 6
+                                ToolTip.text: modelData.tooltip
+                                ToolTip.visible: iconHover.hovered
+                                HoverHandler { id: iconHover }
                                 Item {
                                     width: 72
                                     height: 72

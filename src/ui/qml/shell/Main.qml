@@ -80,6 +80,7 @@ ApplicationWindow {
         model: SidebarState
         selectionKind: WindowState.selectionKind
         selectionId: WindowState.selectionId
+        updateAvailable: AppUpdater.updateAvailable
         select: function(kind, id) { WindowState.selectNamed(kind, id) }
         archive: function(id) { WindowState.deletePlaylist(id) }
     }

@@ -145,38 +145,49 @@ PanelSurface {
         }
         Repeater {
             model: sidebar.model.deviceRows
-            delegate: SidebarRow {
+            delegate: Item {
                 id: deviceRow
                 required property var modelData
                 required property int index
                 objectName: "device-" + modelData.id
-                selected: sidebar.isSelected("device", modelData.id)
-                onClicked: sidebar.select("device", modelData.id)
-                Item {
-                    width: parent.width
-                    height: deviceLabel.implicitHeight
-                    SidebarLabel {
-                        id: deviceLabel
-                        width: parent.width - (note.visible ? note.implicitWidth + 6 : 0)
-                        title: deviceRow.modelData.name
-                        symbol: "iphone.gen3"
-                        font: Fonts.named("OxaniumRoman-Light", 14)
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
-                        lit: deviceRow.light.lit
-                        glowRadius: deviceRow.light.glowRadius
+                width: parent ? parent.width : 0
+                height: deviceFrame.height
+
+                SidebarRow {
+                    id: deviceFrame
+                    selected: sidebar.isSelected("device", deviceRow.modelData.id)
+                    onClicked: sidebar.select("device", deviceRow.modelData.id)
+                    Item {
+                        width: parent.width
+                        height: deviceLabel.implicitHeight
+                        SidebarLabel {
+                            id: deviceLabel
+                            width: parent.width - (note.visible ? note.implicitWidth + 6 : 0)
+                            title: deviceRow.modelData.name
+                            symbol: "iphone.gen3"
+                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                            lit: deviceFrame.light.lit
+                            glowRadius: deviceFrame.light.glowRadius
+                        }
+                        Text {
+                            id: note
+                            objectName: "notPaired"
+                            visible: deviceRow.modelData.notPaired
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("not paired")
+                            textFormat: Text.PlainText
+                            font: Fonts.named("OxaniumRoman-Light", 12)
+                            color: Theme.textSecondary
+                        }
                     }
-                    Text {
-                        id: note
-                        objectName: "notPaired"
-                        visible: deviceRow.modelData.notPaired
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("not paired")
-                        textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 12)
-                        color: Theme.textSecondary
-                    }
+                }
+                SidebarDragSource {
+                    dragState: sidebar.model.drag
+                    section: SidebarDragState.Devices
+                    itemId: deviceRow.modelData.id
                 }
                 SidebarDropTarget {
                     anchors.fill: parent
@@ -270,22 +281,13 @@ PanelSurface {
                     lit: row.light.lit
                     glowRadius: row.light.glowRadius
                 }
-                Drag.active: dragHandler.active
-                Drag.keys: [sidebar.model.drag.keyOf(SidebarDragState.Playlists)]
-                Drag.source: row
-                Drag.hotSpot.y: 4
-                DragHandler {
-                    id: dragHandler
-                    target: null
-                    onActiveChanged: {
-                        if (active) {
-                            sidebar.model.drag.startDrag(SidebarDragState.Playlists, playlistRow.modelData.id)
-                        } else {
-                            const dropped = row.Drag.drop() !== Qt.IgnoreAction
-                            sidebar.model.drag.dragEnded(SidebarDragState.Playlists, dropped)
-                        }
-                    }
-                }
+            }
+            SidebarDragSource {
+                visible: !playlistRow.renaming
+                dragState: sidebar.model.drag
+                section: SidebarDragState.Playlists
+                itemId: playlistRow.modelData.id
+                flickable: playlists
             }
             NameField {
                 id: renameField

@@ -108,4 +108,73 @@ TestCase {
         source.Drag.active = false
         compare(sidebar.model.playlistIds, ["A", "B", "C"])
     }
+
+    // Drags with the mouse as a person does: press on a row, move in small steps, release on
+    // the target. `from` and `to` are items; the pointer lands at their vertical middles.
+    function mouseDrag(sidebar, from, to, toY) {
+        const start = from.mapToItem(sidebar, 40, from.height / 2)
+        const end = to.mapToItem(sidebar, 40, toY === undefined ? to.height / 2 : toY)
+        mousePress(sidebar, start.x, start.y, Qt.LeftButton)
+        const steps = 12
+        for (let i = 1; i <= steps; ++i)
+            mouseMove(sidebar, start.x, start.y + (end.y - start.y) * i / steps, 10, Qt.LeftButton)
+        mouseRelease(sidebar, end.x, end.y, Qt.LeftButton)
+    }
+
+    function test_aMouseDragReordersPlaylistsEvenWhenTheListScrolls_data() {
+        return [{ tag: "few", count: 3 }, { tag: "more than the list shows", count: 40 }]
+    }
+
+    function test_aMouseDragReordersPlaylistsEvenWhenTheListScrolls(data) {
+        const sidebar = createTemporaryObject(sidebarComponent, testCase)
+        const playlists = []
+        for (let i = 0; i < data.count; ++i)
+            playlists.push({ id: "P" + i, name: "List " + i })
+        sidebar.model.setPlaylistNames(playlists)
+        const list = findChild(sidebar, "playlistList")
+        compare(list.contentHeight > list.height, data.count > 3)
+        const ids = Array.from(sidebar.model.playlistIds)
+        // The first onto the third: it lands between the second and the third.
+        mouseDrag(sidebar, playlistRow(sidebar, ids[0]), playlistRow(sidebar, ids[2]))
+        const expected = ids.slice()
+        expected.splice(0, 2, ids[1], ids[0])
+        compare(sidebar.model.playlistIds, expected)
+        compare(list.contentY, 0)
+        compare(sidebar.model.drag.dragPlaylistId, "")
+    }
+
+    function test_aMouseDragReordersDevicesAndNotAcrossSections() {
+        const sidebar = makeSidebar()
+        sidebar.model.setDeviceNames([{ id: "D1", name: "Kim's phone" }, { id: "D2", name: "Lee's phone" },
+                                      { id: "D3", name: "Tablet" }])
+        const devices = Array.from(sidebar.model.deviceIds)
+        const playlists = Array.from(sidebar.model.playlistIds)
+        compare(devices.length, 3)
+        // The column places the new rows when it lays out next.
+        tryVerify(() => findChild(sidebar, "device-" + devices[2]).y > findChild(sidebar, "device-" + devices[0]).y)
+        // The first device onto the last one: it goes in before it.
+        mouseDrag(sidebar, findChild(sidebar, "device-" + devices[0]),
+                  findChild(sidebar, "device-" + devices[2]))
+        compare(sidebar.model.deviceIds, [devices[1], devices[0], devices[2]])
+        // A device dropped among the playlists changes neither list.
+        mouseDrag(sidebar, findChild(sidebar, "device-" + devices[1]), playlistRow(sidebar, playlists[1]))
+        compare(sidebar.model.deviceIds, [devices[1], devices[0], devices[2]])
+        compare(sidebar.model.playlistIds, playlists)
+        compare(sidebar.model.drag.dragDeviceId, "")
+    }
+
+    // The gear breathes while an update waits, and not while the settings row is selected.
+    function test_theGearBreathesWhileAnUpdateIsAvailable() {
+        const sidebar = makeSidebar()
+        const gear = findChild(findChild(sidebar, "sidebar-settings"), "gearPulse")
+        compare(gear.active, false)
+        sidebar.updateAvailable = true
+        compare(gear.active, true)
+        sidebar.selectionKind = "settings"
+        compare(gear.active, false)
+        sidebar.selectionKind = ""
+        compare(gear.active, true)
+        sidebar.updateAvailable = false
+        compare(gear.active, false)
+    }
 }

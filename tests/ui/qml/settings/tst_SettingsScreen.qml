@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls
 import Vorrata
 import Vorrata.App
 import Vorrata.Test
@@ -63,6 +64,43 @@ Item {
             verify(refresh.enabled)
             compare(find("scanStatus").text, "Library updated. 3 tracks.")
             Settings.removeFolder("/music/a")
+        }
+
+        function typeInto(field, text) {
+            field.forceActiveFocus()
+            field.selectAll()
+            keyClick(Qt.Key_Delete)
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        // The profile block and its own divider stand above the account, only while signed in.
+        function test_profileStandsAboveTheAccountOnlyWhileSignedIn() {
+            const profile = find("profileSection")
+            const divider = find("profileDivider")
+            const account = find("accountSection")
+            compare(Account.state, "signedOut")
+            verify(!profile.visible)
+            verify(!divider.visible)
+
+            typeInto(find("emailField"), "ann@example.org")
+            typeInto(find("passwordField"), "pw")
+            keyClick(Qt.Key_Return)
+            tryCompare(Account, "state", "signedIn", 20000)
+            verify(profile.visible)
+            verify(divider.visible)
+            verify(profile.y + profile.height <= divider.y, "the divider follows the profile")
+            verify(divider.y < account.y, "the account follows the divider")
+
+            Account.requestSignOut()
+            tryCompare(Account, "state", "signedOut", 20000)
+            verify(!profile.visible)
+            verify(!divider.visible)
+        }
+
+        function test_appIconCellsNameTheirIcon() {
+            compare(find("appIcon-magenta").ToolTip.text, "Magenta app icon")
+            compare(find("appIcon-black").ToolTip.text, "Black app icon")
         }
 
         function test_theQuestionTakesFocusAndKeysShowLowerCase() {

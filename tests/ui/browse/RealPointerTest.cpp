@@ -1,0 +1,181 @@
+// The sidebar and the song list under the real pointer: the program's own window in an X
+// server, the pointer pressed, moved and released by xdotool through the server's test
+// extension; what the program stored is read back from its files, the song that plays with
+// playerctl. Runs through tests/ui/search/real-keys, which gives it an X server and a session
+// bus of its own; elsewhere it skips.
+#include "app/Application.h"
+#include "base/UserDefaults.h"
+#include "support/OfflineServices.h"
+#include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+#include "ui/browse/SidebarModel.h"
+#include "ui/browse/SidebarOrderStore.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+using test::kRealWaitMs;
+
+const std::vector<std::string> kTitles{"Harbour Lights", "Harbour Rain", "Tide"};
+
+// Nothing leaves the machine: every online service on a loopback port where nothing listens.
+Application::Options offlineOptions() {
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    return options;
+}
+
+// The window on screen at the top left, its library shown, the keyboard on it and the pointer
+// in a corner where it lights nothing.
+bool showWindow(Application& application) {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    if (!application.start() ||
+        !QTest::qWaitFor([&] { return application.isLibraryShown(); }, kRealWaitMs)) {
+        return false;
+    }
+    QQuickWindow& window = *application.window();
+    window.setPosition(0, 0);
+    window.resize(1360, 800);
+    test::pointerTo(QPoint(1590, 990));
+    return test::focusWindow(window);
+}
+
+// Presses the left button at `from`, moves to `to` in steps with the program's events served
+// between them, as a hand does, and lets go there.
+void dragScreen(QPoint from, QPoint to) {
+    test::pointerTo(from);
+    test::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    constexpr int kSteps = 12;
+    for (int step = 1; step <= kSteps; ++step) {
+        test::pointerTo(from + (to - from) * step / kSteps);
+        QTest::qWait(20);
+    }
+    test::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+std::vector<std::string> storedPlaylistOrder() {
+    return UserDefaults(UserDefaults::standardFile()).stringArray(SidebarOrderStore::kPlaylistKey);
+}
+
+std::vector<std::string> stdIds(const QStringList& ids) {
+    std::vector<std::string> result;
+    for (const QString& id : ids) {
+        result.push_back(id.toStdString());
+    }
+    return result;
+}
+
+TEST(RealPointer, DraggingAPlaylistBelowAnotherStoresTheNewOrder) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", kTitles, 5);
+    {
+        DesktopLibraryWriter writer;
+        writer.write([](WriteTransaction& tx) {
+            tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('list-Alpha', 'Alpha', 0),"
+                    " ('list-Beta', 'Beta', 0), ('list-Gamma', 'Gamma', 0)");
+        });
+    }
+    Application application(offlineOptions());
+    ASSERT_TRUE(showWindow(application));
+    QQuickItem* root = application.window()->contentItem();
+    auto* sidebar = test::namedItem(root, QStringLiteral("Sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    auto* model = sidebar->property("model").value<SidebarModel*>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->playlistIds().contains(u"list-Gamma"); }, kRealWaitMs));
+    const std::vector<std::string> shown = stdIds(model->playlistIds());
+    const auto at = [&](const std::string& id) {
+        return std::find(shown.begin(), shown.end(), id) - shown.begin();
+    };
+    // The user's lists follow the system ones in the library's order.
+    ASSERT_LT(at("list-Alpha"), at("list-Beta"));
+    ASSERT_EQ(at("list-Beta") + 1, at("list-Gamma"));
+    EXPECT_TRUE(storedPlaylistOrder().empty());
+
+    // Alpha onto Gamma's row: it goes in before Gamma, below Beta.
+    auto* alpha = test::namedItem(root, QStringLiteral("playlist-list-Alpha"));
+    auto* gamma = test::namedItem(root, QStringLiteral("playlist-list-Gamma"));
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(gamma, nullptr);
+    dragScreen(test::screenPoint(*alpha), test::screenPoint(*gamma));
+
+    std::vector<std::string> expected = shown;
+    expected.erase(expected.begin() + at("list-Alpha"));
+    expected.insert(expected.begin() + at("list-Gamma") - 1, "list-Alpha");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return stdIds(model->playlistIds()) == expected; }, kRealWaitMs))
+        << model->playlistIds().join(' ').toStdString();
+    // What is on disk: the whole order as shown, the system lists included.
+    EXPECT_EQ(storedPlaylistOrder(), expected);
+    // The drag was no click: the selection stayed where it was.
+    EXPECT_NE(application.windowContext()->property("selectionKind").toString(), u"playlist");
+}
+
+// A song row of the song list by its title; null while it is not built.
+QQuickItem* songRow(QQuickItem* root, const QString& title) {
+    QQuickItem* list = test::namedItem(root, QStringLiteral("songRows"));
+    if (list == nullptr) {
+        return nullptr;
+    }
+    std::vector<QQuickItem*> items;
+    test::itemsUnder(list, items);
+    for (QQuickItem* item : items) {
+        if (item->property("songId").isValid() && item->property("title").toString() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+TEST(RealPointer, ADoubleClickOnASongPlaysIt) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    VORRATA_REQUIRE_SERVICE("pulse");
+    test::scanAlbum(test::temporaryHome() / "Music", kTitles, 30);
+    Application application(offlineOptions());
+    ASSERT_TRUE(showWindow(application));
+    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    QQuickItem* root = application.window()->contentItem();
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (row = songRow(root, QStringLiteral("Harbour Rain"))) != nullptr; },
+        kRealWaitMs));
+
+    // On the title, away from the artwork (whose single click plays too).
+    const QPoint title = test::screenPoint(*row, QPointF(row->width() * 0.3, row->height() / 2));
+    test::xdotool({QStringLiteral("mousemove"), QString::number(title.x()),
+                   QString::number(title.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                   QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+                   QStringLiteral("1")});
+    EXPECT_EQ(test::waitForOutput(QStringLiteral("playerctl"),
+                                  {QStringLiteral("-p"), QStringLiteral("vorrata"),
+                                   QStringLiteral("metadata"), QStringLiteral("title")},
+                                  QStringLiteral("Harbour Rain")),
+              QStringLiteral("Harbour Rain"));
+}
+
+} // namespace
+} // namespace vorrata
