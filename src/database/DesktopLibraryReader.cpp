@@ -568,12 +568,25 @@ std::optional<AlbumMetadataEdit> DesktopLibraryReader::albumInfo(const std::stri
             return std::nullopt;
         }
         Row row = statement.row();
-        return AlbumMetadataEdit{
+        AlbumMetadataEdit info{
             .albumName = row.optional<std::string>("name").value_or(std::string()),
             .albumArtist = row.optional<std::string>("artistName").value_or(std::string()),
             .genre = row.optional<std::string>("genre").value_or(std::string()),
             .year = row.optional<int64_t>("year"),
         };
+        // A scan fills the songs' genres, not the album's: when every song carries the same
+        // one, that is the album's genre, as the bulk edit shows a shared value.
+        auto shared =
+            tx.prepare("SELECT CASE WHEN COUNT(*) > 0 AND COUNT(NULLIF(genre, '')) = COUNT(*)\n"
+                       "    AND MIN(genre) = MAX(genre) THEN MIN(genre) END AS genre\n"
+                       "FROM songs WHERE albumId = ?");
+        shared.bindAll(albumId);
+        if (shared.step()) {
+            if (auto genre = shared.row().optional<std::string>("genre")) {
+                info.genre = std::move(*genre);
+            }
+        }
+        return info;
     });
 }
 

@@ -152,7 +152,10 @@ public:
     [[nodiscard]] std::optional<std::string> setting(const std::string& key);
     /** The song's editable tag fields; absent for an unknown song. */
     [[nodiscard]] std::optional<MetadataEdit> songTags(const std::string& songId);
-    /** The album's editable fields; absent for an unknown album. */
+    /**
+     * The album's editable fields; absent for an unknown album. The genre is the one every
+     * song of the album carries, else the album's stored one.
+     */
     [[nodiscard]] std::optional<AlbumMetadataEdit> albumInfo(const std::string& albumId);
     /**
      * The song's current loudness and its album's; absent for an unknown song and on a file

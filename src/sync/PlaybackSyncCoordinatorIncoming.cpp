@@ -1,3 +1,4 @@
+#include "base/Log.h"
 #include "database/DesktopLibraryWriter.h"
 #include "sync/PlaybackSyncCoordinator.h"
 
@@ -106,36 +107,45 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyHistory(std::vector<PlayEventRec
         co_return;
     }
     // One worker call for the page, sorted there too, so a page of thousands costs the GUI
-    // thread nothing: each row's failure is dropped and the next goes on.
-    auto applying = mDb.call(
-        [store = &mStore, own = mIdentity.id, events = std::move(events), start]() mutable {
-            std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
-                return a.serverSeq < b.serverSeq;
-            });
-            int64_t cursor = start;
-            bool stamped = false;
-            for (const auto& event : events) {
-                try {
-                    store->removePlayOutbox(event.eventId);
-                } catch (...) {
-                }
-                if (event.sourceDeviceId != own) {
-                    try {
-                        store->recordRemotePlay(event.songId, event.contextType.value_or("SONG"),
-                                                event.contextId, event.albumId, event.artistId,
-                                                event.playedAt);
-                    } catch (...) {
-                    }
-                    stamped = true;
-                }
-                cursor = std::max(cursor, event.serverSeq);
-            }
+    // thread nothing: each row's failure is dropped and the next goes on. The cursor stops
+    // before the first play that could not be stored, so the next fetch brings it again; the
+    // plays after it that were stored come again too, which stamps nothing twice.
+    auto applying = mDb.call([store = &mStore, own = mIdentity.id, events = std::move(events),
+                              start]() mutable {
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto& a, const auto& b) { return a.serverSeq < b.serverSeq; });
+        int64_t cursor = start;
+        bool stamped = false;
+        bool held = false;
+        for (const auto& event : events) {
             try {
-                store->setSyncState("history_cursor", std::to_string(cursor));
+                store->removePlayOutbox(event.eventId);
             } catch (...) {
             }
-            return stamped;
-        });
+            if (event.sourceDeviceId != own) {
+                try {
+                    store->recordRemotePlay(event.songId, event.contextType.value_or("SONG"),
+                                            event.contextId, event.albumId, event.artistId,
+                                            event.playedAt);
+                    stamped = true;
+                } catch (const std::exception& error) {
+                    log("PlaybackSyncCoordinator",
+                        "storing a play of another device failed: " + std::string(error.what()));
+                    held = true;
+                } catch (...) {
+                    held = true;
+                }
+            }
+            if (!held) {
+                cursor = std::max(cursor, event.serverSeq);
+            }
+        }
+        try {
+            store->setSyncState("history_cursor", std::to_string(cursor));
+        } catch (...) {
+        }
+        return stamped;
+    });
     const bool stamped = co_await std::move(applying);
     if (self && stamped && onRecencyChanged) {
         onRecencyChanged();

@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryReader.h"
 
 #include "database/DesktopLibraryWriter.h"
+#include "database/SqlSteps.h"
 #include "lib/sqlite/SqliteError.h"
 
 #include "LibraryTestSupport.h"
@@ -517,6 +518,42 @@ TEST_F(LibraryReadTest, DetailReadsFillEmptyTextsForNull) {
     EXPECT_FALSE(library.songTags("nobody"));
     EXPECT_EQ(library.albumInfo("al"), (AlbumMetadataEdit{"N", "M", "", 2001}));
     EXPECT_FALSE(library.albumInfo("nobody"));
+}
+
+TEST_F(LibraryReadTest, AlbumInfoShowsTheGenreEverySongCarriesElseTheStoredOne) {
+    struct Case {
+        const char* album;
+        std::vector<std::optional<std::string>> songGenres;
+        std::optional<std::string> stored;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"shared", {"Jazz", "Jazz"}, std::nullopt, "Jazz"},
+        {"newer than the album's", {"Jazz", "Jazz"}, "Rock", "Jazz"},
+        {"mixed", {"Jazz", "Rock"}, "Blues", "Blues"},
+        {"one without", {"Jazz", std::nullopt}, std::nullopt, ""},
+        {"one empty", {"Jazz", ""}, "Soul", "Soul"},
+        {"case differs", {"Jazz", "jazz"}, std::nullopt, ""},
+        {"no songs", {}, "Folk", "Folk"},
+    };
+    fill([&](WriteTransaction& tx) {
+        int n = 0;
+        for (const Case& c : cases) {
+            SqlSteps::run(tx,
+                          "INSERT INTO albums (id, name, artistName, genre) VALUES (?, ?, 'A', ?)",
+                          std::string(c.album), std::string(c.album), c.stored);
+            for (const auto& genre : c.songGenres) {
+                const std::string id = "s" + std::to_string(++n);
+                test::insertSong(tx, {.id = id, .albumId = c.album});
+                SqlSteps::run(tx, "UPDATE songs SET genre = ? WHERE id = ?", genre, id);
+            }
+        }
+    });
+    for (const Case& c : cases) {
+        const auto info = reader().albumInfo(c.album);
+        ASSERT_TRUE(info.has_value()) << c.album;
+        EXPECT_EQ(info->genre, c.shown) << c.album;
+    }
 }
 
 TEST_F(LibraryReadTest, WishlistIsEmptyUntilItsTableExistsThenNewestFirst) {

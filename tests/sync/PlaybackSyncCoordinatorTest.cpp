@@ -289,6 +289,46 @@ TEST_F(Coordinator, HistoryRemovesOutboxRowsStampsOtherDevicesAndMovesTheCursor)
     EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's1'"), 100);
 }
 
+TEST_F(Coordinator, APlayThatCouldNotBeStoredHoldsTheHistoryCursorUntilItIs) {
+    writer.write([](WriteTransaction& tx) {
+        for (const char* id : {"s1", "s2", "s3"}) {
+            test::insertSong(tx, {.id = id});
+        }
+        // The store refuses s2's stamp, as a full disk or a locked file would.
+        tx.exec("CREATE TRIGGER refuse_s2 BEFORE UPDATE ON songs WHEN NEW.id = 's2' "
+                "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    });
+    writer.setSyncState("history_cursor", "9");
+    startConnected(4);
+
+    const std::vector<PlayEventRecord> page{
+        PlayEventRecord{"P:1", "s1", {}, {}, {}, 1000, "PHONE", 10},
+        PlayEventRecord{"P:2", "s2", {}, {}, {}, 2000, "PHONE", 11},
+        PlayEventRecord{"P:3", "s3", {}, {}, {}, 3000, "PHONE", 12},
+        PlayEventRecord{kOwnId + ":A", "s1", {}, {}, {}, 900, kOwnId, 13}};
+    socket.deliver({M::HistorySync{page}});
+    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 1; }));
+    EXPECT_EQ(state("history_cursor"), "10");
+    EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's1'"), 1000);
+    EXPECT_EQ(integer("SELECT lastPlayed IS NULL FROM songs WHERE id = 's2'"), 1);
+    EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's3'"), 3000);
+
+    // The next connection asks again from the last play stored in order.
+    socket.drop();
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
+    clock.advance(3s);
+    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 8; }));
+    EXPECT_EQ(socket.sent[5], (M{M::FetchHistory{10}}));
+
+    // Once the store takes it, the refetched page moves the cursor past every play.
+    writer.write([](WriteTransaction& tx) { tx.exec("DROP TRIGGER refuse_s2"); });
+    socket.deliver({M::HistorySync{{page.begin() + 1, page.end()}}});
+    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 2; }));
+    EXPECT_EQ(state("history_cursor"), "13");
+    EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's2'"), 2000);
+    EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's3'"), 3000);
+}
+
 TEST_F(Coordinator, RecencyAndWishlistMoveTheirCursorsOnlyForward) {
     writer.write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
     writer.setSyncState("recency_cursor", "20");

@@ -272,6 +272,11 @@ public:
         return library->albums().empty() ? QString()
                                          : QString::fromStdString(library->albums().front().id);
     }
+    /** The id of the library's first artist, or empty. */
+    Q_INVOKABLE QString firstArtistId() const {
+        return library->artists().empty() ? QString()
+                                          : QString::fromStdString(library->artists().front().id);
+    }
     Q_INVOKABLE int songCount() const { return static_cast<int>(library->tracks().size()); }
     /** The files of the library's songs, sorted. */
     Q_INVOKABLE QStringList songFiles() const {

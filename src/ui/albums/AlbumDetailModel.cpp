@@ -6,9 +6,15 @@
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace vorrata {
 
@@ -28,6 +34,31 @@ std::string subtitle(const Album& album, const QueryState<std::vector<Track>>& t
 bool isShareable(const Album& album) {
     return ShareSubject{ShareSubject::Album{album.name, album.artistName, album.trackCount}}
         .isShareable();
+}
+
+std::optional<Album> movedTo(const std::string& albumId, const std::vector<Track>& shown,
+                             const std::vector<Album>& albums, const std::vector<Track>& library) {
+    const auto byId = [&](const std::string& id) {
+        return std::find_if(albums.begin(), albums.end(),
+                            [&](const Album& album) { return album.id == id; });
+    };
+    if (shown.empty() || byId(albumId) != albums.end()) {
+        return std::nullopt;
+    }
+    std::unordered_map<std::string_view, const Track*> songs;
+    songs.reserve(library.size());
+    for (const Track& track : library) {
+        songs.emplace(track.id, &track);
+    }
+    for (const Track& track : shown) {
+        const auto found = songs.find(track.id);
+        if (found == songs.end()) {
+            continue;
+        }
+        const auto album = byId(found->second->albumId);
+        return album != albums.end() ? std::optional<Album>(*album) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace AlbumPage
@@ -61,11 +92,8 @@ void AlbumDetailModel::setLibrary(QObject* library) {
         mTokenConnection =
             connect(mLibrary, &LibraryModel::reloadTokenChanged, this, &AlbumDetailModel::load);
         // An edit or a rescan may change the record (name, year, count) the header shows.
-        mAlbumsConnection = connect(mLibrary, &LibraryModel::albumsChanged, this, [this] {
-            if (!mAlbum.id.empty()) {
-                setAlbumId(QString::fromStdString(mAlbum.id));
-            }
-        });
+        mAlbumsConnection = connect(mLibrary, &LibraryModel::albumsChanged, this,
+                                    &AlbumDetailModel::libraryAlbumsChanged);
         if (!mAlbum.id.empty() && mAlbum.name.empty()) {
             setAlbumId(QString::fromStdString(mAlbum.id));
         }
@@ -163,6 +191,29 @@ void AlbumDetailModel::setAlbumValue(Album album) {
     }
     emit albumChanged();
     load();
+}
+
+void AlbumDetailModel::libraryAlbumsChanged() {
+    if (mAlbum.id.empty()) {
+        return;
+    }
+    const auto& shown = mQuery.state();
+    auto moved = shown.isReady() ? AlbumPage::movedTo(mAlbum.id, shown.value, mLibrary->albums(),
+                                                      mLibrary->tracks())
+                                 : std::nullopt;
+    if (!moved) {
+        setAlbumId(QString::fromStdString(mAlbum.id));
+        return;
+    }
+    // The same songs under another id: the rows and their selection stay until the new id's
+    // read replaces them, as after any reload.
+    const std::string from = std::exchange(mAlbum, std::move(*moved)).id;
+    mList->setContext(PlaybackContext::album(mAlbum.id));
+    emit albumChanged();
+    load();
+    if (auto* window = qobject_cast<WindowContext*>(mNavigator.data())) {
+        window->followAlbum(from, mAlbum.id);
+    }
 }
 
 QString AlbumDetailModel::stateName() const {

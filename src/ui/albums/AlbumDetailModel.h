@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,23 @@ namespace AlbumPage {
                                    const QueryState<std::vector<Track>>& tracks);
 /** Both names are genuine names (not blank, not a placeholder). */
 [[nodiscard]] bool isShareable(const Album& album);
+/**
+ * Where an album that left the library went: the album now holding the first of its `shown`
+ * songs the library still has. None while `albumId` is among `albums`, or when none of the
+ * songs is left (the album was removed).
+ */
+[[nodiscard]] std::optional<Album> movedTo(const std::string& albumId,
+                                           const std::vector<Track>& shown,
+                                           const std::vector<Album>& albums,
+                                           const std::vector<Track>& library);
 } // namespace AlbumPage
 
 /**
  * One album's page: its songs read again for each album and library reload ("id#token"; only
  * the newest read is stored and a closed page receives nothing), the header's subtitle, Play
  * and Shuffle over the loaded songs, sharing, removal with the record's song count, the
- * album info sheet, and the song list. Main thread only.
+ * album info sheet, and the song list. When an edit moves the album's songs to a new album id
+ * (a rename), the page follows them there, keeping its rows and selection. Main thread only.
  */
 class AlbumDetailModel : public QObject {
     Q_OBJECT
@@ -116,6 +127,7 @@ signals:
 
 private:
     void load();
+    void libraryAlbumsChanged();
     void showTracks();
     void startPlay(bool shuffled);
     [[nodiscard]] std::vector<NeonMenuEntry> headerMenu();

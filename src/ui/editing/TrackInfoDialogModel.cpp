@@ -242,10 +242,14 @@ void TrackInfoDialogModel::save() {
         return;
     }
     mSaving = true;
+    mFailureText.clear();
     emit stateChanged();
-    EditingTasks::finish(QPointer<TrackInfoDialogModel>(this),
-                         mLibrary->saveTrackEdit(mTrack.id, edit(), mArtWell.pendingForSave()),
-                         [](TrackInfoDialogModel& self) { self.saveEnded(); });
+    EditingTasks::deliver(QPointer<TrackInfoDialogModel>(this),
+                          mLibrary->saveTrackEdit(mTrack.id, edit(), mArtWell.pendingForSave()),
+                          std::optional<std::string>("the library did not answer"),
+                          [](TrackInfoDialogModel& self, std::optional<std::string> failure) {
+                              self.saveEnded(failure);
+                          });
 }
 
 void TrackInfoDialogModel::saveLyricsToFile() {
@@ -256,8 +260,15 @@ void TrackInfoDialogModel::removeLyrics() {
     runRemoveLyrics(QPointer<TrackInfoDialogModel>(this), mLibrary, mTrack.id);
 }
 
-void TrackInfoDialogModel::saveEnded() {
-    emit closeRequested();
+void TrackInfoDialogModel::saveEnded(const std::optional<std::string>& failure) {
+    if (!failure) {
+        emit closeRequested();
+        return;
+    }
+    mSaving = false;
+    mFailureText =
+        QStringLiteral("Could not save the changes. ") + QString::fromStdString(*failure);
+    emit stateChanged();
 }
 
 } // namespace vorrata

@@ -22,7 +22,8 @@ class LibraryModel;
  * row once read; the lyrics status and its buttons follow the database. Every lyrics read
  * takes a generation and only the newest one started may show, so two quick lyrics actions
  * never end on a state the database no longer holds. Saves and lyrics actions always complete;
- * their results reach the model only while it exists. Main thread only.
+ * their results reach the model only while it exists. A save that did not store the edit
+ * leaves the sheet open on the typed form. Main thread only.
  */
 class TrackInfoDialogModel : public QObject {
     Q_OBJECT
@@ -46,6 +47,8 @@ class TrackInfoDialogModel : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged FINAL)
+    /** Why the last save did not store the edit; empty before and after a stored one. */
+    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged FINAL)
     /** A single space until the lyrics state was read, then the status line. */
     Q_PROPERTY(QString lyricsLine READ lyricsLine NOTIFY lyricsStateChanged FINAL)
     Q_PROPERTY(bool canSaveLyrics READ canSaveLyrics NOTIFY lyricsStateChanged FINAL)
@@ -68,6 +71,7 @@ public:
     [[nodiscard]] bool saving() const noexcept { return mSaving; }
     [[nodiscard]] bool canSave() const noexcept { return mLoaded && !mSaving; }
     [[nodiscard]] bool canCancel() const noexcept { return !mSaving; }
+    [[nodiscard]] QString failureText() const { return mFailureText; }
     [[nodiscard]] QString lyricsLine() const;
     [[nodiscard]] bool canSaveLyrics() const noexcept { return mCanSaveLyrics; }
     [[nodiscard]] bool canRemoveLyrics() const noexcept { return mStoredLyrics.has_value(); }
@@ -94,7 +98,11 @@ public:
     void applyLyricsState(int64_t generation, std::optional<StoredLyrics> stored, bool canSave);
     /** After a write of the file's lyrics: an untouched box takes the row's lyrics. */
     void refreshLyricsText(const std::optional<MetadataEdit>& fields);
-    void saveEnded();
+    /**
+     * A save's outcome: stored, the sheet closes; not stored, it stays open with the form as
+     * typed, the failure shown and Save enabled again.
+     */
+    void saveEnded(const std::optional<std::string>& failure);
 
 signals:
     void libraryChanged();
@@ -122,6 +130,7 @@ private:
     QString mLyricsSeed;
     bool mLoaded = false;
     bool mSaving = false;
+    QString mFailureText;
     std::optional<StoredLyrics> mStoredLyrics;
     bool mLyricsChecked = false;
     bool mCanSaveLyrics = false;

@@ -728,25 +728,37 @@ std::optional<TrackLoudness> LibraryModel::currentLoudness(const std::string& so
 // ---------------------------------------------------------------------------------------------
 // Metadata runner, lyrics and removal
 
-QCoro::Task<> LibraryModel::writeAndReload(WriterStep step) {
+QCoro::Task<std::optional<std::string>> LibraryModel::writeAndReload(WriterStep step) {
     QPointer<LibraryModel> self(this);
-    auto pending29 = Background::run(
-        &mReadPool, [path = mDatabasePath, step = std::move(step), tagWriter = &mTagWriter] {
-            try {
-                DesktopLibraryWriter writer(path);
-                step(writer);
-                // One tag-write run at a time for the whole library: a runner that finds one
-                // going on hands its songs to it and goes on to reload.
-                TagWriteQueue::shared().writePendingTags(writer, *tagWriter);
-            } catch (const std::exception& error) {
-                logFailure("metadata edit failed", error);
-            }
-        });
-    co_await std::move(pending29);
+    auto pending29 =
+        Background::run(&mReadPool,
+                        [path = mDatabasePath, step = std::move(step),
+                         tagWriter = &mTagWriter]() -> std::optional<std::string> {
+                            std::optional<DesktopLibraryWriter> writer;
+                            try {
+                                writer.emplace(path);
+                                step(*writer);
+                            } catch (const std::exception& error) {
+                                logFailure("metadata edit failed", error);
+                                return std::string(error.what());
+                            }
+                            // The edit is stored; files that could not take it stay flagged for a
+                            // later run.
+                            try {
+                                // One tag-write run at a time for the whole library: a runner that
+                                // finds one going on hands its songs to it and goes on to reload.
+                                TagWriteQueue::shared().writePendingTags(*writer, *tagWriter);
+                            } catch (const std::exception& error) {
+                                logFailure("metadata edit failed", error);
+                            }
+                            return std::nullopt;
+                        });
+    std::optional<std::string> failure = co_await std::move(pending29);
     if (self) {
         auto pending30 = reload();
         co_await std::move(pending30);
     }
+    co_return failure;
 }
 
 QCoro::Task<std::optional<MetadataEdit>> LibraryModel::editFields(std::string songId) {
@@ -760,8 +772,9 @@ QCoro::Task<std::optional<MetadataEdit>> LibraryModel::editFields(std::string so
     co_return std::nullopt;
 }
 
-QCoro::Task<> LibraryModel::saveTrackEdit(std::string songId, MetadataEdit edit,
-                                          std::optional<std::string> cover) {
+QCoro::Task<std::optional<std::string>>
+LibraryModel::saveTrackEdit(std::string songId, MetadataEdit edit,
+                            std::optional<std::string> cover) {
     const bool hasCover = cover.has_value();
     QPointer<LibraryModel> self(this);
     auto pending32 = writeAndReload([songId = std::move(songId), edit = std::move(edit),
@@ -775,10 +788,11 @@ QCoro::Task<> LibraryModel::saveTrackEdit(std::string songId, MetadataEdit edit,
             writer.setAlbumArt(*albumId, *cover, LibraryPaths::artDirectory());
         }
     });
-    co_await std::move(pending32);
+    std::optional<std::string> failure = co_await std::move(pending32);
     if (self && hasCover) {
         raiseArtworkToken();
     }
+    co_return failure;
 }
 
 void LibraryModel::applyBulkChanges(DesktopLibraryWriter& writer,

@@ -277,14 +277,19 @@ public:
 
     /**
      * Runs `step` on a new writer, then writes the pending tags into the audio files (only
-     * after a step that succeeded), then reloads, whatever happened. Failures are logged.
+     * after a step that succeeded), then reloads, whatever happened. Failures are logged; the
+     * result is the description of a writer or step failure (a tag write that fails is not
+     * one: the edit is stored and the file stays flagged).
      */
-    QCoro::Task<> writeAndReload(WriterStep step);
+    QCoro::Task<std::optional<std::string>> writeAndReload(WriterStep step);
     /** The song's editable fields through query(); absent (logged) on any failure. */
     QCoro::Task<std::optional<MetadataEdit>> editFields(std::string songId);
-    /** The song edit; a new cover lands on the song's album after the edit. */
-    QCoro::Task<> saveTrackEdit(std::string songId, MetadataEdit edit,
-                                std::optional<std::string> cover);
+    /**
+     * The song edit; a new cover lands on the song's album after the edit. The result is the
+     * failure's description when the edit was not stored.
+     */
+    QCoro::Task<std::optional<std::string>> saveTrackEdit(std::string songId, MetadataEdit edit,
+                                                          std::optional<std::string> cover);
     static void applyBulkChanges(DesktopLibraryWriter& writer, const std::vector<std::string>& ids,
                                  const BulkMetadataChanges& changes);
     static void saveArtistImage(DesktopLibraryWriter& writer, const std::string& artistId,

@@ -174,6 +174,16 @@ void WindowContext::openAlbum(const QString& id) {
     push({BrowsePage::Kind::Album, id.toStdString(), {}});
 }
 
+void WindowContext::followAlbum(const std::string& from, const std::string& to) {
+    const auto title = mLibrary.albumTitle ? mLibrary.albumTitle(to) : std::nullopt;
+    for (BrowsePage& page : mPath) {
+        if (page.kind == BrowsePage::Kind::Album && page.id == from) {
+            page.id = to;
+            page.title = title.value_or(page.title);
+        }
+    }
+}
+
 void WindowContext::openArtist(const QString& id) {
     push({BrowsePage::Kind::Artist, id.toStdString(), {}});
 }

@@ -132,6 +132,12 @@ public:
     /** Closes the top page; nothing when the path is empty. */
     Q_INVOKABLE void pop();
     Q_INVOKABLE void openAlbum(const QString& id);
+    /**
+     * An album page on screen followed its songs from `from` to `to` (a rename gives the album
+     * a new id): the path's pages of `from` open `to` when the stack is built again. The page
+     * shows it already, so the stack is not rebuilt.
+     */
+    void followAlbum(const std::string& from, const std::string& to);
     Q_INVOKABLE void openArtist(const QString& id);
     /** The sidebar deletes a playlist: leaves it first when it is on screen, then deletes. */
     Q_INVOKABLE void deletePlaylist(const QString& id);

@@ -7,9 +7,11 @@
 #include "playback/Player.h"
 #include "ui/editing/RemovalModel.h"
 #include "ui/sharing/ShareLinkModel.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFutureInterface>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -140,6 +142,36 @@ TEST(AlbumPageTest, APageClosedDuringItsReadReceivesNothing) {
     SUCCEED();
 }
 
+TEST(AlbumPageTest, AnAlbumThatLeftTheLibraryIsFoundWhereItsSongsWent) {
+    const Album old = record("old", 2019, 2);
+    const Album renamed = record("new", 2019, 2);
+    const Album other = record("other", 2001, 1);
+    const auto on = [](std::string id, std::string albumId) {
+        Track track = song(std::move(id));
+        track.albumId = std::move(albumId);
+        return track;
+    };
+    const std::vector<Track> shown{on("a", "old"), on("b", "old")};
+    static const struct {
+        const char* name;
+        std::vector<Album> albums;
+        std::vector<Track> library;
+        std::optional<std::string> found;
+    } rows[] = {
+        {"renamed", {renamed, other}, {on("x", "other"), on("a", "new"), on("b", "new")}, "new"},
+        {"first song gone, second moved", {renamed}, {on("b", "new")}, "new"},
+        {"still there", {old, renamed}, {on("a", "new"), on("b", "old")}, std::nullopt},
+        {"removed", {other}, {on("x", "other")}, std::nullopt},
+        {"moved to no album known", {other}, {on("a", "lost")}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto moved = AlbumPage::movedTo("old", shown, row.albums, row.library);
+        EXPECT_EQ(moved ? std::optional(moved->id) : std::nullopt, row.found) << row.name;
+    }
+    EXPECT_EQ(AlbumPage::movedTo("old", {}, {renamed}, {on("a", "new")}), std::nullopt)
+        << "nothing shown, nothing to follow";
+}
+
 class AlbumPage : public test::LibraryModelTest {
 protected:
     void SetUp() override {
@@ -242,6 +274,58 @@ TEST_F(AlbumPage, UnknownIdsAndAClosedLibraryGiveTheirTexts) {
     ASSERT_TRUE(runUntil([&] { return closed.stateName() == "failed"; }));
     EXPECT_EQ(closed.failureText(),
               QStringLiteral("Could not read this album's tracks. The library is not open."));
+}
+
+TEST_F(AlbumPage, ARenamedAlbumsOpenPageFollowsItsSongsToTheNewId) {
+    WindowLibrary lookups;
+    lookups.albumTitle = [this](const std::string& id) -> std::optional<std::string> {
+        for (const Album& album : model->albums()) {
+            if (album.id == id) {
+                return album.name;
+            }
+        }
+        return std::nullopt;
+    };
+    WindowContext window(lookups);
+    window.openAlbum(QString::fromStdString(alb.id));
+    ASSERT_EQ(window.path().size(), 1u);
+    QSignalSpy rebuilt(&window, &WindowContext::pathChanged);
+
+    AlbumDetailModel page;
+    attach(page);
+    page.setNavigator(&window);
+    page.setAlbumId(QString::fromStdString(alb.id));
+    ASSERT_TRUE(runUntil([&] { return page.canPlay(); }));
+    page.list()->handleRowClick(RowClick::Kind::Single, 1);
+
+    const auto stored = await(model->albumEditFields(alb.id));
+    ASSERT_TRUE(stored.has_value());
+    AlbumMetadataEdit edit = *stored;
+    edit.albumName = "Alb, renamed";
+    await(model->saveAlbumEdit(alb.id, edit, std::nullopt));
+    ASSERT_NE(page.album().id(), QString::fromStdString(alb.id)) << "the page followed";
+    EXPECT_EQ(page.album().name(), QStringLiteral("Alb, renamed"));
+    ASSERT_TRUE(runUntil([&] {
+        return page.stateName() == "ready" && page.tracks().value.size() == 3 &&
+               page.tracks().value.front().albumId == page.album().id().toStdString();
+    }));
+    EXPECT_FALSE(page.showsEmptyText());
+    EXPECT_EQ(page.subtitle(), QStringLiteral("2019, 3 tracks"));
+    EXPECT_EQ(page.list()->selectedCount(), 1) << "the same songs keep their selection";
+    page.playAll();
+    EXPECT_EQ(player.activeContext(), PlaybackContext::album(page.album().id().toStdString()));
+    // The window opens the new id if it builds its pages again, without rebuilding them now.
+    EXPECT_EQ(window.path().front().id, page.album().id().toStdString());
+    EXPECT_EQ(window.path().front().title, "Alb, renamed");
+    EXPECT_EQ(rebuilt.count(), 0);
+
+    // A removed album has nowhere to go: the page stays on its id.
+    const std::string renamed = page.album().id().toStdString();
+    await(model->removeFromLibrary([renamed](DesktopLibraryWriter& writer) {
+        return LibraryModel::removeAlbumStep(writer, renamed, false);
+    }));
+    ASSERT_TRUE(runUntil([&] { return page.showsEmptyText(); }));
+    EXPECT_EQ(page.album().id().toStdString(), renamed);
 }
 
 TEST_F(AlbumPage, AReloadReadsAgainAndKeepsTheOldRowsMeanwhile) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,29 @@ TEST_F(EditingDialogs, AlbumInfoOpensOnTheAlbumAndTheStoredRowReplacesTypedText)
     EXPECT_EQ(closed.count(), 0);
 }
 
+TEST_F(EditingDialogs, AlbumInfoShowsTheGenreTheScannedSongsShare) {
+    for (const char* stem : {"g1", "g2"}) {
+        test::makeAudioFile(music, stem,
+                            test::AudioSpec()
+                                .format("flac")
+                                .seconds(0.3)
+                                .tag("title", stem)
+                                .tag("artist", "Cy")
+                                .tag("album", "Tagged")
+                                .tag("genre", "Bossa"));
+    }
+    test::scanInto(music);
+    await(model->reload());
+    const auto tagged = album("Tagged");
+    ASSERT_TRUE(tagged.has_value());
+    AlbumInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setAlbumId(QString::fromStdString(tagged->id));
+    ASSERT_TRUE(loadOf(dialog));
+    EXPECT_EQ(dialog.property("genre").toString(), "Bossa");
+    EXPECT_EQ(dialog.edit().genre, "Bossa") << "a save keeps the songs' genre";
+}
+
 TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
     AlbumInfoDialogModel dialog;
     dialog.setLibrary(model.get());
@@ -195,6 +219,48 @@ TEST_F(EditingDialogs, ASaveThatFailsStillCloses) {
     LogCapture capture;
     ASSERT_TRUE(saveOf(dialog));
     EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
+}
+
+TEST_F(EditingDialogs, ATrackInfoSaveThatFailsStaysOpenOnTheTypedFormAndCanBeRetried) {
+    TrackInfoDialogModel dialog;
+    dialog.setLibrary(model.get());
+    dialog.setSongId(QString::fromStdString(track("One").id));
+    ASSERT_TRUE(loadOf(dialog));
+    dialog.setProperty("title", QStringLiteral("Typed title"));
+    dialog.setProperty("lyrics", QStringLiteral("typed words"));
+    EXPECT_EQ(dialog.failureText(), "");
+
+    // The library file is no database for a while: the edit cannot be stored.
+    const auto file = LibraryPaths::databaseFile();
+    const auto kept = file.string() + ".kept";
+    std::filesystem::copy_file(file, kept);
+    std::ofstream(file, std::ios::trunc) << "not a database";
+    QSignalSpy closed(&dialog, &TrackInfoDialogModel::closeRequested);
+    LogCapture capture;
+    dialog.save();
+    EXPECT_TRUE(dialog.saving());
+    EXPECT_FALSE(dialog.canCancel());
+    ASSERT_TRUE(test::runUntil([&] { return !dialog.saving(); }));
+    EXPECT_EQ(closed.count(), 0) << "a failure is not a success";
+    EXPECT_TRUE(dialog.failureText().startsWith("Could not save the changes. "))
+        << dialog.failureText().toStdString();
+    EXPECT_GT(dialog.failureText().size(), QStringLiteral("Could not save the changes. ").size())
+        << "the cause is named";
+    EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
+    EXPECT_TRUE(dialog.canSave());
+    EXPECT_TRUE(dialog.canCancel());
+    EXPECT_EQ(dialog.property("title").toString(), "Typed title");
+    EXPECT_EQ(dialog.property("lyrics").toString(), "typed words");
+
+    // Once the file is back, the same form saves and the sheet closes.
+    std::filesystem::copy_file(kept, file, std::filesystem::copy_options::overwrite_existing);
+    dialog.save();
+    EXPECT_EQ(dialog.failureText(), "") << "a new attempt clears the old failure";
+    ASSERT_TRUE(test::runUntil([&] { return closed.count() > 0; }));
+    await(model->reload());
+    const auto fields = await(model->editFields(track("Typed title").id));
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ(fields->lyrics, "typed words");
 }
 
 TEST_F(EditingDialogs, ClosingDuringAHeldSaveLetsTheSaveFinish) {

@@ -363,8 +363,9 @@ TEST_F(LibraryModelEdits, CountersRiseAndReadsAnswerEmptyWhenTheLibraryCannotOpe
                         [] { return int64_t{1700000000000}; });
     LogCapture capture;
     await(broken.saveAlbumEdit("a", AlbumMetadataEdit{}, pngBytes()));
-    await(broken.saveTrackEdit("s", MetadataEdit{}, pngBytes()));
-    await(broken.saveTrackEdit("s", MetadataEdit{}, std::nullopt));
+    EXPECT_TRUE(await(broken.saveTrackEdit("s", MetadataEdit{}, pngBytes())).has_value());
+    EXPECT_TRUE(await(broken.saveTrackEdit("s", MetadataEdit{}, std::nullopt)).has_value())
+        << "a failed save says so";
     EXPECT_EQ(broken.artworkToken(), 2);
     await(broken.chooseLyrics("s", LRCLIBRecord{}));
     await(broken.removeLyrics("s"));

@@ -44,10 +44,11 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
 
     MetadataEdit edit = *await(model->editFields(one));
     edit.title = "One, edited";
-    await(model->writeAndReload([&](DesktopLibraryWriter& writer) {
-        writer.applyMetadataEdit(one, edit);
-        record("database");
-    }));
+    EXPECT_EQ(await(model->writeAndReload([&](DesktopLibraryWriter& writer) {
+                  writer.applyMetadataEdit(one, edit);
+                  record("database");
+              })),
+              std::nullopt);
     EXPECT_EQ(recorded(), (std::vector<std::string>{"database", "tags", "reload"}));
     ASSERT_EQ(tagWriter.writes().size(), 1u);
     EXPECT_EQ(tagWriter.writes()[0].title, "One, edited");
@@ -58,10 +59,12 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
     const std::string two = track(*model, "Two").id;
     MetadataEdit second = *await(model->editFields(two));
     second.title = "Two, edited";
-    await(model->writeAndReload([&](DesktopLibraryWriter& writer) {
-        writer.applyMetadataEdit(two, second);
-        throw std::runtime_error("the step broke");
-    }));
+    EXPECT_EQ(await(model->writeAndReload([&](DesktopLibraryWriter& writer) {
+                  writer.applyMetadataEdit(two, second);
+                  throw std::runtime_error("the step broke");
+              })),
+              std::optional<std::string>("the step broke"))
+        << "the caller learns of the failure";
     EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: the step broke"));
     EXPECT_EQ(tagWriter.writes().size(), 1u) << "no tag stage after a failed step";
     EXPECT_EQ(model->reloadToken(), 3);

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Vorrata
 
 // One artist's page: the header, the ALBUMS grid with the year toggle and the SONGS groups.
-// One list holds every song row (lazily built) under its group's header; the header, the
-// grid and the section titles sit in the list's header. The page model holds every rule.
+// The header stands above the scroll region; one list holds every song row (lazily built)
+// under its group's header, and the grid and the section titles sit in the list's header.
+// The page model holds every rule.
 Item {
     id: page
 
@@ -44,10 +45,48 @@ Item {
         artistId: page.artistId
     }
 
+    // The header stands above the scroll region; only the sections scroll.
+    Row {
+        id: headerRow
+        objectName: "artistHeaderRow"
+        x: 24
+        width: parent.width - 48
+        spacing: 10
+        topPadding: 24 - page.headerRaise
+        BackButton {
+            objectName: "backButton"
+            y: page.headerRaise
+            onActivated: page.back()
+        }
+        DetailHeader {
+            id: header
+            objectName: "artistHeader"
+            width: parent.width - 38
+            artPath: detail.artist.imagePath
+            title: detail.artist.name
+            subtitle: detail.countsLine
+            artSize: 180
+            shape: ArtworkPicture.Circle
+            hasShuffle: detail.canShuffle
+            hasShare: detail.canShare
+            hasArtDoubleClick: true
+            onArtDoubleClicked: page.editingImage = true
+            onShuffle: detail.shuffle()
+            onShare: detail.shareArtist()
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (point) => detail.openHeaderMenu(header, point.position)
+            }
+        }
+    }
     ListView {
         id: rows
         objectName: "artistRows"
-        anchors.fill: parent
+        anchors.top: headerRow.bottom
+        anchors.topMargin: 20
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         leftMargin: 24
         rightMargin: 24
         bottomMargin: 24
@@ -55,39 +94,15 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: 480
         model: detail.list.rows
+        // The sections take their height as the reads land; until the user scrolls, the list
+        // stays at its top rather than keeping its first row in place.
+        property bool pinnedTop: true
+        onMovementStarted: pinnedTop = false
+        onOriginYChanged: if (pinnedTop) positionViewAtBeginning()
+        onContentHeightChanged: if (pinnedTop) positionViewAtBeginning()
         header: Column {
             width: rows.width - 48
             spacing: 24
-            Row {
-                width: parent.width
-                spacing: 10
-                topPadding: 24 - page.headerRaise
-                BackButton {
-                    objectName: "backButton"
-                    y: page.headerRaise
-                    onActivated: page.back()
-                }
-                DetailHeader {
-                    id: header
-                    objectName: "artistHeader"
-                    width: parent.width - 38
-                    artPath: detail.artist.imagePath
-                    title: detail.artist.name
-                    subtitle: detail.countsLine
-                    artSize: 180
-                    shape: ArtworkPicture.Circle
-                    hasShuffle: detail.canShuffle
-                    hasShare: detail.canShare
-                    hasArtDoubleClick: true
-                    onArtDoubleClicked: page.editingImage = true
-                    onShuffle: detail.shuffle()
-                    onShare: detail.shareArtist()
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: (point) => detail.openHeaderMenu(header, point.position)
-                    }
-                }
-            }
             // ALBUMS
             Text {
                 objectName: "albumsText"
@@ -106,6 +121,7 @@ Item {
                 Row {
                     spacing: 12
                     Text {
+                        objectName: "albumsTitle"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "ALBUMS"
                         textFormat: Text.PlainText
@@ -184,6 +200,7 @@ Item {
                 color: detail.songsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : "#C0C0C0"
             }
             Text {
+                objectName: "songsTitle"
                 visible: detail.songsState === "ready" && detail.groups.length > 0
                 text: "SONGS"
                 textFormat: Text.PlainText
@@ -198,7 +215,7 @@ Item {
             required property string section
             readonly property var group: detail.groups[Number(section)] || ({})
             width: rows.width - 48
-            height: Number(section) === 0 ? 54 : 76
+            height: Number(section) === 0 ? 64 : 76
             Row {
                 objectName: "groupHeader"
                 anchors.bottom: parent.bottom

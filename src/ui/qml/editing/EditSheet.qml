@@ -19,6 +19,8 @@ Popup {
     /** The button row's items, right-aligned. */
     property alias buttons: buttonRow.data
     property real formSpacing: 14
+    /** Why the last save failed: shown under the form while not empty. */
+    property string failureText
 
     width: 480
     height: 520
@@ -76,6 +78,7 @@ Popup {
             objectName: "formScroll"
             width: sheet.width
             height: sheet.height - header.height - footer.height - 2
+                    - (failureLine.visible ? failureLine.height : 0)
             contentWidth: width
             contentHeight: formColumn.implicitHeight + 36
             clip: true
@@ -89,6 +92,23 @@ Popup {
                 width: scroller.width - 48
                 spacing: sheet.formSpacing
             }
+        }
+        Text {
+            id: failureLine
+            objectName: "failureLine"
+            visible: sheet.failureText !== ""
+            width: sheet.width
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 8
+            bottomPadding: 8
+            text: sheet.failureText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font: Fonts.named("OxaniumRoman-Light", 12)
+            color: Theme.danger
         }
         Rectangle { width: sheet.width; height: 1; color: Theme.divider }
         Item {

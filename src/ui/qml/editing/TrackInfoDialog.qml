@@ -20,6 +20,7 @@ EditSheet {
     height: 680
     title: "Get Info"
     subtitle: info.subtitle
+    failureText: info.failureText
     headerItem: Component { ArtWell { model: info.artWell } }
 
     TrackInfoDialogModel {

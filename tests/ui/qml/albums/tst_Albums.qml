@@ -133,4 +133,43 @@ TestCase {
         verify(!rows[0].isPlaying);
         WindowState.pop();
     }
+
+    function isInside(item, ancestor) {
+        for (let p = item.parent; p !== null; p = p.parent) {
+            if (p === ancestor)
+                return true;
+        }
+        return false;
+    }
+
+    function test_anArtistPageOpensAtItsTopUnderItsOwnHeader() {
+        // Short enough that the sections scroll.
+        const height = shell.height;
+        shell.height = 520;
+        WindowState.selectNamed("artists", "");
+        WindowState.openArtist(ShellTest.firstArtistId());
+        tryCompare(WindowState.path, "length", 1, 20000);
+        let page = null;
+        tryVerify(() => (page = findChild(shell.contentItem, "ArtistDetailScreen")) !== null, 20000);
+        tryVerify(() => page.detail.albumsState === "ready" && page.detail.songsState === "ready",
+                  20000);
+        tryCompare(page.detail.list, "count", 3, 20000);
+        const view = page.listView;
+        const header = find("artistHeader", page);
+        tryVerify(() => view.contentHeight > view.height, 20000);
+        waitForRendering(page);
+        // The header is the page's, above the list: scrolling moves the sections alone.
+        verify(!isInside(header, view));
+        verify(header.mapToItem(page, 0, 0).y >= 0);
+        verify(view.mapToItem(page, 0, 0).y >= header.mapToItem(page, 0, header.height).y);
+        compare(view.contentY, view.originY, "opens at its top");
+        verify(find("albumsTitle", view).mapToItem(view, 0, 0).y >= 0, "ALBUMS in sight");
+        // "SONGS" stands 10 points above the first group.
+        const songs = find("songsTitle", view);
+        const group = find("groupHeader", view);
+        compare(Math.round(group.mapToItem(null, 0, 0).y - songs.mapToItem(null, 0, songs.height).y),
+                10);
+        WindowState.pop();
+        shell.height = height;
+    }
 }
