@@ -48,9 +48,10 @@ void makeLibrary(const std::string& path) {
     });
 }
 
-// What sqlite3 prints for `sql` on the file, one row per line.
+// What sqlite3 prints for `sql` on the file, one row per line; it waits out the coordinator's
+// writes rather than fail on a busy file.
 std::string query(const std::string& path, const std::string& sql) {
-    const auto result = test::runProcess({"sqlite3", path, sql});
+    const auto result = test::runProcess({"sqlite3", "-cmd", ".timeout 10000", path, sql});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
 }
@@ -212,9 +213,18 @@ TEST(SyncEndToEnd, ADropWhileSendingLosesNothing) {
     relay.command({{"cmd", "stop"}});
     ASSERT_GT(relay.listen(), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return query(path, "SELECT count(*) FROM play_outbox;") == "0\n"; }, kWaitMs));
-    const json plays = relay.command({{"cmd", "dump"}}).at("plays");
+    // The outbox is written on the coordinator's worker, so it can stand empty for a moment
+    // between rows written and sent and rows still to come: wait for the relay to hold them.
+    json plays;
+    std::string outbox;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            plays = relay.command({{"cmd", "dump"}}).at("plays");
+            outbox = query(path, "SELECT count(*) FROM play_outbox;");
+            return plays.size() >= kPlays && outbox == "0\n";
+        },
+        kWaitMs))
+        << "outbox " << outbox;
     EXPECT_EQ(plays.size(), kPlays);
     EXPECT_EQ(idsIn(plays, "eventId").size(), kPlays);
 }
