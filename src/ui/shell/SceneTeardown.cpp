@@ -1,5 +1,6 @@
 #include "ui/shell/SceneTeardown.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -7,6 +8,10 @@
 namespace vorrata {
 
 void releaseScene(QQuickWindow& window) {
+    // Bindings between the items going now would only report their last, empty evaluations.
+    if (QQmlEngine* engine = qmlEngine(&window)) {
+        engine->setOutputWarningsToStandardError(false);
+    }
     // An application window's own content item; a plain window's root item.
     auto* content = window.property("contentItem").value<QQuickItem*>();
     if (content != nullptr) {
