@@ -27,6 +27,7 @@
 #include "sharing/WishlistRemoteClient.h"
 #include "ui/kit/RemoteImageCache.h"
 #include "lib/image/AvatarJPEG.h"
+#include "lib/keychain/KeychainJobs.h"
 #include "ui/settings/AccountForms.h"
 #include <QDesktopServices>
 #include "playback/NowPlayingCenter.h"
@@ -54,6 +55,7 @@
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/MiniModeController.h"
 #include "ui/shell/QuitSignals.h"
+#include "ui/shell/SceneTeardown.h"
 #include "ui/shell/SettingsModel.h"
 #include "app/Relaunch.h"
 #include "ui/playlists/PlaylistCoverImage.h"
@@ -89,6 +91,9 @@
 namespace vorrata {
 
 namespace {
+
+// Long enough for a keyring that answers to store what it was given.
+constexpr std::chrono::milliseconds kKeyringGraceAtQuit{200};
 
 // Runs a task to its end; nobody waits for it and its failure is logged here.
 QCoro::Task<> runDetached(QCoro::Task<> task) {
@@ -891,10 +896,19 @@ void Application::shutDown() {
         return;
     }
     mShutDown = true;
+    log("Application", "quit");
+    // A keyring that does not answer must not hold the quit: what still waits on it (the
+    // server's key, the sign-in) fails shortly.
+    KeychainJobs::stopWaiting(kKeyringGraceAtQuit);
     WishlistScreenModel::installShop({});
     WishlistScreenModel::installPreviews({});
     if (mSaveOnQuit && mPlayer) {
         savePlaybackState(*mPlaybackState, mPlayer->snapshot());
+    }
+    // The views go first, while every model they show still stands and their render loop still
+    // runs; the window stops drawing before anything else is taken down.
+    if (QQuickWindow* shown = window()) {
+        releaseScene(*shown);
     }
     if (mPlayer) {
         // Later changes of a stopping player must not rewrite the state just saved.

@@ -95,8 +95,10 @@ struct LibraryServer::State {
             options.identitySource = [&writer](int64_t now) { return writer.serverIdentity(now); };
         }
         if (!options.sleep) {
-            options.sleep = [](std::chrono::milliseconds pause) {
-                std::this_thread::sleep_for(pause);
+            // A stop waits for the start before it: the start's pauses end at once then.
+            options.sleep = [this](std::chrono::milliseconds pause) {
+                std::unique_lock lock(pauseMutex);
+                pauseCut.wait_for(lock, pause, [this] { return stopPending; });
             };
         }
         if (!options.clock) {
@@ -234,7 +236,16 @@ struct LibraryServer::State {
         return nullptr;
     }
 
+    void cutPauses(bool cut) {
+        {
+            std::lock_guard lock(pauseMutex);
+            stopPending = cut;
+        }
+        pauseCut.notify_all();
+    }
+
     void doStop() {
+        cutPauses(false);
         bonjour.stop();
         if (http) {
             http->stop();
@@ -292,6 +303,10 @@ struct LibraryServer::State {
     std::optional<std::string> fingerprint;
     std::optional<uint16_t> boundPort;
 
+    std::mutex pauseMutex; // guards stopPending
+    std::condition_variable pauseCut;
+    bool stopPending = false;
+
     std::mutex queueMutex; // guards queue and quit
     std::condition_variable queueReady;
     std::deque<std::function<void()>> queue;
@@ -314,6 +329,7 @@ LibraryServer::LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter&
                     nullptr, std::move(options)) {}
 
 LibraryServer::~LibraryServer() {
+    d->cutPauses(true);
     d->enqueue([this] { d->doStop(); });
     {
         std::lock_guard lock(d->queueMutex);
@@ -360,6 +376,7 @@ void LibraryServer::startAndWait(uint16_t port) {
 }
 
 void LibraryServer::stop(std::function<void()> done) {
+    d->cutPauses(true);
     d->enqueue([this, done = std::move(done)] {
         d->doStop();
         if (done)

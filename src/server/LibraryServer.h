@@ -74,7 +74,7 @@ struct LibraryServerOptions {
     bool inhibitSleep = true;
     /** Reads or makes the server identity; the writer's serverIdentity when empty. */
     std::function<ServerIdentity(int64_t nowMs)> identitySource;
-    /** The pause between identity tries; a real sleep when empty. */
+    /** The pause between identity tries; a real sleep, cut short by a stop, when empty. */
     std::function<void(std::chrono::milliseconds)> sleep;
     /** Milliseconds since 1970; the wall clock when empty. */
     std::function<int64_t()> clock;
@@ -126,7 +126,10 @@ public:
     /** start, waiting for it. Throws LibraryServerError. Not on the control thread. */
     void startAndWait(uint16_t port);
 
-    /** Takes the server down after any start queued before it; then calls `done`. Any thread. */
+    /**
+     * Takes the server down after any start queued before it (whose pauses between identity
+     * tries end at once); then calls `done`. Any thread.
+     */
     void stop(std::function<void()> done = {});
     void stopAndWait();
 

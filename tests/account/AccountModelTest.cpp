@@ -4,12 +4,11 @@
 
 #include "account/AccountTesting.h"
 #include "fakes/FakeAccountService.h"
+#include "fakes/SilentSecretService.h"
 #include "support/Process.h"
 #include "support/QtPrinters.h"
 #include "support/Services.h"
 
-#include <QDBusConnection>
-#include <QDBusVirtualObject>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +26,7 @@ namespace {
 using test::FakeAccountService;
 using test::FakeReply;
 using test::run;
+using test::SilentSecretService;
 using namespace std::chrono_literals;
 
 int64_t wallSeconds() {
@@ -69,44 +69,6 @@ AccountModel::PersistenceFactory privateKeyringPersistence() {
             std::move(report));
     };
 }
-
-/**
- * Holds the Secret Service's name on the session bus and never answers a call, as a keyring
- * does while it waits on its unlock prompt; once it leaves the bus, every call still waiting
- * fails (the bus answers for it) and later ones find no keyring.
- */
-class SilentSecretService final : public QDBusVirtualObject {
-public:
-    SilentSecretService()
-        : mBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection)) {
-        mBus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
-        mOnBus = mBus.registerService(QStringLiteral("org.freedesktop.secrets"));
-    }
-    ~SilentSecretService() override { leave(); }
-
-    [[nodiscard]] bool onBus() const { return mOnBus; }
-    [[nodiscard]] int calls() const { return mCalls; }
-    void leave() {
-        if (mOnBus) {
-            mOnBus = false;
-            // The connection closes with its last handle.
-            mBus = QDBusConnection(QStringLiteral("none"));
-            QDBusConnection::disconnectFromBus(kConnection);
-        }
-    }
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override {
-        ++mCalls;
-        return true; // taken, never answered
-    }
-
-private:
-    static inline const QString kConnection = QStringLiteral("silent-secrets");
-    QDBusConnection mBus;
-    bool mOnBus = false;
-    int mCalls = 0;
-};
 
 class AccountModelTest : public testing::Test {
 protected:

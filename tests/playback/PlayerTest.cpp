@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -1226,13 +1227,41 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
     }
 }
 
+// When the first sound of a song was rendered, stamped on the render thread itself: a test
+// thread that wakes late on a busy machine would stamp it late, and the time since it short.
+struct FirstSound {
+    std::atomic<int64_t> renderedAtNs{0};
+
+    static void notice(void* context, const float* mix, int channels, int frames) noexcept {
+        auto* self = static_cast<FirstSound*>(context);
+        if (self->renderedAtNs.load(std::memory_order_relaxed) != 0) {
+            return;
+        }
+        for (int i = 0; i < channels * frames; ++i) {
+            if (std::abs(mix[i]) > 0.01f) {
+                self->renderedAtNs.store(
+                    std::chrono::steady_clock::now().time_since_epoch().count(),
+                    std::memory_order_release);
+                return;
+            }
+        }
+    }
+    [[nodiscard]] double secondsSince() const {
+        const std::chrono::steady_clock::time_point at(
+            std::chrono::steady_clock::duration(renderedAtNs.load(std::memory_order_acquire)));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+    }
+};
+
 TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
     VORRATA_REQUIRE_SERVICE("pulse");
     const auto folder = test::makeTemporaryFolder("heard");
     const auto file = test::makeAudioFile(
         folder, "long", AudioSpec().format("flac").sampleRate(48000).seconds(10).tone(440, 0.4));
     SystemLoopClock clock;
+    FirstSound firstSound;
     Player player(std::make_unique<PulseOutput>(), clock, makeSeededRandom(5));
+    ASSERT_TRUE(player.engine().addRenderNotify(&FirstSound::notice, &firstSound));
     player.play({makeTrack("long", file)}, 0, false, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 30000));
     PlayerNode& node = player.decks().activePlayer();
@@ -1241,19 +1270,18 @@ TEST(PlayerOnPulse, ThePositionFollowsWhatIsHeardNotWhatIsRendered) {
         const auto frames = at ? node.playerTimeForNodeTime(*at) : std::nullopt;
         return frames ? static_cast<double>(*frames) / 48000.0 : -1.0;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renderedSec() >= 0; }, 30000));
-    const auto firstRender = std::chrono::steady_clock::now();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return renderedSec() >= 0 && firstSound.renderedAtNs.load() != 0; }, 30000));
 
     // The output keeps a few hundred milliseconds queued, far ahead of the listener; the
-    // position never runs ahead of the time since the first frame went out.
+    // position never runs ahead of the time since the first sound was rendered.
     // A loaded machine may let the render thread fall behind for a while, so the lead is
     // looked for over up to three seconds.
     double mostAhead = 0;
     for (int i = 0; i < 60 && (i < 20 || mostAhead < 0.15); ++i) {
         QTest::qWait(50);
         const double position = player.currentPosition();
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - firstRender).count();
+        const double elapsed = firstSound.secondsSince();
         EXPECT_LE(position, elapsed + 0.05) << "pass " << i;
         mostAhead = std::max(mostAhead, renderedSec() - position);
     }

@@ -48,9 +48,10 @@ void makeLibrary(const std::string& path) {
     });
 }
 
-// What sqlite3 prints for `sql` on the file, one row per line.
+// What sqlite3 prints for `sql` on the file, one row per line; it waits out the coordinator's
+// writes rather than fail on a busy file.
 std::string query(const std::string& path, const std::string& sql) {
-    const auto result = test::runProcess({"sqlite3", path, sql});
+    const auto result = test::runProcess({"sqlite3", "-cmd", ".timeout 10000", path, sql});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
 }
@@ -58,7 +59,8 @@ std::string query(const std::string& path, const std::string& sql) {
 std::set<std::string> idsIn(const json& rows, const char* key, const char* inner = nullptr) {
     std::set<std::string> ids;
     for (const auto& row : rows) {
-        ids.insert(inner ? row.at(key).at(inner).get<std::string>() : row.at(key).get<std::string>());
+        ids.insert(inner ? row.at(key).at(inner).get<std::string>()
+                         : row.at(key).get<std::string>());
     }
     return ids;
 }
@@ -208,13 +210,31 @@ TEST(SyncEndToEnd, ADropWhileSendingLosesNothing) {
         a.play(kSongs[i % kSongs.size()]);
     }
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !relay.command({{"cmd", "dump"}}).at("plays").empty(); }, kWaitMs));
+        [&] {
+            return !relay.command({{"cmd", "dump"}}).at("plays").empty();
+        },
+        kWaitMs));
     relay.command({{"cmd", "stop"}});
     ASSERT_GT(relay.listen(), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return query(path, "SELECT count(*) FROM play_outbox;") == "0\n"; }, kWaitMs));
-    const json plays = relay.command({{"cmd", "dump"}}).at("plays");
+    // The outbox is written on the coordinator's worker, so it can stand empty for a moment
+    // between rows written and sent and rows still to come: wait for the relay to hold them.
+    // The coordinator sends from this thread, so the looks are spaced out to leave it the
+    // thread: a look that runs a program and asks the relay takes long on a busy machine.
+    json plays;
+    std::string outbox;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(200);
+            plays = relay.command({{"cmd", "dump"}}).at("plays");
+            if (plays.size() < kPlays) {
+                return false;
+            }
+            outbox = query(path, "SELECT count(*) FROM play_outbox;");
+            return outbox == "0\n";
+        },
+        4 * kWaitMs))
+        << plays.size() << " plays at the relay, outbox " << outbox;
     EXPECT_EQ(plays.size(), kPlays);
     EXPECT_EQ(idsIn(plays, "eventId").size(), kPlays);
 }
@@ -232,15 +252,19 @@ TEST(SyncEndToEnd, AKilledToolLosesNothing) {
     test::FakeRelay relay({});
     ASSERT_GT(relay.listen(), 0);
     relay.command({{"cmd", "stop"}});
-    const QStringList common{QStringLiteral("--home"), home.path(), QStringLiteral("--base"),
-                             relay.base(), QStringLiteral("--token"), QStringLiteral("token-a")};
+    const QStringList common{QStringLiteral("--home"),  home.path(),
+                             QStringLiteral("--base"),  relay.base(),
+                             QStringLiteral("--token"), QStringLiteral("token-a")};
 
     QProcess offline;
     offline.setProcessChannelMode(QProcess::SeparateChannels);
     offline.start(QStringLiteral(VORRATA_SYNC_TOOL),
                   common + QStringList{"--play", "s1", "--play", "s2", "--favorite", "s3"});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return offline.readAllStandardOutput().contains("\"recorded\"") || offline.state() == QProcess::NotRunning; },
+        [&] {
+            return offline.readAllStandardOutput().contains("\"recorded\"") ||
+                   offline.state() == QProcess::NotRunning;
+        },
         kWaitMs));
     ASSERT_EQ(offline.state(), QProcess::Running);
     offline.kill();

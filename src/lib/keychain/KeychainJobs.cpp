@@ -1,14 +1,31 @@
 #include "lib/keychain/KeychainJobs.h"
 
+#include "base/Log.h"
 #include "lib/keychain/KeychainQueue.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace vorrata::KeychainJobs {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex gWaitMutex;        // guards gWaitTimer and gQuitBy
+QTimer* gWaitTimer = nullptr; // the deadline of the keyring thread's wait under way
+std::optional<Clock::time_point> gQuitBy;
+
+// Keyring thread only: jobs given up on whose answer has not come, kept until it does.
+// QtKeychain runs one job at a time, so every later job would only queue behind them.
+std::vector<QKeychain::Job*> gUnanswered;
 
 /** Runs `call` on the keyring thread, where every QtKeychain job must run, and waits for it. */
 template <class Call> auto onTheKeyringThread(Call call) -> decltype(call()) {
@@ -19,27 +36,91 @@ template <class Call> auto onTheKeyringThread(Call call) -> decltype(call()) {
     return queue.run(std::move(call)).takeResult();
 }
 
-void runToEnd(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
+std::chrono::milliseconds untilDeadline() {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point deadline = now + kAnswerDeadline;
+    std::lock_guard lock(gWaitMutex);
+    if (gQuitBy && *gQuitBy < deadline) {
+        deadline = *gQuitBy;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+}
+
+/**
+ * Starts `job` and waits for its answer until the deadline. True when it answered; otherwise
+ * the job is left to end on its own (the keyring's callback still points at it) and deletes
+ * itself then.
+ */
+bool runToEnd(std::unique_ptr<QKeychain::Job>& job) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    const std::chrono::milliseconds left = untilDeadline();
+    if (!gUnanswered.empty() || left.count() <= 0) {
+        return false;
+    }
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool answered = false;
+    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&answered, &loop] {
+        answered = true;
+        loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    {
+        std::lock_guard lock(gWaitMutex);
+        gWaitTimer = &deadline;
+    }
+    deadline.start(left);
+    job->start();
     loop.exec();
+    {
+        std::lock_guard lock(gWaitMutex);
+        gWaitTimer = nullptr;
+    }
+    if (answered) {
+        return true;
+    }
+    QKeychain::Job* unanswered = job.release();
+    gUnanswered.push_back(unanswered);
+    QObject::connect(unanswered, &QKeychain::Job::finished, unanswered, [unanswered] {
+        std::erase(gUnanswered, unanswered);
+        unanswered->deleteLater();
+    });
+    bool quitting = false;
+    {
+        std::lock_guard lock(gWaitMutex);
+        quitting = gQuitBy.has_value();
+    }
+    if (!quitting) {
+        log("keyring", "the keyring did not answer in time; its calls fail until it does");
+    }
+    return false;
+}
+
+KeychainRead noAnswer() {
+    KeychainRead result;
+    result.error = kNoAnswer;
+    result.message = QStringLiteral("The keyring did not answer.");
+    return result;
 }
 
 KeychainRead read(const QString& service, const QString& key, bool binary) {
     return onTheKeyringThread([&] {
-        QKeychain::ReadPasswordJob job(service);
-        job.setKey(key);
-        runToEnd(job);
+        auto owned = std::make_unique<QKeychain::ReadPasswordJob>(service);
+        owned->setKey(key);
+        std::unique_ptr<QKeychain::Job> job = std::move(owned);
+        if (!runToEnd(job)) {
+            return noAnswer();
+        }
+        const auto& read = static_cast<const QKeychain::ReadPasswordJob&>(*job);
         KeychainRead result;
-        result.error = job.error();
-        result.message = job.errorString();
-        if (job.error() == QKeychain::NoError) {
+        result.error = read.error();
+        result.message = read.errorString();
+        if (read.error() == QKeychain::NoError) {
             result.kind = KeychainRead::Kind::Found;
-            result.data = binary ? job.binaryData() : job.textData().toUtf8();
-        } else if (job.error() == QKeychain::EntryNotFound) {
+            result.data = binary ? read.binaryData() : read.textData().toUtf8();
+        } else if (read.error() == QKeychain::EntryNotFound) {
             result.kind = KeychainRead::Kind::NotFound;
         }
         return result;
@@ -49,11 +130,15 @@ KeychainRead read(const QString& service, const QString& key, bool binary) {
 KeychainWrite write(const QString& service, const QString& key,
                     const std::function<void(QKeychain::WritePasswordJob&)>& setData) {
     return onTheKeyringThread([&] {
-        QKeychain::WritePasswordJob job(service);
-        job.setKey(key);
-        setData(job);
-        runToEnd(job);
-        return KeychainWrite{job.error() == QKeychain::NoError, job.error(), job.errorString()};
+        auto owned = std::make_unique<QKeychain::WritePasswordJob>(service);
+        owned->setKey(key);
+        setData(*owned);
+        std::unique_ptr<QKeychain::Job> job = std::move(owned);
+        if (!runToEnd(job)) {
+            const KeychainRead failed = noAnswer();
+            return KeychainWrite{false, failed.error, failed.message};
+        }
+        return KeychainWrite{job->error() == QKeychain::NoError, job->error(), job->errorString()};
     });
 }
 
@@ -77,11 +162,32 @@ KeychainWrite writeText(const QString& service, const QString& key, const QStrin
 
 bool remove(const QString& service, const QString& key) {
     return onTheKeyringThread([&] {
-        QKeychain::DeletePasswordJob job(service);
-        job.setKey(key);
-        runToEnd(job);
-        return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+        std::unique_ptr<QKeychain::Job> job =
+            std::make_unique<QKeychain::DeletePasswordJob>(service);
+        job->setKey(key);
+        return runToEnd(job) &&
+               (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
     });
+}
+
+void stopWaiting(std::chrono::milliseconds grace) {
+    const Clock::time_point by = Clock::now() + grace;
+    std::lock_guard lock(gWaitMutex);
+    if (!gQuitBy || by < *gQuitBy) {
+        gQuitBy = by;
+    }
+    if (gWaitTimer != nullptr) {
+        // The timer lives on the keyring thread; it is cleared here before it goes.
+        QMetaObject::invokeMethod(
+            gWaitTimer,
+            [timer = gWaitTimer, by] {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Clock::now());
+                if (left < std::chrono::milliseconds(timer->remainingTime())) {
+                    timer->start(std::max(left, std::chrono::milliseconds(0)));
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace vorrata::KeychainJobs

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 namespace vorrata {
 
 /** What reading a keyring item gave. `error` is QtKeychain's error code, 0 on success. */
@@ -23,11 +25,26 @@ struct KeychainWrite {
 
 /**
  * The Secret Service keyring through QtKeychain, as binary items (service, key). Never a
- * plain-text fallback: without a keyring every call fails. Each call runs its job to the end
- * on the process's one keyring thread (see KeychainQueue), so it blocks its caller; called
- * from elsewhere, it waits there behind every job already posted.
+ * plain-text fallback: without a keyring every call fails. Each call runs its job on the
+ * process's one keyring thread (see KeychainQueue), so it blocks its caller; called from
+ * elsewhere, it waits there behind every job already posted.
+ *
+ * A keyring that does not answer (one waiting on an unlock prompt, or a service that holds
+ * the name and never replies) fails the call after kAnswerDeadline. The keyring may still
+ * owe that answer: until it comes, every later call fails at once rather than queue behind it.
  */
 namespace KeychainJobs {
+
+/** How long a call waits for the keyring's answer. */
+inline constexpr std::chrono::seconds kAnswerDeadline{10};
+/** The error of a call the keyring did not answer in time (QtKeychain's OtherError). */
+inline constexpr int kNoAnswer = 7;
+
+/**
+ * For quitting: the call waiting now gets at most `grace` more, and every later call fails at
+ * once once that has passed. For the rest of the process. Any thread.
+ */
+void stopWaiting(std::chrono::milliseconds grace);
 
 [[nodiscard]] KeychainRead readBinary(const QString& service, const QString& key);
 [[nodiscard]] KeychainWrite writeBinary(const QString& service, const QString& key,

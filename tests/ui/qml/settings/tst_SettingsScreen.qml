@@ -20,10 +20,12 @@ Item {
         name: "SettingsScreen"
         when: windowShown
 
-        // The screen goes while the window still renders, so its pictures are released.
+        // The screen goes while the window still renders, and a frame is drawn after it: the
+        // software renderer frees a dropped picture's texture only when it draws the next frame.
         function cleanupTestCase() {
             screen.destroy()
-            wait(50)
+            tryVerify(() => screen === null, 20000)
+            verify(waitForRendering(root, 20000), "no frame was drawn after the screen went")
         }
 
         function find(name) {

@@ -1,0 +1,45 @@
+#include "app/ProgramMain.h"
+
+#include "app/Relaunch.h"
+#include "database/LibraryPaths.h"
+#include "ui/shell/InstanceChannel.h"
+
+#include <QGuiApplication>
+#include <QQuickStyle>
+
+namespace vorrata {
+
+int runProgram(Application::Options options) {
+    // A running instance of this user's library takes the links; this start then ends before
+    // it touches the library, the session bus or the audio.
+    const QStringList links = QGuiApplication::arguments().mid(1);
+    const QString endpoint =
+        InstanceChannel::endpointFor(LibraryPaths::databaseFile().parent_path());
+    if (InstanceChannel::sendToRunning(endpoint, links)) {
+        return 0;
+    }
+
+    // The views draw their own dark neon look; the Basic style takes no colours from the desktop.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    RelaunchOnExit relaunch; // last to go: after the channel and the library
+    const QString linkHost = options.services.accountBase.host();
+    Application application(std::move(options));
+    if (!application.start()) {
+        return 1;
+    }
+    InstanceChannel channel(linkHost);
+    QObject::connect(&channel, &InstanceChannel::linksReceived,
+                     [&application](const QList<QUrl>& received) {
+                         QStringList texts;
+                         for (const QUrl& url : received) {
+                             texts.append(url.toString());
+                         }
+                         application.openLinks(texts);
+                     });
+    channel.listen(endpoint);
+    application.openLinks(links);
+    return QGuiApplication::exec();
+}
+
+} // namespace vorrata
