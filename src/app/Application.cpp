@@ -51,6 +51,7 @@
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/shell/Background.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/MiniModeController.h"
@@ -313,6 +314,10 @@ Application::Application(Options options) {
     mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
     mMenuCommands = std::make_unique<MenuCommands>(
         MenuCommands::Models{*mMiniMode, *mPlayer, *mSettings, *mWindowContext, reloadAfterScan()});
+    mFolderChooser = std::make_unique<FolderChooser>();
+    mFolderChooser->onChosen = [settings = mSettings.get()](const QString& folder) {
+        settings->addFolder(folder);
+    };
     mWindowContext->onDeletePlaylist = [this](const std::string& id) {
         mLibrary->startDeletePlaylist(QString::fromStdString(id));
     };
@@ -855,6 +860,7 @@ bool Application::start() {
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsJobs", mLyrics.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mMiniMode.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mMenuCommands.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "FolderChooser", mFolderChooser.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Actions", mCellActions.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Account", mAccount.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SignIn", mSignIn.get());
@@ -875,7 +881,7 @@ bool Application::start() {
              mWindowContext.get(),  mSidebar.get(),       mAddLink.get(),
              mMiniMode.get(),       mMenuCommands.get(),  mCellActions.get(),
              mAccount.get(),        mSignIn.get(),        mProfile.get(),
-             mPickupOffers.get(),   mDevices.get()}) {
+             mPickupOffers.get(),   mDevices.get(),       mFolderChooser.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
@@ -886,6 +892,7 @@ bool Application::start() {
     mWindowOps = std::make_unique<QuickWindowOps>(window());
     mCellActions->setMenu(NeonContextMenuModel::of(window()));
     mMiniController->setWindow(mWindowOps.get());
+    mFolderChooser->setWindow(window());
     watchFirstFrames();
     runDetached(mStartup->run());
     return true;
@@ -981,6 +988,7 @@ void Application::shutDown() {
     mPlaylistOrder.reset();
     mWindowOps.reset();
     mMenuCommands.reset();
+    mFolderChooser.reset();
     mCellActions.reset();
     mMiniController.reset();
     mWindowContext.reset();

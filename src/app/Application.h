@@ -49,6 +49,7 @@ class RemoteImageCache;
 class LibraryModel;
 class LoudnessJob;
 class LyricsJob;
+class FolderChooser;
 class MenuCommands;
 class MiniMode;
 class MiniModeController;
@@ -128,6 +129,9 @@ public:
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
+    /** The chooser through which music folders are added. */
+    [[nodiscard]] FolderChooser& folderChooser() noexcept { return *mFolderChooser; }
+    [[nodiscard]] SettingsModel& settings() noexcept { return *mSettings; }
     /** The one player (tests start songs through it). */
     [[nodiscard]] Player& player() noexcept { return *mPlayer; }
     /** The mini player's state (the "Mini Player" command toggles it). */
@@ -227,6 +231,7 @@ private:
     std::unique_ptr<SidebarModel> mSidebar;
     std::unique_ptr<MiniModeController> mMiniController;
     std::unique_ptr<MenuCommands> mMenuCommands;
+    std::unique_ptr<FolderChooser> mFolderChooser;
     // Outlives the window it was made for: its queued moves run in the window's context.
     std::unique_ptr<QuickWindowOps> mWindowOps;
     // The now-playing panel's offers; the coordinator joins once start-up has built it.

@@ -9,6 +9,7 @@
 #include "ui/settings/AppUpdater.h"
 #include "ui/settings/SettingsRules.h"
 #include "ui/settings/TerminalController.h"
+#include "ui/shell/FolderChooser.h"
 #include "ui/shell/SettingsModel.h"
 
 #include <QObject>
@@ -85,6 +86,7 @@ public:
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Account", account.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SignIn", signIn.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Profile", profile.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "FolderChooser", &folderChooser);
         qmlRegisterSingletonInstance("Vorrata.Test", 1, 0, "SettingsHarness", this);
     }
 
@@ -119,6 +121,7 @@ public:
     std::unique_ptr<HeaderFlicker> header;
     LoudnessStatus loudness;
     SettingsRulesObject rules;
+    FolderChooser folderChooser;
     IdleLyricsPass lyrics;
     FakeAccountService accountService;
     std::unique_ptr<QtHttpTransport> transport;

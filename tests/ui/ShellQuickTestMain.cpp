@@ -22,6 +22,7 @@
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/sharing/UrlOpener.h"
 #include "ui/shell/LibraryModel.h"
+#include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/SettingsModel.h"
@@ -343,6 +344,7 @@ public:
     std::unique_ptr<MiniMode> miniMode;
     std::unique_ptr<WindowContext> window;
     std::unique_ptr<MenuCommands> commands;
+    vorrata::FolderChooser folderChooser;
     std::unique_ptr<SpaceKeyMonitor> spaceKeys;
     test::FakeAccountService shareService;
     std::unique_ptr<QtHttpTransport> transport;
@@ -399,6 +401,7 @@ public slots:
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mShell->addLinks.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mShell->miniMode.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mShell->commands.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "FolderChooser", &mShell->folderChooser);
         qmlRegisterSingletonInstance("Vorrata.ShellTest", 1, 0, "ShellTest", mShell.get());
     }
 

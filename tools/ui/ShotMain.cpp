@@ -23,6 +23,7 @@
 #include "WishlistShot.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
+#include "ui/shell/FolderChooser.h"
 #include "ui/shell/MiniMode.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
@@ -93,6 +94,8 @@ struct Route {
 constexpr Route kRoutes[] = {
     {"window", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"settings", "qrc:/Vorrata/qml/shell/Main.qml", true, "settings"},
+    // The settings screen with the folder chooser open (the window's own without a portal).
+    {"folder-chooser", "qrc:/Vorrata/qml/shell/Main.qml", true, "settings"},
     {"songs", "qrc:/Vorrata/qml/shell/Main.qml", true, "songs"},
     {"archived", "qrc:/Vorrata/qml/shell/Main.qml", true, "archived"},
     {"playlists", "qrc:/Vorrata/qml/shell/Main.qml", true, "recentlyPlayed"}, // + all playlists
@@ -1015,6 +1018,16 @@ int main(int argc, char** argv) {
             scroll->setProperty("contentY", block->mapToItem(content, QPointF(0, 0)).y());
             waitUntilIdle(*window);
         }
+    }
+    if (options->route == "folder-chooser" && application) {
+        vorrata::FolderChooser& chooser = application->folderChooser();
+        chooser.open();
+        QElapsedTimer waited;
+        waited.start();
+        while ((!chooser.isShown() || chooser.folder().isEmpty()) && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(*window);
     }
     if (options->formEnd) {
         // An editing sheet's form, scrolled to its end once laid out.

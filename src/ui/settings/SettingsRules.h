@@ -61,6 +61,13 @@ public:
     Q_INVOKABLE static QString refreshLabel(bool isScanning) {
         return isScanning ? QStringLiteral("Scanning...") : QStringLiteral("Refresh Library");
     }
+    /**
+     * A capsule button's opacity: a busy one stays whole (it shows its indicator while it
+     * cannot be clicked); any other disabled one is dimmed to half.
+     */
+    Q_INVOKABLE static double capsuleOpacity(bool enabled, bool busy) {
+        return enabled || busy ? 1.0 : 0.5;
+    }
     Q_INVOKABLE static QString measureLabel(bool isRunning) {
         return isRunning ? QStringLiteral("Stop") : QStringLiteral("Normalize Library");
     }

@@ -5,6 +5,8 @@
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace vorrata {
@@ -68,6 +70,10 @@ void MenuCommands::refreshLibrary() {
         return;
     }
     mModels.settings.refreshLibrary(mModels.reloadLibrary);
+}
+
+void MenuCommands::quit() {
+    QCoreApplication::quit();
 }
 
 void MenuCommands::showArchivedPlaylists() {

@@ -56,6 +56,8 @@ public:
     Q_INVOKABLE void addFolder(const QUrl& folder);
     Q_INVOKABLE void refreshLibrary();
     Q_INVOKABLE void showArchivedPlaylists();
+    /** "Quit Vorrata": ends the application's event loop; the shutdown runs from there. */
+    Q_INVOKABLE void quit();
 
 signals:
     void miniPlayerTitleChanged();

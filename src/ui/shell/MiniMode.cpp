@@ -18,6 +18,11 @@ void MiniMode::setPhase(Phase phase) {
     }
 }
 
+double MiniMode::minimumWindowHeight(const QString& phase, double miniHeight,
+                                     double menuBarHeight) const {
+    return phase == u"full" ? windowHeight(menuBarHeight) : miniHeight;
+}
+
 QString MiniMode::phaseName() const {
     switch (mPhase) {
     case Phase::Full:

@@ -50,6 +50,21 @@ public:
     [[nodiscard]] bool hasSlideWidth() const noexcept { return mSlideWidth.has_value(); }
     [[nodiscard]] double slideWidthOrZero() const noexcept { return mSlideWidth.value_or(0); }
 
+    /**
+     * The window's first height: the full content height under the window's own menu bar,
+     * which takes its height inside the window.
+     */
+    Q_INVOKABLE double windowHeight(double menuBarHeight) const noexcept {
+        return kFullHeight + menuBarHeight;
+    }
+    /**
+     * The least window height in `phase` (a phase name): the full content under the menu bar
+     * while the window is full, the now-playing panel's `miniHeight` otherwise (the bar is
+     * hidden then). Every input is an argument, so a binding follows each of them.
+     */
+    Q_INVOKABLE double minimumWindowHeight(const QString& phase, double miniHeight,
+                                           double menuBarHeight) const;
+
     /** The content height the now-playing panel needs in mini mode. */
     [[nodiscard]] double height() const noexcept { return mHeight; }
     void setHeight(double height);

@@ -27,6 +27,8 @@ namespace vorrata {
 
 namespace {
 
+const QString kAddFolderFirst = QStringLiteral("Add a music folder first.");
+
 // Runs a refresh to its end; nobody waits for it and nothing it throws leaves it.
 QCoro::Task<> runDetached(QCoro::Task<> task) {
     try {
@@ -355,6 +357,10 @@ void SettingsModel::addFolder(const QString& path) {
     }
     mFolders.push_back(folder);
     emit foldersChanged();
+    // The hint to add a folder is answered now; a scan's own texts stay.
+    if (mScanProgress == kAddFolderFirst) {
+        setScanProgress({});
+    }
     storeFolders();
 }
 
@@ -386,7 +392,7 @@ void SettingsModel::refreshLibrary(AfterScan afterwards) {
         return;
     }
     if (mFolders.empty()) {
-        setScanProgress(QStringLiteral("Add a music folder first."));
+        setScanProgress(kAddFolderFirst);
         return;
     }
     setScanning(true);

@@ -73,6 +73,10 @@ TEST(SettingsScreenRules, RingsVersionAndCursor) {
     EXPECT_TRUE(SettingsRulesObject::lyricsLineShown(true, true));
     EXPECT_FALSE(SettingsRulesObject::lyricsLineShown(false, true));
     EXPECT_EQ(SettingsRulesObject::refreshLabel(true), "Scanning...");
+    // Refresh while scanning: disabled yet busy, so drawn whole with its indicator.
+    EXPECT_EQ(SettingsRulesObject::capsuleOpacity(false, true), 1.0);
+    EXPECT_EQ(SettingsRulesObject::capsuleOpacity(true, false), 1.0);
+    EXPECT_EQ(SettingsRulesObject::capsuleOpacity(false, false), 0.5);
     EXPECT_EQ(SettingsRulesObject::measureLabel(false), "Normalize Library");
 
     const QString before = QCoreApplication::applicationVersion();

@@ -142,6 +142,24 @@ TEST_F(MiniModeTest, WithoutARememberedFrameExpandsTo1360ByContent740) {
     EXPECT_EQ(window.moves[0].target.size(), QSizeF(1360, 740 + FakeWindow::kChrome));
 }
 
+TEST_F(MiniModeTest, TheMenuBarsHeightIsAddedToTheFullWindowNotToTheMiniOne) {
+    // The menu bar takes its height inside the window: the content keeps the full 740.
+    EXPECT_EQ(mode.windowHeight(0), 740);
+    EXPECT_EQ(mode.windowHeight(27), 767);
+    struct Case {
+        const char* phase;
+        double miniHeight;
+        double menuBar;
+        double expected;
+    };
+    for (const Case& c :
+         {Case{"full", 300, 27, 767}, Case{"full", 0, 0, 740}, Case{"collapsing", 300, 27, 300},
+          Case{"mini", 412, 27, 412}, Case{"expanding", 412, 27, 412}}) {
+        EXPECT_EQ(mode.minimumWindowHeight(c.phase, c.miniHeight, c.menuBar), c.expected)
+            << c.phase;
+    }
+}
+
 TEST_F(MiniModeTest, AWishChangedDuringAMoveIsCarriedOutAfterIt) {
     mode.toggle();
     mode.toggle(); // off again during the collapse

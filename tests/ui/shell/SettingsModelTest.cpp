@@ -182,7 +182,10 @@ TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
     EXPECT_EQ(watched.events, (Events{"status Add a music folder first."}));
     EXPECT_FALSE(model.isScanning());
 
+    // The hint goes once a folder is listed; a refused duplicate or a removal leaves others be.
     model.addFolder("/m/a");
+    EXPECT_EQ(watched.events, (Events{"status Add a music folder first.", "status "}));
+    watched.events.clear();
     fake.released = false;
     model.refreshLibrary(watched.afterwards());
     ASSERT_TRUE(model.isScanning());
@@ -195,6 +198,9 @@ TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
     fake.released = true;
     ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
     EXPECT_FALSE(secondRan);
+    const QString finished = model.scanProgress();
+    model.addFolder("/m/b");
+    EXPECT_EQ(model.scanProgress(), finished) << "a scan's result stays when a folder is added";
     std::lock_guard lock(fake.mutex);
     EXPECT_EQ(fake.scanned.size(), 1u);
 }

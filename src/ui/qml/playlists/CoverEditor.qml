@@ -161,6 +161,70 @@ Item {
                     currentIndex: coverModel.fontNames.indexOf(coverModel.selectedFont)
                     displayText: currentIndex >= 0 ? currentText : ""
                     onActivated: (index) => coverModel.pickFont(coverModel.fontNames[index])
+                    // The window's dark look, not the light one of the stock control.
+                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    leftPadding: 12
+                    rightPadding: 28
+                    contentItem: Text {
+                        text: fontPicker.displayText
+                        textFormat: Text.PlainText
+                        font: fontPicker.font
+                        color: Theme.textPrimary
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    indicator: Icon {
+                        x: fontPicker.width - width - 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.right"
+                        size: 11
+                        rotation: 90
+                        color: Theme.textSecondary
+                    }
+                    background: Rectangle {
+                        implicitHeight: 30
+                        radius: 8
+                        color: fontPicker.hovered || fontPicker.pressed ? Theme.hoverFill : "#1A1A1A"
+                        border.width: 1
+                        border.color: fontPicker.visualFocus ? Env.accentColor : "#2A2A2A"
+                    }
+                    delegate: ItemDelegate {
+                        required property string modelData
+                        required property int index
+                        width: fontPicker.width
+                        highlighted: fontPicker.highlightedIndex === index
+                        contentItem: Text {
+                            text: parent.modelData
+                            textFormat: Text.PlainText
+                            font: fontPicker.font
+                            color: parent.index === fontPicker.currentIndex ? Env.accentColor
+                                                                            : Theme.textPrimary
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        background: Rectangle {
+                            color: parent.highlighted ? Theme.hoverFill : "transparent"
+                        }
+                    }
+                    popup: Popup {
+                        y: fontPicker.height + 4
+                        width: fontPicker.width
+                        implicitHeight: Math.min(contentItem.implicitHeight + 8, 320)
+                        padding: 4
+                        contentItem: ListView {
+                            clip: true
+                            implicitHeight: contentHeight
+                            model: fontPicker.popup.visible ? fontPicker.delegateModel : null
+                            currentIndex: fontPicker.highlightedIndex
+                            ScrollBar.vertical: OverlayScrollBar {}
+                        }
+                        background: Rectangle {
+                            radius: 8
+                            color: Theme.sheetFill
+                            border.width: 1
+                            border.color: "#2A2A2A"
+                        }
+                    }
                 }
                 Item {
                     width: Math.max(0, parent.width - 3 * parent.spacing - 30 - fontPicker.width

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
+import QtQuick.Shapes
 import Vorrata
 import Vorrata.App
 
@@ -77,7 +77,7 @@ Item {
         signal clicked()
         implicitWidth: content.implicitWidth + 28
         implicitHeight: content.implicitHeight + 12
-        opacity: enabled ? 1 : 0.5
+        opacity: SettingsRules.capsuleOpacity(enabled, busy)
         Rectangle {
             anchors.fill: parent
             radius: height / 2
@@ -89,12 +89,35 @@ Item {
             id: content
             anchors.centerIn: parent
             spacing: 6
-            BusyIndicator {
+            // The small indeterminate indicator, in the label's colour.
+            Shape {
+                id: spinner
+                objectName: "busyIndicator"
                 visible: button.busy
-                running: button.busy
                 width: 14
                 height: 14
                 anchors.verticalCenter: parent.verticalCenter
+                ShapePath {
+                    strokeColor: button.filled ? "#000000" : screen.light
+                    strokeWidth: 2
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc {
+                        centerX: 7
+                        centerY: 7
+                        radiusX: 6
+                        radiusY: 6
+                        startAngle: 0
+                        sweepAngle: 270
+                    }
+                }
+                RotationAnimator on rotation {
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                    running: spinner.visible
+                }
             }
             Icon {
                 visible: !button.busy && button.symbol.length > 0
@@ -140,12 +163,6 @@ Item {
             enabled: step.enabled
             onClicked: step.clicked()
         }
-    }
-
-    FolderDialog {
-        id: folderChooser
-        title: "Add Directory"
-        onAccepted: Settings.addFolderUrl(selectedFolder)
     }
 
     Column {
@@ -224,7 +241,7 @@ Item {
                             objectName: "addDirectory"
                             symbol: "plus"
                             label: "Add Directory"
-                            onClicked: folderChooser.open()
+                            onClicked: FolderChooser.open()
                         }
                         CapsuleButton {
                             objectName: "refreshLibrary"

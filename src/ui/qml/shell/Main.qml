@@ -14,14 +14,21 @@ ApplicationWindow {
     readonly property real sideWidth: MiniMode.hasSlideWidth ? MiniMode.slideWidth - nowPlaying.width
                                                             : window.width - nowPlaying.width
 
+    // The menu bar sits inside the window, so the heights add it on top of the content's.
     width: 1360
-    height: 740
+    height: MiniMode.windowHeight(menuBar.implicitHeight)
     minimumWidth: MiniMode.phase === "full" ? 1100 : 320
-    minimumHeight: MiniMode.phase === "full" ? 740 : MiniMode.height
+    minimumHeight: MiniMode.minimumWindowHeight(MiniMode.phase, MiniMode.height, menuBar.implicitHeight)
     visible: true
     title: "Vorrata"
     color: Theme.background
 
+    Action {
+        id: quitCommand
+        text: "Quit Vorrata"
+        shortcut: "Ctrl+Q"
+        onTriggered: Commands.quit()
+    }
     Action {
         id: miniPlayerCommand
         text: Commands.miniPlayerTitle
@@ -57,18 +64,16 @@ ApplicationWindow {
 
     menuBar: ShellMenuBar {
         visible: !window.isMini
+        quitAction: quitCommand
         miniPlayerAction: miniPlayerCommand
         findAction: findCommand
         nextAction: nextCommand
         previousAction: previousCommand
         refreshAction: refreshCommand
-        onAddFolderRequested: folderChooser.open()
+        onAddFolderRequested: FolderChooser.open()
     }
 
-    FolderChooser {
-        id: folderChooser
-        onChosen: (folder) => Commands.addFolder(folder)
-    }
+    FolderChooserSheet {}
 
     Sidebar {
         id: sidebar

@@ -10,6 +10,7 @@ MenuBar {
 
     objectName: "ShellMenuBar"
 
+    required property Action quitAction
     required property Action miniPlayerAction
     required property Action findAction
     required property Action nextAction
@@ -51,6 +52,11 @@ MenuBar {
         }
     }
 
+    ShellMenu {
+        objectName: "appMenu"
+        title: "Vorrata"
+        ShellMenuItem { objectName: "quitItem"; action: bar.quitAction }
+    }
     ShellMenu {
         objectName: "viewMenu"
         title: "View"

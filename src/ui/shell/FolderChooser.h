@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWindow>
+
+#include <functional>
+#include <optional>
+
+namespace vorrata {
+
+/**
+ * The folder a chooser opens in: XDG_MUSIC_DIR from the environment, else from the user-dirs
+ * file under XDG_CONFIG_HOME (or ~/.config), when it names an existing folder; else `home`.
+ */
+[[nodiscard]] QString musicFolder(const QProcessEnvironment& environment, const QString& home);
+
+/** Which chooser picks a music folder. */
+enum class FolderChooserKind {
+    Desktop,  // the desktop's own, through the file-chooser portal
+    InWindow, // the window's own sheet
+};
+
+/**
+ * The desktop's chooser picks folders from portal version 3 on; without a portal (no answer)
+ * or with an older one the window's own chooser does.
+ */
+[[nodiscard]] FolderChooserKind chooserFor(std::optional<uint> portalVersion);
+
+/** The portal's handle of the parent window: "x11:<hex id>" on X11, empty elsewhere. */
+[[nodiscard]] QString portalParentWindow(const QString& platformName, quintptr windowId);
+
+/** What the desktop's chooser answered. */
+struct PortalAnswer {
+    enum class Kind { Chosen, Cancelled, Failed };
+    Kind kind = Kind::Cancelled;
+    QString folder; // Chosen: a local path
+    QString reason; // Failed: why
+};
+
+/** Reads the portal's Response: 0 with a local folder URI, 1 cancelled, anything else failed. */
+[[nodiscard]] PortalAnswer readPortalResponse(uint response, const QVariantMap& results);
+
+/** The line shown when the desktop's chooser did not open or failed. */
+[[nodiscard]] QString desktopChooserFailureText(const QString& reason);
+
+/**
+ * Typed text as an absolute clean path: "~" and "~/..." are under `home`, other relative text
+ * under `current`. Empty text is `current`.
+ */
+[[nodiscard]] QString resolveTypedFolder(const QString& text, const QString& current,
+                                         const QString& home);
+
+/** A folder's subfolders by name (hidden ones left out), or why it could not be read. */
+struct FolderListing {
+    QStringList names;
+    QString error;
+};
+[[nodiscard]] FolderListing listFolder(const QString& folder);
+
+/**
+ * The one chooser through which music folders are added: the desktop's where the session
+ * offers its file-chooser portal, otherwise the window's own sheet, which lists a folder's
+ * subfolders and takes a typed path. A chosen folder goes to `onChosen`; a cancel says
+ * nothing; a desktop chooser that fails opens the sheet with the reason. Main thread only.
+ */
+class FolderChooser final : public QObject {
+    Q_OBJECT
+    /** The window's own sheet is up. */
+    Q_PROPERTY(bool isShown READ isShown NOTIFY isShownChanged)
+    /** The desktop's chooser has been asked and has not answered yet. */
+    Q_PROPERTY(bool isAsking READ isAsking NOTIFY isAskingChanged)
+    /** The folder the sheet lists, and its subfolders' names. */
+    Q_PROPERTY(QString folder READ folder NOTIFY listingChanged)
+    Q_PROPERTY(QStringList entries READ entries NOTIFY listingChanged)
+    /** A problem the sheet shows under its field; empty when there is none. */
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+
+public:
+    struct Options {
+        /** Where the portal is asked. */
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+        /** The start folder's environment and home. */
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QString home;
+        /** How long the portal may take to say whether it is there. */
+        int portalTimeoutMs = 5000;
+    };
+
+    explicit FolderChooser(QObject* parent = nullptr);
+    FolderChooser(Options options, QObject* parent = nullptr);
+    ~FolderChooser() override;
+
+    [[nodiscard]] bool isShown() const noexcept { return mShown; }
+    [[nodiscard]] bool isAsking() const noexcept { return mAsking; }
+    [[nodiscard]] QString folder() const { return mFolder; }
+    [[nodiscard]] QStringList entries() const { return mEntries; }
+    [[nodiscard]] QString message() const { return mMessage; }
+
+    /** The window the desktop's chooser stays above. */
+    void setWindow(QWindow* window) { mWindow = window; }
+
+    /** Asks the desktop's chooser, or shows the sheet in the music folder. */
+    Q_INVOKABLE void open();
+    /** Lists `folder` in the sheet (the start folder when empty). */
+    Q_INVOKABLE void showFolder(const QString& folder);
+    /** The sheet's entry `name` of the listed folder as a path. */
+    Q_INVOKABLE QString pathOf(const QString& name) const;
+    /** Lists the typed folder; a missing one leaves the listing and says so. */
+    Q_INVOKABLE void goTo(const QString& text);
+    Q_INVOKABLE void up();
+    /** "Add": the typed folder is chosen and the sheet closes; a missing one says so. */
+    Q_INVOKABLE void accept(const QString& text);
+    Q_INVOKABLE void cancel();
+
+    /** A folder was chosen (a local path). */
+    std::function<void(const QString&)> onChosen;
+
+signals:
+    void isShownChanged();
+    void isAskingChanged();
+    void listingChanged();
+    void messageChanged();
+
+private slots:
+    void portalResponded(uint response, const QVariantMap& results);
+
+private:
+    void askPortal();
+    void openPortalChooser();
+    void showInWindow(const QString& message);
+    void setAsking(bool on);
+    void setMessage(const QString& text);
+    void finishPortalRequest();
+
+    Options mOptions;
+    QPointer<QWindow> mWindow;
+    bool mShown = false;
+    bool mAsking = false;
+    QString mFolder;
+    QStringList mEntries;
+    QString mMessage;
+    QString mRequestPath; // the portal request whose Response is awaited
+    quint64 mListing = 0; // the listing in force; an older one's result is dropped
+    quint64 mRequests = 0;
+};
+
+} // namespace vorrata

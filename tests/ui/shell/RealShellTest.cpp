@@ -1,0 +1,219 @@
+// The window's first steps driven by a real pointer and real keys: the program's own window in
+// an X server, xdotool moving the pointer and pressing keys through the server's test
+// extension, the result read back from the models, the library file (sqlite3) and the process.
+// Runs through tests/ui/search/real-keys, which gives it an X server and a session bus of its
+// own (with no file-chooser portal, so the window's own chooser answers); elsewhere it skips.
+#include "app/Application.h"
+#include "database/LibraryPaths.h"
+#include "support/AudioFixture.h"
+#include "support/OfflineServices.h"
+#include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
+#include "ui/shell/FolderChooser.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/SettingsModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
+
+test::ToolRun run(const QString& program, const QStringList& arguments) {
+    return test::runTool(program, arguments, kWaitMs);
+}
+
+void xdotool(const QStringList& arguments) {
+    const test::ToolRun ran = run(QStringLiteral("xdotool"), arguments);
+    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
+        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
+}
+
+bool underX() {
+    return QGuiApplication::platformName() == u"xcb";
+}
+
+QQuickItem* itemNamed(QQuickWindow& window, const char* name) {
+    return window.findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+// A real click in the middle of the item, once it is on screen.
+void click(QQuickWindow& window, const char* name) {
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            item = itemNamed(window, name);
+            return item != nullptr && item->isVisible() && item->width() > 0;
+        },
+        kWaitMs))
+        << name << (item == nullptr ? " is not there" : " is hidden or empty");
+    const QPointF middle = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+    xdotool({QStringLiteral("mousemove"), QString::number(qRound(middle.x())),
+             QString::number(qRound(middle.y()))});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QString sqlite(const QString& query) {
+    const test::ToolRun ran =
+        run(QStringLiteral("sqlite3"),
+            {QString::fromStdString(LibraryPaths::databaseFile().string()), query});
+    EXPECT_TRUE(ran.finished && ran.exitCode == 0) << ran.errors.toStdString();
+    return ran.output;
+}
+
+void focus(QQuickWindow& window) {
+    window.requestActivate();
+    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                 QString::number(window.winId())});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActive(); }, kWaitMs));
+}
+
+TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    // A first start: songs in a folder, none of them in the library yet.
+    const std::filesystem::path music = test::temporaryHome() / "Music" / "Harbour Sessions";
+    std::filesystem::create_directories(music);
+    // As a desktop's first login leaves it: the music folder named in the user-dirs file.
+    std::filesystem::create_directories(test::temporaryHome() / ".config");
+    {
+        QFile dirs(
+            QString::fromStdString((test::temporaryHome() / ".config/user-dirs.dirs").string()));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    }
+    for (const char* title : {"Harbour Lights", "Tide"}) {
+        test::makeAudioFile(music, title,
+                            test::AudioSpec()
+                                .format("flac")
+                                .seconds(2)
+                                .tag("title", title)
+                                .tag("album", "Harbour"));
+    }
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::Options options;
+    options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    options.memoryKeyStore = true;
+    Application application(std::move(options));
+    ASSERT_TRUE(application.start());
+    QQuickWindow& window = *application.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
+    window.setPosition(0, 0);
+    window.resize(1360, 800);
+    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    focus(window);
+    SettingsModel& settings = application.settings();
+    FolderChooser& chooser = application.folderChooser();
+
+    // The chooser is up, listing the music folder, its field taking the keys.
+    const auto chooserReady = [&] {
+        QQuickItem* field = itemNamed(window, "folderPath");
+        return chooser.isShown() && field != nullptr && field->hasActiveFocus() &&
+               chooser.folder() == QString::fromStdString(music.parent_path().string());
+    };
+
+    // Refresh with no folder says what to do first.
+    click(window, "refreshLibrary");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return settings.scanProgress() == u"Add a music folder first."; }, kWaitMs));
+
+    // "Add Directory" opens the window's own chooser in the music folder; Escape closes it and
+    // nothing is added.
+    click(window, "addDirectory");
+    ASSERT_TRUE(QTest::qWaitFor(chooserReady, kWaitMs));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown(); }, kWaitMs));
+    EXPECT_TRUE(settings.folders().isEmpty());
+
+    // Typed over the field's selected text, then "Add": the folder is listed and the hint goes.
+    click(window, "addDirectory");
+    ASSERT_TRUE(QTest::qWaitFor(chooserReady, kWaitMs));
+    const QString typed = QString::fromStdString(music.string());
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return itemNamed(window, "folderPath")->property("text").toString() == typed; },
+        kWaitMs));
+    click(window, "folderAdd");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown(); }, kWaitMs));
+    EXPECT_EQ(settings.folders(), QStringList{typed});
+    EXPECT_EQ(settings.scanProgress(), QString());
+    EXPECT_FALSE(itemNamed(window, "scanStatus")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sqlite(
+                       QStringLiteral("select value from settings where key = 'music_directories'"))
+                .contains(QStringLiteral("Harbour Sessions"));
+        },
+        kWaitMs));
+
+    // Refresh scans it: the button shows its indicator while the scan runs, whole, not dimmed.
+    click(window, "refreshLibrary");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.isScanning(); }, kWaitMs));
+    QQuickItem* refresh = itemNamed(window, "refreshLibrary");
+    QQuickItem* indicator = refresh->findChild<QQuickItem*>(QStringLiteral("busyIndicator"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(refresh->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.isScanning(); }, 2 * kWaitMs));
+    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QStringLiteral("2"));
+    EXPECT_FALSE(indicator->isVisible());
+}
+
+TEST(RealShell, CtrlQQuitsTheProgram) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const QString program = qEnvironmentVariable("VORRATA_PROGRAM");
+    ASSERT_FALSE(program.isEmpty()) << "VORRATA_PROGRAM names the program";
+    QProcess vorrata;
+    vorrata.setProcessChannelMode(QProcess::ForwardedChannels);
+    vorrata.start(program, {});
+    ASSERT_TRUE(vorrata.waitForStarted(kWaitMs));
+    // Its window, once the server has mapped it.
+    QString window;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const test::ToolRun found =
+                test::runTool(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(vorrata.processId())},
+                              5000);
+            window = found.output.section('\n', 0, 0);
+            return !window.isEmpty();
+        },
+        2 * kWaitMs));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    const bool ended =
+        QTest::qWaitFor([&] { return vorrata.state() == QProcess::NotRunning; }, kWaitMs);
+    if (!ended) {
+        vorrata.kill();
+        vorrata.waitForFinished(kWaitMs);
+    }
+    ASSERT_TRUE(ended) << "Ctrl+Q left the program running";
+    EXPECT_EQ(vorrata.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vorrata.exitCode(), 0);
+}
+
+} // namespace
+} // namespace vorrata
