@@ -55,7 +55,7 @@ HoverCell {
             }
         }
     }
-    Text {
+    NameText {
         id: nameLine
         objectName: "nameLine"
         y: root.size + 8
@@ -67,7 +67,7 @@ HoverCell {
         font: Fonts.named("OxaniumRoman-Light", 14)
         color: Theme.textPrimary
     }
-    Text {
+    NameText {
         id: subtitleLine
         y: nameLine.y + nameLine.height
         width: root.size
