@@ -259,25 +259,28 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
     return true;
 }
 
-void NowPlayingStage::settle() {
+bool NowPlayingStage::settle() {
     if (!d->player || !d->player->currentTrack()) {
-        return;
+        return false;
     }
     runUntil([&] { return d->player->isPlaying() && d->player->durationSec() > 0; }, 30000);
+    // Long enough for the meter to rise and the lyrics to glide to the current line.
+    constexpr double kLeadIn = 2.0;
+    const double target = d->seek.value_or(d->player->currentPosition() + kLeadIn);
     if (d->seek) {
         // The player takes a seek only once its file is open, which may follow the start of
         // playback; a seek that took counts itself.
         const int seeks = d->player->seekCount();
+        const double from = std::max(0.0, *d->seek - kLeadIn);
         runUntil(
             [&] {
-                d->player->seek(*d->seek);
+                d->player->seek(from);
                 return d->player->seekCount() > seeks;
             },
             10000);
     }
-    // Long enough for the meter to rise and the lyrics to glide to the current line.
-    const double from = d->player->currentPosition();
-    runUntil([&] { return d->player->currentPosition() > from + 2.0; }, 6000);
+    return runUntil([&] { return d->player->currentPosition() >= target; }, 6000) &&
+           d->player->isPlaying();
 }
 
 } // namespace vorrata::shot

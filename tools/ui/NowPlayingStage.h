@@ -44,8 +44,13 @@ public:
 
     /** Loads the library, stores the tab and starts playing; false with `problem` set. */
     bool prepare(const NowPlayingOptions& options, QQmlContext& context, std::string& problem);
-    /** Waits (bounded) until the player plays past the seek target. */
-    void settle();
+    /**
+     * Waits (bounded) until the player reaches the seek target, having played the two seconds
+     * before it so that the meter has risen and the lyrics have reached their line. True when
+     * the player is then playing at the target: the picture must be taken at once, not after
+     * the scene goes quiet (a playing meter never does).
+     */
+    bool settle();
 
 private:
     /** Connects a real coordinator and waits (bounded) for the offer it receives. */

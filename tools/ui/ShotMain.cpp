@@ -152,31 +152,34 @@ struct Options {
     std::optional<vorrata::shot::UpdateMoment> update; // a scripted update run (settings)
     std::string searchKeys; // key names pressed in the search overlay, blank-separated
     vorrata::shot::NowPlayingOptions nowPlaying;
-    std::string accountBase; // the account service (a local fake), loopback http allowed
-    std::string catalogueBase; // the music catalogue (a local fake): art and preview clips
+    std::string accountBase;          // the account service (a local fake), loopback http allowed
+    std::string catalogueBase;        // the music catalogue (a local fake): art and preview clips
     std::optional<std::string> token; // sent as the signed-in user's by the account's services
     bool memoryKeyStore = false;
     std::string signIn;                // EMAIL:PASSWORD, signed in before the shot
     std::optional<std::string> handle; // typed into the profile's handle field
-    std::string pending;             // album-info: a picture file brought into the art well
-    std::vector<std::string> checks; // bulk-edit: the fields checked, by title in lower case
-    bool formEnd = false;            // an editing sheet's form scrolled to its end
-    std::string crop;                // playlist-cover: a picture taken into crop mode
-    double zoom = 1;                 // playlist-cover: crop mode's zoom
-    std::string fakeServer;          // devices: the LAN server stand-in's state
-    std::string tab;                 // device: the scope picker's tab
-    std::string dialog;              // device: "remove" shows the remove question
+    std::string pending;               // album-info: a picture file brought into the art well
+    std::vector<std::string> checks;   // bulk-edit: the fields checked, by title in lower case
+    bool formEnd = false;              // an editing sheet's form scrolled to its end
+    std::string crop;                  // playlist-cover: a picture taken into crop mode
+    double zoom = 1;                   // playlist-cover: crop mode's zoom
+    std::string fakeServer;            // devices: the LAN server stand-in's state
+    std::string tab;                   // device: the scope picker's tab
+    std::string dialog;                // device: "remove" shows the remove question
     // The real LAN server's port; any free one unless given, so shots may run side by side.
     uint16_t serverPort = 0;
-    int holdSeconds = 0; // the window stays up, pictured again after each change
+    int holdSeconds = 0;                   // the window stays up, pictured again after each change
     vorrata::shot::ShareShotOptions share; // the link cards: a share, clicks, typing, a stage
     vorrata::shot::WishlistShotOptions wishlist;
 };
 
-int usage(const char* problem) {
+// The usage on `out`, after the problem's line when there is one.
+int usage(const char* problem, FILE* out = stderr) {
+    if (problem != nullptr) {
+        std::fprintf(out, "vorrata-shot: %s\n", problem);
+    }
     std::fprintf(
-        stderr,
-        "vorrata-shot: %s\n"
+        out,
         "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--mini]\n"
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--search TEXT]\n"
@@ -197,12 +200,12 @@ int usage(const char* problem) {
         "                    [--server-port N] [--hold SECONDS]\n"
         "%s"
         "routes:",
-        problem, vorrata::shot::kShareShotUsage);
+        vorrata::shot::kShareShotUsage);
     for (const Route& route : kRoutes) {
-        std::fprintf(stderr, " %s", route.name);
+        std::fprintf(out, " %s", route.name);
     }
-    std::fprintf(stderr, "\n");
-    return 2;
+    std::fprintf(out, "\n");
+    return problem != nullptr ? 2 : 0;
 }
 
 // `text` as a whole decimal number within [lowest, highest]; absent otherwise.
@@ -530,8 +533,7 @@ bool playUpdateMoment(vorrata::Application& application, vorrata::shot::UpdateMo
         return waitFor(
             [&] {
                 const auto transcript = console.transcript();
-                return !transcript.empty() &&
-                       transcript.back().rfind("Update failed: ", 0) == 0 &&
+                return !transcript.empty() && transcript.back().rfind("Update failed: ", 0) == 0 &&
                        transcript.back().back() == '.';
             },
             30000);
@@ -759,6 +761,11 @@ bool showSearch(QQuickWindow& window, vorrata::Application& application,
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return usage(nullptr, stdout);
+        }
+    }
     std::string problem;
     const std::optional<Options> options = parse(argc, argv, problem);
     if (!options) {
@@ -1005,8 +1012,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    stage.settle();
-    waitUntilIdle(*window);
+    if (!stage.settle()) {
+        waitUntilIdle(*window);
+    }
     if (options->route == "settings" && !options->accountBase.empty()) {
         // The account block sits below the fold: scroll it to the top.
         auto* scroll =
@@ -1033,7 +1041,7 @@ int main(int argc, char** argv) {
         // An editing sheet's form, scrolled to its end once laid out.
         if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("formScroll"))) {
             form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() -
-                                                             form->height()));
+                                                            form->height()));
             waitUntilIdle(*window);
         }
     }
@@ -1073,8 +1081,8 @@ int main(int argc, char** argv) {
     }
     if (routeName == "device:" && (!options->tab.empty() || !options->dialog.empty())) {
         std::string problem;
-        if (!vorrata::shot::stageDevicePage(*window, options->tab, options->search,
-                                            options->dialog, problem)) {
+        if (!vorrata::shot::stageDevicePage(*window, options->tab, options->search, options->dialog,
+                                            problem)) {
             std::fprintf(stderr, "vorrata-shot: %s\n", problem.c_str());
             return 1;
         }
@@ -1110,8 +1118,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         return vorrata::shot::holdWindow(*application, *window, options->out, image,
-                                         options->holdSeconds,
-                                         [window] { waitUntilIdle(*window); })
+                                         options->holdSeconds, [window] { waitUntilIdle(*window); })
                    ? 0
                    : 1;
     }

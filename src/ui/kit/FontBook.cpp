@@ -3,7 +3,11 @@
 #include "ui/kit/FontRegistry.h"
 #include "ui/kit/Fonts.h"
 
+#include <QFontMetricsF>
 #include <QMetaEnum>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace vorrata {
 namespace {
@@ -17,6 +21,28 @@ Fonts::Role toRole(FontBook::Role role) {
         return Fonts::Role::BodyMedium;
     }
     return Fonts::allRoles[static_cast<size_t>(index)];
+}
+
+// How far one line of the text, laid out as the views' Text does, reaches past the font's
+// own ascent (first) and descent (second).
+std::pair<double, double> lineOverflow(const QString& text, const QFont& font) {
+    if (text.isEmpty()) {
+        return {0, 0};
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) {
+        return {0, 0};
+    }
+    const QFontMetricsF own(font);
+    return {std::max(0.0, line.ascent() - own.ascent()),
+            std::max(0.0, line.descent() - own.descent())};
 }
 
 } // namespace
@@ -55,6 +81,14 @@ QFont FontBook::named(const QString& designName, double size) const {
 
 QFont FontBook::mono(double size) const {
     return FontRegistry::font(Fonts::monaco, size);
+}
+
+double FontBook::ascentOverflow(const QString& text, const QFont& font) const {
+    return lineOverflow(text, font).first;
+}
+
+double FontBook::descentOverflow(const QString& text, const QFont& font) const {
+    return lineOverflow(text, font).second;
 }
 
 QStringList FontBook::roleNames() const {

@@ -54,6 +54,14 @@ public:
     Q_INVOKABLE QFont named(const QString& designName, double size) const;
     /** The console's monospace at a size. */
     Q_INVOKABLE QFont mono(double size) const;
+    /**
+     * How far one line of `text` in `font` reaches above the font's own ascent: the faces that
+     * draw its other scripts, emoji and stacked marks may be taller than the font's, and a
+     * line grows to the tallest. 0 when nothing reaches past the font.
+     */
+    Q_INVOKABLE double ascentOverflow(const QString& text, const QFont& font) const;
+    /** How far that line reaches below the font's own descent, likewise. */
+    Q_INVOKABLE double descentOverflow(const QString& text, const QFont& font) const;
     /** The role names in order, for galleries. */
     Q_INVOKABLE QStringList roleNames() const;
 

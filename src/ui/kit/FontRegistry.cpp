@@ -56,13 +56,27 @@ FontRegistry::Face FontRegistry::face(std::string_view designName) {
     return {designName, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), 400};
 }
 
+const QStringList& FontRegistry::fallbackFamilies() {
+    static const QStringList families{
+        QStringLiteral("Noto Color Emoji"),
+        QStringLiteral("DejaVu Sans"),
+        QStringLiteral("Noto Sans CJK JP"),
+    };
+    return families;
+}
+
 QFont FontRegistry::font(std::string_view designName, double pixelSize) {
     const Face chosen = face(designName);
-    QFont font(chosen.family);
+    QFont font;
+    // Naming the fallbacks, rather than leaving them to the system's choice, draws every
+    // script with the same faces on every machine that has the required packages.
+    font.setFamilies(QStringList{chosen.family} + fallbackFamilies());
     font.setWeight(static_cast<QFont::Weight>(chosen.weight));
     // A size from outside the views' own constants may be anything; keep the cast defined.
     const double size = std::isfinite(pixelSize) ? std::clamp(pixelSize, 1.0, 4096.0) : 1.0;
-    font.setPixelSize(static_cast<int>(std::lround(size)));
+    const int pixels = static_cast<int>(std::lround(size));
+    font.setPixelSize(pixels);
+    font.setWordSpacing(Fonts::wordSpacing(designName, pixels));
     return font;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <string_view>
 #include <vector>
@@ -35,7 +36,17 @@ public:
     /** The face of a design name; the default sans family at 400 for an unknown name. */
     [[nodiscard]] static Face face(std::string_view designName);
 
-    /** A font of the design name at `pixelSize` (the design's points are the pixel size). */
+    /**
+     * The system faces that draw, in this order, what a design face has no glyph for: other
+     * scripts (Cyrillic, Greek, Arabic, combining marks), Chinese, Japanese and Korean, and
+     * emoji. The emoji face comes first so that a symbol with an emoji form is drawn in colour.
+     */
+    static const QStringList& fallbackFamilies();
+
+    /**
+     * A font of the design name at `pixelSize` (the design's points are the pixel size), with
+     * the fallback faces behind it and the face's word spacing.
+     */
     [[nodiscard]] static QFont font(std::string_view designName, double pixelSize);
 
     /** The family of the symbol font the Icon component draws with. */

@@ -57,6 +57,10 @@ double size(Role role) noexcept {
     return row(role).size;
 }
 
+double wordSpacing(std::string_view fontName, double pixelSize) noexcept {
+    return fontName == dsDigital ? pixelSize / 3 : 0;
+}
+
 std::string text(std::string_view text, Role role) {
     if (face(role) == Face::Digital) {
         return foldDiacritics(text);

@@ -61,6 +61,13 @@ inline constexpr double wordmarkSize = 22;
 [[nodiscard]] double size(Role role) noexcept;
 
 /**
+ * The pixels added to each space of a face at a size. The digital face's own space is a sliver
+ * (its blank cell is a separate character), so words set in it would run together; it gets a
+ * third of the size. Every other face keeps its own space (0).
+ */
+[[nodiscard]] double wordSpacing(std::string_view fontName, double pixelSize) noexcept;
+
+/**
  * The text a role shows: the digital face has no accented glyphs, so its roles show the text
  * with its diacritics folded away (foldDiacritics); every other role shows it unchanged.
  */

@@ -9,6 +9,10 @@ namespace vorrata {
 
 NeonStyle::NeonStyle(QObject* parent) : QObject(parent) {}
 
+bool NeonStyle::drawsEffects(int api) noexcept {
+    return api != QSGRendererInterface::Software && api != QSGRendererInterface::Unknown;
+}
+
 double NeonStyle::innerHaloOpacity(double alpha, bool on) noexcept {
     return on ? std::min(1.0, alpha + 0.3) : kOff;
 }

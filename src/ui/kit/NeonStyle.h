@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSGRendererInterface>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -47,6 +48,14 @@ public:
         return MenuMetrics::verticalPadding;
     }
     [[nodiscard]] static double menuCornerRadius() noexcept { return MenuMetrics::cornerRadius; }
+
+    /**
+     * Whether a scene graph on `api` (an item's GraphicsInfo.api) draws shader effects (the
+     * halos, masks and fades): every API but the software one. The software renderer draws
+     * none, and an item shown only through an effect would vanish there, so the views then
+     * show such items plainly, without the effect.
+     */
+    Q_INVOKABLE static bool drawsEffects(int api) noexcept;
 
     /** Whether an element glows: it is active and the window-wide switch is on. */
     Q_INVOKABLE static bool glowOn(bool active, bool neonGlow) noexcept {

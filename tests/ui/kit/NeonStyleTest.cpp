@@ -66,5 +66,22 @@ TEST(NeonStyle, DisplayTextFoldsOnlyWhenAsked) {
     EXPECT_EQ(NeonStyle::glowRadius(FontBook::LabelMedium), 4.8);
 }
 
+// The software renderer draws no shader effects: what the views show through one must then be
+// shown plainly, or titles, covers and fills vanish.
+TEST(NeonStyle, EffectsAreDrawnOnEveryGraphicsApiButSoftware) {
+    using Api = QSGRendererInterface::GraphicsApi;
+    static const struct {
+        Api api;
+        bool drawn;
+    } rows[] = {
+        {Api::Software, false}, {Api::Unknown, false},   {Api::OpenGL, true},
+        {Api::Vulkan, true},    {Api::Direct3D11, true}, {Api::Metal, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.api));
+        EXPECT_EQ(NeonStyle::drawsEffects(row.api), row.drawn);
+    }
+}
+
 } // namespace
 } // namespace vorrata

@@ -50,7 +50,7 @@ HoverCell {
             }
         }
     }
-    Text {
+    NameText {
         id: nameLine
         objectName: "nameLine"
         y: root.size + 8
@@ -62,7 +62,7 @@ HoverCell {
         font: Fonts.named("OxaniumRoman-Light", 14)
         color: Theme.textPrimary
     }
-    Text {
+    NameText {
         id: subtitleLine
         y: nameLine.y + nameLine.height
         width: root.size

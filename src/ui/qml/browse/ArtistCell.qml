@@ -29,7 +29,7 @@ HoverCell {
             hovered: root.hovered
         }
     }
-    Text {
+    NameText {
         id: nameLine
         objectName: "nameLine"
         y: root.size + 8

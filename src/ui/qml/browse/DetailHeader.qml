@@ -81,7 +81,7 @@ Item {
             role: Fonts.HeadlineLarge
             elide: Text.ElideRight
         }
-        Text {
+        NameText {
             objectName: "secondaryLine"
             visible: root.secondary.length > 0
             text: BrowseRules.upperCaseWithoutAccents(root.secondary)
@@ -89,7 +89,7 @@ Item {
             font: Fonts.named("DS-Digital", 18)
             color: Theme.textPrimary
         }
-        Text {
+        NameText {
             text: root.subtitle
             textFormat: Text.PlainText
             font: Fonts.named("OxaniumRoman-Light", 16)

@@ -79,7 +79,7 @@ Item {
             Column {
                 width: row.columns[0]
                 anchors.verticalCenter: parent.verticalCenter
-                Text {
+                NameText {
                     width: parent.width
                     elide: Text.ElideRight
                     text: row.title
@@ -87,7 +87,7 @@ Item {
                     color: row.hovered ? Env.accentColor : "#F5F5F5"
                     font: Fonts.named("OxaniumRoman-Regular", 14)
                 }
-                Text {
+                NameText {
                     width: parent.width
                     elide: Text.ElideRight
                     text: row.artist
@@ -96,7 +96,7 @@ Item {
                     font: Fonts.named("OxaniumRoman-Light", 12)
                 }
             }
-            Text {
+            NameText {
                 width: row.columns[1]
                 anchors.verticalCenter: parent.verticalCenter
                 elide: Text.ElideRight

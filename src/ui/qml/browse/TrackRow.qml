@@ -37,7 +37,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: root.width - x - 12 - durationText.width
         spacing: 2
-        Text {
+        NameText {
             objectName: "titleText"
             width: parent.width
             text: root.title
@@ -47,7 +47,7 @@ Item {
             font: Fonts.named("OxaniumRoman-Light", 14)
             color: Theme.textPrimary
         }
-        Text {
+        NameText {
             visible: root.showsSecondary
             width: parent.width
             text: root.secondary

@@ -21,7 +21,7 @@ Item {
         Behavior on color {
             ColorAnimation { duration: 150; easing.type: Easing.OutCubic }
         }
-        layer.enabled: true
+        layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api)
         layer.effect: DropShadow {
             objectName: "trackHalo"
             transparentBorder: true

@@ -32,7 +32,7 @@ Item {
                 loop.start()
         }
     }
-    Text {
+    NameText {
         id: label
         visible: false
         textFormat: Text.PlainText

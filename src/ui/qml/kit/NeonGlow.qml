@@ -4,7 +4,8 @@ import Vorrata
 
 // Two coloured halos around its content: an inner one at half the radius and an outer one at
 // the full radius. Both are always there, at opacity 0 while the glow is off, so turning the
-// window's glow switch never changes the item tree.
+// window's glow switch never changes the item tree. Where the scene graph draws no effects
+// (the software renderer) the content is shown as it is, without halos.
 Item {
     id: root
 
@@ -24,7 +25,7 @@ Item {
     Item {
         id: holder
         anchors.fill: parent
-        visible: false
+        visible: !NeonStyle.drawsEffects(GraphicsInfo.api)
     }
     DropShadow {
         id: inner
@@ -41,6 +42,7 @@ Item {
         id: outer
         objectName: "outerHalo"
         anchors.fill: holder
+        visible: NeonStyle.drawsEffects(GraphicsInfo.api)
         source: inner
         transparentBorder: true
         radius: root.radius

@@ -30,7 +30,7 @@ Item {
         height: root.trackHeight
         anchors.verticalCenter: parent.verticalCenter
         color: Env.accentColor
-        layer.enabled: width > 0
+        layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api) && width > 0
         layer.effect: DropShadow {
             transparentBorder: true
             radius: 10

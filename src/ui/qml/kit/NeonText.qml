@@ -22,7 +22,7 @@ NeonGlow {
     radius: glowRadius
     alpha: glowAlpha
 
-    Text {
+    NameText {
         id: label
         width: root.width > 0 ? root.width : implicitWidth
         text: root.shownText

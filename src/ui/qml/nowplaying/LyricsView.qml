@@ -72,7 +72,7 @@ Item {
         width: root.width + 32
         height: root.height
         visible: root.pane.kind === "timed"
-        layer.enabled: visible
+        layer.enabled: visible && NeonStyle.drawsEffects(GraphicsInfo.api)
         layer.effect: OpacityMask {
             maskSource: fadeMask
         }

@@ -143,7 +143,7 @@ Item {
                         id: lines
                         width: parent.width - 56
                         spacing: 4
-                        Text {
+                        NameText {
                             objectName: "artistLine"
                             width: parent.width
                             text: panel.artistLine
@@ -158,7 +158,7 @@ Item {
                                 onTapped: actions.openArtist()
                             }
                         }
-                        Text {
+                        NameText {
                             objectName: "albumLine"
                             width: parent.width
                             text: panel.albumName
@@ -253,6 +253,7 @@ Item {
                                 radius: width / 2
                                 color: Env.accentColor
                                 layer.enabled: transport.isPlay && Env.neonGlow
+                                               && NeonStyle.drawsEffects(GraphicsInfo.api)
                                 layer.effect: DropShadow {
                                     transparentBorder: true
                                     radius: 12

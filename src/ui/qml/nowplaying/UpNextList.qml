@@ -49,7 +49,7 @@ ListView {
             x: 68
             width: row.width - x
             anchors.verticalCenter: parent.verticalCenter
-            Text {
+            NameText {
                 objectName: "upNextTitle"
                 width: parent.width
                 text: row.title
@@ -59,7 +59,7 @@ ListView {
                 font: Fonts.named("OxaniumRoman-Light", 12)
                 color: Theme.textPrimary
             }
-            Text {
+            NameText {
                 width: parent.width
                 text: row.artistName
                 textFormat: Text.PlainText

@@ -13,7 +13,7 @@ Item {
         anchors.fill: parent
         side: artwork.width
         url: artwork.url
-        layer.enabled: artwork.round
+        layer.enabled: artwork.round && NeonStyle.drawsEffects(GraphicsInfo.api)
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: artwork.width

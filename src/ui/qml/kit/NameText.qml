@@ -1,0 +1,13 @@
+import QtQuick
+import Vorrata
+
+// One line of a name (a title, an artist, an album) whose baseline and height stay where its
+// font puts them, whatever its characters: the faces that draw other scripts, emoji and stacked
+// marks reach higher and lower than the font's own, and would push the line down and apart
+// from its neighbours. What reaches past is drawn outside the box.
+Text {
+    textFormat: Text.PlainText
+    maximumLineCount: 1
+    topPadding: -Fonts.ascentOverflow(text, font)
+    bottomPadding: -Fonts.descentOverflow(text, font)
+}
