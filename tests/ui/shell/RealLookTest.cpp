@@ -102,8 +102,18 @@ void pointerTo(QPoint at) {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
 }
 
+// Clicks the item's centre once it has stopped moving (a sheet sliding in, a page settling).
 void clickAt(const QQuickItem& item) {
-    const QPoint at = screenPoint(item);
+    QPoint at = screenPoint(item);
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(150);
+            const QPoint now = screenPoint(item);
+            const bool still = now == at;
+            at = now;
+            return still;
+        },
+        kRealWaitMs);
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
              QStringLiteral("click"), QStringLiteral("1")});
 }
@@ -202,7 +212,10 @@ protected:
     void start(Application::Options options) {
         mApplication = std::make_unique<Application>(std::move(options));
         ASSERT_TRUE(mApplication->start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
+        // The first frame through the software GL driver, under the address checker, on a busy
+        // machine: slow.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, 4 * kRealWaitMs));
         window().setPosition(0, 0);
         window().resize(1360, 800);
         ASSERT_TRUE(focusWindow(window()));
@@ -237,7 +250,7 @@ TEST_F(RealLook, AccentAndGlowRecolourTheWindow) {
     Application::Options options;
     options.services = test::offlineServices();
     options.memoryKeyStore = true;
-    start(std::move(options));
+    ASSERT_NO_FATAL_FAILURE(start(std::move(options)));
     QObject* settings = singleton("Settings");
     ASSERT_NE(settings, nullptr);
 
@@ -327,7 +340,7 @@ TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
     options.services.albumSearchBase = catalogue.url();
     options.services.albumSearchInterval = std::chrono::milliseconds(0);
     options.memoryKeyStore = true;
-    start(std::move(options));
+    ASSERT_NO_FATAL_FAILURE(start(std::move(options)));
 
     QQuickItem* albums = item(QStringLiteral("sidebar-albums"));
     ASSERT_NE(albums, nullptr);
