@@ -33,6 +33,7 @@
 #include "playback/PlaybackStateStore.h"
 #include "playback/Player.h"
 #include "ui/browse/CellActions.h"
+#include "ui/kit/NeonContextMenuModel.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/browse/SidebarDeviceSource.h"
 #include "ui/devices/DevicesModel.h"
@@ -870,6 +871,7 @@ bool Application::start() {
         return false;
     }
     mWindowOps = std::make_unique<QuickWindowOps>(window());
+    mCellActions->setMenu(NeonContextMenuModel::of(window()));
     mMiniController->setWindow(mWindowOps.get());
     watchFirstFrames();
     runDetached(mStartup->run());

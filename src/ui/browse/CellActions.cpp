@@ -19,6 +19,10 @@ CellActions::CellActions(LibraryModel& library, Player& player, RemovalModel& re
     : QObject(parent), mLibrary(library), mPlayer(player), mRemoval(removal), mAlbumInfo(albumInfo),
       mShareLink(shareLink), mMenu(menu) {}
 
+void CellActions::setMenu(NeonContextMenuModel* menu) {
+    mMenu = menu;
+}
+
 QCoro::Task<std::vector<Track>> CellActions::readSongs(bool album, std::string id) {
     try {
         if (album) {

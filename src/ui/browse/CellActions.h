@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
@@ -41,6 +42,9 @@ public:
                 AlbumInfoModel& albumInfo, ShareLinkModel& shareLink,
                 NeonContextMenuModel* menu = nullptr, QObject* parent = nullptr);
 
+    /** The window's menu, which the cells' menus open in; it is made after this object. */
+    void setMenu(NeonContextMenuModel* menu);
+
     /** Reads the album's songs; Play starts them in order with shuffle off, Shuffle with it on. */
     QCoro::Task<> playAlbum(Album album, bool shuffle);
     QCoro::Task<> playPlaylist(Playlist playlist, bool shuffle);
@@ -67,7 +71,7 @@ private:
     RemovalModel& mRemoval;
     AlbumInfoModel& mAlbumInfo;
     ShareLinkModel& mShareLink;
-    NeonContextMenuModel* mMenu;
+    QPointer<NeonContextMenuModel> mMenu; // owned by its window, which may go first
 };
 
 } // namespace vorrata

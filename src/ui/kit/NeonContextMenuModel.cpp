@@ -70,7 +70,8 @@ const NeonMenuEntry* entryAt(const std::vector<NeonMenuEntry>& entries, const QL
 NeonContextMenuModel::NeonContextMenuModel(QObject* parent) : QObject(parent) {}
 
 NeonContextMenuModel::~NeonContextMenuModel() {
-    watchEscape(false);
+    mPresented = false;
+    updateEscapeWatch();
 }
 
 NeonContextMenuModel* NeonContextMenuModel::of(QQuickWindow* window) {
@@ -103,8 +104,17 @@ void NeonContextMenuModel::setPresented(bool presented) {
         return;
     }
     mPresented = presented;
-    watchEscape(presented);
+    updateEscapeWatch();
     emit isPresentedChanged();
+}
+
+void NeonContextMenuModel::setDrawn(bool drawn) {
+    if (drawn == mDrawn) {
+        return;
+    }
+    mDrawn = drawn;
+    updateEscapeWatch();
+    emit isDrawnChanged();
 }
 
 void NeonContextMenuModel::present(std::vector<NeonMenuEntry> entries, QPointF anchor) {
@@ -144,9 +154,9 @@ void NeonContextMenuModel::activate(const QList<int>& path) {
     close();
 }
 
-QPointF NeonContextMenuModel::panelOrigin(QSizeF panel, QSizeF container) const {
+QPointF NeonContextMenuModel::panelOrigin(QPointF anchor, QSizeF panel, QSizeF container) const {
     const KitPoint origin =
-        MenuPlacement::panelOrigin({mAnchor.x(), mAnchor.y()}, {panel.width(), panel.height()},
+        MenuPlacement::panelOrigin({anchor.x(), anchor.y()}, {panel.width(), panel.height()},
                                    {container.width(), container.height()});
     return {origin.x, origin.y};
 }
@@ -183,7 +193,7 @@ std::vector<NeonMenuEntry> NeonContextMenuModel::entriesFromScript(const QJSValu
 
 bool NeonContextMenuModel::eventFilter(QObject* watched, QEvent* event) {
     // A window also sends events while it is being destroyed: the type is looked at first.
-    if (event->type() == QEvent::KeyPress && mPresented && watched == mWatchedWindow &&
+    if (event->type() == QEvent::KeyPress && mPresented && mDrawn && watched == mWatchedWindow &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         close();
         event->accept();
@@ -192,12 +202,12 @@ bool NeonContextMenuModel::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void NeonContextMenuModel::watchEscape(bool on) {
+void NeonContextMenuModel::updateEscapeWatch() {
     if (mWatchedWindow) {
         mWatchedWindow->removeEventFilter(this);
         mWatchedWindow.clear();
     }
-    if (on) {
+    if (mPresented && mDrawn) {
         mWatchedWindow = qobject_cast<QQuickWindow*>(parent());
         if (mWatchedWindow) {
             mWatchedWindow->installEventFilter(this);

@@ -21,9 +21,10 @@ namespace vorrata {
  * The window's one context menu: the entries to show, where the panel's top-left corner goes
  * (window coordinates, origin top left) and whether it is open. Any view opens it with
  * present(); the host draws it and closes it. Assigning the entries always notifies; the
- * anchor and the open state notify only when they change. While the menu is open in a window,
- * Escape pressed in that window closes it and goes no further; while closed, the model does
- * not see keys at all. Owned by its window (of()); main thread only.
+ * anchor and the open state notify only when they change. While the menu is open and a host
+ * draws it (isDrawn), Escape pressed in that window closes it and goes no further; otherwise
+ * the model does not see keys at all, so a menu nobody shows never takes a key. Owned by its
+ * window (of()); main thread only.
  */
 class NeonContextMenuModel : public QObject {
     Q_OBJECT
@@ -35,6 +36,8 @@ class NeonContextMenuModel : public QObject {
     Q_PROPERTY(QVariantList items READ viewItems NOTIFY itemsChanged FINAL)
     Q_PROPERTY(QPointF anchor READ anchor WRITE setAnchor NOTIFY anchorChanged FINAL)
     Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged FINAL)
+    /** Set by the host while the open menu's panel is on screen. */
+    Q_PROPERTY(bool isDrawn READ isDrawn WRITE setDrawn NOTIFY isDrawnChanged FINAL)
 
 public:
     explicit NeonContextMenuModel(QObject* parent = nullptr);
@@ -52,6 +55,8 @@ public:
     void setAnchor(QPointF anchor);
     [[nodiscard]] bool isPresented() const noexcept { return mPresented; }
     void setPresented(bool presented);
+    [[nodiscard]] bool isDrawn() const noexcept { return mDrawn; }
+    void setDrawn(bool drawn);
 
     /**
      * Opens the menu with `entries` at `anchor`, replacing an open one in place; an empty
@@ -74,8 +79,11 @@ public:
      */
     Q_INVOKABLE void activate(const QList<int>& path);
 
-    /** Where the top panel of `panel` size goes in a window of `container` size. */
-    Q_INVOKABLE QPointF panelOrigin(QSizeF panel, QSizeF container) const;
+    /**
+     * Where the top panel of `panel` size goes in a host of `container` size, `anchor` being
+     * the anchor in the host's coordinates (the host need not start at the window's corner).
+     */
+    Q_INVOKABLE QPointF panelOrigin(QPointF anchor, QSizeF panel, QSizeF container) const;
 
     /** The entries of a QML array, as present() reads them. */
     [[nodiscard]] static std::vector<NeonMenuEntry> entriesFromScript(const QJSValue& array);
@@ -84,17 +92,19 @@ signals:
     void itemsChanged();
     void anchorChanged();
     void isPresentedChanged();
+    void isDrawnChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watchEscape(bool on);
+    void updateEscapeWatch();
 
     std::vector<NeonMenuEntry> mEntries;
     QVariantList mViewItems;
     QPointF mAnchor;
     bool mPresented = false;
+    bool mDrawn = false;
     QPointer<QWindow> mWatchedWindow; // has this as its event filter while open (a QQuickWindow)
 };
 

@@ -126,7 +126,7 @@ bool SearchOverlayController::somethingAbove() const {
     if (mYields && mYields()) {
         return true;
     }
-    if (mMenu && mMenu->isPresented()) {
+    if (mMenu && mMenu->isPresented() && mMenu->isDrawn()) {
         return true;
     }
     if (mWindow) {

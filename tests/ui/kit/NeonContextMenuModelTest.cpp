@@ -130,7 +130,7 @@ TEST(NeonContextMenuModel, ReadsEntriesWrittenInScript) {
     EXPECT_TRUE(capture.contains("\"Bad\" failed: Error: nope"));
 }
 
-TEST(NeonContextMenuModel, EscapeIsTakenOnlyWhileOpen) {
+TEST(NeonContextMenuModel, EscapeIsTakenOnlyWhileOpenAndDrawn) {
     QQuickWindow window;
     NeonContextMenuModel* model = NeonContextMenuModel::of(&window);
     ASSERT_EQ(NeonContextMenuModel::of(&window), model); // one per window
@@ -140,10 +140,23 @@ TEST(NeonContextMenuModel, EscapeIsTakenOnlyWhileOpen) {
         QCoreApplication::sendEvent(&window, &press);
         return press.isAccepted();
     };
+    // Open but drawn by nothing (a window without a host): the key is the window's.
     model->present(entries(), QPointF());
+    EXPECT_FALSE(escapeTaken());
+    EXPECT_TRUE(model->isPresented());
+
+    model->setDrawn(true);
     EXPECT_TRUE(escapeTaken());
     EXPECT_FALSE(model->isPresented());
     EXPECT_FALSE(escapeTaken()); // no menu, no filter: the window's own handling
+
+    // Drawn first, then opened (the host's panel follows the open state) ...
+    model->present(entries(), QPointF());
+    EXPECT_TRUE(escapeTaken());
+    // ... and a host that goes away with the menu still open leaves the keys alone.
+    model->present(entries(), QPointF());
+    model->setDrawn(false);
+    EXPECT_FALSE(escapeTaken());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
+#include "support/RealInput.h"
 #include "support/ToolRun.h"
 #include "ui/search/SearchModel.h"
 #include "ui/search/SearchOverlayController.h"
@@ -39,19 +40,13 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 namespace vorrata {
 namespace {
 
-constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
+constexpr int kWaitMs = test::kRealWaitMs;
 
 using Ran = test::ToolRun;
+using test::xdotool;
 
-Ran run(const QString& program, const QStringList& arguments,
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    return test::runTool(program, arguments, kWaitMs, environment);
-}
-
-void xdotool(const QStringList& arguments) {
-    const Ran ran = run(QStringLiteral("xdotool"), arguments);
-    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
-        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
+Ran run(const QString& program, const QStringList& arguments) {
+    return test::runReal(program, arguments);
 }
 
 // Scans three songs of one album into the library of the test's home.
@@ -116,12 +111,7 @@ TEST(RealKeys, FindTypingArrowsReturnAndEscapeReachTheSpotlight) {
     context.openAlbum(QString::fromStdString(application.library()->albums().front().id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Spotlight::of(window).item != nullptr; }, kWaitMs));
     // The keyboard's focus on the window, the pointer outside it so no row is hovered.
-    window.requestActivate();
-    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                 QString::number(window.winId())});
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActive(); }, kWaitMs));
+    ASSERT_TRUE(test::focusWindow(window));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("1590"), QStringLiteral("990")});
 
     // Find opens the spotlight; typed text reaches the field; Left is the overlay's, not the

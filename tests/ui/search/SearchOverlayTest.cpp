@@ -5,6 +5,7 @@
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
+#include "ui/kit/NeonContextMenuModel.h"
 #include "ui/search/SearchModel.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/sharing/ShareLinkModel.h"
@@ -189,6 +190,14 @@ TEST(SearchOverlay, TheKeyFilterYieldsToACardOverTheOverlay) {
     EXPECT_TRUE(player.naturalQueue().empty()); // no hidden row played
 
     context.shareLink()->clear();
+    // A menu over the overlay has the keys while it is drawn; one nobody draws holds none.
+    NeonContextMenuModel menu;
+    overlay.setMenu(&menu);
+    menu.present({NeonMenuEntry::action("Share\u2026", true, [] {})}, QPointF());
+    menu.setDrawn(true);
+    EXPECT_FALSE(press(window, Qt::Key_Up));
+    EXPECT_EQ(model.selection(), 1);
+    menu.setDrawn(false);
     EXPECT_TRUE(press(window, Qt::Key_Up));
     EXPECT_EQ(model.selection(), 0);
     QSignalSpy closed(&overlay, &SearchOverlayController::closeRequested);

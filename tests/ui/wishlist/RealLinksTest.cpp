@@ -14,6 +14,7 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
+#include "support/RealInput.h"
 #include "support/ToolRun.h"
 #include "ui/sharing/AddLinkCardModel.h"
 #include "ui/sharing/ShareLinkCardModel.h"
@@ -50,37 +51,19 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 namespace vorrata {
 namespace {
 
-constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
+constexpr int kWaitMs = test::kRealWaitMs;
 
 using Ran = test::ToolRun;
 
 Ran run(const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    return test::runTool(program, arguments, kWaitMs, environment);
-}
-
-// Asks `program` again until it prints `expected`; gives what it printed last.
-QString waitForOutput(const QString& program, const QStringList& arguments,
-                      const QString& expected) {
-    Ran ran;
-    (void)QTest::qWaitFor(
-        [&] {
-            ran = run(program, arguments);
-            return ran.output == expected;
-        },
-        kWaitMs);
-    return ran.output.isEmpty() ? ran.errors : ran.output;
+    return test::runReal(program, arguments, environment);
 }
 
 QString playerctl(const QString& what, const QString& expected) {
     QStringList arguments{QStringLiteral("-p"), QStringLiteral("vorrata")};
     arguments += what.split(u' ');
-    return waitForOutput(QStringLiteral("playerctl"), arguments, expected);
-}
-
-QString sqlite(const QString& query, const QString& expected) {
-    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
-    return waitForOutput(QStringLiteral("sqlite3"), {database, query}, expected);
+    return test::waitForOutput(QStringLiteral("playerctl"), arguments, expected);
 }
 
 // One song in the library, so quiet that any loud sound in the sink is a preview.
@@ -146,17 +129,10 @@ Application::Options serviceOptions(const QUrl& account) {
     return options;
 }
 
-void itemsUnder(QQuickItem* root, std::vector<QQuickItem*>& items) {
-    items.push_back(root);
-    for (QQuickItem* child : root->childItems()) {
-        itemsUnder(child, items);
-    }
-}
-
 // The model of the card item of that name while the window shows one; null otherwise.
 template <typename T> T* cardOf(QQuickWindow& window, const QString& name) {
     std::vector<QQuickItem*> items;
-    itemsUnder(window.contentItem(), items);
+    test::itemsUnder(window.contentItem(), items);
     for (QQuickItem* item : items) {
         if (item->objectName() == name && item->isVisible()) {
             if (auto* model = qobject_cast<T*>(item->property("model").value<QObject*>())) {
@@ -222,36 +198,16 @@ private:
     bool mStarted = false;
 };
 
-QQuickItem* namedItem(QQuickItem* root, const QString& name) {
-    std::vector<QQuickItem*> items;
-    itemsUnder(root, items);
-    for (QQuickItem* item : items) {
-        if (item->objectName() == name) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
 // The result row's artwork in the window, where a real pointer clicks it.
 QQuickItem* resultArtwork(QQuickWindow& window, int row) {
-    QQuickItem* list = namedItem(window.contentItem(), QStringLiteral("wishlistRows"));
+    QQuickItem* list = test::namedItem(window.contentItem(), QStringLiteral("wishlistRows"));
     if (list == nullptr) {
         return nullptr;
     }
     QQuickItem* slot = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, slot),
                               Q_ARG(int, row));
-    return slot != nullptr ? namedItem(slot, QStringLiteral("previewArt")) : nullptr;
-}
-
-void clickAt(QQuickWindow& window, QQuickItem& item) {
-    const QPoint at =
-        window.mapToGlobal(item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint());
-    const Ran moved = run(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(at.x()),
-                           QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(moved.finished && moved.exitCode == 0) << moved.errors.toStdString();
+    return slot != nullptr ? test::namedItem(slot, QStringLiteral("previewArt")) : nullptr;
 }
 
 TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
@@ -310,9 +266,9 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     EXPECT_EQ(card->songTitle(), QStringLiteral("Midnight Harbour"));
     // With a preferred link the card offers it first and the add beside it.
     ASSERT_TRUE(press(*card, QStringLiteral("Add to wishlist")));
-    EXPECT_EQ(
-        sqlite(QStringLiteral("select title from wishlist"), QStringLiteral("Midnight Harbour")),
-        QStringLiteral("Midnight Harbour"));
+    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select title from wishlist"),
+                                  QStringLiteral("Midnight Harbour")),
+              QStringLiteral("Midnight Harbour"));
     card->close();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return cardOf<AddLinkCardModel>(window, QStringLiteral("AddLinkCard")) == nullptr; },
@@ -343,7 +299,7 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     ASSERT_NE(shareCard, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shareCard->showsLinkButtons(); }, kWaitMs));
     shareCard->copyLink();
-    EXPECT_EQ(waitForOutput(
+    EXPECT_EQ(test::waitForOutput(
                   QStringLiteral("xclip"),
                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
                   QStringLiteral("https://vorrata.example/s/Xy12345")),
@@ -381,7 +337,8 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const char* name : {"shareOverlay", "addLinkOverlay"}) {
-                QQuickItem* overlay = namedItem(window.contentItem(), QString::fromLatin1(name));
+                QQuickItem* overlay =
+                    test::namedItem(window.contentItem(), QString::fromLatin1(name));
                 if (overlay == nullptr || overlay->isVisible()) {
                     return false;
                 }
@@ -392,7 +349,7 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     SinkRecorder recorder(sink);
     ASSERT_TRUE(recorder.started());
     window.requestActivate();
-    clickAt(window, *artwork);
+    test::clickAt(*artwork);
     EXPECT_EQ(playerctl(QStringLiteral("status"), QStringLiteral("Paused")),
               QStringLiteral("Paused"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.loudest() > 3000; }, kWaitMs))
@@ -405,13 +362,14 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     // An added result is a row of the library's wishlist until it is removed.
     const QString added = screen->valueAt(row, WishlistScreenModel::IdRole).toString();
     screen->addResult(added);
-    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from wishlist where id = 'w2' and "
-                                    "title = 'Blue Hour' and artUrl like 'http%'"),
-                     QStringLiteral("1")),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        test::libraryAnswer(QStringLiteral("select count(*) from wishlist where id = 'w2' and "
+                                           "title = 'Blue Hour' and artUrl like 'http%'"),
+                            QStringLiteral("1")),
+        QStringLiteral("1"));
     screen->removeItem(QStringLiteral("w2"));
-    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from wishlist where id = 'w2'"),
-                     QStringLiteral("0")),
+    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select count(*) from wishlist where id = 'w2'"),
+                                  QStringLiteral("0")),
               QStringLiteral("0"));
 }
 

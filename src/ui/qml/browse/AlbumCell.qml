@@ -36,16 +36,11 @@ HoverCell {
         height: root.size
         visible: root.hovered
         CellHoverControls {
-            leading: Rectangle {
+            leading: CellMenuButton {
                 objectName: "albumMenuButton"
-                width: 30; height: 30; radius: 15; color: "black"
-                Icon { anchors.centerIn: parent; name: "ellipsis"; size: 14; color: Env.accentColor }
-                TapHandler {
-                    onTapped: {
-                        const corner = parent.mapToItem(null, 0, parent.height)
-                        if (root.actions)
-                            root.actions.presentAlbumMenu(root.album, Qt.point(corner.x, corner.y + 6))
-                    }
+                onMenuRequested: (anchor) => {
+                    if (root.actions)
+                        root.actions.presentAlbumMenu(root.album, anchor)
                 }
             }
             trailing: GlowCircleButton {

@@ -3,7 +3,9 @@ import Vorrata
 
 // The window's context menu, placed once over all other content: while the menu is open, a
 // click anywhere outside the panel closes it and goes no further, and the panel sits at the
-// anchor, moved just enough to stay inside the window. Escape is the model's business.
+// anchor, moved just enough to stay inside the host. Anchors are in the window's scene
+// coordinates, so the host may sit below a menu bar. The model takes Escape while the panel
+// is drawn here, and only then.
 Item {
     id: root
 
@@ -29,11 +31,14 @@ Item {
         id: panel
         active: root.open
         readonly property point origin: active && item
-                                        ? root.model.panelOrigin(Qt.size(item.width, item.height),
-                                                                 Qt.size(root.width, root.height))
+                                        ? root.model.panelOrigin(
+                                              root.mapFromItem(null, root.model.anchor),
+                                              Qt.size(item.width, item.height),
+                                              Qt.size(root.width, root.height))
                                         : Qt.point(0, 0)
         x: origin.x
         y: origin.y
+        onItemChanged: if (root.model) root.model.isDrawn = item !== null
         sourceComponent: Component {
             NeonMenuPanel {
                 objectName: "menuPanel"
@@ -42,4 +47,5 @@ Item {
             }
         }
     }
+    Component.onDestruction: if (root.model) root.model.isDrawn = false
 }

@@ -107,6 +107,11 @@ ApplicationWindow {
         enabled: !WindowState.isCardShown
     }
 
+    // Every menu of the window, drawn at the pointer over all the columns.
+    NeonContextMenuHost {
+        objectName: "contextMenuHost"
+    }
+
     RemoveFromLibraryDialog {}
     Loader {
         active: WindowState.albumInfo.hasPending

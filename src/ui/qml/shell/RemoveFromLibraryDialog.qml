@@ -18,6 +18,8 @@ Popup {
     dim: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
+    // Escape reaches a popup only while it holds the keyboard.
+    focus: true
     onPendingChanged: pending ? open() : close()
     // Closed by any other route (Escape): the request goes, nothing is removed.
     onClosed: if (pending) WindowState.removal.cancel()

@@ -57,6 +57,29 @@ TestCase {
         }
     }
 
+    // The window's host sits below a bar, as the main window's sits below its menu bar.
+    Component {
+        id: offsetScene
+        Item {
+            id: framed
+            width: testCase.width
+            height: testCase.height
+            property alias host: lowered
+            RightClickCatcher {
+                anchors.fill: parent
+                entries: function() { return [{ title: "Play", action: function() {} }] }
+            }
+            Item {
+                y: 40
+                width: parent.width
+                height: parent.height - 40
+                NeonContextMenuHost {
+                    id: lowered
+                }
+            }
+        }
+    }
+
     function init() {
         ran = []
         NeonContextMenu.model.close() // the window's one menu outlives each test's page
@@ -81,9 +104,12 @@ TestCase {
 
     function test_escape_is_taken_only_while_the_menu_is_open() {
         const page = createTemporaryObject(scene, testCase)
+        verify(!page.host.model.isDrawn)
         openAt(page, 50, 50)
+        verify(page.host.model.isDrawn) // the model takes Escape while the host draws it
         keyClick(Qt.Key_Escape)
         verify(!page.host.model.isPresented)
+        verify(!page.host.model.isDrawn)
         compare(page.escapes, 0)
         keyClick(Qt.Key_Escape)
         compare(page.escapes, 1)
@@ -132,5 +158,17 @@ TestCase {
         mouseClick(findChild(panel, "row0"), 20, 10)
         compare(ran, ["play"])
         verify(!page.host.model.isPresented)
+    }
+
+    function test_a_host_below_a_bar_puts_the_panel_at_the_pointer_and_inside_itself() {
+        const page = createTemporaryObject(offsetScene, testCase)
+        const panel = openAt(page, 100, 120)
+        const corner = panel.mapToItem(page, 0, 0)
+        compare(corner.x, 100)
+        compare(corner.y, 120)
+        // Near the bottom the panel moves up to the host's bottom edge, the window's too.
+        mouseClick(page, 5, 200) // on the host: closes the first
+        const low = openAt(page, 100, 395)
+        compare(low.mapToItem(page, 0, low.height).y, 400)
     }
 }

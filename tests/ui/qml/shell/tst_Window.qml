@@ -102,6 +102,29 @@ TestCase {
         verify(!WindowState.isCardShown);
     }
 
+    // The window draws its menu where it was asked to, over the columns and below the menu
+    // bar; Escape closes the menu alone, and a card opened after it closes on Escape again.
+    function test_theWindowDrawsItsMenuAndEscapeReachesACardAfterIt() {
+        const host = find("contextMenuHost");
+        const menu = host.model;
+        const sidebar = find("sidebar-artists");
+        const at = sidebar.mapToItem(null, 10, 5);
+        menu.present([{ title: "Play", action: function() {} }], at);
+        tryVerify(() => host.panel !== null && host.panel.visible, 20000);
+        const corner = host.panel.mapToItem(null, 0, 0);
+        compare(corner.x, at.x);
+        compare(corner.y, at.y);
+        verify(menu.isDrawn);
+        keyClick(Qt.Key_Escape);
+        verify(!menu.isPresented);
+        verify(host.panel === null);
+
+        WindowState.shareLink.shareTrack("t1");
+        tryCompare(find("shareOverlay"), "opacity", 1, 20000);
+        keyClick(Qt.Key_Escape);
+        verify(!WindowState.shareLink.hasPending);
+    }
+
     function test_nothingUnderACardTakesClicks() {
         AddLinks.handle("vorrata://add/AbC1234");
         const overlay = find("addLinkOverlay");

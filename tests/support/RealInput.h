@@ -1,0 +1,150 @@
+#pragma once
+
+// Header only: for the tests that drive the program's window with real input in an X server of
+// their own (tests/ui/search/real-keys); they link Qt Quick and Qt Test.
+
+#include "database/LibraryPaths.h"
+#include "support/ToolRun.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace vorrata::test {
+
+constexpr int kRealWaitMs = 30000; // generous: the machine may be busy many times over
+
+/** Runs a desktop tool with the real runs' patience. */
+inline ToolRun
+runReal(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    return runTool(program, arguments, kRealWaitMs, environment);
+}
+
+/** Moves the pointer or presses keys through the X server's test extension. */
+inline void xdotool(const QStringList& arguments) {
+    const ToolRun ran = runReal(QStringLiteral("xdotool"), arguments);
+    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
+        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
+}
+
+/** Asks `program` again until it prints `expected`; gives what it printed last. */
+inline QString waitForOutput(const QString& program, const QStringList& arguments,
+                             const QString& expected) {
+    ToolRun ran;
+    (void)QTest::qWaitFor(
+        [&] {
+            ran = runReal(program, arguments);
+            return ran.output == expected;
+        },
+        kRealWaitMs);
+    return ran.output.isEmpty() ? ran.errors : ran.output;
+}
+
+/** The answer of sqlite3 to `query` on the library of HOME, once it is `expected`. */
+inline QString libraryAnswer(const QString& query, const QString& expected) {
+    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
+    return waitForOutput(QStringLiteral("sqlite3"), {database, query}, expected);
+}
+
+/** Gives the window the keyboard, through the window manager's way when asking is not enough. */
+inline bool focusWindow(QQuickWindow& window) {
+    window.requestActivate();
+    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                 QString::number(window.winId())});
+    }
+    return QTest::qWaitFor([&] { return window.isActive(); }, kRealWaitMs);
+}
+
+inline void itemsUnder(QQuickItem* root, std::vector<QQuickItem*>& items) {
+    items.push_back(root);
+    for (QQuickItem* child : root->childItems()) {
+        itemsUnder(child, items);
+    }
+}
+
+/** The first item of that name under `root` (itself included); null when there is none. */
+inline QQuickItem* namedItem(QQuickItem* root, const QString& name, bool visibleOnly = false) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    std::vector<QQuickItem*> items;
+    itemsUnder(root, items);
+    for (QQuickItem* item : items) {
+        if (item->objectName() == name && (!visibleOnly || item->isVisible())) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+/** Where `at` (in the item's own coordinates) is on the screen; the item's centre by default. */
+inline QPoint screenPoint(const QQuickItem& item, QPointF at = QPointF(-1, -1)) {
+    if (at.x() < 0) {
+        at = QPointF(item.width() / 2, item.height() / 2);
+    }
+    return item.window()->mapToGlobal(item.mapToScene(at)).toPoint();
+}
+
+inline void pointerTo(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
+/** Moves the real pointer to `at` and clicks `button` (1 left, 3 right) there. */
+inline void clickScreen(QPoint at, int button = 1) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QString::number(button)});
+}
+
+inline void clickAt(const QQuickItem& item, int button = 1) {
+    clickScreen(screenPoint(item), button);
+}
+
+inline void pressKey(const QString& key) {
+    xdotool({QStringLiteral("key"), key});
+}
+
+/** A rectangle of what the X server shows, read back from its root window. */
+inline QImage grabScreen(const QRect& area) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {};
+    }
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+/** How many pixels of two grabs of one area differ by more than `tolerance` in a channel. */
+inline int changedPixels(const QImage& before, const QImage& after, int tolerance = 24) {
+    if (before.size() != after.size()) {
+        return before.width() * before.height();
+    }
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            const QRgb a = before.pixel(x, y);
+            const QRgb b = after.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > tolerance ||
+                std::abs(qGreen(a) - qGreen(b)) > tolerance ||
+                std::abs(qBlue(a) - qBlue(b)) > tolerance) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+} // namespace vorrata::test

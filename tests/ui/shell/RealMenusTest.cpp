@@ -1,0 +1,280 @@
+// The window's context menus driven by a real pointer and real keys: the program's own window
+// in an X server, right clicks and key presses from xdotool, the menu read back from the
+// server's screen, what a chosen entry wrote read back from the library with sqlite3. Runs
+// through tests/ui/search/real-keys, which gives it an X server and a session bus of its own;
+// elsewhere it skips.
+#include "app/Application.h"
+#include "database/DesktopLibraryWriter.h"
+#include "support/OfflineServices.h"
+#include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+#include "ui/editing/RemovalModel.h"
+#include "ui/kit/NeonContextMenuModel.h"
+#include "ui/sharing/ShareLinkModel.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+using test::kRealWaitMs;
+
+// The panel sits on a near-black surface over the black window: a small tolerance sees it.
+constexpr int kTolerance = 8;
+
+// Every online service on a loopback port where nothing listens: nothing leaves the machine.
+Application::Options offlineOptions() {
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    return options;
+}
+
+// A grab of `area` once the screen has stopped changing there (a hover's light drawn).
+QImage settledGrab(const QRect& area) {
+    QImage last = test::grabScreen(area);
+    QImage now;
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(0);
+            now = test::grabScreen(area);
+            const bool same = test::changedPixels(last, now, 0) == 0;
+            last = now;
+            return same;
+        },
+        kRealWaitMs);
+    return now;
+}
+
+// Where `where` says, once the screen has settled and it says the same twice (a list lays its
+// rows out a turn after they exist).
+QPoint settledPoint(const std::function<QPoint()>& where) {
+    QPoint last = where();
+    QPoint now;
+    (void)QTest::qWaitFor(
+        [&] {
+            (void)settledGrab(QRect(0, 0, 1360, 800));
+            now = where();
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        kRealWaitMs);
+    return now;
+}
+
+class RealMenus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") {
+            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        }
+        VORRATA_REQUIRE_SERVICE("pulse");
+        test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Harbour Rain"}, 5);
+        mPlaylistId = DesktopLibraryWriter().createPlaylist("Evening");
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        mApplication = std::make_unique<Application>(offlineOptions());
+        ASSERT_TRUE(mApplication->start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
+        window().setPosition(0, 0);
+        window().resize(1360, 800);
+        ASSERT_TRUE(test::focusWindow(window()));
+        mMenu = NeonContextMenuModel::of(&window());
+        ASSERT_NE(mMenu, nullptr);
+    }
+
+    void TearDown() override {
+        if (HasFailure() && mApplication) {
+            // What the screen showed, for the one who reads the failure.
+            const QString picture = QDir::temp().filePath(
+                QStringLiteral("real-menus-%1.png").arg(QCoreApplication::applicationPid()));
+            test::grabScreen(QRect(0, 0, 1600, 1000)).save(picture);
+            std::cerr << "the screen: " << picture.toStdString() << '\n';
+        }
+        mApplication.reset();
+    }
+
+    QQuickWindow& window() { return *mApplication->window(); }
+    WindowContext& context() { return *mApplication->windowContext(); }
+
+    QQuickItem* host() {
+        return test::namedItem(window().contentItem(), QStringLiteral("contextMenuHost"));
+    }
+    // The top panel while the host draws one.
+    QQuickItem* panel() {
+        QQuickItem* found = host();
+        return found != nullptr ? found->property("panel").value<QQuickItem*>() : nullptr;
+    }
+    [[nodiscard]] bool menuShown() {
+        return mMenu->isPresented() && mMenu->isDrawn() && panel() != nullptr &&
+               panel()->isVisible();
+    }
+
+    // Right-clicks at `at` and waits for the menu's panel there, on the screen: its corner at
+    // the pointer, the area just below and right of the pointer redrawn, the area up and left
+    // of it left as it was.
+    void rightClickOpensMenuAt(QPoint at) {
+        test::pointerTo(at);
+        const QRect below(at.x() + 4, at.y() + 4, 180, 40);
+        // Clear of the clicked row, whose hover light may still change.
+        const QRect above(at.x() - 184, at.y() - 70, 180, 40);
+        const QImage belowBefore = settledGrab(below);
+        const QImage aboveBefore = settledGrab(above);
+        test::clickScreen(at, 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs))
+            << "presented " << mMenu->isPresented() << " drawn " << mMenu->isDrawn() << " panel "
+            << (panel() != nullptr) << " host " << (host() != nullptr) << " at " << at.x() << ","
+            << at.y();
+        const QPoint corner = test::screenPoint(*panel(), QPointF(0, 0));
+        EXPECT_LE((corner - at).manhattanLength(), 2)
+            << "panel at " << corner.x() << "," << corner.y() << ", pointer at " << at.x() << ","
+            << at.y();
+        const int area = below.width() * below.height();
+        int changed = 0;
+        (void)QTest::qWaitFor(
+            [&] {
+                changed = test::changedPixels(belowBefore, test::grabScreen(below), kTolerance);
+                return changed > area / 2;
+            },
+            kRealWaitMs);
+        EXPECT_GT(changed, area / 2) << "the screen shows no menu below the pointer";
+        EXPECT_LT(test::changedPixels(aboveBefore, test::grabScreen(above), kTolerance), area / 20)
+            << "the screen changed away from the pointer";
+    }
+
+    // The row of the shown menu (or of its open submenu) titled `title`.
+    static QQuickItem* rowTitled(QQuickItem* menuPanel, const QString& title) {
+        if (menuPanel == nullptr) {
+            return nullptr;
+        }
+        const QVariantList items = menuPanel->property("items").toList();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].toMap().value(QStringLiteral("title")).toString() == title) {
+                return test::namedItem(menuPanel, QStringLiteral("row%1").arg(i));
+            }
+        }
+        return nullptr;
+    }
+    QQuickItem* submenuPanel() {
+        QQuickItem* loader = test::namedItem(panel(), QStringLiteral("submenu"));
+        return loader != nullptr ? loader->property("item").value<QQuickItem*>() : nullptr;
+    }
+
+    // The first album cover of the albums screen (drawn through its glow, so not itself
+    // visible).
+    QQuickItem* albumArtwork() {
+        return test::namedItem(
+            test::namedItem(window().contentItem(), QStringLiteral("AlbumsScreen"), true),
+            QStringLiteral("albumArtwork"));
+    }
+
+    std::unique_ptr<Application> mApplication;
+    NeonContextMenuModel* mMenu = nullptr;
+    std::string mPlaylistId;
+};
+
+TEST_F(RealMenus, SongRowMenuOpensAtThePointerAndAddsTheSongToAPlaylist) {
+    context().selectNamed(QStringLiteral("songs"));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem* list =
+                test::namedItem(window().contentItem(), QStringLiteral("songRows"), true);
+            if (list == nullptr) {
+                return false;
+            }
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                      Q_ARG(int, 0));
+            return row != nullptr && row->width() > 0;
+        },
+        kRealWaitMs));
+    const QString songId = row->property("songId").toString();
+    ASSERT_FALSE(songId.isEmpty());
+    QQuickItem* body = test::namedItem(row, QStringLiteral("rowBody"));
+    ASSERT_NE(body, nullptr);
+
+    rightClickOpensMenuAt(
+        settledPoint([&] { return test::screenPoint(*body, QPointF(body->width() / 3, 24)); }));
+    QQuickItem* addTo = rowTitled(panel(), QStringLiteral("Add to Playlist"));
+    ASSERT_NE(addTo, nullptr) << "no \"Add to Playlist\" in the song's menu";
+    test::pointerTo(test::screenPoint(*addTo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submenuPanel() != nullptr; }, kRealWaitMs));
+    QQuickItem* evening = rowTitled(submenuPanel(), QStringLiteral("Evening"));
+    ASSERT_NE(evening, nullptr) << "no \"Evening\" under \"Add to Playlist\"";
+    // Along the row into the submenu, so the pointer never crosses another row of the panel.
+    test::pointerTo(test::screenPoint(*evening, QPointF(12, evening->height() / 2)));
+    test::clickAt(*evening);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+
+    const QString query =
+        QStringLiteral("select songId from playlist_songs where playlistId = '%1'")
+            .arg(QString::fromStdString(mPlaylistId));
+    EXPECT_EQ(test::libraryAnswer(query, songId), songId);
+}
+
+TEST_F(RealMenus, AlbumMenuOpensTheRemoveSheetAndEscapeStillClosesACard) {
+    context().selectNamed(QStringLiteral("albums"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return albumArtwork() != nullptr; }, kRealWaitMs));
+    const QString albumId = QString::fromStdString(mApplication->library()->albums().front().id);
+    RemovalModel& removal = *context().removal();
+    ShareLinkModel& share = *context().shareLink();
+    const QPoint onCover = settledPoint([&] { return test::screenPoint(*albumArtwork()); });
+
+    // "Remove from Library" asks first; Escape answers the sheet and removes nothing.
+    rightClickOpensMenuAt(onCover);
+    QQuickItem* remove = rowTitled(panel(), QStringLiteral("Remove from Library"));
+    ASSERT_NE(remove, nullptr) << "no \"Remove from Library\" in the album's menu";
+    test::clickAt(*remove);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removal.hasPending(); }, kRealWaitMs));
+    EXPECT_FALSE(mMenu->isPresented());
+    QObject* sheet = window().findChild<QObject*>(QStringLiteral("RemoveFromLibraryDialog"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, kRealWaitMs));
+    EXPECT_EQ(removal.pendingId(), albumId);
+    test::pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !removal.hasPending(); }, kRealWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("opened").toBool(); }, kRealWaitMs));
+    EXPECT_EQ(
+        test::libraryAnswer(QStringLiteral("select count(*) from songs"), QStringLiteral("2")),
+        QStringLiteral("2"));
+
+    // Escape closes an open menu and nothing else; a click beside it closes it too.
+    rightClickOpensMenuAt(onCover);
+    test::pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+    rightClickOpensMenuAt(onCover);
+    test::clickScreen(onCover + QPoint(400, 300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+    EXPECT_FALSE(share.hasPending());
+
+    // After those menus, the card a menu entry opens still closes on Escape.
+    rightClickOpensMenuAt(onCover);
+    QQuickItem* shareRow = rowTitled(panel(), QStringLiteral("Share\u2026"));
+    ASSERT_NE(shareRow, nullptr) << "no \"Share…\" in the album's menu";
+    test::clickAt(*shareRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context().isCardShown(); }, kRealWaitMs));
+    EXPECT_FALSE(mMenu->isPresented());
+    test::pressKey(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !context().isCardShown(); }, kRealWaitMs));
+    EXPECT_FALSE(share.hasPending());
+}
+
+} // namespace
+} // namespace vorrata
