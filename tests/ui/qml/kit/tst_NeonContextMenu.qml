@@ -65,7 +65,7 @@ TestCase {
             width: testCase.width
             height: testCase.height
             property alias host: lowered
-            RightClickCatcher {
+            RightClicks {
                 anchors.fill: parent
                 entries: function() { return [{ title: "Play", action: function() {} }] }
             }
