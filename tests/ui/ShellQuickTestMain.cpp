@@ -141,7 +141,10 @@ public:
             }
             return std::nullopt;
         };
-        view.loadError = [] { return std::optional<std::string>(); };
+        view.loadError = [this] {
+            return mLoadError.isEmpty() ? std::nullopt
+                                        : std::optional<std::string>(mLoadError.toStdString());
+        };
         view.track = [this](const std::string& id) {
             return id == mTrack.id ? std::optional<Track>(mTrack) : std::nullopt;
         };
@@ -250,6 +253,11 @@ public:
     Q_INVOKABLE void endScan() { scan.release(); }
     /** Reads the library again from its database. */
     Q_INVOKABLE void reloadLibrary() { library->startReload(); }
+    /** The library's read failure as the window hears of it; empty: the library reads. */
+    Q_INVOKABLE void setLoadError(const QString& text) {
+        mLoadError = text;
+        window->libraryChanged();
+    }
     /**
      * Scans songs with the given titles (one album "Harbour" by "Ann", one second each) into
      * the library with a playlist "Harbour Mix" of them all, then reloads the library.
@@ -370,6 +378,7 @@ private:
     }
 
     Track mTrack;
+    QString mLoadError;
     std::unique_ptr<test::FakeHttpServer> mPictureServer;
     int mAddCalls = 0;
     std::unique_ptr<test::Latch<WishlistAddOutcome>> mAdds =

@@ -25,6 +25,7 @@
 #include "app/Application.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MiniMode.h"
+#include "ui/shell/SettingsModel.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
 #include "library/AlbumThumbs.h"
@@ -145,6 +146,7 @@ struct Options {
     std::string route = "window";
     std::string accent = "magenta";
     bool glow = true;
+    bool lookGiven = false; // --accent or --glow named: over the window, they win over HOME's
     std::string out;
     std::string link;   // an add-link token whose card the window shows
     std::string search; // typed into the shown screen's search
@@ -282,7 +284,9 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.route = value;
         } else if (flag == "--accent") {
             options.accent = value;
+            options.lookGiven = true;
         } else if (flag == "--glow") {
+            options.lookGiven = true;
             if (value != "on" && value != "off") {
                 problem = "--glow takes on or off";
                 return std::nullopt;
@@ -554,6 +558,25 @@ bool playUpdateMoment(vorrata::Application& application, vorrata::shot::UpdateMo
             30000);
     }
     return true;
+}
+
+// The window sets the accent and glow from HOME's stored settings, also when they arrive after
+// the first frame; the ones named on the command line are put back after each such change.
+void keepLook(QQuickWindow& window, vorrata::AccentColor accent, bool glow) {
+    const auto apply = [accent, glow] {
+        vorrata::Env& env = vorrata::Env::instance();
+        env.setAccent(static_cast<vorrata::Env::Accent>(static_cast<int>(accent)));
+        env.setNeonGlow(glow);
+    };
+    apply();
+    auto* settings = qobject_cast<vorrata::SettingsModel*>(
+        qmlEngine(&window)->singletonInstance<QObject*>(
+            qmlTypeId("Vorrata.App", 1, 0, "Settings")));
+    if (settings != nullptr) {
+        // The window's own bindings hear the change first; these run after them.
+        QObject::connect(settings, &vorrata::SettingsModel::accentChanged, &window, apply);
+        QObject::connect(settings, &vorrata::SettingsModel::neonGlowChanged, &window, apply);
+    }
 }
 
 // Opens an editing sheet of the route over the window, on the window's own library, with
@@ -911,6 +934,9 @@ int main(int argc, char** argv) {
         }
         if (application->start()) {
             window = application->window();
+            if (options->lookGiven) {
+                keepLook(*window, *accent, options->glow);
+            }
             if (!options->link.empty()) {
                 application->openLinks(
                     {QStringLiteral("vorrata://add/") + QString::fromStdString(options->link)});

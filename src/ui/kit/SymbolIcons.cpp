@@ -6,7 +6,7 @@ namespace vorrata::SymbolIcons {
 namespace {
 
 // Material Icons code points; later screens add their names below.
-constexpr std::array<Symbol, 49> kSymbols{{
+constexpr std::array<Symbol, 57> kSymbols{{
     {"checkmark.square.fill", 0xE834},    // check_box
     {"square", 0xE835},                   // check_box_outline_blank
     {"music.note", 0xE405},               // music_note
@@ -63,6 +63,16 @@ constexpr std::array<Symbol, 49> kSymbols{{
     {"arrow.up.arrow.down", 0xE8D5},   // swap_vert
     {"applelogo", 0xE8D1},             // store
     {"stop.fill", 0xE047},             // stop
+    // The songs list's sort arrow, the artist page's order, the archived playlists, a
+    // phone's removal and the update button.
+    {"arrowtriangle.up.fill", 0xE5C7},       // arrow_drop_up
+    {"arrowtriangle.down.fill", 0xE5C5},     // arrow_drop_down
+    {"arrow.up", 0xE5D8},                    // arrow_upward
+    {"arrow.down", 0xE5DB},                  // arrow_downward
+    {"archivebox", 0xE149},                  // archive
+    {"trash", 0xE872},                       // delete
+    {"arrow.down.to.line", 0xE884},          // get_app
+    {"arrow.triangle.2.circlepath", 0xE627}, // sync
 }};
 
 } // namespace

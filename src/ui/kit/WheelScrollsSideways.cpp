@@ -37,10 +37,13 @@ bool WheelScrollsSideways::eventFilter(QObject* watched, QEvent* event) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     // Trackpads (a phase, or deltas in pixels) already scroll sideways.
     const bool phased = wheel->phase() != Qt::NoScrollPhase || !wheel->pixelDelta().isNull();
-    const double originX = mFlickable->property("originX").toDouble();
-    const double contentX = mFlickable->property("contentX").toDouble();
-    const double maxOffset = mFlickable->property("contentWidth").toDouble() - mFlickable->width();
-    const double offset = contentX - originX;
+    // The shelf's range runs from its left margin before the first cell to its right margin
+    // after the last one.
+    const double leftMargin = mFlickable->property("leftMargin").toDouble();
+    const double start = mFlickable->property("originX").toDouble() - leftMargin;
+    const double maxOffset = mFlickable->property("contentWidth").toDouble() + leftMargin +
+                             mFlickable->property("rightMargin").toDouble() - mFlickable->width();
+    const double offset = mFlickable->property("contentX").toDouble() - start;
     if (!ShelfWheel::shouldRedirect(phased, wheel->angleDelta().y(), wheel->angleDelta().x(),
                                     offset, maxOffset)) {
         return false;
@@ -48,7 +51,7 @@ bool WheelScrollsSideways::eventFilter(QObject* watched, QEvent* event) {
     const int lines = QGuiApplication::styleHints()->wheelScrollLines();
     const double moved =
         std::clamp(offset + sidewaysStep(wheel->angleDelta().y(), lines), 0.0, maxOffset);
-    mFlickable->setProperty("contentX", originX + moved);
+    mFlickable->setProperty("contentX", start + moved);
     wheel->accept();
     return true;
 }

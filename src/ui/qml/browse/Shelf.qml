@@ -1,8 +1,9 @@
 import QtQuick
 import Vorrata
 
-// A titled row of cells that scrolls sideways (a vertical wheel over it scrolls it too), with
-// a "See All" button when `hasSeeAll`. Cells are cut at the left and right edges only.
+// A titled row of cells that scrolls sideways (a mouse wheel over it too, while the row can
+// still move that way; otherwise the wheel scrolls the page), with a "See All" button when
+// `hasSeeAll`. Cells are cut at the left and right edges only.
 Item {
     id: root
 
@@ -41,6 +42,7 @@ Item {
     }
     ListView {
         id: row
+        objectName: "shelfRow"
         x: -22
         y: heading.height + 6
         width: root.width + 44
@@ -51,9 +53,6 @@ Item {
         rightMargin: 16
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        WheelHandler {
-            orientation: Qt.Vertical
-            onWheel: (event) => row.flick(event.angleDelta.y * 8, 0)
-        }
+        WheelScrollsSideways { flickable: row }
     }
 }

@@ -2,13 +2,14 @@ import QtQuick
 import Vorrata
 
 // A labelled checkbox: a click anywhere on the row, the blank space after the label
-// included, flips `checked`.
+// included, asks for the other value through `toggled` and leaves `checked` alone, so the box
+// always shows what its owner holds.
 Item {
     id: root
 
     property bool checked
     property string text
-    signal toggled(bool checked)
+    signal toggled(bool on)
 
     implicitWidth: box.width + 10 + label.implicitWidth
     implicitHeight: Math.max(box.implicitHeight, label.implicitHeight)
@@ -30,9 +31,6 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        onClicked: {
-            root.checked = !root.checked
-            root.toggled(root.checked)
-        }
+        onClicked: root.toggled(!root.checked)
     }
 }

@@ -32,20 +32,13 @@ Item {
         color: screen.dim
         wrapMode: Text.Wrap
     }
-    component SettingSwitch: Item {
+    component SettingSwitch: AccentSwitchToggle {
         id: row
         property string title
         property string detail
-        property bool checked
-        signal toggled(bool on)
         width: parent ? parent.width : 0
-        implicitHeight: Math.max(labels.implicitHeight, knob.implicitHeight)
         Column {
-            id: labels
-            anchors.left: parent.left
-            anchors.right: knob.left
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
             Text {
                 text: row.title
                 textFormat: Text.PlainText
@@ -56,16 +49,6 @@ Item {
                 width: parent.width
                 text: row.detail
             }
-        }
-        AccentSwitch {
-            id: knob
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            isOn: row.checked
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: row.toggled(!row.checked)
         }
     }
     component CapsuleButton: Item {
@@ -434,6 +417,7 @@ Item {
                             delegate: Item {
                                 required property var modelData
                                 readonly property string stored: Env.storedTextOf(modelData)
+                                objectName: "accent-" + stored
                                 width: 38
                                 height: 38
                                 Rectangle {
@@ -452,6 +436,7 @@ Item {
                         }
                     }
                     SettingSwitch {
+                        objectName: "neonGlow"
                         title: "Neon Glow"
                         detail: "Titles and controls glow in the accent color. Turn off for flat text."
                         checked: Settings.neonGlow

@@ -28,7 +28,9 @@ Item {
                            : WindowState.screen === "DevicesScreen" ? devicesScreen
                            : WindowState.screen === "DeviceSettingsScreen" ? deviceScreen
                            : WindowState.screen === "WishlistScreen" ? wishlistScreen
-                           : placeholder
+                           : WindowState.screen === "LibraryUnavailable" ? libraryUnavailable
+                           : WindowState.screen === "PlaylistUnavailable" ? playlistUnavailable
+                           : null
         }
     }
 
@@ -55,10 +57,29 @@ Item {
         }
     }
 
+    // In place of any screen but Settings while the library cannot be read.
     Component {
-        id: placeholder
-        ScreenPlaceholder {
-            name: WindowState.screen
+        id: libraryUnavailable
+        EmptyStateView {
+            objectName: "LibraryUnavailable"
+            title: "Library unavailable"
+            systemImage: "exclamationmark.triangle"
+            message: WindowState.unavailableMessage
+            actionTitle: "Add a music folder"
+            action: function () { WindowState.selectNamed("settings", "") }
+            secondaryActionTitle: "Retry"
+            secondaryAction: function () { Library.startReload() }
+        }
+    }
+
+    // A selected playlist that is no longer among the active ones.
+    Component {
+        id: playlistUnavailable
+        EmptyStateView {
+            objectName: "PlaylistUnavailable"
+            title: "Playlist unavailable"
+            systemImage: "music.note.list"
+            message: "This playlist was archived or removed."
         }
     }
 
@@ -140,11 +161,6 @@ Item {
     }
 
     Component {
-        id: pagePlaceholder
-        ScreenPlaceholder {}
-    }
-
-    Component {
         id: playlistPage
         PlaylistPage {
             library: Library
@@ -207,12 +223,7 @@ Item {
                 }
                 if (pages[i].kind === "artist") {
                     stack.push(artistPage, { artistId: pages[i].id }, StackView.Immediate);
-                    continue;
                 }
-                stack.push(pagePlaceholder, {
-                    name: pages[i].kind,
-                    detail: pages[i].title.length > 0 ? pages[i].title : pages[i].id
-                }, StackView.Immediate);
             }
         }
     }

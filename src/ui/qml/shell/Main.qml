@@ -23,6 +23,13 @@ ApplicationWindow {
     title: "Vorrata"
     color: Theme.background
 
+    // What every view reads around it follows the window's models: the chosen accent and glow
+    // at once, and the library's artwork generation, so a newly stored cover redraws every
+    // tile that shows it.
+    Binding { target: Env; property: "accent"; value: Env.accentFromStoredText(Settings.accent) }
+    Binding { target: Env; property: "neonGlow"; value: Settings.neonGlow }
+    Binding { target: Env; property: "artworkVersion"; value: Library.artworkToken }
+
     Action {
         id: quitCommand
         text: "Quit Vorrata"

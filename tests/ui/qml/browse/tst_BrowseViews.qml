@@ -58,12 +58,56 @@ TestCase {
         }
     }
     Component {
+        id: shelfPageComponent
+        Flickable {
+            width: 500
+            height: 300
+            contentHeight: 2000
+            property alias shelf: shelf
+            Shelf {
+                id: shelf
+                width: 500
+                title: "Recently Added"
+                rowHeight: 120
+                model: 12
+                delegate: HoverCell { faceWidth: 100; faceHeight: 100 }
+            }
+        }
+    }
+
+    Component {
         id: barComponent
         CollapsibleSearchBar { placeholder: "Search" }
     }
     Component {
         id: fieldComponent
         SearchField { width: 300; placeholder: "Search playlists..." }
+    }
+
+    // The shelf's range includes its 16-point margins at both ends; a classic wheel walks
+    // all of it, 1.5 times three 20-point lines a notch, and only then scrolls the page.
+    function test_a_wheel_walks_the_whole_shelf_then_the_page() {
+        const page = createTemporaryObject(shelfPageComponent, testCase)
+        const row = findChild(page.shelf, "shelfRow")
+        tryCompare(row, "contentX", -16, 20000)
+        page.contentY = 20
+        mouseWheel(row, 100, 60, 0, 120) // back, at the start: the page's
+        tryVerify(() => page.contentY < 20, 20000)
+        page.contentY = 0
+        compare(row.contentX, -16)
+        mouseWheel(row, 100, 60, 0, -120)
+        compare(row.contentX, -16 + 90)
+        compare(page.contentY, 0)
+        const end = row.originX + row.contentWidth + 16 - row.width
+        for (let i = 0; i < 40 && row.contentX < end - 0.01; ++i)
+            mouseWheel(row, 100, 60, 0, -120)
+        fuzzyCompare(row.contentX, end, 0.01)
+        compare(page.contentY, 0)
+        // At the end, after a pause (the turns of one wheel movement keep going to the shelf
+        // that took the first): the page's.
+        mouseWheel(row, 100, 60, 0, -120, Qt.NoButton, Qt.NoModifier, 500)
+        tryVerify(() => page.contentY > 0, 20000)
+        fuzzyCompare(row.contentX, end, 0.01)
     }
 
     function test_clickKinds() {

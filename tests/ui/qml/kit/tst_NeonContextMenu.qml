@@ -12,6 +12,13 @@ TestCase {
 
     property var ran: []
 
+    // What a view's right-click does: the window's menu with the view's entries at the point.
+    component RightClicks: MouseArea {
+        property var entries: function() { return [] }
+        acceptedButtons: Qt.RightButton
+        onPressed: mouse => NeonContextMenu.model.present(entries(), mapToItem(null, mouse.x, mouse.y))
+    }
+
     Component {
         id: scene
         Item {
@@ -31,7 +38,7 @@ TestCase {
                 anchors.fill: parent
                 onClicked: page.leftClicks += 1
             }
-            RightClickCatcher {
+            RightClicks {
                 anchors.fill: parent
                 entries: function() {
                     return [
@@ -58,7 +65,7 @@ TestCase {
             width: testCase.width
             height: testCase.height
             property alias host: lowered
-            RightClickCatcher {
+            RightClicks {
                 anchors.fill: parent
                 entries: function() { return [{ title: "Play", action: function() {} }] }
             }

@@ -21,12 +21,47 @@ TestCase {
         id: styledText
         NeonText {}
     }
+    // A switch row and a checkbox row over a value their owner keeps, as a settings model
+    // keeps it: a click only asks; `refuse` makes the owner keep the value it has.
     Component {
         id: switchRow
-        AccentSwitchToggle {
-            width: 300
-            height: 30
-            text: "Sync"
+        Item {
+            property bool stored: false
+            property bool refuse: false
+            property int asks: 0
+            property alias row: row
+            AccentSwitchToggle {
+                id: row
+                width: 300
+                height: 30
+                text: "Sync"
+                checked: parent.stored
+                onToggled: on => {
+                    parent.asks += 1
+                    if (!parent.refuse)
+                        parent.stored = on
+                }
+            }
+        }
+    }
+    Component {
+        id: checkboxRow
+        Item {
+            property bool stored: false
+            property bool refuse: false
+            property int asks: 0
+            property alias row: row
+            AccentCheckboxToggle {
+                id: row
+                width: 300
+                text: "Whole library"
+                checked: parent.stored
+                onToggled: on => {
+                    parent.asks += 1
+                    if (!parent.refuse)
+                        parent.stored = on
+                }
+            }
         }
     }
     Component {
@@ -105,7 +140,8 @@ TestCase {
     }
 
     function test_a_click_on_the_blank_of_a_switch_row_flips_it() {
-        const row = createTemporaryObject(switchRow, testCase)
+        const owner = createTemporaryObject(switchRow, testCase)
+        const row = owner.row
         const control = findChild(row, "switch")
         const knob = findChild(control, "knob")
         compare(knob.x, 2)
@@ -115,6 +151,27 @@ TestCase {
         mouseClick(row, 150, 15)
         compare(row.checked, false)
         tryCompare(knob, "x", 2, 20000)
+    }
+
+    // A row that set its own value would go on showing it after the owner said no, and no
+    // longer follow the owner's later changes.
+    function test_toggle_rows_show_what_their_owner_holds_data() {
+        return [
+            { tag: "switch", component: switchRow, x: 150, y: 15 },
+            { tag: "checkbox", component: checkboxRow, x: 8, y: 8 },
+        ]
+    }
+    function test_toggle_rows_show_what_their_owner_holds(data) {
+        const owner = createTemporaryObject(data.component, testCase, { refuse: true })
+        mouseClick(owner.row, data.x, data.y)
+        compare(owner.asks, 1)
+        compare(owner.row.checked, false)
+        owner.stored = true // changed by the owner itself
+        compare(owner.row.checked, true)
+        owner.refuse = false
+        mouseClick(owner.row, data.x, data.y)
+        compare(owner.asks, 2)
+        compare(owner.row.checked, false)
     }
 
     function test_a_slider_click_reports_twice_then_commits_once() {

@@ -1,0 +1,392 @@
+// The window's look and its covers driven by a real pointer: the program's own window in an X
+// server, clicks and wheel turns from xdotool, the result read back from the server's screen
+// and from the library with sqlite3. Runs through tests/ui/search/real-keys, which gives it an
+// X server and a session bus of its own; elsewhere it skips.
+#include "app/Application.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "fakes/ArtworkFake.h"
+#include "fakes/FakeHttpServer.h"
+#include "support/OfflineServices.h"
+#include "support/ToolRun.h"
+#include "support/ScannedAlbum.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QBuffer>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+constexpr int kRealWaitMs = 30000; // generous: the machine may be busy many times over
+
+test::ToolRun runReal(const QString& program, const QStringList& arguments) {
+    return test::runTool(program, arguments, kRealWaitMs, QProcessEnvironment::systemEnvironment());
+}
+
+void xdotool(const QStringList& arguments) {
+    const test::ToolRun ran = runReal(QStringLiteral("xdotool"), arguments);
+    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
+        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
+}
+
+// The answer of sqlite3 to `query` on the library of HOME, once it is `expected`.
+QString libraryAnswer(const QString& query, const QString& expected) {
+    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
+    test::ToolRun ran;
+    (void)QTest::qWaitFor(
+        [&] {
+            ran = runReal(QStringLiteral("sqlite3"), {database, query});
+            return ran.output == expected;
+        },
+        kRealWaitMs);
+    return ran.output.isEmpty() ? ran.errors : ran.output;
+}
+
+bool focusWindow(QQuickWindow& window) {
+    window.requestActivate();
+    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                 QString::number(window.winId())});
+    }
+    return QTest::qWaitFor([&] { return window.isActive(); }, kRealWaitMs);
+}
+
+// The first item of that name under `root` that is shown (or, with `hidden`, drawn through an
+// effect that hides its source) on a page that is shown.
+QQuickItem* namedItem(QQuickItem* root, const QString& name, bool hidden = false) {
+    if (root == nullptr || (!hidden && !root->isVisible())) {
+        return nullptr;
+    }
+    if (root->objectName() == name) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = namedItem(child, name, hidden)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+QPoint screenPoint(const QQuickItem& item, QPointF at = QPointF(-1, -1)) {
+    if (at.x() < 0) {
+        at = QPointF(item.width() / 2, item.height() / 2);
+    }
+    return item.window()->mapToGlobal(item.mapToScene(at)).toPoint();
+}
+
+void pointerTo(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
+// Clicks the item's centre once it has stopped moving (a sheet sliding in, a page settling).
+void clickAt(const QQuickItem& item) {
+    QPoint at = screenPoint(item);
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(150);
+            const QPoint now = screenPoint(item);
+            const bool still = now == at;
+            at = now;
+            return still;
+        },
+        kRealWaitMs);
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QImage grabScreen(const QRect& area) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen == nullptr
+               ? QImage()
+               : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32);
+}
+
+// A grab of `area` once the screen has stopped changing there (a glow or a cover drawn).
+QImage settledGrab(const QRect& area) {
+    QImage last = grabScreen(area);
+    QImage now;
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(50);
+            now = grabScreen(area);
+            const bool same = last == now;
+            last = now;
+            return same;
+        },
+        kRealWaitMs);
+    return now;
+}
+
+// The clearly coloured pixels of a grab: their mean hue (degrees), how many there are, and how
+// many of them are dim (a halo's fringe rather than a lit glyph).
+struct Tint {
+    double hue = -1;
+    int pixels = 0;
+    int dim = 0;
+};
+
+Tint tintOf(const QImage& image) {
+    double x = 0;
+    double y = 0;
+    Tint tint;
+    for (int row = 0; row < image.height(); ++row) {
+        for (int column = 0; column < image.width(); ++column) {
+            const QColor color(image.pixel(column, row));
+            if (color.hsvSaturationF() < 0.5 || color.valueF() < 0.06) {
+                continue;
+            }
+            const double angle = color.hsvHueF() * 2 * std::numbers::pi;
+            x += std::cos(angle);
+            y += std::sin(angle);
+            ++tint.pixels;
+            if (color.valueF() < 0.45) {
+                ++tint.dim;
+            }
+        }
+    }
+    if (tint.pixels > 0) {
+        tint.hue = std::fmod(std::atan2(y, x) * 180 / std::numbers::pi + 360, 360);
+    }
+    return tint;
+}
+
+double hueDistance(double a, double b) {
+    const double d = std::fabs(a - b);
+    return std::min(d, 360 - d);
+}
+
+double hueOf(QColor color) {
+    return color.hsvHueF() * 360;
+}
+
+// A cover of one colour, as a JPEG.
+std::string plainCover(QColor color) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes.toStdString();
+}
+
+class RealLook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") {
+            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        }
+        VORRATA_REQUIRE_SERVICE("pulse");
+        test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Harbour Rain"}, 5);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    void TearDown() override { mApplication.reset(); }
+
+    void start(Application::Options options) {
+        mApplication = std::make_unique<Application>(std::move(options));
+        ASSERT_TRUE(mApplication->start());
+        // The first frame through the software GL driver, under the address checker, on a busy
+        // machine: slow.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, 4 * kRealWaitMs));
+        window().setPosition(0, 0);
+        window().resize(1360, 800);
+        ASSERT_TRUE(focusWindow(window()));
+    }
+
+    QQuickWindow& window() { return *mApplication->window(); }
+    WindowContext& context() { return *mApplication->windowContext(); }
+    QQuickItem* item(const QString& name) { return namedItem(window().contentItem(), name); }
+    // The cover of the grid's first album (a glow draws it, from a hidden source).
+    QQuickItem* gridCover() {
+        QQuickItem* grid = item(QStringLiteral("AlbumsScreen"));
+        return grid != nullptr ? namedItem(grid, QStringLiteral("albumArtwork"), true) : nullptr;
+    }
+    QObject* singleton(const char* name) {
+        return qmlEngine(&window())->singletonInstance<QObject*>(
+            qmlTypeId("Vorrata.App", 1, 0, name));
+    }
+    QRect screenRect(const QQuickItem& shown) {
+        return QRect(screenPoint(shown, QPointF(0, 0)),
+                     QSize(qRound(shown.width()), qRound(shown.height())));
+    }
+    // Keeps the pointer off every hover light.
+    void pointerAway() { pointerTo(screenPoint(*window().contentItem(), {1350, 790})); }
+
+    std::unique_ptr<Application> mApplication;
+};
+
+// Settings, a click on the aqua swatch: the sidebar's lit row turns from magenta to aqua at
+// once; a click on the Neon Glow switch takes its halo away and leaves it aqua. Both choices are
+// stored.
+TEST_F(RealLook, AccentAndGlowRecolourTheWindow) {
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    ASSERT_NO_FATAL_FAILURE(start(std::move(options)));
+    QObject* settings = singleton("Settings");
+    ASSERT_NE(settings, nullptr);
+
+    QQuickItem* settingsRow = item(QStringLiteral("sidebar-settings"));
+    ASSERT_NE(settingsRow, nullptr);
+    clickAt(*settingsRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("SettingsScreen")) != nullptr; },
+                                kRealWaitMs));
+    pointerAway();
+    const QRect light = screenRect(*settingsRow);
+    const Tint magenta = tintOf(settledGrab(light));
+    ASSERT_GT(magenta.pixels, 50) << "the selected row shows no light";
+    EXPECT_LT(hueDistance(magenta.hue, hueOf(QColor(0xFF, 0x1B, 0x5E))), 20) << magenta.hue;
+
+    // The swatches sit below the fold: the wheel brings them up.
+    QQuickItem* scroll = item(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto swatchShown = [&] {
+        QQuickItem* swatch = item(QStringLiteral("accent-aqua"));
+        if (swatch == nullptr) {
+            return false;
+        }
+        const QRectF inScroll = swatch->mapRectToItem(scroll, swatch->boundingRect());
+        return QRectF(0, 0, scroll->width(), scroll->height()).contains(inScroll);
+    };
+    for (int turn = 0; turn < 60 && !swatchShown(); ++turn) {
+        pointerTo(screenPoint(*scroll));
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        QTest::qWait(30);
+    }
+    ASSERT_TRUE(swatchShown());
+    clickAt(*item(QStringLiteral("accent-aqua")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->property("accent").toString() == u"aqua"; },
+                                kRealWaitMs));
+    pointerAway();
+    const Tint aqua = tintOf(settledGrab(light));
+    ASSERT_GT(aqua.pixels, 50);
+    EXPECT_LT(hueDistance(aqua.hue, hueOf(QColor(0x00, 0xF0, 0xC0))), 20) << aqua.hue;
+    EXPECT_EQ(libraryAnswer(QStringLiteral("select value from settings where "
+                                           "key = 'accent_color'"),
+                            QStringLiteral("aqua")),
+              QStringLiteral("aqua"));
+
+    QQuickItem* glowSwitch = item(QStringLiteral("neonGlow"));
+    ASSERT_NE(glowSwitch, nullptr);
+    clickAt(*glowSwitch);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !settings->property("neonGlow").toBool(); }, kRealWaitMs));
+    pointerAway();
+    const Tint flat = tintOf(settledGrab(light));
+    ASSERT_GT(flat.pixels, 20) << "the lit row lost its colour with its glow";
+    EXPECT_LT(hueDistance(flat.hue, hueOf(QColor(0x00, 0xF0, 0xC0))), 20) << flat.hue;
+    // What stays is the lit glyphs' own edge; the halo around them is gone.
+    EXPECT_LT(flat.dim * 3, aqua.dim) << flat.dim << " dim pixels flat, " << aqua.dim << " glowing";
+    EXPECT_EQ(libraryAnswer(QStringLiteral("select value from settings where key = 'neon_glow'"),
+                            QStringLiteral("0")),
+              QStringLiteral("0"));
+}
+
+// The catalogue's cover: bluish at the left of its top half, reddish at the right (the fake's
+// gradient, blue 128 throughout), so no plain cover or placeholder passes for it.
+bool showsCatalogueCover(const QImage& art) {
+    const QRgb left = art.pixel(art.width() / 4, art.height() / 4);
+    const QRgb right = art.pixel(art.width() * 3 / 4, art.height() / 4);
+    return qBlue(left) > qRed(left) + 40 && qRed(right) > qBlue(right) + 20;
+}
+
+bool showsGreen(const QImage& art) {
+    const QRgb middle = art.pixel(art.width() / 4, art.height() / 4);
+    return qGreen(middle) > 160 && qRed(middle) < 90 && qBlue(middle) < 90;
+}
+
+// An album with a cover of its own; its info sheet brings the catalogue's cover and Save
+// stores it over the old one, in the same file. The page's header and, back at the grid, the
+// album's cell show the new picture, with no restart.
+TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
+    const test::ToolRun album = runReal(
+        QStringLiteral("sqlite3"), {QString::fromStdString(LibraryPaths::databaseFile().string()),
+                                    QStringLiteral("select id from albums")});
+    ASSERT_FALSE(album.output.isEmpty()) << album.errors.toStdString();
+    DesktopLibraryWriter().setAlbumArt(album.output.toStdString(), plainCover(Qt::green),
+                                       LibraryPaths::artDirectory());
+    test::FakeHttpServer catalogue;
+    catalogue.setHandler(test::artworkHandler());
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.services.albumSearchBase = catalogue.url();
+    options.services.albumSearchInterval = std::chrono::milliseconds(0);
+    options.memoryKeyStore = true;
+    ASSERT_NO_FATAL_FAILURE(start(std::move(options)));
+
+    QQuickItem* albums = item(QStringLiteral("sidebar-albums"));
+    ASSERT_NE(albums, nullptr);
+    clickAt(*albums);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCover() != nullptr; }, kRealWaitMs));
+    QQuickItem* cell = gridCover();
+    const QRect cellArt = screenRect(*cell);
+    pointerAway();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsGreen(settledGrab(cellArt)); }, kRealWaitMs))
+        << "the grid does not show the album's own cover";
+
+    clickAt(*cell);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("infoButton")) != nullptr; },
+                                kRealWaitMs));
+    QQuickItem* header = item(QStringLiteral("headerArt"));
+    ASSERT_NE(header, nullptr);
+    const QRect headerArt = screenRect(*header);
+    clickAt(*item(QStringLiteral("infoButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("getAlbumArt")) != nullptr; },
+                                kRealWaitMs));
+    QQuickItem* fetch = item(QStringLiteral("getAlbumArt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetch->isEnabled(); }, kRealWaitMs));
+    clickAt(*fetch);
+    // The sheet's tile shows the picture it will store.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return item(QStringLiteral("preview")) != nullptr; }, kRealWaitMs))
+        << "the catalogue's cover never became the sheet's pending picture";
+    QQuickItem* save = item(QStringLiteral("saveButton"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, kRealWaitMs));
+    clickAt(*save);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("saveButton")) == nullptr; },
+                                kRealWaitMs));
+    pointerAway();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return showsCatalogueCover(settledGrab(headerArt)); }, kRealWaitMs))
+        << "the album page's header still shows the old cover";
+
+    clickAt(*item(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("infoButton")) == nullptr; },
+                                kRealWaitMs));
+    pointerAway();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return showsCatalogueCover(settledGrab(cellArt)); }, kRealWaitMs))
+        << "the albums grid still shows the old cover";
+}
+
+} // namespace
+} // namespace vorrata
