@@ -194,6 +194,7 @@ Item {
         ArtistDetailScreen {
             library: Library
             player: AppPlayer
+            actions: Actions
             navigator: WindowState
             onBack: WindowState.pop()
             onOpenAlbum: (id) => WindowState.openAlbum(id)
