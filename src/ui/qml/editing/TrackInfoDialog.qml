@@ -35,31 +35,34 @@ EditSheet {
     }
     onClosed: done()
 
+    // Each field writes its own property of the model by name: a write through a computed key
+    // on the model did not reach it, and Save stored the title the sheet opened with.
     component Field: LabeledField {
         id: labeled
-        property QtObject source
         property string key
         property string placeholder
+        property alias text: field.text
+        signal edited(string text)
         SheetTextField {
+            id: field
             objectName: labeled.key + "Field"
             placeholderText: labeled.placeholder
-            text: labeled.source ? labeled.source[labeled.key] : ""
-            onTextEdited: labeled.source[labeled.key] = text
+            onTextEdited: labeled.edited(text)
         }
     }
 
-    Field { source: info; label: "Title"; key: "title"; placeholder: "Title" }
-    Field { source: info; label: "Artist"; key: "artist"; placeholder: "Artist" }
-    Field { source: info; label: "Album"; key: "album"; placeholder: "Album" }
-    Field { source: info; label: "Album Artist"; key: "albumArtist"; placeholder: "Album artist" }
-    Field { source: info; label: "Composer"; key: "composer"; placeholder: "Composer" }
-    Field { source: info; label: "Genre"; key: "genre"; placeholder: "Genre" }
+    Field { label: "Title"; key: "title"; placeholder: "Title"; text: info.title; onEdited: (t) => info.title = t }
+    Field { label: "Artist"; key: "artist"; placeholder: "Artist"; text: info.artist; onEdited: (t) => info.artist = t }
+    Field { label: "Album"; key: "album"; placeholder: "Album"; text: info.album; onEdited: (t) => info.album = t }
+    Field { label: "Album Artist"; key: "albumArtist"; placeholder: "Album artist"; text: info.albumArtist; onEdited: (t) => info.albumArtist = t }
+    Field { label: "Composer"; key: "composer"; placeholder: "Composer"; text: info.composer; onEdited: (t) => info.composer = t }
+    Field { label: "Genre"; key: "genre"; placeholder: "Genre"; text: info.genre; onEdited: (t) => info.genre = t }
     Row {
         width: parent.width
         spacing: 12
-        Field { source: info; width: (parent.width - 24) / 3; label: "Year"; key: "year"; placeholder: "----" }
-        Field { source: info; width: (parent.width - 24) / 3; label: "Track"; key: "trackNumber"; placeholder: "--" }
-        Field { source: info; width: (parent.width - 24) / 3; label: "Disc"; key: "discNumber"; placeholder: "--" }
+        Field { width: (parent.width - 24) / 3; label: "Year"; key: "year"; placeholder: "----"; text: info.year; onEdited: (t) => info.year = t }
+        Field { width: (parent.width - 24) / 3; label: "Track"; key: "trackNumber"; placeholder: "--"; text: info.trackNumber; onEdited: (t) => info.trackNumber = t }
+        Field { width: (parent.width - 24) / 3; label: "Disc"; key: "discNumber"; placeholder: "--"; text: info.discNumber; onEdited: (t) => info.discNumber = t }
     }
     LabeledField {
         label: "Lyrics"

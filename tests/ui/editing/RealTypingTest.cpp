@@ -1,0 +1,142 @@
+// The track info sheet of the program's own window typed into with real keys: the pointer moved
+// and clicked and the keys pressed with xdotool through the X server, the saved song read back
+// with sqlite3 and the file's tags with vorrata-tag. Runs through tests/ui/search/real-keys,
+// which gives it an X server and a session bus of its own; elsewhere it skips.
+#include "app/Application.h"
+#include "database/LibraryPaths.h"
+#include "support/OfflineServices.h"
+#include "support/ScannedAlbum.h"
+#include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
+#include "ui/shell/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
+
+test::ToolRun run(const QString& program, const QStringList& arguments) {
+    return test::runTool(program, arguments, kWaitMs);
+}
+
+void xdotool(const QStringList& arguments) {
+    const test::ToolRun ran = run(QStringLiteral("xdotool"), arguments);
+    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
+        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
+}
+
+// A real click in the middle of `item`.
+void click(const QQuickItem& item) {
+    const QPoint at = item.mapToGlobal(QPointF(item.width() / 2, item.height() / 2)).toPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The shown item of that name anywhere in the window, the open sheet's included.
+QQuickItem* findItem(QQuickWindow& window, const QString& name) {
+    for (QQuickItem* item : window.findChildren<QQuickItem*>(name)) {
+        if (item->isVisible()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+QString sql(const std::string& query) {
+    return run(QStringLiteral("sqlite3"),
+               {QString::fromStdString(LibraryPaths::databaseFile().string()),
+                QString::fromStdString(query)})
+        .output;
+}
+
+TEST(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const auto folder = test::temporaryHome() / "Music";
+    test::scanAlbum(folder, {"Harbour Lights", "Harbour Rain"}, 1);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    Application application(std::move(options));
+    ASSERT_TRUE(application.start());
+    QQuickWindow& window = *application.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
+    window.setPosition(0, 0);
+    window.resize(1360, 800);
+    window.requestActivate();
+    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                 QString::number(window.winId())});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActive(); }, kWaitMs));
+
+    std::string songId;
+    for (const Track& track : application.library()->tracks()) {
+        if (track.title == "Harbour Rain") {
+            songId = track.id;
+        }
+    }
+    ASSERT_FALSE(songId.empty());
+    application.windowContext()->requestTrackInfo(QString::fromStdString(songId));
+    QQuickItem* title = nullptr;
+    QQuickItem* save = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            title = findItem(window, QStringLiteral("titleField"));
+            save = findItem(window, QStringLiteral("saveButton"));
+            return title != nullptr && save != nullptr && save->isEnabled() &&
+                   title->property("text").toString() == u"Harbour Rain";
+        },
+        kWaitMs));
+
+    // Select the title, type over it, then Save, all as a person does.
+    click(*title);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasActiveFocus(); }, kWaitMs));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("Typed Title")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return title->property("text").toString() == u"Typed Title"; }, kWaitMs))
+        << title->property("text").toString().toStdString();
+    click(*save);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findItem(window, QStringLiteral("titleField")) == nullptr; }, kWaitMs))
+        << "the sheet closes after the save";
+
+    const std::string where = " FROM songs WHERE id = '" + songId + "'";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sql("SELECT pendingTagWrite" + where) == u"0"; }, kWaitMs));
+    EXPECT_EQ(sql("SELECT title || '|' || metadataSource" + where), u"Typed Title|user_edit");
+    const QString file = sql("SELECT filePath" + where);
+    const test::ToolRun tags =
+        run(QStringLiteral(VORRATA_TAG_TOOL), {QStringLiteral("read"), file});
+    EXPECT_TRUE(tags.output.contains(u"Typed Title")) << tags.output.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const Track& track : application.library()->tracks()) {
+                if (track.id == songId) {
+                    return track.title == "Typed Title";
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+}
+
+} // namespace
+} // namespace vorrata
