@@ -104,8 +104,9 @@ TestCase {
         fuzzyCompare(row.contentX, end, 0.01)
         compare(page.contentY, 0)
         // At the end, after a pause (the turns of one wheel movement keep going to the shelf
-        // that took the first): the page's.
-        mouseWheel(row, 100, 60, 0, -120, Qt.NoButton, Qt.NoModifier, 500)
+        // that took the first): the page's. The pause is well past the half second that ends a
+        // movement, so a busy machine cannot make it read as part of the last one.
+        mouseWheel(row, 100, 60, 0, -120, Qt.NoButton, Qt.NoModifier, 1500)
         tryVerify(() => page.contentY > 0, 20000)
         fuzzyCompare(row.contentX, end, 0.01)
     }
