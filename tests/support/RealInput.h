@@ -112,6 +112,55 @@ inline void clickAt(const QQuickItem& item, int button = 1) {
     clickScreen(screenPoint(item), button);
 }
 
+/** Where the item's centre is once it has stopped moving (a sheet sliding in, a page or a
+ *  scrolled list settling); a click sent while it moves lands on whatever passes under it. */
+inline QPoint stillPoint(const QQuickItem& item) {
+    QPoint at = screenPoint(item);
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(150);
+            const QPoint now = screenPoint(item);
+            const bool still = now == at;
+            at = now;
+            return still;
+        },
+        kRealWaitMs);
+    return at;
+}
+
+inline void clickWhenStill(const QQuickItem& item, int button = 1) {
+    clickScreen(stillPoint(item), button);
+}
+
+/** The shown item of that name anywhere in the window (an open sheet's included), or null. */
+inline QQuickItem* shownItem(QQuickWindow& window, const QString& name) {
+    for (QQuickItem* item : window.findChildren<QQuickItem*>(name)) {
+        if (item->isVisible()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+/** Waits for the shown item of that name and clicks its middle. */
+inline void clickShown(QQuickWindow& window, const QString& name) {
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            item = shownItem(window, name);
+            return item != nullptr && item->width() > 0;
+        },
+        kRealWaitMs))
+        << name.toStdString() << " is not shown";
+    clickAt(*item);
+}
+
+/** Whether the item lies wholly inside `viewport` (a scrolled page's visible part). */
+inline bool whollyInside(const QQuickItem& item, const QQuickItem& viewport) {
+    const QRectF inViewport = item.mapRectToItem(&viewport, item.boundingRect());
+    return QRectF(0, 0, viewport.width(), viewport.height()).contains(inViewport);
+}
+
 inline void pressKey(const QString& key) {
     xdotool({QStringLiteral("key"), key});
 }
@@ -125,6 +174,22 @@ inline QImage grabScreen(const QRect& area) {
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+/** A grab of `area` once the screen has stopped changing there (a glow or a cover drawn). */
+inline QImage settledGrab(const QRect& area) {
+    QImage last = grabScreen(area);
+    QImage now;
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(50);
+            now = grabScreen(area);
+            const bool same = last == now;
+            last = now;
+            return same;
+        },
+        kRealWaitMs);
+    return now;
 }
 
 /** How many pixels of two grabs of one area differ by more than `tolerance` in a channel. */

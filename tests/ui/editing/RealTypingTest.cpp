@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "database/LibraryPaths.h"
 #include "support/OfflineServices.h"
+#include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
@@ -26,39 +27,22 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 namespace vorrata {
 namespace {
 
-constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
+using test::runReal;
+using test::xdotool;
+constexpr int kWaitMs = test::kRealWaitMs;
 
-test::ToolRun run(const QString& program, const QStringList& arguments) {
-    return test::runTool(program, arguments, kWaitMs);
-}
-
-void xdotool(const QStringList& arguments) {
-    const test::ToolRun ran = run(QStringLiteral("xdotool"), arguments);
-    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
-        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
-}
-
-// A real click in the middle of `item`.
 void click(const QQuickItem& item) {
-    const QPoint at = item.mapToGlobal(QPointF(item.width() / 2, item.height() / 2)).toPoint();
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    test::clickAt(item);
 }
 
-// The shown item of that name anywhere in the window, the open sheet's included.
 QQuickItem* findItem(QQuickWindow& window, const QString& name) {
-    for (QQuickItem* item : window.findChildren<QQuickItem*>(name)) {
-        if (item->isVisible()) {
-            return item;
-        }
-    }
-    return nullptr;
+    return test::shownItem(window, name);
 }
 
 QString sql(const std::string& query) {
-    return run(QStringLiteral("sqlite3"),
-               {QString::fromStdString(LibraryPaths::databaseFile().string()),
-                QString::fromStdString(query)})
+    return runReal(QStringLiteral("sqlite3"),
+                   {QString::fromStdString(LibraryPaths::databaseFile().string()),
+                    QString::fromStdString(query)})
         .output;
 }
 
@@ -78,12 +62,7 @@ TEST(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
     window.setPosition(0, 0);
     window.resize(1360, 800);
-    window.requestActivate();
-    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                 QString::number(window.winId())});
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActive(); }, kWaitMs));
+    ASSERT_TRUE(test::focusWindow(window));
 
     std::string songId;
     for (const Track& track : application.library()->tracks()) {
@@ -124,7 +103,7 @@ TEST(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
     EXPECT_EQ(sql("SELECT title || '|' || metadataSource" + where), u"Typed Title|user_edit");
     const QString file = sql("SELECT filePath" + where);
     const test::ToolRun tags =
-        run(QStringLiteral(VORRATA_TAG_TOOL), {QStringLiteral("read"), file});
+        runReal(QStringLiteral(VORRATA_TAG_TOOL), {QStringLiteral("read"), file});
     EXPECT_TRUE(tags.output.contains(u"Typed Title")) << tags.output.toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {

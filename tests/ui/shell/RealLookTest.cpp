@@ -8,6 +8,7 @@
 #include "fakes/ArtworkFake.h"
 #include "fakes/FakeHttpServer.h"
 #include "support/OfflineServices.h"
+#include "support/RealInput.h"
 #include "support/ToolRun.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
@@ -40,107 +41,20 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 namespace vorrata {
 namespace {
 
-constexpr int kRealWaitMs = 30000; // generous: the machine may be busy many times over
+using test::clickWhenStill;
+using test::kRealWaitMs;
+using test::libraryAnswer;
+using test::pointerTo;
+using test::runReal;
+using test::screenPoint;
+using test::settledGrab;
+using test::whollyInside;
+using test::xdotool;
 
-test::ToolRun runReal(const QString& program, const QStringList& arguments) {
-    return test::runTool(program, arguments, kRealWaitMs, QProcessEnvironment::systemEnvironment());
-}
-
-void xdotool(const QStringList& arguments) {
-    const test::ToolRun ran = runReal(QStringLiteral("xdotool"), arguments);
-    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
-        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
-}
-
-// The answer of sqlite3 to `query` on the library of HOME, once it is `expected`.
-QString libraryAnswer(const QString& query, const QString& expected) {
-    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
-    test::ToolRun ran;
-    (void)QTest::qWaitFor(
-        [&] {
-            ran = runReal(QStringLiteral("sqlite3"), {database, query});
-            return ran.output == expected;
-        },
-        kRealWaitMs);
-    return ran.output.isEmpty() ? ran.errors : ran.output;
-}
-
-bool focusWindow(QQuickWindow& window) {
-    window.requestActivate();
-    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                 QString::number(window.winId())});
-    }
-    return QTest::qWaitFor([&] { return window.isActive(); }, kRealWaitMs);
-}
-
-// The first item of that name under `root` that is shown (or, with `hidden`, drawn through an
-// effect that hides its source) on a page that is shown.
+// The first item of that name under `root` that is shown, or (with `hidden`) drawn through an
+// effect that hides its source.
 QQuickItem* namedItem(QQuickItem* root, const QString& name, bool hidden = false) {
-    if (root == nullptr || (!hidden && !root->isVisible())) {
-        return nullptr;
-    }
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = namedItem(child, name, hidden)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-QPoint screenPoint(const QQuickItem& item, QPointF at = QPointF(-1, -1)) {
-    if (at.x() < 0) {
-        at = QPointF(item.width() / 2, item.height() / 2);
-    }
-    return item.window()->mapToGlobal(item.mapToScene(at)).toPoint();
-}
-
-void pointerTo(QPoint at) {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-}
-
-// Clicks the item's centre once it has stopped moving (a sheet sliding in, a page settling).
-void clickAt(const QQuickItem& item) {
-    QPoint at = screenPoint(item);
-    (void)QTest::qWaitFor(
-        [&] {
-            QTest::qWait(150);
-            const QPoint now = screenPoint(item);
-            const bool still = now == at;
-            at = now;
-            return still;
-        },
-        kRealWaitMs);
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-}
-
-QImage grabScreen(const QRect& area) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen == nullptr
-               ? QImage()
-               : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                     .toImage()
-                     .convertToFormat(QImage::Format_RGB32);
-}
-
-// A grab of `area` once the screen has stopped changing there (a glow or a cover drawn).
-QImage settledGrab(const QRect& area) {
-    QImage last = grabScreen(area);
-    QImage now;
-    (void)QTest::qWaitFor(
-        [&] {
-            QTest::qWait(50);
-            now = grabScreen(area);
-            const bool same = last == now;
-            last = now;
-            return same;
-        },
-        kRealWaitMs);
-    return now;
+    return test::namedItem(root, name, !hidden);
 }
 
 // The clearly coloured pixels of a grab: their mean hue (degrees), how many there are, and how
@@ -218,7 +132,7 @@ protected:
             QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, 4 * kRealWaitMs));
         window().setPosition(0, 0);
         window().resize(1360, 800);
-        ASSERT_TRUE(focusWindow(window()));
+        ASSERT_TRUE(test::focusWindow(window()));
     }
 
     QQuickWindow& window() { return *mApplication->window(); }
@@ -256,7 +170,7 @@ TEST_F(RealLook, AccentAndGlowRecolourTheWindow) {
 
     QQuickItem* settingsRow = item(QStringLiteral("sidebar-settings"));
     ASSERT_NE(settingsRow, nullptr);
-    clickAt(*settingsRow);
+    clickWhenStill(*settingsRow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("SettingsScreen")) != nullptr; },
                                 kRealWaitMs));
     pointerAway();
@@ -265,24 +179,35 @@ TEST_F(RealLook, AccentAndGlowRecolourTheWindow) {
     ASSERT_GT(magenta.pixels, 50) << "the selected row shows no light";
     EXPECT_LT(hueDistance(magenta.hue, hueOf(QColor(0xFF, 0x1B, 0x5E))), 20) << magenta.hue;
 
-    // The swatches sit below the fold: the wheel brings them up.
+    // The swatches and the glow switch under them sit below the fold: the wheel brings both up
+    // (a switch half under the fold takes the click somewhere else).
     QQuickItem* scroll = item(QStringLiteral("settingsScroll"));
     ASSERT_NE(scroll, nullptr);
-    const auto swatchShown = [&] {
-        QQuickItem* swatch = item(QStringLiteral("accent-aqua"));
-        if (swatch == nullptr) {
-            return false;
-        }
-        const QRectF inScroll = swatch->mapRectToItem(scroll, swatch->boundingRect());
-        return QRectF(0, 0, scroll->width(), scroll->height()).contains(inScroll);
+    const auto shown = [&](const char* name) {
+        QQuickItem* wanted = item(QString::fromLatin1(name));
+        return wanted != nullptr && whollyInside(*wanted, *scroll);
     };
-    for (int turn = 0; turn < 60 && !swatchShown(); ++turn) {
+    const auto swatchShown = [&] { return shown("accent-aqua") && shown("neonGlow"); };
+    // Wheel turns queue up on a busy machine and land after they were sent: both must still be
+    // shown once the page has stopped moving, else the wheel turns the other way.
+    const auto below = [&] {
+        QQuickItem* glow = item(QStringLiteral("neonGlow"));
+        return glow == nullptr ||
+               glow->mapRectToItem(scroll, glow->boundingRect()).bottom() > scroll->height();
+    };
+    for (int turn = 0; turn < 80; ++turn) {
+        if (swatchShown()) {
+            (void)test::stillPoint(*item(QStringLiteral("neonGlow")));
+            if (swatchShown()) {
+                break;
+            }
+        }
         pointerTo(screenPoint(*scroll));
-        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        xdotool({QStringLiteral("click"), below() ? QStringLiteral("5") : QStringLiteral("4")});
         QTest::qWait(30);
     }
     ASSERT_TRUE(swatchShown());
-    clickAt(*item(QStringLiteral("accent-aqua")));
+    clickWhenStill(*item(QStringLiteral("accent-aqua")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings->property("accent").toString() == u"aqua"; },
                                 kRealWaitMs));
     pointerAway();
@@ -296,7 +221,8 @@ TEST_F(RealLook, AccentAndGlowRecolourTheWindow) {
 
     QQuickItem* glowSwitch = item(QStringLiteral("neonGlow"));
     ASSERT_NE(glowSwitch, nullptr);
-    clickAt(*glowSwitch);
+    ASSERT_TRUE(whollyInside(*glowSwitch, *scroll)) << "the glow switch scrolled off";
+    clickWhenStill(*glowSwitch);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !settings->property("neonGlow").toBool(); }, kRealWaitMs));
     pointerAway();
@@ -344,7 +270,7 @@ TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
 
     QQuickItem* albums = item(QStringLiteral("sidebar-albums"));
     ASSERT_NE(albums, nullptr);
-    clickAt(*albums);
+    clickWhenStill(*albums);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gridCover() != nullptr; }, kRealWaitMs));
     QQuickItem* cell = gridCover();
     const QRect cellArt = screenRect(*cell);
@@ -352,18 +278,18 @@ TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsGreen(settledGrab(cellArt)); }, kRealWaitMs))
         << "the grid does not show the album's own cover";
 
-    clickAt(*cell);
+    clickWhenStill(*cell);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("infoButton")) != nullptr; },
                                 kRealWaitMs));
     QQuickItem* header = item(QStringLiteral("headerArt"));
     ASSERT_NE(header, nullptr);
     const QRect headerArt = screenRect(*header);
-    clickAt(*item(QStringLiteral("infoButton")));
+    clickWhenStill(*item(QStringLiteral("infoButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("getAlbumArt")) != nullptr; },
                                 kRealWaitMs));
     QQuickItem* fetch = item(QStringLiteral("getAlbumArt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetch->isEnabled(); }, kRealWaitMs));
-    clickAt(*fetch);
+    clickWhenStill(*fetch);
     // The sheet's tile shows the picture it will store.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return item(QStringLiteral("preview")) != nullptr; }, kRealWaitMs))
@@ -371,7 +297,7 @@ TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
     QQuickItem* save = item(QStringLiteral("saveButton"));
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, kRealWaitMs));
-    clickAt(*save);
+    clickWhenStill(*save);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("saveButton")) == nullptr; },
                                 kRealWaitMs));
     pointerAway();
@@ -379,7 +305,7 @@ TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
         QTest::qWaitFor([&] { return showsCatalogueCover(settledGrab(headerArt)); }, kRealWaitMs))
         << "the album page's header still shows the old cover";
 
-    clickAt(*item(QStringLiteral("backButton")));
+    clickWhenStill(*item(QStringLiteral("backButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("infoButton")) == nullptr; },
                                 kRealWaitMs));
     pointerAway();

@@ -35,6 +35,7 @@ namespace vorrata {
 namespace {
 
 using test::kRealWaitMs;
+using test::settledGrab;
 
 // The panel sits on a near-black surface over the black window: a small tolerance sees it.
 constexpr int kTolerance = 8;
@@ -45,22 +46,6 @@ Application::Options offlineOptions() {
     options.services = test::offlineServices();
     options.memoryKeyStore = true;
     return options;
-}
-
-// A grab of `area` once the screen has stopped changing there (a hover's light drawn).
-QImage settledGrab(const QRect& area) {
-    QImage last = test::grabScreen(area);
-    QImage now;
-    (void)QTest::qWaitFor(
-        [&] {
-            QTest::qWait(0);
-            now = test::grabScreen(area);
-            const bool same = test::changedPixels(last, now, 0) == 0;
-            last = now;
-            return same;
-        },
-        kRealWaitMs);
-    return now;
 }
 
 // Where `where` says, once the screen has settled and it says the same twice (a list lays its

@@ -7,6 +7,7 @@
 #include "database/LibraryPaths.h"
 #include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
+#include "support/RealInput.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
 #include "ui/shell/FolderChooser.h"
@@ -34,17 +35,10 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 namespace vorrata {
 namespace {
 
-constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
-
-test::ToolRun run(const QString& program, const QStringList& arguments) {
-    return test::runTool(program, arguments, kWaitMs);
-}
-
-void xdotool(const QStringList& arguments) {
-    const test::ToolRun ran = run(QStringLiteral("xdotool"), arguments);
-    EXPECT_TRUE(ran.finished && ran.exitCode == 0)
-        << "xdotool " << arguments.join(' ').toStdString() << ": " << ran.errors.toStdString();
-}
+using test::kRealWaitMs;
+using test::runReal;
+using test::xdotool;
+constexpr int kWaitMs = kRealWaitMs;
 
 bool underX() {
     return QGuiApplication::platformName() == u"xcb";
@@ -54,37 +48,16 @@ QQuickItem* itemNamed(QQuickWindow& window, const char* name) {
     return window.findChild<QQuickItem*>(QString::fromLatin1(name));
 }
 
-// A real click in the middle of the item, once it is on screen.
 void click(QQuickWindow& window, const char* name) {
-    QQuickItem* item = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            item = itemNamed(window, name);
-            return item != nullptr && item->isVisible() && item->width() > 0;
-        },
-        kWaitMs))
-        << name << (item == nullptr ? " is not there" : " is hidden or empty");
-    const QPointF middle = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
-    xdotool({QStringLiteral("mousemove"), QString::number(qRound(middle.x())),
-             QString::number(qRound(middle.y()))});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    test::clickShown(window, QString::fromLatin1(name));
 }
 
 QString sqlite(const QString& query) {
     const test::ToolRun ran =
-        run(QStringLiteral("sqlite3"),
-            {QString::fromStdString(LibraryPaths::databaseFile().string()), query});
+        runReal(QStringLiteral("sqlite3"),
+                {QString::fromStdString(LibraryPaths::databaseFile().string()), query});
     EXPECT_TRUE(ran.finished && ran.exitCode == 0) << ran.errors.toStdString();
     return ran.output;
-}
-
-void focus(QQuickWindow& window) {
-    window.requestActivate();
-    if (!QTest::qWaitFor([&] { return window.isActive(); }, 5000)) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                 QString::number(window.winId())});
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActive(); }, kWaitMs));
 }
 
 TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
@@ -121,7 +94,7 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     window.setPosition(0, 0);
     window.resize(1360, 800);
     application.windowContext()->selectNamed(QStringLiteral("settings"));
-    focus(window);
+    ASSERT_TRUE(test::focusWindow(window));
     SettingsModel& settings = application.settings();
     FolderChooser& chooser = application.folderChooser();
 
