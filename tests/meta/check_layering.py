@@ -11,8 +11,8 @@ Tests, tools, benchmarks and fuzz targets may include any domain of src/.
 import fnmatch
 import os
 import re
-import sys
-import tempfile
+
+from treecheck import main, on_planted_tree, read, walk
 
 # Lowest layer first. Domains on one line are peers: none of them includes another.
 # Every folder under src/ must appear here, so a new domain states its place when it lands.
@@ -84,33 +84,26 @@ def check(root):
     src_root = os.path.join(root, "src")
     violations = []
     unknown = set()
-    for folder, dirs, files in os.walk(src_root):
-        dirs.sort()
-        for file in sorted(files):
-            if not file.endswith(SOURCE_SUFFIXES):
+    for rel, path in walk(root, "src", SOURCE_SUFFIXES):
+        own = domain_of(src_root, path)
+        if own not in RANK:
+            unknown.add(own)
+            continue
+        for number, line in enumerate(read(path).splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
                 continue
-            path = os.path.join(folder, file)
-            own = domain_of(src_root, path)
-            if own not in RANK:
-                unknown.add(own)
+            target = resolve(src_root, path, match.group(1), match.group(2))
+            if target is None:
                 continue
-            with open(path, encoding="utf-8", errors="replace") as text:
-                for number, line in enumerate(text, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    target = resolve(src_root, path, match.group(1), match.group(2))
-                    if target is None:
-                        continue
-                    other = domain_of(src_root, target)
-                    if other not in RANK:
-                        unknown.add(other)
-                        continue
-                    if other != own and RANK[other] >= RANK[own]:
-                        where = "beside" if RANK[other] == RANK[own] else "above"
-                        violations.append(
-                            f"{os.path.relpath(path, root)}:{number}: includes "
-                            f"\"{match.group(2)}\" ({other}), a domain {where} {own}")
+            other = domain_of(src_root, target)
+            if other not in RANK:
+                unknown.add(other)
+                continue
+            if other != own and RANK[other] >= RANK[own]:
+                where = "beside" if RANK[other] == RANK[own] else "above"
+                violations.append(f"{rel}:{number}: includes \"{match.group(2)}\" ({other}), "
+                                  f"a domain {where} {own}")
     return violations, sorted(unknown)
 
 
@@ -124,45 +117,45 @@ def check_tests(root):
     tests_root = os.path.join(root, "tests")
     violations = []
     cmake_path = re.compile(r'(?:\.\./|\$\{(?:PROJECT|CMAKE)_SOURCE_DIR\}/tests/)([^\s)"]+)')
-    for folder, dirs, files in os.walk(tests_root):
-        dirs.sort()
+    for rel, path in walk(root, "tests", SOURCE_SUFFIXES + ("CMakeLists.txt",)):
+        folder = os.path.dirname(path)
+        file = os.path.basename(path)
         own = test_folder_of(tests_root, folder)
         if own in (None, ".") or own in SHARED_TEST_FOLDERS:
             continue
-        for file in sorted(files):
-            if file != "CMakeLists.txt" and not file.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(folder, file)
-            with open(path, encoding="utf-8", errors="replace") as text:
-                for number, line in enumerate(text, 1):
-                    used = []
-                    if file == "CMakeLists.txt":
-                        for match in cmake_path.finditer(line):
-                            relative = match.group(0).startswith("..")
-                            target = os.path.join(folder, match.group(0)) if relative else (
-                                os.path.join(tests_root, match.group(1)))
-                            used.append((match.group(0), os.path.normpath(target)))
-                    else:
-                        match = INCLUDE.match(line)
-                        if match and match.group(1) == '"':
-                            for base in (folder, tests_root):
-                                target = os.path.join(base, match.group(2))
-                                if os.path.isfile(target):
-                                    used.append((match.group(2), os.path.normpath(target)))
-                                    break
-                    for name, target in used:
-                        other = test_folder_of(tests_root, target)
-                        if other not in (None, own) and other not in SHARED_TEST_FOLDERS:
-                            violations.append(
-                                f"{os.path.relpath(path, root)}:{number}: uses \"{name}\", a "
-                                f"test file of {other}; helpers {own} shares with {other} belong "
-                                f"in tests/support")
+        for number, line in enumerate(read(path).splitlines(), 1):
+            used = []
+            if file == "CMakeLists.txt":
+                for match in cmake_path.finditer(line):
+                    relative = match.group(0).startswith("..")
+                    target = os.path.join(folder, match.group(0)) if relative else (
+                        os.path.join(tests_root, match.group(1)))
+                    used.append((match.group(0), os.path.normpath(target)))
+            else:
+                match = INCLUDE.match(line)
+                if match and match.group(1) == '"':
+                    for base in (folder, tests_root):
+                        target = os.path.join(base, match.group(2))
+                        if os.path.isfile(target):
+                            used.append((match.group(2), os.path.normpath(target)))
+                            break
+            for name, target in used:
+                other = test_folder_of(tests_root, target)
+                if other not in (None, own) and other not in SHARED_TEST_FOLDERS:
+                    violations.append(
+                        f"{rel}:{number}: uses \"{name}\", a test file of {other}; helpers "
+                        f"{own} shares with {other} belong in tests/support")
     return violations
 
 
-def report(root):
+def check_all(root):
+    """(violations in src and tests, unknown domains) for the tree at root."""
     violations, unknown = check(root)
-    violations += check_tests(root)
+    return violations + check_tests(root), unknown
+
+
+def report(root):
+    violations, unknown = check_all(root)
     for line in violations:
         print(line)
     for domain in unknown:
@@ -228,14 +221,7 @@ def self_test():
         'tests/playback/CMakeLists.txt:1: uses "${PROJECT_SOURCE_DIR}/tests/audio/X.cpp", a test '
         'file of audio; helpers playback shares with audio belong in tests/support',
     ]
-    with tempfile.TemporaryDirectory() as root:
-        for rel, text in planted.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as out:
-                out.write(text)
-        violations, unknown = check(root)
-        violations += check_tests(root)
+    violations, unknown = on_planted_tree(planted, check_all)
     ok = True
     if sorted(violations) != sorted(expected):
         ok = False
@@ -249,9 +235,4 @@ def self_test():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 2 and sys.argv[1] == "--self-test":
-        sys.exit(self_test())
-    if len(sys.argv) != 2:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(report(os.path.abspath(sys.argv[1])))
+    main(__doc__, report, self_test)

@@ -15,8 +15,8 @@ Tests and tools never count as users. Usage:
 
 import os
 import re
-import sys
-import tempfile
+
+from treecheck import main, on_planted_tree, read, walk
 
 QML_ROOT = os.path.join("src", "ui", "qml")
 SYMBOL_TABLE = os.path.join("src", "ui", "kit", "SymbolIcons.cpp")
@@ -38,11 +38,6 @@ CPP_SYMBOL_FUNCTION = re.compile(r"\b(?!set)\w*(?<![Aa]pp)(?:Symbol|Icon)\s*\([^
                                  r"(?:noexcept\s*)?(?:override\s*)?(?:->\s*[\w:<>]+\s*)?\{")
 # A literal another is compared with is a key, not something drawn.
 COMPARED = re.compile(r"(?:===|!==|==|!=)\s*$")
-
-
-def read(path):
-    with open(path, encoding="utf-8", errors="replace") as text:
-        return text.read()
 
 
 def blank_comments(text):
@@ -77,16 +72,6 @@ def blank_strings(text):
 
 def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
-
-
-def walk(root, folder, suffixes):
-    top = os.path.join(root, folder)
-    for current, dirs, files in os.walk(top):
-        dirs.sort()
-        for file in sorted(files):
-            if file.endswith(suffixes):
-                path = os.path.join(current, file)
-                yield os.path.relpath(path, root), path
 
 
 def block_end(text, open_brace):
@@ -328,13 +313,7 @@ def self_test():
         "src/ui/kit/Env.h: Env.artworkVersion is written by nothing of the program (the window "
         "sets it)",
     ]
-    with tempfile.TemporaryDirectory() as root:
-        for rel, text in planted.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as out:
-                out.write(text)
-        found = check(root)
+    found = on_planted_tree(planted, check)
     if sorted(found) != sorted(expected):
         print("self-test: expected:\n  " + "\n  ".join(sorted(expected)))
         print("self-test: found:\n  " + "\n  ".join(sorted(found)))
@@ -345,9 +324,4 @@ def self_test():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 2 and sys.argv[1] == "--self-test":
-        sys.exit(self_test())
-    if len(sys.argv) != 2:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(report(os.path.abspath(sys.argv[1])))
+    main(__doc__, report, self_test)
