@@ -9,6 +9,18 @@
 
 namespace vorrata {
 
+bool passLinksTo(Application& application, InstanceChannel& channel, const QString& endpoint) {
+    QObject::connect(&channel, &InstanceChannel::linksReceived,
+                     [&application](const QList<QUrl>& received) {
+                         QStringList texts;
+                         for (const QUrl& url : received) {
+                             texts.append(url.toString());
+                         }
+                         application.openLinks(texts);
+                     });
+    return channel.listen(endpoint);
+}
+
 int runProgram(Application::Options options) {
     // A running instance of this user's library takes the links; this start then ends before
     // it touches the library, the session bus or the audio.
@@ -29,15 +41,7 @@ int runProgram(Application::Options options) {
         return 1;
     }
     InstanceChannel channel(linkHost);
-    QObject::connect(&channel, &InstanceChannel::linksReceived,
-                     [&application](const QList<QUrl>& received) {
-                         QStringList texts;
-                         for (const QUrl& url : received) {
-                             texts.append(url.toString());
-                         }
-                         application.openLinks(texts);
-                     });
-    channel.listen(endpoint);
+    (void)passLinksTo(application, channel, endpoint); // a start that cannot listen still plays
     application.openLinks(links);
     return QGuiApplication::exec();
 }

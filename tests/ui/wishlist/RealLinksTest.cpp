@@ -5,6 +5,7 @@
 // tests/ui/search/real-keys, which gives it an X server, a session bus and a sink of its own;
 // elsewhere it skips.
 #include "app/Application.h"
+#include "app/ProgramMain.h"
 #include "database/LibraryPaths.h"
 #include "fakes/ArtworkFake.h"
 #include "fakes/FakeHttpServer.h"
@@ -239,16 +240,9 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
     Application application(serviceOptions(service.url()));
     ASSERT_TRUE(application.start());
     InstanceChannel channel(service.url().host());
-    QObject::connect(&channel, &InstanceChannel::linksReceived,
-                     [&application](const QList<QUrl>& received) {
-                         QStringList texts;
-                         for (const QUrl& url : received) {
-                             texts.append(url.toString());
-                         }
-                         application.openLinks(texts);
-                     });
     ASSERT_TRUE(
-        channel.listen(InstanceChannel::endpointFor(LibraryPaths::databaseFile().parent_path())));
+        passLinksTo(application, channel,
+                    InstanceChannel::endpointFor(LibraryPaths::databaseFile().parent_path())));
     QQuickWindow& window = *application.window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
     window.setPosition(0, 0);
