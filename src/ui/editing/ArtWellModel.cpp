@@ -158,21 +158,6 @@ void ArtWellModel::getAlbumArt() {
               mSearchAlbum.toStdString());
 }
 
-bool ArtWellModel::takeDrop(const QMimeData& mime) {
-    ImageIntake::Offer offer = ImageIntake::offer(mime);
-    switch (offer.kind) {
-    case ImageIntake::Offer::Kind::File:
-        acceptFile(offer.path);
-        return true;
-    case ImageIntake::Offer::Kind::Data:
-        acceptBytes(std::move(offer.data));
-        return true;
-    case ImageIntake::Offer::Kind::Refused:
-        break;
-    }
-    return false;
-}
-
 void ArtWellModel::acceptFile(const QString& path) {
     runFileIntake(QPointer<ArtWellModel>(this), path);
 }

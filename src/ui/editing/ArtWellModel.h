@@ -75,12 +75,10 @@ public:
     Q_INVOKABLE void chooseImageFile();
     /** "Get Album Art": looks the search texts up online. */
     Q_INVOKABLE void getAlbumArt();
-    /** A drop: whether it is taken (a local file or image data); its bytes follow later. */
-    bool takeDrop(const QMimeData& mime) override;
     /** Reads the file through the intake; a usable picture becomes pending. */
-    void acceptFile(const QString& path);
+    void acceptFile(const QString& path) override;
     /** Normalises the bytes through the intake; a usable picture becomes pending. */
-    void acceptBytes(QByteArray bytes);
+    void acceptBytes(QByteArray bytes) override;
 
     /** An intake's outcome: usable bytes become pending, none change nothing. */
     void arrived(const std::optional<std::string>& bytes);

@@ -105,21 +105,6 @@ void ArtistImageDialogModel::chooseImageFile() {
     });
 }
 
-bool ArtistImageDialogModel::takeDrop(const QMimeData& mime) {
-    ImageIntake::Offer offer = ImageIntake::offer(mime);
-    switch (offer.kind) {
-    case ImageIntake::Offer::Kind::File:
-        acceptFile(offer.path);
-        return true;
-    case ImageIntake::Offer::Kind::Data:
-        acceptBytes(std::move(offer.data));
-        return true;
-    case ImageIntake::Offer::Kind::Refused:
-        break;
-    }
-    return false;
-}
-
 void ArtistImageDialogModel::acceptFile(const QString& path) {
     runFileIntake(QPointer<ArtistImageDialogModel>(this), path);
 }

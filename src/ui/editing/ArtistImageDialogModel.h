@@ -73,11 +73,10 @@ public:
 
     /** The tile's double click: asks the chooser, then takes the chosen file. */
     Q_INVOKABLE void chooseImageFile();
-    bool takeDrop(const QMimeData& mime) override;
     /** Reads the file on a worker; a usable picture becomes pending. */
-    void acceptFile(const QString& path);
+    void acceptFile(const QString& path) override;
     /** Judges the bytes on a worker; a usable picture becomes pending. */
-    void acceptBytes(QByteArray bytes);
+    void acceptBytes(QByteArray bytes) override;
     /** An intake's outcome: usable bytes become pending, none change nothing. */
     void arrived(const std::optional<std::string>& bytes);
 

@@ -359,24 +359,6 @@ void CoverEditorModel::setDropTargeted(bool targeted) {
     emit dropTargetedChanged();
 }
 
-bool CoverEditorModel::takeDrop(const QMimeData& mime) {
-    if (isCropping()) {
-        return false;
-    }
-    ImageIntake::Offer offer = ImageIntake::offer(mime);
-    switch (offer.kind) {
-    case ImageIntake::Offer::Kind::File:
-        acceptFile(offer.path);
-        return true;
-    case ImageIntake::Offer::Kind::Data:
-        acceptBytes(std::move(offer.data));
-        return true;
-    case ImageIntake::Offer::Kind::Refused:
-        break;
-    }
-    return false;
-}
-
 void CoverEditorModel::pickFont(const QString& key) {
     if (auto* model = sheet()) {
         model->setCoverFont(key.toStdString());

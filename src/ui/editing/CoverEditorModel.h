@@ -158,7 +158,6 @@ public:
     [[nodiscard]] bool dropTargeted() const noexcept { return mDropTargeted; }
     void setDropTargeted(bool targeted) override;
     [[nodiscard]] bool acceptsDrops() const override { return !isCropping(); }
-    bool takeDrop(const QMimeData& mime) override;
 
     Q_INVOKABLE void pickFont(const QString& key);
     Q_INVOKABLE void pickSwatch(const QString& hex);
@@ -171,8 +170,8 @@ public:
     /** The preview's click: asks the chooser; a readable picture enters crop mode. */
     Q_INVOKABLE void chooseImage();
     /** Reads and decodes the file on a worker; a picture enters crop mode, remembered. */
-    void acceptFile(const QString& path);
-    void acceptBytes(QByteArray bytes);
+    void acceptFile(const QString& path) override;
+    void acceptBytes(QByteArray bytes) override;
     /** Enters crop mode at zoom 1, centred. */
     void beginCrop(const QImage& picture, bool remember);
     /** A decode's outcome: only the newest load may enter crop mode. */

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 class QMimeData;
 
 namespace vorrata {
@@ -12,8 +15,15 @@ class ImageDropTarget {
 public:
     virtual ~ImageDropTarget() = default;
     [[nodiscard]] virtual bool acceptsDrops() const { return true; }
-    /** Whether the drop is taken; its bytes follow later. */
-    virtual bool takeDrop(const QMimeData& mime) = 0;
+    /**
+     * Whether the drop is taken: a local file goes to `acceptFile`, picture data to
+     * `acceptBytes`, anything else is refused; the picture's bytes follow later.
+     */
+    bool takeDrop(const QMimeData& mime);
+    /** Reads the file through the intake; a usable picture becomes the tile's. */
+    virtual void acceptFile(const QString& path) = 0;
+    /** Normalises the bytes through the intake; a usable picture becomes the tile's. */
+    virtual void acceptBytes(QByteArray bytes) = 0;
     virtual void setDropTargeted(bool targeted) = 0;
 };
 
