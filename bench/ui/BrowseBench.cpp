@@ -2,10 +2,10 @@
 // scope's build, which runs off that thread, with its memory), a sidebar drop with its defaults
 // write, and the sidebar's playlist rows after a reload with 200 playlists.
 #include "base/UserDefaults.h"
-#include "ui/browse/FilterScope.h"
-#include "ui/browse/SidebarDragState.h"
-#include "ui/browse/SidebarModel.h"
-#include "ui/browse/SidebarOrderStore.h"
+#include "ui/library/FilterScope.h"
+#include "ui/shell/SidebarDragState.h"
+#include "ui/shell/SidebarModel.h"
+#include "ui/shell/SidebarOrderStore.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

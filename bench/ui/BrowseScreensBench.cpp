@@ -10,8 +10,8 @@
 
 #include "UiBenchSupport.h"
 #include "media/AudioTagWriting.h"
-#include "ui/shell/LibraryModel.h"
-#include "ui/shell/Trash.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/library/Trash.h"
 
 #include "../database/LargeLibrary.h"
 

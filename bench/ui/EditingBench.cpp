@@ -20,13 +20,13 @@
 // (its files are copied, never changed).
 
 #include "ui/editing/AlbumInfoDialogModel.h"
-#include "ui/editing/CoverEditorModel.h"
+#include "ui/playlists/CoverEditorModel.h"
 #include "ui/editing/TrackInfoDialogModel.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverRenderer.h"
 #include "ui/playlists/PlaylistDetailsModel.h"
-#include "ui/shell/LibraryModel.h"
-#include "ui/shell/Trash.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/library/Trash.h"
 
 #include "ui/editing/BulkTrackInfoDialogModel.h"
 

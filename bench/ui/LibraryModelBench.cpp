@@ -3,11 +3,11 @@
 // call to its raised token, the loudness look-up the player makes while a long query holds
 // the shared reader, and the memory twenty reloads leave behind.
 
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 #include "UiBenchSupport.h"
 #include "media/AudioTagWriting.h"
-#include "ui/shell/Trash.h"
+#include "ui/library/Trash.h"
 
 #include "../database/LargeLibrary.h"
 

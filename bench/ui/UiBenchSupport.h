@@ -3,7 +3,7 @@
 // What the UI benchmarks share: stand-ins for the side effects they never measure, a blocking
 // wait for a coroutine, and the GUI thread's stall probe.
 
-#include "ui/shell/Trash.h"
+#include "ui/library/Trash.h"
 #include "media/AudioTagWriting.h"
 
 #include <qcoro/qcorotask.h>

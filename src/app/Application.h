@@ -7,7 +7,7 @@
 #include "playback/LoopClock.h"
 #include "ui/devices/LanServerControl.h"
 #include "ui/sharing/UrlOpener.h"
-#include "ui/shell/Trash.h"
+#include "ui/library/Trash.h"
 #include "ui/shell/WindowContext.h"
 #include "update/UpdateEngine.h"
 

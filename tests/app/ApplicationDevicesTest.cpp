@@ -9,7 +9,7 @@
 #include "support/ScopedHome.h"
 #include "support/Services.h"
 #include "ui/devices/DevicesModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>

@@ -14,7 +14,7 @@
 #include "support/Services.h"
 #include "sync/PlaybackSyncCoordinator.h"
 #include "ui/devices/DevicesModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>

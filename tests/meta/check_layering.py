@@ -31,7 +31,15 @@ LAYERS = [
     ["account"],
     ["sync"],
     ["sharing"],
-    ["ui"],
+    # The window's floor: the kit, the library the screens read and edit, the share and link
+    # cards, the shell that holds the window together, then the screens, none of which includes
+    # another.
+    ["ui/kit"],
+    ["ui/library"],
+    ["ui/sharing"],
+    ["ui/shell"],
+    ["ui/albums", "ui/browse", "ui/devices", "ui/editing", "ui/nowplaying", "ui/playlists",
+     "ui/search", "ui/settings", "ui/wishlist"],
     ["app"],
 ]
 
@@ -61,6 +69,8 @@ def domain_of(src_root, path):
         return "lib"
     if top == "server" and len(parts) > 2 and parts[1] == "qt":
         return "server/qt"
+    if top == "ui" and len(parts) > 2:
+        return "ui/" + parts[1]
     if top == "lyrics" and len(parts) == 2 and any(
             fnmatch.fnmatchcase(parts[1], p) for p in LYRICS_TEXT):
         return "lyrics_text"
@@ -186,8 +196,13 @@ def self_test():
         "src/server/qt/Http.cpp": '#include "server/Routes.h"\n',
         "src/server/Routes.h": "",
         "tests/media/TagsTest.cpp": '#include "app/Main.h"\n',
-        "src/app/Main.h": '#include "ui/Model.h"\n',
-        "src/ui/Model.h": "",
+        "src/app/Main.h": '#include "ui/shell/Model.h"\n',
+        "src/ui/shell/Model.h": '#include "ui/library/Songs.h"\n#include "ui/kit/Glow.h"\n',
+        "src/ui/library/Songs.h": '#include "database/Lyrics.h"\n',
+        "src/ui/kit/Glow.h": "",
+        "src/ui/albums/Grid.cpp": '#include "ui/shell/Model.h"\n#include "ui/browse/Rows.h"\n',
+        "src/ui/browse/Rows.h": "",
+        "src/ui/kit/Bad.cpp": '#include "ui/library/Songs.h"\n',
         # Faults, one of each kind.
         "src/media/Bad.cpp": '#include "media/Tags.h"\n  #  include <audio/Deck.h>\n',
         "src/library/Bad.h": '#include "../database/Lyrics.h"\n',
@@ -208,6 +223,9 @@ def self_test():
     }
     expected = [
         'src/base/Bad.cpp:1: includes "lib/ffmpeg/Reader.h" (lib), a domain above base',
+        'src/ui/albums/Grid.cpp:2: includes "ui/browse/Rows.h" (ui/browse), a domain beside '
+        'ui/albums',
+        'src/ui/kit/Bad.cpp:1: includes "ui/library/Songs.h" (ui/library), a domain above ui/kit',
         'src/library/Bad.h:1: includes "../database/Lyrics.h" (database), a domain above library',
         'src/lyrics/LyricsVersion.cpp:1: includes "lyrics/Lookup.h" (lyrics), '
         'a domain above lyrics_text',

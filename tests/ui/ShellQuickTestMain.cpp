@@ -21,13 +21,13 @@
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/sharing/UrlOpener.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/SpaceKeyMonitor.h"
-#include "ui/shell/Trash.h"
+#include "ui/library/Trash.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QBuffer>

@@ -18,8 +18,8 @@
 #include "ui/nowplaying/BroadcastCardModel.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/nowplaying/PickupOffers.h"
-#include "ui/shell/LibraryModel.h"
-#include "ui/shell/Trash.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/library/Trash.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "app/Application.h"
 #include "ui/devices/DeviceSettingsModel.h"
 #include "ui/devices/DevicesModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QCoreApplication>

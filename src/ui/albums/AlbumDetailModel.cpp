@@ -2,10 +2,10 @@
 
 #include "playback/Player.h"
 #include "sharing/ShareSubject.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QQuickItem>

@@ -3,8 +3,8 @@
 #include "library/Album.h"
 #include "library/Track.h"
 #include "ui/albums/DetailTrackList.h"
-#include "ui/browse/LibraryValues.h"
-#include "ui/browse/QueryState.h"
+#include "ui/library/LibraryValues.h"
+#include "ui/library/QueryState.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "playback/Player.h"
 #include "sharing/ShareSubject.h"
-#include "ui/browse/TrackRowRules.h"
+#include "ui/kit/TrackRowRules.h"
 #include "ui/kit/NeonContextMenuModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QQuickWindow>
 

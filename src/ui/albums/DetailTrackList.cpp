@@ -1,12 +1,12 @@
 #include "ui/albums/DetailTrackList.h"
 
 #include "playback/Player.h"
-#include "ui/browse/NowPlayingWalker.h"
-#include "ui/browse/TrackRowRules.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/kit/NowPlayingWalker.h"
+#include "ui/kit/TrackRowRules.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QQuickItem>

@@ -2,7 +2,7 @@
 
 #include "library/PlaybackContext.h"
 #include "library/Track.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonMenuEntry.h"
 #include "ui/kit/NowPlayingScroll.h"
 #include "ui/kit/RowClick.h"

@@ -2,7 +2,7 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "ui/browse/FilterScope.h"
+#include "ui/library/FilterScope.h"
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>

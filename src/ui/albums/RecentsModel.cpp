@@ -1,7 +1,7 @@
 #include "ui/albums/RecentsModel.h"
 
-#include "ui/browse/LibraryValues.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryValues.h"
+#include "ui/library/LibraryModel.h"
 
 namespace vorrata {
 namespace {

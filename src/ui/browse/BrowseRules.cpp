@@ -1,6 +1,6 @@
 #include "ui/browse/BrowseRules.h"
 
-#include "ui/browse/TrackRowRules.h"
+#include "ui/kit/TrackRowRules.h"
 
 #include "ui/kit/VRGridMetrics.h"
 

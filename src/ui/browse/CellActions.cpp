@@ -3,11 +3,11 @@
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "playback/Player.h"
-#include "ui/editing/AlbumInfoModel.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/AlbumInfoModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 #include <exception>
 

@@ -4,8 +4,8 @@
 #include "library/Artist.h"
 #include "library/Playlist.h"
 #include "library/Track.h"
-#include "ui/browse/BrowseMenus.h"
-#include "ui/browse/LibraryValues.h"
+#include "ui/shell/BrowseMenus.h"
+#include "ui/library/LibraryValues.h"
 
 #include <QObject>
 #include <QPointF>

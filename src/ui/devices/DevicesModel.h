@@ -8,7 +8,7 @@
 #include "playback/LoopClock.h"
 #include "sync/LoopTask.h"
 #include "sync/SyncDb.h"
-#include "ui/browse/SidebarDeviceSource.h"
+#include "ui/shell/SidebarDeviceSource.h"
 #include "ui/devices/ScopeRows.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/browse/SidebarDeviceSource.h"
+#include "ui/shell/SidebarDeviceSource.h"
 
 #include <QString>
 

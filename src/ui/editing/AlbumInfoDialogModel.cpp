@@ -4,7 +4,7 @@
 #include "library/AlbumThumbs.h"
 #include "ui/editing/EditingRules.h"
 #include "ui/editing/EditingTasks.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 namespace vorrata {
 

@@ -2,8 +2,8 @@
 
 #include "base/Log.h"
 #include "base/UnicodeText.h"
-#include "ui/editing/ImageIntake.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/kit/ImageIntake.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QMimeData>
 

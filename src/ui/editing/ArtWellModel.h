@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/editing/ImageFileChooser.h"
-#include "ui/editing/ImageDropTarget.h"
+#include "ui/kit/ImageFileChooser.h"
+#include "ui/kit/ImageDropTarget.h"
 
 #include <QByteArray>
 #include <QObject>

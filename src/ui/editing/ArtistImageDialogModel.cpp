@@ -2,9 +2,9 @@
 
 #include "lib/image/NormalizedImage.h"
 #include "ui/editing/EditingTasks.h"
-#include "ui/editing/ImageIntake.h"
-#include "ui/shell/Background.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/kit/ImageIntake.h"
+#include "ui/kit/Background.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QMimeData>
 #include <QThreadPool>

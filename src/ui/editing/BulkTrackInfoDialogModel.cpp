@@ -1,7 +1,7 @@
 #include "ui/editing/BulkTrackInfoDialogModel.h"
 
 #include "ui/editing/EditingTasks.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QVariantList>
 

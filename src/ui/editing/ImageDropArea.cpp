@@ -1,8 +1,8 @@
 #include "ui/editing/ImageDropArea.h"
 
 #include "lib/image/ImageDecode.h"
-#include "ui/editing/ImageIntake.h"
-#include "ui/shell/Background.h"
+#include "ui/kit/ImageIntake.h"
+#include "ui/kit/Background.h"
 
 #include <QDropEvent>
 #include <QMimeData>

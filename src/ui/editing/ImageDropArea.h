@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/editing/ArtWellModel.h"
-#include "ui/editing/ImageDropTarget.h"
+#include "ui/kit/ImageDropTarget.h"
 
 #include <QPointer>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "lyrics/LyricsInfoLine.h"
 #include "ui/editing/EditingRules.h"
 #include "ui/editing/EditingTasks.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 namespace vorrata {
 

@@ -2,7 +2,7 @@
 
 #include "lib/image/ImageDecode.h"
 #include "net/OnlineServices.h"
-#include "ui/shell/Background.h"
+#include "ui/kit/Background.h"
 
 #include <QPointer>
 

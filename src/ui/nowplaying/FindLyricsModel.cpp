@@ -8,7 +8,7 @@
 #include "net/OnlineServices.h"
 #include "net/QtHttpTransport.h"
 #include "ui/nowplaying/NowPlayingRules.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include "database/DesktopLibraryReader.h"
 #include "lyrics/LyricsInfoLine.h"
-#include "ui/shell/Background.h"
+#include "ui/kit/Background.h"
 
 #include <qcoro/qcorotask.h>
 

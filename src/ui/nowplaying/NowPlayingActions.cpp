@@ -5,7 +5,7 @@
 #include "playback/Player.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/nowplaying/NowPlayingRules.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/kit/Repoint.h"
 
 #include <qcoro/qcorotask.h>

@@ -5,8 +5,8 @@
 #include "library/AudioInfo.h"
 #include "playback/Player.h"
 #include "ui/nowplaying/PickupOffers.h"
-#include "ui/shell/Background.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/kit/Background.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/kit/Repoint.h"
 
 #include <QThreadPool>

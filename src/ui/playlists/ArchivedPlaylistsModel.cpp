@@ -1,7 +1,7 @@
 #include "ui/playlists/ArchivedPlaylistsModel.h"
 
-#include "ui/browse/LibraryValues.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryValues.h"
+#include "ui/library/LibraryModel.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

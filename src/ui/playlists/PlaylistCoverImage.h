@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/Playlist.h"
-#include "ui/browse/LibraryValues.h"
+#include "ui/library/LibraryValues.h"
 
 #include <QImage>
 #include <QQuickPaintedItem>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "library/Playlist.h"
-#include "ui/browse/LibraryValues.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryValues.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "ui/playlists/PlaylistPageModel.h"
 
 #include "playback/Player.h"
-#include "ui/browse/SongListModel.h"
+#include "ui/shell/SongListModel.h"
 #include "ui/playlists/PlaylistPageRules.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 
 namespace vorrata {
 

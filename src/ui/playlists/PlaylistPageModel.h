@@ -2,8 +2,8 @@
 
 #include "library/Playlist.h"
 #include "library/Track.h"
-#include "ui/browse/LibraryValues.h"
-#include "ui/browse/QueryState.h"
+#include "ui/library/LibraryValues.h"
+#include "ui/library/QueryState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,6 +44,8 @@ class PlaylistPageModel : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY tracksChanged FINAL)
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY tracksChanged FINAL)
     Q_PROPERTY(bool reorderable READ reorderable NOTIFY playlistChanged FINAL)
+    // Qt needs the whole type of a pointer property where its meta-object is compiled.
+    Q_MOC_INCLUDE("ui/shell/SongListModel.h")
     Q_PROPERTY(SongListModel* songs READ songs CONSTANT FINAL)
 
 public:

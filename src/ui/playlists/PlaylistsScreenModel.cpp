@@ -2,8 +2,8 @@
 
 #include "base/UnicodeText.h"
 #include "library/SearchFolding.h"
-#include "ui/browse/LibraryValues.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryValues.h"
+#include "ui/library/LibraryModel.h"
 
 namespace vorrata {
 

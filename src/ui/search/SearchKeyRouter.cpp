@@ -1,7 +1,7 @@
 #include "ui/search/SearchKeyRouter.h"
 
 #include "playback/Player.h"
-#include "ui/browse/BrowseMenus.h"
+#include "ui/shell/BrowseMenus.h"
 #include "ui/search/SearchModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 

@@ -2,12 +2,12 @@
 
 #include "base/UnicodeText.h"
 #include "playback/Player.h"
-#include "ui/editing/AlbumInfoModel.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/AlbumInfoModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/search/SearchKeyFilter.h"
 #include "ui/search/SearchModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "ui/search/SearchRowsModel.h"
 
 #include "base/UnicodeText.h"
-#include "ui/browse/LibraryValues.h"
+#include "ui/library/LibraryValues.h"
 #include "ui/search/SearchModel.h"
 
 #include <type_traits>

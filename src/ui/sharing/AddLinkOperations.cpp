@@ -2,8 +2,8 @@
 
 #include "library/PlaybackContext.h"
 #include "playback/Player.h"
-#include "ui/shell/Background.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/kit/Background.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/sharing/AddLink.h"
 
 #include <QThreadPool>

@@ -8,7 +8,7 @@
 #include "media/LibraryScanner.h"
 #include "net/QtHttpTransport.h"
 #include "ui/kit/AccentColor.h"
-#include "ui/shell/Background.h"
+#include "ui/kit/Background.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

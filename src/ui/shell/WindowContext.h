@@ -3,8 +3,8 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Track.h"
-#include "ui/editing/AlbumInfoModel.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/AlbumInfoModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 
 #include <QObject>

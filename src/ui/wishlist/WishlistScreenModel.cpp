@@ -4,8 +4,8 @@
 #include "library/SearchFolding.h"
 #include "sharing/WishlistLinks.h"
 #include "sharing/WishlistRemoteClient.h"
-#include "ui/shell/Background.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/kit/Background.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QDateTime>
 #include <QVariantMap>

@@ -8,7 +8,7 @@
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/shell/WindowContext.h"
 

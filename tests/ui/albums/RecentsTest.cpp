@@ -2,7 +2,7 @@
 
 #include "../shell/LibraryModelTestSupport.h"
 #include "database/DesktopLibraryWriter.h"
-#include "ui/browse/LibraryValues.h"
+#include "ui/library/LibraryValues.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "library/RandomSource.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
-#include "ui/editing/AlbumInfoModel.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/AlbumInfoModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 
 #include <gtest/gtest.h>

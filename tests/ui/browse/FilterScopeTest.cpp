@@ -1,4 +1,4 @@
-#include "ui/browse/FilterScope.h"
+#include "ui/library/FilterScope.h"
 
 #include <gtest/gtest.h>
 

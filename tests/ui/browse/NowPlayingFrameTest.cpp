@@ -1,5 +1,5 @@
-#include "ui/browse/FrameGeometry.h"
-#include "ui/browse/NowPlayingFrameModel.h"
+#include "ui/shell/FrameGeometry.h"
+#include "ui/shell/NowPlayingFrameModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

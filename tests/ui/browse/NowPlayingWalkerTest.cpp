@@ -1,4 +1,4 @@
-#include "ui/browse/NowPlayingWalker.h"
+#include "ui/kit/NowPlayingWalker.h"
 
 #include "support/ManualClock.h"
 

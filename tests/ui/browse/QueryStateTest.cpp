@@ -1,4 +1,4 @@
-#include "ui/browse/QueryState.h"
+#include "ui/library/QueryState.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFutureInterface>

@@ -10,9 +10,9 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
-#include "ui/browse/SidebarModel.h"
-#include "ui/browse/SidebarOrderStore.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/shell/SidebarModel.h"
+#include "ui/shell/SidebarOrderStore.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>

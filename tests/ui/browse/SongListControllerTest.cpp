@@ -1,4 +1,4 @@
-#include "ui/browse/SongListController.h"
+#include "ui/shell/SongListController.h"
 
 #include "support/ManualClock.h"
 

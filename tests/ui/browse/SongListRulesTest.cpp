@@ -1,4 +1,4 @@
-#include "ui/browse/SongListRules.h"
+#include "ui/shell/SongListRules.h"
 
 #include <gtest/gtest.h>
 

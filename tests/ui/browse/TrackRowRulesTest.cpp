@@ -1,4 +1,4 @@
-#include "ui/browse/TrackRowRules.h"
+#include "ui/kit/TrackRowRules.h"
 
 #include <gtest/gtest.h>
 

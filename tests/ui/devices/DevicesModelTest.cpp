@@ -9,7 +9,7 @@
 #include "support/ManualClock.h"
 #include "support/Process.h"
 #include "DevicesTestSupport.h"
-#include "ui/browse/SidebarOrderStore.h"
+#include "ui/shell/SidebarOrderStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "support/Process.h"
 #include "support/QtPrinters.h"
-#include "ui/editing/CoverEditorModel.h"
+#include "ui/playlists/CoverEditorModel.h"
 #include "ui/editing/ImageDropArea.h"
 #include "ui/kit/CoverCrop.h"
 #include "ui/playlists/PlaylistDetailsModel.h"

@@ -5,7 +5,7 @@
 #include "net/QtHttpTransport.h"
 #include "ui/editing/ArtWellModel.h"
 #include "ui/editing/ImageDropArea.h"
-#include "ui/editing/ImageIntake.h"
+#include "ui/kit/ImageIntake.h"
 
 #include <QBuffer>
 #include <QImage>

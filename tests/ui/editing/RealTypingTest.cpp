@@ -9,7 +9,7 @@
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>

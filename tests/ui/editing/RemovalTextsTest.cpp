@@ -1,4 +1,4 @@
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/RemovalModel.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "support/ToolRun.h"
 #include "ui/search/SearchModel.h"
 #include "ui/search/SearchOverlayController.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>

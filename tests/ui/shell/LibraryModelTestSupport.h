@@ -8,8 +8,8 @@
 #include "media/LibraryScanner.h"
 #include "support/AudioFixture.h"
 #include "support/ScopedHome.h"
-#include "ui/shell/LibraryModel.h"
-#include "ui/shell/Trash.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/library/Trash.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QBuffer>

@@ -10,10 +10,10 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
 #include "ui/shell/FolderChooser.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
 

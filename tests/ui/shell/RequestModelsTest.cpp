@@ -1,7 +1,7 @@
 #include "LibraryModelTestSupport.h"
 
-#include "ui/editing/AlbumInfoModel.h"
-#include "ui/editing/RemovalModel.h"
+#include "ui/shell/AlbumInfoModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/shell/WindowContext.h"
 

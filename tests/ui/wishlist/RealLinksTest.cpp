@@ -22,7 +22,7 @@
 #include "ui/sharing/ShareLinkFlow.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/shell/InstanceChannel.h"
-#include "ui/shell/LibraryModel.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/wishlist/WishlistScreenModel.h"
 

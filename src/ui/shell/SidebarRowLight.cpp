@@ -1,0 +1,56 @@
+#include "ui/shell/SidebarRowLight.h"
+
+#include "ui/kit/NeonFlicker.h"
+
+namespace vorrata {
+
+SidebarRowLight::SidebarRowLight(QObject* parent)
+    : QObject(parent), mFlicker(std::make_unique<NeonFlicker>()) {
+    connectFlicker();
+}
+
+SidebarRowLight::SidebarRowLight(LoopClock& clock, QObject* parent)
+    : QObject(parent), mFlicker(std::make_unique<NeonFlicker>(clock)) {
+    connectFlicker();
+}
+
+SidebarRowLight::~SidebarRowLight() = default;
+
+void SidebarRowLight::connectFlicker() {
+    connect(mFlicker.get(), &NeonFlicker::litChanged, this, [this] {
+        if (mHovered) {
+            emit changed();
+        }
+    });
+}
+
+bool SidebarRowLight::isLit() const {
+    return mSelected || (mHovered && mFlicker->isLit());
+}
+
+void SidebarRowLight::setSelected(bool value) {
+    if (value != mSelected) {
+        mSelected = value;
+        emit changed();
+    }
+}
+
+void SidebarRowLight::setHovered(bool value) {
+    if (value == mHovered) {
+        return;
+    }
+    mHovered = value;
+    // Every change of the pointer starts a new run: arriving strikes anew from the first step,
+    // leaving puts the light out at once.
+    mFlicker->setActive(value);
+    emit changed();
+}
+
+void SidebarRowLight::setAttention(bool value) {
+    if (value != mAttention) {
+        mAttention = value;
+        emit changed();
+    }
+}
+
+} // namespace vorrata

@@ -1,0 +1,333 @@
+#include "ui/shell/SongListController.h"
+
+#include "base/UnicodeText.h"
+#include "ui/library/FilterScope.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vorrata {
+
+namespace {
+
+struct BuiltIndex {
+    std::shared_ptr<const SongSortKeys> keys;
+    SongListController::Filter filter;
+};
+
+} // namespace
+
+SongListController::ScopeBuilder SongListController::songSearch() {
+    return [](std::shared_ptr<const std::vector<Track>> tracks) -> Filter {
+        auto scope =
+            std::make_shared<const FilterScope<Track>>(trackFilterScope(std::move(tracks)));
+        return [scope](std::string_view search) {
+            const std::vector<uint32_t> positions = scope->matches(search);
+            return std::vector<size_t>(positions.begin(), positions.end());
+        };
+    };
+}
+
+SongListController::SongListController(Hooks hooks, bool sortable, QObject* parent)
+    : QObject(parent), mHooks(std::move(hooks)), mSortable(sortable),
+      mTracks(std::make_shared<const std::vector<Track>>()) {
+    mLastToken = listToken();
+}
+
+SongListController::SongListController(Hooks hooks, bool sortable, LoopClock& clock,
+                                       QObject* parent)
+    : QObject(parent), mHooks(std::move(hooks)), mSortable(sortable),
+      mTracks(std::make_shared<const std::vector<Track>>()), mWalker(clock) {
+    mLastToken = listToken();
+}
+
+SongListController::~SongListController() {
+    mWalker.cancel();
+}
+
+void SongListController::setTracks(std::vector<Track> tracks) {
+    std::vector<std::string> ids;
+    ids.reserve(tracks.size());
+    for (const Track& track : tracks) {
+        ids.push_back(track.id);
+    }
+    if (ids != mInputIds) {
+        mInputIds = std::move(ids);
+        clearSelection();
+    }
+    mTracks = std::make_shared<const std::vector<Track>>(std::move(tracks));
+    rebuildIndex();
+    recompute();
+}
+
+void SongListController::rebuildIndex() {
+    const uint64_t generation = ++mIndexGeneration;
+    if (mIndexReady) {
+        mIndexReady = false;
+        emit indexReadyChanged();
+    }
+    std::shared_ptr<const std::vector<Track>> tracks = mTracks;
+    ScopeBuilder builder = mHooks.buildScope;
+    QFuture<BuiltIndex> future = QtConcurrent::run([tracks, builder] {
+        BuiltIndex built;
+        built.keys = std::make_shared<const SongSortKeys>(SongSortKeys::build(*tracks));
+        if (builder) {
+            built.filter = builder(tracks);
+        }
+        return built;
+    });
+    // The watcher goes with the list, so a build that ends after the list is gone calls no one.
+    auto* watcher = new QFutureWatcher<BuiltIndex>(this);
+    connect(watcher, &QFutureWatcher<BuiltIndex>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const BuiltIndex built = watcher->result();
+        if (generation != mIndexGeneration) {
+            return; // the tracks changed again meanwhile
+        }
+        mKeys = built.keys;
+        mFilter = built.filter;
+        mIndexReady = true;
+        recompute();
+        emit indexReadyChanged();
+    });
+    watcher->setFuture(future);
+}
+
+std::string SongListController::listToken() const {
+    return songListToken(*mTracks, mSort, mAscending, mSearch);
+}
+
+void SongListController::recompute() {
+    std::vector<size_t> shown;
+    const std::vector<Track>& tracks = *mTracks;
+    // Only spaces and tabs are blank; a line break counts as text.
+    if (!trimSpacesAndTabs(mSearch).empty()) {
+        // Until the index is built a search finds nothing.
+        if (mFilter && mIndexReady) {
+            for (const size_t index : mFilter(mSearch)) {
+                if (index < tracks.size()) {
+                    shown.push_back(index);
+                }
+            }
+        }
+    } else if (mSortable) {
+        const SongSortKeys empty;
+        const SongSortKeys& keys = mKeys && mIndexReady ? *mKeys : empty;
+        shown = sortedOrder(tracks, keys, mSort, mAscending);
+    } else {
+        shown.resize(tracks.size());
+        std::iota(shown.begin(), shown.end(), size_t{0});
+    }
+    mDisplayed = DisplayedTracks(mTracks, std::move(shown));
+    const std::string token = listToken();
+    if (token != mLastToken) {
+        mLastToken = token;
+        stopNowPlayingScroll();
+    }
+    emit displayedChanged();
+}
+
+void SongListController::clearSelection() {
+    if (mSelection.empty() && !mAnchor) {
+        return;
+    }
+    mSelection.clear();
+    mAnchor.reset();
+    emit selectionChanged();
+}
+
+void SongListController::setSearch(std::string search) {
+    if (search == mSearch) {
+        return;
+    }
+    mSearch = std::move(search);
+    clearSelection();
+    recompute();
+    emit searchChanged();
+    scrollToTop();
+}
+
+void SongListController::scrollToTop() {
+    stopNowPlayingScroll();
+    emit scrollToTopRequested();
+}
+
+void SongListController::tapSortHeader(SongSort column) {
+    if (!mSortable) {
+        return;
+    }
+    if (column == mSort) {
+        mAscending = !mAscending;
+    } else {
+        mSort = column;
+        mAscending = true;
+    }
+    clearSelection();
+    recompute();
+    emit sortChanged();
+}
+
+void SongListController::handleRowClick(RowClick::Kind kind, int index) {
+    std::vector<std::string> ids;
+    ids.reserve(mDisplayed.size());
+    for (const Track& track : mDisplayed) {
+        ids.push_back(track.id);
+    }
+    RowSelection selection = mSelection;
+    std::optional<int> anchor = mAnchor;
+    const bool play = RowClick::apply(index, ids, selection, anchor, kind);
+    if (play) {
+        mProgrammaticPlay = true;
+        if (mHooks.play) {
+            mHooks.play(mDisplayed.copy(), index, false);
+        }
+    }
+    if (!(selection == mSelection) || anchor != mAnchor) {
+        mSelection = std::move(selection);
+        mAnchor = anchor;
+        emit selectionChanged();
+    }
+}
+
+void SongListController::toggleSelection(const std::string& songId) {
+    if (!mSelection.erase(songId)) {
+        mSelection.insert(songId);
+    }
+    emit selectionChanged();
+}
+
+std::vector<Track> SongListController::selectedTracks() const {
+    std::vector<Track> selected;
+    RowSelection taken;
+    for (const Track& track : *mTracks) {
+        if (mSelection.contains(track.id) && taken.insert(track.id)) {
+            selected.push_back(track);
+        }
+    }
+    return selected;
+}
+
+void SongListController::shuffleAll() {
+    if (mDisplayed.empty()) {
+        return;
+    }
+    if (mHooks.shuffleEnabled && mHooks.setShuffleEnabled && !mHooks.shuffleEnabled()) {
+        mHooks.setShuffleEnabled(true);
+    }
+    if (mHooks.play) {
+        mHooks.play(mDisplayed.copy(), 0, true);
+    }
+}
+
+void SongListController::beginDrag(const std::string& songId) {
+    if (!reorderable()) {
+        return;
+    }
+    mDrag.dragId = songId;
+    mDrag.dropIndex.reset();
+}
+
+void SongListController::enterDrop(int index) {
+    if (mDrag.dragId) {
+        mDrag.dropIndex = index;
+    }
+}
+
+void SongListController::exitDrop(int index) {
+    if (mDrag.dropIndex == index) {
+        mDrag.dropIndex.reset();
+    }
+}
+
+void SongListController::endDrag() {
+    mDrag.clear();
+}
+
+bool SongListController::commitDrop(int index, std::string_view text) {
+    if (!acceptsDrop(text)) {
+        return false;
+    }
+    std::vector<std::string> ids;
+    ids.reserve(mDisplayed.size());
+    for (const Track& track : mDisplayed) {
+        ids.push_back(track.id);
+    }
+    std::optional<std::vector<std::string>> order = commitSongDrop(mDrag, index, ids);
+    if (order && mHooks.reorder) {
+        mHooks.reorder(std::move(*order));
+    }
+    return true;
+}
+
+void SongListController::recordScroll(double offset, double maxOffset, double viewportHeight) {
+    mScrollOffset = offset;
+    mMaxOffset = maxOffset;
+    mViewportHeight = viewportHeight;
+}
+
+std::optional<int> SongListController::rowOf(std::string_view id) const {
+    for (size_t i = 0; i < mDisplayed.size(); ++i) {
+        if (mDisplayed[i].id == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+void SongListController::stopNowPlayingScroll() {
+    mWalker.cancel();
+    if (mFrame) {
+        mFrame->reset();
+    }
+}
+
+void SongListController::followNowPlaying(const std::optional<Track>& previous,
+                                          const std::optional<Track>& current) {
+    startFollow(previous, current);
+    mProgrammaticPlay = false;
+}
+
+void SongListController::startFollow(const std::optional<Track>& previous,
+                                     const std::optional<Track>& current) {
+    const std::optional<double> walkPosition =
+        mFrame ? mFrame->walkPosition() : std::optional<double>();
+    const double lift = mFrame ? mFrame->lift() : 0;
+    mWalker.cancel();
+    if (mFrame && mFrame->walkPosition()) {
+        mFrame->setWalkPosition(std::nullopt);
+    }
+    const std::optional<int> to = current ? rowOf(current->id) : std::nullopt;
+    if (!to) {
+        if (mFrame) {
+            mFrame->reset();
+        }
+        return;
+    }
+    const std::optional<int> from = previous ? rowOf(previous->id) : std::nullopt;
+    const std::optional<NowPlayingScroll::Plan> plan = NowPlayingScroll::plan(
+        from, to, !mProgrammaticPlay, NowPlayingScroll::OvershootStyle::Groove);
+    if (mFrame) {
+        mFrame->reset();
+    }
+    if (!plan) {
+        return;
+    }
+    const std::optional<double> start =
+        walkPosition ? walkPosition
+                     : (from ? std::optional<double>(*from) : std::optional<double>());
+    const auto count = static_cast<int>(mDisplayed.size());
+    if (start && *start >= 0 && *start <= count - 1 && std::abs(*start - *to) > 0.001 &&
+        mWalkList) {
+        const WalkGeometry geometry{kRowHeight, mViewportHeight, mScrollOffset, mMaxOffset};
+        mWalker.start(mFrame, lift, *plan, geometry, *start, *to, count, *mWalkList);
+        return;
+    }
+    emit centerRowRequested(*to);
+}
+
+} // namespace vorrata

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "library/Track.h"
+#include "ui/shell/DisplayedTracks.h"
+#include "ui/kit/NowPlayingWalker.h"
+#include "ui/shell/SongListRules.h"
+#include "ui/kit/RowClick.h"
+#include "ui/kit/RowSelection.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * The state and rules of one song list (the songs screen, a playlist's page): the display
+ * order (search, else the column sort, else the input order), the selection and its anchor,
+ * plays from a row and Shuffle All, the row drag and its drop, and the now-playing frame's
+ * walk when the playing song changes. The search index and sort keys are built off the GUI
+ * thread once per change of the tracks; a build that a newer one overtook is dropped. Main
+ * thread only.
+ */
+class SongListController : public QObject {
+    Q_OBJECT
+
+public:
+    /** Positions in the tracks, in the order a search shows them. */
+    using Filter = std::function<std::vector<size_t>(std::string_view search)>;
+    /** Builds a track list's search (on a worker thread). */
+    using ScopeBuilder = std::function<Filter(std::shared_ptr<const std::vector<Track>> tracks)>;
+
+    /** What the list asks of the player; the owner binds the playback context. */
+    struct Hooks {
+        std::function<void(const std::vector<Track>& tracks, int64_t start, bool randomStart)> play;
+        std::function<bool()> shuffleEnabled;
+        /** Sets the switch without reordering the queue. */
+        std::function<void(bool)> setShuffleEnabled;
+        /** Receives the full id order after a drop; none: the list cannot be reordered. */
+        std::function<void(std::vector<std::string>)> reorder;
+        /** The search index of the tracks; none: searches find nothing. */
+        ScopeBuilder buildScope;
+    };
+
+    static constexpr double kRowHeight = 48;
+
+    /** The songs' search: title, then artist, then album, ties by title (the track scope). */
+    [[nodiscard]] static ScopeBuilder songSearch();
+
+    SongListController(Hooks hooks, bool sortable, QObject* parent = nullptr);
+    /** Walks on `clock` (tests). */
+    SongListController(Hooks hooks, bool sortable, LoopClock& clock, QObject* parent = nullptr);
+    ~SongListController() override;
+
+    // Input and display order.
+    void setTracks(std::vector<Track> tracks);
+    [[nodiscard]] const std::vector<Track>& tracks() const noexcept { return *mTracks; }
+    [[nodiscard]] const DisplayedTracks& displayed() const noexcept { return mDisplayed; }
+    /** The index and sort keys of the current tracks are built. */
+    [[nodiscard]] bool indexReady() const noexcept { return mIndexReady; }
+
+    void setSearch(std::string search);
+    [[nodiscard]] const std::string& search() const noexcept { return mSearch; }
+    void tapSortHeader(SongSort column);
+    [[nodiscard]] SongSort sort() const noexcept { return mSort; }
+    [[nodiscard]] bool ascending() const noexcept { return mAscending; }
+    [[nodiscard]] bool sortable() const noexcept { return mSortable; }
+    [[nodiscard]] bool reorderable() const noexcept { return static_cast<bool>(mHooks.reorder); }
+
+    [[nodiscard]] std::string countText() const { return songCountText(mDisplayed.size()); }
+    [[nodiscard]] std::string listToken() const;
+
+    // Selection and plays.
+    void handleRowClick(RowClick::Kind kind, int index);
+    void handleArtClick(int index) { handleRowClick(RowClick::Kind::Double, index); }
+    void shuffleAll();
+    [[nodiscard]] const RowSelection& selection() const noexcept { return mSelection; }
+    [[nodiscard]] std::optional<int> selectionAnchor() const noexcept { return mAnchor; }
+    [[nodiscard]] bool isProgrammaticPlay() const noexcept { return mProgrammaticPlay; }
+    /** The menu's Select/Deselect: the anchor stays. */
+    void toggleSelection(const std::string& songId);
+    /** The selected songs in input order (not as shown), each once: the bulk edit's list. */
+    [[nodiscard]] std::vector<Track> selectedTracks() const;
+
+    // Row drag.
+    void beginDrag(const std::string& songId);
+    void enterDrop(int index);
+    void exitDrop(int index);
+    /** The drag ended; without a drop it is forgotten, so foreign text stays refused. */
+    void endDrag();
+    [[nodiscard]] bool acceptsDrop(std::string_view text) const noexcept {
+        return reorderable() && mDrag.accepts(text);
+    }
+    /** Drops the dragged song at `index` and reports the new order; false when refused. */
+    bool commitDrop(int index, std::string_view text);
+    [[nodiscard]] const SongDrag& drag() const noexcept { return mDrag; }
+
+    // Now playing.
+    /** The frame the walk moves; none until the view gives one. */
+    void setFrame(WalkFrame* frame) noexcept { mFrame = frame; }
+    void setWalkList(WalkList* list) noexcept { mWalkList = list; }
+    /** The list's scroll geometry, recorded at each change. */
+    void recordScroll(double offset, double maxOffset, double viewportHeight);
+    /** The playing song changed from `previous` to `current`. */
+    void followNowPlaying(const std::optional<Track>& previous,
+                          const std::optional<Track>& current);
+    /** The displayed row of the song `id`; none when it is not shown. */
+    [[nodiscard]] std::optional<int> rowOf(std::string_view id) const;
+    /** Stops a walk and rests the frame. */
+    void stopNowPlayingScroll();
+    /** Find, or a new search: the walk stops, the frame rests and row 0 goes to the top. */
+    void scrollToTop();
+    [[nodiscard]] const NowPlayingWalker& walker() const noexcept { return mWalker; }
+
+signals:
+    void displayedChanged();
+    void selectionChanged();
+    void sortChanged();
+    void searchChanged();
+    void indexReadyChanged();
+    /** Row 0 goes to the top (a new search, a Find). */
+    void scrollToTopRequested();
+    /** The row to centre at once, without a walk. */
+    void centerRowRequested(int row);
+
+private:
+    void rebuildIndex();
+    void recompute();
+    void clearSelection();
+    void startFollow(const std::optional<Track>& previous, const std::optional<Track>& current);
+
+    Hooks mHooks;
+    bool mSortable;
+    std::shared_ptr<const std::vector<Track>> mTracks;
+    DisplayedTracks mDisplayed;
+    std::vector<std::string> mInputIds;
+    std::string mSearch;
+    SongSort mSort = SongSort::Title;
+    bool mAscending = true;
+    RowSelection mSelection;
+    std::optional<int> mAnchor;
+    bool mProgrammaticPlay = false;
+    SongDrag mDrag;
+
+    // The index of mTracks once built.
+    uint64_t mIndexGeneration = 0;
+    bool mIndexReady = false;
+    std::shared_ptr<const SongSortKeys> mKeys;
+    Filter mFilter;
+
+    NowPlayingWalker mWalker;
+    WalkFrame* mFrame = nullptr;
+    WalkList* mWalkList = nullptr;
+    double mScrollOffset = 0;
+    double mMaxOffset = 0;
+    double mViewportHeight = 400;
+    std::string mLastToken;
+};
+
+} // namespace vorrata

@@ -1,0 +1,493 @@
+#include "ui/shell/SongListModel.h"
+
+#include "playback/Player.h"
+#include "ui/shell/SongListMenu.h"
+#include "ui/kit/NeonContextMenuModel.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QQuickWindow>
+
+namespace vorrata {
+
+namespace {
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+} // namespace
+
+SongListModel::SongListModel(QObject* parent) : QAbstractListModel(parent) {
+    makeList(playerHooks());
+}
+
+SongListModel::SongListModel(SongListController::Hooks hooks, bool sortable, QObject* parent)
+    : QAbstractListModel(parent), mSortable(sortable), mOwnHooks(false) {
+    makeList(std::move(hooks));
+}
+
+void SongListModel::makeList(SongListController::Hooks hooks) {
+    if (!hooks.reorder && mReorderable) {
+        hooks.reorder = [this](std::vector<std::string> order) {
+            QStringList ids;
+            for (const std::string& id : order) {
+                ids.append(text(id));
+            }
+            emit reordered(ids);
+        };
+    }
+    std::vector<Track> tracks = mList ? mList->tracks() : std::vector<Track>();
+    mList = std::make_unique<SongListController>(std::move(hooks), mSortable);
+    mList->setWalkList(&mMover);
+    mFrame.reset();
+    mList->setFrame(&mFrame);
+    connect(mList.get(), &SongListController::displayedChanged, this,
+            &SongListModel::onDisplayedChanged);
+    connect(mList.get(), &SongListController::selectionChanged, this,
+            &SongListModel::onSelectionChanged);
+    connect(mList.get(), &SongListController::sortChanged, this, &SongListModel::sortChanged);
+    connect(mList.get(), &SongListController::searchChanged, this, &SongListModel::searchChanged);
+    connect(mList.get(), &SongListController::scrollToTopRequested, this,
+            &SongListModel::scrollToTopRequested);
+    connect(mList.get(), &SongListController::centerRowRequested, this,
+            &SongListModel::centerRowRequested);
+    if (!tracks.empty()) {
+        mList->setTracks(std::move(tracks));
+    }
+}
+
+SongListController::Hooks SongListModel::playerHooks() {
+    SongListController::Hooks hooks;
+    hooks.play = [this](const std::vector<Track>& tracks, int64_t start, bool randomStart) {
+        emit playStarted(static_cast<int>(start), randomStart);
+        if (!mPlayer) {
+            return;
+        }
+        const PlaybackContext context = mSource == QLatin1String("songs")
+                                            ? PlaybackContext::songs()
+                                            : PlaybackContext::playlist(mSource.toStdString());
+        mPlayer->play(tracks, start, randomStart, context);
+    };
+    hooks.shuffleEnabled = [this] { return mPlayer && mPlayer->shuffleEnabled(); };
+    hooks.setShuffleEnabled = [this](bool on) {
+        if (mPlayer) {
+            mPlayer->setShuffleEnabled(on);
+        }
+    };
+    hooks.buildScope = SongListController::songSearch();
+    return hooks;
+}
+
+int SongListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(mList->displayed().size());
+}
+
+QVariant SongListModel::data(const QModelIndex& index, int role) const {
+    const auto& shown = mList->displayed();
+    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= shown.size()) {
+        return {};
+    }
+    const Track& track = shown[static_cast<size_t>(index.row())];
+    switch (role) {
+    case IdRole:
+        return text(track.id);
+    case TitleRole:
+        return text(track.title);
+    case ArtistRole:
+        return text(track.artistName);
+    case AlbumRole:
+        return text(track.albumName);
+    case DurationRole:
+        return text(track.durationText());
+    case ArtPathRole:
+        return track.albumArtPath ? text(*track.albumArtPath) : QString();
+    case SelectedRole:
+        return mList->selection().contains(track.id);
+    case FavoriteRole:
+        return mLibrary && mLibrary->favoriteIds().count(track.id) > 0;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SongListModel::roleNames() const {
+    return {{IdRole, "songId"},         {TitleRole, "title"},       {ArtistRole, "artist"},
+            {AlbumRole, "album"},       {DurationRole, "duration"}, {ArtPathRole, "artPath"},
+            {SelectedRole, "selected"}, {FavoriteRole, "favorite"}};
+}
+
+QObject* SongListModel::library() const {
+    return mLibrary.data();
+}
+
+void SongListModel::setLibrary(QObject* library) {
+    auto* model = qobject_cast<LibraryModel*>(library);
+    if (model == mLibrary) {
+        return;
+    }
+    disconnect(mTracksConnection);
+    disconnect(mFavoritesConnection);
+    mLibrary = model;
+    if (mLibrary) {
+        mTracksConnection =
+            connect(mLibrary, &LibraryModel::tracksChanged, this, &SongListModel::reloadTracks);
+        mFavoritesConnection = connect(mLibrary, &LibraryModel::favoriteIdsChanged, this, [this] {
+            if (rowCount() > 0) {
+                emit dataChanged(index(0), index(rowCount() - 1), {FavoriteRole});
+            }
+        });
+    }
+    reloadTracks();
+    emit libraryChanged();
+}
+
+QObject* SongListModel::player() const {
+    return mPlayer.data();
+}
+
+void SongListModel::setPlayer(QObject* player) {
+    auto* model = qobject_cast<Player*>(player);
+    if (model == mPlayer) {
+        return;
+    }
+    disconnect(mCurrentConnection);
+    mPlayer = model;
+    mCurrent = mPlayer ? mPlayer->currentTrack() : std::nullopt;
+    if (mPlayer) {
+        mCurrentConnection = connect(mPlayer, &Player::currentTrackChanged, this, [this] {
+            const std::optional<Track> previous = mCurrent;
+            mCurrent = mPlayer->currentTrack();
+            updatePlayingRow();
+            mList->followNowPlaying(previous, mCurrent);
+        });
+    }
+    updatePlayingRow();
+    emit playerChanged();
+}
+
+void SongListModel::setSource(const QString& source) {
+    if (source == mSource) {
+        return;
+    }
+    mSource = source;
+    reloadTracks();
+    emit sourceChanged();
+}
+
+void SongListModel::setSortable(bool sortable) {
+    if (sortable == mSortable) {
+        return;
+    }
+    mSortable = sortable;
+    if (mOwnHooks) {
+        makeList(playerHooks());
+        onDisplayedChanged();
+    }
+    emit sortChanged();
+}
+
+void SongListModel::setReorderable(bool reorderable) {
+    if (reorderable == mReorderable || !mOwnHooks) {
+        return;
+    }
+    mReorderable = reorderable;
+    makeList(playerHooks());
+    onDisplayedChanged();
+    emit sortChanged();
+}
+
+QString SongListModel::search() const {
+    return text(mList->search());
+}
+
+void SongListModel::setSearch(const QString& search) {
+    mList->setSearch(search.toStdString());
+}
+
+QString SongListModel::countText() const {
+    return text(mList->countText());
+}
+
+QString SongListModel::listToken() const {
+    return text(mList->listToken());
+}
+
+QString SongListModel::dragId() const {
+    return mList->drag().dragId ? text(*mList->drag().dragId) : QString();
+}
+
+int SongListModel::dropIndex() const {
+    return mList->drag().dropIndex.value_or(-1);
+}
+
+void SongListModel::setTracks(std::vector<Track> tracks) {
+    mList->setTracks(std::move(tracks));
+}
+
+void SongListModel::reloadTracks() {
+    // A playlist page hands its own read in; only the songs screen follows the library.
+    if (mSource == QLatin1String("songs") && mLibrary) {
+        mList->setTracks(mLibrary->tracks());
+    }
+}
+
+namespace {
+
+bool sameIds(const DisplayedTracks& a, const DisplayedTracks& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    auto other = b.begin();
+    for (const Track& track : a) {
+        if (track.id != other->id) {
+            return false;
+        }
+        ++other;
+    }
+    return true;
+}
+
+} // namespace
+
+void SongListModel::onDisplayedChanged() {
+    const DisplayedTracks& shown = mList->displayed();
+    if (!sameIds(shown, mShown)) {
+        beginResetModel();
+        mShown = shown;
+        mShownSelected.assign(mShown.size(), false);
+        size_t row = 0;
+        for (const Track& track : mShown) {
+            mShownSelected[row++] = mList->selection().contains(track.id);
+        }
+        endResetModel();
+    } else {
+        mShown = shown;
+        if (!shown.empty()) {
+            // Same order, maybe new values (a tag edit): the rows redraw in place.
+            emit dataChanged(index(0), index(rowCount() - 1));
+        }
+    }
+    updatePlayingRow();
+    emit displayedChanged();
+}
+
+void SongListModel::onSelectionChanged() {
+    size_t row = 0;
+    for (const Track& track : mShown) {
+        const bool selected = mList->selection().contains(track.id);
+        if (selected != mShownSelected[row]) {
+            mShownSelected[row] = selected;
+            const QModelIndex changed = index(static_cast<int>(row));
+            emit dataChanged(changed, changed, {SelectedRole});
+        }
+        ++row;
+    }
+}
+
+void SongListModel::updatePlayingRow() {
+    const std::optional<int> row = mCurrent ? mList->rowOf(mCurrent->id) : std::nullopt;
+    const int value = row.value_or(-1);
+    if (value != mPlayingRow) {
+        mPlayingRow = value;
+        emit playingRowChanged();
+    }
+}
+
+void SongListModel::setTrackMaps(const QVariantList& tracks) {
+    std::vector<Track> list;
+    list.reserve(static_cast<size_t>(tracks.size()));
+    for (const QVariant& entry : tracks) {
+        const QVariantMap map = entry.toMap();
+        Track track{};
+        track.id = map.value(QStringLiteral("id")).toString().toStdString();
+        track.title = map.value(QStringLiteral("title")).toString().toStdString();
+        track.artistName = map.value(QStringLiteral("artist")).toString().toStdString();
+        track.albumName = map.value(QStringLiteral("album")).toString().toStdString();
+        track.durationMs = map.value(QStringLiteral("durationMs")).toLongLong();
+        const QString art = map.value(QStringLiteral("artPath")).toString();
+        if (!art.isEmpty()) {
+            track.albumArtPath = art.toStdString();
+        }
+        list.push_back(std::move(track));
+    }
+    mList->setTracks(std::move(list));
+}
+
+std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
+    const auto& shown = mList->displayed();
+    if (row < 0 || static_cast<size_t>(row) >= shown.size()) {
+        return {};
+    }
+    QPointer<SongListModel> self(this);
+    SongMenuActions actions;
+    actions.isFavorite = [self](const std::string& id) {
+        return self && self->mLibrary && self->mLibrary->favoriteIds().count(id) > 0;
+    };
+    actions.playlists = [self] {
+        return self && self->mLibrary ? self->mLibrary->playlists() : std::vector<Playlist>();
+    };
+    actions.toggleFavorite = [self](const std::string& id) {
+        if (self && self->mLibrary) {
+            self->mLibrary->startSetFavorite(QString::fromStdString(id));
+        }
+    };
+    actions.addToPlaylist = [self](const std::string& playlistId, const std::string& songId) {
+        if (self && self->mLibrary) {
+            LibraryModel* library = self->mLibrary;
+            [](LibraryModel* model, std::string playlist, std::string song) -> QCoro::Task<> {
+                auto applied = model->applyEdits({{LibraryEdit::AddToPlaylist{playlist, song}}});
+                co_await std::move(applied);
+                auto reloaded = model->reload();
+                co_await std::move(reloaded);
+            }(library, playlistId, songId);
+        }
+    };
+    actions.removeFromPlaylist = [self](const std::string& songId, const std::string& playlistId) {
+        if (self && self->mLibrary) {
+            self->mLibrary->startRemoveFromPlaylist(QString::fromStdString(songId),
+                                                    QString::fromStdString(playlistId));
+        }
+    };
+    actions.openAlbum = [self](const std::string& id) {
+        if (self && self->mNavigator) {
+            QMetaObject::invokeMethod(self->mNavigator, "openAlbum",
+                                      Q_ARG(QString, QString::fromStdString(id)));
+        }
+    };
+    actions.openArtist = [self](const std::string& id) {
+        if (self && self->mNavigator) {
+            QMetaObject::invokeMethod(self->mNavigator, "openArtist",
+                                      Q_ARG(QString, QString::fromStdString(id)));
+        }
+    };
+    // The window answers these through its request models.
+    const auto window = [self]() -> WindowContext* {
+        return self ? qobject_cast<WindowContext*>(self->mNavigator.data()) : nullptr;
+    };
+    actions.share = [window](const Track& track) {
+        if (WindowContext* context = window()) {
+            context->shareLink()->shareTrack(QString::fromStdString(track.id));
+        }
+    };
+    actions.getInfo = [window](const Track& track) {
+        if (WindowContext* context = window()) {
+            context->requestTrackInfo(QString::fromStdString(track.id));
+        }
+    };
+    actions.removeFromLibrary = [window](const Track& track) {
+        if (WindowContext* context = window()) {
+            context->removal()->requestSong(QString::fromStdString(track.id),
+                                            QString::fromStdString(track.title));
+        }
+    };
+    actions.editSelected = [self, window] {
+        WindowContext* context = window();
+        if (context == nullptr) {
+            return;
+        }
+        QStringList ids;
+        for (const Track& track : self->mList->selectedTracks()) {
+            ids.append(QString::fromStdString(track.id));
+        }
+        context->requestTracksEdit(ids);
+    };
+    actions.toggleSelection = [self](const Track& track) {
+        if (self) {
+            self->mList->toggleSelection(track.id);
+        }
+    };
+    const std::optional<std::string> playlistId =
+        mSource == QLatin1String("songs") ? std::nullopt
+                                          : std::optional<std::string>(mSource.toStdString());
+    return songMenuEntries(shown[static_cast<size_t>(row)], playlistId, mList->selection(),
+                           actions);
+}
+
+void SongListModel::openMenu(int row, QQuickItem* source, QPointF position) {
+    if (source == nullptr || source->window() == nullptr) {
+        return;
+    }
+    std::vector<NeonMenuEntry> entries = menuFor(row);
+    NeonContextMenuModel* menu = NeonContextMenuModel::of(source->window());
+    if (entries.empty() || menu == nullptr) {
+        return;
+    }
+    menu->present(std::move(entries), source->mapToScene(position));
+}
+
+QStringList SongListModel::menuTitles(int row) {
+    QStringList titles;
+    for (const NeonMenuEntry& entry : menuFor(row)) {
+        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
+                                                               : entry.title());
+    }
+    return titles;
+}
+
+void SongListModel::tapSortHeader(int column) {
+    if (column < 0 || column > static_cast<int>(SongSort::Duration)) {
+        return;
+    }
+    mList->tapSortHeader(static_cast<SongSort>(column));
+}
+
+void SongListModel::click(int kind, int row) {
+    if (kind < 0 || kind > 3) {
+        return;
+    }
+    mList->handleRowClick(static_cast<RowClick::Kind>(kind), row);
+}
+
+void SongListModel::artClick(int row) {
+    mList->handleArtClick(row);
+}
+
+void SongListModel::shuffleAll() {
+    mList->shuffleAll();
+}
+
+void SongListModel::find() {
+    mList->scrollToTop();
+}
+
+void SongListModel::beginDrag(const QString& songId) {
+    mList->beginDrag(songId.toStdString());
+    emit dragChanged();
+}
+
+void SongListModel::enterDrop(int index) {
+    mList->enterDrop(index);
+    emit dragChanged();
+}
+
+void SongListModel::exitDrop(int index) {
+    mList->exitDrop(index);
+    emit dragChanged();
+}
+
+void SongListModel::endDrag() {
+    mList->endDrag();
+    emit dragChanged();
+}
+
+bool SongListModel::acceptsDrop(const QString& text) const {
+    return mList->acceptsDrop(text.toStdString());
+}
+
+bool SongListModel::drop(int index, const QString& text) {
+    const bool taken = mList->commitDrop(index, text.toStdString());
+    emit dragChanged();
+    return taken;
+}
+
+void SongListModel::recordScroll(double offset, double maxOffset, double viewportHeight) {
+    mList->recordScroll(offset, maxOffset, viewportHeight);
+}
+
+QVariantList SongListModel::columnWidths(double width) {
+    const SongColumns columns = songColumns(width);
+    return {columns.title, columns.album};
+}
+
+} // namespace vorrata
