@@ -222,37 +222,34 @@ Item {
                     }
                 }
             }
-        }
-    }
 
-    // Neon pieces: glowing text, controls and hover buttons (glow follows --glow).
-    Column {
-        anchors.left: parent.left
-        anchors.bottom: parent.bottom
-        anchors.margins: 24
-        width: 620
-        spacing: 10
+            // Neon pieces: glowing text, controls and hover buttons (glow follows --glow).
+            Column {
+                width: parent.width
+                spacing: 10
 
-        Heading { text: "NEON" }
-        Row {
-            spacing: 24
-            NeonText { text: "Neon Nights"; role: Fonts.DisplayMedium }
-            NeonText { text: "Café Ñandú"; role: Fonts.TitleLarge; anchors.bottom: parent.bottom }
+                Heading { text: "NEON" }
+                Row {
+                    spacing: 24
+                    NeonText { text: "Neon Nights"; role: Fonts.DisplayMedium }
+                    NeonText { text: "Café Ñandú"; role: Fonts.TitleLarge; anchors.bottom: parent.bottom }
+                }
+                Row {
+                    spacing: 20
+                    NeonText { text: "Glowing body text"; role: Fonts.BodyLarge }
+                    NeonText { text: "Label in green"; role: Fonts.LabelLarge; textColor: "#33FF66" }
+                    GlowCircleButton { systemImage: "play.fill"; iconOffsetX: 1 }
+                    CellMenuButton {}
+                }
+                Row {
+                    spacing: 20
+                    AccentSwitchToggle { width: 140; text: "Switch on"; checked: true }
+                    AccentSwitchToggle { width: 140; text: "Switch off"; checked: false }
+                    AccentCheckboxToggle { text: "Ticked"; checked: true }
+                    AccentCheckboxToggle { text: "Empty"; checked: false }
+                }
+                NeonSlider { width: 400; value: 0.62 }
+            }
         }
-        Row {
-            spacing: 20
-            NeonText { text: "Glowing body text"; role: Fonts.BodyLarge }
-            NeonText { text: "Label in green"; role: Fonts.LabelLarge; textColor: "#33FF66" }
-            GlowCircleButton { systemImage: "play.fill"; iconOffsetX: 1 }
-            CellMenuButton {}
-        }
-        Row {
-            spacing: 20
-            AccentSwitchToggle { width: 140; text: "Switch on"; checked: true }
-            AccentSwitchToggle { width: 140; text: "Switch off"; checked: false }
-            AccentCheckboxToggle { text: "Ticked"; checked: true }
-            AccentCheckboxToggle { text: "Empty"; checked: false }
-        }
-        NeonSlider { width: 400; value: 0.62 }
     }
 }

@@ -5,7 +5,7 @@
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
 //                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
 //                     [--search TEXT]
-//                     [--play album:ID --index N --seek S --tab upNext|lyrics]
+//                     [--play album:ID --index N --seek S [--still] --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
 //                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
 //                      --handle TEXT] [--token T]
@@ -185,7 +185,7 @@ int usage(const char* problem, FILE* out = stderr) {
         "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--mini]\n"
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--search TEXT]\n"
-        "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
+        "                    [--play album:ID --index N --seek S [--still] --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
         "                    [--offer SESSION.json --offer-device NAME]\n"
         "                    [--sync-base URL --sync-token T [--sync-ca FILE]]\n"
@@ -226,6 +226,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string flag = argv[i];
         if (flag == "--mini") {
             options.mini = true;
+            continue;
+        }
+        if (flag == "--still") {
+            options.nowPlaying.still = true;
             continue;
         }
         if (flag == "--form-end") {
@@ -903,15 +907,24 @@ int main(int argc, char** argv) {
     } else if (route->isWindow) {
         // The window shows the library of HOME through the program's own objects.
         vorrata::Application::Options appOptions;
+        // The lyrics, album art and artist photo look-ups ask a loopback port where nothing
+        // listens unless a service is given: a picture never waits on the internet, and a pass
+        // caught in a look-up that outlasts the window would not end with the program.
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
+        appOptions.services.lrclibBase =
+            options->nowPlaying.lrclibBase.empty()
+                ? nowhere
+                : QUrl(QString::fromStdString(options->nowPlaying.lrclibBase));
+        appOptions.services.albumSearchBase = nowhere;
+        appOptions.services.artistSearchBase = nowhere;
+        appOptions.services.allowLoopbackHttp = true;
         if (!options->accountBase.empty()) {
             appOptions.services.accountBase = QUrl(QString::fromStdString(options->accountBase));
-            appOptions.services.allowLoopbackHttp = true;
         }
         if (!options->catalogueBase.empty()) {
             appOptions.services.albumSearchBase =
                 QUrl(QString::fromStdString(options->catalogueBase));
             appOptions.services.albumSearchInterval = std::chrono::milliseconds(0);
-            appOptions.services.allowLoopbackHttp = true;
         }
         appOptions.memoryKeyStore = options->memoryKeyStore;
         appOptions.lanServerPort = options->serverPort;
