@@ -9,7 +9,7 @@
 //                     [--levels L,L,...] [--lrclib-base URL]
 //                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
 //                      --handle TEXT] [--token T]
-//                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z]
+//                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z] [--font-list]
 //                     [--search TEXT] [--search-keys "Down Right"]
 //                     [--share track:ID|album:ID|artist:ID] [--press LABEL]... [--type TEXT]...
 //                     [--until STAGE]
@@ -165,6 +165,7 @@ struct Options {
     bool formEnd = false;              // an editing sheet's form scrolled to its end
     std::string crop;                  // playlist-cover: a picture taken into crop mode
     double zoom = 1;                   // playlist-cover: crop mode's zoom
+    bool fontList = false;             // playlist-cover: the title's font list open
     std::string fakeServer;            // devices: the LAN server stand-in's state
     std::string tab;                   // device: the scope picker's tab
     std::string dialog;                // device: "remove" shows the remove question
@@ -193,7 +194,7 @@ int usage(const char* problem, FILE* out = stderr) {
         "                    [--account-base URL] [--catalogue-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT] [--token T]\n"
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
-        "                    [--crop FILE] [--zoom Z]\n"
+        "                    [--crop FILE] [--zoom Z] [--font-list]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "                    [--fake-server starting|waiting|no-ticket|offline|long-link|code]\n"
         "                    [--tab playlists|artists|albums|songs] [--dialog remove]\n"
@@ -226,6 +227,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string flag = argv[i];
         if (flag == "--mini") {
             options.mini = true;
+            continue;
+        }
+        if (flag == "--font-list") {
+            options.fontList = true;
             continue;
         }
         if (flag == "--still") {
@@ -709,6 +714,14 @@ bool showCoverEditor(QQuickWindow& window, const Options& options) {
     if (editor == nullptr) {
         std::fprintf(stderr, "vorrata-shot: no cover editor\n");
         return false;
+    }
+    if (options.fontList) {
+        auto* picker = vorrata::shot::findItem(window.contentItem(), QStringLiteral("fontPicker"));
+        auto* popup = picker != nullptr ? picker->property("popup").value<QObject*>() : nullptr;
+        if (popup == nullptr || !QMetaObject::invokeMethod(popup, "open")) {
+            std::fprintf(stderr, "vorrata-shot: no font picker to open\n");
+            return false;
+        }
     }
     if (options.crop.empty()) {
         return true;
