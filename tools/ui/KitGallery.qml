@@ -1,8 +1,9 @@
 import QtQuick
 import Vorrata
 
-// The kit at a glance, for screenshots: accents, palette roles, text roles, wordmark and
-// console face, surfaces, symbols and the cover faces. Later kit pieces add their sections.
+// The kit at a glance, for screenshots: accents, palette roles, surfaces and every symbol on the
+// left; text roles, wordmark and console face, the cover faces and the neon pieces on the right.
+// Later kit pieces add their sections where a column has room, never over another section.
 Item {
     id: gallery
 
@@ -49,14 +50,14 @@ Item {
                         required property int modelData
                         spacing: 3
                         Rectangle {
-                            width: 62
+                            width: 60
                             height: 34
                             color: Env.colorOf(parent.modelData)
                             border.width: parent.modelData === Env.accent ? 2 : 0
                             border.color: Theme.textPrimary
                         }
                         Rectangle {
-                            width: 62
+                            width: 60
                             height: 14
                             color: Env.darkShadeOf(parent.modelData)
                         }
@@ -125,19 +126,20 @@ Item {
             }
 
             Heading { text: "SYMBOLS" }
+            // Every symbol: six to a row, so all of them fit above the window's bottom.
             Flow {
                 width: parent.width
-                spacing: 10
+                spacing: 8
                 Repeater {
                     model: Icons.names
                     delegate: Column {
                         required property string modelData
-                        width: 112
+                        width: 96
                         spacing: 2
                         Icon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: parent.modelData
-                            size: 28
+                            size: 24
                             color: Env.accentColor
                         }
                         Caption {
