@@ -65,13 +65,20 @@ public:
 
     /** Completes once `apply` ran on the target's thread, or was dropped. Worker thread. */
     static QCoro::Task<void> await(std::shared_ptr<Inbox> inbox, std::function<void()> apply) {
-        auto promise = std::make_shared<QPromise<void>>();
-        QFuture<void> future = promise->future();
-        promise->start();
-        const bool posted = inbox->post([promise, apply = std::move(apply)] {
-            apply();
-            promise->finish();
-        });
+        QFuture<void> future;
+        bool posted = false;
+        {
+            // Only the posted call may hold the promise: when the job drops that call unrun,
+            // the promise goes with it and finishes the future, which lets the pass go on.
+            // Kept in this frame too, it would leave the pass waiting for good.
+            auto promise = std::make_shared<QPromise<void>>();
+            future = promise->future();
+            promise->start();
+            posted = inbox->post([promise = std::move(promise), apply = std::move(apply)] {
+                apply();
+                promise->finish();
+            });
+        }
         if (posted) {
             co_await future;
         }

@@ -1,5 +1,6 @@
 #include "lyrics/LyricsJob.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LyricsStore.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace vorrata {
 namespace {
@@ -171,6 +173,34 @@ TEST_F(LyricsJobTest, DestroyingTheJobMidRequestStopsItPromptly) {
     // Far below the answer's 30 s, with room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
     EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+}
+
+// The window's quit: the pass waits for a report the main thread has not taken yet, and the
+// job drops it. The pass must still end, or the job leaves its thread behind.
+TEST_F(LyricsJobTest, DestroyingTheJobWithAReportUndeliveredEndsThePass) {
+    LogCapture logs;
+    auto job = makeJob();
+    QSignalSpy total(job.get(), &LyricsJob::totalChanged);
+    job->start();
+    ASSERT_TRUE(total.wait());
+    // From here the main thread takes no events, so the report after the first stored song stays
+    // in its queue.
+    const auto stored = [this] {
+        for (int i = 0; i < 6; ++i) {
+            if (reader.storedLyrics("s0" + std::to_string(i))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!stored() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(stored());
+    job.reset();
+    EXPECT_FALSE(logs.contains("did not stop in time"));
+    EXPECT_FALSE(logs.contains("did not end in time"));
 }
 
 TEST_F(LyricsJobTest, StoppingEndsTheGapBetweenRequests) {

@@ -40,10 +40,12 @@ Item {
     }
     BrowseGrid {
         id: wide
+        // Only the rows that fit its height: later rows would draw over the pieces below.
+        view.clip: true
         x: 24
         y: 256
         width: 800
-        height: 220
+        height: 200
         cellContentHeight: 200
         model: page.albums
         delegate: Item {
@@ -60,10 +62,11 @@ Item {
     }
     BrowseGrid {
         id: narrow
+        view.clip: true
         x: 850
         y: 256
         width: 311
-        height: 220
+        height: 200
         minCellWidth: 130
         cellContentHeight: 200
         model: page.artists

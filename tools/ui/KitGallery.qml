@@ -1,8 +1,9 @@
 import QtQuick
 import Vorrata
 
-// The kit at a glance, for screenshots: accents, palette roles, text roles, wordmark and
-// console face, surfaces, symbols and the cover faces. Later kit pieces add their sections.
+// The kit at a glance, for screenshots: accents, palette roles, surfaces and every symbol on the
+// left; text roles, wordmark and console face, the cover faces and the neon pieces on the right.
+// Later kit pieces add their sections where a column has room, never over another section.
 Item {
     id: gallery
 
@@ -49,14 +50,14 @@ Item {
                         required property int modelData
                         spacing: 3
                         Rectangle {
-                            width: 62
+                            width: 60
                             height: 34
                             color: Env.colorOf(parent.modelData)
                             border.width: parent.modelData === Env.accent ? 2 : 0
                             border.color: Theme.textPrimary
                         }
                         Rectangle {
-                            width: 62
+                            width: 60
                             height: 14
                             color: Env.darkShadeOf(parent.modelData)
                         }
@@ -125,19 +126,20 @@ Item {
             }
 
             Heading { text: "SYMBOLS" }
+            // Every symbol: six to a row, so all of them fit above the window's bottom.
             Flow {
                 width: parent.width
-                spacing: 10
+                spacing: 8
                 Repeater {
                     model: Icons.names
                     delegate: Column {
                         required property string modelData
-                        width: 112
+                        width: 96
                         spacing: 2
                         Icon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: parent.modelData
-                            size: 28
+                            size: 24
                             color: Env.accentColor
                         }
                         Caption {
@@ -222,37 +224,34 @@ Item {
                     }
                 }
             }
-        }
-    }
 
-    // Neon pieces: glowing text, controls and hover buttons (glow follows --glow).
-    Column {
-        anchors.left: parent.left
-        anchors.bottom: parent.bottom
-        anchors.margins: 24
-        width: 620
-        spacing: 10
+            // Neon pieces: glowing text, controls and hover buttons (glow follows --glow).
+            Column {
+                width: parent.width
+                spacing: 10
 
-        Heading { text: "NEON" }
-        Row {
-            spacing: 24
-            NeonText { text: "Neon Nights"; role: Fonts.DisplayMedium }
-            NeonText { text: "Café Ñandú"; role: Fonts.TitleLarge; anchors.bottom: parent.bottom }
+                Heading { text: "NEON" }
+                Row {
+                    spacing: 24
+                    NeonText { text: "Neon Nights"; role: Fonts.DisplayMedium }
+                    NeonText { text: "Café Ñandú"; role: Fonts.TitleLarge; anchors.bottom: parent.bottom }
+                }
+                Row {
+                    spacing: 20
+                    NeonText { text: "Glowing body text"; role: Fonts.BodyLarge }
+                    NeonText { text: "Label in green"; role: Fonts.LabelLarge; textColor: "#33FF66" }
+                    GlowCircleButton { systemImage: "play.fill"; iconOffsetX: 1 }
+                    CellMenuButton {}
+                }
+                Row {
+                    spacing: 20
+                    AccentSwitchToggle { width: 140; text: "Switch on"; checked: true }
+                    AccentSwitchToggle { width: 140; text: "Switch off"; checked: false }
+                    AccentCheckboxToggle { text: "Ticked"; checked: true }
+                    AccentCheckboxToggle { text: "Empty"; checked: false }
+                }
+                NeonSlider { width: 400; value: 0.62 }
+            }
         }
-        Row {
-            spacing: 20
-            NeonText { text: "Glowing body text"; role: Fonts.BodyLarge }
-            NeonText { text: "Label in green"; role: Fonts.LabelLarge; textColor: "#33FF66" }
-            GlowCircleButton { systemImage: "play.fill"; iconOffsetX: 1 }
-            CellMenuButton {}
-        }
-        Row {
-            spacing: 20
-            AccentSwitchToggle { width: 140; text: "Switch on"; checked: true }
-            AccentSwitchToggle { width: 140; text: "Switch off"; checked: false }
-            AccentCheckboxToggle { text: "Ticked"; checked: true }
-            AccentCheckboxToggle { text: "Empty"; checked: false }
-        }
-        NeonSlider { width: 400; value: 0.62 }
     }
 }

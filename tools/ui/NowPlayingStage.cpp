@@ -59,6 +59,8 @@ struct NowPlayingStage::Parts {
     SystemLoopClock clock;
     std::unique_ptr<LibraryModel> library;
     std::unique_ptr<Player> player;
+    bool played = false; // a track was asked to play
+    bool still = false;
     std::optional<double> seek;
     // The real sync session, when one was asked for; the offers outlive the coordinator.
     CoordinatorPickupOffers liveOffers;
@@ -195,7 +197,9 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
             return false;
         }
         d->player->play(album, options.index, false, std::nullopt);
+        d->played = true;
         d->seek = options.seek;
+        d->still = options.still;
     }
 
     QVariantMap song;
@@ -260,13 +264,23 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
 }
 
 bool NowPlayingStage::settle() {
-    if (!d->player || !d->player->currentTrack()) {
+    if (!d->player) {
+        return false;
+    }
+    // The player takes up the asked track a few turns of the event loop after play().
+    if (d->played) {
+        runUntil([&] { return d->player->currentTrack().has_value(); }, 30000);
+    }
+    if (!d->player->currentTrack()) {
         return false;
     }
     runUntil([&] { return d->player->isPlaying() && d->player->durationSec() > 0; }, 30000);
     // Long enough for the meter to rise and the lyrics to glide to the current line.
     constexpr double kLeadIn = 2.0;
-    const double target = d->seek.value_or(d->player->currentPosition() + kLeadIn);
+    // Past the asked second by half of one, so the clock reads that second, a lyrics line that
+    // starts there is the current one, and the picture is taken well before the next second.
+    constexpr double kPast = 0.5;
+    const double target = d->seek ? *d->seek + kPast : d->player->currentPosition() + kLeadIn;
     if (d->seek) {
         // The player takes a seek only once its file is open, which may follow the start of
         // playback; a seek that took counts itself.
@@ -279,8 +293,13 @@ bool NowPlayingStage::settle() {
             },
             10000);
     }
-    return runUntil([&] { return d->player->currentPosition() >= target; }, 6000) &&
-           d->player->isPlaying();
+    // The panel shows the position the player publishes, which trails what is heard.
+    const bool landed = runUntil([&] { return d->player->positionSec() >= target; }, 6000);
+    if (d->still) {
+        d->player->pause();
+        return false;
+    }
+    return landed && d->player->isPlaying();
 }
 
 } // namespace vorrata::shot

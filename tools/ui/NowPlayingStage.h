@@ -16,6 +16,7 @@ struct NowPlayingOptions {
     std::string playAlbum; // an album id; empty: nothing plays
     int index = 0;
     std::optional<double> seek;
+    bool still = false;     // pause once the seek has landed: the same picture on every run
     std::string tab;        // "upNext", "lyrics" or empty (the stored one)
     std::string lyricsSong; // the find-lyrics sheet's song id
     std::string lrclibBase; // the lyrics service the sheet searches
@@ -48,7 +49,8 @@ public:
      * Waits (bounded) until the player reaches the seek target, having played the two seconds
      * before it so that the meter has risen and the lyrics have reached their line. True when
      * the player is then playing at the target: the picture must be taken at once, not after
-     * the scene goes quiet (a playing meter never does).
+     * the scene goes quiet (a playing meter never does). With `still` the player pauses there
+     * and this answers false, so the picture waits for the meter to fall quiet.
      */
     bool settle();
 

@@ -5,11 +5,11 @@
 // Usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--accent NAME]
 //                     [--glow on|off] [--link TOKEN] [--mini] --out FILE.png
 //                     [--search TEXT]
-//                     [--play album:ID --index N --seek S --tab upNext|lyrics]
+//                     [--play album:ID --index N --seek S [--still] --tab upNext|lyrics]
 //                     [--levels L,L,...] [--lrclib-base URL]
 //                     [--account-base URL --key-store memory --sign-in EMAIL:PASSWORD
 //                      --handle TEXT] [--token T]
-//                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z]
+//                     [--pending FILE] [--check FIELD,...] [--crop FILE] [--zoom Z] [--font-list]
 //                     [--search TEXT] [--search-keys "Down Right"]
 //                     [--share track:ID|album:ID|artist:ID] [--press LABEL]... [--type TEXT]...
 //                     [--until STAGE]
@@ -165,6 +165,7 @@ struct Options {
     bool formEnd = false;              // an editing sheet's form scrolled to its end
     std::string crop;                  // playlist-cover: a picture taken into crop mode
     double zoom = 1;                   // playlist-cover: crop mode's zoom
+    bool fontList = false;             // playlist-cover: the title's font list open
     std::string fakeServer;            // devices: the LAN server stand-in's state
     std::string tab;                   // device: the scope picker's tab
     std::string dialog;                // device: "remove" shows the remove question
@@ -185,7 +186,7 @@ int usage(const char* problem, FILE* out = stderr) {
         "usage: vorrata-shot [--home DIR] [--size WxH] [--scale N] [--route R] [--mini]\n"
         "                    [--accent NAME] [--glow on|off] [--link TOKEN] --out FILE.png\n"
         "                    [--search TEXT]\n"
-        "                    [--play album:ID --index N --seek S --tab upNext|lyrics]\n"
+        "                    [--play album:ID --index N --seek S [--still] --tab upNext|lyrics]\n"
         "                    [--levels L,L,...] [--lrclib-base URL]\n"
         "                    [--offer SESSION.json --offer-device NAME]\n"
         "                    [--sync-base URL --sync-token T [--sync-ca FILE]]\n"
@@ -193,7 +194,7 @@ int usage(const char* problem, FILE* out = stderr) {
         "                    [--account-base URL] [--catalogue-base URL] [--key-store memory]\n"
         "                    [--sign-in EMAIL:PASSWORD] [--handle TEXT] [--token T]\n"
         "                    [--pending FILE] [--check album,year,...] [--form-end]\n"
-        "                    [--crop FILE] [--zoom Z]\n"
+        "                    [--crop FILE] [--zoom Z] [--font-list]\n"
         "                    [--search TEXT] [--search-keys \"Down Right\"]\n"
         "                    [--fake-server starting|waiting|no-ticket|offline|long-link|code]\n"
         "                    [--tab playlists|artists|albums|songs] [--dialog remove]\n"
@@ -226,6 +227,14 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string flag = argv[i];
         if (flag == "--mini") {
             options.mini = true;
+            continue;
+        }
+        if (flag == "--font-list") {
+            options.fontList = true;
+            continue;
+        }
+        if (flag == "--still") {
+            options.nowPlaying.still = true;
             continue;
         }
         if (flag == "--form-end") {
@@ -706,6 +715,14 @@ bool showCoverEditor(QQuickWindow& window, const Options& options) {
         std::fprintf(stderr, "vorrata-shot: no cover editor\n");
         return false;
     }
+    if (options.fontList) {
+        auto* picker = vorrata::shot::findItem(window.contentItem(), QStringLiteral("fontPicker"));
+        auto* popup = picker != nullptr ? picker->property("popup").value<QObject*>() : nullptr;
+        if (popup == nullptr || !QMetaObject::invokeMethod(popup, "open")) {
+            std::fprintf(stderr, "vorrata-shot: no font picker to open\n");
+            return false;
+        }
+    }
     if (options.crop.empty()) {
         return true;
     }
@@ -903,15 +920,24 @@ int main(int argc, char** argv) {
     } else if (route->isWindow) {
         // The window shows the library of HOME through the program's own objects.
         vorrata::Application::Options appOptions;
+        // The lyrics, album art and artist photo look-ups ask a loopback port where nothing
+        // listens unless a service is given: a picture never waits on the internet, and a pass
+        // caught in a look-up that outlasts the window would not end with the program.
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
+        appOptions.services.lrclibBase =
+            options->nowPlaying.lrclibBase.empty()
+                ? nowhere
+                : QUrl(QString::fromStdString(options->nowPlaying.lrclibBase));
+        appOptions.services.albumSearchBase = nowhere;
+        appOptions.services.artistSearchBase = nowhere;
+        appOptions.services.allowLoopbackHttp = true;
         if (!options->accountBase.empty()) {
             appOptions.services.accountBase = QUrl(QString::fromStdString(options->accountBase));
-            appOptions.services.allowLoopbackHttp = true;
         }
         if (!options->catalogueBase.empty()) {
             appOptions.services.albumSearchBase =
                 QUrl(QString::fromStdString(options->catalogueBase));
             appOptions.services.albumSearchInterval = std::chrono::milliseconds(0);
-            appOptions.services.allowLoopbackHttp = true;
         }
         appOptions.memoryKeyStore = options->memoryKeyStore;
         appOptions.lanServerPort = options->serverPort;

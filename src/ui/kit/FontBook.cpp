@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorrata {
 namespace {
@@ -23,13 +24,8 @@ Fonts::Role toRole(FontBook::Role role) {
     return Fonts::allRoles[static_cast<size_t>(index)];
 }
 
-// How far one line of the text, laid out as the views' Text does, reaches past the font's
-// own ascent (first) and descent (second).
-std::pair<double, double> lineOverflow(const QString& text, const QFont& font) {
-    if (text.isEmpty()) {
-        return {0, 0};
-    }
-    QTextLayout layout(text, font);
+// One line of the text laid out as the views' Text lays it out, or an invalid line.
+QTextLine layOutLine(QTextLayout& layout) {
     QTextOption option;
     option.setUseDesignMetrics(true);
     option.setWrapMode(QTextOption::NoWrap);
@@ -37,12 +33,28 @@ std::pair<double, double> lineOverflow(const QString& text, const QFont& font) {
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
-    if (!line.isValid()) {
+    return line;
+}
+
+// How far one line of the text, laid out as the views' Text does, reaches past a line of the
+// font's own letters (first above, second below). The two lines are measured alike, so the
+// rounding a layout applies to a face's metrics cancels out.
+std::pair<double, double> lineOverflow(const QString& text, const QFont& font) {
+    if (text.isEmpty()) {
         return {0, 0};
     }
-    const QFontMetricsF own(font);
-    return {std::max(0.0, line.ascent() - own.ascent()),
-            std::max(0.0, line.descent() - own.descent())};
+    QTextLayout own(QStringLiteral("x"), font);
+    const QTextLine ownLine = layOutLine(own);
+    QTextLayout layout(text, font);
+    const QTextLine line = layOutLine(layout);
+    if (!line.isValid() || !ownLine.isValid()) {
+        return {0, 0};
+    }
+    const double above = std::max(0.0, line.ascent() - ownLine.ascent());
+    // Text rounds a line's height up to whole pixels; what lies below takes up the difference,
+    // so the box keeps the height of a line of the font's own letters.
+    const double below = std::ceil(line.height()) - std::ceil(ownLine.height()) - above;
+    return {above, std::max(0.0, below)};
 }
 
 } // namespace

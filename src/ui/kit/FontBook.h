@@ -60,7 +60,11 @@ public:
      * line grows to the tallest. 0 when nothing reaches past the font.
      */
     Q_INVOKABLE double ascentOverflow(const QString& text, const QFont& font) const;
-    /** How far that line reaches below the font's own descent, likewise. */
+    /**
+     * How far that line reaches below the font's own descent, likewise, taken so that the line
+     * less both overflows is as tall as a line of the font's own letters once Text has rounded
+     * each up to whole pixels.
+     */
     Q_INVOKABLE double descentOverflow(const QString& text, const QFont& font) const;
     /** The role names in order, for galleries. */
     Q_INVOKABLE QStringList roleNames() const;

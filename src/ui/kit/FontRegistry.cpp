@@ -61,6 +61,8 @@ const QStringList& FontRegistry::fallbackFamilies() {
         QStringLiteral("Noto Color Emoji"),
         QStringLiteral("DejaVu Sans"),
         QStringLiteral("Noto Sans CJK JP"),
+        // The whole block of combining marks, the rarer ones that stack on a letter included.
+        QStringLiteral("FreeSans"),
     };
     return families;
 }

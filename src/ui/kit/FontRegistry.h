@@ -38,8 +38,9 @@ public:
 
     /**
      * The system faces that draw, in this order, what a design face has no glyph for: other
-     * scripts (Cyrillic, Greek, Arabic, combining marks), Chinese, Japanese and Korean, and
-     * emoji. The emoji face comes first so that a symbol with an emoji form is drawn in colour.
+     * scripts (Cyrillic, Greek, Arabic, combining marks), Chinese, Japanese and Korean, emoji,
+     * and last the combining marks the others lack. The emoji face comes first so that a symbol
+     * with an emoji form is drawn in colour.
      */
     static const QStringList& fallbackFamilies();
 

@@ -12,9 +12,9 @@
 namespace vorrata {
 namespace {
 
-// Names as a library holds them: every script the views must draw, and emoji with variation
-// selectors and joiner sequences. Marks stacked on a letter of the design faces are left out:
-// this Qt keeps a letter's marks in the letter's face, which has none of the rarer marks.
+// Names as a library holds them: every script the views must draw, emoji with variation
+// selectors and joiner sequences, and marks stacked on a letter, the rarer ones (the medieval
+// superscript letters, the marks of U+0350 and beyond) that only the last fallback face has.
 const char* const kNames[] = {
     "東京オーケストラ",         // Japanese: kanji and katakana
     "夜明けの街",               // hiragana
@@ -30,6 +30,9 @@ const char* const kNames[] = {
     "Night Moods ❤️ ☀️",                // emoji with the emoji variation selector
     "👩‍🎤 Star ✨",                     // a joiner sequence
     "👨‍👩‍👧 Family 🏳️‍🌈", // a family and a flag sequence
+    // marks stacked above and below letters; a precomposed letter with more marks
+    "Z̤͔ͧ̑̓ä͖̭̈̇lͮ̒ͫǧ̗͚̚o̙̔ͮ̇͐̇",
+    "Ḁ̶̧̛̗̲ͅ Stack",
 };
 
 class GlyphCoverageTest : public testing::Test {
