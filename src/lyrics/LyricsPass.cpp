@@ -181,6 +181,8 @@ QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, Lyrics
                 failure = asked;
             }
         } catch (const std::exception&) {
+            // The song is passed over for this pass; the next pass finds it still due.
+            logCaught(kComponent, "storing the lyrics of " + candidate.songId + " failed");
             joinsHandled = true;
             outcome.reset();
         }

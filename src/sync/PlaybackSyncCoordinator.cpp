@@ -282,6 +282,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
         try {
             co_await std::move(beat);
         } catch (...) {
+            logCaught(kComponent, "the heartbeat could not be sent; reconnecting");
             alive = false;
         }
         if (!self || mConnection != connection) {
@@ -292,6 +293,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
             try {
                 co_await std::move(ping);
             } catch (...) {
+                logCaught(kComponent, "the relay did not answer a ping; reconnecting");
                 alive = false;
             }
             if (!self || mConnection != connection) {

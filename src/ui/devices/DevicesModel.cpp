@@ -605,12 +605,15 @@ QCoro::Task<std::optional<DevicesModel::Settings>> DevicesModel::loadSettings(st
             settings.conversion = db->reader->conversion(id);
             return settings;
         } catch (...) {
+            // Answered as no settings: the page keeps the values it shows.
+            logCaught(kComponent, "reading the settings of device " + id + " failed");
             return std::nullopt;
         }
     });
     try {
         co_return co_await std::move(reading);
     } catch (...) {
+        logCaught(kComponent, "reading the settings of device " + id + " failed");
         co_return std::nullopt;
     }
 }
