@@ -195,8 +195,10 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token st
             try {
                 message = co_await std::move(receiving);
             } catch (...) {
-                // The connection is rebuilt after the reconnect delay.
-                logCaught(kComponent, "the relay connection ended");
+                // The connection is rebuilt after the reconnect delay; a stop asked for it.
+                if (!stop.stop_requested()) {
+                    logCaught(kComponent, "the relay connection ended");
+                }
             }
             if (!self || !message) {
                 break;
