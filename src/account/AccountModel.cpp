@@ -1,6 +1,7 @@
 #include "account/AccountModel.h"
 
 #include "account/ProfileEditor.h"
+#include "base/Log.h"
 
 #include <QPointer>
 #include <qcoro/qcorofuture.h>
@@ -162,6 +163,8 @@ QCoro::Task<void> AccountModel::restoreSession() {
         auto asking = mStore->validAccessToken();
         token = co_await std::move(asking);
     } catch (...) {
+        // The stored sign-in stays; the next launch or sign-in tries again.
+        logCaught("account", "restoring the session: the access token could not be had");
         co_return;
     }
     if (!token) {
@@ -173,6 +176,8 @@ QCoro::Task<void> AccountModel::restoreSession() {
         MeProfile profile = co_await std::move(loading);
         setState(State::SignedIn, std::move(profile));
     } catch (...) {
+        // The state stays as it was; the next launch or sign-in loads the profile again.
+        logCaught("account", "restoring the session: the profile could not be loaded");
     }
 }
 

@@ -456,6 +456,7 @@ void Application::recordPlay(const Track& track, const PlaybackContext& context)
         try {
             co_await std::move(recorded);
         } catch (...) {
+            logCaught("Application", "stamping the play of " + track.id + " failed");
         }
         if (sync) {
             sync->recordPlay(track, context);
@@ -563,6 +564,7 @@ void Application::wireWishlist() {
                 try {
                     writer->saveWishlistItem({item});
                 } catch (const std::exception&) {
+                    logCaught("Application", "storing the added wishlist row failed");
                 }
             });
             co_await std::move(saving);
@@ -575,6 +577,8 @@ void Application::wireWishlist() {
             try {
                 writer->deleteWishlistItem(id);
             } catch (const std::exception&) {
+                // The account is still asked to drop it, which is what the other devices see.
+                logCaught("Application", "removing wishlist row " + id + " failed");
             }
         });
         co_await std::move(deleting);

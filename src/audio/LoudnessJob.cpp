@@ -234,6 +234,7 @@ void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
                 publish([counts](Observed& observed) { return assign(observed.counts, counts); });
             } catch (const std::exception&) {
                 // The next refresh catches up; progress display only.
+                logCaught("LoudnessJob", "counting for the progress failed");
             }
         }
         if (!stop.stop_requested()) {

@@ -1,6 +1,7 @@
 #include "audio/WavFileOutput.h"
 
 #include "audio/AudioEngine.h"
+#include "base/Log.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -35,7 +36,8 @@ WavFileOutput::~WavFileOutput() {
     try {
         close();
     } catch (...) {
-        // The destructor cannot report it; `close` is there for callers who care.
+        // The destructor cannot pass it on; `close` is there for callers who care.
+        logCaught("WavFileOutput", "closing the file failed");
     }
 }
 

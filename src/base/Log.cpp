@@ -42,6 +42,29 @@ void log(std::string_view component, std::string_view text) noexcept {
     }
 }
 
+std::string describeError(const std::exception_ptr& error) {
+    constexpr const char* kNoText = "unknown error";
+    if (!error) {
+        return kNoText;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return kNoText;
+    }
+}
+
+void logCaught(std::string_view component, std::string_view what) noexcept {
+    try {
+        log(component, std::string(what) + ": " + describeError(std::current_exception()));
+    } catch (...) {
+        // Logging must never take the caller down; an unlogged line is the lesser harm.
+        log(component, what);
+    }
+}
+
 LogCapture::LogCapture() {
     std::lock_guard lock(gLogMutex);
     mOuter = gCapture;

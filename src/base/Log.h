@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@ namespace vorrata {
  * Never throws. Any thread.
  */
 void log(std::string_view component, std::string_view text) noexcept;
+
+/** What `error` says: its what() for a std::exception, otherwise "unknown error". */
+std::string describeError(const std::exception_ptr& error);
+
+/**
+ * For a catch block: logs "[component] what: " followed by what the exception being handled
+ * says, so a failure that is put up with still leaves one line. Never throws.
+ */
+void logCaught(std::string_view component, std::string_view what) noexcept;
 
 /**
  * Test hook: while alive, every log line is recorded here instead of going to

@@ -4,6 +4,7 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "base/Clock.h"
+#include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "base/UnicodeText.h"
 #include "database/CleanupSteps.h"
@@ -83,6 +84,7 @@ void DesktopLibraryWriter::removeFromPlaylist(const std::string& songId,
             limit = recentlyAddedLimit();
         } catch (const std::exception&) {
             // The removal matters more than the exact length of the refilled list.
+            logCaught("DesktopLibraryWriter", "reading the Recently Added limit failed; taking 50");
         }
         write([&](WriteTransaction& tx) {
             LibrarySchema::ensure(tx, LibrarySchema::Addition::AutoPlaylistExclusions);

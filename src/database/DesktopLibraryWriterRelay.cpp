@@ -41,6 +41,7 @@ RelayApplyResult DesktopLibraryWriter::applyRelayPage(const std::vector<RelayEdi
             markPageRelayed(page);
         } catch (const std::exception&) {
             // The duplicate path of the page below stamps the same rows.
+            logCaught("DesktopLibraryWriter", "pre-stamping a relay page failed");
         }
     }
     try {

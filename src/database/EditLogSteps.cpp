@@ -6,6 +6,7 @@
 
 #include "database/EditLogSteps.h"
 
+#include "base/Log.h"
 #include "database/DeviceTables.h"
 #include "database/FavoriteSteps.h"
 #include "database/KeyPermission.h"
@@ -82,6 +83,7 @@ bool logHoldsDeleteForever(Transaction& tx, const std::string& playlistId) {
             }
         } catch (const LibraryEditJsonError&) {
             // A body this build cannot read says nothing about the playlist.
+            logCaught("DesktopLibraryWriter", "passing over an unreadable edit of " + playlistId);
         }
     }
     return false;

@@ -6,6 +6,7 @@
 #include "database/FavoriteSteps.h"
 
 #include "base/Clock.h"
+#include "base/Log.h"
 #include "database/EditLogSteps.h"
 #include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
@@ -44,6 +45,7 @@ std::optional<int64_t> favoriteTimeFromLog(Statement& newestEdit, const std::str
         }
     } catch (const LibraryEditJsonError&) {
         // Unreadable: the song ranks with the ones no edit speaks for.
+        logCaught("DesktopLibraryWriter", "passing over an unreadable favourite edit of " + songId);
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "lyrics/LibraryEnricher.h"
 
+#include "base/Log.h"
 #include "database/ArtFiles.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
@@ -18,6 +19,8 @@
 namespace vorrata {
 
 namespace {
+
+constexpr std::string_view kComponent = "LibraryEnricher";
 
 struct ArtistItem {
     std::string id;
@@ -97,6 +100,8 @@ std::vector<ArtistItem> artistItems(DesktopLibraryWriter& writer) {
             }
         });
     } catch (const std::exception&) {
+        // No artists to enrich this run; the next run reads the list again.
+        logCaught(kComponent, "reading the artists to enrich failed");
         items.clear();
     }
     return items;
@@ -122,6 +127,8 @@ std::vector<AlbumItem> albumItems(DesktopLibraryWriter& writer) {
             }
         });
     } catch (const std::exception&) {
+        // No albums to enrich this run; the next run reads the list again.
+        logCaught(kComponent, "reading the albums to enrich failed");
         items.clear();
     }
     return items;
@@ -190,6 +197,7 @@ QCoro::Task<void> LibraryEnricher::run(Progress progress, std::stop_token stop) 
         }
     } catch (...) {
         // Only bad_alloc gets here; the run ends as if stopped.
+        logCaught(kComponent, "the run ended early");
     }
 }
 
@@ -197,6 +205,8 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
     try {
         mWriter->clearVariousArtistsImage();
     } catch (const std::exception&) {
+        // A leftover picture on the catch-all artist is cosmetic; the real artists still go on.
+        logCaught(kComponent, "clearing the various-artists picture failed");
     }
     const std::vector<ArtistItem> items = artistItems(*mWriter);
     if (items.empty()) {
@@ -222,6 +232,9 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
             try {
                 mWriter->setArtistImageUrl(*address, item.id);
             } catch (const std::exception&) {
+                // The address is only a shortcut for the next run; the picture is still fetched.
+                logCaught(kComponent,
+                          "storing the picture address of artist " + item.id + " failed");
             }
         }
         const std::optional<QByteArray> bytes = co_await mDownloadData(*address, stop);
@@ -242,6 +255,8 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
         try {
             mWriter->setArtistArt(*address, picture.string(), item.id);
         } catch (const std::exception&) {
+            // The artist is tried again on the next run; the others go on.
+            logCaught(kComponent, "storing the picture of artist " + item.id + " failed");
         }
     }
 }
@@ -266,6 +281,8 @@ QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::sto
                 item.id, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
                 mArtDir);
         } catch (const std::exception&) {
+            // The album is tried again on the next run; the others go on.
+            logCaught(kComponent, "storing the cover of album " + item.id + " failed");
         }
     }
 }

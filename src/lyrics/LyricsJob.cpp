@@ -212,6 +212,8 @@ bool LyricsJob::anyNeedsLyrics(const LyricsJobEnvironment& environment,
         try {
             lookupOn = writer->setting("find_lyrics") != "0";
         } catch (const std::exception&) {
+            // The lookup is on unless the user turned it off, and nothing says so.
+            logCaught(kComponent, "reading the lyrics lookup setting failed; taking it as on");
         }
         const int64_t now = environment.now();
         for (const auto& id : ids) {
@@ -220,9 +222,12 @@ bool LyricsJob::anyNeedsLyrics(const LyricsJobEnvironment& environment,
                     return true;
                 }
             } catch (const std::exception&) {
+                // An unreadable song starts no pass; the others may still.
+                logCaught(kComponent, "reading whether " + id + " needs lyrics failed");
             }
         }
     } catch (const std::exception&) {
+        logCaught(kComponent, "cannot open the library; starting no pass");
     }
     return false;
 }
@@ -249,6 +254,8 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
         try {
             lookupOn = writer->setting("find_lyrics") != "0";
         } catch (const std::exception&) {
+            // The lookup is on unless the user turned it off, and nothing says so.
+            logCaught(kComponent, "reading the lyrics lookup setting failed; taking it as on");
         }
         QtHttpTransport transport(environment->services, environment->trustedCertificates);
         LRCLIBClient client(transport, environment->services.lrclibBase, environment->sleep);

@@ -1,5 +1,6 @@
 #include "lyrics/LyricsPass.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "library/RandomSource.h"
@@ -12,6 +13,8 @@ namespace vorrata {
 
 namespace {
 
+// A pass runs inside the lyrics job and speaks for it.
+constexpr std::string_view kComponent = "LyricsJob";
 constexpr double kMaxWaitSeconds = 3600;
 constexpr double kFallbackWaitSeconds = 60;
 
@@ -54,6 +57,7 @@ LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate
             return candidate;
         } catch (const std::exception&) {
             // An unreadable id is dropped like one that no longer needs lyrics.
+            logCaught(kComponent, "reading queued song " + *id + " failed; dropping it");
         }
     }
     bool pageRead = false;
@@ -69,6 +73,8 @@ LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate
                                                static_cast<int64_t>(handled.size()) + kPageExtra,
                                                true, lookupEnabled);
             } catch (const std::exception&) {
+                // An unread page ends the pass as an empty one would; the next pass reads again.
+                logCaught(kComponent, "reading a page of songs without lyrics failed");
             }
             for (auto& candidate : read) {
                 if (!handled.contains(candidate.songId)) {
@@ -88,6 +94,8 @@ LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate
                 }
             }
         } catch (const std::exception&) {
+            // Dropped like a song that no longer needs lyrics; the rest of the page goes on.
+            logCaught(kComponent, "reading song " + id + " failed; dropping it");
         }
     }
 }
@@ -111,6 +119,8 @@ QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, Lyrics
     try {
         total = mServices.reader.lyricsCandidateCount(mServices.now(), lookupEnabled);
     } catch (const std::exception&) {
+        // The count only feeds the progress; the pass itself goes on.
+        logCaught(kComponent, "counting the songs without lyrics failed");
     }
     co_await report(events.total, total);
 
@@ -171,6 +181,8 @@ QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, Lyrics
                 failure = asked;
             }
         } catch (const std::exception&) {
+            // The song is passed over for this pass; the next pass finds it still due.
+            logCaught(kComponent, "storing the lyrics of " + candidate.songId + " failed");
             joinsHandled = true;
             outcome.reset();
         }

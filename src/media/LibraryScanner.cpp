@@ -10,6 +10,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/FileTime.h"
+#include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "database/ImageFormat.h"
 #include "database/LibraryIds.h"
@@ -510,6 +511,8 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             // The song takes the path over: a large library's paths are not held twice.
             read = readFile(std::move(files[index]));
         } catch (const std::exception&) {
+            // Counted as unreadable, as a file gone since the walk is; the scan goes on.
+            logCaught("LibraryScanner", "skipping an unreadable file");
         }
         takeUp(read ? &*read : nullptr, false);
     };
@@ -588,6 +591,8 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             try {
                 read = std::make_unique<FileRead>(readFile(std::move(files[toRead[claim]])));
             } catch (const std::exception&) {
+                // Counted as unreadable, as a file gone since the walk is; the scan goes on.
+                logCaught("LibraryScanner", "skipping an unreadable file");
             }
             bool wake = false;
             {

@@ -120,6 +120,7 @@ bool Player::togglePlayPause() {
             } catch (const std::exception&) {
                 // Resuming tells the node to play regardless; a dead device shows up as
                 // silence and the next fresh start reports it.
+                logCaught(kLog, "engine start on resume failed");
             }
         }
         mHeardFloorSec = currentPosition();

@@ -21,6 +21,7 @@ namespace vorrata {
 namespace {
 
 constexpr const char* kOctetStream = "application/octet-stream";
+constexpr std::string_view kComponent = "SyncServer";
 
 /** The decoded path parameter; absent when the request has none. */
 std::optional<std::string> parameter(const RouteRequest& request) {
@@ -47,6 +48,8 @@ std::vector<std::filesystem::path> playlistImageFolders(const SyncRouteDependenc
     try {
         folders.push_back(LibraryPaths::coverCropsDirectory());
     } catch (const std::exception&) {
+        // The art folder alone still serves every picture that is not a cropped cover.
+        logCaught(kComponent, "the cropped covers' folder is unknown; serving the art folder");
     }
     return folders;
 }
@@ -70,6 +73,8 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
     try {
         song = deps.reader.manifestSong(*songId);
     } catch (const std::exception&) {
+        // The phone is answered as for a song it no longer has; the reason stays here.
+        logCaught(kComponent, "reading song " + *songId + " failed; answering 404");
     }
     if (!song) {
         reply(HttpResponse::empty(404));
@@ -80,6 +85,8 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
         conversion = deps.reader.conversion(request.key.deviceId);
     } catch (const std::exception&) {
         // Without the settings the phone still gets its song, as it is stored.
+        logCaught(kComponent,
+                  "reading the conversion settings failed; serving " + *songId + " as stored");
     }
     if (!deps.transcoder || !conversion || !conversion->enabled ||
         !AudioTranscoder::needsConversion(song->mimeType, song->filePath)) {
@@ -95,14 +102,8 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
                 reply(HttpResponse::fromFile(*file, "audio/mp4"));
                 return;
             }
-            std::string cause = "unknown error";
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                cause = e.what();
-            } catch (...) {
-            }
-            log("SyncServer", "convert failed for " + song.id + "; serving original: " + cause);
+            log(kComponent,
+                "convert failed for " + song.id + "; serving original: " + describeError(error));
             reply(originalFile(song));
         });
 }
@@ -124,6 +125,7 @@ HttpResponse artistImage(const SyncRouteDependencies& deps, const RouteRequest& 
     try {
         artist = deps.reader.manifestArtist(*artistId);
     } catch (const std::exception&) {
+        logCaught(kComponent, "reading artist " + *artistId + " failed; answering 404");
     }
     if (!artist) {
         return HttpResponse::empty(404);
@@ -142,6 +144,7 @@ HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest
     try {
         playlist = deps.reader.manifestPlaylist(*playlistId);
     } catch (const std::exception&) {
+        logCaught(kComponent, "reading playlist " + *playlistId + " failed; answering 404");
     }
     if (!playlist) {
         return HttpResponse::empty(404);
@@ -160,6 +163,7 @@ HttpResponse lyrics(const SyncRouteDependencies& deps, const RouteRequest& reque
     try {
         stored = deps.reader.storedLyrics(*songId);
     } catch (const std::exception&) {
+        logCaught(kComponent, "reading the lyrics of " + *songId + " failed; answering 404");
     }
     if (!stored) {
         return HttpResponse::empty(404);
@@ -188,10 +192,14 @@ void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& devi
         try {
             inputs.relaySeq = deps.writer.relayCursor();
         } catch (const std::exception&) {
+            // The phone then asks the relay from its own cursor; the rest of the document holds.
+            logCaught(kComponent, "manifest for " + deviceId + " goes without relaySeq");
         }
         try {
             inputs.syncSelection = reader.syncSelection(deviceId);
         } catch (const std::exception&) {
+            // The phone keeps the selection it has; the rest of the document holds.
+            logCaught(kComponent, "manifest for " + deviceId + " goes without syncSelection");
         }
         inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
     }
@@ -297,6 +305,8 @@ std::optional<int64_t> libraryRevision(DesktopLibraryReader& reader) {
             return version.row().get<int64_t>(0);
         });
     } catch (const std::exception&) {
+        // Without a revision the build is simply not shared.
+        logCaught(kComponent, "reading the library revision failed; building alone");
         return std::nullopt;
     }
 }

@@ -37,13 +37,7 @@ LibraryServerError LibraryServerError::bindFailed(uint16_t port, const std::stri
 }
 
 LibraryServerError LibraryServerError::tlsUnavailable(std::exception_ptr cause) {
-    std::string text = "unknown error";
-    try {
-        std::rethrow_exception(cause);
-    } catch (const std::exception& error) {
-        text = error.what();
-    } catch (...) {
-    }
+    const std::string text = describeError(cause);
     return LibraryServerError(
         Kind::TlsUnavailable,
         "The Vorrata sync server has no TLS certificate, so it did not start. Underlying error: " +

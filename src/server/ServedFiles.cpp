@@ -1,5 +1,6 @@
 #include "server/ServedFiles.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/ManifestRows.h"
 
@@ -69,6 +70,8 @@ bool canChooseSync(const std::string& deviceId, DesktopLibraryReader& reader) {
         std::optional<DeviceKeyInfo> info = reader.deviceKeyInfo(deviceId);
         return !info || info->permissions.count(KeyPermission::Choose) > 0;
     } catch (const std::exception&) {
+        // As for a device without a key row: the choice is the phone's.
+        logCaught("SyncServer", "reading the key of " + deviceId + " failed; it may choose");
         return true;
     }
 }

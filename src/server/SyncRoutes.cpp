@@ -151,6 +151,7 @@ PingFacts pingFacts(DesktopLibraryReader& reader) {
         });
     } catch (const std::exception&) {
         // A library that cannot be read still answers: no songs, no identity.
+        logCaught("SyncServer", "reading the ping's facts failed; answering without them");
     }
     return facts;
 }

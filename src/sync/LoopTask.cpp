@@ -1,5 +1,7 @@
 #include "sync/LoopTask.h"
 
+#include "base/Log.h"
+
 #include <coroutine>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@ QCoro::Task<void> runBody(std::shared_ptr<LoopTask::State> state) {
         auto body = state->body(state->stop.get_token());
         co_await std::move(body);
     } catch (...) {
+        // The loop ends as if stopped; its waiters are let go below.
+        logCaught("LoopTask", "a loop ended on an error");
     }
     state->running = false;
     // A waiter may drop the last task, or start another: resume from a list of our own.

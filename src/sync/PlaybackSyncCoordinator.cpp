@@ -1,5 +1,6 @@
 #include "sync/PlaybackSyncCoordinator.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryWriter.h"
 #include "sync/LoopSleep.h"
 #include "sync/SyncConfig.h"
@@ -13,6 +14,7 @@ const std::string kHistoryCursor = "history_cursor";
 const std::string kRecencyCursor = "recency_cursor";
 const std::string kWishlistCursor = "wishlist_cursor";
 const std::string kRelayEditCursor = "relay_edit_cursor";
+constexpr std::string_view kComponent = "PlaybackSyncCoordinator";
 // A playing session repeats itself this often.
 constexpr int64_t kSessionHeartbeatMs = 5000;
 
@@ -109,6 +111,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::disconnectAndReset() {
         try {
             co_await std::move(write);
         } catch (...) {
+            // A cursor left standing only makes the next connection ask for less than it could.
+            logCaught(kComponent, "rewinding " + *key + " failed");
         }
         if (!self) {
             co_return;
@@ -122,6 +126,8 @@ QCoro::Task<int64_t> PlaybackSyncCoordinator::cursorValue(std::string key) {
         const auto value = co_await std::move(read);
         co_return value ? parseCursor(*value) : 0;
     } catch (...) {
+        // Cursor 0 asks for everything again, which stamps nothing twice.
+        logCaught(kComponent, "reading " + key + " failed; taking 0");
         co_return 0;
     }
 }
@@ -131,6 +137,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::sendQuietly(SyncMessage message) {
     try {
         co_await std::move(sending);
     } catch (...) {
+        // A socket that cannot send also fails its receive, which rebuilds the connection.
+        logCaught(kComponent, "sending to the relay failed");
     }
 }
 
@@ -152,6 +160,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token st
         try {
             token = co_await std::move(asking);
         } catch (...) {
+            // No token is waited out like a signed-out account: the next pass asks again.
+            logCaught(kComponent, "asking for an access token failed");
         }
         if (!self || stop.stop_requested()) {
             break;
@@ -185,6 +195,10 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token st
             try {
                 message = co_await std::move(receiving);
             } catch (...) {
+                // The connection is rebuilt after the reconnect delay; a stop asked for it.
+                if (!stop.stop_requested()) {
+                    logCaught(kComponent, "the relay connection ended");
+                }
             }
             if (!self || !message) {
                 break;
@@ -270,6 +284,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
         try {
             co_await std::move(beat);
         } catch (...) {
+            logCaught(kComponent, "the heartbeat could not be sent; reconnecting");
             alive = false;
         }
         if (!self || mConnection != connection) {
@@ -280,6 +295,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
             try {
                 co_await std::move(ping);
             } catch (...) {
+                logCaught(kComponent, "the relay did not answer a ping; reconnecting");
                 alive = false;
             }
             if (!self || mConnection != connection) {

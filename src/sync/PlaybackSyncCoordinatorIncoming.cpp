@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vorrata {
 
 namespace {
+
+constexpr std::string_view kComponent = "PlaybackSyncCoordinator";
 
 // C0 and C1 controls and DEL as \u00XX, so relay text cannot forge lines or terminal controls.
 std::string printable(const std::string& text) {
@@ -93,6 +96,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::writeCursorIfGreater(std::string key,
     try {
         co_await std::move(writing);
     } catch (...) {
+        // The cursor stays behind, so the relay sends the same rows again, which change nothing.
+        logCaught(kComponent, "moving " + key + " forward failed");
     }
 }
 
@@ -117,10 +122,15 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyHistory(std::vector<PlayEventRec
         int64_t cursor = start;
         bool stamped = false;
         bool held = false;
+        bool outboxFailed = false;
         for (const auto& event : events) {
             try {
                 store->removePlayOutbox(event.eventId);
             } catch (...) {
+                // The play is sent once more and the relay keeps it once; said once a page.
+                if (!std::exchange(outboxFailed, true)) {
+                    logCaught(kComponent, "removing a delivered play from the outbox failed");
+                }
             }
             if (event.sourceDeviceId != own) {
                 try {
@@ -128,11 +138,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyHistory(std::vector<PlayEventRec
                                             event.contextId, event.albumId, event.artistId,
                                             event.playedAt);
                     stamped = true;
-                } catch (const std::exception& error) {
-                    log("PlaybackSyncCoordinator",
-                        "storing a play of another device failed: " + std::string(error.what()));
-                    held = true;
                 } catch (...) {
+                    logCaught(kComponent, "storing a play of another device failed");
                     held = true;
                 }
             }
@@ -143,6 +150,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyHistory(std::vector<PlayEventRec
         try {
             store->setSyncState("history_cursor", std::to_string(cursor));
         } catch (...) {
+            // The next fetch brings the page again, which stamps nothing twice.
+            logCaught(kComponent, "moving history_cursor forward failed");
         }
         return stamped;
     });
@@ -170,6 +179,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyRecency(std::vector<RecencyEntry
         try {
             store->applyRecency(stamps);
         } catch (...) {
+            // The times only ever move forward; a later page or play brings them again.
+            logCaught(kComponent, "storing last-played times from the relay failed");
         }
         return latest;
     });
@@ -202,6 +213,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyWishlist(std::vector<WishlistEnt
         try {
             store->saveWishlistItem(rows);
         } catch (...) {
+            // The account holds the list; the next full fetch brings the rows back.
+            logCaught(kComponent, "storing wishlist rows failed");
         }
     });
     co_await std::move(saving);
@@ -221,6 +234,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::removeWishlistItem(std::string id, in
         try {
             store->deleteWishlistItem(id);
         } catch (...) {
+            // The account has dropped it; the row stays here until it is removed again.
+            logCaught(kComponent, "removing wishlist row " + id + " failed");
         }
     });
     co_await std::move(deleting);

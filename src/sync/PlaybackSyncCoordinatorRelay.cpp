@@ -1,3 +1,4 @@
+#include "base/Log.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/RelayEditStore.h"
 #include "library/PlaybackContext.h"
@@ -8,6 +9,7 @@ namespace vorrata {
 
 namespace {
 
+constexpr std::string_view kComponent = "PlaybackSyncCoordinator";
 constexpr int64_t kEditPageLimit = 200;
 constexpr int64_t kOutboxPageLimit = 50;
 
@@ -39,6 +41,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::flushEdits() {
         try {
             page = co_await std::move(reading);
         } catch (...) {
+            // The edits stay pending; the backstop and the next connection push them again.
+            logCaught(kComponent, "reading the edits to push failed");
         }
         if (!self) {
             co_return;
@@ -69,6 +73,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::requestEditsSince() {
     try {
         cursor = co_await std::move(reading);
     } catch (...) {
+        // Asking from 0 brings edits already applied, which the merge skips.
+        logCaught(kComponent, "reading the relay cursor failed; asking from 0");
     }
     if (!self) {
         co_return;
@@ -91,6 +97,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::applyRelayEdits(std::vector<RelayEdit
     try {
         result = co_await std::move(applying);
     } catch (...) {
+        logCaught(kComponent, "applying a page of relayed edits failed");
         result.writeFailed = true;
     }
     if (!self) {
@@ -133,6 +140,8 @@ void PlaybackSyncCoordinator::recordPlay(const Track& track, const PlaybackConte
         try {
             store->enqueuePlay(row);
         } catch (...) {
+            // The play is already stamped here; only the other devices miss it.
+            logCaught(kComponent, "queueing play " + row.eventId + " for the relay failed");
         }
     });
     Q_UNUSED(storing);
@@ -158,6 +167,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::sendPlayOutbox() {
         try {
             page = co_await std::move(reading);
         } catch (...) {
+            // The plays stay queued; the next play or connection sends them.
+            logCaught(kComponent, "reading the play outbox failed");
         }
         if (!self || page.empty()) {
             co_return;

@@ -1,5 +1,6 @@
 #include "net/HttpTransport.h"
 #include "base/BoundedJson.h"
+#include "base/Log.h"
 #include "net/OnlineServices.h"
 #include "sync/LoopSleep.h"
 #include "sync/PlaybackSyncCoordinator.h"
@@ -12,6 +13,8 @@
 namespace vorrata {
 
 namespace {
+
+constexpr std::string_view kComponent = "PlaybackSyncCoordinator";
 
 // The socket's own limit on one message.
 constexpr int64_t kMaxWishlistBody = 16 * 1024 * 1024;
@@ -68,6 +71,8 @@ PlaybackSyncCoordinator::pullWishlist(int64_t since) {
     try {
         token = co_await std::move(asking);
     } catch (...) {
+        // Pulled like a signed-out account's: nothing changes until the next poll.
+        logCaught(kComponent, "asking for an access token for the wishlist failed");
     }
     if (!self || !token) {
         co_return std::nullopt;
@@ -98,6 +103,7 @@ PlaybackSyncCoordinator::pullWishlist(int64_t since) {
     try {
         co_return co_await std::move(decoding);
     } catch (...) {
+        logCaught(kComponent, "the wishlist reply cannot be read");
         co_return std::nullopt;
     }
 }

@@ -4,6 +4,7 @@
 // the moment the queued play is inserted.
 #include "app/Application.h"
 
+#include "base/Log.h"
 #include "database/LibraryPaths.h"
 #include "library/PlaybackContext.h"
 #include "playback/Player.h"
@@ -87,6 +88,7 @@ TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
             " SELECT RAISE(ABORT, 'refused'); END;");
     }
 
+    LogCapture log;
     Application application(offlineOptions());
     ASSERT_TRUE(startAndShowLibrary(application));
     LibraryModel& library = *application.library();
@@ -116,8 +118,12 @@ TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
         EXPECT_EQ(stamps, "\n\n\n");
         EXPECT_EQ(seen, "||\n");
         EXPECT_TRUE(library.recentAlbums().empty());
+        // The refusal is put up with, but not in silence.
+        EXPECT_TRUE(
+            log.contains("[Application] stamping the play of " + album[1].id + " failed: refused"));
         return;
     }
+    EXPECT_FALSE(log.contains("stamping the play"));
     // One stamp on song, album and artist, all in place when the play was queued.
     const std::string stamp = stamps.substr(0, stamps.find('\n'));
     ASSERT_FALSE(stamp.empty());

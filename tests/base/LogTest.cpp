@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +28,31 @@ TEST(Log, InnermostCaptureReceivesAndOuterResumes) {
     log("B", "two");
     EXPECT_FALSE(outer.contains("one"));
     EXPECT_TRUE(outer.contains("[B] two"));
+}
+
+// A catch block's one line names what failed and why, whatever was thrown.
+TEST(Log, ACaughtFailureIsLoggedWithItsReason) {
+    const struct {
+        const char* thrown;
+        std::function<void()> raise;
+        std::string line;
+    } cases[] = {
+        {"runtime_error", [] { throw std::runtime_error("disk I/O error"); },
+         "[Store] saving failed: disk I/O error"},
+        {"not an exception", [] { throw 42; }, "[Store] saving failed: unknown error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thrown);
+        LogCapture capture;
+        try {
+            c.raise();
+        } catch (...) {
+            logCaught("Store", "saving failed");
+        }
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
+    }
+    EXPECT_EQ(describeError(nullptr), "unknown error");
+    EXPECT_EQ(describeError(std::make_exception_ptr(std::logic_error("no"))), "no");
 }
 
 TEST(Log, LinesFromManyThreadsStayWhole) {

@@ -518,6 +518,54 @@ TEST_F(ExportRoutes, AServerStoppedDuringAConversionDropsTheLateAnswer) {
     EXPECT_FALSE(client.readResponse());
 }
 
+// A store that fails a read, as a damaged or half-migrated file does: each route answers as it
+// always has, and the log says which read failed and why.
+TEST_F(ExportRoutes, AFailedReadIsLoggedAndAnsweredAsTheRouteAnswersIt) {
+    const struct {
+        const char* target;
+        const char* breaks; // the SQL that makes the read fail
+        const char* mends;
+        int status;
+        const char* line; // the start of the one line logged
+    } cases[] = {
+        {"/manifest/a", "ALTER TABLE songs RENAME TO moved", "ALTER TABLE moved RENAME TO songs",
+         500, "[SyncServer] request failed; answering 500: "},
+        {"/music/flac", "ALTER TABLE songs RENAME TO moved", "ALTER TABLE moved RENAME TO songs",
+         404, "[SyncServer] reading song flac failed; answering 404: "},
+        {"/artist-image/ar1", "ALTER TABLE artists RENAME TO moved",
+         "ALTER TABLE moved RENAME TO artists", 404,
+         "[SyncServer] reading artist ar1 failed; answering 404: "},
+        {"/playlist-image/p1", "ALTER TABLE playlists RENAME TO moved",
+         "ALTER TABLE moved RENAME TO playlists", 404,
+         "[SyncServer] reading playlist p1 failed; answering 404: "},
+        // The relay cursor is the one read the document goes without.
+        {"/manifest/a?offDevice=1",
+         "ALTER TABLE sync_state RENAME TO moved; CREATE TABLE sync_state (key TEXT)",
+         "DROP TABLE sync_state; ALTER TABLE moved RENAME TO sync_state", 200,
+         "[SyncServer] manifest for a goes without relaySeq: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        writer->write([&](WriteTransaction& tx) { tx.exec(c.breaks); });
+        LogCapture capture;
+        auto answer = get(c.target);
+        writer->write([&](WriteTransaction& tx) { tx.exec(c.mends); });
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+        if (c.status == 200) {
+            const json doc = json::parse(answer->body);
+            EXPECT_FALSE(doc.contains("relaySeq"));
+            EXPECT_EQ(doc["songs"].size(), 6u) << "the rest of the document holds";
+        } else {
+            EXPECT_EQ(answer->body, "");
+        }
+    }
+    EXPECT_EQ(get("/manifest/a?offDevice=1")->status, 200) << "the store is whole again";
+}
+
 TEST_F(ExportRoutes, AFailedKeyReadAnswers503BeforeAnyParameterIsRead) {
     EXPECT_EQ(get("/album-art/al1")->status, 404) << "the key tables are known to exist";
     writer->write([](WriteTransaction& tx) { tx.exec("ALTER TABLE device_keys RENAME TO moved"); });

@@ -329,6 +329,74 @@ TEST_F(Coordinator, APlayThatCouldNotBeStoredHoldsTheHistoryCursorUntilItIs) {
     EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's3'"), 3000);
 }
 
+// A store that refuses a write, as a full disk or a locked file would: the coordinator says in
+// one line what was lost and why, and the flow goes on as it does for every other failure.
+TEST_F(Coordinator, AWriteTheStoreRefusesIsLoggedOnceAndTheFlowGoesOn) {
+    writer.write([](WriteTransaction& tx) {
+        test::insertSong(tx, {.id = "s1"});
+        test::insertSong(tx, {.id = "s2"});
+    });
+    writer.saveWishlistItem({WishlistItem{"w2", "radio", "T", "A", {}, {}, 1, 2}});
+    startConnected(4);
+    Track track;
+    track.id = "s1";
+    const auto deliver = [&](M message) { return [&, message] { socket.deliver(message); }; };
+    const struct {
+        const char* name;
+        const char* refused; // the trigger's table and event
+        std::function<void()> act;
+        std::string line; // the start of the one line logged
+        std::function<bool()> after;
+    } cases[] = {
+        {"a play of another device", "BEFORE UPDATE ON songs",
+         deliver({M::HistorySync{{PlayEventRecord{"P:1", "s2", {}, {}, {}, 5000, "PHONE", 70}}}}),
+         "[PlaybackSyncCoordinator] storing a play of another device failed",
+         [&] { return state("history_cursor") == "0" && recencyCalls == 0; }},
+        {"this computer's play into the outbox", "BEFORE INSERT ON play_outbox",
+         [&] { coordinator->recordPlay(track, PlaybackContext::songs()); },
+         "[PlaybackSyncCoordinator] queueing play " + kOwnId + ":E",
+         [&] { return socket.sentTypes().back() != "RecordPlay"; }},
+        {"delivered plays out of the outbox", "BEFORE DELETE ON play_outbox",
+         [&] {
+             enqueue(kOwnId + ":A", 1);
+             enqueue(kOwnId + ":B", 2);
+             socket.deliver({M::HistorySync{
+                 {PlayEventRecord{kOwnId + ":A", "s1", {}, {}, {}, 1, kOwnId, 71},
+                  PlayEventRecord{kOwnId + ":B", "s1", {}, {}, {}, 2, kOwnId, 72}}}});
+         },
+         "[PlaybackSyncCoordinator] removing a delivered play from the outbox failed",
+         [&] { return state("history_cursor") == "72"; }},
+        {"last-played times", "BEFORE UPDATE ON songs",
+         deliver({M::RecencySync{{RecencyEntry{"SONG", "s1", 777, 30}}}}),
+         "[PlaybackSyncCoordinator] storing last-played times from the relay failed",
+         [&] { return recencyCalls == 1 && state("recency_cursor") == "30"; }},
+        {"wishlist rows", "BEFORE INSERT ON wishlist",
+         deliver({M::WishlistSync{{WishlistEntry{"w1", "radio", "T", "A", {}, {}, 1, 9}}}}),
+         "[PlaybackSyncCoordinator] storing wishlist rows failed",
+         [&] { return wishlistCalls == 1 && state("wishlist_cursor") == "9"; }},
+        {"a wishlist removal", "BEFORE DELETE ON wishlist", deliver({M::WishlistRemove{"w2", 10}}),
+         "[PlaybackSyncCoordinator] removing wishlist row w2 failed",
+         [&] { return wishlistCalls == 2 && state("wishlist_cursor") == "10"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.write([&](WriteTransaction& tx) {
+            tx.exec(std::string("CREATE TRIGGER refuse ") + c.refused +
+                    " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+        });
+        LogCapture capture;
+        c.act();
+        ASSERT_TRUE(pumpUntil([&] { return !capture.lines().empty() && c.after(); }));
+        pumpFor();
+        writer.write([](WriteTransaction& tx) { tx.exec("DROP TRIGGER refuse"); });
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with("failed: disk I/O error")) << lines[0];
+    }
+    EXPECT_TRUE(coordinator->isConnected());
+}
+
 TEST_F(Coordinator, RecencyAndWishlistMoveTheirCursorsOnlyForward) {
     writer.write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
     writer.setSyncState("recency_cursor", "20");

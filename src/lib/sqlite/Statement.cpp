@@ -1,5 +1,6 @@
 #include "lib/sqlite/Statement.h"
 
+#include "base/Log.h"
 #include "lib/sqlite/SqliteError.h"
 #include "lib/sqlite/StatementCache.h"
 
@@ -152,6 +153,7 @@ int Statement::columnIndex(std::string_view name) const noexcept {
             ++mNextLookup;
         } catch (...) {
             // Remembering is only a shortcut.
+            logCaught("sqlite", "remembering a column lookup failed");
         }
     }
     return index;

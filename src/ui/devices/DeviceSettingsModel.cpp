@@ -1,5 +1,6 @@
 #include "ui/devices/DeviceSettingsModel.h"
 
+#include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "database/DeviceSyncSummary.h"
 #include "ui/devices/DevicesModel.h"
@@ -33,11 +34,13 @@ constexpr std::array<std::pair<ScopeTab, SyncTargetType>, kScopeTabCount> kRowTy
     {ScopeTab::Songs, SyncTargetType::Song},
 }};
 
-// A page's task that nobody waits for: what it throws ends it quietly.
+// A page's task that nobody waits for: what it throws ends it, with a line in the log.
 QCoro::Task<void> runAlone(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (const std::exception&) {
+        // The page shows what it had; its next load reads the store again.
+        logCaught("DeviceSettingsModel", "a page's task failed");
     }
 }
 

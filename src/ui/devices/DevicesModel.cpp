@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr std::string_view kComponent = "DevicesModel";
 constexpr int64_t kCodeReuseMs = 30000;
 constexpr auto kAccountCodeLimit = 5000ms;
 constexpr auto kTickInterval = 1000ms;
@@ -62,15 +63,18 @@ struct DevicesModel::Db {
             return;
         }
         opened = true;
+        // Each side that cannot open stays null, and every page reads as an empty library.
         try {
             reader = path.empty() ? std::make_unique<DesktopLibraryReader>()
                                   : std::make_unique<DesktopLibraryReader>(path);
         } catch (...) {
+            logCaught(kComponent, "cannot open the library for reading");
         }
         try {
             writer = path.empty() ? std::make_unique<DesktopLibraryWriter>()
                                   : std::make_unique<DesktopLibraryWriter>(path);
         } catch (...) {
+            logCaught(kComponent, "cannot open the library for writing");
         }
     }
 };
@@ -156,6 +160,8 @@ QCoro::Task<void> DevicesModel::refresh() {
         try {
             snapshot.devices = db->reader->devices();
         } catch (...) {
+            // The list on screen stays as it was.
+            logCaught(kComponent, "reading the devices failed");
             return std::nullopt;
         }
         for (const auto& device : snapshot.devices) {
@@ -163,6 +169,8 @@ QCoro::Task<void> DevicesModel::refresh() {
                 snapshot.access.insert_or_assign(
                     device.id, DeviceAccess(db->reader->devicePermissions(device.id)));
             } catch (...) {
+                // The device shows without a key, so nothing offers to change its rights.
+                logCaught(kComponent, "reading the rights of device " + device.id + " failed");
                 snapshot.access.erase(device.id);
             }
         }
@@ -172,6 +180,8 @@ QCoro::Task<void> DevicesModel::refresh() {
     try {
         snapshot = co_await std::move(reading);
     } catch (...) {
+        // The list on screen stays as it was.
+        logCaught(kComponent, "reading the devices failed");
     }
     if (!self || !snapshot) {
         co_return;
@@ -388,6 +398,8 @@ QCoro::Task<std::optional<std::string>> DevicesModel::accountPairingCode() {
     try {
         answer = co_await std::move(asking);
     } catch (...) {
+        // The pair page shows the LAN code alone, as without an account.
+        logCaught(kComponent, "the account gave no pairing code");
     }
     if (!self) {
         co_return std::nullopt;
@@ -507,6 +519,8 @@ QCoro::Task<void> DevicesModel::writePermission(std::string id, KeyPermission pe
             try {
                 db->writer->setDevicePermissions(id, permissions);
             } catch (...) {
+                // The refresh below shows the rights as they are stored.
+                logCaught(kComponent, "storing the rights of device " + id + " failed");
             }
         }
     });
@@ -533,6 +547,8 @@ QCoro::Task<void> DevicesModel::removeDevice(std::string id) {
             try {
                 db->writer->deleteDevice(id);
             } catch (...) {
+                // The refresh below keeps the device on the list.
+                logCaught(kComponent, "removing device " + id + " failed");
             }
         }
     });
@@ -554,6 +570,8 @@ QCoro::Task<void> DevicesModel::renameDevice(std::string id, std::string name) {
         try {
             co_await std::move(renaming);
         } catch (...) {
+            // The refresh below shows the name as it is stored.
+            logCaught(kComponent, "renaming device " + id + " failed");
         }
     } else {
         auto renaming = mWorker.call([db = mDb, id, newName] {
@@ -562,6 +580,8 @@ QCoro::Task<void> DevicesModel::renameDevice(std::string id, std::string name) {
                 try {
                     db->writer->renameDevice(id, newName);
                 } catch (...) {
+                    // The refresh below shows the name as it is stored.
+                    logCaught(kComponent, "renaming device " + id + " failed");
                 }
             }
         });
@@ -585,12 +605,15 @@ QCoro::Task<std::optional<DevicesModel::Settings>> DevicesModel::loadSettings(st
             settings.conversion = db->reader->conversion(id);
             return settings;
         } catch (...) {
+            // Answered as no settings: the page keeps the values it shows.
+            logCaught(kComponent, "reading the settings of device " + id + " failed");
             return std::nullopt;
         }
     });
     try {
         co_return co_await std::move(reading);
     } catch (...) {
+        logCaught(kComponent, "reading the settings of device " + id + " failed");
         co_return std::nullopt;
     }
 }
@@ -604,6 +627,7 @@ QCoro::Task<bool> DevicesModel::saveSettings(std::vector<LibraryEdit::Change> ch
     try {
         edits = stampLocalEdits(std::move(changes), mOptions.now());
     } catch (...) {
+        logCaught(kComponent, "the sync settings cannot be made into edits");
         co_return false;
     }
     // The worker runs jobs in call order: an earlier save is applied first.
@@ -623,6 +647,8 @@ QCoro::Task<bool> DevicesModel::saveSettings(std::vector<LibraryEdit::Change> ch
     try {
         applied = co_await std::move(writing);
     } catch (...) {
+        // Answered as not applied: the page reads back what is stored.
+        logCaught(kComponent, "saving the sync settings failed");
     }
     if (!self) {
         co_return applied;

@@ -2,6 +2,7 @@
 
 #include "account/AccountPairing.h"
 #include "base/Liveness.h"
+#include "base/Log.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
 #include "library/LibraryEdit.h"
@@ -268,6 +269,8 @@ DevicesModel::runQueued(std::shared_ptr<CallDone> previous, std::shared_ptr<Call
         auto running = operation(*server);
         call->value.emplace(co_await std::move(running));
     } catch (...) {
+        // The caller finds no value and goes on as when the server gave none.
+        logCaught("DevicesModel", "a call to the LAN server failed");
     }
     call->finish();
 }

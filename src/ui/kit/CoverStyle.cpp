@@ -1,6 +1,7 @@
 #include "ui/kit/CoverStyle.h"
 
 #include "base/HexDigit.h"
+#include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "ui/kit/Fonts.h"
 
@@ -43,6 +44,7 @@ Font font(const std::optional<std::string>& key) noexcept {
             }
         } catch (...) {
             // Only allocation can fail here; the fallback face needs none.
+            logCaught("CoverStyle", "matching a cover font failed; drawing the fallback");
         }
     }
     return {Fonts::sharpie, true};

@@ -1,5 +1,6 @@
 #include "ui/nowplaying/LyricsModel.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "lyrics/LyricsInfoLine.h"
 #include "ui/kit/Background.h"
@@ -18,17 +19,18 @@ namespace {
 
 QCoro::Task<> runLyricsLoad(QPointer<LyricsModel> self, LyricsModel::Read read, std::string songId,
                             bool lookupOn, bool jobRunning, int64_t generation) {
-    auto loaded =
-        Background::run(QThreadPool::globalInstance(),
-                        [read = std::move(read), songId = std::move(songId), lookupOn, jobRunning] {
-                            std::optional<StoredLyrics> stored;
-                            try {
-                                stored = read(songId);
-                            } catch (const std::exception&) {
-                                // A library that cannot be opened or read shows as nothing stored.
-                            }
-                            return lyricsDisplay(stored, lookupOn, jobRunning);
-                        });
+    auto loaded = Background::run(
+        QThreadPool::globalInstance(),
+        [read = std::move(read), songId = std::move(songId), lookupOn, jobRunning] {
+            std::optional<StoredLyrics> stored;
+            try {
+                stored = read(songId);
+            } catch (const std::exception&) {
+                // A library that cannot be opened or read shows as nothing stored.
+                logCaught("LyricsModel", "reading the lyrics of " + songId + " failed");
+            }
+            return lyricsDisplay(stored, lookupOn, jobRunning);
+        });
     LyricsDisplay display = co_await std::move(loaded);
     if (self) {
         self->applyLoad(generation, std::move(display));

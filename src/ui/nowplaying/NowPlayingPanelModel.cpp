@@ -1,5 +1,6 @@
 #include "ui/nowplaying/NowPlayingPanelModel.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "library/AudioInfo.h"
@@ -30,6 +31,7 @@ std::optional<std::string> readStoredTab(const std::string& path) {
         DesktopLibraryWriter writer(path);
         return writer.setting(kTabKey);
     } catch (const std::exception&) {
+        logCaught("NowPlayingPanelModel", "reading the stored tab failed; keeping the shown one");
         return std::nullopt;
     }
 }
@@ -39,6 +41,8 @@ void storeTab(const std::string& path, const std::string& raw) {
         DesktopLibraryWriter writer(path);
         writer.setSetting(kTabKey, raw);
     } catch (const std::exception&) {
+        // Only the next start loses the choice; the panel shows it now regardless.
+        logCaught("NowPlayingPanelModel", "storing the tab failed");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/search/SearchOverlayController.h"
 
+#include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "playback/Player.h"
 #include "ui/shell/AlbumInfoModel.h"
@@ -218,6 +219,8 @@ std::shared_ptr<const SearchData> SearchOverlayController::readAndBuild(LoadInpu
                 songs[playlist.id] = LibraryModel::playlistSongs(*input.reader, playlist.id);
             } catch (const std::exception&) {
                 // Its page stays empty; the others still load.
+                logCaught("SearchOverlay",
+                          "reading the songs of playlist " + playlist.id + " failed");
             }
         }
     }

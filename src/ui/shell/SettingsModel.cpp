@@ -88,6 +88,7 @@ StoredSettings readStoredSettings(DesktopLibraryWriter& writer) {
         try {
             step();
         } catch (const std::exception&) {
+            logCaught("SettingsModel", "reading a stored setting failed; showing its default");
         }
     };
     auto offOnlyFor = [&writer](const char* key, const char* off) {
