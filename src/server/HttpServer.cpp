@@ -414,6 +414,9 @@ private:
         if (mKey.outcome == KeyCheck::Outcome::Granted && !mKeyed) {
             mKeyed = true;
             mTicket->resize(1);
+            // A paired device's connection keeps OpenSSL's record buffers between requests
+            // rather than making them anew for each.
+            SSL_clear_mode(mStream.native_handle(), SSL_MODE_RELEASE_BUFFERS);
         }
         uint64_t limit = RouteTable::takesLargeBody(mMatch->route) ? mShared.limits.editsBodyBytes
                                                                    : mShared.limits.bodyBytes;
