@@ -125,7 +125,8 @@ http {
 CONF
 taskset -c "$server_cpu" nginx -p "$work" -c "$work/nginx.conf" &
 pids+=($!)
-sleep 0.5
+# A loaded machine may take a while to bring nginx up.
+for _ in $(seq 100); do curl -sk -o /dev/null "https://127.0.0.1:$nport/ping" && break; sleep 0.1; done
 for path in ping music/big lyrics/song1; do
     cmp -s "$work/www/$path" <(curl -sk "https://127.0.0.1:$nport/$path") ||
         { echo "compare-nginx: nginx does not serve the same bytes for /$path" >&2; exit 1; }
