@@ -6,7 +6,10 @@
 #   GET /music/<id>, a 5 MiB MP3 served as stored (4 connections, MiB per second);
 #   GET /lyrics/<id> with a device key (16 connections, requests per second).
 #
-#   bench/server/compare-nginx.sh [SECONDS]      (default 20)
+#   bench/server/compare-nginx.sh [SECONDS] [ROUNDS]      (default 20 seconds, 3 rounds)
+#
+# Each load runs ROUNDS times, the two sides taking turns, and the medians are reported.
+# VORRATA_SERVE names another vorrata-serve binary (an earlier build, to compare with).
 #
 # The servers run on core SERVER_CPU (default 0) and wrk on LOAD_CPU (default 1); on a shared
 # machine pick two quiet cores, e.g. SERVER_CPU=6 LOAD_CPU=7.
@@ -25,14 +28,15 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-20}"
+rounds="${2:-3}"
 server_cpu="${SERVER_CPU:-0}"
 load_cpu="${LOAD_CPU:-1}"
 for tool in wrk nginx openssl curl sqlite3 taskset ffmpeg sha256sum; do
     command -v "$tool" >/dev/null || { echo "compare-nginx: $tool is missing" >&2; exit 1; }
 done
 
-serve="$root/build/release/tools/server/vorrata-serve"
-if [ ! -x "$serve" ]; then
+serve="${VORRATA_SERVE:-$root/build/release/tools/server/vorrata-serve}"
+if [ ! -x "$serve" ] && [ -z "${VORRATA_SERVE:-}" ]; then
     (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target vorrata-serve)
 fi
 
@@ -121,7 +125,8 @@ http {
 CONF
 taskset -c "$server_cpu" nginx -p "$work" -c "$work/nginx.conf" &
 pids+=($!)
-sleep 0.5
+# A loaded machine may take a while to bring nginx up.
+for _ in $(seq 100); do curl -sk -o /dev/null "https://127.0.0.1:$nport/ping" && break; sleep 0.1; done
 for path in ping music/big lyrics/song1; do
     cmp -s "$work/www/$path" <(curl -sk "https://127.0.0.1:$nport/$path") ||
         { echo "compare-nginx: nginx does not serve the same bytes for /$path" >&2; exit 1; }
@@ -143,18 +148,36 @@ tls() { openssl s_client -connect "127.0.0.1:$1" -brief </dev/null 2>&1 |
         awk -F': ' '/Protocol version/ { p = $2 } /Ciphersuite/ { c = $2 } END { print p " " c }'; }
 
 printf '%-22s %12s %10s %10s\n' "side and load" rate p50 p99
+# wrk prints latencies with a unit (us, ms, s); in microseconds.
+micros() { awk '{ v = $1; u = v; sub(/^[0-9.]+/, "", u); v += 0;
+          if (u == "ms") v *= 1000; else if (u == "s") v *= 1000000; printf "%.0f", v }' <<<"$1"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 compare() { # NAME PATH CONNECTIONS HEADER UNIT GOAL
-    local v n vr nr
-    v="$(load "$vport" "$2" "$3" "$4")"
-    n="$(load "$nport" "$2" "$3" "$4")"
-    if [ "$5" = MiB/s ]; then vr="$(mibps "$v")"; nr="$(mibps "$n")"; else vr="$(rps "$v")"; nr="$(rps "$n")"; fi
-    printf '%-22s %12s %10s %10s\n' "vorrata $1" "$vr $5" "$(field "$v" 50%)" "$(field "$v" 99%)"
-    printf '%-22s %12s %10s %10s\n' "nginx $1" "$nr $5" "$(field "$n" 50%)" "$(field "$n" 99%)"
-    awk -v v="$vr" -v n="$nr" -v g="$6" -v name="$1" \
-        'BEGIN { printf "ratio %s vorrata/nginx: %.2f (goal >= %s)\n", name, v / n, g }'
+    local v n side out rate
+    : >"$work/rates"
+    for round in $(seq "$rounds"); do
+        for side in vorrata nginx; do
+            port="$vport"; [ "$side" = nginx ] && port="$nport"
+            out="$(load "$port" "$2" "$3" "$4")"
+            if [ "$5" = MiB/s ]; then rate="$(mibps "$out")"; else rate="$(rps "$out")"; fi
+            echo "$side $rate $(micros "$(field "$out" 50%)") $(micros "$(field "$out" 99%)")" >>"$work/rates"
+        done
+    done
+    for side in vorrata nginx; do
+        printf '%-22s %12s %8sus %8sus\n' "$side $1" \
+            "$(awk -v s="$side" '$1 == s { print $2 }' "$work/rates" | median) $5" \
+            "$(awk -v s="$side" '$1 == s { print $3 }' "$work/rates" | median)" \
+            "$(awk -v s="$side" '$1 == s { print $4 }' "$work/rates" | median)"
+    done
+    v="$(awk '$1 == "vorrata" { print $2 }' "$work/rates" | median)"
+    n="$(awk '$1 == "nginx" { print $2 }' "$work/rates" | median)"
+    awk -v v="$v" -v n="$n" -v g="$6" -v name="$1" -v r="$rounds" \
+        'BEGIN { printf "ratio %s vorrata/nginx: %.2f (goal >= %s; medians of %d rounds)\n", name, v / n, g, r }'
 }
-compare ping ping 16 "" req/s 0.50
-compare music music/big 4 "$auth" MiB/s 0.80
-compare lyrics lyrics/song1 16 "$auth" req/s 0.50
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+compare ping ping 16 "" req/s 1.0
+compare music music/big 4 "$auth" MiB/s 1.0
+compare lyrics lyrics/song1 16 "$auth" req/s 0.9
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "vorrata TLS: $(tls "$vport")"
 echo "nginx TLS:   $(tls "$nport")"

@@ -33,7 +33,20 @@ bool onlyChunked(std::string_view codings) {
 
 } // namespace
 
-HttpRequestParser::HttpRequestParser(const HttpLimits& limits) : mFieldLimit(limits.headerFields) {
+HttpRequestParser::HttpRequestParser(const HttpLimits& limits, HttpRequest reuse)
+    : mRequest(std::move(reuse)), mFieldLimit(limits.headerFields) {
+    // A large body's room is not kept for the next request.
+    constexpr size_t kKeptBody = 64 * 1024;
+    mRequest.method.clear();
+    mRequest.target.clear();
+    mRequest.version = 11;
+    if (mRequest.body.capacity() > kKeptBody) {
+        std::string().swap(mRequest.body);
+    }
+    mRequest.body.clear();
+    mRequest.keepAlive = true;
+    mRequest.hasBody = false;
+    mRequest.contentLength.reset();
     header_limit(limits.headerBytes);
     // The largest body any route takes; the session lowers it once the route is known.
     body_limit(limits.editsBodyBytes);
@@ -67,7 +80,7 @@ void HttpRequestParser::on_response_impl(int, string_view, int, error_code& ec) 
 
 void HttpRequestParser::on_field_impl(http::field field, string_view name, string_view value,
                                       error_code& ec) {
-    if (mRequest.fields.size() >= mFieldLimit) {
+    if (mFields >= mFieldLimit) {
         ec = http::error::header_limit;
         return;
     }
@@ -79,8 +92,14 @@ void HttpRequestParser::on_field_impl(http::field field, string_view name, strin
         }
         mTransferCodings->append(value.data(), value.size());
     }
-    mRequest.fields.emplace_back(std::string(name.data(), name.size()),
-                                 std::string(value.data(), value.size()));
+    if (mFields < mRequest.fields.size()) {
+        mRequest.fields[mFields].first.assign(name.data(), name.size());
+        mRequest.fields[mFields].second.assign(value.data(), value.size());
+    } else {
+        mRequest.fields.emplace_back(std::string(name.data(), name.size()),
+                                     std::string(value.data(), value.size()));
+    }
+    ++mFields;
 }
 
 bool HttpRequestParser::foldsALine(std::string_view data, size_t headerBytes) {
@@ -95,6 +114,7 @@ bool HttpRequestParser::foldsALine(std::string_view data, size_t headerBytes) {
 }
 
 void HttpRequestParser::on_header_impl(error_code& ec) {
+    mRequest.fields.resize(mFields);
     // Only one framing is understood, so anything else is refused rather than read as "no
     // body": a peer and a proxy in front of us must never disagree on where a request ends.
     if (mTransferCodings &&

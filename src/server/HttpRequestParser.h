@@ -16,10 +16,13 @@ namespace vorrata {
  * http::error::header_limit. A request is framed one way only: a Transfer-Encoding that is not
  * exactly "chunked", one beside a Content-Length, or one on an HTTP/1.0 request fails with
  * http::error::bad_transfer_encoding. One parser per request; one thread at a time.
+ *
+ * A connection hands each new parser the request the last one filled, so the storage of its
+ * target and fields is used again rather than made anew for every request.
  */
 class HttpRequestParser : public boost::beast::http::basic_parser<true> {
 public:
-    explicit HttpRequestParser(const HttpLimits& limits);
+    explicit HttpRequestParser(const HttpLimits& limits, HttpRequest reuse = {});
 
     /**
      * The status that answers a failed parse: 431 for a header past its limits, 413 for a body
@@ -60,6 +63,8 @@ private:
     void on_finish_impl(error_code&) override {}
 
     HttpRequest mRequest;
+    /** The fields read so far; `mRequest.fields` may hold more, left from an earlier request. */
+    size_t mFields = 0;
     uint32_t mFieldLimit;
     bool mReserveBody = false;
     /** Every Transfer-Encoding field's value, in order; absent when there is none. */

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <optional>
 #include <ctime>
 #include <fcntl.h>
@@ -152,11 +153,20 @@ std::string httpDate(int64_t secondsSince1970) {
     return text;
 }
 
-std::string renderHead(const HttpResponse& response, std::string_view date, bool keepAlive) {
-    std::string head;
-    head.reserve(160);
+namespace {
+
+void appendNumber(std::string& text, uint64_t number) {
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    text.append(digits, end);
+}
+
+} // namespace
+
+void renderHead(const HttpResponse& response, std::string_view date, bool keepAlive,
+                std::string& head) {
     head += "HTTP/1.1 ";
-    head += std::to_string(response.status);
+    appendNumber(head, static_cast<uint64_t>(response.status));
     head += ' ';
     head += reasonPhrase(response.status);
     head += "\r\nServer: ";
@@ -168,12 +178,11 @@ std::string renderHead(const HttpResponse& response, std::string_view date, bool
         head += response.contentType;
     }
     head += "\r\nContent-Length: ";
-    head += std::to_string(response.contentLength());
+    appendNumber(head, response.contentLength());
     if (!keepAlive) {
         head += "\r\nConnection: close";
     }
     head += "\r\n\r\n";
-    return head;
 }
 
 } // namespace vorrata

@@ -77,8 +77,8 @@ struct HttpResponse {
 /** The current time as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), in any locale. */
 [[nodiscard]] std::string httpDate(int64_t secondsSince1970);
 
-/** The status line and fields of `response`, ending with the empty line. */
-[[nodiscard]] std::string renderHead(const HttpResponse& response, std::string_view date,
-                                     bool keepAlive);
+/** Appends the status line and fields of `response`, ending with the empty line, to `head`. */
+void renderHead(const HttpResponse& response, std::string_view date, bool keepAlive,
+                std::string& head);
 
 } // namespace vorrata

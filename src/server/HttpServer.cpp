@@ -1,7 +1,10 @@
-// Each connection is a Session on its own strand: TLS handshake, then a loop of request
-// header, admission, body, handler, response. Responses are rendered by hand (we always know
-// the length) and file bodies go out 64 KiB at a time straight from the descriptor. Every
-// stage arms the lowest layer's timer, so a peer that stalls anywhere is closed.
+// Each connection is a Session owned by one io thread (each io thread runs an io_context of its
+// own, so no connection needs a strand): TLS handshake, then a loop of request header,
+// admission, body, handler, response. Responses are rendered by hand (we always know the
+// length) and sealed into TLS records by the session itself, head and body together, so a
+// response leaves in as few sends as its size allows; file bodies are read straight from the
+// descriptor. Every stage arms the lowest layer's timer, so a peer that stalls anywhere is
+// closed.
 #include "server/HttpServer.h"
 
 #include "base/Log.h"
@@ -10,16 +13,18 @@
 #include "server/Router.h"
 #include "server/ServerTLS.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -45,7 +50,17 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr size_t kFileChunk = 64 * 1024;
+using IoExecutor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, IoExecutor>;
+using TcpStream = beast::basic_stream<tcp, IoExecutor, beast::unlimited_rate_policy>;
+using TlsStream = ssl::stream<TcpStream>;
+
+// What one send carries at most: the plaintext of several TLS records. A body up to
+// kInlineBody is copied behind the head, so a small answer is one record.
+constexpr size_t kSendBatch = 128 * 1024;
+constexpr size_t kInlineBody = 64 * 1024;
+// Buffers a connection keeps between requests; a larger one is given back (see afterResponse).
+constexpr size_t kKeptBuffer = 32 * 1024;
 // A header is read in steps that start small and grow with what has arrived, so a peer that
 // sends little holds little.
 constexpr size_t kFirstHeaderRead = 1024;
@@ -130,7 +145,7 @@ private:
     size_t mHeld = 0;
 };
 
-std::string peerAddress(const tcp::socket& socket) {
+std::string peerAddress(const Socket& socket) {
     beast::error_code ec;
     tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) {
@@ -143,7 +158,7 @@ std::string peerAddress(const tcp::socket& socket) {
     return address.to_string();
 }
 
-std::string currentDate() {
+const std::string& currentDate() {
     thread_local int64_t cachedSecond = -1;
     thread_local std::string cached;
     int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -171,6 +186,81 @@ struct LateAnswers {
     std::map<const void*, std::shared_ptr<void>> waiting;
 };
 
+/**
+ * Where a session seals its answers: a BIO that appends the TLS records to a buffer the session
+ * then sends as one write. The TLS stream's own way out holds one record at a time and makes
+ * one send of each.
+ */
+class RecordSink {
+public:
+    RecordSink() : mBio(BIO_new(method())) {
+        if (!mBio) {
+            throw std::bad_alloc();
+        }
+        BIO_set_data(mBio, &mSealed);
+        BIO_set_init(mBio, 1);
+    }
+    ~RecordSink() { BIO_free(mBio); }
+    RecordSink(const RecordSink&) = delete;
+    RecordSink& operator=(const RecordSink&) = delete;
+
+    /**
+     * Seals `size` bytes of application data behind what is already sealed. The connection's
+     * own way out is put back before it returns, so its reads, alerts and close go as before.
+     * False when TLS refuses (the connection is then unusable).
+     */
+    bool seal(SSL* ssl, const char* data, size_t size) {
+        BIO* wayOut = SSL_get_wbio(ssl);
+        BIO_up_ref(wayOut);
+        BIO_up_ref(mBio);
+        SSL_set0_wbio(ssl, mBio);
+        bool sealed = true;
+        while (size > 0) {
+            size_t written = 0;
+            ERR_clear_error();
+            if (SSL_write_ex(ssl, data, size, &written) != 1) {
+                sealed = false;
+                break;
+            }
+            data += written;
+            size -= written;
+        }
+        SSL_set0_wbio(ssl, wayOut);
+        return sealed;
+    }
+
+    [[nodiscard]] std::string& sealed() noexcept { return mSealed; }
+
+private:
+    static BIO_METHOD* method() {
+        static BIO_METHOD* const made = [] {
+            BIO_METHOD* records =
+                BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vorrata records");
+            BIO_meth_set_write_ex(
+                records, [](BIO* bio, const char* data, size_t size, size_t* written) {
+                    static_cast<std::string*>(BIO_get_data(bio))->append(data, size);
+                    *written = size;
+                    return 1;
+                });
+            BIO_meth_set_ctrl(records, [](BIO*, int command, long, void*) -> long {
+                return command == BIO_CTRL_FLUSH ? 1 : 0;
+            });
+            return records;
+        }();
+        return made;
+    }
+
+    std::string mSealed;
+    BIO* mBio;
+};
+
+// Gives back a buffer's memory when it grew past what a connection keeps between requests.
+void trim(std::string& buffer) {
+    if (buffer.capacity() > kKeptBuffer) {
+        std::string().swap(buffer);
+    }
+}
+
 struct Shared {
     const Router& router;
     HttpLimits limits;
@@ -182,7 +272,7 @@ struct Shared {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, ssl::context& tls, const Shared& shared,
+    Session(Socket socket, ssl::context& tls, const Shared& shared,
             std::unique_ptr<ConnectionTicket> ticket)
         : mStream(std::move(socket), tls), mShared(shared), mTicket(std::move(ticket)) {}
 
@@ -191,7 +281,7 @@ public:
     }
 
 private:
-    beast::tcp_stream& lowest() { return beast::get_lowest_layer(mStream); }
+    TcpStream& lowest() { return beast::get_lowest_layer(mStream); }
 
     void handshake() {
         lowest().expires_after(mShared.timeouts.handshake);
@@ -206,8 +296,13 @@ private:
         mKey = KeyCheck{};
         mHandler = nullptr;
         mMatch.reset();
-        mParser.emplace(mShared.limits);
-        if (mBuffer.size() == 0) {
+        // The parser is made afresh (it cannot be reset); the request's storage goes on.
+        HttpRequest previous;
+        if (mParser) {
+            previous = std::move(mParser->request());
+        }
+        mParser.emplace(mShared.limits, std::move(previous));
+        if (mBuffer.size() == 0 && mBuffer.capacity() > kFirstHeaderRead) {
             // What a body or a large header grew it to is not kept while the peer is idle.
             mBuffer.shrink_to_fit();
         }
@@ -319,6 +414,9 @@ private:
         if (mKey.outcome == KeyCheck::Outcome::Granted && !mKeyed) {
             mKeyed = true;
             mTicket->resize(1);
+            // A paired device's connection keeps OpenSSL's record buffers between requests
+            // rather than making them anew for each.
+            SSL_clear_mode(mStream.native_handle(), SSL_MODE_RELEASE_BUFFERS);
         }
         uint64_t limit = RouteTable::takesLargeBody(mMatch->route) ? mShared.limits.editsBodyBytes
                                                                    : mShared.limits.bodyBytes;
@@ -423,70 +521,97 @@ private:
     void send(HttpResponse response, bool keepAlive) {
         mKeepAlive = keepAlive && !response.close;
         mResponse = std::move(response);
-        mHead = renderHead(mResponse, currentDate(), mKeepAlive);
-        // One buffer makes one TLS record and one send, so a small body goes behind the head.
-        // A large one (a whole library's document) is written after the head as it stands: it
-        // is not moved to make room.
-        if (!mResponse.file && !mResponse.sharedBody && mResponse.body.size() <= kFileChunk) {
-            mHead += mResponse.body;
-            mResponse.body.clear();
+        mPlain.clear();
+        renderHead(mResponse, currentDate(), mKeepAlive, mPlain);
+        mBodySent = 0;
+        // A small body goes behind the head, in its record. A large one (a whole library's
+        // document) is sealed where it stands, never copied.
+        if (!mResponse.file && !mResponse.sharedBody && mResponse.body.size() <= kInlineBody) {
+            mPlain += mResponse.body;
+            mBodySent = mResponse.body.size();
         }
-        lowest().expires_after(mShared.timeouts.write);
-        net::async_write(
-            mStream, net::buffer(mHead), [self = shared_from_this()](beast::error_code ec, size_t) {
-                if (ec)
-                    return;
-                if (self->mResponse.file) {
-                    self->mFileSent = 0;
-                    self->sendFileChunk();
-                } else if (!self->mResponse.body.empty() || self->mResponse.sharedBody) {
-                    self->sendBody();
-                } else {
-                    self->afterResponse();
-                }
-            });
+        if (mResponse.contentLength() > mBodySent) {
+            mRecords.sealed().reserve(kSendBatch + kSendBatch / 64 + 1024);
+        }
+        sendBatch();
     }
 
-    void sendBody() {
-        lowest().expires_after(mShared.timeouts.write);
-        const std::string& body = mResponse.sharedBody ? *mResponse.sharedBody : mResponse.body;
-        net::async_write(mStream, net::buffer(body),
-                         [self = shared_from_this()](beast::error_code ec, size_t) {
-                             if (!ec)
-                                 self->afterResponse();
-                         });
-    }
-
-    void sendFileChunk() {
-        const ResponseFile& file = *mResponse.file;
-        if (mFileSent == file.size()) {
-            afterResponse();
-            return;
+    // Seals the next part of the response (the head with the start of the body first) and
+    // sends it in one write; the write of the last part ends the response.
+    void sendBatch() {
+        mRecords.sealed().clear();
+        uint64_t length = mResponse.contentLength();
+        bool sealed;
+        if (mResponse.file && mBodySent < length) {
+            sealed = sealFileBatch(length);
+        } else {
+            sealed = mPlain.empty() ||
+                     mRecords.seal(mStream.native_handle(), mPlain.data(), mPlain.size());
+            mPlain.clear();
+            if (sealed && mBodySent < length) {
+                const std::string& body =
+                    mResponse.sharedBody ? *mResponse.sharedBody : mResponse.body;
+                size_t piece =
+                    static_cast<size_t>(std::min<uint64_t>(kSendBatch, length - mBodySent));
+                sealed = mRecords.seal(mStream.native_handle(), body.data() + mBodySent, piece);
+                mBodySent += piece;
+            }
         }
-        mChunk.resize(kFileChunk);
-        size_t want = static_cast<size_t>(std::min<uint64_t>(kFileChunk, file.size() - mFileSent));
-        ssize_t got;
-        do {
-            got = ::pread(file.fd(), mChunk.data(), want, static_cast<off_t>(mFileSent));
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            // The file shrank (or failed) after its length went out: the promised length can
-            // no longer be met, so the connection ends.
+        if (!sealed) {
             lowest().close();
             return;
         }
-        mFileSent += static_cast<uint64_t>(got);
+        bool last = mBodySent == length;
         lowest().expires_after(mShared.timeouts.write);
-        net::async_write(mStream, net::buffer(mChunk.data(), static_cast<size_t>(got)),
-                         [self = shared_from_this()](beast::error_code ec, size_t) {
-                             if (!ec)
-                                 self->sendFileChunk();
+        net::async_write(lowest(), net::buffer(mRecords.sealed()),
+                         [self = shared_from_this(), last](beast::error_code ec, size_t) {
+                             if (ec)
+                                 return;
+                             if (last)
+                                 self->afterResponse();
+                             else
+                                 self->sendBatch();
                          });
+    }
+
+    // The file's next bytes, behind the head when it has not gone yet, sealed as one piece.
+    // False when the file shrank (or failed) after its length was promised: the length can no
+    // longer be met, so the connection ends.
+    bool sealFileBatch(uint64_t length) {
+        // The bytes are sealed before this returns, so the io thread's one buffer serves all
+        // of its connections.
+        thread_local std::unique_ptr<char[]> batch(new char[kSendBatch]);
+        size_t filled = 0;
+        if (mPlain.size() < kSendBatch) {
+            std::copy(mPlain.begin(), mPlain.end(), batch.get());
+            filled = mPlain.size();
+        } else if (!mRecords.seal(mStream.native_handle(), mPlain.data(), mPlain.size())) {
+            return false;
+        }
+        mPlain.clear();
+        size_t want =
+            static_cast<size_t>(std::min<uint64_t>(kSendBatch - filled, length - mBodySent));
+        ssize_t got;
+        do {
+            got = ::pread(mResponse.file->fd(), batch.get() + filled, want,
+                          static_cast<off_t>(mBodySent));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            return false;
+        }
+        mBodySent += static_cast<uint64_t>(got);
+        return mRecords.seal(mStream.native_handle(), batch.get(),
+                             filled + static_cast<size_t>(got));
     }
 
     void afterResponse() {
         mResponse = HttpResponse{};
-        mChunk = std::vector<char>();
+        // A device that fetches files fetches many: its connection keeps the room to seal them
+        // (one batch). Before a key, nothing large is kept while the peer is idle.
+        if (!mKeyed) {
+            trim(mRecords.sealed());
+        }
+        trim(mPlain);
         if (mKeepAlive) {
             waitForRequest();
             return;
@@ -505,8 +630,8 @@ private:
     // while the bytes are read and thrown away, without parsing, before the socket closes.
     void drain() {
         constexpr size_t kDrainLimit = 1024 * 1024;
-        mChunk.resize(16 * 1024);
-        lowest().async_read_some(net::buffer(mChunk),
+        mPlain.resize(16 * 1024);
+        lowest().async_read_some(net::buffer(mPlain),
                                  [self = shared_from_this()](beast::error_code ec, size_t n) {
                                      self->mDrained += n;
                                      if (ec || self->mDrained > kDrainLimit) {
@@ -517,7 +642,7 @@ private:
                                  });
     }
 
-    beast::ssl_stream<beast::tcp_stream> mStream;
+    TlsStream mStream;
     const Shared& mShared;
     std::unique_ptr<ConnectionTicket> mTicket;
     /** A request of this connection showed a granted key. */
@@ -528,10 +653,11 @@ private:
     const RouteHandler* mHandler = nullptr;
     KeyCheck mKey;
     HttpResponse mResponse;
-    std::string mHead;
+    /** What is still to be sealed of the response: its head, and a small body behind it. */
+    std::string mPlain;
+    RecordSink mRecords;
     bool mKeepAlive = false;
-    std::vector<char> mChunk;
-    uint64_t mFileSent = 0;
+    uint64_t mBodySent = 0;
     size_t mDrained = 0;
 };
 
@@ -540,15 +666,25 @@ private:
 struct HttpServer::State {
     State(const Router& router, HttpLimits limits, HttpTimeouts timeouts, int ioThreads,
           int workThreads, int documentThreads)
-        : io(ioThreads), shared{router, limits,    timeouts,
-                                work,   documents, std::make_shared<LateAnswers>()},
+        : io(makeIoContexts(ioThreads)), shared{router, limits,    timeouts,
+                                                work,   documents, std::make_shared<LateAnswers>()},
           places(
               std::make_shared<ConnectionPlaces>(limits.connections, limits.connectionsPerAddress)),
-          ioCount(ioThreads), workCount(workThreads), documentCount(documentThreads) {}
+          workCount(workThreads), documentCount(documentThreads) {}
+
+    static std::vector<std::unique_ptr<net::io_context>> makeIoContexts(int count) {
+        std::vector<std::unique_ptr<net::io_context>> contexts;
+        for (int i = 0; i < count; ++i) {
+            contexts.push_back(std::make_unique<net::io_context>(1));
+        }
+        return contexts;
+    }
+
+    // Connections are dealt to the io threads in turn; each stays on its thread for life.
+    net::io_context& nextIo() { return *io[nextConnection++ % io.size()]; }
 
     void accept() {
-        acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec,
-                                                            tcp::socket socket) {
+        acceptor->async_accept(nextIo(), [this](beast::error_code ec, Socket socket) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) {
                 return;
             }
@@ -581,17 +717,20 @@ struct HttpServer::State {
         });
     }
 
-    net::io_context io;
+    std::vector<std::unique_ptr<net::io_context>> io;
+    size_t nextConnection = 0;
     net::io_context work;
     net::io_context documents;
     Shared shared;
     std::shared_ptr<ConnectionPlaces> places;
-    int ioCount;
     int workCount;
     int documentCount;
     std::unique_ptr<ssl::context> tls;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    net::steady_timer retry{io};
+    std::unique_ptr<net::basic_socket_acceptor<tcp, IoExecutor>> acceptor;
+    net::basic_waitable_timer<std::chrono::steady_clock,
+                              net::wait_traits<std::chrono::steady_clock>, IoExecutor>
+        retry{*io.front()};
+    std::vector<net::executor_work_guard<IoExecutor>> ioGuards;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> workGuard;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> documentGuard;
     std::vector<std::thread> threads;
@@ -631,7 +770,7 @@ void HttpServer::listen(const std::string& address, uint16_t port, const ServerT
 
     raiseDescriptorLimit();
     tcp::endpoint endpoint(net::ip::make_address(address), port);
-    auto acceptor = std::make_unique<tcp::acceptor>(d->io);
+    auto acceptor = std::make_unique<net::basic_socket_acceptor<tcp, IoExecutor>>(*d->io.front());
     beast::error_code ec;
     acceptor->open(endpoint.protocol(), ec);
     if (!ec)
@@ -650,17 +789,23 @@ void HttpServer::listen(const std::string& address, uint16_t port, const ServerT
 
     d->workGuard.emplace(net::make_work_guard(d->work));
     d->documentGuard.emplace(net::make_work_guard(d->documents));
-    auto runThreads = [this](net::io_context& context, const char* prefix, int count) {
-        for (int i = 0; i < count; ++i) {
-            d->threads.emplace_back([&context, name = prefix + std::to_string(i)] {
-                nameThread(name.c_str());
-                context.run();
-            });
-        }
+    auto runThread = [this](net::io_context& context, std::string name) {
+        d->threads.emplace_back([&context, name = std::move(name)] {
+            nameThread(name.c_str());
+            context.run();
+        });
     };
-    runThreads(d->io, "vorrata-http-", d->ioCount);
-    runThreads(d->work, "vorrata-work-", d->workCount);
-    runThreads(d->documents, "vorrata-docs-", d->documentCount);
+    for (size_t i = 0; i < d->io.size(); ++i) {
+        // Only the first holds the acceptor; the others wait for connections.
+        d->ioGuards.emplace_back(net::make_work_guard(*d->io[i]));
+        runThread(*d->io[i], "vorrata-http-" + std::to_string(i));
+    }
+    for (int i = 0; i < d->workCount; ++i) {
+        runThread(d->work, "vorrata-work-" + std::to_string(i));
+    }
+    for (int i = 0; i < d->documentCount; ++i) {
+        runThread(d->documents, "vorrata-docs-" + std::to_string(i));
+    }
 }
 
 uint16_t HttpServer::boundPort() const noexcept {
@@ -673,7 +818,7 @@ void HttpServer::stop() {
     }
     d->stopped = true;
     if (d->acceptor) {
-        net::post(d->io, [this] {
+        net::post(*d->io.front(), [this] {
             beast::error_code ignored;
             d->acceptor->close(ignored);
             d->retry.cancel();
@@ -684,7 +829,10 @@ void HttpServer::stop() {
     d->work.stop();
     d->documentGuard.reset();
     d->documents.stop();
-    d->io.stop();
+    d->ioGuards.clear();
+    for (auto& context : d->io) {
+        context->stop();
+    }
     for (std::thread& thread : d->threads) {
         thread.join();
     }

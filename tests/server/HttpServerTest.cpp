@@ -119,6 +119,30 @@ TEST_F(HttpServerTest, AnswersOfEverySizeArriveWholeOnAKeptConnection) {
     EXPECT_EQ(client.request("GET", "/ping")->body, R"({"ok":true})");
 }
 
+// A connection reads each request into the storage of the one before: a request sees only its
+// own fields and body, however many the previous one had, pipelined or not.
+TEST_F(HttpServerTest, EachRequestOnAKeptConnectionSeesOnlyItsOwnFieldsAndBody) {
+    router.add(Route::Lyrics, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                               [](const RouteRequest& r) {
+                                   std::string seen = r.http.target + "|";
+                                   for (const auto& [name, value] : r.http.fields)
+                                       seen += name + "=" + value + ";";
+                                   return HttpResponse::json(200, seen);
+                               }});
+    listen();
+    TlsTestClient client(port());
+    std::string key(60, 'k');
+    EXPECT_EQ(client.request("GET", "/lyrics/a", {}, {{"Authorization", key}, {"X-A", "1"}})->body,
+              "/lyrics/a|Host=127.0.0.1;Authorization=" + key + ";X-A=1;");
+    EXPECT_EQ(client.request("GET", "/lyrics/bb")->body, "/lyrics/bb|Host=127.0.0.1;");
+    EXPECT_EQ(client.request("POST", "/pair", std::string(70'000 - 5'000, 'x'))->body, "65000");
+    EXPECT_EQ(client.request("POST", "/pair", "{}")->body, "2");
+    client.sendRaw("GET /lyrics/c HTTP/1.1\r\nX-B: 2\r\nX-C: 3\r\n\r\n"
+                   "GET /lyrics/d HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(client.readResponse()->body, "/lyrics/c|X-B=2;X-C=3;");
+    EXPECT_EQ(client.readResponse()->body, "/lyrics/d|");
+}
+
 TEST_F(HttpServerTest, OversizedRequestsAreRefusedAndClosed) {
     listen();
     struct Row {
