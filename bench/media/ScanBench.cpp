@@ -134,10 +134,8 @@ struct Refresh {
 Refresh refresh(const fs::path& home, int which) {
     DesktopLibraryWriter writer((home / "vorrata.db").string());
     AVAudioMetadataReader reader;
-    ScanResult result =
-        LibraryScanner(reader, home / "art").scan({musicFolder(which)}, writer.scanRecord());
-    writer.applyScan(result);
-    return {result.songs.size() + result.unchanged.size(), result.unreadableCount};
+    ScanResult result = LibraryScanner(reader, home / "art").scanInto(writer, {musicFolder(which)});
+    return {static_cast<size_t>(result.usableCount()), result.unreadableCount};
 }
 
 bool skipUnwanted(benchmark::State& state) {
