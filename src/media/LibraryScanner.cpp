@@ -558,6 +558,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
     if (!feed) {
         songs.reserve(toRead.size());
     }
+    result.unchanged.reserve(files.size() - toRead.size());
     // Albums and artists are named and ordered as if every file had been read: each file that
     // counts, read or unchanged, is placed as it is taken up in walk order.
     AlbumsAndArtists collected;

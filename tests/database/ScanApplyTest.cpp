@@ -586,6 +586,28 @@ TEST_F(ScanApply, StagedSongsLeaveTheSameLibraryAsSongsInTheResult) {
               std::vector<std::string>{"/art/f.jpg"});
 }
 
+// Another writer may add a column to the songs table while a scan reads (the loudness columns
+// come that way): the staged songs still reach the library, row for row.
+TEST_F(ScanApply, StagedSongsReachASongsTableThatChangedMeanwhile) {
+    auto a = scannedSong("/m/a.mp3", "A");
+    auto b = scannedSong("/m/b.mp3", "B", "Artist", "Album", 1000, 2);
+    b.lyrics = "words";
+    StagedSongs staged(*db);
+    std::vector<ScannedSong> batch{a, b};
+    staged.stage(batch);
+    staged.finish();
+    execute(*db, "ALTER TABLE songs ADD COLUMN later TEXT DEFAULT 'x'");
+    ScanResult scan = scanOf({a, b});
+    scan.songs.clear();
+    scan.stagedCount = 2;
+    db->applyScan(scan, staged);
+
+    EXPECT_EQ(texts(*db, "SELECT id || ' ' || title || ' ' || COALESCE(lyrics, '-') || ' ' || "
+                         "later FROM songs ORDER BY filePath"),
+              (std::vector<std::string>{a.id + " A - x", b.id + " B words x"}));
+    EXPECT_EQ(*integerAt(*db, "SELECT trackCount FROM albums"), 2);
+}
+
 // A scratch file of a staging that is not applied, or that a killed process left, does not stay.
 TEST_F(ScanApply, StagingFilesDoNotOutliveTheirScan) {
     std::string file;
