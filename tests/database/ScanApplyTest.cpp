@@ -606,6 +606,20 @@ TEST_F(ScanApply, StagedSongsReachASongsTableThatChangedMeanwhile) {
                          "later FROM songs ORDER BY filePath"),
               (std::vector<std::string>{a.id + " A - x", b.id + " B words x"}));
     EXPECT_EQ(*integerAt(*db, "SELECT trackCount FROM albums"), 2);
+
+    // The writer lets go of the scratch file: its next staged scan attaches its own.
+    auto c = scannedSong("/m/c.mp3", "C", "Artist", "Album", 1000, 3);
+    StagedSongs next(*db);
+    std::vector<ScannedSong> more{c};
+    next.stage(more);
+    next.finish();
+    ScanResult again = scanOf({c});
+    again.songs.clear();
+    again.stagedCount = 1;
+    again.unchanged = {{a.filePath, a.artistId, a.fileSize, a.lastModified},
+                       {b.filePath, b.artistId, b.fileSize, b.lastModified}};
+    db->applyScan(again, next);
+    EXPECT_EQ(songCount(), 3);
 }
 
 // A scratch file of a staging that is not applied, or that a killed process left, does not stay.
