@@ -74,7 +74,11 @@ StagedSongs::StagedSongs(DesktopLibraryWriter& library) {
     mSchema = std::move(source.schema);
     const fs::path pattern(mPattern);
     const std::string stem = pattern.filename().string();
-    removeLeftovers(pattern.parent_path(), stem.substr(0, stem.size() - kUniqueLength));
+    try {
+        removeLeftovers(pattern.parent_path(), stem.substr(0, stem.size() - kUniqueLength));
+    } catch (const fs::filesystem_error&) {
+        // A folder that cannot be listed keeps its leftovers until a later scan.
+    }
 }
 
 // The file is made with the first batch, on the thread that stages: a scan that reads nothing
