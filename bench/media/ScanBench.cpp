@@ -2,7 +2,8 @@
 // five seconds (MP3 with ID3v2.3 and v2.4, FLAC, M4A and WAV in artist/album folders, covers,
 // non-ASCII names, a few broken files), and "large", 100,000 small files of one second (half
 // FLAC, half MP3, text tags). For each: a first scan into an empty library, and a re-scan with
-// nothing changed, each the scanner followed by scan apply. Beside them, in the same run, a
+// nothing changed, each the library refresh as the app runs it (the scan, the songs of new files
+// stored while the others are read, then scan apply). Beside them, in the same run, a
 // music server daemon builds its database of the same folder (its own process, loopback only,
 // null output), timed from its start to the end of its first database update, and updates it
 // with nothing changed, timed from the update command to its end. The length measurement the
@@ -130,14 +131,12 @@ struct Refresh {
     int64_t unreadable = 0;
 };
 
-// What the library refresh does: the songs on record, the scan, then scan apply.
+// What the library refresh does: the songs on record, the scan and scan apply.
 Refresh refresh(const fs::path& home, int which) {
     DesktopLibraryWriter writer((home / "vorrata.db").string());
     AVAudioMetadataReader reader;
-    ScanResult result =
-        LibraryScanner(reader, home / "art").scan({musicFolder(which)}, writer.scanRecord());
-    writer.applyScan(result);
-    return {result.songs.size() + result.unchanged.size(), result.unreadableCount};
+    ScanResult result = LibraryScanner(reader, home / "art").scanInto(writer, {musicFolder(which)});
+    return {static_cast<size_t>(result.usableCount()), result.unreadableCount};
 }
 
 bool skipUnwanted(benchmark::State& state) {

@@ -544,9 +544,8 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
         {
             DesktopLibraryWriter writer(database.string());
             AVAudioMetadataReader reader;
-            ScanResult scanned = LibraryScanner(reader, work / "home" / ".vorrata" / "art")
-                                     .scan({work / "music"}, writer.scanRecord());
-            writer.applyScan(scanned);
+            LibraryScanner(reader, work / "home" / ".vorrata" / "art")
+                .scanInto(writer, {work / "music"});
             writer.setMusicDirectories({(work / "music").string()});
         }
         TimedTagWrites tags;

@@ -3,11 +3,13 @@
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
 #include "database/ScanSteps.h"
+#include "database/StagedSongs.h"
 #include "library/ScanResult.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace vorrata {
 namespace {
@@ -52,6 +54,37 @@ void DesktopLibraryWriter::applyScan(const ScanResult& result) {
     // The system playlists are brought up to date even when no row changed, so a refresh
     // repairs them whatever left them behind.
     (void)write([&](WriteTransaction& tx) { return ScanSteps::applyScanRows(tx, result); });
+    refreshRecentlyAdded();
+    syncFavoritesPlaylist();
+}
+
+void DesktopLibraryWriter::applyScan(const ScanResult& result, StagedSongs& staged) {
+    if (result.empty()) {
+        return;
+    }
+    staged.throwIfFailed();
+    if (staged.count() == 0) {
+        applyScan(result);
+        return;
+    }
+    std::optional<StagedSongs::Attachment> attached;
+    {
+        std::lock_guard lock(mMutex);
+        attached.emplace(mConnection, staged);
+    }
+    try {
+        (void)write([&](WriteTransaction& tx) {
+            return ScanSteps::applyScanRows(tx, result, StagedSongs::kSchema);
+        });
+    } catch (...) {
+        std::lock_guard lock(mMutex);
+        attached.reset();
+        throw;
+    }
+    {
+        std::lock_guard lock(mMutex);
+        attached.reset();
+    }
     refreshRecentlyAdded();
     syncFavoritesPlaylist();
 }

@@ -41,6 +41,7 @@ struct ScanResult;
 struct ScannedAlbum;
 struct ScannedArtist;
 struct ScannedSong;
+class StagedSongs;
 
 /**
  * The read-write side of the library database: every change, and the reads that belong to
@@ -115,6 +116,12 @@ public:
      * write is all or nothing.
      */
     void applyScan(const ScanResult& result);
+
+    /**
+     * As above, for a scan that handed songs to `staged` while it read; they are stored in the
+     * same first write. Throws what made the staging fail, before changing anything.
+     */
+    void applyScan(const ScanResult& result, StagedSongs& staged);
 
     /**
      * The record of the files whose rows hold exactly what their tags said when last scanned

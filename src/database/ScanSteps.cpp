@@ -12,10 +12,13 @@
 #include "lib/sqlite/Transaction.h"
 #include "library/ScanResult.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vorrata::ScanSteps {
@@ -162,14 +165,6 @@ template <class... Ts> void rerun(Statement& statement, const Ts&... values) {
     statement.run();
 }
 
-// The insert of one scanned song: its 22 fields in declaration order.
-void runInsert(Statement& insert, const ScannedSong& s) {
-    rerun(insert, s.id, s.title, s.artistName, s.albumName, s.albumId, s.artistId, s.albumArtist,
-          s.trackNumber, s.discNumber, s.durationMs, s.filePath, s.albumArtPath, s.dateAdded,
-          s.lastModified, s.mimeType, s.bitrate, s.genre, s.composer, s.year, s.sampleRate,
-          s.fileSize, s.lyrics);
-}
-
 // The files the scan found, by path: an open-addressed table of places in the scan's lists
 // costs a library of 100,000 files 1 MB, where a map with a node per file took seven times that
 // at the moment a first scan's memory peaks. Overlapping music folders deliver a path twice:
@@ -230,6 +225,107 @@ private:
 struct Snapshot {
     std::unordered_map<std::string, Existing> rows;                        // by path
     std::vector<std::pair<std::string, std::string>> unchangedArtistFixes; // path, artist id
+    // Staged songs whose path has a row after all (an edited row's file is read, and staged, on
+    // every scan): taken out of the staged table, they are matched like any read song.
+    std::deque<ScannedSong> unstaged;
+};
+
+// The staged songs of a scan (StagedSongs), attached to the connection under a schema name.
+class Staged {
+public:
+    Staged(WriteTransaction& tx, const char* schema) : mTx(tx), mSchema(schema) {}
+
+    /** Takes the song at `path` out of the staged table; absent when none is staged there. */
+    std::optional<ScannedSong> take(std::string_view path) {
+        if (!mFind) {
+            mFind = mTx.prepare("SELECT * FROM " + mSchema + ".songs WHERE filePath = ?");
+        }
+        mFind->reset();
+        mFind->bindAll(path);
+        if (!mFind->step()) {
+            return std::nullopt;
+        }
+        auto row = mFind->row();
+        ScannedSong s;
+        s.id = row.get<std::string>("id");
+        s.title = row.get<std::string>("title");
+        s.artistName = row.get<std::string>("artistName");
+        s.albumName = row.get<std::string>("albumName");
+        s.albumId = row.get<std::string>("albumId");
+        s.artistId = row.get<std::string>("artistId");
+        s.albumArtist = row.optional<std::string>("albumArtist");
+        s.trackNumber = row.optional<int64_t>("trackNumber");
+        s.discNumber = row.optional<int64_t>("discNumber");
+        s.durationMs = row.get<int64_t>("durationMs");
+        s.filePath = row.get<std::string>("filePath");
+        s.albumArtPath = row.optional<std::string>("albumArtPath");
+        s.dateAdded = row.optional<int64_t>("dateAdded").value_or(0);
+        s.lastModified = row.optional<int64_t>("lastModified").value_or(0);
+        s.mimeType = row.optional<std::string>("mimeType");
+        s.bitrate = row.optional<int64_t>("bitrate");
+        s.genre = row.optional<std::string>("genre");
+        s.composer = row.optional<std::string>("composer");
+        s.year = row.optional<int64_t>("year");
+        s.sampleRate = row.optional<int64_t>("sampleRate");
+        s.fileSize = row.optional<int64_t>("fileSize").value_or(0);
+        s.lyrics = row.optional<std::string>("lyrics");
+        mFind->reset();
+        drop(path);
+        return s;
+    }
+
+    /** Leaves the song at `path`, if any, out of the copy. */
+    void drop(std::string_view path) {
+        if (!mDrop) {
+            mDrop = mTx.prepare("DELETE FROM " + mSchema + ".songs WHERE filePath = ?");
+        }
+        rerun(*mDrop, path);
+    }
+
+    /** The staged paths directly inside `folder`, with their sizes. */
+    std::vector<std::pair<std::string, int64_t>> inFolder(std::string_view folder) {
+        if (!mFolder) {
+            mFolder = mTx.prepare("SELECT filePath, fileSize FROM " + mSchema +
+                                  ".songs WHERE filePath > ? AND filePath < ?");
+        }
+        // Every path under "<folder>/" sorts between it and "<folder>0" ('0' follows '/').
+        mFolder->reset();
+        mFolder->bindAll(std::string(folder) + "/", std::string(folder) + "0");
+        std::vector<std::pair<std::string, int64_t>> found;
+        while (mFolder->step()) {
+            auto row = mFolder->row();
+            auto path = row.get<std::string>("filePath");
+            if (path.find('/', folder.size() + 1) == std::string::npos) {
+                found.emplace_back(std::move(path), row.optional<int64_t>("fileSize").value_or(0));
+            }
+        }
+        return found;
+    }
+
+    /**
+     * Copies what is left into the library's songs. Laid out alike, the tables are copied
+     * page by page where the library has no songs yet; otherwise row by row, as inserts.
+     */
+    void copyIntoLibrary() {
+        if (songsSchema(mTx, "main") == songsSchema(mTx, mSchema)) {
+            mTx.exec("INSERT INTO main.songs SELECT * FROM " + mSchema + ".songs");
+            return;
+        }
+        const char* columns =
+            "id, title, artistName, albumName, albumId, artistId, albumArtist, trackNumber, "
+            "discNumber, durationMs, filePath, albumArtPath, dateAdded, lastModified, isFavorite, "
+            "mimeType, bitrate, genre, composer, year, sampleRate, fileSize, lyrics, "
+            "metadataSource, pendingTagWrite";
+        mTx.exec(std::string("INSERT INTO main.songs (") + columns + ") SELECT " + columns +
+                 " FROM " + mSchema + ".songs ORDER BY rowid");
+    }
+
+private:
+    WriteTransaction& mTx;
+    std::string mSchema;
+    std::optional<Statement> mFind;
+    std::optional<Statement> mDrop;
+    std::optional<Statement> mFolder;
 };
 
 std::unique_ptr<const StoredTags> readStoredTags(WriteTransaction& tx,
@@ -251,7 +347,7 @@ std::unique_ptr<const StoredTags> readStoredTags(WriteTransaction& tx,
     return tags;
 }
 
-Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned) {
+Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned, Staged* staged) {
     Snapshot snapshot;
     auto statement = tx.prepare(kSnapshotSql);
     std::optional<Statement> tagsOf;
@@ -269,7 +365,17 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned) {
             row.optional<std::string_view>("artistId").value_or("");
         const int64_t lastModified = row.optional<int64_t>("lastModified").value_or(0);
         const int64_t fileSize = row.optional<int64_t>("fileSize").value_or(0);
-        const Found found = scanned.find(*path);
+        Found found = scanned.find(*path);
+        if (!found.any() && staged != nullptr) {
+            // A second row at one path is matched with the song the first took.
+            auto earlier = snapshot.rows.find(std::string(*path));
+            if (earlier != snapshot.rows.end()) {
+                found = earlier->second.scanned;
+            } else if (auto song = staged->take(*path)) {
+                snapshot.unstaged.push_back(std::move(*song));
+                found.song = &snapshot.unstaged.back();
+            }
+        }
         const bool stampMoved =
             found.any() && (found.lastModified() != lastModified || found.fileSize() != fileSize);
 
@@ -305,6 +411,28 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned) {
 }
 
 } // namespace
+
+void runInsert(Statement& insert, const ScannedSong& s) {
+    rerun(insert, s.id, s.title, s.artistName, s.albumName, s.albumId, s.artistId, s.albumArtist,
+          s.trackNumber, s.discNumber, s.durationMs, s.filePath, s.albumArtPath, s.dateAdded,
+          s.lastModified, s.mimeType, s.bitrate, s.genre, s.composer, s.year, s.sampleRate,
+          s.fileSize, s.lyrics);
+}
+
+Statement prepareInsert(Transaction& tx) {
+    return tx.prepare(kInsertSql);
+}
+
+std::vector<std::string> songsSchema(Transaction& tx, const std::string& schema) {
+    auto statement = tx.prepare("SELECT sql FROM " + schema +
+                                ".sqlite_master WHERE tbl_name = 'songs' AND sql IS NOT NULL "
+                                "ORDER BY type = 'table' DESC, name");
+    std::vector<std::string> sql;
+    while (statement.step()) {
+        sql.push_back(statement.row().get<std::string>("sql"));
+    }
+    return sql;
+}
 
 ScanRecord scanRecord(Transaction& tx) {
     ScanRecord record;
@@ -372,6 +500,14 @@ void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
 }
 
 bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
+    return applyScanRows(tx, result, nullptr);
+}
+
+bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* stagedSchema) {
+    std::optional<Staged> staged;
+    if (stagedSchema != nullptr) {
+        staged.emplace(tx, stagedSchema);
+    }
     const std::vector<ScannedAlbum>& albums = result.albums;
     const std::vector<ScannedArtist>& artists = result.artists;
     // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins. A file
@@ -388,7 +524,7 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
         }
     }
     const int64_t changesBefore = tx.totalChanges();
-    Snapshot snapshot = readSnapshot(tx, scanned);
+    Snapshot snapshot = readSnapshot(tx, scanned, staged ? &*staged : nullptr);
     const std::unordered_map<std::string, Existing>& existing = snapshot.rows;
 
     // 2. Path sets; a path the user removed from the library is never inserted again.
@@ -409,6 +545,11 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
             fates[index] = Fate::Removed;
         }
     }
+    if (staged) {
+        for (const std::string& path : removed) {
+            staged->drop(path);
+        }
+    }
 
     // 3. Moves: one vanished and one new file with the same folder and size.
     std::unordered_map<std::string, std::vector<const std::string*>> goneByKey;
@@ -416,7 +557,7 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
         goneByKey[moveKey(*path, existing.at(*path).fileSize)].push_back(path);
     }
     // Only new files that could pair with a vanished one are grouped: a first scan's are not.
-    std::unordered_map<std::string, std::vector<const ScannedSong*>> newByKey;
+    std::unordered_map<std::string, std::vector<std::string>> newByKey;
     if (!goneByKey.empty()) {
         for (size_t index = 0; index < songs.size(); ++index) {
             if (fates[index] != Fate::New) {
@@ -424,7 +565,21 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
             }
             std::string key = moveKey(songs[index].filePath, songs[index].fileSize);
             if (goneByKey.count(key) != 0) {
-                newByKey[std::move(key)].push_back(&songs[index]);
+                newByKey[std::move(key)].push_back(songs[index].filePath);
+            }
+        }
+        if (staged) {
+            std::unordered_set<std::string> folders;
+            for (const auto& [key, gone] : goneByKey) {
+                folders.insert(key.substr(0, key.find('\0')));
+            }
+            for (const std::string& folder : folders) {
+                for (auto& [path, size] : staged->inFolder(folder)) {
+                    std::string key = moveKey(path, size);
+                    if (goneByKey.count(key) != 0) {
+                        newByKey[std::move(key)].push_back(std::move(path));
+                    }
+                }
             }
         }
     }
@@ -437,10 +592,13 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
             if (gone.size() != 1 || found == newByKey.end() || found->second.size() != 1) {
                 continue;
             }
-            const std::string& to = found->second.front()->filePath;
+            const std::string& to = found->second.front();
             rerun(move, to, *gone.front());
             movedFrom.insert(*gone.front());
             movedTo.insert(to);
+            if (staged) {
+                staged->drop(to);
+            }
         }
     }
 
@@ -465,7 +623,10 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
         }
     }
 
-    // 5. Insertions, in scan order.
+    // 5. Insertions, in scan order; the staged songs left are all new.
+    if (staged) {
+        staged->copyIntoLibrary();
+    }
     {
         auto insert = tx.prepare(kInsertSql);
         for (size_t index = 0; index < songs.size(); ++index) {
@@ -482,18 +643,13 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
         auto full = tx.prepare(kFullUpdateSql);
         auto setArtist = tx.prepare("UPDATE songs SET artistId = ? WHERE filePath = ?");
         std::vector<std::pair<const std::string*, std::string>> artistFixes;
-        for (size_t index = 0; index < songs.size(); ++index) {
-            if (fates[index] != Fate::Stored) {
-                continue;
-            }
-            const ScannedSong* song = &songs[index];
-            auto found = existing.find(song->filePath);
+        auto updateStored = [&](const ScannedSong& s) {
+            auto found = existing.find(s.filePath);
             if (found == existing.end()) {
-                continue;
+                return;
             }
             const std::string& path = found->first;
             const Existing& stored = found->second;
-            const ScannedSong& s = *song;
             const bool isEdited = stored.edited;
             bool fullyUpdated = false;
             if (stored.lastModified != s.lastModified || stored.fileSize != s.fileSize) {
@@ -519,6 +675,14 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
                     artistFixes.emplace_back(&path, std::move(target));
                 }
             }
+        };
+        for (size_t index = 0; index < songs.size(); ++index) {
+            if (fates[index] == Fate::Stored) {
+                updateStored(songs[index]);
+            }
+        }
+        for (const ScannedSong& song : snapshot.unstaged) {
+            updateStored(song);
         }
 
         for (auto& [path, target] : snapshot.unchangedArtistFixes) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace vorrata {
 
+class Statement;
 class Transaction;
 class WriteTransaction;
 struct ScanRecord;
@@ -20,6 +24,23 @@ namespace ScanSteps {
  * edited; then the orphans go. False when no row of the library changed.
  */
 [[nodiscard]] bool applyScanRows(WriteTransaction& tx, const ScanResult& result);
+
+/**
+ * As above, with the scan's staged songs (StagedSongs) attached to the transaction's
+ * connection under `stagedSchema`: they count as read songs of the scan, and those that are new
+ * are copied into the library in one pass. The staged table loses the songs it does not copy.
+ */
+[[nodiscard]] bool applyScanRows(WriteTransaction& tx, const ScanResult& result,
+                                 const char* stagedSchema);
+
+/** The statements that create the songs table of `schema` and its indexes, the table first. */
+[[nodiscard]] std::vector<std::string> songsSchema(Transaction& tx, const std::string& schema);
+
+/** The insert of a scanned song as a new, unedited, unfavoured row, for runInsert. */
+[[nodiscard]] Statement prepareInsert(Transaction& tx);
+
+/** Runs the insert of prepareInsert for one song. */
+void runInsert(Statement& insert, const ScannedSong& song);
 
 /**
  * The record of the files whose rows hold exactly what their tags said when last scanned

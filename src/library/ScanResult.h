@@ -86,9 +86,35 @@ struct ScanResult {
     std::vector<ScannedAlbum> albums;
     std::vector<ScannedArtist> artists;
     int64_t unreadableCount = 0; // files found but not read; they are not in songs
+    int64_t stagedCount = 0;     // files read and handed to a StagedSongsSink, not in songs
+
+    /** The files the scan found and could use: read, staged or unchanged. */
+    [[nodiscard]] int64_t usableCount() const {
+        return static_cast<int64_t>(songs.size() + unchanged.size()) + stagedCount;
+    }
 
     /** Whether the scan found no file it could use. */
-    [[nodiscard]] bool empty() const { return songs.empty() && unchanged.empty(); }
+    [[nodiscard]] bool empty() const { return usableCount() == 0; }
+};
+
+/**
+ * Takes read songs off a scan while it still reads, so that they are stored as they come and
+ * not held until its end. A scan hands over only files its record knows nothing of, each path
+ * once at most in a batch but possibly again in a later one, in walk order, on one thread of its
+ * own; songs handed over are counted in ScanResult::stagedCount and left out of its songs.
+ */
+class StagedSongsSink {
+public:
+    virtual ~StagedSongsSink() = default;
+
+    /**
+     * Keeps the batch (its songs may be moved from). Never throws: a failure is kept for the
+     * one who applies the scan.
+     */
+    virtual void stage(std::vector<ScannedSong>& batch) noexcept = 0;
+
+    /** The last batch was handed over. Never throws, as stage. */
+    virtual void finish() noexcept = 0;
 };
 
 /** What places a recorded file in its album: many files share one. */

@@ -4,16 +4,20 @@
 // and work out titles and ids, at most a bounded number of files ahead of the scanning thread,
 // which takes all results up strictly in walk order: it alone saves album art, so the first song of
 // an album (in walk order) that carries art decides the album's cover, exactly as a
-// one-file-at-a-time scan would. Albums and artists are collected at the end from every file
-// that counts, read or unchanged, in walk order.
+// one-file-at-a-time scan would. Albums and artists are collected as files are taken up, from
+// every file that counts, read or unchanged, in walk order. Given a sink, the scanning thread
+// hands the songs of files the record does not know to it in batches, and a thread of the feed
+// stores them while the readers go on.
 #include "media/LibraryScanner.h"
 
 #include "base/AtomicFile.h"
 #include "base/FileTime.h"
 #include "base/Log.h"
 #include "base/SecureRandom.h"
+#include "database/DesktopLibraryWriter.h"
 #include "database/ImageFormat.h"
 #include "database/LibraryIds.h"
+#include "database/StagedSongs.h"
 #include "media/TagRewrite.h"
 
 #include <dirent.h>
@@ -25,8 +29,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <stop_token>
+#include <deque>
 #include <exception>
+#include <stop_token>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -152,21 +157,17 @@ Placing songPlacing(const ScannedSong& song) {
         song.artistId, song.albumArtPath, song.year};
 }
 
-// Albums and artists of `count` files with their counts: `placingOf` is asked once per file,
-// in order.
-template <class PlacingOf>
-void collectInto(ScanResult& result, size_t count, const PlacingOf& placingOf) {
-    std::unordered_map<std::string, size_t> albumIndex;
-    std::unordered_map<std::string, size_t> artistIndex;
-    std::vector<std::unordered_set<std::string>> artistAlbums;
-    for (size_t i = 0; i < count; ++i) {
-        const Placing file = placingOf(i);
-        auto [album, newAlbum] = albumIndex.try_emplace(file.albumId, result.albums.size());
+// Albums and artists with their counts, from files added one at a time in walk order: an
+// album or artist is named after the file that introduced it.
+class AlbumsAndArtists {
+public:
+    void add(const Placing& file) {
+        auto [album, newAlbum] = mAlbumIndex.try_emplace(file.albumId, mAlbums.size());
         if (newAlbum) {
-            result.albums.push_back(
+            mAlbums.push_back(
                 {file.albumId, file.albumName, file.artistKey, file.artPath, 0, file.year});
         }
-        ScannedAlbum& albumEntry = result.albums[album->second];
+        ScannedAlbum& albumEntry = mAlbums[album->second];
         ++albumEntry.trackCount;
         if (!albumEntry.artPath && file.artPath) {
             albumEntry.artPath = file.artPath;
@@ -175,18 +176,114 @@ void collectInto(ScanResult& result, size_t count, const PlacingOf& placingOf) {
             albumEntry.year = file.year;
         }
 
-        auto [artist, newArtist] = artistIndex.try_emplace(file.artistId, result.artists.size());
+        auto [artist, newArtist] = mArtistIndex.try_emplace(file.artistId, mArtists.size());
         if (newArtist) {
-            result.artists.push_back({file.artistId, file.artistKey, 0, 0});
-            artistAlbums.emplace_back();
+            mArtists.push_back({file.artistId, file.artistKey, 0, 0});
+            mArtistAlbums.emplace_back();
         }
-        ++result.artists[artist->second].trackCount;
-        artistAlbums[artist->second].insert(file.albumId);
+        ++mArtists[artist->second].trackCount;
+        mArtistAlbums[artist->second].insert(file.albumId);
     }
-    for (size_t i = 0; i < result.artists.size(); ++i) {
-        result.artists[i].albumCount = static_cast<int64_t>(artistAlbums[i].size());
+
+    /** Moves the lists, in first-seen order, into `result`. */
+    void moveInto(ScanResult& result) {
+        for (size_t i = 0; i < mArtists.size(); ++i) {
+            mArtists[i].albumCount = static_cast<int64_t>(mArtistAlbums[i].size());
+        }
+        result.albums = std::move(mAlbums);
+        result.artists = std::move(mArtists);
     }
-}
+
+private:
+    std::unordered_map<std::string, size_t> mAlbumIndex;
+    std::unordered_map<std::string, size_t> mArtistIndex;
+    std::vector<std::unordered_set<std::string>> mArtistAlbums;
+    std::vector<ScannedAlbum> mAlbums;
+    std::vector<ScannedArtist> mArtists;
+};
+
+// Hands songs to a sink in batches, on a thread of its own, in the order they were added: the
+// sink stores one batch while the scan reads the next. At most a few batches wait, so a sink
+// slower than the readers holds the scan back rather than letting songs pile up.
+class SinkFeed {
+public:
+    explicit SinkFeed(StagedSongsSink& sink) : mSink(sink), mThread([this] { run(); }) {
+        mBatch.reserve(kBatch);
+    }
+    SinkFeed(const SinkFeed&) = delete;
+    SinkFeed& operator=(const SinkFeed&) = delete;
+    ~SinkFeed() { close(); }
+
+    void add(ScannedSong&& song) {
+        mBatch.push_back(std::move(song));
+        ++mCount;
+        if (mBatch.size() >= kBatch) {
+            handOver();
+        }
+    }
+
+    /** Hands over the last batch and waits until the sink has stored everything. */
+    void close() {
+        if (!mThread.joinable()) {
+            return;
+        }
+        handOver();
+        {
+            std::lock_guard lock(mMutex);
+            mClosed = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+        mSink.finish();
+    }
+
+    [[nodiscard]] int64_t count() const { return mCount; }
+
+private:
+    static constexpr size_t kBatch = 256;
+    static constexpr size_t kWaiting = 4;
+
+    void handOver() {
+        if (mBatch.empty()) {
+            return;
+        }
+        {
+            std::unique_lock lock(mMutex);
+            mChanged.wait(lock, [&] { return mQueue.size() < kWaiting; });
+            mQueue.push_back(std::move(mBatch));
+        }
+        mChanged.notify_all();
+        mBatch = {};
+        mBatch.reserve(kBatch);
+    }
+
+    void run() {
+        ::pthread_setname_np(::pthread_self(), "scan:store");
+        for (;;) {
+            std::vector<ScannedSong> batch;
+            {
+                std::unique_lock lock(mMutex);
+                mChanged.wait(lock, [&] { return !mQueue.empty() || mClosed; });
+                if (mQueue.empty()) {
+                    return;
+                }
+                batch = std::move(mQueue.front());
+                mQueue.pop_front();
+            }
+            mChanged.notify_all();
+            mSink.stage(batch);
+        }
+    }
+
+    StagedSongsSink& mSink;
+    std::vector<ScannedSong> mBatch; // the scanning thread's, until handed over
+    int64_t mCount = 0;
+    std::mutex mMutex; // guards mQueue and mClosed
+    std::condition_variable mChanged;
+    std::deque<std::vector<ScannedSong>> mQueue;
+    bool mClosed = false;
+    std::thread mThread; // last: it starts once the rest is in place
+};
 
 // The stamp of a file as readFileStamp gives it, without building a std::filesystem::path.
 std::optional<FileStamp> stampAt(const std::string& path) {
@@ -380,8 +477,11 @@ ScanResult LibraryScanner::collectAlbumsAndArtists(std::vector<ScannedSong> song
     ScanResult result;
     result.songs = std::move(songs);
     result.unreadableCount = unreadableCount;
-    collectInto(result, result.songs.size(),
-                [&](size_t index) { return songPlacing(result.songs[index]); });
+    AlbumsAndArtists collected;
+    for (const ScannedSong& song : result.songs) {
+        collected.add(songPlacing(song));
+    }
+    collected.moveInto(result);
     return result;
 }
 
@@ -400,13 +500,21 @@ ScanResult LibraryScanner::applyAlbumArt(ScanResult result) {
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
-                                const ScanRecord& record) const {
-    return scanFiles(walkFolders(folders), record, nullptr);
+                                const ScanRecord& record, StagedSongsSink* sink) const {
+    return scanFiles(walkFolders(folders), record, nullptr, sink);
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
-                                ScanRecord&& record) const {
-    return scanFiles(walkFolders(folders), record, &record);
+                                ScanRecord&& record, StagedSongsSink* sink) const {
+    return scanFiles(walkFolders(folders), record, &record, sink);
+}
+
+ScanResult LibraryScanner::scanInto(DesktopLibraryWriter& library,
+                                    const std::vector<std::filesystem::path>& folders) const {
+    StagedSongs staged(library);
+    ScanResult result = scan(folders, library.scanRecord(), &staged);
+    library.applyScan(result, staged);
+    return result;
 }
 
 std::vector<std::string>
@@ -422,7 +530,7 @@ LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders) c
 }
 
 ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanRecord& record,
-                                     ScanRecord* taken) const {
+                                     ScanRecord* taken, StagedSongsSink* sink) const {
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
     std::vector<const RecordedFile*> fromRecord = recordsThatHold(files, record);
@@ -439,13 +547,22 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
 
     ScanResult result;
     std::vector<ScannedSong>& songs = result.songs;
-    songs.reserve(toRead.size());
-    // Which list each file that counts went to, in walk order, so that albums and artists are
-    // named and ordered as if every file had been read. Both lists are in walk order too, so a
-    // bit per file says where its entry is.
-    std::vector<bool> takenUnchanged;
-    takenUnchanged.reserve(files.size());
-    std::vector<uint32_t> unchangedPlacement;
+    // A file the record knows nothing of is most likely new: its song goes to the sink, which
+    // stores it while the rest is read. The others stay here, to be matched with their rows.
+    std::optional<SinkFeed> feed;
+    if (sink != nullptr && !toRead.empty()) {
+        feed.emplace(*sink);
+    }
+    auto staged = [&](const std::string& path) {
+        return feed && (record.files.empty() || !record.files.contains(path));
+    };
+    if (!feed) {
+        songs.reserve(toRead.size());
+    }
+    result.unchanged.reserve(files.size() - toRead.size());
+    // Albums and artists are named and ordered as if every file had been read: each file that
+    // counts, read or unchanged, is placed as it is taken up in walk order.
+    AlbumsAndArtists collected;
     int64_t unreadable = 0;
     ArtCache art;
     // An album's files come one after another: their ids are worked out once per placement.
@@ -472,9 +589,16 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             return;
         }
         try {
+            if (staged(read->song.filePath)) {
+                // Stored and freed within moments, wherever its memory lies.
+                ScannedSong song = finishSong(std::move(read->song), read->artwork, art);
+                collected.add(songPlacing(song));
+                feed->add(std::move(song));
+                return;
+            }
             ScannedSong song = madeByReader ? copiedHere(read->song) : std::move(read->song);
             songs.push_back(finishSong(std::move(song), read->artwork, art));
-            takenUnchanged.push_back(false);
+            collected.add(songPlacing(songs.back()));
         } catch (const std::exception&) {
             ++unreadable;
         }
@@ -494,12 +618,14 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         if (!artPath && record.placements[recorded.placement].artPath) {
             return false; // the album's art file is gone: only the file itself can bring it back
         }
-        art.insert_or_assign(ids.albumId, std::move(artPath));
+        const std::optional<std::string>& albumArt =
+            art.insert_or_assign(ids.albumId, std::move(artPath)).first->second;
+        const RecordedPlacement& place = record.placements[recorded.placement];
+        collected.add(Placing{ids.albumId, place.albumName, place.artistKey, ids.artistId, albumArt,
+                              place.year});
         // Only the scanning thread ever looks at this file's entry again.
         result.unchanged.push_back(
             {std::move(files[index]), ids.artistId, recorded.fileSize, recorded.lastModified});
-        unchangedPlacement.push_back(recorded.placement);
-        takenUnchanged.push_back(true);
         return true;
     };
     auto readHere = [&](size_t index) {
@@ -517,23 +643,15 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         takeUp(read ? &*read : nullptr, false);
     };
     auto finish = [&] {
-        // What each file was is settled: the walk's list goes before the albums are collected.
         std::vector<std::string>().swap(files);
         std::vector<const RecordedFile*>().swap(fromRecord);
         std::vector<size_t>().swap(toRead);
+        if (feed) {
+            feed->close();
+            result.stagedCount = feed->count();
+        }
         result.unreadableCount = unreadable;
-        size_t nextSong = 0;
-        size_t nextUnchanged = 0;
-        collectInto(result, takenUnchanged.size(), [&](size_t i) {
-            if (!takenUnchanged[i]) {
-                return songPlacing(songs[nextSong++]);
-            }
-            const uint32_t placement = unchangedPlacement[nextUnchanged++];
-            const RecordedPlacement& place = record.placements[placement];
-            const PlacementIds& ids = *placementIds[placement];
-            return Placing{ids.albumId,  place.albumName,     place.artistKey,
-                           ids.artistId, art.at(ids.albumId), place.year};
-        });
+        collected.moveInto(result);
         if (taken != nullptr) {
             *taken = ScanRecord();
         }

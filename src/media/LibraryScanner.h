@@ -14,6 +14,8 @@
 
 namespace vorrata {
 
+class DesktopLibraryWriter;
+
 /**
  * Turns the music folders into a ScanResult: one song per readable audio file, the albums and
  * artists they form, and the count of files it could not read. Embedded cover art is stored
@@ -59,16 +61,31 @@ public:
      * again: it is listed as unchanged (its ids re-derived from its recorded names), unless its
      * album's recorded art file is gone, when only the file can bring it back. Never throws but
      * bad_alloc: a file that cannot be read is counted in unreadableCount.
+     *
+     * With a `sink`, the songs of files that `record` does not list go to it while the scan
+     * still reads, instead of into the result's songs; it has stored them all when scan
+     * returns. Such a song's art path is the one its album had when the song was taken up
+     * (none, where a later song of the album brought the first picture); the album's is right.
      */
     [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
-                                  const ScanRecord& record = {}) const;
+                                  const ScanRecord& record = {},
+                                  StagedSongsSink* sink = nullptr) const;
 
     /**
      * As above, but `record` is emptied as soon as the scan no longer needs it, so a large
      * library's record is not held beside the result.
      */
     [[nodiscard]] ScanResult scan(const std::vector<std::filesystem::path>& folders,
-                                  ScanRecord&& record) const;
+                                  ScanRecord&& record, StagedSongsSink* sink = nullptr) const;
+
+    /**
+     * The library refresh: scans the folders against the library's record and stores what the
+     * scan found (DesktopLibraryWriter::applyScan), the songs of new files while the others are
+     * still read. Returns the scan's result. Throws SqliteError (or std::system_error) when
+     * storing fails; the library then holds nothing of this scan.
+     */
+    ScanResult scanInto(DesktopLibraryWriter& library,
+                        const std::vector<std::filesystem::path>& folders) const;
 
     /**
      * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
@@ -114,7 +131,7 @@ private:
     [[nodiscard]] std::vector<std::string>
     walkFolders(const std::vector<std::filesystem::path>& folders) const;
     [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files, const ScanRecord& record,
-                                       ScanRecord* taken) const;
+                                       ScanRecord* taken, StagedSongsSink* sink) const;
     /** For each file, its entry in `record` when that still holds, else null; none at all for an
      * empty record. */
     [[nodiscard]] std::vector<const RecordedFile*>

@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "database/LibraryIds.h"
+#include "database/StagedSongs.h"
 #include "lib/sqlite/SqliteError.h"
 
 #include "LibraryTestSupport.h"
@@ -8,8 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 namespace vorrata {
 namespace {
@@ -480,6 +488,261 @@ TEST_F(ScanApply, AScanThatChangesNoRowStillRefillsTheSystemPlaylists) {
     EXPECT_EQ(songCount(), 2);
     EXPECT_EQ(*integerAt(*db, recent), 2);
     EXPECT_EQ(*integerAt(*db, favorites), 1);
+}
+
+// Every stored row of the library, each column quoted, in a fixed order.
+std::vector<std::string> libraryRows(DesktopLibraryWriter& library) {
+    std::vector<std::string> rows;
+    for (const char* sql :
+         {"SELECT 'song ' || quote(id) || quote(title) || quote(artistName) || quote(albumName) || "
+          "quote(albumId) || quote(artistId) || quote(albumArtist) || quote(trackNumber) || "
+          "quote(discNumber) || quote(durationMs) || quote(filePath) || quote(albumArtPath) || "
+          "quote(dateAdded) || quote(lastModified) || quote(isFavorite) || quote(mimeType) || "
+          "quote(bitrate) || quote(genre) || quote(composer) || quote(year) || "
+          "quote(sampleRate) || quote(fileSize) || quote(lyrics) || quote(metadataSource) || "
+          "quote(pendingTagWrite) FROM songs ORDER BY filePath, id",
+          "SELECT 'album ' || quote(id) || quote(name) || quote(artistName) || quote(artPath) || "
+          "quote(trackCount) || quote(year) FROM albums ORDER BY id",
+          "SELECT 'artist ' || quote(id) || quote(name) || quote(albumCount) || "
+          "quote(trackCount) FROM artists ORDER BY id",
+          "SELECT 'entry ' || quote(playlistId) || quote(songId) FROM playlist_songs "
+          "ORDER BY playlistId, songId"}) {
+        auto part = texts(library, sql);
+        rows.insert(rows.end(), part.begin(), part.end());
+    }
+    return rows;
+}
+
+// Applies `scan` as a scan with a sink does: the songs at `stagedPaths` are staged first, in
+// order, and the rest stay in the result.
+void applyStaged(DesktopLibraryWriter& library, ScanResult scan,
+                 const std::set<std::string>& stagedPaths) {
+    StagedSongs staged(library);
+    std::vector<ScannedSong> kept;
+    std::vector<ScannedSong> batch;
+    for (auto& song : scan.songs) {
+        (stagedPaths.count(song.filePath) ? batch : kept).push_back(std::move(song));
+    }
+    scan.stagedCount = static_cast<int64_t>(batch.size());
+    staged.stage(batch);
+    staged.finish();
+    scan.songs = std::move(kept);
+    library.applyScan(scan, staged);
+}
+
+// Staged songs are matched with the library like songs kept in the result: a new one is
+// inserted once, one at an edited row's path updates that row, one where a file of its folder
+// and size vanished takes that row over, a removed path stays out. Both ways of applying the same
+// scans leave the same library, row for row.
+TEST_F(ScanApply, StagedSongsLeaveTheSameLibraryAsSongsInTheResult) {
+    auto a1 = scannedSong("/m/A/a1.mp3", "A1", "Artist", "Album A", 1000, 1);
+    auto a2 = scannedSong("/m/A/a2.mp3", "A2", "Artist", "Album A", 1000, 2);
+    auto b = scannedSong("/m/B/b.mp3", "B", "Artist", "Album B", 1000, 3);
+    auto gone = scannedSong("/m/C/gone.mp3", "Gone", "Artist", "Album C", 1000, 7);
+    auto kept = scannedSong("/m/D/kept.mp3", "Kept", "Other", "Album D", 1000, 8);
+    const ScanResult first = scanOf({a1, a2, b, gone, kept});
+    auto prepare = [&](DesktopLibraryWriter& library) {
+        library.applyScan(first);
+        execute(library, "UPDATE songs SET metadataSource = 'user_edit', title = 'Mine' "
+                         "WHERE filePath = '/m/B/b.mp3';"
+                         "CREATE TABLE removed_files (filePath TEXT PRIMARY KEY, removedAt "
+                         "INTEGER NOT NULL); INSERT INTO removed_files VALUES ('/m/E/out.mp3', 1)");
+    };
+    auto staging = std::make_unique<DesktopLibraryWriter>(test::newLibraryPath());
+    prepare(*db);
+    prepare(*staging);
+
+    auto a2Changed = scannedSong("/m/A/a2.mp3", "A2 v2", "Artist", "Album A", 2000, 2);
+    auto bRead = scannedSong("/m/B/b.mp3", "From File", "Artist", "Album B", 2000, 3);
+    auto renamed = scannedSong("/m/C/renamed.mp3", "Gone", "Artist", "Album C", 1000, 7);
+    auto out = scannedSong("/m/E/out.mp3", "Out", "Artist", "Album E");
+    auto new1 = scannedSong("/m/F/new1.mp3", "New 1", "Artist", "Album F");
+    auto new2 = scannedSong("/m/F/new2.mp3", "New 2", "Artist", "Album F", 1000, 2);
+    auto again = scannedSong("/m/F/new1.mp3", "Again", "Artist", "Album F");
+    ScanResult rescan = scanOf({a2Changed, bRead, renamed, out, new1, new2, again});
+    rescan.unchanged.push_back({a1.filePath, a1.artistId, a1.fileSize, a1.lastModified});
+    ++rescan.albums.front().trackCount;
+    // The album's cover came with a song read after new1.
+    for (auto& album : rescan.albums) {
+        if (album.id == new1.albumId) {
+            album.artPath = "/art/f.jpg";
+        }
+    }
+
+    db->applyScan(rescan);
+    applyStaged(*staging, rescan,
+                {bRead.filePath, renamed.filePath, out.filePath, new1.filePath, new2.filePath});
+
+    const auto rows = libraryRows(*staging);
+    EXPECT_EQ(rows, libraryRows(*db));
+    // What the rows say, in short.
+    EXPECT_EQ(texts(*staging, "SELECT filePath || ' ' || title FROM songs ORDER BY filePath"),
+              (std::vector<std::string>{"/m/A/a1.mp3 A1", "/m/A/a2.mp3 A2 v2", "/m/B/b.mp3 Mine",
+                                        "/m/C/renamed.mp3 Gone", "/m/F/new1.mp3 New 1",
+                                        "/m/F/new2.mp3 New 2"}));
+    EXPECT_EQ(texts(*staging, "SELECT id FROM songs WHERE filePath = '/m/C/renamed.mp3'"),
+              std::vector<std::string>{gone.id});
+    EXPECT_EQ(texts(*staging, "SELECT albumArtPath FROM songs WHERE filePath = '/m/F/new1.mp3'"),
+              std::vector<std::string>{"/art/f.jpg"});
+}
+
+// Another writer may add a column to the songs table while a scan reads (the loudness columns
+// come that way): the staged songs still reach the library, row for row.
+TEST_F(ScanApply, StagedSongsReachASongsTableThatChangedMeanwhile) {
+    auto a = scannedSong("/m/a.mp3", "A");
+    auto b = scannedSong("/m/b.mp3", "B", "Artist", "Album", 1000, 2);
+    b.lyrics = "words";
+    StagedSongs staged(*db);
+    std::vector<ScannedSong> batch{a, b};
+    staged.stage(batch);
+    staged.finish();
+    execute(*db, "ALTER TABLE songs ADD COLUMN later TEXT DEFAULT 'x'");
+    ScanResult scan = scanOf({a, b});
+    scan.songs.clear();
+    scan.stagedCount = 2;
+    db->applyScan(scan, staged);
+
+    EXPECT_EQ(texts(*db, "SELECT id || ' ' || title || ' ' || COALESCE(lyrics, '-') || ' ' || "
+                         "later FROM songs ORDER BY filePath"),
+              (std::vector<std::string>{a.id + " A - x", b.id + " B words x"}));
+    EXPECT_EQ(*integerAt(*db, "SELECT trackCount FROM albums"), 2);
+
+    // The writer lets go of the scratch file: its next staged scan attaches its own.
+    auto c = scannedSong("/m/c.mp3", "C", "Artist", "Album", 1000, 3);
+    StagedSongs next(*db);
+    std::vector<ScannedSong> more{c};
+    next.stage(more);
+    next.finish();
+    ScanResult again = scanOf({c});
+    again.songs.clear();
+    again.stagedCount = 1;
+    again.unchanged = {{a.filePath, a.artistId, a.fileSize, a.lastModified},
+                       {b.filePath, b.artistId, b.fileSize, b.lastModified}};
+    db->applyScan(again, next);
+    EXPECT_EQ(songCount(), 3);
+}
+
+// A scratch file of a staging that is not applied, or that a killed process left, does not stay.
+TEST_F(ScanApply, StagingFilesDoNotOutliveTheirScan) {
+    std::string file;
+    {
+        StagedSongs staged(*db);
+        EXPECT_EQ(staged.file(), ""); // none until there is something to keep
+        std::vector<ScannedSong> batch{scannedSong("/m/a.mp3", "A")};
+        staged.stage(batch);
+        staged.finish();
+        file = staged.file();
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(songCount(), 0);
+}
+
+// A scan killed at any moment, while staging or while applying, leaves the library as it was
+// or with the whole scan stored, consistent either way; its scratch file goes with the next
+// scan.
+TEST_F(ScanApply, AKilledScanLeavesTheLibraryWholeAndItsScratchGoesLater) {
+    const std::string path = texts(*db, "SELECT file FROM pragma_database_list "
+                                        "WHERE name = 'main'")
+                                 .front();
+    db->applyScan(scanOf({scannedSong("/m/old/a.mp3", "Old A"),
+                          scannedSong("/m/old/b.mp3", "Old B", "Artist", "Album", 1000, 2)}));
+    constexpr int kNew = 3000;
+    auto newScan = [] {
+        std::vector<ScannedSong> songs;
+        for (int i = 0; i < kNew; ++i) {
+            songs.push_back(scannedSong("/m/new/" + std::to_string(i) + ".mp3",
+                                        "N" + std::to_string(i), "Band " + std::to_string(i % 9),
+                                        "Album " + std::to_string(i % 40), 1000, 1));
+        }
+        return scanOf(std::move(songs));
+    };
+    // The child says how far it got, a byte at a time: staging, applying, done.
+    for (char killAt : {'s', 'a', 'd'}) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            try {
+                DesktopLibraryWriter library(path);
+                ScanResult scan = newScan();
+                StagedSongs staged(library);
+                std::vector<ScannedSong> all = std::move(scan.songs);
+                for (size_t start = 0; start < all.size(); start += 256) {
+                    std::vector<ScannedSong> batch(
+                        all.begin() + static_cast<std::ptrdiff_t>(start),
+                        all.begin() +
+                            static_cast<std::ptrdiff_t>(std::min(all.size(), start + 256)));
+                    staged.stage(batch);
+                    if (start == 0) {
+                        (void)!::write(pipeEnds[1], "s", 1);
+                    }
+                }
+                staged.finish();
+                scan.songs.clear();
+                scan.stagedCount = kNew;
+                (void)!::write(pipeEnds[1], "a", 1);
+                library.applyScan(scan, staged);
+                (void)!::write(pipeEnds[1], "d", 1);
+                ::pause(); // killed here at the latest, its scratch file still there
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(pipeEnds[1]);
+        char got = 0;
+        while (::read(pipeEnds[0], &got, 1) == 1 && got != killAt) {
+        }
+        ASSERT_EQ(got, killAt);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(pipeEnds[0]);
+
+        db = std::make_unique<DesktopLibraryWriter>(path);
+        EXPECT_EQ(texts(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        // The scan found none of the old files: stored whole, it replaced them.
+        const int64_t songs = songCount();
+        const int64_t old = *integerAt(*db, "SELECT COUNT(*) FROM songs WHERE title LIKE 'Old%'");
+        EXPECT_TRUE((songs == 2 && old == 2) || (songs == kNew && old == 0))
+            << killAt << ": " << songs;
+        if (killAt == 'd') {
+            EXPECT_EQ(songs, kNew);
+        }
+        // Every song has its album and artist, and every count is right.
+        EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM songs WHERE albumId NOT IN "
+                                  "(SELECT id FROM albums) OR artistId NOT IN "
+                                  "(SELECT id FROM artists)"),
+                  0);
+        EXPECT_EQ(*integerAt(*db, "SELECT COUNT(*) FROM albums WHERE trackCount <> "
+                                  "(SELECT COUNT(*) FROM songs WHERE albumId = albums.id)"),
+                  0);
+
+        // The scratch file is left over; one old enough, and unlocked, goes with the next scan.
+        const auto folder = std::filesystem::path(path).parent_path();
+        std::vector<std::filesystem::path> leftovers;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().starts_with(
+                    std::filesystem::path(path).filename().string() + "-scan-")) {
+                leftovers.push_back(entry.path());
+                std::filesystem::last_write_time(entry.path(),
+                                                 std::filesystem::file_time_type::clock::now() -
+                                                     std::chrono::minutes(5));
+            }
+        }
+        EXPECT_EQ(leftovers.size(), 1u) << killAt;
+        {
+            StagedSongs next(*db);
+            for (const auto& leftover : leftovers) {
+                EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+            }
+        }
+        if (songs == kNew) {
+            break; // the library holds the scan; a later kill has nothing left to show
+        }
+    }
 }
 
 TEST_F(ScanApply, AFailingStatementLeavesTheLibraryAsItWas) {

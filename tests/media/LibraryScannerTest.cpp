@@ -674,6 +674,99 @@ TEST(LibraryScanner, ALargeFoldersUnchangedFilesKeepTheWalkOrder) {
     }
 }
 
+// Keeps what a scan hands over, and on which threads.
+class RecordingSink final : public StagedSongsSink {
+public:
+    std::vector<ScannedSong> songs;
+    std::set<std::thread::id> threads;
+    int finished = 0;
+
+    void stage(std::vector<ScannedSong>& batch) noexcept override {
+        EXPECT_EQ(finished, 0) << "a batch after the last";
+        threads.insert(std::this_thread::get_id());
+        for (auto& song : batch) {
+            songs.push_back(std::move(song));
+        }
+        batch.clear();
+    }
+    void finish() noexcept override { ++finished; }
+};
+
+// With a sink, the songs of files the record does not know leave the scan as they are read;
+// the rest of the result, albums and artists included, is what a scan without one gives.
+// Between them, the sink's songs and the result's are every read song once, in walk order.
+TEST(LibraryScanner, ASinkTakesTheSongsOfUnknownFilesInWalkOrder) {
+    auto root = test::makeTemporaryFolder("sink");
+    TableReader reader;
+    ScanRecord record;
+    record.placements.push_back({"Album 0", "Band", std::nullopt, std::nullopt});
+    std::set<std::string> known;
+    for (int i = 0; i < 700; ++i) {
+        std::string name = "t" + std::to_string(i) + ".mp3";
+        auto metadata = tagged("T" + std::to_string(i), "Band", "Album " + std::to_string(i / 50));
+        if (i % 50 == 7) { // an album's cover comes with a song after its first
+            metadata.artwork = "\xFF\xD8\xFF cover " + std::to_string(i / 50);
+        }
+        reader.tags[name] = metadata;
+        reader.delayMs[name] = i % 3 == 0 ? 1 : 0;
+        auto path = touch(root / "music" / name);
+        if (i % 5 == 0) { // on record with another stamp: read again, kept in the result
+            record.files[path.string()] = {99, 1, 0};
+            known.insert(path.string());
+        }
+    }
+    reader.tags.erase("t13.mp3");
+
+    ScanResult plain = LibraryScanner(reader, root / "art", 4).scan({root / "music"}, record);
+    RecordingSink sink;
+    ScanResult sunk = LibraryScanner(reader, root / "art", 4).scan({root / "music"}, record, &sink);
+
+    EXPECT_EQ(sink.finished, 1);
+    EXPECT_EQ(sink.threads.size(), 1u);
+    EXPECT_EQ(sink.threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(sunk.stagedCount, static_cast<int64_t>(sink.songs.size()));
+    EXPECT_EQ(sunk.usableCount(), plain.usableCount());
+    EXPECT_EQ(sunk.unreadableCount, 1);
+    EXPECT_EQ(sunk.albums, plain.albums);
+    EXPECT_EQ(sunk.artists, plain.artists);
+
+    std::vector<std::string> kept;
+    for (const auto& song : sunk.songs) {
+        EXPECT_TRUE(known.count(song.filePath)) << song.filePath;
+        kept.push_back(song.filePath);
+    }
+    std::vector<std::string> handed;
+    std::map<std::string, std::optional<std::string>> albumArt;
+    for (const auto& album : plain.albums) {
+        albumArt[album.id] = album.artPath;
+    }
+    for (const auto& song : sink.songs) {
+        EXPECT_FALSE(known.count(song.filePath)) << song.filePath;
+        handed.push_back(song.filePath);
+        // The album's cover, or none where it came with a later song.
+        if (song.albumArtPath) {
+            EXPECT_EQ(song.albumArtPath, albumArt[song.albumId]) << song.filePath;
+        }
+    }
+    std::vector<std::string> everyRead;
+    std::vector<std::string> keptInPlain;
+    for (const auto& song : plain.songs) {
+        everyRead.push_back(song.filePath);
+        if (known.count(song.filePath)) {
+            keptInPlain.push_back(song.filePath);
+        }
+    }
+    EXPECT_EQ(kept, keptInPlain);
+    std::vector<std::string> handedInPlain;
+    for (const auto& path : everyRead) {
+        if (!known.count(path)) {
+            handedInPlain.push_back(path);
+        }
+    }
+    EXPECT_EQ(handed, handedInPlain);
+    EXPECT_EQ(handed.size() + kept.size(), 699u);
+}
+
 TEST(LibraryScanner, RealFilesOfEveryFormatBecomeSongs) {
     auto root = test::makeTemporaryFolder("real");
     auto album = root / "Ærtist" / "Álbum";

@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
         DesktopLibraryWriter writer;
         AVAudioMetadataReader reader;
         ScanResult result =
-            LibraryScanner(reader, LibraryPaths::artDirectory()).scan(folders, writer.scanRecord());
-        writer.applyScan(result);
+            LibraryScanner(reader, LibraryPaths::artDirectory()).scanInto(writer, folders);
         std::vector<std::string> known = writer.musicDirectories();
         for (const auto& folder : folders) {
             if (std::find(known.begin(), known.end(), folder.string()) == known.end()) {
@@ -41,8 +40,8 @@ int main(int argc, char** argv) {
         }
         writer.setMusicDirectories(known);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        std::printf("songs: %zu\nunreadable: %lld\nelapsed: %.3f s\n",
-                    result.songs.size() + result.unchanged.size(),
+        std::printf("songs: %lld\nunreadable: %lld\nelapsed: %.3f s\n",
+                    static_cast<long long>(result.usableCount()),
                     static_cast<long long>(result.unreadableCount), elapsed.count());
         return 0;
     } catch (const std::exception& error) {

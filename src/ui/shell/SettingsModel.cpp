@@ -49,11 +49,9 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
         try {
             DesktopLibraryWriter writer(databaseFile.string());
             AVAudioMetadataReader reader;
-            ScanResult result =
-                LibraryScanner(reader, artDirectory).scan(roots, writer.scanRecord());
-            outcome.songCount = static_cast<int64_t>(result.songs.size() + result.unchanged.size());
+            ScanResult result = LibraryScanner(reader, artDirectory).scanInto(writer, roots);
+            outcome.songCount = result.usableCount();
             outcome.unreadableCount = result.unreadableCount;
-            writer.applyScan(result);
             try {
                 outcome.loudnessStarted = writer.volumeNormalizationStarted();
             } catch (const std::exception&) {

@@ -111,8 +111,7 @@ private:
 inline void scanInto(const std::filesystem::path& folder) {
     DesktopLibraryWriter writer;
     AVAudioMetadataReader reader;
-    writer.applyScan(
-        LibraryScanner(reader, LibraryPaths::artDirectory()).scan({folder}, writer.scanRecord()));
+    LibraryScanner(reader, LibraryPaths::artDirectory()).scanInto(writer, {folder});
 }
 
 /** A short audio file with the given tags. */
