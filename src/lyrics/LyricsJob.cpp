@@ -65,13 +65,19 @@ public:
 
     /** Completes once `apply` ran on the target's thread, or was dropped. Worker thread. */
     static QCoro::Task<void> await(std::shared_ptr<Inbox> inbox, std::function<void()> apply) {
-        auto promise = std::make_shared<QPromise<void>>();
-        QFuture<void> future = promise->future();
-        promise->start();
-        const bool posted = inbox->post([promise, apply = std::move(apply)] {
-            apply();
-            promise->finish();
-        });
+        QFuture<void> future;
+        bool posted = false;
+        {
+            auto promise = std::make_shared<QPromise<void>>();
+            future = promise->future();
+            promise->start();
+            posted = inbox->post([promise, apply = std::move(apply)] {
+                apply();
+                promise->finish();
+            });
+        }
+        // Only the posted call holds the promise now: dropping it unrun cancels the future,
+        // which ends this wait rather than leaving the pass suspended for good.
         if (posted) {
             co_await future;
         }

@@ -3,6 +3,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LyricsStore.h"
+#include "base/Log.h"
 #include "library/RandomSource.h"
 
 #include "fakes/FakeHttpServer.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace vorrata {
 namespace {
@@ -66,6 +68,7 @@ protected:
             return std::nullopt;
         };
         environment.makeRandom = [] { return makeSeededRandom(1); };
+        environment.now = clock;
         environment.requestGap = requestGap;
         environment.reopenDelay = 50ms;
         return std::make_unique<LyricsJob>(environment);
@@ -111,6 +114,8 @@ protected:
     FakeHttpServer fake;
     std::atomic<int> writersOpened{0};
     std::atomic<bool> failOpen{false};
+    /** The job's clock; the system's when empty. */
+    std::function<int64_t()> clock;
 };
 
 TEST_F(LyricsJobTest, APassSettlesTheLibraryAndReportsItsProgress) {
@@ -171,6 +176,27 @@ TEST_F(LyricsJobTest, DestroyingTheJobMidRequestStopsItPromptly) {
     // Far below the answer's 30 s, with room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
     EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+}
+
+TEST_F(LyricsJobTest, DestroyingTheJobWhileItsProgressIsUndeliveredEndsThePass) {
+    std::atomic<int> clockReads{0};
+    clock = [&clockReads] {
+        ++clockReads;
+        return int64_t{1'700'000'000};
+    };
+    auto job = makeJob();
+    LogCapture captured;
+    job->start();
+    // No event runs on this thread from here: the pass counts its songs (reading the clock),
+    // posts the total and waits for it, and the job goes with that post undelivered.
+    while (clockReads == 0) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    job.reset();
+    for (const std::string& line : captured.lines()) {
+        EXPECT_EQ(line.find("did not"), std::string::npos) << line;
+    }
 }
 
 TEST_F(LyricsJobTest, StoppingEndsTheGapBetweenRequests) {
