@@ -86,8 +86,9 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace vorrata {
 
@@ -247,10 +248,14 @@ Application::Application(Options options) {
 
     StartupSteps steps;
     steps.installSpaceMonitor = [this] { mSpaceKeys->install(); };
+    // Taking the desktop's media-player name is a round trip on the session bus (or its
+    // launch, where none runs): the window's first frame does not wait for it.
     steps.installNowPlaying = [this] {
-        mNowPlaying->setPlayer(mPlayer.get());
-        mNowPlaying->install();
-        mNowPlaying->update();
+        afterFirstFrame([this] {
+            mNowPlaying->setPlayer(mPlayer.get());
+            mNowPlaying->install();
+            mNowPlaying->update();
+        });
     };
     steps.wireModels = [this] { wireModels(); };
     steps.reloadLibrary = [this] { return loadLibrary(); };
@@ -263,13 +268,20 @@ Application::Application(Options options) {
     };
     steps.registerSaveOnQuit = [this] { mSaveOnQuit = true; };
     steps.loadSettings = [this] { return mSettings->load(); };
+    // A quit may come while start-up awaits the keyring; what it would start then is not begun.
     steps.startFirstScan = [this] {
+        if (mShutDown) {
+            return;
+        }
         mSettings->refreshLibrary(reloadAfterScan());
         mUpdater->checkInBackground();
     };
     steps.hasWriter = [this] { return mWriter != nullptr; };
     steps.restoreSession = [this] { return mAccount->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
+        if (mShutDown) {
+            co_return;
+        }
         bringUpSyncCoordinator();
         wireWishlist();
         bringUpServer();
@@ -775,9 +787,21 @@ void Application::stopSync(int waitMs) {
     }
 }
 
+void Application::afterFirstFrame(std::function<void()> work) {
+    if (mFirstFrameShown) {
+        work();
+    } else {
+        mAfterFirstFrame.push_back(std::move(work));
+    }
+}
+
 void Application::watchFirstFrames() {
     auto* window = qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
     if (window == nullptr) {
+        mFirstFrameShown = true;
+        for (auto& work : std::exchange(mAfterFirstFrame, {})) {
+            work();
+        }
         return;
     }
     connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, this,
@@ -788,6 +812,11 @@ void Application::watchFirstFrames() {
         if (!mFirstFrameShown) {
             mFirstFrameShown = true;
             log("Application", "first frame");
+            for (auto& work : std::exchange(mAfterFirstFrame, {})) {
+                if (!mShutDown) {
+                    work();
+                }
+            }
         }
         if (mLibraryApplied && !mLibraryShown) {
             mLibraryShown = true;
@@ -844,8 +873,9 @@ WindowLibrary Application::windowLibrary() {
 }
 
 bool Application::start() {
-    // Covers and artist pictures are written through temporaries a killed writer leaves behind.
-    removeStaleImageTemporaries();
+    // Covers and artist pictures are written through temporaries a killed writer leaves behind;
+    // the sweep takes only old ones, so it waits for the window without racing a write.
+    afterFirstFrame([] { removeStaleImageTemporaries(); });
     FontRegistry::registerAll();
     mEngine = std::make_unique<QQmlApplicationEngine>();
     // The module's qmldir sits at the root of the resources, so views can import Vorrata.

@@ -77,8 +77,9 @@ inline constexpr std::chrono::milliseconds kShutdownWait{2000};
 
 /**
  * Deletes the stale temporaries of killed image writes from the album-art and artist-image
- * folders (removeStaleAtomicTemporaries); nothing else there. Logs a failure; never throws
- * but bad_alloc. Start-up calls it before anything writes images.
+ * folders (removeStaleAtomicTemporaries); nothing else there, and no temporary a write under
+ * way still uses. Logs a failure; never throws but bad_alloc. Start-up calls it once the window
+ * shows.
  */
 void removeStaleImageTemporaries();
 
@@ -185,6 +186,9 @@ private:
     /** Awaits the coordinator's stop for at most `waitMs`; quitting only. */
     void stopSync(int waitMs);
     void watchFirstFrames();
+    /** Runs `work` once the window's first frame is on screen (at once after it): what the
+     * first frame does not show waits for it. */
+    void afterFirstFrame(std::function<void()> work);
     /** The library's reload, awaited after a refresh stored its scan; nothing once quitting. */
     [[nodiscard]] std::function<QCoro::Task<>()> reloadAfterScan();
     void shutDown();
@@ -257,6 +261,7 @@ private:
     bool mSaveOnQuit = false;
     bool mShutDown = false;
     bool mFirstFrameShown = false;
+    std::vector<std::function<void()>> mAfterFirstFrame;
     bool mLibraryApplied = false;
     bool mLibraryShown = false;
 };

@@ -2,6 +2,8 @@
 
 #include "lyrics/ArtworkHttp.h"
 
+#include "base/BoundedJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -80,7 +82,8 @@ bool isPlaceholder(std::string_view address) {
 }
 
 std::optional<std::string> bestImageURL(std::string_view body) {
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    // A search answer from outside builds no more tree than its size warrants.
+    const auto json = parseJsonBounded(body);
     if (!json.is_object()) {
         return std::nullopt;
     }

@@ -2,6 +2,8 @@
 
 #include "lyrics/ArtworkHttp.h"
 
+#include "base/BoundedJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <utility>
@@ -40,7 +42,8 @@ std::string resized(std::string address, int size) {
 }
 
 std::optional<std::string> bestArtworkURL(std::string_view body) {
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    // A search answer from outside builds no more tree than its size warrants.
+    const auto json = parseJsonBounded(body);
     if (!json.is_object()) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "lyrics/LyricsJson.h"
 
+#include "base/BoundedJson.h"
+
 #include <nlohmann/json.hpp>
 #include <unicode/utf8.h>
 
@@ -36,8 +38,9 @@ bool requiredText(const Json& object, const char* key, std::string& out) {
     return true;
 }
 
+// Lyrics services' answers come from outside: their tree grows no further than their size warrants.
 Json parse(std::string_view json) {
-    return Json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
+    return parseJsonBounded<Json>(json);
 }
 
 std::optional<LRCLIBRecord> recordOf(const Json& object) {

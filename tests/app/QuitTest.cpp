@@ -93,14 +93,9 @@ protected:
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
         settings.write(R"({"feed": ""})");
         settings.close();
-        // What a quit cuts off at its bounds (a sync step, a lyrics step still awaiting) stays
-        // suspended until the process ends; the leak checker would name those frames. This
-        // test is about the end itself.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                               QStringLiteral(":detect_leaks=0"));
-        program = std::make_unique<Child>(QStringLiteral(VORRATA_RUN), QStringList(), environment);
+        // The leak checker stays as the run set it: what a quit cuts off (a lyrics pass, a
+        // sync loop, a start-up step still awaiting the keyring) must end, not stay suspended.
+        program = std::make_unique<Child>(QStringLiteral(VORRATA_RUN), QStringList());
         ASSERT_TRUE(program->started());
         // The window is up, and the keyring has been asked (the sign-in's read comes first).
         ASSERT_TRUE(program->waitFor("[Application] first frame")) << program->output();

@@ -7,6 +7,8 @@
 #include "fakes/FakeHttpServer.h"
 #include "support/QtPrinters.h"
 
+#include "OversizedJson.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -106,6 +108,36 @@ TEST(ITunesArtClient, BestArtworkUrlTakesTheFirstResultWithArtwork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ITunesArtClient::bestArtworkURL(c.body), c.expected);
+    }
+}
+
+// An answer from outside may hold anything beside what is read; nesting far past any real
+// answer or values packed tighter than real ones refuse the whole answer before its tree grows.
+TEST(ArtworkClients, AnswersBeyondTheJsonBoundsAreRefusedWhatEverTheyHold) {
+    const auto padded = [](const std::string& good, const std::string& extra) {
+        return good.substr(0, good.size() - 1) + R"(,"extra":)" + extra + "}";
+    };
+    const auto nested = test::nestedArrays;
+    const std::string packed = test::packedZeros(200000);
+    const std::string itunes = R"({"results":[{"artworkUrl100":"https://a/100x100bb.jpg"}]})";
+    const std::string deezer = R"({"data":[{"picture_xl":"https://e/1.jpg","nb_fan":3}]})";
+    struct Case {
+        const char* name;
+        std::string extra;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"fair nesting", nested(60), true},
+        {"nesting past the bound", nested(70), false},
+        {"deep nesting", nested(100000), false},
+        {"tightly packed values", packed, false},
+        {"long text", '"' + std::string(1 << 20, 'x') + '"', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ITunesArtClient::bestArtworkURL(padded(itunes, c.extra)).has_value(), c.read);
+        EXPECT_EQ(DeezerArtistImageClient::bestImageURL(padded(deezer, c.extra)).has_value(),
+                  c.read);
     }
 }
 

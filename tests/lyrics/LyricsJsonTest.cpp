@@ -2,6 +2,8 @@
 
 #include "lyrics/LyricsVersion.h"
 
+#include "OversizedJson.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -158,6 +160,23 @@ TEST(LRCLIBRecordJson, RefusesMissingKeysWrongTypesAndFractionalIds) {
         SCOPED_TRACE(bad.substr(0, 120));
         EXPECT_EQ(LyricsJson::decodeRecord(bad), std::nullopt);
     }
+}
+
+// A record may carry other keys; nesting past any real answer or values packed tighter than
+// real ones refuse it before its tree grows.
+TEST(LRCLIBRecordJson, RecordsBeyondTheJsonBoundsAreRefused) {
+    const std::string good = kFullRecord;
+    const auto padded = [&good](const std::string& extra) {
+        return good.substr(0, good.size() - 1) + R"(,"more":)" + extra + "}";
+    };
+    const auto nested = test::nestedArrays;
+    const std::string packed = test::packedZeros(200000);
+    EXPECT_TRUE(LyricsJson::decodeRecord(padded(nested(60))));
+    EXPECT_FALSE(LyricsJson::decodeRecord(padded(nested(70))));
+    EXPECT_FALSE(LyricsJson::decodeRecord(padded(packed)));
+    EXPECT_FALSE(LyricsJson::decodeRecords("[" + padded(packed) + "]"));
+    EXPECT_FALSE(
+        LyricsJson::decodePayload(R"({"status":"found","version":"v","more":)" + nested(70) + "}"));
 }
 
 TEST(LRCLIBRecordJson, AnArrayDecodesOnlyWhenEveryElementDoes) {

@@ -157,7 +157,10 @@ void FolderChooser::open() {
 }
 
 void FolderChooser::askPortal() {
-    if (!mOptions.bus.isConnected()) {
+    if (!mOptions.bus) {
+        mOptions.bus = QDBusConnection::sessionBus();
+    }
+    if (!mOptions.bus->isConnected()) {
         showInWindow({});
         return;
     }
@@ -167,7 +170,7 @@ void FolderChooser::askPortal() {
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(kFileChooser) << QStringLiteral("version");
     auto* watcher =
-        new QDBusPendingCallWatcher(mOptions.bus.asyncCall(get, mOptions.portalTimeoutMs), this);
+        new QDBusPendingCallWatcher(mOptions.bus->asyncCall(get, mOptions.portalTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
@@ -192,13 +195,13 @@ void FolderChooser::askPortal() {
 void FolderChooser::openPortalChooser() {
     const QString token = QStringLiteral("vorrata%1").arg(++mRequests);
     // The Response may come before the call's reply: listen on the path the portal will use.
-    QString sender = mOptions.bus.baseService().mid(1);
+    QString sender = mOptions.bus->baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     mRequestPath =
         QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    mOptions.bus.connect(mOptions.portalService, mRequestPath, QString::fromLatin1(kRequest),
-                         QStringLiteral("Response"), this,
-                         SLOT(portalResponded(uint, QVariantMap)));
+    mOptions.bus->connect(mOptions.portalService, mRequestPath, QString::fromLatin1(kRequest),
+                          QStringLiteral("Response"), this,
+                          SLOT(portalResponded(uint, QVariantMap)));
 
     const QString start = musicFolder(mOptions.environment, mOptions.home);
     QVariantMap options;
@@ -216,7 +219,7 @@ void FolderChooser::openPortalChooser() {
                                    : QString();
     call << parent << QStringLiteral("Add Folder") << options;
     // The user takes as long as they like over the chooser; only the call's reply is timed.
-    auto* watcher = new QDBusPendingCallWatcher(mOptions.bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(mOptions.bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* pending) {
                 pending->deleteLater();
@@ -234,13 +237,13 @@ void FolderChooser::openPortalChooser() {
                 const QString path = reply.value().path();
                 if (path != mRequestPath) {
                     // An older portal names its own request path.
-                    mOptions.bus.disconnect(
+                    mOptions.bus->disconnect(
                         mOptions.portalService, mRequestPath, QString::fromLatin1(kRequest),
                         QStringLiteral("Response"), this, SLOT(portalResponded(uint, QVariantMap)));
                     mRequestPath = path;
-                    mOptions.bus.connect(mOptions.portalService, mRequestPath,
-                                         QString::fromLatin1(kRequest), QStringLiteral("Response"),
-                                         this, SLOT(portalResponded(uint, QVariantMap)));
+                    mOptions.bus->connect(mOptions.portalService, mRequestPath,
+                                          QString::fromLatin1(kRequest), QStringLiteral("Response"),
+                                          this, SLOT(portalResponded(uint, QVariantMap)));
                 }
             });
 }
@@ -268,9 +271,9 @@ void FolderChooser::portalResponded(uint response, const QVariantMap& results) {
 
 void FolderChooser::finishPortalRequest() {
     if (!mRequestPath.isEmpty()) {
-        mOptions.bus.disconnect(mOptions.portalService, mRequestPath, QString::fromLatin1(kRequest),
-                                QStringLiteral("Response"), this,
-                                SLOT(portalResponded(uint, QVariantMap)));
+        mOptions.bus->disconnect(mOptions.portalService, mRequestPath,
+                                 QString::fromLatin1(kRequest), QStringLiteral("Response"), this,
+                                 SLOT(portalResponded(uint, QVariantMap)));
         mRequestPath.clear();
     }
     setAsking(false);

@@ -83,8 +83,9 @@ class FolderChooser final : public QObject {
 
 public:
     struct Options {
-        /** Where the portal is asked. */
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        /** Where the portal is asked; absent: the session bus, reached when first asked, so
+         * making the chooser never waits on the bus. */
+        std::optional<QDBusConnection> bus;
         QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
         /** The start folder's environment and home. */
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
