@@ -1,7 +1,8 @@
 #include "lyrics/LibraryEnricher.h"
 
 #include "database/ArtFiles.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/ArtStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "lib/image/DownloadedImage.h"
 #include "lyrics/ArtworkHttp.h"
@@ -78,10 +79,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> mLast;
 };
 
-std::vector<ArtistItem> artistItems(DesktopLibraryWriter& writer) {
+std::vector<ArtistItem> artistItems(LibraryDatabase& database) {
     std::vector<ArtistItem> items;
     try {
-        writer.read([&items](ReadTransaction& tx) {
+        database.read([&items](ReadTransaction& tx) {
             auto select = tx.prepare("SELECT id, name, artUri, artistImageUrl FROM artists");
             while (select.step()) {
                 const auto row = select.row();
@@ -102,10 +103,10 @@ std::vector<ArtistItem> artistItems(DesktopLibraryWriter& writer) {
     return items;
 }
 
-std::vector<AlbumItem> albumItems(DesktopLibraryWriter& writer) {
+std::vector<AlbumItem> albumItems(LibraryDatabase& database) {
     std::vector<AlbumItem> items;
     try {
-        writer.read([&items](ReadTransaction& tx) {
+        database.read([&items](ReadTransaction& tx) {
             auto select = tx.prepare("SELECT id, name, artistName, artPath FROM albums");
             while (select.step()) {
                 const auto row = select.row();
@@ -129,16 +130,15 @@ std::vector<AlbumItem> albumItems(DesktopLibraryWriter& writer) {
 
 } // namespace
 
-LibraryEnricher::LibraryEnricher(DesktopLibraryWriter& writer,
-                                 std::filesystem::path artistImagesDir,
+LibraryEnricher::LibraryEnricher(LibraryDatabase& database, std::filesystem::path artistImagesDir,
                                  std::filesystem::path artDir,
                                  ResolveArtistImageURL resolveArtistImageURL,
                                  DownloadData downloadData, FetchAlbumArt fetchAlbumArt)
-    : mWriter(&writer), mArtistImagesDir(std::move(artistImagesDir)), mArtDir(std::move(artDir)),
-      mResolveArtistImageURL(std::move(resolveArtistImageURL)),
+    : mDatabase(&database), mArtistImagesDir(std::move(artistImagesDir)),
+      mArtDir(std::move(artDir)), mResolveArtistImageURL(std::move(resolveArtistImageURL)),
       mDownloadData(std::move(downloadData)), mFetchAlbumArt(std::move(fetchAlbumArt)) {}
 
-LibraryEnricher LibraryEnricher::online(DesktopLibraryWriter& writer, HttpTransport& transport,
+LibraryEnricher LibraryEnricher::online(LibraryDatabase& database, HttpTransport& transport,
                                         const OnlineServices& services, Sleep sleep) {
     auto artistPacer = std::make_shared<Pacer>(services.artistSearchInterval, sleep);
     auto albumPacer = std::make_shared<Pacer>(services.albumSearchInterval, sleep);
@@ -170,7 +170,7 @@ LibraryEnricher LibraryEnricher::online(DesktopLibraryWriter& writer, HttpTransp
         co_return co_await ArtworkHttp::downloadImage(
             transport, services, url->toString(QUrl::FullyEncoded).toStdString(), stop);
     };
-    return LibraryEnricher(writer, LibraryPaths::artistImagesDirectory(),
+    return LibraryEnricher(database, LibraryPaths::artistImagesDirectory(),
                            LibraryPaths::artDirectory(), std::move(resolve), std::move(download),
                            std::move(fetch));
 }
@@ -195,10 +195,10 @@ QCoro::Task<void> LibraryEnricher::run(Progress progress, std::stop_token stop) 
 
 QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::stop_token stop) {
     try {
-        mWriter->clearVariousArtistsImage();
+        ArtStore(*mDatabase).clearVariousArtistsImage();
     } catch (const std::exception&) {
     }
-    const std::vector<ArtistItem> items = artistItems(*mWriter);
+    const std::vector<ArtistItem> items = artistItems(*mDatabase);
     if (items.empty()) {
         co_return;
     }
@@ -220,7 +220,7 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
                 continue;
             }
             try {
-                mWriter->setArtistImageUrl(*address, item.id);
+                ArtStore(*mDatabase).setArtistImageUrl(*address, item.id);
             } catch (const std::exception&) {
             }
         }
@@ -240,14 +240,14 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
             continue; // a refused id or a failed write: the columns stay as they were
         }
         try {
-            mWriter->setArtistArt(*address, picture.string(), item.id);
+            ArtStore(*mDatabase).setArtistArt(*address, picture.string(), item.id);
         } catch (const std::exception&) {
         }
     }
 }
 
 QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::stop_token stop) {
-    const std::vector<AlbumItem> items = albumItems(*mWriter);
+    const std::vector<AlbumItem> items = albumItems(*mDatabase);
     for (size_t k = 0; k < items.size() && !stop.stop_requested(); ++k) {
         const AlbumItem& item = items[k];
         if (progress) {
@@ -262,9 +262,11 @@ QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::sto
             continue;
         }
         try {
-            mWriter->setAlbumArtPath(
-                item.id, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
-                mArtDir);
+            ArtStore(*mDatabase)
+                .setAlbumArtPath(
+                    item.id,
+                    std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
+                    mArtDir);
         } catch (const std::exception&) {
         }
     }

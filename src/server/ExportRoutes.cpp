@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/EditLogStore.h"
 #include "database/LibraryPaths.h"
 #include "lyrics/LyricsJson.h"
 #include "server/ArtResolver.h"
@@ -186,7 +186,7 @@ void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& devi
     DesktopLibraryReader& reader = otherExportReader(deps);
     if (inputs.offDevice) {
         try {
-            inputs.relaySeq = deps.writer.relayCursor();
+            inputs.relaySeq = deps.edits.relayCursor();
         } catch (const std::exception&) {
         }
         try {

@@ -1,4 +1,4 @@
-#include "database/DesktopLibraryWriter.h"
+#include "database/PlaySyncStore.h"
 #include "database/RelayEditStore.h"
 #include "library/PlaybackContext.h"
 #include "library/Track.h"

@@ -1,7 +1,8 @@
 #include "ui/nowplaying/NowPlayingPanelModel.h"
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
+#include "database/SettingsStore.h"
 #include "library/AudioInfo.h"
 #include "playback/Player.h"
 #include "ui/nowplaying/PickupOffers.h"
@@ -27,8 +28,8 @@ QString qt(const std::string& text) {
 // The settings store is best effort: any failure reads as no value and writes nothing.
 std::optional<std::string> readStoredTab(const std::string& path) {
     try {
-        DesktopLibraryWriter writer(path);
-        return writer.setting(kTabKey);
+        LibraryDatabase database(path);
+        return SettingsStore(database).setting(kTabKey);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -36,8 +37,8 @@ std::optional<std::string> readStoredTab(const std::string& path) {
 
 void storeTab(const std::string& path, const std::string& raw) {
     try {
-        DesktopLibraryWriter writer(path);
-        writer.setSetting(kTabKey, raw);
+        LibraryDatabase database(path);
+        SettingsStore(database).setSetting(kTabKey, raw);
     } catch (const std::exception&) {
     }
 }
