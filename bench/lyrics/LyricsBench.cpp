@@ -107,7 +107,7 @@ void BM_LookupOffPass(benchmark::State& state) {
         auto random = makeSeededRandom(1);
         LyricsPriorityQueue queue;
         LyricsPass pass({
-            .writer = writer,
+            .results = writer,
             .reader = reader,
             .readSidecar = [](const std::string&) { return std::optional<std::string>(); },
             .lookup = {},
@@ -128,7 +128,7 @@ BENCHMARK(BM_LookupOffPass)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)
 
 LyricsJobEnvironment jobEnvironment(const std::string& path, const test::FakeHttpServer& fake) {
     LyricsJobEnvironment environment;
-    environment.openWriter = [path] { return std::make_unique<DesktopLibraryWriter>(path); };
+    environment.openDatabase = [path] { return std::make_unique<LibraryDatabase>(path); };
     environment.openReader = [path] { return std::make_unique<DesktopLibraryReader>(path); };
     environment.services.allowLoopbackHttp = true;
     environment.services.lrclibBase = fake.url();

@@ -68,7 +68,7 @@ struct ExportLibrary {
         options.publishBonjour = false;
         options.inhibitSleep = false;
         server = std::make_unique<LibraryServer>(
-            *reader, *writer, keys, nullptr, LibraryPaths::artDirectory(),
+            *reader, *writer, *writer, keys, nullptr, LibraryPaths::artDirectory(),
             LibraryPaths::artistImagesDirectory(), transcoder.get(), options);
         server->startAndWait(0);
         // The first start drops keys from before paired devices had their own; the phone's key

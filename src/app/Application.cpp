@@ -15,7 +15,10 @@
 #include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "base/UserDefaults.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/EditLogStore.h"
+#include "database/LibraryDatabase.h"
+#include "database/SyncStore.h"
 #include "database/LibraryPaths.h"
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
@@ -235,7 +238,10 @@ Application::Application(Options options) {
     mLyrics = std::make_unique<LyricsJob>(std::move(lyricsEnvironment));
     // On a fresh machine this makes the library file, so the first reload finds a library.
     try {
-        mWriter = std::make_unique<DesktopLibraryWriter>(databaseFile.string());
+        mDatabase = std::make_unique<LibraryDatabase>(databaseFile.string());
+        mSyncStore = std::make_unique<SyncStore>(*mDatabase);
+        mDeviceStore = std::make_unique<DeviceStore>(*mDatabase);
+        mEditLog = std::make_unique<EditLogStore>(*mDatabase);
     } catch (const std::exception& error) {
         log("Application", std::string("library not writable: ") + error.what());
     }
@@ -276,7 +282,7 @@ Application::Application(Options options) {
         mSettings->refreshLibrary(reloadAfterScan());
         mUpdater->checkInBackground();
     };
-    steps.hasWriter = [this] { return mWriter != nullptr; };
+    steps.hasWriter = [this] { return mDatabase != nullptr; };
     steps.restoreSession = [this] { return mAccount->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
         if (mShutDown) {
@@ -447,17 +453,17 @@ void Application::wireModels() {
 }
 
 void Application::recordPlay(const Track& track, const PlaybackContext& context) {
-    if (!mWriter || mShutDown) {
+    if (!mSyncStore || mShutDown) {
         return;
     }
-    // The writer is used only on this one thread once start-up has begun.
-    auto pending = Background::run(&mPlayRecorder, [writer = mWriter.get(), songId = track.id,
+    // The store is used only on this one thread once start-up has begun.
+    auto pending = Background::run(&mPlayRecorder, [store = mSyncStore.get(), songId = track.id,
                                                     context, albumId = track.albumId,
                                                     artistId = track.artistId, at = nowMillis()] {
         const auto known = [](const std::string& id) {
             return id.empty() ? std::nullopt : std::optional<std::string>(id);
         };
-        writer->recordPlay(songId, context, known(albumId), known(artistId), at);
+        store->recordPlay(songId, context, known(albumId), known(artistId), at);
     });
     // The play is stamped here first, then queued for the other devices, then shown as recent.
     runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library,
@@ -558,7 +564,7 @@ void Application::installPreviews() {
 }
 
 void Application::wireWishlist() {
-    if (!mWriter || mWishlistClient) {
+    if (!mSyncStore || mWishlistClient) {
         return;
     }
     mWishlistClient =
@@ -566,7 +572,7 @@ void Application::wireWishlist() {
     // The writer lives on the play recorder's one thread; a failed local write is not the
     // user's concern here: the service holds the list and the next sync brings the row back.
     QThreadPool* writerThread = &mPlayRecorder;
-    DesktopLibraryWriter* writer = mWriter.get();
+    SyncStore* writer = mSyncStore.get();
     mLibrary->onAddWishlist = [client = mWishlistClient, writerThread,
                                writer](SongSearchResult song) -> QCoro::Task<WishlistAddOutcome> {
         auto adding = client->add(std::move(song));
@@ -612,16 +618,17 @@ void Application::bringUpServer() {
         }
         return;
     }
-    if (!mWriter) {
+    if (!mDatabase) {
         mDevices->markServerNotRunning(false);
         return;
     }
     try {
-        mServer = std::make_unique<LanServerHost>(*mWriter, [self = QPointer<Application>(this)] {
-            if (self) {
-                runDetached(self->applyOutsideEdits(EditsFrom::LanServer));
-            }
-        });
+        mServer = std::make_unique<LanServerHost>(
+            *mDeviceStore, *mEditLog, [self = QPointer<Application>(this)] {
+                if (self) {
+                    runDetached(self->applyOutsideEdits(EditsFrom::LanServer));
+                }
+            });
     } catch (const std::exception& error) {
         // The server's own reader could not be opened: it is not retried this run.
         log("Application", std::string("LAN sync server not running: ") + error.what());
@@ -706,7 +713,7 @@ QCoro::Task<> Application::applyOutsideEdits(EditsFrom source) {
 }
 
 void Application::bringUpSyncCoordinator() {
-    if (mSync || !mWriter) {
+    if (mSync || !mSyncStore) {
         return;
     }
     QSettings settings;
@@ -724,7 +731,7 @@ void Application::bringUpSyncCoordinator() {
     syncSettings.http = mTransport.get();
     const auto makeId = [] { return randomUuid(UuidCase::Upper); };
     mSync = std::make_unique<PlaybackSyncCoordinator>(
-        *mWriter, std::move(identity), *mSyncSocket, tokenSource(), syncSettings, *mSyncClock,
+        *mSyncStore, std::move(identity), *mSyncSocket, tokenSource(), syncSettings, *mSyncClock,
         [] { return nowMillis(); }, makeId, makeId);
     PlaybackSyncCoordinator& sync = *mSync;
     sync.onRecencyChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
@@ -737,7 +744,7 @@ void Application::bringUpSyncCoordinator() {
             runDetached(library->reloadWishlist());
         }
     };
-    sync.editStore = mWriter.get();
+    sync.editStore = mEditLog.get();
     sync.onLibraryEdited = [self = QPointer<Application>(this)] {
         if (self) {
             runDetached(self->applyOutsideEdits(EditsFrom::Relay));
@@ -1031,7 +1038,10 @@ void Application::shutDown() {
     mSpaceKeys.reset();
     mPlaybackState.reset();
     mNowPlaying.reset();
-    mWriter.reset();
+    mEditLog.reset();
+    mDeviceStore.reset();
+    mSyncStore.reset();
+    mDatabase.reset();
     mLyrics.reset();
     mLoudness.reset();
     mMiniMode.reset();

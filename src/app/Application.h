@@ -41,7 +41,10 @@ class HeaderFlicker;
 class LoudnessStatus;
 class SettingsRulesObject;
 class TerminalController;
-class DesktopLibraryWriter;
+class DeviceStore;
+class EditLogStore;
+class LibraryDatabase;
+class SyncStore;
 class LanServerHost;
 class HttpTransport;
 class WishlistRemoteClient;
@@ -218,7 +221,12 @@ private:
     std::unique_ptr<MiniMode> mMiniMode;
     std::unique_ptr<LoudnessJob> mLoudness;
     std::unique_ptr<LyricsJob> mLyrics;
-    std::unique_ptr<DesktopLibraryWriter> mWriter;
+    std::unique_ptr<LibraryDatabase> mDatabase;
+    // The stores over mDatabase that are handed out: plays, outbox and wishlist to the play
+    // recorder and the sync, pairing and edits to the LAN server and the relay.
+    std::unique_ptr<SyncStore> mSyncStore;
+    std::unique_ptr<DeviceStore> mDeviceStore;
+    std::unique_ptr<EditLogStore> mEditLog;
     std::unique_ptr<NowPlayingCenter> mNowPlaying;
     std::unique_ptr<PlaybackStateStore> mPlaybackState;
     std::unique_ptr<SpaceKeyMonitor> mSpaceKeys;

@@ -11,11 +11,12 @@
 
 namespace vorrata {
 
-LanServerHost::LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied)
-    : LanServerHost(writer, std::move(onEditsApplied), LibraryServerOptions{}) {}
+LanServerHost::LanServerHost(DeviceStore& devices, EditLogStore& edits,
+                             std::function<void()> onEditsApplied)
+    : LanServerHost(devices, edits, std::move(onEditsApplied), LibraryServerOptions{}) {}
 
-LanServerHost::LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied,
-                             LibraryServerOptions options)
+LanServerHost::LanServerHost(DeviceStore& devices, EditLogStore& edits,
+                             std::function<void()> onEditsApplied, LibraryServerOptions options)
     : mReader(std::make_unique<DesktopLibraryReader>()),
       mKeys(std::make_unique<KeychainServerTLSKeyStore>()),
       mEvents(std::make_unique<QueuedLibraryServerEvents>()),
@@ -27,7 +28,7 @@ LanServerHost::LanServerHost(DesktopLibraryWriter& writer, std::function<void()>
                          }
                      });
     mServer = std::make_unique<LibraryServer>(
-        *mReader, writer, *mKeys, mEvents.get(), LibraryPaths::artDirectory(),
+        *mReader, devices, edits, *mKeys, mEvents.get(), LibraryPaths::artDirectory(),
         LibraryPaths::artistImagesDirectory(), mTranscoder.get(), std::move(options));
 }
 

@@ -6,7 +6,8 @@
 namespace vorrata {
 
 class DesktopLibraryReader;
-class DesktopLibraryWriter;
+class DeviceStore;
+class EditLogStore;
 class AudioTranscoder;
 class KeychainServerTLSKeyStore;
 class LibraryServer;
@@ -25,9 +26,9 @@ public:
      * Opens the read-only connection first; throws when it cannot, and then nothing is built.
      * `onEditsApplied` runs on the main thread after a phone's edits were stored.
      */
-    LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied);
+    LanServerHost(DeviceStore& devices, EditLogStore& edits, std::function<void()> onEditsApplied);
     /** With the server's options given: where it listens and what it announces. */
-    LanServerHost(DesktopLibraryWriter& writer, std::function<void()> onEditsApplied,
+    LanServerHost(DeviceStore& devices, EditLogStore& edits, std::function<void()> onEditsApplied,
                   LibraryServerOptions options);
     /** Stops the server before what it uses goes. */
     ~LanServerHost();

@@ -2,7 +2,7 @@
 
 #include "audio/LoudnessFileMeasurer.h"
 #include "base/Log.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -158,7 +158,8 @@ void LoudnessJob::refreshCounts() {
     mCountWorker->post([this, databaseFile = mDatabaseFile] {
         std::optional<LoudnessCounts> counts;
         try {
-            counts = DesktopLibraryWriter(databaseFile.string()).loudnessCounts();
+            LibraryDatabase database(databaseFile.string());
+            counts = LoudnessStore(database).loudnessCounts();
         } catch (const std::exception& error) {
             log("LoudnessJob", std::string("counting failed: ") + error.what());
             return;
@@ -171,11 +172,11 @@ void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
                       std::function<void(Change)> publish, std::function<void()> finish) {
     nameThisThread("loudness-job");
     lowerThisThreadsPriority();
-    std::unique_ptr<DesktopLibraryWriter> writer;
+    std::unique_ptr<LibraryDatabase> database;
     std::vector<LoudnessJobItem> items;
     try {
-        writer = std::make_unique<DesktopLibraryWriter>(databaseFile.string());
-        items = writer->loudnessWork();
+        database = std::make_unique<LibraryDatabase>(databaseFile.string());
+        items = LoudnessStore(*database).loudnessWork();
     } catch (const std::exception& error) {
         log("LoudnessJob", std::string("reading the work list failed: ") + error.what());
         finish();
@@ -183,6 +184,7 @@ void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
     }
     const auto total = static_cast<int64_t>(items.size());
     publish([total](Observed& observed) { return assign(observed.total, total); });
+    LoudnessStore store(*database);
 
     // Each finished measurement is replaced by at most one new one, in its slot, so no more
     // than kParallelMeasurements run at once. Only this thread touches the counters.
@@ -199,7 +201,7 @@ void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
         slots[slot] = std::jthread([&, slot, &item = items[next]] {
             nameThisThread("loudness-measure");
             lowerThisThreadsPriority();
-            const bool saved = measureOne(item, *writer, stop);
+            const bool saved = measureOne(item, store, stop);
             {
                 std::lock_guard lock(mutex);
                 finishedSlots.emplace_back(slot, saved);
@@ -230,7 +232,7 @@ void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
         publish([finished](Observed& observed) { return assign(observed.done, finished); });
         if (wasSaved && ++saved % kCountEvery == 0) {
             try {
-                auto counts = writer->loudnessCounts();
+                auto counts = store.loudnessCounts();
                 publish([counts](Observed& observed) { return assign(observed.counts, counts); });
             } catch (const std::exception&) {
                 // The next refresh catches up; progress display only.
@@ -244,7 +246,7 @@ void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
     finish();
 }
 
-bool LoudnessJob::measureOne(const LoudnessJobItem& item, DesktopLibraryWriter& writer,
+bool LoudnessJob::measureOne(const LoudnessJobItem& item, LoudnessStore& store,
                              std::stop_token stop) {
     if (stop.stop_requested()) {
         return false;
@@ -268,8 +270,8 @@ bool LoudnessJob::measureOne(const LoudnessJobItem& item, DesktopLibraryWriter& 
         result = LoudnessResult{};
     }
     try {
-        writer.saveLoudness(item.id, result.integratedLufs, result.truePeakDb, item.fileSize,
-                            item.lastModified);
+        store.saveLoudness(item.id, result.integratedLufs, result.truePeakDb, item.fileSize,
+                           item.lastModified);
         return true;
     } catch (const std::exception& saveError) {
         log("LoudnessJob", "save failed for " + item.id + ": " + saveError.what());

@@ -11,8 +11,6 @@
 
 namespace vorrata {
 
-class DesktopLibraryWriter;
-
 /**
  * Measures, in the background, every song of the library whose stored loudness is missing or
  * stale, and stores the results, so that normalisation has a loudness and a peak for each
@@ -88,8 +86,7 @@ private:
 
     static void run(std::stop_token stop, std::filesystem::path databaseFile,
                     std::function<void(Change)> publish, std::function<void()> finish);
-    static bool measureOne(const LoudnessJobItem& item, DesktopLibraryWriter& writer,
-                           std::stop_token stop);
+    static bool measureOne(const LoudnessJobItem& item, LoudnessStore& store, std::stop_token stop);
     void publish(Change change);
     void finish();
 

@@ -1,6 +1,6 @@
 #include "database/DesktopLibraryReader.h"
 
-#include "database/DeviceTables.h"
+#include "database/LibrarySchema.h"
 #include "lib/sqlite/Row.h"
 
 #include <utility>
@@ -64,11 +64,11 @@ bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, ReadTransaction& tx
 }
 
 bool DesktopLibraryReader::approvalColumnSeen(ReadTransaction& tx) {
-    return seenOnce(mApprovalColumnSeen, tx, DeviceTables::hasApprovalColumn);
+    return seenOnce(mApprovalColumnSeen, tx, LibrarySchema::hasDeviceApprovalColumn);
 }
 
 bool DesktopLibraryReader::serverKeyTablesSeen(ReadTransaction& tx) {
-    return seenOnce(mServerKeyTablesSeen, tx, DeviceTables::serverKeyTablesExist);
+    return seenOnce(mServerKeyTablesSeen, tx, LibrarySchema::hasServerKeyTables);
 }
 
 std::vector<DeviceRecord> DesktopLibraryReader::deviceList(ReadTransaction& tx) {

@@ -10,23 +10,13 @@
 
 namespace vorrata::DeviceTables {
 
-bool hasApprovalColumn(Transaction& tx) {
-    return LibrarySchema::columnNames(tx, "devices", "approval");
-}
-
-bool serverKeyTablesExist(Transaction& tx) {
-    auto statement = tx.cached("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
-                               "name IN ('server_identity', 'device_keys')");
-    return statement.step() && statement.row().get<int64_t>(0) == 2;
-}
-
 void backfillChoosePermission(WriteTransaction& tx) {
     LibrarySchema::ensure(tx, LibrarySchema::Addition::SyncState);
     if (tx.prepare("SELECT value FROM sync_state WHERE key = 'choose_permission_backfilled'")
             .step()) {
         return;
     }
-    if (serverKeyTablesExist(tx)) {
+    if (LibrarySchema::hasServerKeyTables(tx)) {
         // Collected first: rewriting rows while the SELECT still walks the table could visit
         // a row twice.
         std::vector<std::pair<std::string, std::string>> rows;

@@ -2,7 +2,6 @@
 
 namespace vorrata {
 
-class Transaction;
 class WriteTransaction;
 
 /**
@@ -12,12 +11,6 @@ class WriteTransaction;
  * unchanged and never opens a transaction of its own.
  */
 namespace DeviceTables {
-
-/** True when devices has the column approval (exact case). */
-[[nodiscard]] bool hasApprovalColumn(Transaction& tx);
-
-/** True only when both server_identity and device_keys exist. */
-[[nodiscard]] bool serverKeyTablesExist(Transaction& tx);
 
 /**
  * The one-time upkeep that gives every stored key the choose permission, rewriting each key's

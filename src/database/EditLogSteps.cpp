@@ -161,7 +161,7 @@ LibraryEditMerge::Context mergeContext(const LibraryEdit& edit, Transaction& tx)
     if (auto device = syncDevice(edit)) {
         context.deviceKnown =
             countAboveZero(tx, "SELECT COUNT(*) FROM devices WHERE id = ?", *device);
-        if (DeviceTables::serverKeyTablesExist(tx)) {
+        if (LibrarySchema::hasServerKeyTables(tx)) {
             // No key row, or no permissions stored, leaves the device free to choose.
             auto permissions = SqlSteps::first<std::string>(
                 tx, "SELECT permissions FROM device_keys WHERE device_id = ?", *device);

@@ -1,7 +1,6 @@
 #include "database/LibrarySchema.h"
 
 #include "base/Clock.h"
-#include "database/DeviceTables.h"
 #include "database/FavoriteSteps.h"
 #include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
@@ -179,6 +178,20 @@ void addEditRelaySeq(WriteTransaction& tx) {
     }
 }
 
+bool hasIndex(Transaction& tx, std::string_view index) {
+    auto statement = tx.cached("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?");
+    statement.bindAll(index);
+    return statement.step();
+}
+
+// Keeping the Favorites playlist in step asks for the favourites, and for those without a
+// time, at every change; without these, each asking reads every song of the library.
+void addFavoriteIndexes(WriteTransaction& tx) {
+    tx.exec("CREATE INDEX IF NOT EXISTS songs_favorites ON songs (id) WHERE isFavorite = 1;"
+            "CREATE INDEX IF NOT EXISTS songs_untimed_favorites ON songs (id)\n"
+            "    WHERE isFavorite = 1 AND favoritedAt IS NULL");
+}
+
 void addSongFavoritedAt(WriteTransaction& tx) {
     if (!columnNames(tx, "songs", "favoritedAt")) {
         tx.exec("ALTER TABLE songs ADD COLUMN favoritedAt INTEGER");
@@ -187,12 +200,12 @@ void addSongFavoritedAt(WriteTransaction& tx) {
                                      FavoriteSteps::favoritesPlaylistId())) {
             FavoriteSteps::renumberFavoritesPlaylist(tx);
         }
+        addFavoriteIndexes(tx);
+    } else if (!hasIndex(tx, "songs_untimed_favorites")) {
+        // Libraries given favoritedAt before the indexes came get them once; songs_favorites
+        // was always made together with this one.
+        addFavoriteIndexes(tx);
     }
-    // Keeping the Favorites playlist in step asks for the favourites, and for those without a
-    // time, at every change; without these, each asking reads every song of the library.
-    tx.exec("CREATE INDEX IF NOT EXISTS songs_favorites ON songs (id) WHERE isFavorite = 1;"
-            "CREATE INDEX IF NOT EXISTS songs_untimed_favorites ON songs (id)\n"
-            "    WHERE isFavorite = 1 AND favoritedAt IS NULL");
 }
 
 void addSongLoudness(WriteTransaction& tx) {
@@ -204,7 +217,7 @@ void addSongLoudness(WriteTransaction& tx) {
 }
 
 void addDeviceApproval(WriteTransaction& tx) {
-    if (!DeviceTables::hasApprovalColumn(tx)) {
+    if (!hasDeviceApprovalColumn(tx)) {
         tx.exec("ALTER TABLE devices ADD COLUMN approval TEXT NOT NULL DEFAULT 'approved'");
     }
 }
@@ -334,6 +347,14 @@ bool hasLoudnessColumns(const std::vector<std::string>& names) {
 
 bool hasFavoritedAtColumn(Transaction& tx) {
     return contains(columns(tx, "songs"), "favoritedAt");
+}
+
+bool hasDeviceApprovalColumn(Transaction& tx) {
+    return columnNames(tx, "devices", "approval");
+}
+
+bool hasServerKeyTables(Transaction& tx) {
+    return hasTable(tx, "server_identity") && hasTable(tx, "device_keys");
 }
 
 bool hasTable(Transaction& tx, std::string_view table) {

@@ -55,6 +55,12 @@ inline constexpr AddedColumn kLoudnessColumns[] = {
 /** True when songs has the column favoritedAt. Throws SqliteError. */
 [[nodiscard]] bool hasFavoritedAtColumn(Transaction& tx);
 
+/** True when devices has the column approval (exact case). Throws SqliteError. */
+[[nodiscard]] bool hasDeviceApprovalColumn(Transaction& tx);
+
+/** True only when both server_identity and device_keys exist. Throws SqliteError. */
+[[nodiscard]] bool hasServerKeyTables(Transaction& tx);
+
 /**
  * True when a table named `table` exists, from "SELECT 1 FROM sqlite_master WHERE
  * type='table' AND name='<table>'". Throws as columns().
@@ -83,7 +89,10 @@ enum class Addition {
     SyncState,
     /** library_edits.relaySeq; edits logged before the relay get 0 (never relayed). */
     EditRelaySeq,
-    /** songs.favoritedAt, given to the existing favourites and the Favorites order. */
+    /**
+     * songs.favoritedAt, given to the existing favourites and the Favorites order, with the
+     * partial indexes on the favourites (made for files that have the column without them).
+     */
     SongFavoritedAt,
     /** The five loudness columns of songs (kLoudnessColumns), whichever are missing. */
     SongLoudness,

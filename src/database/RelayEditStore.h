@@ -25,8 +25,9 @@ struct RelayApplyResult {
 
 /**
  * The edit log as the sync coordinator sees it: local edits still to be pushed to the account
- * relay, and the application of relayed pages after the stored cursor. The library writer
- * implements it; every call blocks, so the coordinator makes them off the main thread.
+ * relay, and the application of relayed pages after the stored cursor. The library's
+ * EditLogStore implements it; every call blocks, so the coordinator makes them off the main
+ * thread.
  */
 class RelayEditStore {
 public:

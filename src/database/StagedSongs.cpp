@@ -1,6 +1,6 @@
 #include "database/StagedSongs.h"
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/ScanSteps.h"
 
 #include <fcntl.h>
@@ -28,8 +28,8 @@ struct Library {
     std::vector<std::string> schema; // the songs table first, then its indexes
 };
 
-Library libraryOf(DesktopLibraryWriter& writer) {
-    return writer.read([](ReadTransaction& tx) {
+Library libraryOf(LibraryDatabase& database) {
+    return database.read([](ReadTransaction& tx) {
         Library library;
         auto file = tx.prepare("SELECT file FROM pragma_database_list WHERE name = 'main'");
         if (file.step()) {
@@ -67,7 +67,7 @@ void removeLeftovers(const fs::path& folder, const std::string& prefix) {
 
 } // namespace
 
-StagedSongs::StagedSongs(DesktopLibraryWriter& library) {
+StagedSongs::StagedSongs(LibraryDatabase& library) {
     Library source = libraryOf(library);
     mPattern = source.file.empty() ? (fs::temp_directory_path() / "vorrata-scan-XXXXXX").string()
                                    : source.file + std::string(kInfix) + "XXXXXX";

@@ -14,13 +14,13 @@
 
 namespace vorrata {
 
-class DesktopLibraryWriter;
+class LibraryDatabase;
 
 /**
  * A scan's songs of files the library's record does not know, stored while the scan still
  * reads. They wait in a scratch database file beside the library whose songs table and
  * indexes are laid out as the library's own, so that applying the scan
- * (DesktopLibraryWriter::applyScan) copies them into the library in one pass, inside the scan's
+ * (ScanStore::applyScan) copies them into the library in one pass, inside the scan's
  * one write transaction: the library takes all of the scan or none of it, and holds no lock
  * while the files are read. Each path is kept once, the first staged.
  *
@@ -36,7 +36,7 @@ public:
      * Staging for the library `library` works on; the scratch file is made beside it with the
      * first batch. Throws SqliteError.
      */
-    explicit StagedSongs(DesktopLibraryWriter& library);
+    explicit StagedSongs(LibraryDatabase& library);
     ~StagedSongs() override;
     StagedSongs(const StagedSongs&) = delete;
     StagedSongs& operator=(const StagedSongs&) = delete;

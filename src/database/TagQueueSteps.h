@@ -34,7 +34,7 @@ namespace TagQueueSteps {
 /**
  * Records that the file of `entry` now carries `entry.columns`, with `stamp` the file's size
  * and modification time after the write (absent when it could not be examined: then only the
- * flag is handled). See DesktopLibraryWriter::markTagsWritten.
+ * flag is handled). See TagQueueStore::markTagsWritten.
  */
 void markTagsWritten(WriteTransaction& tx, const PendingTagWrite& entry,
                      const std::optional<FileStamp>& stamp);

@@ -8,8 +8,8 @@ namespace vorrata {
 
 /**
  * The library as the tag-write queue sees it: the songs flagged for a tag write, and the
- * record of a finished one. The library writer is the one implementation; the queue, which
- * lives with the media, knows only this.
+ * record of a finished one. The library's TagQueueStore is the one implementation; the queue,
+ * which lives with the media, knows only this.
  */
 class TagWriteStore {
 public:

@@ -2,7 +2,8 @@
 
 #include "base/Log.h"
 #include "database/ArtFiles.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/ArtStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "lib/image/DownloadedImage.h"
 #include "lyrics/ArtworkHttp.h"
@@ -81,10 +82,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> mLast;
 };
 
-std::vector<ArtistItem> artistItems(DesktopLibraryWriter& writer) {
+std::vector<ArtistItem> artistItems(LibraryDatabase& database) {
     std::vector<ArtistItem> items;
     try {
-        writer.read([&items](ReadTransaction& tx) {
+        database.read([&items](ReadTransaction& tx) {
             auto select = tx.prepare("SELECT id, name, artUri, artistImageUrl FROM artists");
             while (select.step()) {
                 const auto row = select.row();
@@ -107,10 +108,10 @@ std::vector<ArtistItem> artistItems(DesktopLibraryWriter& writer) {
     return items;
 }
 
-std::vector<AlbumItem> albumItems(DesktopLibraryWriter& writer) {
+std::vector<AlbumItem> albumItems(LibraryDatabase& database) {
     std::vector<AlbumItem> items;
     try {
-        writer.read([&items](ReadTransaction& tx) {
+        database.read([&items](ReadTransaction& tx) {
             auto select = tx.prepare("SELECT id, name, artistName, artPath FROM albums");
             while (select.step()) {
                 const auto row = select.row();
@@ -136,16 +137,15 @@ std::vector<AlbumItem> albumItems(DesktopLibraryWriter& writer) {
 
 } // namespace
 
-LibraryEnricher::LibraryEnricher(DesktopLibraryWriter& writer,
-                                 std::filesystem::path artistImagesDir,
+LibraryEnricher::LibraryEnricher(LibraryDatabase& database, std::filesystem::path artistImagesDir,
                                  std::filesystem::path artDir,
                                  ResolveArtistImageURL resolveArtistImageURL,
                                  DownloadData downloadData, FetchAlbumArt fetchAlbumArt)
-    : mWriter(&writer), mArtistImagesDir(std::move(artistImagesDir)), mArtDir(std::move(artDir)),
-      mResolveArtistImageURL(std::move(resolveArtistImageURL)),
+    : mDatabase(&database), mArtistImagesDir(std::move(artistImagesDir)),
+      mArtDir(std::move(artDir)), mResolveArtistImageURL(std::move(resolveArtistImageURL)),
       mDownloadData(std::move(downloadData)), mFetchAlbumArt(std::move(fetchAlbumArt)) {}
 
-LibraryEnricher LibraryEnricher::online(DesktopLibraryWriter& writer, HttpTransport& transport,
+LibraryEnricher LibraryEnricher::online(LibraryDatabase& database, HttpTransport& transport,
                                         const OnlineServices& services, Sleep sleep) {
     auto artistPacer = std::make_shared<Pacer>(services.artistSearchInterval, sleep);
     auto albumPacer = std::make_shared<Pacer>(services.albumSearchInterval, sleep);
@@ -177,7 +177,7 @@ LibraryEnricher LibraryEnricher::online(DesktopLibraryWriter& writer, HttpTransp
         co_return co_await ArtworkHttp::downloadImage(
             transport, services, url->toString(QUrl::FullyEncoded).toStdString(), stop);
     };
-    return LibraryEnricher(writer, LibraryPaths::artistImagesDirectory(),
+    return LibraryEnricher(database, LibraryPaths::artistImagesDirectory(),
                            LibraryPaths::artDirectory(), std::move(resolve), std::move(download),
                            std::move(fetch));
 }
@@ -203,12 +203,12 @@ QCoro::Task<void> LibraryEnricher::run(Progress progress, std::stop_token stop) 
 
 QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::stop_token stop) {
     try {
-        mWriter->clearVariousArtistsImage();
+        ArtStore(*mDatabase).clearVariousArtistsImage();
     } catch (const std::exception&) {
         // A leftover picture on the catch-all artist is cosmetic; the real artists still go on.
         logCaught(kComponent, "clearing the various-artists picture failed");
     }
-    const std::vector<ArtistItem> items = artistItems(*mWriter);
+    const std::vector<ArtistItem> items = artistItems(*mDatabase);
     if (items.empty()) {
         co_return;
     }
@@ -230,7 +230,7 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
                 continue;
             }
             try {
-                mWriter->setArtistImageUrl(*address, item.id);
+                ArtStore(*mDatabase).setArtistImageUrl(*address, item.id);
             } catch (const std::exception&) {
                 // The address is only a shortcut for the next run; the picture is still fetched.
                 logCaught(kComponent,
@@ -253,7 +253,7 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
             continue; // a refused id or a failed write: the columns stay as they were
         }
         try {
-            mWriter->setArtistArt(*address, picture.string(), item.id);
+            ArtStore(*mDatabase).setArtistArt(*address, picture.string(), item.id);
         } catch (const std::exception&) {
             // The artist is tried again on the next run; the others go on.
             logCaught(kComponent, "storing the picture of artist " + item.id + " failed");
@@ -262,7 +262,7 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
 }
 
 QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::stop_token stop) {
-    const std::vector<AlbumItem> items = albumItems(*mWriter);
+    const std::vector<AlbumItem> items = albumItems(*mDatabase);
     for (size_t k = 0; k < items.size() && !stop.stop_requested(); ++k) {
         const AlbumItem& item = items[k];
         if (progress) {
@@ -277,9 +277,11 @@ QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::sto
             continue;
         }
         try {
-            mWriter->setAlbumArtPath(
-                item.id, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
-                mArtDir);
+            ArtStore(*mDatabase)
+                .setAlbumArtPath(
+                    item.id,
+                    std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
+                    mArtDir);
         } catch (const std::exception&) {
             // The album is tried again on the next run; the others go on.
             logCaught(kComponent, "storing the cover of album " + item.id + " failed");

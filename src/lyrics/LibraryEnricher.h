@@ -15,7 +15,7 @@
 
 namespace vorrata {
 
-class DesktopLibraryWriter;
+class LibraryDatabase;
 
 /**
  * Fills in the artist photos and album art the library lacks: one pass over the artists, then
@@ -42,19 +42,22 @@ public:
     /** Called on the run's thread before each item; must return at once. */
     using Progress = std::function<void(const std::string&)>;
 
-    /** An enricher from its parts; the writer must outlive it. */
-    LibraryEnricher(DesktopLibraryWriter& writer, std::filesystem::path artistImagesDir,
+    /**
+     * An enricher from its parts, reading the lists from `database` and storing pictures through
+     * its ArtStore; the database must outlive it.
+     */
+    LibraryEnricher(LibraryDatabase& database, std::filesystem::path artistImagesDir,
                     std::filesystem::path artDir, ResolveArtistImageURL resolveArtistImageURL,
                     DownloadData downloadData, FetchAlbumArt fetchAlbumArt);
 
     /**
      * The enricher of the library refresh: the home folder's picture folders and the two
      * catalogue clients on `transport` and `services`, each search kind paced to at most one per
-     * its interval of `services` (waiting through `sleep`). The writer and the transport must
+     * its interval of `services` (waiting through `sleep`). The database and the transport must
      * outlive it; it runs on the transport's thread. Throws std::runtime_error without a home
      * folder.
      */
-    static LibraryEnricher online(DesktopLibraryWriter& writer, HttpTransport& transport,
+    static LibraryEnricher online(LibraryDatabase& database, HttpTransport& transport,
                                   const OnlineServices& services, Sleep sleep);
 
     /**
@@ -74,7 +77,7 @@ private:
     QCoro::Task<void> artistPhase(const Progress& progress, std::stop_token stop);
     QCoro::Task<void> albumPhase(const Progress& progress, std::stop_token stop);
 
-    DesktopLibraryWriter* mWriter;
+    LibraryDatabase* mDatabase;
     std::filesystem::path mArtistImagesDir;
     std::filesystem::path mArtDir;
     ResolveArtistImageURL mResolveArtistImageURL;

@@ -2,7 +2,9 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
+#include "database/LyricsResultStore.h"
+#include "database/SettingsStore.h"
 #include "library/RandomSource.h"
 #include "lyrics/LyricsPass.h"
 #include "lyrics/LyricsPriorityQueue.h"
@@ -41,7 +43,7 @@ int64_t secondsNow() {
 
 LyricsJobEnvironment LyricsJobEnvironment::defaults() {
     LyricsJobEnvironment environment;
-    environment.openWriter = [] { return std::make_unique<DesktopLibraryWriter>(); };
+    environment.openDatabase = [] { return std::make_unique<LibraryDatabase>(); };
     environment.openReader = [] { return std::make_unique<DesktopLibraryReader>(); };
     return environment;
 }
@@ -206,11 +208,11 @@ void LyricsJob::prioritize(const std::vector<std::string>& ids) {
 bool LyricsJob::anyNeedsLyrics(const LyricsJobEnvironment& environment,
                                const std::vector<std::string>& ids) {
     try {
-        auto writer = environment.openWriter();
+        auto database = environment.openDatabase();
         auto reader = environment.openReader();
         bool lookupOn = true;
         try {
-            lookupOn = writer->setting("find_lyrics") != "0";
+            lookupOn = SettingsStore(*database).setting("find_lyrics") != "0";
         } catch (const std::exception&) {
             // The lookup is on unless the user turned it off, and nothing says so.
             logCaught(kComponent, "reading the lyrics lookup setting failed; taking it as on");
@@ -240,10 +242,10 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
     const std::shared_ptr<Inbox> inbox = mInbox;
     PassEnd end;
 
-    std::unique_ptr<DesktopLibraryWriter> writer;
+    std::unique_ptr<LibraryDatabase> database;
     std::unique_ptr<DesktopLibraryReader> reader;
     try {
-        writer = environment->openWriter();
+        database = environment->openDatabase();
         reader = environment->openReader();
     } catch (const std::exception& error) {
         log(kComponent, std::string("cannot open the library: ") + error.what());
@@ -252,7 +254,7 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
     if (!end.openFailed) {
         bool lookupOn = true;
         try {
-            lookupOn = writer->setting("find_lyrics") != "0";
+            lookupOn = SettingsStore(*database).setting("find_lyrics") != "0";
         } catch (const std::exception&) {
             // The lookup is on unless the user turned it off, and nothing says so.
             logCaught(kComponent, "reading the lyrics lookup setting failed; taking it as on");
@@ -267,8 +269,9 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
             };
         }
         const auto random = environment->makeRandom();
+        LyricsResultStore results(*database);
         LyricsPass pass({
-            .writer = *writer,
+            .results = results,
             .reader = *reader,
             .readSidecar = environment->readSidecar,
             .lookup = lookup,

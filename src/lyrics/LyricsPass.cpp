@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LyricsResultStore.h"
 #include "library/RandomSource.h"
 
 #include <algorithm>
@@ -159,20 +159,20 @@ QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, Lyrics
         const int64_t now = mServices.now();
         try {
             if (const auto* store = std::get_if<LyricsResolution::Store>(&resolution.value)) {
-                outcome = mServices.writer.storeLyricsResult(candidate, store->status,
-                                                             store->synced, store->plain,
-                                                             store->source, store->lrclibId, now);
+                outcome = mServices.results.storeLyricsResult(candidate, store->status,
+                                                              store->synced, store->plain,
+                                                              store->source, store->lrclibId, now);
             } else if (const auto* local =
                            std::get_if<LyricsResolution::LocalPlain>(&resolution.value)) {
                 const bool checked = local->reason == LocalPlainReason::NotFound;
                 joinsHandled = !checked;
                 failure = local->reason == LocalPlainReason::LookupFailed;
                 // Kept local text stored unchecked (0) is due again as soon as lookups are on.
-                outcome = mServices.writer.storeLyricsResult(
+                outcome = mServices.results.storeLyricsResult(
                     candidate, LyricsStatus::Found, std::nullopt, local->text, local->source,
                     std::nullopt, checked ? now : 0);
             } else if (std::holds_alternative<LyricsResolution::NotFound>(resolution.value)) {
-                outcome = mServices.writer.markLyricsNotFound(candidate, now);
+                outcome = mServices.results.markLyricsNotFound(candidate, now);
             } else if (std::holds_alternative<LyricsResolution::RetryAfter>(resolution.value)) {
                 joinsHandled = true;
                 failure = true;

@@ -16,7 +16,7 @@
 namespace vorrata {
 
 class DesktopLibraryReader;
-class DesktopLibraryWriter;
+class LyricsResultStore;
 class RandomSource;
 
 /** How a lyrics pass ended. */
@@ -52,7 +52,7 @@ struct LyricsPassEvents {
 class LyricsPass {
 public:
     struct Services {
-        DesktopLibraryWriter& writer;
+        LyricsResultStore& results;
         DesktopLibraryReader& reader;
         ReadLyricsSidecar readSidecar;
         /** Empty: lookups are off. */

@@ -14,7 +14,8 @@
 #include "base/FileTime.h"
 #include "base/Log.h"
 #include "base/SecureRandom.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
+#include "database/ScanStore.h"
 #include "database/ImageFormat.h"
 #include "database/LibraryIds.h"
 #include "database/StagedSongs.h"
@@ -509,11 +510,12 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
     return scanFiles(walkFolders(folders), record, &record, sink);
 }
 
-ScanResult LibraryScanner::scanInto(DesktopLibraryWriter& library,
+ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
                                     const std::vector<std::filesystem::path>& folders) const {
+    ScanStore scans(library);
     StagedSongs staged(library);
-    ScanResult result = scan(folders, library.scanRecord(), &staged);
-    library.applyScan(result, staged);
+    ScanResult result = scan(folders, scans.scanRecord(), &staged);
+    scans.applyScan(result, staged);
     return result;
 }
 

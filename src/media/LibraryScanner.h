@@ -14,7 +14,7 @@
 
 namespace vorrata {
 
-class DesktopLibraryWriter;
+class LibraryDatabase;
 
 /**
  * Turns the music folders into a ScanResult: one song per readable audio file, the albums and
@@ -80,11 +80,11 @@ public:
 
     /**
      * The library refresh: scans the folders against the library's record and stores what the
-     * scan found (DesktopLibraryWriter::applyScan), the songs of new files while the others are
+     * scan found (ScanStore::applyScan), the songs of new files while the others are
      * still read. Returns the scan's result. Throws SqliteError (or std::system_error) when
      * storing fails; the library then holds nothing of this scan.
      */
-    ScanResult scanInto(DesktopLibraryWriter& library,
+    ScanResult scanInto(LibraryDatabase& library,
                         const std::vector<std::filesystem::path>& folders) const;
 
     /**

@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/EditLogStore.h"
 #include "database/LibraryPaths.h"
 #include "lyrics/LyricsJson.h"
 #include "server/ArtResolver.h"
@@ -190,7 +190,7 @@ void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& devi
     DesktopLibraryReader& reader = otherExportReader(deps);
     if (inputs.offDevice) {
         try {
-            inputs.relaySeq = deps.writer.relayCursor();
+            inputs.relaySeq = deps.edits.relayCursor();
         } catch (const std::exception&) {
             // The phone then asks the relay from its own cursor; the rest of the document holds.
             logCaught(kComponent, "manifest for " + deviceId + " goes without relaySeq");

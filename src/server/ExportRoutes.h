@@ -13,7 +13,6 @@
 namespace vorrata {
 
 class DesktopLibraryReader;
-class DesktopLibraryWriter;
 class Router;
 struct RouteHandler;
 struct StoredLyrics;

@@ -7,7 +7,8 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/EditLogStore.h"
 #include "server/BonjourPublisher.h"
 #include "server/LanAddresses.h"
 #include "server/PairLink.h"
@@ -61,13 +62,14 @@ constexpr size_t kMaxLinkHosts = 4;
 } // namespace
 
 struct LibraryServer::State {
-    State(DesktopLibraryReader& reader, DesktopLibraryWriter& writer, ServerTLSKeyStoring& keys,
-          LibraryServerEvents* events, std::filesystem::path artDir,
+    State(DesktopLibraryReader& reader, DeviceStore& devices, EditLogStore& edits,
+          ServerTLSKeyStoring& keys, LibraryServerEvents* events, std::filesystem::path artDir,
           std::filesystem::path artistImageDir, AudioTranscoder* transcoder,
           LibraryServerOptions opts)
-        : writer(writer), keys(keys), options(std::move(opts)),
-          routeDependencies{reader, writer, desk, std::move(artDir), std::move(artistImageDir),
-                            {},     events} {
+        : devices(devices), edits(edits), keys(keys), options(std::move(opts)),
+          routeDependencies{
+              reader, devices, edits, desk, std::move(artDir), std::move(artistImageDir),
+              {},     events} {
         routeDependencies.transcoder = transcoder;
         auto openExportReader = [this] {
             return options.exportDatabase.empty()
@@ -86,7 +88,9 @@ struct LibraryServer::State {
                     error.what());
         }
         if (!options.identitySource) {
-            options.identitySource = [&writer](int64_t now) { return writer.serverIdentity(now); };
+            options.identitySource = [&devices](int64_t now) {
+                return devices.serverIdentity(now);
+            };
         }
         if (!options.sleep) {
             // A stop waits for the start before it: the start's pauses end at once then.
@@ -178,12 +182,12 @@ struct LibraryServer::State {
             fingerprint = tls->fingerprint;
         }
         try {
-            writer.prepareEditLog();
+            edits.prepareEditLog();
         } catch (const std::exception& error) {
             log("LibraryServer", std::string("edit schema setup failed: ") + error.what());
         }
         try {
-            if (writer.resetKeysOnce()) {
+            if (devices.resetKeysOnce()) {
                 log("LibraryServer",
                     "Dropped every device key from before one-QR pairing; phones pair again.");
             }
@@ -275,7 +279,8 @@ struct LibraryServer::State {
         return PairingTicket{link.encode(), session.expiresAt, onNetwork};
     }
 
-    DesktopLibraryWriter& writer;
+    DeviceStore& devices;
+    EditLogStore& edits;
     ServerTLSKeyStoring& keys;
     LibraryServerOptions options;
     PairingDesk desk;
@@ -308,19 +313,20 @@ struct LibraryServer::State {
     std::thread control;
 };
 
-LibraryServer::LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
-                             ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
-                             std::filesystem::path artDir, std::filesystem::path artistImageDir,
-                             AudioTranscoder* transcoder, LibraryServerOptions options)
-    : d(std::make_unique<State>(reader, writer, tlsKeys, events, std::move(artDir),
+LibraryServer::LibraryServer(DesktopLibraryReader& reader, DeviceStore& devices,
+                             EditLogStore& edits, ServerTLSKeyStoring& tlsKeys,
+                             LibraryServerEvents* events, std::filesystem::path artDir,
+                             std::filesystem::path artistImageDir, AudioTranscoder* transcoder,
+                             LibraryServerOptions options)
+    : d(std::make_unique<State>(reader, devices, edits, tlsKeys, events, std::move(artDir),
                                 std::move(artistImageDir), transcoder, std::move(options))) {}
 
-LibraryServer::LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
-                             ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
-                             std::filesystem::path artDir, std::filesystem::path artistImageDir,
-                             LibraryServerOptions options)
-    : LibraryServer(reader, writer, tlsKeys, events, std::move(artDir), std::move(artistImageDir),
-                    nullptr, std::move(options)) {}
+LibraryServer::LibraryServer(DesktopLibraryReader& reader, DeviceStore& devices,
+                             EditLogStore& edits, ServerTLSKeyStoring& tlsKeys,
+                             LibraryServerEvents* events, std::filesystem::path artDir,
+                             std::filesystem::path artistImageDir, LibraryServerOptions options)
+    : LibraryServer(reader, devices, edits, tlsKeys, events, std::move(artDir),
+                    std::move(artistImageDir), nullptr, std::move(options)) {}
 
 LibraryServer::~LibraryServer() {
     d->cutPauses(true);
@@ -417,7 +423,7 @@ PairingStatus LibraryServer::pairingStatus() const {
 }
 
 void LibraryServer::renameDevice(const std::string& deviceId, const std::string& name) {
-    d->writer.renameDevice(deviceId, name);
+    d->devices.renameDevice(deviceId, name);
 }
 
 bool LibraryServer::isRunning() const {

@@ -18,7 +18,8 @@ namespace vorrata {
 
 class AudioTranscoder;
 class DesktopLibraryReader;
-class DesktopLibraryWriter;
+class DeviceStore;
+class EditLogStore;
 class LibraryServerEvents;
 class ServerTLSKeyStoring;
 
@@ -100,15 +101,16 @@ public:
     using StartCallback = std::function<void(std::exception_ptr error)>;
 
     /**
+     * The server pairs phones through `devices` and stores their edits through `edits`.
      * `events` may be nullptr. `transcoder` converts lossless songs for phones that ask; with
      * nullptr every song is served as stored. Any thread.
      */
-    LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
+    LibraryServer(DesktopLibraryReader& reader, DeviceStore& devices, EditLogStore& edits,
                   ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
                   std::filesystem::path artDir, std::filesystem::path artistImageDir,
                   AudioTranscoder* transcoder, LibraryServerOptions options = {});
     /** A server without a transcoder. */
-    LibraryServer(DesktopLibraryReader& reader, DesktopLibraryWriter& writer,
+    LibraryServer(DesktopLibraryReader& reader, DeviceStore& devices, EditLogStore& edits,
                   ServerTLSKeyStoring& tlsKeys, LibraryServerEvents* events,
                   std::filesystem::path artDir, std::filesystem::path artistImageDir,
                   LibraryServerOptions options = {});

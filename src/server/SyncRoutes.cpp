@@ -3,9 +3,10 @@
 #include "base/BoundedJson.h"
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
-#include "database/DeviceTables.h"
+#include "database/DeviceStore.h"
 #include "database/EditLogSteps.h"
+#include "database/EditLogStore.h"
+#include "database/LibrarySchema.h"
 #include "library/LibraryEditJson.h"
 #include "server/ExportRoutes.h"
 #include "server/LibraryServerEvents.h"
@@ -142,7 +143,7 @@ PingFacts pingFacts(DesktopLibraryReader& reader) {
             if (count.step()) {
                 facts.songCount = count.row().get<int64_t>(0);
             }
-            if (DeviceTables::serverKeyTablesExist(tx)) {
+            if (LibrarySchema::hasServerKeyTables(tx)) {
                 Statement identity = tx.cached("SELECT id FROM server_identity LIMIT 1");
                 if (identity.step()) {
                     facts.serverId = identity.row().get<std::string>(0);
@@ -180,7 +181,7 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
     }
     ServerIdentity identity;
     try {
-        identity = deps.writer.serverIdentity(deps.clock());
+        identity = deps.devices.serverIdentity(deps.clock());
     } catch (const std::exception& error) {
         log("SyncServer", std::string("server identity failed; answering 503: ") + error.what());
         return HttpResponse::empty(503);
@@ -195,8 +196,8 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
     if (name.empty()) {
         name = deviceName;
     }
-    bool isNew = deps.writer.registerDevice(deviceId, name, deps.clock());
-    std::string key = deps.writer.storeDeviceKey(deviceId, kAllKeyPermissions, deps.clock());
+    bool isNew = deps.devices.registerDevice(deviceId, name, deps.clock());
+    std::string key = deps.devices.storeDeviceKey(deviceId, kAllKeyPermissions, deps.clock());
 
     std::vector<std::string> permissions;
     for (KeyPermission permission : kAllKeyPermissions) {
@@ -232,7 +233,7 @@ HttpResponse registerDevice(const SyncRouteDependencies& deps, const HttpRequest
     if (key.outcome != KeyCheck::Outcome::Granted) {
         return keyCheckResponse(key);
     }
-    if (!deps.writer.markDeviceSynced(deviceId, deps.clock())) {
+    if (!deps.devices.markDeviceSynced(deviceId, deps.clock())) {
         return HttpResponse::empty(403);
     }
     if (deps.events) {
@@ -268,7 +269,7 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
         }
     }
     std::map<std::string, LibraryEditMerge::Decision> outcomes =
-        deps.writer.applyEdits(selected, deps.clock());
+        deps.edits.applyEdits(selected, deps.clock());
     for (const LibraryEdit* edit : heldBack) {
         outcomes[edit->id] = LibraryEditMerge::Decision::Dropped;
     }

@@ -8,7 +8,8 @@ namespace vorrata {
 
 class AudioTranscoder;
 class DesktopLibraryReader;
-class DesktopLibraryWriter;
+class DeviceStore;
+class EditLogStore;
 class LibraryServerEvents;
 class PairingDesk;
 class Router;
@@ -16,7 +17,8 @@ class Router;
 /** What the route handlers work with, captured when the table is registered. */
 struct SyncRouteDependencies {
     DesktopLibraryReader& reader;
-    DesktopLibraryWriter& writer;
+    DeviceStore& devices;
+    EditLogStore& edits;
     PairingDesk& desk;
     std::filesystem::path artDir;
     std::filesystem::path artistImageDir;

@@ -1,7 +1,7 @@
 #include "sync/PlaybackSyncCoordinator.h"
 
 #include "base/Log.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/PlaySyncStore.h"
 #include "sync/LoopSleep.h"
 #include "sync/SyncConfig.h"
 #include "sync/SyncSocket.h"
@@ -20,10 +20,10 @@ constexpr int64_t kSessionHeartbeatMs = 5000;
 
 } // namespace
 
-PlaybackSyncCoordinator::PlaybackSyncCoordinator(DesktopLibraryWriter& store,
-                                                 DeviceIdentity identity, SyncSocket& socket,
-                                                 TokenProvider tokenProvider, Settings settings,
-                                                 LoopClock& clock, std::function<int64_t()> now,
+PlaybackSyncCoordinator::PlaybackSyncCoordinator(PlaySyncStore& store, DeviceIdentity identity,
+                                                 SyncSocket& socket, TokenProvider tokenProvider,
+                                                 Settings settings, LoopClock& clock,
+                                                 std::function<int64_t()> now,
                                                  std::function<std::string()> makeEventId,
                                                  std::function<std::string()> makeSessionId,
                                                  QObject* parent)

@@ -24,12 +24,12 @@
 
 namespace vorrata {
 
-class DesktopLibraryWriter;
 class HttpTransport;
 class LoopClock;
+class PlaybackContext;
+class PlaySyncStore;
 class RelayEditStore;
 class SyncSocket;
-class PlaybackContext;
 struct Track;
 
 /**
@@ -63,10 +63,9 @@ public:
         std::chrono::milliseconds wishlistPullTimeout{10000};
     };
 
-    PlaybackSyncCoordinator(DesktopLibraryWriter& store, DeviceIdentity identity,
-                            SyncSocket& socket, TokenProvider tokenProvider, Settings settings,
-                            LoopClock& clock, std::function<int64_t()> now,
-                            std::function<std::string()> makeEventId,
+    PlaybackSyncCoordinator(PlaySyncStore& store, DeviceIdentity identity, SyncSocket& socket,
+                            TokenProvider tokenProvider, Settings settings, LoopClock& clock,
+                            std::function<int64_t()> now, std::function<std::string()> makeEventId,
                             std::function<std::string()> makeSessionId = {},
                             QObject* parent = nullptr);
     ~PlaybackSyncCoordinator() override;
@@ -160,7 +159,7 @@ private:
     QCoro::Task<void> writeCursorIfGreater(std::string key, int64_t value);
     void setConnected(bool connected);
 
-    DesktopLibraryWriter& mStore;
+    PlaySyncStore& mStore;
     DeviceIdentity mIdentity;
     SyncSocket& mSocket;
     TokenProvider mTokenProvider;

@@ -1,5 +1,5 @@
 #include "base/Log.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/PlaySyncStore.h"
 #include "sync/PlaybackSyncCoordinator.h"
 
 #include <algorithm>

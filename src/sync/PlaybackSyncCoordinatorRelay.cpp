@@ -1,5 +1,5 @@
 #include "base/Log.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/PlaySyncStore.h"
 #include "database/RelayEditStore.h"
 #include "library/PlaybackContext.h"
 #include "library/Track.h"

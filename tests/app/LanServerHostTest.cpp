@@ -47,7 +47,7 @@ TEST(LanServerHost, ConvertsLosslessMusicForAPhoneThatAsks) {
     options.bindAddress = "127.0.0.1";
     options.publishBonjour = false;
     options.inhibitSleep = false;
-    LanServerHost host(writer, {}, options);
+    LanServerHost host(writer, writer, {}, options);
     host.server().startAndWait(0);
     const uint16_t port = *host.server().boundPort();
 

@@ -2,6 +2,7 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceTables.h"
+#include "database/LibrarySchema.h"
 
 #include "base/Base64.h"
 #include "support/Process.h"
@@ -115,7 +116,7 @@ TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
     DesktopLibraryReader reader(file.path);
     EXPECT_EQ(reader.serverIdentity(), std::nullopt);
     EXPECT_FALSE(file.writer.read(
-        [](ReadTransaction& tx) { return DeviceTables::serverKeyTablesExist(tx); }));
+        [](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
 
     const ServerIdentity first = file.writer.serverIdentity(5000);
     EXPECT_EQ(first.createdAt, 5000);
@@ -265,7 +266,7 @@ TEST(DeviceKeys, BackfillWithoutKeyTablesOnlyMarksItselfDone) {
                           "'choose_permission_backfilled'"),
               std::vector<std::string>{"1"});
     EXPECT_FALSE(file.writer.read(
-        [](ReadTransaction& tx) { return DeviceTables::serverKeyTablesExist(tx); }));
+        [](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
 }
 
 } // namespace

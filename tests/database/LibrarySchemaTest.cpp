@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vorrata {
 namespace {
@@ -88,6 +89,46 @@ TEST(LibrarySchema, ColumnProbeKeepsTableOrderAndRefusesSpliceableNames) {
             EXPECT_THROW((void)LibrarySchema::hasTable(tx, name), std::invalid_argument);
         }
     });
+}
+
+std::vector<std::string> favoriteIndexes(Transaction& tx) {
+    auto statement = tx.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN "
+                                "('songs_favorites', 'songs_untimed_favorites') ORDER BY name");
+    std::vector<std::string> names;
+    while (statement.step()) {
+        names.push_back(statement.row().get<std::string>("name"));
+    }
+    return names;
+}
+
+// The favourite indexes come with favoritedAt, and a library that has the column without them
+// (made before they existed, or after one was dropped) gets them back at its next upkeep.
+TEST(LibrarySchema, FavoriteIndexesComeWithFavoritedAtAndAreRestoredOnce) {
+    const std::vector<std::string> both{"songs_favorites", "songs_untimed_favorites"};
+    const struct {
+        const char* name;
+        const char* before;
+    } cases[] = {
+        {"base tables only", ""},
+        {"favoritedAt without indexes", "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER"},
+        {"favoritedAt with one index dropped",
+         "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
+         "CREATE INDEX songs_favorites ON songs (id) WHERE isFavorite = 1"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        DesktopLibraryWriter writer(test::newLibraryPath());
+        writer.write([&](WriteTransaction& tx) { tx.exec(row.before); });
+        writer.write([](WriteTransaction& tx) { LibrarySchema::ensureEditLogAdditions(tx); });
+        EXPECT_EQ(writer.read(favoriteIndexes), both);
+        // A file that has them is left alone: the upkeep makes nothing again.
+        writer.write([](WriteTransaction& tx) {
+            tx.exec("DROP INDEX songs_favorites");
+            LibrarySchema::ensureEditLogAdditions(tx);
+        });
+        EXPECT_EQ(writer.read(favoriteIndexes),
+                  std::vector<std::string>{"songs_untimed_favorites"});
+    }
 }
 
 } // namespace

@@ -50,12 +50,12 @@ protected:
 
     std::unique_ptr<LyricsJob> makeJob(std::chrono::nanoseconds requestGap = 1ms) {
         LyricsJobEnvironment environment;
-        environment.openWriter = [this]() -> std::unique_ptr<DesktopLibraryWriter> {
+        environment.openDatabase = [this]() -> std::unique_ptr<LibraryDatabase> {
             ++writersOpened;
             if (failOpen) {
                 throw std::runtime_error("library unavailable");
             }
-            return std::make_unique<DesktopLibraryWriter>(path);
+            return std::make_unique<LibraryDatabase>(path);
         };
         environment.openReader = [this] { return std::make_unique<DesktopLibraryReader>(path); };
         environment.services = OnlineServices{};

@@ -74,7 +74,7 @@ protected:
             };
         }
         LyricsPass pass({
-            .writer = writer,
+            .results = writer,
             .reader = reader,
             .readSidecar = [this](const std::string& path) -> std::optional<std::string> {
                 const auto it = sidecars.find(path);

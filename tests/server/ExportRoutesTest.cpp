@@ -76,7 +76,7 @@ protected:
         });
         transcoder = std::make_unique<AudioTranscoder>(LibraryPaths::convertedDirectory(), 1);
         server = std::make_unique<LibraryServer>(
-            *reader, *writer, keys, &events, LibraryPaths::artDirectory(),
+            *reader, *writer, *writer, keys, &events, LibraryPaths::artDirectory(),
             LibraryPaths::artistImagesDirectory(), transcoder.get(), options);
         server->startAndWait(0);
         key = pair("a");
@@ -432,6 +432,7 @@ template <class Condition> bool becomes(Condition done) {
 TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
     pair("b");
     SyncRouteDependencies deps{*reader,
+                               *writer,
                                *writer,
                                server->desk(),
                                LibraryPaths::artDirectory(),

@@ -43,7 +43,7 @@ TEST_F(LibraryServerStart, ABusyPortFailsToBindThenAFreePortServes) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
     uint16_t busy = holder.local_endpoint().port();
-    server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "/nonexistent",
+    server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "/nonexistent",
                                              "/nonexistent", options);
     try {
         server->startAndWait(busy);
@@ -86,7 +86,7 @@ TEST_F(LibraryServerStart, TheIdentityIsTriedFiveTimesWithGrowingPauses) {
             return writer->serverIdentity(now);
         };
         LogCapture capture;
-        server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "", "", options);
+        server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
         if (row.starts) {
             server->startAndWait(0);
             EXPECT_TRUE(server->isRunning());
@@ -125,7 +125,7 @@ TEST_F(LibraryServerStart, ASecondStartFailsAtOnceAndAStopWaitsForTheStart) {
             throw std::runtime_error("not yet");
         return writer->serverIdentity(now);
     };
-    server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "", "", options);
+    server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
     std::promise<std::exception_ptr> firstDone;
     server->start(0, [&](std::exception_ptr error) { firstDone.set_value(error); });
     while (calls == 0)
@@ -147,7 +147,7 @@ TEST_F(LibraryServerStart, ASecondStartFailsAtOnceAndAStopWaitsForTheStart) {
 
 TEST_F(LibraryServerStart, AnUnreadableKeyringStopsTheStartWithItsStatus) {
     keys.setReadFailure(-25291);
-    server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events, "", "", options);
+    server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
     try {
         server->startAndWait(0);
         FAIL();

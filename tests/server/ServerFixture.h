@@ -59,7 +59,7 @@ protected:
     void TearDown() override { server.reset(); }
 
     void startServer() {
-        server = std::make_unique<LibraryServer>(*reader, *writer, keys, &events,
+        server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events,
                                                  LibraryPaths::artDirectory(),
                                                  LibraryPaths::artistImagesDirectory(), options);
         server->startAndWait(0);

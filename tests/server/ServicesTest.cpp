@@ -96,7 +96,7 @@ TEST(SleepLock, TheServerHoldsAnIdleLockWhileRunningOnly) {
     LibraryServerOptions options;
     options.bindAddress = "127.0.0.1";
     options.publishBonjour = false;
-    LibraryServer server(reader, writer, keys, nullptr, "", "", options);
+    LibraryServer server(reader, writer, writer, keys, nullptr, "", "", options);
     server.startAndWait(0);
     EXPECT_EQ(login1.heldLocks(), 1);
     ASSERT_EQ(login1.requests().size(), 1u);

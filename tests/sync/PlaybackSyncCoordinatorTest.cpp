@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace vorrata {
@@ -80,7 +81,7 @@ protected:
         PlaybackSyncCoordinator::Settings settings;
         settings.baseUrl = QStringLiteral("wss://relay.test");
         coordinator.emplace(
-            writer, DeviceIdentity{kOwnId, "Desk", "macos"}, socket,
+            *store, DeviceIdentity{kOwnId, "Desk", "macos"}, socket,
             [this]() -> QCoro::Task<std::optional<std::string>> {
                 ++tokenAsks;
                 co_return token;
@@ -116,6 +117,7 @@ protected:
 
     QTemporaryDir mDir;
     DesktopLibraryWriter writer;
+    PlaySyncStore* store = &writer;
     test::FakeSyncSocket socket;
     test::ManualClock clock;
     std::optional<std::string> token = "tok en+/";
@@ -474,6 +476,75 @@ TEST_F(Coordinator, TheOutboxIsSentInPagesAndPlaysAreStoredWithTheirContext) {
         EXPECT_EQ(event.playedAt, nowMs);
         ++nowMs;
     }
+}
+
+// The library's sync store with one operation that fails, as a full disk or a locked file would
+// make it: plays of the song "refused" cannot be queued.
+class RefusingStore final : public PlaySyncStore {
+public:
+    explicit RefusingStore(PlaySyncStore& inner) : mInner(inner) {}
+
+    void enqueuePlay(const PlayOutboxRecord& record) override {
+        if (record.songId == "refused") {
+            throw std::runtime_error("disk I/O error");
+        }
+        mInner.enqueuePlay(record);
+    }
+    std::vector<PlayOutboxRecord> playOutboxPage(int64_t limit, int64_t offset) override {
+        return mInner.playOutboxPage(limit, offset);
+    }
+    void removePlayOutbox(const std::string& eventId) override { mInner.removePlayOutbox(eventId); }
+    std::optional<std::string> syncStateValue(const std::string& key) override {
+        return mInner.syncStateValue(key);
+    }
+    void setSyncState(const std::string& key, const std::string& value) override {
+        mInner.setSyncState(key, value);
+    }
+    void applyRecency(const std::vector<RecencyStamp>& stamps) override {
+        mInner.applyRecency(stamps);
+    }
+    void recordRemotePlay(const std::string& songId, const std::string& contextType,
+                          const std::optional<std::string>& contextId,
+                          const std::optional<std::string>& albumId,
+                          const std::optional<std::string>& artistId, int64_t playedAt) override {
+        mInner.recordRemotePlay(songId, contextType, contextId, albumId, artistId, playedAt);
+    }
+    void saveWishlistItem(const std::vector<WishlistItem>& items) override {
+        mInner.saveWishlistItem(items);
+    }
+    void deleteWishlistItem(const std::string& id) override { mInner.deleteWishlistItem(id); }
+
+private:
+    PlaySyncStore& mInner;
+};
+
+TEST_F(Coordinator, APlayTheOutboxRefusesIsLeftOutAndLaterPlaysStillGo) {
+    RefusingStore refusing(writer);
+    store = &refusing;
+    startConnected(4);
+    const size_t handshake = socket.sent.size();
+
+    Track refused;
+    refused.id = "refused";
+    Track kept;
+    kept.id = "s1";
+    coordinator->recordPlay(refused, PlaybackContext::songs());
+    coordinator->recordPlay(kept, PlaybackContext::songs());
+    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() > handshake; }));
+    pumpFor();
+
+    std::vector<std::string> sentSongs;
+    for (size_t i = handshake; i < socket.sent.size(); ++i) {
+        if (const auto* play = socket.sent[i].as<M::RecordPlay>()) {
+            sentSongs.push_back(play->event.songId);
+        }
+    }
+    // Every row still in the outbox goes with each send, so the kept play may go twice.
+    EXPECT_THAT(sentSongs,
+                testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each(testing::Eq("s1"))));
+    ASSERT_EQ(writer.playOutboxPage(10, 0).size(), 1U);
+    EXPECT_EQ(writer.playOutboxPage(10, 0).front().songId, "s1");
+    EXPECT_TRUE(coordinator->isConnected());
 }
 
 TEST_F(Coordinator, FlushesAskedForMeanwhileRunOnceMoreAndRelayedPagesTriggerOne) {

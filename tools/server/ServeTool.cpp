@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         options.bindAddress = bind;
         options.ioThreads = threads;
         AudioTranscoder transcoder(LibraryPaths::convertedDirectory());
-        LibraryServer server(reader, writer, *keys, &events, LibraryPaths::artDirectory(),
+        LibraryServer server(reader, writer, writer, *keys, &events, LibraryPaths::artDirectory(),
                              LibraryPaths::artistImagesDirectory(), &transcoder, options);
         server.startAndWait(port);
         std::printf("port: %u\nfingerprint: %s\n", static_cast<unsigned>(*server.boundPort()),

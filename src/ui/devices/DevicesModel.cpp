@@ -3,7 +3,9 @@
 #include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/EditLogStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LocalEdits.h"
 #include "lib/image/QrCodeImage.h"
 #include "server/LibraryServer.h"
@@ -17,6 +19,7 @@
 #include "ui/kit/SidebarOrder.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vorrata {
@@ -56,7 +59,9 @@ struct DevicesModel::Db {
     std::string path;
     bool opened = false;
     std::unique_ptr<DesktopLibraryReader> reader;
-    std::unique_ptr<DesktopLibraryWriter> writer;
+    std::unique_ptr<LibraryDatabase> database;
+    std::optional<DeviceStore> devices;
+    std::optional<EditLogStore> edits;
 
     void open() {
         if (opened) {
@@ -71,8 +76,10 @@ struct DevicesModel::Db {
             logCaught(kComponent, "cannot open the library for reading");
         }
         try {
-            writer = path.empty() ? std::make_unique<DesktopLibraryWriter>()
-                                  : std::make_unique<DesktopLibraryWriter>(path);
+            database = path.empty() ? std::make_unique<LibraryDatabase>()
+                                    : std::make_unique<LibraryDatabase>(path);
+            devices.emplace(*database);
+            edits.emplace(*database);
         } catch (...) {
             logCaught(kComponent, "cannot open the library for writing");
         }
@@ -515,9 +522,9 @@ QCoro::Task<void> DevicesModel::writePermission(std::string id, KeyPermission pe
     }
     auto writing = mWorker.call([db = mDb, id, permissions] {
         db->open();
-        if (db->writer) {
+        if (db->devices) {
             try {
-                db->writer->setDevicePermissions(id, permissions);
+                db->devices->setDevicePermissions(id, permissions);
             } catch (...) {
                 // The refresh below shows the rights as they are stored.
                 logCaught(kComponent, "storing the rights of device " + id + " failed");
@@ -543,9 +550,9 @@ QCoro::Task<void> DevicesModel::removeDevice(std::string id) {
     const auto self = mLife.token();
     auto removing = mWorker.call([db = mDb, id] {
         db->open();
-        if (db->writer) {
+        if (db->devices) {
             try {
-                db->writer->deleteDevice(id);
+                db->devices->deleteDevice(id);
             } catch (...) {
                 // The refresh below keeps the device on the list.
                 logCaught(kComponent, "removing device " + id + " failed");
@@ -576,9 +583,9 @@ QCoro::Task<void> DevicesModel::renameDevice(std::string id, std::string name) {
     } else {
         auto renaming = mWorker.call([db = mDb, id, newName] {
             db->open();
-            if (db->writer) {
+            if (db->devices) {
                 try {
-                    db->writer->renameDevice(id, newName);
+                    db->devices->renameDevice(id, newName);
                 } catch (...) {
                     // The refresh below shows the name as it is stored.
                     logCaught(kComponent, "renaming device " + id + " failed");
@@ -633,10 +640,10 @@ QCoro::Task<bool> DevicesModel::saveSettings(std::vector<LibraryEdit::Change> ch
     // The worker runs jobs in call order: an earlier save is applied first.
     auto writing = mWorker.call([db = mDb, edits = std::move(edits), now = mOptions.now] {
         db->open();
-        if (!db->writer) {
+        if (!db->edits) {
             return false;
         }
-        const auto decisions = db->writer->applyEdits(edits, now());
+        const auto decisions = db->edits->applyEdits(edits, now());
         // A dropped or superseded edit leaves the store other than the page asked.
         return decisions.size() == edits.size() &&
                std::all_of(decisions.begin(), decisions.end(), [](const auto& entry) {

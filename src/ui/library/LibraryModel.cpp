@@ -3,7 +3,14 @@
 #include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "base/UnicodeText.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/ArtStore.h"
+#include "database/EditLogStore.h"
+#include "database/LibraryDatabase.h"
+#include "database/MetadataStore.h"
+#include "database/PlaylistStore.h"
+#include "database/RemovalStore.h"
+#include "database/TagQueueStore.h"
+#include "database/UserLyricsStore.h"
 #include "database/LibraryPaths.h"
 #include "database/LocalEdits.h"
 #include "lib/image/NormalizedImage.h"
@@ -447,10 +454,10 @@ QCoro::Task<> LibraryModel::applyEdits(std::vector<LibraryEdit::Change> changes)
     auto pending5 = Background::run(
         &mEditThread, [path = mDatabasePath, clock = mClock, edits = std::move(edits)] {
             try {
-                DesktopLibraryWriter writer(path);
-                // The writer logs an edit that fails and leaves it and the
+                LibraryDatabase database(path);
+                // The store logs an edit that fails and leaves it and the
                 // rest unwritten.
-                (void)writer.applyEdits(edits, clock());
+                (void)EditLogStore(database).applyEdits(edits, clock());
             } catch (const std::exception& error) {
                 logFailure("applying edits failed", error);
             }
@@ -504,13 +511,14 @@ QCoro::Task<> LibraryModel::addAlbumToPlaylist(std::string albumId, std::string 
     }
 }
 
-QCoro::Task<> LibraryModel::runWithWriter(std::function<void(DesktopLibraryWriter&)> work,
+QCoro::Task<> LibraryModel::runWithWriter(std::function<void(PlaylistStore&)> work,
                                           std::string failure) {
     auto pending11 = Background::run(
         &mReadPool, [path = mDatabasePath, work = std::move(work), failure = std::move(failure)] {
             try {
-                DesktopLibraryWriter writer(path);
-                work(writer);
+                LibraryDatabase database(path);
+                PlaylistStore playlists(database);
+                work(playlists);
             } catch (const std::exception& error) {
                 logFailure(failure, error);
             }
@@ -527,8 +535,8 @@ QCoro::Task<> LibraryModel::removeFromPlaylist(std::string songId, std::string p
         // The writer excludes the song, refills the playlist and logs its new content as one
         // edit of its own, which onEditsApplied lets the relay pass on.
         auto pending13 = runWithWriter(
-            [songId, playlistId](DesktopLibraryWriter& writer) {
-                writer.removeFromPlaylist(songId, playlistId);
+            [songId, playlistId](PlaylistStore& playlists) {
+                playlists.removeFromPlaylist(songId, playlistId);
             },
             "removing from playlist failed");
         co_await std::move(pending13);
@@ -549,7 +557,7 @@ QCoro::Task<> LibraryModel::deletePlaylist(std::string playlistId) {
     QPointer<LibraryModel> self(this);
     if (isAutoPlaylist(playlistId)) {
         auto pending16 = runWithWriter(
-            [playlistId](DesktopLibraryWriter& writer) { writer.deletePlaylist(playlistId); },
+            [playlistId](PlaylistStore& playlists) { playlists.deletePlaylist(playlistId); },
             "deleting playlist failed");
         co_await std::move(pending16);
     } else {
@@ -610,15 +618,15 @@ QCoro::Task<> LibraryModel::savePlaylistDetails(PlaylistDetails details) {
         description = details.description;
     }
     auto pending23 = runWithWriter(
-        [details = std::move(details), description](DesktopLibraryWriter& writer) {
+        [details = std::move(details), description](PlaylistStore& playlists) {
             const std::string& id = details.id;
-            writer.setPlaylistCoverBackground(id, details.coverBackground);
-            writer.setPlaylistCoverFont(id, details.coverFont);
-            writer.setPlaylistCoverFontColor(id, details.coverFontColor);
-            writer.setPlaylistCoverShadow(id, details.coverShadow);
-            writer.setPlaylistDescription(id, description);
-            writer.setPlaylistTags(id, details.tags);
-            writer.setPlaylistTitleStyle(id, details.titleStyle);
+            playlists.setPlaylistCoverBackground(id, details.coverBackground);
+            playlists.setPlaylistCoverFont(id, details.coverFont);
+            playlists.setPlaylistCoverFontColor(id, details.coverFontColor);
+            playlists.setPlaylistCoverShadow(id, details.coverShadow);
+            playlists.setPlaylistDescription(id, description);
+            playlists.setPlaylistTags(id, details.tags);
+            playlists.setPlaylistTitleStyle(id, details.titleStyle);
         },
         "saving playlist details failed");
     co_await std::move(pending23);
@@ -639,22 +647,21 @@ QCoro::Task<std::optional<AlbumMetadataEdit>> LibraryModel::albumEditFields(std:
     co_return std::nullopt;
 }
 
-void LibraryModel::albumEditStep(DesktopLibraryWriter& writer,
-                                 const std::optional<std::string>& cover,
+void LibraryModel::albumEditStep(MetadataStores& stores, const std::optional<std::string>& cover,
                                  const std::string& albumId, const AlbumMetadataEdit& edit) {
     if (!cover) {
-        writer.applyAlbumMetadataEdit(albumId, edit);
+        stores.metadata.applyAlbumMetadataEdit(albumId, edit);
         return;
     }
     // The album's id follows its name and artist; a song noted before the edit leads to the
     // id the album has afterwards.
-    const std::optional<std::string> song = writer.anySongOfAlbum(albumId);
-    writer.applyAlbumMetadataEdit(albumId, edit);
+    const std::optional<std::string> song = stores.art.anySongOfAlbum(albumId);
+    stores.metadata.applyAlbumMetadataEdit(albumId, edit);
     if (!song) {
         return;
     }
-    if (const auto newAlbumId = writer.albumIdOfSong(*song)) {
-        writer.setAlbumArt(*newAlbumId, *cover, LibraryPaths::artDirectory());
+    if (const auto newAlbumId = stores.art.albumIdOfSong(*song)) {
+        stores.art.setAlbumArt(*newAlbumId, *cover, LibraryPaths::artDirectory());
     }
 }
 
@@ -663,8 +670,8 @@ QCoro::Task<> LibraryModel::saveAlbumEdit(std::string albumId, AlbumMetadataEdit
     const bool hasCover = cover.has_value();
     QPointer<LibraryModel> self(this);
     auto pending26 = writeAndReload([albumId = std::move(albumId), edit = std::move(edit),
-                                     cover = std::move(cover)](DesktopLibraryWriter& writer) {
-        albumEditStep(writer, cover, albumId, edit);
+                                     cover = std::move(cover)](MetadataStores& stores) {
+        albumEditStep(stores, cover, albumId, edit);
     });
     co_await std::move(pending26);
     if (self && hasCover) {
@@ -675,9 +682,9 @@ QCoro::Task<> LibraryModel::saveAlbumEdit(std::string albumId, AlbumMetadataEdit
 QCoro::Task<> LibraryModel::chooseLyrics(std::string songId, LRCLIBRecord record) {
     const int64_t checkedAt = wholeSeconds(mClock());
     QPointer<LibraryModel> self(this);
-    auto pending27 = writeAndReload(
-        [songId, record = std::move(record), checkedAt](DesktopLibraryWriter& writer) {
-            writer.chooseLyrics(songId, record, checkedAt);
+    auto pending27 =
+        writeAndReload([songId, record = std::move(record), checkedAt](MetadataStores& stores) {
+            stores.lyrics.chooseLyrics(songId, record, checkedAt);
         });
     co_await std::move(pending27);
     if (self) {
@@ -734,10 +741,14 @@ QCoro::Task<std::optional<std::string>> LibraryModel::writeAndReload(WriterStep 
         Background::run(&mReadPool,
                         [path = mDatabasePath, step = std::move(step),
                          tagWriter = &mTagWriter]() -> std::optional<std::string> {
-                            std::optional<DesktopLibraryWriter> writer;
+                            std::optional<LibraryDatabase> database;
                             try {
-                                writer.emplace(path);
-                                step(*writer);
+                                database.emplace(path);
+                                MetadataStore metadata(*database);
+                                ArtStore art(*database);
+                                UserLyricsStore lyrics(*database);
+                                MetadataStores stores{metadata, art, lyrics};
+                                step(stores);
                             } catch (const std::exception& error) {
                                 logFailure("metadata edit failed", error);
                                 return std::string(error.what());
@@ -747,7 +758,8 @@ QCoro::Task<std::optional<std::string>> LibraryModel::writeAndReload(WriterStep 
                             try {
                                 // One tag-write run at a time for the whole library: a runner that
                                 // finds one going on hands its songs to it and goes on to reload.
-                                TagWriteQueue::shared().writePendingTags(*writer, *tagWriter);
+                                TagQueueStore tags(*database);
+                                TagWriteQueue::shared().writePendingTags(tags, *tagWriter);
                             } catch (const std::exception& error) {
                                 logFailure("metadata edit failed", error);
                             }
@@ -778,14 +790,14 @@ LibraryModel::saveTrackEdit(std::string songId, MetadataEdit edit,
     const bool hasCover = cover.has_value();
     QPointer<LibraryModel> self(this);
     auto pending32 = writeAndReload([songId = std::move(songId), edit = std::move(edit),
-                                     cover = std::move(cover)](DesktopLibraryWriter& writer) {
-        writer.applyMetadataEdit(songId, edit);
+                                     cover = std::move(cover)](MetadataStores& stores) {
+        stores.metadata.applyMetadataEdit(songId, edit);
         if (!cover) {
             return;
         }
         // Read after the edit: a new album name or artist moves the song to another album.
-        if (const auto albumId = writer.albumIdOfSong(songId)) {
-            writer.setAlbumArt(*albumId, *cover, LibraryPaths::artDirectory());
+        if (const auto albumId = stores.art.albumIdOfSong(songId)) {
+            stores.art.setAlbumArt(*albumId, *cover, LibraryPaths::artDirectory());
         }
     });
     std::optional<std::string> failure = co_await std::move(pending32);
@@ -795,30 +807,29 @@ LibraryModel::saveTrackEdit(std::string songId, MetadataEdit edit,
     co_return failure;
 }
 
-void LibraryModel::applyBulkChanges(DesktopLibraryWriter& writer,
-                                    const std::vector<std::string>& ids,
+void LibraryModel::applyBulkChanges(MetadataStore& metadata, const std::vector<std::string>& ids,
                                     const BulkMetadataChanges& changes) {
-    writer.applyBulkChanges(ids, changes);
+    metadata.applyBulkChanges(ids, changes);
 }
 
-void LibraryModel::saveArtistImage(DesktopLibraryWriter& writer, const std::string& artistId,
+void LibraryModel::saveArtistImage(ArtStore& art, const std::string& artistId,
                                    const std::string& bytes) {
-    (void)writer.setArtistImage(artistId, bytes, LibraryPaths::artistImagesDirectory());
+    (void)art.setArtistImage(artistId, bytes, LibraryPaths::artistImagesDirectory());
 }
 
 QCoro::Task<> LibraryModel::applyBulkChanges(std::vector<std::string> ids,
                                              BulkMetadataChanges changes) {
     auto pending33 = writeAndReload(
-        [ids = std::move(ids), changes = std::move(changes)](DesktopLibraryWriter& writer) {
-            applyBulkChanges(writer, ids, changes);
+        [ids = std::move(ids), changes = std::move(changes)](MetadataStores& stores) {
+            applyBulkChanges(stores.metadata, ids, changes);
         });
     co_await std::move(pending33);
 }
 
 QCoro::Task<> LibraryModel::setArtistImage(std::string artistId, std::string bytes) {
     auto pending34 = writeAndReload(
-        [artistId = std::move(artistId), bytes = std::move(bytes)](DesktopLibraryWriter& writer) {
-            saveArtistImage(writer, artistId, bytes);
+        [artistId = std::move(artistId), bytes = std::move(bytes)](MetadataStores& stores) {
+            saveArtistImage(stores.art, artistId, bytes);
         });
     co_await std::move(pending34);
 }
@@ -842,8 +853,8 @@ QCoro::Task<> LibraryModel::findAlbumArt(std::string albumId, std::string artist
         co_return;
     }
     auto pending37 = writeAndReload(
-        [albumId = std::move(albumId), cover = std::move(*cover)](DesktopLibraryWriter& writer) {
-            writer.setAlbumArt(albumId, cover, LibraryPaths::artDirectory());
+        [albumId = std::move(albumId), cover = std::move(*cover)](MetadataStores& stores) {
+            stores.art.setAlbumArt(albumId, cover, LibraryPaths::artDirectory());
         });
     co_await std::move(pending37);
     if (self) {
@@ -854,7 +865,7 @@ QCoro::Task<> LibraryModel::findAlbumArt(std::string albumId, std::string artist
 QCoro::Task<> LibraryModel::saveLyricsToFile(std::string songId) {
     QPointer<LibraryModel> self(this);
     auto pending38 = writeAndReload(
-        [songId](DesktopLibraryWriter& writer) { (void)writer.saveLyricsToFile(songId); });
+        [songId](MetadataStores& stores) { (void)stores.lyrics.saveLyricsToFile(songId); });
     co_await std::move(pending38);
     if (self) {
         raiseLyricsChange(songId);
@@ -864,8 +875,8 @@ QCoro::Task<> LibraryModel::saveLyricsToFile(std::string songId) {
 QCoro::Task<> LibraryModel::removeLyrics(std::string songId) {
     const int64_t checkedAt = wholeSeconds(mClock());
     QPointer<LibraryModel> self(this);
-    auto pending39 = writeAndReload([songId, checkedAt](DesktopLibraryWriter& writer) {
-        writer.removeLyrics(songId, checkedAt);
+    auto pending39 = writeAndReload([songId, checkedAt](MetadataStores& stores) {
+        stores.lyrics.removeLyrics(songId, checkedAt);
     });
     co_await std::move(pending39);
     if (self) {
@@ -889,8 +900,8 @@ QCoro::Task<std::optional<StoredLyrics>> LibraryModel::storedLyrics(std::string 
 QCoro::Task<bool> LibraryModel::canSaveLyricsToFile(std::string songId) {
     auto pending41 = Background::run(&mReadPool, [path = mDatabasePath, songId] {
         try {
-            DesktopLibraryWriter writer(path);
-            return writer.canSaveLyricsToFile(songId);
+            LibraryDatabase database(path);
+            return UserLyricsStore(database).canSaveLyricsToFile(songId);
         } catch (const std::exception&) {
             return false;
         }
@@ -902,11 +913,13 @@ QCoro::Task<> LibraryModel::removeFromLibrary(RemovalStep step) {
     QPointer<LibraryModel> self(this);
     auto pending42 = Background::run(&mReadPool, [path = mDatabasePath, step = std::move(step),
                                                   trash = &mTrash, clock = mClock] {
-        std::unique_ptr<DesktopLibraryWriter> writer;
+        std::unique_ptr<LibraryDatabase> database;
+        std::optional<RemovalStore> removals;
         std::vector<std::string> paths;
         try {
-            writer = std::make_unique<DesktopLibraryWriter>(path);
-            paths = step(*writer);
+            database = std::make_unique<LibraryDatabase>(path);
+            removals.emplace(*database);
+            paths = step(*removals);
         } catch (const std::exception& error) {
             logFailure("remove from library failed", error);
             return;
@@ -924,7 +937,7 @@ QCoro::Task<> LibraryModel::removeFromLibrary(RemovalStep step) {
         // like a removal without the Trash, the next scan leaves them out instead of bringing
         // the songs back.
         try {
-            writer->recordRemovedFiles(refused, clock());
+            removals->recordRemovedFiles(refused, clock());
         } catch (const std::exception& error) {
             logFailure("recording files the Trash refused failed", error);
         }
@@ -936,21 +949,21 @@ QCoro::Task<> LibraryModel::removeFromLibrary(RemovalStep step) {
     }
 }
 
-std::vector<std::string> LibraryModel::removeSongStep(DesktopLibraryWriter& writer,
+std::vector<std::string> LibraryModel::removeSongStep(RemovalStore& removals,
                                                       const std::string& songId, bool moveToTrash) {
-    return writer.removeSongs({songId}, moveToTrash);
+    return removals.removeSongs({songId}, moveToTrash);
 }
 
-std::vector<std::string> LibraryModel::removeAlbumStep(DesktopLibraryWriter& writer,
+std::vector<std::string> LibraryModel::removeAlbumStep(RemovalStore& removals,
                                                        const std::string& albumId,
                                                        bool moveToTrash) {
-    return writer.removeAlbum(albumId, moveToTrash);
+    return removals.removeAlbum(albumId, moveToTrash);
 }
 
-std::vector<std::string> LibraryModel::removeArtistStep(DesktopLibraryWriter& writer,
+std::vector<std::string> LibraryModel::removeArtistStep(RemovalStore& removals,
                                                         const std::string& artistId,
                                                         bool moveToTrash) {
-    return writer.removeArtist(artistId, moveToTrash);
+    return removals.removeArtist(artistId, moveToTrash);
 }
 
 void LibraryModel::raiseArtworkToken() {
@@ -1008,11 +1021,11 @@ void LibraryModel::startRemoveFromLibrary(const QString& kind, const QString& id
     const std::string target = id.toStdString();
     RemovalStep step;
     if (kind == QLatin1String("song")) {
-        step = [=](DesktopLibraryWriter& w) { return removeSongStep(w, target, moveToTrash); };
+        step = [=](RemovalStore& w) { return removeSongStep(w, target, moveToTrash); };
     } else if (kind == QLatin1String("album")) {
-        step = [=](DesktopLibraryWriter& w) { return removeAlbumStep(w, target, moveToTrash); };
+        step = [=](RemovalStore& w) { return removeAlbumStep(w, target, moveToTrash); };
     } else if (kind == QLatin1String("artist")) {
-        step = [=](DesktopLibraryWriter& w) { return removeArtistStep(w, target, moveToTrash); };
+        step = [=](RemovalStore& w) { return removeArtistStep(w, target, moveToTrash); };
     } else {
         return;
     }

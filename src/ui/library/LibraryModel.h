@@ -34,9 +34,13 @@
 
 namespace vorrata {
 
+class ArtStore;
 class AudioTagWriting;
-class DesktopLibraryWriter;
+class MetadataStore;
+class PlaylistStore;
+class RemovalStore;
 class Trash;
+class UserLyricsStore;
 
 /** Why LibraryModel::query did not run its body. */
 class QueryError : public std::runtime_error {
@@ -85,8 +89,8 @@ struct PlaylistDetails {
  * snapshot that finishes later is dropped.
  *
  * Changes take three roads: edits of the shared library through the edit chain (one
- * dedicated thread, so they reach the edit log in call order), direct writer calls for
- * automatic playlists and playlist details, and the metadata runner (a writer step, then the
+ * dedicated thread, so they reach the edit log in call order), direct store calls for
+ * automatic playlists and playlist details, and the metadata runner (a store step, then the
  * pending tag writes into the audio files, then a full reload).
  *
  * Main thread only: every operation starts and ends there and properties change only there.
@@ -105,10 +109,16 @@ class LibraryModel final : public QObject {
 public:
     /** Milliseconds since 1970; called on the main thread and on pool threads. */
     using Clock = std::function<int64_t()>;
-    /** A metadata change: writes through the open writer, throwing on the first failure. */
-    using WriterStep = std::function<void(DesktopLibraryWriter&)>;
+    /** The stores a metadata change writes through, all over the runner's one connection. */
+    struct MetadataStores {
+        MetadataStore& metadata;
+        ArtStore& art;
+        UserLyricsStore& lyrics;
+    };
+    /** A metadata change: writes through the open stores, throwing on the first failure. */
+    using WriterStep = std::function<void(MetadataStores&)>;
     /** A removal: takes songs out and returns the file paths to move to the Trash. */
-    using RemovalStep = std::function<std::vector<std::string>(DesktopLibraryWriter&)>;
+    using RemovalStep = std::function<std::vector<std::string>(RemovalStore&)>;
     /** Looks up an album's cover online: (artist, album) to the picture's bytes, or none. */
     using AlbumArtFetch =
         std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string)>;
@@ -259,7 +269,7 @@ public:
      * The album edit's step: with a cover, it lands on the album the edited songs belong to
      * afterwards (a renamed album has a new id).
      */
-    static void albumEditStep(DesktopLibraryWriter& writer, const std::optional<std::string>& cover,
+    static void albumEditStep(MetadataStores& stores, const std::optional<std::string>& cover,
                               const std::string& albumId, const AlbumMetadataEdit& edit);
     /** Stores the user's pick through the runner, then raises lyricsChange. */
     QCoro::Task<> chooseLyrics(std::string songId, LRCLIBRecord record);
@@ -276,9 +286,9 @@ public:
     // Metadata edits, lyrics and removal.
 
     /**
-     * Runs `step` on a new writer, then writes the pending tags into the audio files (only
+     * Runs `step` on a new connection, then writes the pending tags into the audio files (only
      * after a step that succeeded), then reloads, whatever happened. Failures are logged; the
-     * result is the description of a writer or step failure (a tag write that fails is not
+     * result is the description of a connection or step failure (a tag write that fails is not
      * one: the edit is stored and the file stays flagged).
      */
     QCoro::Task<std::optional<std::string>> writeAndReload(WriterStep step);
@@ -290,9 +300,9 @@ public:
      */
     QCoro::Task<std::optional<std::string>> saveTrackEdit(std::string songId, MetadataEdit edit,
                                                           std::optional<std::string> cover);
-    static void applyBulkChanges(DesktopLibraryWriter& writer, const std::vector<std::string>& ids,
+    static void applyBulkChanges(MetadataStore& metadata, const std::vector<std::string>& ids,
                                  const BulkMetadataChanges& changes);
-    static void saveArtistImage(DesktopLibraryWriter& writer, const std::string& artistId,
+    static void saveArtistImage(ArtStore& art, const std::string& artistId,
                                 const std::string& bytes);
     /** applyBulkChanges through the runner. */
     QCoro::Task<> applyBulkChanges(std::vector<std::string> ids, BulkMetadataChanges changes);
@@ -310,15 +320,15 @@ public:
     /** Whether the lyrics may go into the song's file; false on any failure. */
     QCoro::Task<bool> canSaveLyricsToFile(std::string songId);
     /**
-     * Runs the removal on a new writer, moves the returned files to the Trash (a refused file
+     * Runs the removal on a new connection, moves the returned files to the Trash (a refused file
      * is logged and recorded as removed, so no scan brings it back), then reloads.
      */
     QCoro::Task<> removeFromLibrary(RemovalStep step);
-    static std::vector<std::string> removeSongStep(DesktopLibraryWriter& writer,
+    static std::vector<std::string> removeSongStep(RemovalStore& removals,
                                                    const std::string& songId, bool moveToTrash);
-    static std::vector<std::string> removeAlbumStep(DesktopLibraryWriter& writer,
+    static std::vector<std::string> removeAlbumStep(RemovalStore& removals,
                                                     const std::string& albumId, bool moveToTrash);
-    static std::vector<std::string> removeArtistStep(DesktopLibraryWriter& writer,
+    static std::vector<std::string> removeArtistStep(RemovalStore& removals,
                                                      const std::string& artistId, bool moveToTrash);
 
     // The same operations for views, which cannot await: each starts the operation and
@@ -367,8 +377,7 @@ private:
     void publish(int64_t sequence, Loaded loaded);
     void raiseArtworkToken();
     void raiseLyricsChange(const std::string& songId);
-    QCoro::Task<> runWithWriter(std::function<void(DesktopLibraryWriter&)> work,
-                                std::string failure);
+    QCoro::Task<> runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure);
 
     std::string mDatabasePath;
     const AudioTagWriting& mTagWriter;

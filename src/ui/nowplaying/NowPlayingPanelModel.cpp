@@ -1,8 +1,9 @@
 #include "ui/nowplaying/NowPlayingPanelModel.h"
 
 #include "base/Log.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
+#include "database/SettingsStore.h"
 #include "library/AudioInfo.h"
 #include "playback/Player.h"
 #include "ui/nowplaying/PickupOffers.h"
@@ -28,8 +29,8 @@ QString qt(const std::string& text) {
 // The settings store is best effort: any failure reads as no value and writes nothing.
 std::optional<std::string> readStoredTab(const std::string& path) {
     try {
-        DesktopLibraryWriter writer(path);
-        return writer.setting(kTabKey);
+        LibraryDatabase database(path);
+        return SettingsStore(database).setting(kTabKey);
     } catch (const std::exception&) {
         logCaught("NowPlayingPanelModel", "reading the stored tab failed; keeping the shown one");
         return std::nullopt;
@@ -38,8 +39,8 @@ std::optional<std::string> readStoredTab(const std::string& path) {
 
 void storeTab(const std::string& path, const std::string& raw) {
     try {
-        DesktopLibraryWriter writer(path);
-        writer.setSetting(kTabKey, raw);
+        LibraryDatabase database(path);
+        SettingsStore(database).setSetting(kTabKey, raw);
     } catch (const std::exception&) {
         // Only the next start loses the choice; the panel shows it now regardless.
         logCaught("NowPlayingPanelModel", "storing the tab failed");

@@ -119,16 +119,16 @@ LibraryModel::RemovalStep RemovalModel::stepFor(const RemoveTarget& target, bool
     const std::string id = target.id;
     switch (target.kind) {
     case RemoveTarget::Kind::Song:
-        return [id, moveToTrash](DesktopLibraryWriter& writer) {
-            return LibraryModel::removeSongStep(writer, id, moveToTrash);
+        return [id, moveToTrash](RemovalStore& removals) {
+            return LibraryModel::removeSongStep(removals, id, moveToTrash);
         };
     case RemoveTarget::Kind::Album:
-        return [id, moveToTrash](DesktopLibraryWriter& writer) {
-            return LibraryModel::removeAlbumStep(writer, id, moveToTrash);
+        return [id, moveToTrash](RemovalStore& removals) {
+            return LibraryModel::removeAlbumStep(removals, id, moveToTrash);
         };
     case RemoveTarget::Kind::Artist:
-        return [id, moveToTrash](DesktopLibraryWriter& writer) {
-            return LibraryModel::removeArtistStep(writer, id, moveToTrash);
+        return [id, moveToTrash](RemovalStore& removals) {
+            return LibraryModel::removeArtistStep(removals, id, moveToTrash);
         };
     }
     return {};

@@ -1,7 +1,11 @@
 #include "ui/shell/SettingsModel.h"
 
 #include "base/Log.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/FavoriteStore.h"
+#include "database/LibraryDatabase.h"
+#include "database/PlaylistStore.h"
+#include "database/ScanStore.h"
+#include "database/SettingsStore.h"
 #include "media/AVAudioMetadataReader.h"
 #include "lyrics/LibraryEnricher.h"
 #include "lyrics/TimerSleep.h"
@@ -47,13 +51,13 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
         ScanOutcome outcome;
         std::vector<std::filesystem::path> roots(folders.begin(), folders.end());
         try {
-            DesktopLibraryWriter writer(databaseFile.string());
+            LibraryDatabase database(databaseFile.string());
             AVAudioMetadataReader reader;
-            ScanResult result = LibraryScanner(reader, artDirectory).scanInto(writer, roots);
+            ScanResult result = LibraryScanner(reader, artDirectory).scanInto(database, roots);
             outcome.songCount = result.usableCount();
             outcome.unreadableCount = result.unreadableCount;
             try {
-                outcome.loudnessStarted = writer.volumeNormalizationStarted();
+                outcome.loudnessStarted = SettingsStore(database).volumeNormalizationStarted();
             } catch (const std::exception&) {
                 outcome.loudnessStarted = false;
             }
@@ -63,23 +67,26 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
         return outcome;
     };
     backend.storeFolders = [databaseFile](const std::vector<std::string>& folders) {
-        DesktopLibraryWriter(databaseFile.string()).setMusicDirectories(folders);
+        LibraryDatabase database(databaseFile.string());
+        SettingsStore(database).setMusicDirectories(folders);
     };
     backend.load = [databaseFile] {
-        DesktopLibraryWriter writer(databaseFile.string());
-        return readStoredSettings(writer);
+        LibraryDatabase database(databaseFile.string());
+        return readStoredSettings(database);
     };
     backend.storeVolumeNormalization = [databaseFile](bool on) {
-        DesktopLibraryWriter(databaseFile.string()).setVolumeNormalizationEnabled(on);
+        LibraryDatabase database(databaseFile.string());
+        SettingsStore(database).setVolumeNormalizationEnabled(on);
     };
-    backend.write = [databaseFile](const std::function<void(DesktopLibraryWriter&)>& job) {
-        DesktopLibraryWriter writer(databaseFile.string());
-        job(writer);
+    backend.write = [databaseFile](const std::function<void(LibraryDatabase&)>& job) {
+        LibraryDatabase database(databaseFile.string());
+        job(database);
     };
     return backend;
 }
 
-StoredSettings readStoredSettings(DesktopLibraryWriter& writer) {
+StoredSettings readStoredSettings(LibraryDatabase& database) {
+    SettingsStore settings(database);
     StoredSettings stored;
     // Each read falls back on its own: one unreadable row keeps the others.
     auto read = [](auto&& step) {
@@ -89,26 +96,27 @@ StoredSettings readStoredSettings(DesktopLibraryWriter& writer) {
             logCaught("SettingsModel", "reading a stored setting failed; showing its default");
         }
     };
-    auto offOnlyFor = [&writer](const char* key, const char* off) {
-        return writer.setting(key) != std::optional<std::string>(off);
+    auto offOnlyFor = [&settings](const char* key, const char* off) {
+        return settings.setting(key) != std::optional<std::string>(off);
     };
-    read([&] { stored.folders = writer.musicDirectories(); });
-    read([&] { stored.recentlyAddedLimit = writer.recentlyAddedLimit(); });
+    read([&] { stored.folders = settings.musicDirectories(); });
+    read([&] { stored.recentlyAddedLimit = settings.recentlyAddedLimit(); });
     stored.accent = std::string(AccentColors::storedText(AccentColors::defaultAccent));
     read([&] {
-        const auto accent = writer.setting("accent_color");
+        const auto accent = settings.setting("accent_color");
         stored.accent =
             std::string(AccentColors::storedText(AccentColors::fromStoredText(accent.value_or(""))
                                                      .value_or(AccentColors::defaultAccent)));
     });
     read([&] { stored.neonGlow = offOnlyFor("neon_glow", "0"); });
     read([&] {
-        stored.appIcon =
-            writer.setting("app_icon") == std::optional<std::string>("black") ? "black" : "magenta";
+        stored.appIcon = settings.setting("app_icon") == std::optional<std::string>("black")
+                             ? "black"
+                             : "magenta";
     });
-    read([&] { stored.weightedShuffle = writer.weightedShuffle(); });
-    read([&] { stored.favoritesPlaylist = writer.favoritesPlaylistEnabled(); });
-    read([&] { stored.volumeNormalization = writer.volumeNormalizationEnabled(); });
+    read([&] { stored.weightedShuffle = settings.weightedShuffle(); });
+    read([&] { stored.favoritesPlaylist = FavoriteStore(database).favoritesPlaylistEnabled(); });
+    read([&] { stored.volumeNormalization = settings.volumeNormalizationEnabled(); });
     read([&] { stored.findLyrics = offOnlyFor("find_lyrics", "0"); });
     return stored;
 }
@@ -118,11 +126,11 @@ SettingsBackend::onlineEnrichment(std::filesystem::path databaseFile, OnlineServ
     return [databaseFile = std::move(databaseFile), services = std::move(services)](
                const std::function<void(const std::string&)>& progress, std::stop_token stop) {
         try {
-            DesktopLibraryWriter writer(databaseFile.string());
+            LibraryDatabase database(databaseFile.string());
             // The transport belongs to the thread it is made on; this worker runs the whole
             // enrichment in a local event loop.
             QtHttpTransport transport(services);
-            auto enricher = LibraryEnricher::online(writer, transport, services, timerSleep);
+            auto enricher = LibraryEnricher::online(database, transport, services, timerSleep);
             QCoro::waitFor(enricher.run(progress, std::move(stop)));
         } catch (const std::exception& error) {
             log("SettingsModel", std::string("library enrichment not run: ") + error.what());
@@ -192,7 +200,7 @@ void assign(SettingsModel* model, T& field, const T& value, Signal changed) {
 
 } // namespace
 
-void SettingsModel::queueWrite(std::string what, std::function<void(DesktopLibraryWriter&)> job) {
+void SettingsModel::queueWrite(std::string what, std::function<void(LibraryDatabase&)> job) {
     if (mRefusing || !mBackend.write) {
         return;
     }
@@ -209,14 +217,14 @@ void SettingsModel::queueWrite(std::string what, std::function<void(DesktopLibra
 void SettingsModel::setRecentlyAddedLimit(int limit) {
     const int clamped = std::clamp(limit, 5, 100);
     assign(this, mRecentlyAddedLimit, clamped, &SettingsModel::recentlyAddedLimitChanged);
-    queueWrite("recently added limit", [clamped](DesktopLibraryWriter& writer) {
+    queueWrite("recently added limit", [clamped](LibraryDatabase& database) {
         // A failed store still refills, for whatever limit is stored.
         try {
-            writer.setSetting("recently_added_limit", std::to_string(clamped));
+            SettingsStore(database).setSetting("recently_added_limit", std::to_string(clamped));
         } catch (const std::exception& error) {
             log("SettingsModel", std::string("recently added limit not stored: ") + error.what());
         }
-        writer.refreshRecentlyAdded();
+        PlaylistStore(database).refreshRecentlyAdded();
     });
     const uint64_t flush = ++mLimitFlush;
     mClock->callAfter(std::chrono::seconds(2), this, [this, flush] {
@@ -233,8 +241,9 @@ void SettingsModel::setAccent(const QString& accent) {
     }
     const std::string text(AccentColors::storedText(*color));
     assign(this, mAccent, QString::fromStdString(text), &SettingsModel::accentChanged);
-    queueWrite("accent",
-               [text](DesktopLibraryWriter& writer) { writer.setSetting("accent_color", text); });
+    queueWrite("accent", [text](LibraryDatabase& database) {
+        SettingsStore(database).setSetting("accent_color", text);
+    });
     if (text == "white") {
         // White on white glow washes out; the glow stays off if another accent follows.
         setNeonGlow(false);
@@ -243,8 +252,8 @@ void SettingsModel::setAccent(const QString& accent) {
 
 void SettingsModel::setNeonGlow(bool on) {
     assign(this, mNeonGlow, on, &SettingsModel::neonGlowChanged);
-    queueWrite("neon glow", [on](DesktopLibraryWriter& writer) {
-        writer.setSetting("neon_glow", on ? "1" : "0");
+    queueWrite("neon glow", [on](LibraryDatabase& database) {
+        SettingsStore(database).setSetting("neon_glow", on ? "1" : "0");
     });
 }
 
@@ -254,15 +263,15 @@ void SettingsModel::setAppIcon(const QString& icon) {
     if (onApplyAppIcon) {
         onApplyAppIcon(choice);
     }
-    queueWrite("app icon", [text = choice.toStdString()](DesktopLibraryWriter& writer) {
-        writer.setSetting("app_icon", text);
+    queueWrite("app icon", [text = choice.toStdString()](LibraryDatabase& database) {
+        SettingsStore(database).setSetting("app_icon", text);
     });
 }
 
 void SettingsModel::setWeightedShuffle(bool on) {
     assign(this, mWeightedShuffle, on, &SettingsModel::weightedShuffleChanged);
     queueWrite("weighted shuffle",
-               [on](DesktopLibraryWriter& writer) { writer.setWeightedShuffle(on); });
+               [on](LibraryDatabase& database) { SettingsStore(database).setWeightedShuffle(on); });
 }
 
 void SettingsModel::setFavoritesPlaylist(bool on, AfterWrite afterwards) {
@@ -274,8 +283,9 @@ QCoro::Task<> SettingsModel::storeFavoritesPlaylist(bool on, AfterWrite afterwar
     if (!mRefusing && mBackend.write) {
         try {
             auto stored = Background::run(&mWrites, [write = mBackend.write, on] {
-                write(
-                    [on](DesktopLibraryWriter& writer) { writer.setFavoritesPlaylistEnabled(on); });
+                write([on](LibraryDatabase& database) {
+                    FavoriteStore(database).setFavoritesPlaylistEnabled(on);
+                });
             });
             co_await std::move(stored);
         } catch (const std::exception& error) {
@@ -293,8 +303,9 @@ void SettingsModel::setVolumeNormalization(bool on) {
     if (onVolumeNormalizationChange) {
         onVolumeNormalizationChange();
     }
-    queueWrite("normalisation",
-               [on](DesktopLibraryWriter& writer) { writer.setVolumeNormalizationEnabled(on); });
+    queueWrite("normalisation", [on](LibraryDatabase& database) {
+        SettingsStore(database).setVolumeNormalizationEnabled(on);
+    });
 }
 
 void SettingsModel::setFindLyrics(bool on) {
@@ -310,8 +321,8 @@ QCoro::Task<> SettingsModel::storeFindLyrics(bool on) {
     if (!mRefusing && mBackend.write) {
         try {
             auto stored = Background::run(&mWrites, [write = mBackend.write, on] {
-                write([on](DesktopLibraryWriter& writer) {
-                    writer.setSetting("find_lyrics", on ? "1" : "0");
+                write([on](LibraryDatabase& database) {
+                    SettingsStore(database).setSetting("find_lyrics", on ? "1" : "0");
                 });
             });
             co_await std::move(stored);
@@ -342,8 +353,9 @@ QCoro::Task<> SettingsModel::storeFindLyrics(bool on) {
 }
 
 void SettingsModel::startLoudnessMeasurement() {
-    queueWrite("normalisation start",
-               [](DesktopLibraryWriter& writer) { writer.markVolumeNormalizationStarted(); });
+    queueWrite("normalisation start", [](LibraryDatabase& database) {
+        SettingsStore(database).markVolumeNormalizationStarted();
+    });
     if (onStartLoudness) {
         onStartLoudness();
     }

@@ -22,7 +22,7 @@
 
 namespace vorrata {
 
-class DesktopLibraryWriter;
+class LibraryDatabase;
 
 /** What one library refresh stored, or why it failed. */
 struct ScanOutcome {
@@ -45,8 +45,8 @@ struct StoredSettings {
     bool findLyrics = true;
 };
 
-/** The stored settings of the library behind `writer`, each by its reading rule. */
-[[nodiscard]] StoredSettings readStoredSettings(DesktopLibraryWriter& writer);
+/** The stored settings of the library behind `database`, each by its reading rule. */
+[[nodiscard]] StoredSettings readStoredSettings(LibraryDatabase& database);
 
 /**
  * Where the settings model reads and writes. Every function runs on a worker thread, each
@@ -60,10 +60,10 @@ struct SettingsBackend {
     std::function<StoredSettings()> load;
     std::function<void(bool)> storeVolumeNormalization;
     /**
-     * Runs one settings write on a writer of its own. Throws when the library cannot be
+     * Runs one settings write on a connection of its own. Throws when the library cannot be
      * opened or the job throws; the model logs and goes on.
      */
-    std::function<void(const std::function<void(DesktopLibraryWriter&)>&)> write;
+    std::function<void(const std::function<void(LibraryDatabase&)>&)> write;
     /**
      * Fills in album art and artist photos after a stored scan, reporting each progress text
      * (on the worker thread) and ending early once `stop` is requested. Never throws. Without
@@ -229,7 +229,7 @@ private:
     QCoro::Task<> runRefresh(std::vector<std::string> folders, AfterScan afterwards);
     void storeFolders();
     /** Queues `job` on the write worker, after every write asked for before it. */
-    void queueWrite(std::string what, std::function<void(DesktopLibraryWriter&)> job);
+    void queueWrite(std::string what, std::function<void(LibraryDatabase&)> job);
     QCoro::Task<> storeFindLyrics(bool on);
     QCoro::Task<> storeFavoritesPlaylist(bool on, AfterWrite afterwards);
     void setScanning(bool on);

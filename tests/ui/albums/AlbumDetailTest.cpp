@@ -321,8 +321,8 @@ TEST_F(AlbumPage, ARenamedAlbumsOpenPageFollowsItsSongsToTheNewId) {
 
     // A removed album has nowhere to go: the page stays on its id.
     const std::string renamed = page.album().id().toStdString();
-    await(model->removeFromLibrary([renamed](DesktopLibraryWriter& writer) {
-        return LibraryModel::removeAlbumStep(writer, renamed, false);
+    await(model->removeFromLibrary([renamed](RemovalStore& removals) {
+        return LibraryModel::removeAlbumStep(removals, renamed, false);
     }));
     ASSERT_TRUE(runUntil([&] { return page.showsEmptyText(); }));
     EXPECT_EQ(page.album().id().toStdString(), renamed);

@@ -44,8 +44,8 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
 
     MetadataEdit edit = *await(model->editFields(one));
     edit.title = "One, edited";
-    EXPECT_EQ(await(model->writeAndReload([&](DesktopLibraryWriter& writer) {
-                  writer.applyMetadataEdit(one, edit);
+    EXPECT_EQ(await(model->writeAndReload([&](LibraryModel::MetadataStores& stores) {
+                  stores.metadata.applyMetadataEdit(one, edit);
                   record("database");
               })),
               std::nullopt);
@@ -59,8 +59,8 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
     const std::string two = track(*model, "Two").id;
     MetadataEdit second = *await(model->editFields(two));
     second.title = "Two, edited";
-    EXPECT_EQ(await(model->writeAndReload([&](DesktopLibraryWriter& writer) {
-                  writer.applyMetadataEdit(two, second);
+    EXPECT_EQ(await(model->writeAndReload([&](LibraryModel::MetadataStores& stores) {
+                  stores.metadata.applyMetadataEdit(two, second);
                   throw std::runtime_error("the step broke");
               })),
               std::optional<std::string>("the step broke"))
@@ -68,7 +68,7 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
     EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: the step broke"));
     EXPECT_EQ(tagWriter.writes().size(), 1u) << "no tag stage after a failed step";
     EXPECT_EQ(model->reloadToken(), 3);
-    await(model->writeAndReload([](DesktopLibraryWriter&) {}));
+    await(model->writeAndReload([](LibraryModel::MetadataStores&) {}));
     ASSERT_EQ(tagWriter.writes().size(), 2u);
     EXPECT_EQ(tagWriter.writes()[1].title, "Two, edited");
 }

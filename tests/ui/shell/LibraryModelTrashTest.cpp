@@ -116,8 +116,8 @@ TEST_F(LibraryModelTrash, MovesTheRemovedSongsFilesToTheTrash) {
     const std::string album = std::find_if(tracks.begin(), tracks.end(), [](const Track& t) {
                                   return t.title == "One";
                               })->albumId;
-    await(model->removeFromLibrary([album](DesktopLibraryWriter& writer) {
-        return LibraryModel::removeAlbumStep(writer, album, true);
+    await(model->removeFromLibrary([album](RemovalStore& removals) {
+        return LibraryModel::removeAlbumStep(removals, album, true);
     }));
     ASSERT_EQ(model->tracks().size(), 1u);
     EXPECT_EQ(model->tracks()[0].title, "Kept");
@@ -143,8 +143,8 @@ TEST_F(LibraryModelTrash, WithoutTheTrashNothingMovesAndThePathsAreRecorded) {
     auto model = makeModel();
     await(model->reload());
     const std::string id = idOf(*model, "One");
-    await(model->removeFromLibrary([id](DesktopLibraryWriter& writer) {
-        return LibraryModel::removeSongStep(writer, id, false);
+    await(model->removeFromLibrary([id](RemovalStore& removals) {
+        return LibraryModel::removeSongStep(removals, id, false);
     }));
     EXPECT_TRUE(model->tracks().empty());
     EXPECT_TRUE(std::filesystem::exists(one));
@@ -169,8 +169,8 @@ TEST_F(LibraryModelTrash, ARefusedFileIsLoggedRecordedAndNotScannedBack) {
 
     LogCapture capture;
     const std::string artist = model->tracks().front().artistId;
-    await(model->removeFromLibrary([artist](DesktopLibraryWriter& writer) {
-        return LibraryModel::removeArtistStep(writer, artist, true);
+    await(model->removeFromLibrary([artist](RemovalStore& removals) {
+        return LibraryModel::removeArtistStep(removals, artist, true);
     }));
     makeWritable(folder);
     locked.clear();
@@ -217,7 +217,7 @@ TEST_F(LibraryModelTrash, AWriterThatCannotOpenRemovesNothingButReloads) {
                         [] { return int64_t{0}; });
     LogCapture capture;
     bool stepRan = false;
-    await(broken.removeFromLibrary([&](DesktopLibraryWriter&) {
+    await(broken.removeFromLibrary([&](RemovalStore&) {
         stepRan = true;
         return std::vector<std::string>{one.string()};
     }));

@@ -1,7 +1,8 @@
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
 
 #include "base/SecureRandom.h"
 #include "database/DeviceTables.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 #include "lib/sqlite/Row.h"
 
@@ -42,17 +43,16 @@ void insertNewDevice(WriteTransaction& tx, const std::string& id, const std::str
 
 } // namespace
 
-void DesktopLibraryWriter::ensureApprovalColumn() {
-    write([](WriteTransaction& tx) {
+void DeviceStore::ensureApprovalColumn() {
+    mDb.write([](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
     });
 }
 
-bool DesktopLibraryWriter::upsertDeviceAddress(const std::string& id, const std::string& name,
-                                               const std::optional<std::string>& lastIpAddress,
-                                               std::optional<int64_t> lastIpPort,
-                                               int64_t registeredAt) {
-    return write([&](WriteTransaction& tx) {
+bool DeviceStore::upsertDeviceAddress(const std::string& id, const std::string& name,
+                                      const std::optional<std::string>& lastIpAddress,
+                                      std::optional<int64_t> lastIpPort, int64_t registeredAt) {
+    return mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         if (deviceExists(tx, id)) {
             tx.prepare("UPDATE devices SET lastIpAddress = ?, lastIpPort = ? WHERE id = ?")
@@ -66,8 +66,8 @@ bool DesktopLibraryWriter::upsertDeviceAddress(const std::string& id, const std:
     });
 }
 
-void DesktopLibraryWriter::saveDevice(const DeviceRecord& device) {
-    write([&](WriteTransaction& tx) {
+void DeviceStore::saveDevice(const DeviceRecord& device) {
+    mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         tx.prepare("INSERT OR REPLACE INTO devices (id, name, lastIpAddress, lastIpPort, "
                    "convertLossless, convertBitrate, registeredAt, lastSyncAt, approval)\n"
@@ -79,8 +79,8 @@ void DesktopLibraryWriter::saveDevice(const DeviceRecord& device) {
     });
 }
 
-void DesktopLibraryWriter::setApproval(const std::string& deviceId, DeviceApproval approval) {
-    write([&](WriteTransaction& tx) {
+void DeviceStore::setApproval(const std::string& deviceId, DeviceApproval approval) {
+    mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         tx.prepare("UPDATE devices SET approval = ? WHERE id = ?")
             .bindAll(deviceApprovalText(approval), deviceId)
@@ -88,9 +88,9 @@ void DesktopLibraryWriter::setApproval(const std::string& deviceId, DeviceApprov
     });
 }
 
-void DesktopLibraryWriter::replaceSyncConfig(const std::string& deviceId,
-                                             const std::vector<SyncConfigRow>& rows) {
-    write([&](WriteTransaction& tx) {
+void DeviceStore::replaceSyncConfig(const std::string& deviceId,
+                                    const std::vector<SyncConfigRow>& rows) {
+    mDb.write([&](WriteTransaction& tx) {
         tx.prepare("DELETE FROM device_sync_config WHERE deviceId = ?").bindAll(deviceId).run();
         auto insert = tx.prepare(
             "INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES (?, ?, ?)");
@@ -101,8 +101,8 @@ void DesktopLibraryWriter::replaceSyncConfig(const std::string& deviceId,
     });
 }
 
-void DesktopLibraryWriter::deleteDevice(const std::string& deviceId) {
-    write([&](WriteTransaction& tx) {
+void DeviceStore::deleteDevice(const std::string& deviceId) {
+    mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         for (const char* sql : {"DELETE FROM device_keys WHERE device_id = ?",
                                 "DELETE FROM device_sync_config WHERE deviceId = ?",
@@ -112,24 +112,23 @@ void DesktopLibraryWriter::deleteDevice(const std::string& deviceId) {
     });
 }
 
-void DesktopLibraryWriter::setConversion(const std::string& deviceId, bool enabled,
-                                         int64_t bitrate) {
-    write([&](WriteTransaction& tx) {
+void DeviceStore::setConversion(const std::string& deviceId, bool enabled, int64_t bitrate) {
+    mDb.write([&](WriteTransaction& tx) {
         tx.prepare("UPDATE devices SET convertLossless = ?, convertBitrate = ? WHERE id = ?")
             .bindAll(enabled ? 1 : 0, bitrate, deviceId)
             .run();
     });
 }
 
-ServerIdentity DesktopLibraryWriter::serverIdentity(int64_t now) {
+ServerIdentity DeviceStore::serverIdentity(int64_t now) {
     // The cheap read serves every call but the first without taking the write lock.
-    auto existing = read([](ReadTransaction& tx) -> std::optional<ServerIdentity> {
-        return DeviceTables::serverKeyTablesExist(tx) ? storedIdentity(tx) : std::nullopt;
+    auto existing = mDb.read([](ReadTransaction& tx) -> std::optional<ServerIdentity> {
+        return LibrarySchema::hasServerKeyTables(tx) ? storedIdentity(tx) : std::nullopt;
     });
     if (existing) {
         return *existing;
     }
-    return write([&](WriteTransaction& tx) {
+    return mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         // Another writer may have made the row between the read and the write lock.
         if (auto stored = storedIdentity(tx)) {
@@ -143,9 +142,9 @@ ServerIdentity DesktopLibraryWriter::serverIdentity(int64_t now) {
     });
 }
 
-bool DesktopLibraryWriter::registerDevice(const std::string& id, const std::string& name,
-                                          int64_t registeredAt) {
-    return write([&](WriteTransaction& tx) {
+bool DeviceStore::registerDevice(const std::string& id, const std::string& name,
+                                 int64_t registeredAt) {
+    return mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         if (deviceExists(tx, id)) {
@@ -160,12 +159,11 @@ bool DesktopLibraryWriter::registerDevice(const std::string& id, const std::stri
     });
 }
 
-std::string DesktopLibraryWriter::storeDeviceKey(const std::string& deviceId,
-                                                 const KeyPermissions& permissions,
-                                                 int64_t createdAt) {
+std::string DeviceStore::storeDeviceKey(const std::string& deviceId,
+                                        const KeyPermissions& permissions, int64_t createdAt) {
     std::string key = DeviceKeys::makeKey();
     const std::string digest = DeviceKeys::hashKey(key);
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         tx.prepare("INSERT OR REPLACE INTO device_keys (device_id, key_hash, permissions, "
                    "created_at) VALUES (?, ?, ?, ?)")
@@ -175,9 +173,9 @@ std::string DesktopLibraryWriter::storeDeviceKey(const std::string& deviceId,
     return key;
 }
 
-void DesktopLibraryWriter::setDevicePermissions(const std::string& deviceId,
-                                                const KeyPermissions& permissions) {
-    write([&](WriteTransaction& tx) {
+void DeviceStore::setDevicePermissions(const std::string& deviceId,
+                                       const KeyPermissions& permissions) {
+    mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         // The backfill goes first so that a permission taken away here is not handed back by
         // a backfill that had not run yet.
@@ -188,8 +186,8 @@ void DesktopLibraryWriter::setDevicePermissions(const std::string& deviceId,
     });
 }
 
-bool DesktopLibraryWriter::resetKeysOnce() {
-    return write([](WriteTransaction& tx) {
+bool DeviceStore::resetKeysOnce() {
+    return mDb.write([](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         LibrarySchema::ensure(tx, LibrarySchema::Addition::SyncState);
         if (tx.prepare("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'").step()) {
@@ -201,8 +199,8 @@ bool DesktopLibraryWriter::resetKeysOnce() {
     });
 }
 
-bool DesktopLibraryWriter::markDeviceSynced(const std::string& deviceId, int64_t syncedAt) {
-    return write([&](WriteTransaction& tx) {
+bool DeviceStore::markDeviceSynced(const std::string& deviceId, int64_t syncedAt) {
+    return mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         tx.prepare("UPDATE devices SET lastSyncAt = ? WHERE id = ?")
             .bindAll(syncedAt, deviceId)
@@ -211,8 +209,8 @@ bool DesktopLibraryWriter::markDeviceSynced(const std::string& deviceId, int64_t
     });
 }
 
-void DesktopLibraryWriter::renameDevice(const std::string& deviceId, const std::string& name) {
-    write([&](WriteTransaction& tx) {
+void DeviceStore::renameDevice(const std::string& deviceId, const std::string& name) {
+    mDb.write([&](WriteTransaction& tx) {
         tx.prepare("UPDATE devices SET name = ? WHERE id = ?").bindAll(name, deviceId).run();
     });
 }

@@ -1,7 +1,7 @@
-// Playlist operations made directly from the screens, and the play stamp. None of these
+// Playlist operations made directly from the screens, and the Recently Added upkeep. None of these
 // records an edit: changes that other devices must learn of go through the edit log.
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/PlaylistStore.h"
 
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -10,42 +10,35 @@
 #include "database/CleanupSteps.h"
 #include "database/EditLogSteps.h"
 #include "database/FavoriteSteps.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 #include "database/PlaylistSteps.h"
 #include "database/PlaylistTags.h"
+#include "database/SettingsStore.h"
 #include "database/SqlSteps.h"
 #include "library/CoverTitleStyle.h"
-#include "library/PlaybackContext.h"
 
 #include <exception>
 
 namespace vorrata {
 using SqlSteps::run;
 
-void DesktopLibraryWriter::recordPlay(const std::string& songId, const PlaybackContext& context,
-                                      const std::optional<std::string>& albumId,
-                                      const std::optional<std::string>& artistId,
-                                      int64_t playedAt) {
-    write([&](WriteTransaction& tx) {
-        PlaylistSteps::stampPlay(tx, songId, context, albumId, artistId, playedAt);
-    });
-}
-
-std::string DesktopLibraryWriter::createPlaylist(const std::string& name) {
+std::string PlaylistStore::createPlaylist(const std::string& name) {
     std::string id = randomUuid(UuidCase::Lower);
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "INSERT INTO playlists (id, name, isAuto) VALUES (?, ?, 0)", id, name);
     });
     return id;
 }
 
-void DesktopLibraryWriter::addToPlaylist(const std::string& songId, const std::string& playlistId) {
-    write([&](WriteTransaction& tx) { PlaylistSteps::appendPlaylistSong(tx, songId, playlistId); });
+void PlaylistStore::addToPlaylist(const std::string& songId, const std::string& playlistId) {
+    mDb.write(
+        [&](WriteTransaction& tx) { PlaylistSteps::appendPlaylistSong(tx, songId, playlistId); });
 }
 
-void DesktopLibraryWriter::addSongsToPlaylist(const std::vector<std::string>& songIds,
-                                              const std::string& playlistId) {
-    write([&](WriteTransaction& tx) {
+void PlaylistStore::addSongsToPlaylist(const std::vector<std::string>& songIds,
+                                       const std::string& playlistId) {
+    mDb.write([&](WriteTransaction& tx) {
         int64_t next = SqlSteps::first<int64_t>(tx,
                                                 "SELECT COALESCE(MAX(position), -1) + 1 FROM "
                                                 "playlist_songs WHERE playlistId = ?",
@@ -68,11 +61,10 @@ void DesktopLibraryWriter::addSongsToPlaylist(const std::vector<std::string>& so
     });
 }
 
-void DesktopLibraryWriter::removeFromPlaylist(const std::string& songId,
-                                              const std::string& playlistId) {
+void PlaylistStore::removeFromPlaylist(const std::string& songId, const std::string& playlistId) {
     if (playlistId == FavoriteSteps::favoritesPlaylistId()) {
         const int64_t now = nowMillis();
-        write([&](WriteTransaction& tx) {
+        mDb.write([&](WriteTransaction& tx) {
             EditLogSteps::ensureEditLogSchema(tx);
             FavoriteSteps::applyFavorite(tx, songId, false, now);
         });
@@ -81,12 +73,12 @@ void DesktopLibraryWriter::removeFromPlaylist(const std::string& songId,
     if (playlistId.starts_with("auto_")) {
         int64_t limit = 50;
         try {
-            limit = recentlyAddedLimit();
+            limit = SettingsStore(mDb).recentlyAddedLimit();
         } catch (const std::exception&) {
             // The removal matters more than the exact length of the refilled list.
             logCaught("DesktopLibraryWriter", "reading the Recently Added limit failed; taking 50");
         }
-        write([&](WriteTransaction& tx) {
+        mDb.write([&](WriteTransaction& tx) {
             LibrarySchema::ensure(tx, LibrarySchema::Addition::AutoPlaylistExclusions);
             run(tx,
                 "INSERT OR IGNORE INTO auto_playlist_exclusions (playlistId, songId) "
@@ -96,21 +88,21 @@ void DesktopLibraryWriter::removeFromPlaylist(const std::string& songId,
         });
         return;
     }
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "DELETE FROM playlist_songs WHERE playlistId = ? AND songId = ?", playlistId,
             songId);
     });
 }
 
-void DesktopLibraryWriter::renamePlaylist(const std::string& playlistId, const std::string& name) {
-    write([&](WriteTransaction& tx) {
+void PlaylistStore::renamePlaylist(const std::string& playlistId, const std::string& name) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET name = ? WHERE id = ?", name, playlistId);
     });
 }
 
-void DesktopLibraryWriter::reorderPlaylist(const std::string& playlistId,
-                                           const std::vector<std::string>& songIds) {
-    write([&](WriteTransaction& tx) {
+void PlaylistStore::reorderPlaylist(const std::string& playlistId,
+                                    const std::vector<std::string>& songIds) {
+    mDb.write([&](WriteTransaction& tx) {
         auto update = tx.prepare(
             "UPDATE playlist_songs SET position = ? WHERE playlistId = ? AND songId = ?");
         int64_t position = 0;
@@ -122,39 +114,39 @@ void DesktopLibraryWriter::reorderPlaylist(const std::string& playlistId,
     });
 }
 
-void DesktopLibraryWriter::deletePlaylist(const std::string& playlistId) {
-    write([&](WriteTransaction& tx) { PlaylistSteps::deletePlaylistRows(tx, playlistId); });
+void PlaylistStore::deletePlaylist(const std::string& playlistId) {
+    mDb.write([&](WriteTransaction& tx) { PlaylistSteps::deletePlaylistRows(tx, playlistId); });
 }
 
-void DesktopLibraryWriter::setPlaylistCoverBackground(const std::string& playlistId,
-                                                      const std::optional<std::string>& path) {
-    write([&](WriteTransaction& tx) {
+void PlaylistStore::setPlaylistCoverBackground(const std::string& playlistId,
+                                               const std::optional<std::string>& path) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET coverBgPath = ? WHERE id = ?", path, playlistId);
     });
 }
 
-void DesktopLibraryWriter::setPlaylistCoverFont(const std::string& playlistId,
-                                                const std::optional<std::string>& font) {
-    write([&](WriteTransaction& tx) {
+void PlaylistStore::setPlaylistCoverFont(const std::string& playlistId,
+                                         const std::optional<std::string>& font) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET coverFont = ? WHERE id = ?", font, playlistId);
     });
 }
 
-void DesktopLibraryWriter::setPlaylistCoverFontColor(const std::string& playlistId,
-                                                     const std::optional<std::string>& color) {
-    write([&](WriteTransaction& tx) {
+void PlaylistStore::setPlaylistCoverFontColor(const std::string& playlistId,
+                                              const std::optional<std::string>& color) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET coverFontColor = ? WHERE id = ?", color, playlistId);
     });
 }
 
-void DesktopLibraryWriter::setPlaylistCoverShadow(const std::string& playlistId, bool shadow) {
-    write([&](WriteTransaction& tx) {
+void PlaylistStore::setPlaylistCoverShadow(const std::string& playlistId, bool shadow) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET coverShadow = ? WHERE id = ?", shadow ? 1 : 0, playlistId);
     });
 }
 
-void DesktopLibraryWriter::setPlaylistDescription(const std::string& playlistId,
-                                                  const std::optional<std::string>& description) {
+void PlaylistStore::setPlaylistDescription(const std::string& playlistId,
+                                           const std::optional<std::string>& description) {
     ensurePlaylistColumns();
     std::optional<std::string> trimmed;
     if (description) {
@@ -163,33 +155,38 @@ void DesktopLibraryWriter::setPlaylistDescription(const std::string& playlistId,
             trimmed = std::string(text);
         }
     }
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET description = ? WHERE id = ?", trimmed, playlistId);
     });
 }
 
-void DesktopLibraryWriter::setPlaylistTags(const std::string& playlistId,
-                                           const std::vector<std::string>& tags) {
+void PlaylistStore::setPlaylistTags(const std::string& playlistId,
+                                    const std::vector<std::string>& tags) {
     ensurePlaylistColumns();
     const auto text = PlaylistTags::encode(tags);
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET tags = ? WHERE id = ?", text, playlistId);
     });
 }
 
-void DesktopLibraryWriter::setPlaylistTitleStyle(const std::string& playlistId,
-                                                 const CoverTitleStyle& style) {
+void PlaylistStore::setPlaylistTitleStyle(const std::string& playlistId,
+                                          const CoverTitleStyle& style) {
     ensurePlaylistColumns();
     const auto text = CoverTitleStyle::encode(style);
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET coverTitleStyle = ? WHERE id = ?", text, playlistId);
     });
 }
 
-void DesktopLibraryWriter::ensurePlaylistColumns() {
-    write([](WriteTransaction& tx) {
+void PlaylistStore::ensurePlaylistColumns() {
+    mDb.write([](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::PlaylistDetails);
     });
+}
+
+void PlaylistStore::refreshRecentlyAdded() {
+    const int64_t limit = SettingsStore(mDb).recentlyAddedLimit();
+    mDb.write([&](WriteTransaction& tx) { CleanupSteps::fillRecentlyAdded(tx, limit); });
 }
 
 } // namespace vorrata

@@ -1,7 +1,8 @@
-#include "database/DesktopLibraryWriter.h"
+#include "database/EditLogStore.h"
 
 #include "base/Log.h"
 #include "database/EditLogSteps.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
 #include "database/RelaySteps.h"
@@ -10,22 +11,22 @@
 
 namespace vorrata {
 
-int64_t DesktopLibraryWriter::relayCursor() {
-    return read([](ReadTransaction& tx) { return RelaySteps::storedCursor(tx); });
+int64_t EditLogStore::relayCursor() {
+    return mDb.read([](ReadTransaction& tx) { return RelaySteps::storedCursor(tx); });
 }
 
-void DesktopLibraryWriter::markRelayed(int64_t seq, const std::string& editId) {
-    write([&](WriteTransaction& tx) {
+void EditLogStore::markRelayed(int64_t seq, const std::string& editId) {
+    mDb.write([&](WriteTransaction& tx) {
         EditLogSteps::ensureEditLogSchema(tx);
         RelaySteps::stampRelaySeq(tx, seq, editId);
     });
 }
 
-void DesktopLibraryWriter::markPageRelayed(const std::vector<RelayEdit>& page) {
+void EditLogStore::markPageRelayed(const std::vector<RelayEdit>& page) {
     if (page.empty()) {
         return;
     }
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         EditLogSteps::ensureEditLogSchema(tx);
         for (const auto& entry : page) {
             RelaySteps::stampRelaySeq(tx, entry.seq, entry.edit.id);
@@ -33,9 +34,8 @@ void DesktopLibraryWriter::markPageRelayed(const std::vector<RelayEdit>& page) {
     });
 }
 
-RelayApplyResult DesktopLibraryWriter::applyRelayPage(const std::vector<RelayEdit>& page,
-                                                      const std::string& ownDeviceId,
-                                                      int64_t appliedAt) {
+RelayApplyResult EditLogStore::applyRelayPage(const std::vector<RelayEdit>& page,
+                                              const std::string& ownDeviceId, int64_t appliedAt) {
     if (!page.empty()) {
         try {
             markPageRelayed(page);
@@ -45,7 +45,7 @@ RelayApplyResult DesktopLibraryWriter::applyRelayPage(const std::vector<RelayEdi
         }
     }
     try {
-        return write([&](WriteTransaction& tx) {
+        return mDb.write([&](WriteTransaction& tx) {
             return RelaySteps::applyPage(tx, page, ownDeviceId, appliedAt);
         });
     } catch (const std::exception& error) {
@@ -61,15 +61,15 @@ RelayApplyResult DesktopLibraryWriter::applyRelayPage(const std::vector<RelayEdi
     }
 }
 
-std::vector<LibraryEdit> DesktopLibraryWriter::pendingRelayPage(int64_t limit) {
-    const bool hasRelaySeq = read([](ReadTransaction& tx) {
+std::vector<LibraryEdit> EditLogStore::pendingRelayPage(int64_t limit) {
+    const bool hasRelaySeq = mDb.read([](ReadTransaction& tx) {
         return LibrarySchema::columnNames(tx, "library_edits", "relaySeq");
     });
     if (!hasRelaySeq) {
-        write([](WriteTransaction& tx) { EditLogSteps::ensureEditLogSchema(tx); });
+        mDb.write([](WriteTransaction& tx) { EditLogSteps::ensureEditLogSchema(tx); });
     }
     const auto pending =
-        read([&](ReadTransaction& tx) { return RelaySteps::pendingEdits(tx, limit); });
+        mDb.read([&](ReadTransaction& tx) { return RelaySteps::pendingEdits(tx, limit); });
     const auto artFolder = LibraryPaths::artDirectory();
     std::vector<LibraryEdit> page;
     page.reserve(pending.size());

@@ -1,8 +1,9 @@
 // The lyrics operations the user starts. Unlike the lyrics pass they check nothing about the
 // song's state: the user looked at this song just now, so the choice simply wins.
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/UserLyricsStore.h"
 
+#include "database/LibraryDatabase.h"
 #include "database/LyricsStore.h"
 #include "database/TagQueueSteps.h"
 #include "lyrics/LRCLIBRecord.h"
@@ -42,29 +43,29 @@ std::optional<std::string> writableFile(Transaction& tx, const std::string& song
 
 } // namespace
 
-void DesktopLibraryWriter::chooseLyrics(const std::string& songId, const LRCLIBRecord& record,
-                                        int64_t checkedAt) {
+void UserLyricsStore::chooseLyrics(const std::string& songId, const LRCLIBRecord& record,
+                                   int64_t checkedAt) {
     const LyricsPayload payload = lyricsPayload(record);
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         LyricsStore::upsertLyrics(tx, songId, lyricsStatusText(payload.status), payload.synced,
                                   payload.plain, LyricsSource::User, record.id, checkedAt);
     });
 }
 
-void DesktopLibraryWriter::writeLyricsStatus(const std::string& songId, int64_t checkedAt,
-                                             std::string_view status, LyricsSource source) {
-    write([&](WriteTransaction& tx) {
+void UserLyricsStore::writeLyricsStatus(const std::string& songId, int64_t checkedAt,
+                                        std::string_view status, LyricsSource source) {
+    mDb.write([&](WriteTransaction& tx) {
         LyricsStore::upsertLyrics(tx, songId, status, std::nullopt, std::nullopt, source,
                                   std::nullopt, checkedAt);
     });
 }
 
-void DesktopLibraryWriter::removeLyrics(const std::string& songId, int64_t checkedAt) {
+void UserLyricsStore::removeLyrics(const std::string& songId, int64_t checkedAt) {
     writeLyricsStatus(songId, checkedAt, lyricsStatusText(LyricsStatus::None), LyricsSource::User);
 }
 
-bool DesktopLibraryWriter::canSaveLyricsToFile(const std::string& songId) {
-    return read([&](ReadTransaction& tx) {
+bool UserLyricsStore::canSaveLyricsToFile(const std::string& songId) {
+    return mDb.read([&](ReadTransaction& tx) {
         std::optional<std::string> tagLyrics;
         if (!writableFile(tx, songId, &tagLyrics) || !LyricsStore::tableExists(tx)) {
             return false;
@@ -85,8 +86,8 @@ bool DesktopLibraryWriter::canSaveLyricsToFile(const std::string& songId) {
     });
 }
 
-bool DesktopLibraryWriter::saveLyricsToFile(const std::string& songId) {
-    return write([&](WriteTransaction& tx) {
+bool UserLyricsStore::saveLyricsToFile(const std::string& songId) {
+    return mDb.write([&](WriteTransaction& tx) {
         if (!writableFile(tx, songId, nullptr) || !LyricsStore::tableExists(tx)) {
             return false;
         }

@@ -3,8 +3,10 @@
 // reading falls back to its default only for a missing row or a value it cannot read, never
 // for a database error.
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/SettingsStore.h"
 
+#include "database/FavoriteSteps.h"
+#include "database/LibraryDatabase.h"
 #include "database/SettingsSteps.h"
 #include "database/SqlSteps.h"
 #include "database/TextListJson.h"
@@ -35,17 +37,17 @@ std::optional<int64_t> wholeNumber(std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> DesktopLibraryWriter::setting(const std::string& key) {
-    return read([&](ReadTransaction& tx) {
+std::optional<std::string> SettingsStore::setting(const std::string& key) {
+    return mDb.read([&](ReadTransaction& tx) {
         return SqlSteps::first<std::string>(tx, "SELECT value FROM settings WHERE key = ?", key);
     });
 }
 
-void DesktopLibraryWriter::setSetting(const std::string& key, const std::string& value) {
-    write([&](WriteTransaction& tx) { SettingsSteps::storeSetting(tx, key, value); });
+void SettingsStore::setSetting(const std::string& key, const std::string& value) {
+    mDb.write([&](WriteTransaction& tx) { SettingsSteps::storeSetting(tx, key, value); });
 }
 
-int64_t DesktopLibraryWriter::recentlyAddedLimit() {
+int64_t SettingsStore::recentlyAddedLimit() {
     auto value = setting("recently_added_limit");
     if (!value) {
         return kDefaultRecentlyAddedLimit;
@@ -53,12 +55,12 @@ int64_t DesktopLibraryWriter::recentlyAddedLimit() {
     return wholeNumber(*value).value_or(kDefaultRecentlyAddedLimit);
 }
 
-std::vector<std::string> DesktopLibraryWriter::musicDirectories() {
+std::vector<std::string> SettingsStore::musicDirectories() {
     auto value = setting("music_directories");
     return value ? TextListJson::decode(*value) : std::vector<std::string>{};
 }
 
-void DesktopLibraryWriter::setMusicDirectories(const std::vector<std::string>& directories) {
+void SettingsStore::setMusicDirectories(const std::vector<std::string>& directories) {
     auto text = TextListJson::encode(directories);
     if (!text) {
         throw std::invalid_argument("a music folder path is not UTF-8 text");
@@ -66,20 +68,28 @@ void DesktopLibraryWriter::setMusicDirectories(const std::vector<std::string>& d
     setSetting("music_directories", *text);
 }
 
-bool DesktopLibraryWriter::volumeNormalizationEnabled() {
+bool SettingsStore::volumeNormalizationEnabled() {
     return setting("volume_normalization") != "0";
 }
 
-void DesktopLibraryWriter::setVolumeNormalizationEnabled(bool on) {
+void SettingsStore::setVolumeNormalizationEnabled(bool on) {
     setSetting("volume_normalization", on ? "1" : "0");
 }
 
-bool DesktopLibraryWriter::volumeNormalizationStarted() {
+bool SettingsStore::volumeNormalizationStarted() {
     return setting("volume_normalization_started") == "1";
 }
 
-void DesktopLibraryWriter::markVolumeNormalizationStarted() {
+void SettingsStore::markVolumeNormalizationStarted() {
     setSetting("volume_normalization_started", "1");
+}
+
+bool SettingsStore::weightedShuffle() {
+    return FavoriteSteps::readsOn(setting("weighted_shuffle"));
+}
+
+void SettingsStore::setWeightedShuffle(bool on) {
+    setSetting("weighted_shuffle", on ? "true" : "false");
 }
 
 } // namespace vorrata

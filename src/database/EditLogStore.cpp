@@ -4,11 +4,12 @@
 // log row is what makes the merge repeatable: a second arrival of an edit is a duplicate, and the
 // newest row of a conflict key is what a later edit must beat.
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/EditLogStore.h"
 
 #include "base/Log.h"
 #include "database/EditLogSteps.h"
 #include "database/FavoriteSteps.h"
+#include "database/LibraryDatabase.h"
 
 #include <exception>
 
@@ -16,12 +17,12 @@ namespace vorrata {
 
 using Decision = LibraryEditMerge::Decision;
 
-void DesktopLibraryWriter::prepareEditLog() {
-    write([](WriteTransaction& tx) { EditLogSteps::ensureEditLogSchema(tx); });
+void EditLogStore::prepareEditLog() {
+    mDb.write([](WriteTransaction& tx) { EditLogSteps::ensureEditLogSchema(tx); });
 }
 
-std::map<std::string, Decision>
-DesktopLibraryWriter::applyEdits(const std::vector<LibraryEdit>& edits, int64_t appliedAt) {
+std::map<std::string, Decision> EditLogStore::applyEdits(const std::vector<LibraryEdit>& edits,
+                                                         int64_t appliedAt) {
     std::map<std::string, Decision> result;
     if (edits.empty()) {
         return result;
@@ -30,7 +31,7 @@ DesktopLibraryWriter::applyEdits(const std::vector<LibraryEdit>& edits, int64_t 
     // thousand edits pay for one commit and one Favorites renumbering, and a failing edit
     // still takes back only itself, leaving the ones before it to commit.
     try {
-        write([&](WriteTransaction& tx) {
+        mDb.write([&](WriteTransaction& tx) {
             EditLogSteps::ensureEditLogSchema(tx);
             FavoriteSteps::FavoriteRun favorites;
             for (const auto& edit : edits) {
@@ -63,9 +64,9 @@ DesktopLibraryWriter::applyEdits(const std::vector<LibraryEdit>& edits, int64_t 
     return result;
 }
 
-Decision DesktopLibraryWriter::applyEdit(const LibraryEdit& edit, int64_t appliedAt,
-                                         std::optional<int64_t> relaySeq) {
-    return write([&](WriteTransaction& tx) {
+Decision EditLogStore::applyEdit(const LibraryEdit& edit, int64_t appliedAt,
+                                 std::optional<int64_t> relaySeq) {
+    return mDb.write([&](WriteTransaction& tx) {
         EditLogSteps::ensureEditLogSchema(tx);
         return EditLogSteps::decideAndApply(edit, tx, appliedAt, relaySeq);
     });

@@ -1,5 +1,6 @@
-#include "database/DesktopLibraryWriter.h"
+#include "database/LyricsResultStore.h"
 
+#include "database/LibraryDatabase.h"
 #include "database/LyricsStore.h"
 
 namespace vorrata {
@@ -27,11 +28,11 @@ bool songStillMatches(WriteTransaction& tx, const LyricsCandidate& candidate) {
            durationMs == candidate.durationMs && lyrics == candidate.embedded;
 }
 
-LyricsJobWrite storeChecked(DesktopLibraryWriter& writer, const LyricsCandidate& candidate,
+LyricsJobWrite storeChecked(LibraryDatabase& database, const LyricsCandidate& candidate,
                             std::string_view status, const std::optional<std::string>& synced,
                             const std::optional<std::string>& plain, LyricsSource source,
                             std::optional<int64_t> lrclibId, int64_t checkedAt) {
-    return writer.write([&](WriteTransaction& tx) {
+    return database.write([&](WriteTransaction& tx) {
         if (!songStillMatches(tx, candidate)) {
             return LyricsJobWrite::SongChanged;
         }
@@ -46,17 +47,18 @@ LyricsJobWrite storeChecked(DesktopLibraryWriter& writer, const LyricsCandidate&
 
 } // namespace
 
-LyricsJobWrite DesktopLibraryWriter::storeLyricsResult(
-    const LyricsCandidate& candidate, LyricsStatus status, const std::optional<std::string>& synced,
-    const std::optional<std::string>& plain, LyricsSource source, std::optional<int64_t> lrclibId,
-    int64_t checkedAt) {
-    return storeChecked(*this, candidate, lyricsStatusText(status), synced, plain, source, lrclibId,
+LyricsJobWrite
+LyricsResultStore::storeLyricsResult(const LyricsCandidate& candidate, LyricsStatus status,
+                                     const std::optional<std::string>& synced,
+                                     const std::optional<std::string>& plain, LyricsSource source,
+                                     std::optional<int64_t> lrclibId, int64_t checkedAt) {
+    return storeChecked(mDb, candidate, lyricsStatusText(status), synced, plain, source, lrclibId,
                         checkedAt);
 }
 
-LyricsJobWrite DesktopLibraryWriter::markLyricsNotFound(const LyricsCandidate& candidate,
-                                                        int64_t checkedAt) {
-    return storeChecked(*this, candidate, "notFound", std::nullopt, std::nullopt,
+LyricsJobWrite LyricsResultStore::markLyricsNotFound(const LyricsCandidate& candidate,
+                                                     int64_t checkedAt) {
+    return storeChecked(mDb, candidate, "notFound", std::nullopt, std::nullopt,
                         LyricsSource::Lrclib, std::nullopt, checkedAt);
 }
 

@@ -1,8 +1,9 @@
 // What the account sync keeps in the library database: plays waiting to be sent, its cursors
 // and flags in sync_state, last-played times other devices report, and the wishlist mirror.
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/SyncStore.h"
 
+#include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 #include "database/PlaylistSteps.h"
 #include "database/SqlSteps.h"
@@ -32,8 +33,16 @@ std::optional<PlayedTable> tableOfEntity(std::string_view type) {
 
 } // namespace
 
-void DesktopLibraryWriter::enqueuePlay(const PlayOutboxRecord& r) {
-    write([&](WriteTransaction& tx) {
+void SyncStore::recordPlay(const std::string& songId, const PlaybackContext& context,
+                           const std::optional<std::string>& albumId,
+                           const std::optional<std::string>& artistId, int64_t playedAt) {
+    mDb.write([&](WriteTransaction& tx) {
+        PlaylistSteps::stampPlay(tx, songId, context, albumId, artistId, playedAt);
+    });
+}
+
+void SyncStore::enqueuePlay(const PlayOutboxRecord& r) {
+    mDb.write([&](WriteTransaction& tx) {
         SqlSteps::run(tx,
                       "INSERT OR REPLACE INTO play_outbox\n"
                       "(eventId, songId, title, artist, album, playedAt, sourceDeviceId,\n"
@@ -44,8 +53,8 @@ void DesktopLibraryWriter::enqueuePlay(const PlayOutboxRecord& r) {
     });
 }
 
-std::vector<PlayOutboxRecord> DesktopLibraryWriter::playOutboxPage(int64_t limit, int64_t offset) {
-    return read([&](ReadTransaction& tx) {
+std::vector<PlayOutboxRecord> SyncStore::playOutboxPage(int64_t limit, int64_t offset) {
+    return mDb.read([&](ReadTransaction& tx) {
         auto statement =
             tx.prepare("SELECT eventId, songId, title, artist, album, playedAt, sourceDeviceId,\n"
                        "       contextType, contextId, albumId, artistId\n"
@@ -72,28 +81,28 @@ std::vector<PlayOutboxRecord> DesktopLibraryWriter::playOutboxPage(int64_t limit
     });
 }
 
-void DesktopLibraryWriter::removePlayOutbox(const std::string& eventId) {
-    write([&](WriteTransaction& tx) {
+void SyncStore::removePlayOutbox(const std::string& eventId) {
+    mDb.write([&](WriteTransaction& tx) {
         SqlSteps::run(tx, "DELETE FROM play_outbox WHERE eventId = ?", eventId);
     });
 }
 
-std::optional<std::string> DesktopLibraryWriter::syncStateValue(const std::string& key) {
-    return read([&](ReadTransaction& tx) { return SyncStoreSteps::syncStateValue(tx, key); });
+std::optional<std::string> SyncStore::syncStateValue(const std::string& key) {
+    return mDb.read([&](ReadTransaction& tx) { return SyncStoreSteps::syncStateValue(tx, key); });
 }
 
-void DesktopLibraryWriter::setSyncState(const std::string& key, const std::string& value) {
-    write([&](WriteTransaction& tx) {
+void SyncStore::setSyncState(const std::string& key, const std::string& value) {
+    mDb.write([&](WriteTransaction& tx) {
         SqlSteps::run(tx, "INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, ?)", key,
                       value);
     });
 }
 
-void DesktopLibraryWriter::applyRecency(const std::vector<RecencyStamp>& stamps) {
+void SyncStore::applyRecency(const std::vector<RecencyStamp>& stamps) {
     if (stamps.empty()) {
         return;
     }
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         for (const auto& stamp : stamps) {
             if (auto table = tableOfEntity(stamp.entityType)) {
                 PlaylistSteps::stampLastPlayed(tx, *table, stamp.entityId, stamp.lastPlayed);
@@ -102,12 +111,10 @@ void DesktopLibraryWriter::applyRecency(const std::vector<RecencyStamp>& stamps)
     });
 }
 
-void DesktopLibraryWriter::recordRemotePlay(const std::string& songId,
-                                            const std::string& contextType,
-                                            const std::optional<std::string>& contextId,
-                                            const std::optional<std::string>& albumId,
-                                            const std::optional<std::string>& artistId,
-                                            int64_t playedAt) {
+void SyncStore::recordRemotePlay(const std::string& songId, const std::string& contextType,
+                                 const std::optional<std::string>& contextId,
+                                 const std::optional<std::string>& albumId,
+                                 const std::optional<std::string>& artistId, int64_t playedAt) {
     // Unlike a saved queue, a reported play without a context id keeps its kind: an album
     // play still stamps the song's album and artist.
     std::string id = contextId.value_or("");
@@ -115,16 +122,16 @@ void DesktopLibraryWriter::recordRemotePlay(const std::string& songId,
                    : contextType == "ARTIST"   ? PlaybackContext::artist(std::move(id))
                    : contextType == "PLAYLIST" ? PlaybackContext::playlist(std::move(id))
                                                : PlaybackContext::songs();
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         PlaylistSteps::stampPlay(tx, songId, context, albumId, artistId, playedAt);
     });
 }
 
-void DesktopLibraryWriter::saveWishlistItem(const std::vector<WishlistItem>& items) {
+void SyncStore::saveWishlistItem(const std::vector<WishlistItem>& items) {
     if (items.empty()) {
         return;
     }
-    write([&](WriteTransaction& tx) {
+    mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::Wishlist);
         auto insert = tx.prepare("INSERT OR REPLACE INTO wishlist\n"
                                  "(id, source, title, artist, album, artUrl, addedAt, serverSeq)\n"
@@ -138,8 +145,8 @@ void DesktopLibraryWriter::saveWishlistItem(const std::vector<WishlistItem>& ite
     });
 }
 
-void DesktopLibraryWriter::deleteWishlistItem(const std::string& id) {
-    write([&](WriteTransaction& tx) {
+void SyncStore::deleteWishlistItem(const std::string& id) {
+    mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::Wishlist);
         SqlSteps::run(tx, "DELETE FROM wishlist WHERE id = ?", id);
     });

@@ -1,10 +1,11 @@
 // Album art and artist pictures: the file comes first, complete on disk before a row names it,
 // and older files go only after the rows point at the new one.
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/ArtStore.h"
 
 #include "base/AtomicFile.h"
 #include "database/ArtFiles.h"
+#include "database/LibraryDatabase.h"
 #include "database/TagQueueSteps.h"
 
 #include <system_error>
@@ -32,15 +33,14 @@ std::vector<AlbumSong> songsOfAlbum(Transaction& tx, const std::string& albumId)
 // The cover file first, then the rows in one transaction, then the files of other extensions:
 // a failure at any step leaves every row naming a file that exists.
 template <class UpdateRows>
-void storeCover(DesktopLibraryWriter& writer, const std::string& albumId,
-                std::string_view imageData, const std::filesystem::path& folder,
-                UpdateRows&& updateRows) {
+void storeCover(LibraryDatabase& database, const std::string& albumId, std::string_view imageData,
+                const std::filesystem::path& folder, UpdateRows&& updateRows) {
     if (imageData.empty()) {
         return;
     }
     const auto cover = ArtFiles::writeArtFile(albumId, imageData, folder);
     const std::string path = cover.string();
-    writer.write([&](WriteTransaction& tx) {
+    database.write([&](WriteTransaction& tx) {
         updateRows(tx, path);
         auto album = tx.prepare("UPDATE albums SET artPath = ? WHERE id = ?");
         album.bindAll(path, albumId);
@@ -51,34 +51,31 @@ void storeCover(DesktopLibraryWriter& writer, const std::string& albumId,
 
 } // namespace
 
-void DesktopLibraryWriter::setAlbumArt(const std::string& albumId, std::string_view imageData,
-                                       const std::filesystem::path& folder) {
-    storeCover(
-        *this, albumId, imageData, folder, [&](WriteTransaction& tx, const std::string& path) {
-            auto update =
-                tx.prepare("UPDATE songs SET albumArtPath = ?, pendingTagWrite = ? WHERE id = ?");
-            for (const auto& song : songsOfAlbum(tx, albumId)) {
-                const bool flag = song.filePath && TagQueueSteps::takesTagWrite(*song.filePath);
-                update.reset();
-                update.bindAll(path, flag ? 1 : 0, song.id);
-                update.run();
-            }
-        });
+void ArtStore::setAlbumArt(const std::string& albumId, std::string_view imageData,
+                           const std::filesystem::path& folder) {
+    storeCover(mDb, albumId, imageData, folder, [&](WriteTransaction& tx, const std::string& path) {
+        auto update =
+            tx.prepare("UPDATE songs SET albumArtPath = ?, pendingTagWrite = ? WHERE id = ?");
+        for (const auto& song : songsOfAlbum(tx, albumId)) {
+            const bool flag = song.filePath && TagQueueSteps::takesTagWrite(*song.filePath);
+            update.reset();
+            update.bindAll(path, flag ? 1 : 0, song.id);
+            update.run();
+        }
+    });
 }
 
-void DesktopLibraryWriter::setAlbumArtPath(const std::string& albumId, std::string_view imageData,
-                                           const std::filesystem::path& folder) {
-    storeCover(*this, albumId, imageData, folder,
-               [&](WriteTransaction& tx, const std::string& path) {
-                   auto songs = tx.prepare("UPDATE songs SET albumArtPath = ? WHERE albumId = ?");
-                   songs.bindAll(path, albumId);
-                   songs.run();
-               });
+void ArtStore::setAlbumArtPath(const std::string& albumId, std::string_view imageData,
+                               const std::filesystem::path& folder) {
+    storeCover(mDb, albumId, imageData, folder, [&](WriteTransaction& tx, const std::string& path) {
+        auto songs = tx.prepare("UPDATE songs SET albumArtPath = ? WHERE albumId = ?");
+        songs.bindAll(path, albumId);
+        songs.run();
+    });
 }
 
-std::string DesktopLibraryWriter::setArtistImage(const std::string& artistId,
-                                                 std::string_view imageData,
-                                                 const std::filesystem::path& folder) {
+std::string ArtStore::setArtistImage(const std::string& artistId, std::string_view imageData,
+                                     const std::filesystem::path& folder) {
     const auto picture = ArtFiles::newArtistImagePath(artistId, imageData, folder);
     std::error_code error;
     // Two pictures in one millisecond share a name: the second replaces the first in place.
@@ -86,7 +83,7 @@ std::string DesktopLibraryWriter::setArtistImage(const std::string& artistId,
     writeFileAtomically(picture, imageData);
     const std::string path = picture.string();
     try {
-        write([&](WriteTransaction& tx) {
+        mDb.write([&](WriteTransaction& tx) {
             auto update =
                 tx.prepare("UPDATE artists SET artUri = ?, artistImageUrl = ? WHERE id = ?");
             update.bindAll(path, "user_edit", artistId);
@@ -102,10 +99,9 @@ std::string DesktopLibraryWriter::setArtistImage(const std::string& artistId,
     return path;
 }
 
-void DesktopLibraryWriter::setArtistArt(const std::optional<std::string>& imageUrl,
-                                        const std::string& picturePath,
-                                        const std::string& artistId) {
-    write([&](WriteTransaction& tx) {
+void ArtStore::setArtistArt(const std::optional<std::string>& imageUrl,
+                            const std::string& picturePath, const std::string& artistId) {
+    mDb.write([&](WriteTransaction& tx) {
         if (imageUrl) {
             auto update =
                 tx.prepare("UPDATE artists SET artUri = ?, artistImageUrl = ? WHERE id = ?");
@@ -119,24 +115,23 @@ void DesktopLibraryWriter::setArtistArt(const std::optional<std::string>& imageU
     });
 }
 
-void DesktopLibraryWriter::setArtistImageUrl(const std::string& value,
-                                             const std::string& artistId) {
-    write([&](WriteTransaction& tx) {
+void ArtStore::setArtistImageUrl(const std::string& value, const std::string& artistId) {
+    mDb.write([&](WriteTransaction& tx) {
         auto update = tx.prepare("UPDATE artists SET artistImageUrl = ? WHERE id = ?");
         update.bindAll(value, artistId);
         update.run();
     });
 }
 
-void DesktopLibraryWriter::clearVariousArtistsImage() {
-    write([](WriteTransaction& tx) {
+void ArtStore::clearVariousArtistsImage() {
+    mDb.write([](WriteTransaction& tx) {
         tx.exec("UPDATE artists SET artistImageUrl = NULL, artUri = NULL\n"
                 "WHERE name = 'Various Artists' COLLATE NOCASE");
     });
 }
 
-std::optional<std::string> DesktopLibraryWriter::anySongOfAlbum(const std::string& albumId) {
-    return read([&](ReadTransaction& tx) -> std::optional<std::string> {
+std::optional<std::string> ArtStore::anySongOfAlbum(const std::string& albumId) {
+    return mDb.read([&](ReadTransaction& tx) -> std::optional<std::string> {
         auto statement = tx.prepare("SELECT id FROM songs WHERE albumId = ? LIMIT 1");
         statement.bindAll(albumId);
         if (!statement.step()) {
@@ -146,8 +141,8 @@ std::optional<std::string> DesktopLibraryWriter::anySongOfAlbum(const std::strin
     });
 }
 
-std::optional<std::string> DesktopLibraryWriter::albumIdOfSong(const std::string& songId) {
-    return read([&](ReadTransaction& tx) -> std::optional<std::string> {
+std::optional<std::string> ArtStore::albumIdOfSong(const std::string& songId) {
+    return mDb.read([&](ReadTransaction& tx) -> std::optional<std::string> {
         auto statement = tx.prepare("SELECT albumId FROM songs WHERE id = ?");
         statement.bindAll(songId);
         if (!statement.step()) {

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+class LibraryDatabase;
+
+/**
+ * Album art and artist pictures: image files in the art and artist-images folders, named from
+ * the album or artist id, and the rows that point at them. A new file is complete on disk before
+ * a row names it, and older files go only after the rows point at the new one. Ids become file
+ * names only in their hexadecimal form, inside the folder given. The file steps run on the
+ * caller's thread; only the database steps take the database's lock.
+ */
+class ArtStore {
+public:
+    /** Works on `database`, which must outlive the store. */
+    explicit ArtStore(LibraryDatabase& database) : mDb(database) {}
+
+    /**
+     * A cover the user chose: writes the file, points the album and its songs at it and marks
+     * the songs whose files take tags for a tag write, then removes the album's cover files of
+     * other extensions. Empty data does nothing. Throws std::invalid_argument for an id that is
+     * not hexadecimal, std::system_error / filesystem_error when the file cannot be written
+     * (nothing changed then), SqliteError (the new file stays; the rows keep their paths).
+     */
+    void setAlbumArt(const std::string& albumId, std::string_view imageData,
+                     const std::filesystem::path& folder);
+
+    /** A cover the background enrichment found: as setAlbumArt, without tag writes. */
+    void setAlbumArtPath(const std::string& albumId, std::string_view imageData,
+                         const std::filesystem::path& folder);
+
+    /**
+     * An artist picture the user chose, stored as "<id>-<ms>.<ext>" and marked "user_edit";
+     * the artist's older pictures are removed after the row names the new one. Returns the new
+     * file's path. Throws as setAlbumArt; a failure leaves the old picture and the row as they
+     * were.
+     */
+    std::string setArtistImage(const std::string& artistId, std::string_view imageData,
+                               const std::filesystem::path& folder);
+
+    /** Points an artist at a picture the enrichment downloaded; the URL only when given. */
+    void setArtistArt(const std::optional<std::string>& imageUrl, const std::string& picturePath,
+                      const std::string& artistId);
+
+    /** Stores where an artist's picture came from. */
+    void setArtistImageUrl(const std::string& value, const std::string& artistId);
+
+    /** Clears the picture of the artist named "Various Artists" (any letter case). */
+    void clearVariousArtistsImage();
+
+    /** One song of the album; absent when it has none. */
+    [[nodiscard]] std::optional<std::string> anySongOfAlbum(const std::string& albumId);
+
+    /** The song's album id; absent for an unknown song. */
+    [[nodiscard]] std::optional<std::string> albumIdOfSong(const std::string& songId);
+
+private:
+    LibraryDatabase& mDb;
+};
+
+} // namespace vorrata

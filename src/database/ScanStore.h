@@ -1,0 +1,51 @@
+#pragma once
+
+#include "library/ScanResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+class LibraryDatabase;
+class StagedSongs;
+struct ScanResult;
+
+/**
+ * Folder scans as the library stores them. Song rows are matched to files by path, compared as
+ * bytes. Every operation blocks; see LibraryDatabase for threads.
+ */
+class ScanStore {
+public:
+    /** Works on `database`, which must outlive the store. */
+    explicit ScanStore(LibraryDatabase& database) : mDb(database) {}
+
+    /**
+     * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
+     * their row, vanished ones are deleted, changed ones updated without overwriting what the
+     * user edited. A scan that found no usable file changes nothing. Then, when the scan changed
+     * any row, refreshes Recently Added and the Favorites playlist. Throws SqliteError; the first
+     * write is all or nothing.
+     */
+    void applyScan(const ScanResult& result);
+
+    /**
+     * As above, for a scan that handed songs to `staged` while it read; they are stored in the
+     * same first write. Throws what made the staging fail, before changing anything.
+     */
+    void applyScan(const ScanResult& result, StagedSongs& staged);
+
+    /**
+     * The record of the files whose rows hold exactly what their tags said when last scanned
+     * (neither edited nor waiting for a tag write), as the scanner takes it to skip reading
+     * files that did not change. One read. Throws SqliteError.
+     */
+    [[nodiscard]] ScanRecord scanRecord();
+
+private:
+    LibraryDatabase& mDb;
+};
+
+} // namespace vorrata
