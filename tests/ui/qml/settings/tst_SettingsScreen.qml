@@ -91,8 +91,10 @@ Item {
             tryCompare(Account, "state", "signedIn", 20000)
             verify(profile.visible)
             verify(divider.visible)
-            verify(profile.y + profile.height <= divider.y, "the divider follows the profile")
-            verify(divider.y < account.y, "the account follows the divider")
+            // The profile fills in as its answer arrives; the column lays it out a turn later.
+            tryVerify(() => profile.y + profile.height <= divider.y, 5000,
+                      "the divider follows the profile")
+            tryVerify(() => divider.y < account.y, 5000, "the account follows the divider")
 
             Account.requestSignOut()
             tryCompare(Account, "state", "signedOut", 20000)
