@@ -12,6 +12,16 @@ void releaseScene(QQuickWindow& window) {
     if (QQmlEngine* engine = qmlEngine(&window)) {
         engine->setOutputWarningsToStandardError(false);
     }
+    // An application window keeps raw pointers to its bars and watches them until its own
+    // destructor. A bar may go with the content below (it can be owned by an item there), so
+    // the window lets go of each one first, and each goes now with the rest of the views.
+    for (const char* bar : {"menuBar", "header", "footer", "background"}) {
+        auto* item = window.property(bar).value<QQuickItem*>();
+        if (item != nullptr) {
+            window.setProperty(bar, QVariant::fromValue<QQuickItem*>(nullptr));
+            delete item;
+        }
+    }
     // An application window's own content item; a plain window's root item.
     auto* content = window.property("contentItem").value<QQuickItem*>();
     if (content != nullptr) {
