@@ -394,11 +394,8 @@ LibraryScanner::FileRead LibraryScanner::readFile(std::string file) const {
     FileRead read;
     ScannedSong& song = read.song;
     const std::filesystem::path path(file);
-    AudioFileMetadata tags = mReader.read(path);
-    std::optional<FileStamp> stamp = stampAt(file);
-    if (!stamp) {
-        throw std::system_error(errno, std::generic_category(), file);
-    }
+    FileStamp stamp;
+    AudioFileMetadata tags = mReader.readStamped(path, stamp);
     song.title = tags.title ? std::move(*tags.title) : path.stem().string();
     song.artistName = tags.artist ? std::move(*tags.artist) : std::string(kUnknownArtist);
     song.albumName = tags.album ? std::move(*tags.album) : std::string(kUnknownAlbum);
@@ -413,14 +410,14 @@ LibraryScanner::FileRead LibraryScanner::readFile(std::string file) const {
         song.mimeType = std::string(*mimeType);
     }
     song.filePath = std::move(file);
-    song.dateAdded = stamp->modifiedMs;
-    song.lastModified = stamp->modifiedMs;
+    song.dateAdded = stamp.modifiedMs;
+    song.lastModified = stamp.modifiedMs;
     song.bitrate = tags.bitrate;
     song.genre = std::move(tags.genre);
     song.composer = std::move(tags.composer);
     song.year = tags.year;
     song.sampleRate = tags.sampleRate;
-    song.fileSize = stamp->sizeBytes;
+    song.fileSize = stamp.sizeBytes;
     song.lyrics = std::move(tags.lyrics);
     song.id = randomUuid(UuidCase::Upper);
     read.artwork = std::move(tags.artwork);
