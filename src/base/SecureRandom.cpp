@@ -24,8 +24,16 @@ void secureRandomBytes(void* data, size_t size) {
 }
 
 std::string randomUuid(UuidCase letterCase) {
+    unsigned char bytes[16];
+    secureRandomBytes(bytes, sizeof bytes);
+    return uuidFromRandomBytes(bytes, letterCase);
+}
+
+std::string uuidFromRandomBytes(const unsigned char (&bytes)[16], UuidCase letterCase) {
     uint8_t b[16];
-    secureRandomBytes(b, sizeof b);
+    for (int i = 0; i < 16; ++i) {
+        b[i] = bytes[i];
+    }
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40); // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
     const char* digits = letterCase == UuidCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";

@@ -19,4 +19,12 @@ enum class UuidCase { Lower, Upper };
  */
 [[nodiscard]] std::string randomUuid(UuidCase letterCase = UuidCase::Lower);
 
+/**
+ * The version 4 UUID text randomUuid makes of 16 random bytes (the version and variant bits
+ * are set here), for a caller that fetches the bytes of many at once. Never throws but
+ * bad_alloc. Any thread.
+ */
+[[nodiscard]] std::string uuidFromRandomBytes(const unsigned char (&bytes)[16],
+                                              UuidCase letterCase = UuidCase::Lower);
+
 } // namespace vorrata

@@ -5,20 +5,37 @@
 // source-by-source rules to every format.
 #include "media/AVAudioMetadataReader.h"
 
-#include "base/FileTime.h"
 #include "lib/ffmpeg/AudioStreamReader.h"
 #include "lib/ffmpeg/FfmpegError.h"
 #include "lib/ffmpeg/FormatProbe.h"
 #include "lib/ffmpeg/PlainStream.h"
 #include "media/FileTagItems.h"
 #include "media/MetadataLookup.h"
+#include "media/TagReadFile.h"
+
+#include <system_error>
 
 namespace vorrata {
 
 AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
-    // One opening of the file gives the container's facts and the length playback has: the
-    // decoder's exact frame count, delay and padding trimmed. A file that decodes to nothing is
-    // no song.
+    FileStamp stamp;
+    return readStamped(path, stamp);
+}
+
+AudioFileMetadata AVAudioMetadataReader::readStamped(const std::filesystem::path& path,
+                                                     FileStamp& stamp) const {
+    // The file is opened once, and refused unless it is a regular file before anything reads
+    // it; the headers, the tags and the stamp all come from that opening.
+    std::optional<TagReadFile> opened;
+    try {
+        opened.emplace(path);
+    } catch (const std::system_error& error) {
+        throw AudioMetadataError(error.what());
+    }
+    const TagReadFile& file = *opened;
+    // One opening of the file by the stream reader gives the container's facts and the length
+    // playback has: the decoder's exact frame count, delay and padding trimmed. A file that
+    // decodes to nothing is no song.
     AudioStreamFacts facts;
     AudioStreamLength length;
     auto measure = [&] {
@@ -28,22 +45,24 @@ AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path)
             throw AudioMetadataError(error.what());
         }
     };
-    // Most files are plain FLAC or MP3, whose headers state all of that without FFmpeg. Only a
-    // regular file is taken for one; anything else must be refused before FFmpeg opens it.
-    const std::optional<PlainStreamFacts> plain = readPlainStream(path.string());
+    // Most files are plain FLAC or MP3, whose headers state all of that without FFmpeg.
+    std::optional<PlainStreamFacts> plain = readPlainStream(
+        file.size(), [&](uint64_t offset, size_t size) { return file.readUpTo(offset, size); });
+    if (file.failed()) {
+        plain.reset();
+    }
     if (plain) {
         length = {plain->frames, plain->sampleRate};
         facts.hasAudio = true;
         facts.bitRate = plain->bitRate;
         facts.sampleRate = plain->sampleRate;
     } else {
-        checkRegularFile(path);
         measure();
     }
     if (length.sampleRate <= 0) {
         throw AudioMetadataError("no sample rate in " + path.string());
     }
-    auto items = readFileTagItems(path);
+    auto items = readFileTagItems(file);
     if (!items && plain) {
         measure(); // only FFmpeg reads the container's own tags
     }
@@ -56,11 +75,8 @@ AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path)
     if (facts.hasAudio) {
         trackRate = facts.bitRate;
     }
-    std::optional<int64_t> size;
-    if (auto stamp = readFileStamp(path)) {
-        size = stamp->sizeBytes;
-    }
-    metadata.bitrate = AudioBitrate::resolve(trackRate, size, metadata.durationMs);
+    stamp = file.stamp();
+    metadata.bitrate = AudioBitrate::resolve(trackRate, stamp.sizeBytes, metadata.durationMs);
     return metadata;
 }
 

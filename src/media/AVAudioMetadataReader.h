@@ -21,6 +21,10 @@ public:
      * Any thread; reads of different files may run at once.
      */
     [[nodiscard]] AudioFileMetadata read(const std::filesystem::path& path) const override;
+
+    /** As read; the stamp is that of the file this read opened. */
+    [[nodiscard]] AudioFileMetadata readStamped(const std::filesystem::path& path,
+                                                FileStamp& stamp) const override;
 };
 
 } // namespace vorrata

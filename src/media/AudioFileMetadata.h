@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/FileTime.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -49,6 +51,23 @@ public:
      * different files may run at once.
      */
     [[nodiscard]] virtual AudioFileMetadata read(const std::filesystem::path& path) const = 0;
+
+    /**
+     * As read, and `stamp` set to the size and modification time of the file as it was read.
+     * Throws AudioMetadataError as read does, and when the file cannot be examined. The
+     * default stamps the file after reading it; a reader that opens the file stamps the file
+     * it opened, without another look-up of the path.
+     */
+    [[nodiscard]] virtual AudioFileMetadata readStamped(const std::filesystem::path& path,
+                                                        FileStamp& stamp) const {
+        AudioFileMetadata metadata = read(path);
+        std::optional<FileStamp> found = readFileStamp(path);
+        if (!found) {
+            throw AudioMetadataError("cannot examine " + path.string());
+        }
+        stamp = *found;
+        return metadata;
+    }
 };
 
 } // namespace vorrata

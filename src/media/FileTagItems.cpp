@@ -2,6 +2,7 @@
 
 #include "media/AudioFileMetadata.h"
 #include "media/MP4Nesting.h"
+#include "media/TagReadFile.h"
 #include "media/TagRewrite.h"
 #include "media/TagText.h"
 
@@ -195,14 +196,22 @@ std::string lowerExtension(const std::filesystem::path& path) {
     return asciiLower(path.extension().string());
 }
 
-// TagLib reads a file in many small reads, each after a seek of its own; the head of the file,
-// where these formats keep their tags, is read once and served from memory, the rest where asked.
+bool isMp4Extension(const std::string& extension) {
+    return extension == ".m4a" || extension == ".mp4" || extension == ".m4b";
+}
+
+bool hasTagParser(const std::string& extension) {
+    return extension == ".mp3" || isMp4Extension(extension) || extension == ".flac" ||
+           extension == ".wav";
+}
+
+// TagLib reads a file in many small reads, each after a seek of its own; they are served from
+// the bytes the file read once, in its head or the window last fetched.
 // Read-only, so that reading never looks like a change to file watchers and sync tools.
-class HeadBufferedStream final : public TagLib::IOStream {
+class TagReadStream final : public TagLib::IOStream {
 public:
-    HeadBufferedStream(const FileByteSource& file, const std::filesystem::path& path)
-        : mFile(file), mName(path.string()), mLength(static_cast<long>(file.size())),
-          mHead(file.read(0, static_cast<size_t>(std::min<uint64_t>(file.size(), kHeadSize)))) {}
+    explicit TagReadStream(const TagReadFile& file)
+        : mFile(file), mName(file.path().string()), mLength(static_cast<long>(file.size())) {}
 
     TagLib::FileName name() const override { return mName.c_str(); }
     TagLib::ByteVector readBlock(unsigned long length) override {
@@ -212,13 +221,8 @@ public:
         const auto at = static_cast<uint64_t>(mPosition);
         const auto count =
             static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(mLength) - at));
-        TagLib::ByteVector block;
-        if (at + count <= mHead.size()) {
-            block.setData(mHead.data() + at, static_cast<unsigned int>(count));
-        } else {
-            const std::string bytes = mFile.read(at, count);
-            block.setData(bytes.data(), static_cast<unsigned int>(bytes.size()));
-        }
+        const std::string_view bytes = mFile.view(at, count);
+        TagLib::ByteVector block(bytes.data(), static_cast<unsigned int>(bytes.size()));
         mPosition += static_cast<long>(block.size());
         return block;
     }
@@ -239,12 +243,9 @@ public:
     void truncate(long) override {}
 
 private:
-    static constexpr uint64_t kHeadSize = 64 * 1024;
-
-    const FileByteSource& mFile;
+    const TagReadFile& mFile;
     std::string mName;
     long mLength;
-    std::string mHead;
     long mPosition = 0;
 };
 
@@ -287,27 +288,19 @@ MetadataItems tagItems(TagLib::IOStream& stream, const std::string& extension, b
 
 } // namespace
 
-void checkRegularFile(const std::filesystem::path& path) {
-    try {
-        FileByteSource file(path);
-    } catch (const std::system_error& error) {
-        throw AudioMetadataError(error.what());
-    }
-}
-
-std::optional<MetadataItems> readFileTagItems(const std::filesystem::path& path) {
+std::optional<MetadataItems> readFileTagItems(const TagReadFile& file) {
+    const std::filesystem::path& path = file.path();
     const std::string extension = lowerExtension(path);
-    const bool isMp4 = extension == ".m4a" || extension == ".mp4" || extension == ".m4b";
-    if (extension != ".mp3" && !isMp4 && extension != ".flac" && extension != ".wav") {
+    const bool isMp4 = isMp4Extension(extension);
+    if (!hasTagParser(extension)) {
         return std::nullopt;
     }
     try {
-        const FileByteSource file(path);
         // The tag library's MP4 parser recurses once per level of nesting.
         if (isMp4 && MP4Nesting::exceedsLimit(file)) {
             throw AudioMetadataError("atoms nested too deep in " + path.string());
         }
-        HeadBufferedStream stream(file, path);
+        TagReadStream stream(file);
         return tagItems(stream, extension, isMp4, path);
     } catch (const std::system_error& error) {
         throw AudioMetadataError(error.what());

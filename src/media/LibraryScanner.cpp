@@ -48,7 +48,9 @@ constexpr std::string_view kUnknownArtist = "Unknown Artist";
 constexpr std::string_view kUnknownAlbum = "Unknown Album";
 constexpr unsigned kMaxDefaultThreads = 8;
 // Results waiting for the scanning thread hold their cover bytes; this bounds that memory.
-constexpr size_t kFilesAheadPerThread = 4;
+constexpr size_t kFilesAheadPerThread = 8;
+// Files a reader thread claims at a time, when the window has room for them.
+constexpr size_t kRunPerClaim = 4;
 // Files whose stamps one thread checks at a time.
 constexpr size_t kStampRun = 512;
 
@@ -318,6 +320,49 @@ struct LibraryScanner::FileRead {
     std::optional<std::string> artwork;
 };
 
+// What one thread keeps from file to file. Files come in walk order, so the next file is most
+// often of the same album as the last: its ids are reused while the names are the same. Song
+// ids come from random bytes fetched for several songs at once.
+class LibraryScanner::ReadCache {
+public:
+    const std::string& albumIdOf(const std::string& albumName, const std::string& artistKey) {
+        if (!mAlbumKnown || albumName != mAlbumName || artistKey != mAlbumArtistKey) {
+            mAlbumId = albumId(albumName, artistKey);
+            mAlbumName = albumName;
+            mAlbumArtistKey = artistKey;
+            mAlbumKnown = true;
+        }
+        return mAlbumId;
+    }
+    const std::string& artistIdOf(const std::string& artistKey) {
+        if (!mArtistKnown || artistKey != mArtistKey) {
+            mArtistId = artistId(artistKey);
+            mArtistKey = artistKey;
+            mArtistKnown = true;
+        }
+        return mArtistId;
+    }
+    std::string songId() {
+        if (mNextUuid == kUuidsPerFetch) {
+            secureRandomBytes(mRandom, sizeof mRandom);
+            mNextUuid = 0;
+        }
+        return uuidFromRandomBytes(mRandom[mNextUuid++], UuidCase::Upper);
+    }
+
+private:
+    static constexpr size_t kUuidsPerFetch = 16;
+    bool mAlbumKnown = false;
+    std::string mAlbumName;
+    std::string mAlbumArtistKey;
+    std::string mAlbumId;
+    bool mArtistKnown = false;
+    std::string mArtistKey;
+    std::string mArtistId;
+    unsigned char mRandom[kUuidsPerFetch][16] = {};
+    size_t mNextUuid = kUuidsPerFetch;
+};
+
 LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
                                unsigned readThreads)
     : mReader(reader), mArtDir(std::move(artDir)),
@@ -390,21 +435,18 @@ LibraryScanner::recordsThatHold(const std::vector<std::string>& files,
     return held;
 }
 
-LibraryScanner::FileRead LibraryScanner::readFile(std::string file) const {
+LibraryScanner::FileRead LibraryScanner::readFile(std::string file, ReadCache& cache) const {
     FileRead read;
     ScannedSong& song = read.song;
     const std::filesystem::path path(file);
-    AudioFileMetadata tags = mReader.read(path);
-    std::optional<FileStamp> stamp = stampAt(file);
-    if (!stamp) {
-        throw std::system_error(errno, std::generic_category(), file);
-    }
+    FileStamp stamp;
+    AudioFileMetadata tags = mReader.readStamped(path, stamp);
     song.title = tags.title ? std::move(*tags.title) : path.stem().string();
     song.artistName = tags.artist ? std::move(*tags.artist) : std::string(kUnknownArtist);
     song.albumName = tags.album ? std::move(*tags.album) : std::string(kUnknownAlbum);
     const std::string& artistKey = tags.albumArtist ? *tags.albumArtist : song.artistName;
-    song.albumId = albumId(song.albumName, artistKey);
-    song.artistId = artistId(artistKey);
+    song.albumId = cache.albumIdOf(song.albumName, artistKey);
+    song.artistId = cache.artistIdOf(artistKey);
     song.albumArtist = std::move(tags.albumArtist);
     song.trackNumber = tags.trackNumber;
     song.discNumber = tags.discNumber;
@@ -413,16 +455,16 @@ LibraryScanner::FileRead LibraryScanner::readFile(std::string file) const {
         song.mimeType = std::string(*mimeType);
     }
     song.filePath = std::move(file);
-    song.dateAdded = stamp->modifiedMs;
-    song.lastModified = stamp->modifiedMs;
+    song.dateAdded = stamp.modifiedMs;
+    song.lastModified = stamp.modifiedMs;
     song.bitrate = tags.bitrate;
     song.genre = std::move(tags.genre);
     song.composer = std::move(tags.composer);
     song.year = tags.year;
     song.sampleRate = tags.sampleRate;
-    song.fileSize = stamp->sizeBytes;
+    song.fileSize = stamp.sizeBytes;
     song.lyrics = std::move(tags.lyrics);
-    song.id = randomUuid(UuidCase::Upper);
+    song.id = cache.songId();
     read.artwork = std::move(tags.artwork);
     return read;
 }
@@ -446,7 +488,8 @@ ScannedSong LibraryScanner::finishSong(ScannedSong song, const std::optional<std
 
 ScannedSong LibraryScanner::scanFile(const std::filesystem::path& file) const {
     ArtCache art;
-    FileRead read = readFile(file.string());
+    ReadCache cache;
+    FileRead read = readFile(file.string(), cache);
     return finishSong(std::move(read.song), read.artwork, art);
 }
 
@@ -630,6 +673,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             {std::move(files[index]), ids.artistId, recorded.fileSize, recorded.lastModified});
         return true;
     };
+    ReadCache hereCache;
     auto readHere = [&](size_t index) {
         if (recordOf(index) != nullptr && takeUnchanged(index)) {
             return;
@@ -637,7 +681,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         std::optional<FileRead> read;
         try {
             // The song takes the path over: a large library's paths are not held twice.
-            read = readFile(std::move(files[index]));
+            read = readFile(std::move(files[index]), hereCache);
         } catch (const std::exception&) {
             // Counted as unreadable, as a file gone since the walk is; the scan goes on.
             logCaught("LibraryScanner", "skipping an unreadable file");
@@ -693,11 +737,14 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         return slots[consumed % window].done && ready >= std::min(batch, toRead.size() - consumed);
     };
 
-    // The readers stop when the scanning thread leaves early (only bad_alloc can make it).
+    // The readers stop when the scanning thread leaves early (only bad_alloc can make it). Each
+    // claims a run of files that follow one another, mostly of one album, with one lock.
     auto readLoop = [&](std::stop_token stop) {
         ::pthread_setname_np(::pthread_self(), "scan:read");
+        ReadCache cache;
         for (;;) {
             size_t claim = 0;
+            size_t claimEnd = 0;
             {
                 std::unique_lock lock(mutex);
                 space.wait(lock, stop,
@@ -705,30 +752,35 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
                 if (stop.stop_requested() || next >= toRead.size()) {
                     return;
                 }
-                claim = next++;
+                claim = next;
+                next = std::min({next + kRunPerClaim, toRead.size(), consumed + window});
+                claimEnd = next;
             }
-            std::unique_ptr<FileRead> read;
-            try {
-                read = std::make_unique<FileRead>(readFile(std::move(files[toRead[claim]])));
-            } catch (const std::exception&) {
-                // Counted as unreadable, as a file gone since the walk is; the scan goes on.
-                logCaught("LibraryScanner", "skipping an unreadable file");
+            for (; claim < claimEnd; ++claim) {
+                std::unique_ptr<FileRead> read;
+                try {
+                    read = std::make_unique<FileRead>(
+                        readFile(std::move(files[toRead[claim]]), cache));
+                } catch (const std::exception&) {
+                    // Counted as unreadable, as a file gone since the walk is; the scan goes on.
+                    logCaught("LibraryScanner", "skipping an unreadable file");
+                }
+                bool wake = false;
+                {
+                    std::lock_guard lock(mutex);
+                    Slot& slot = slots[claim % window];
+                    slot.read.swap(read);
+                    slot.done = true;
+                    ++ready;
+                    wake = takerWaits && wakeTaker();
+                }
+                if (wake) {
+                    readable.notify_one();
+                }
+                // The slot's song before this one, taken up by now, is freed on a reader
+                // thread: the scanning thread never reuses a reader's memory for what it keeps.
+                read.reset();
             }
-            bool wake = false;
-            {
-                std::lock_guard lock(mutex);
-                Slot& slot = slots[claim % window];
-                slot.read.swap(read);
-                slot.done = true;
-                ++ready;
-                wake = takerWaits && wakeTaker();
-            }
-            if (wake) {
-                readable.notify_one();
-            }
-            // The slot's song before this one, taken up by now, is freed on a reader thread: the
-            // scanning thread never reuses a reader's memory for what it keeps.
-            read.reset();
         }
     };
 

@@ -126,6 +126,7 @@ public:
 
 private:
     struct FileRead;
+    class ReadCache;
     /** Album id to the art file found or written earlier in one scan, or to none found. */
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
     [[nodiscard]] std::vector<std::string>
@@ -138,7 +139,7 @@ private:
     recordsThatHold(const std::vector<std::string>& files, const ScanRecord& record) const;
     [[nodiscard]] static const RecordedFile* recordThatHolds(const std::string& file,
                                                              const ScanRecord& record);
-    [[nodiscard]] FileRead readFile(std::string file) const;
+    [[nodiscard]] FileRead readFile(std::string file, ReadCache& cache) const;
     [[nodiscard]] ScannedSong
     finishSong(ScannedSong song, const std::optional<std::string>& artwork, ArtCache& art) const;
 

@@ -77,6 +77,10 @@ bool FileByteSource::unchanged() const {
            now.st_mtim.tv_nsec == mInfo.st_mtim.tv_nsec;
 }
 
+FileStamp FileByteSource::stamp() const noexcept {
+    return FileStamp{static_cast<int64_t>(mInfo.st_size), modifiedMillis(mInfo)};
+}
+
 struct stat FileByteSource::currentInfo() const {
     struct stat info {};
     if (::fstat(mFd, &info) != 0) {

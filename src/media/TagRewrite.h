@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileTime.h"
 #include "media/TagFields.h"
 
 #include <cstddef>
@@ -55,6 +56,11 @@ public:
 
     /** Whether the file still has the size and modification time it had when opened. */
     [[nodiscard]] bool unchanged() const;
+
+    /** The size and modification time the file had when opened. Never throws. */
+    [[nodiscard]] FileStamp stamp() const noexcept;
+
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return mPath; }
 
 private:
     struct stat currentInfo() const;
