@@ -51,7 +51,7 @@ std::vector<SyncConfigRow> syncRows(ReadTransaction& tx, const std::string& devi
 
 } // namespace
 
-bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, ReadTransaction& tx,
+bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, Transaction& tx,
                                     bool (*probe)(Transaction&)) {
     if (seen.load()) {
         return true;
@@ -63,11 +63,11 @@ bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, ReadTransaction& tx
     return true;
 }
 
-bool DesktopLibraryReader::approvalColumnSeen(ReadTransaction& tx) {
+bool DesktopLibraryReader::approvalColumnSeen(Transaction& tx) {
     return seenOnce(mApprovalColumnSeen, tx, LibrarySchema::hasDeviceApprovalColumn);
 }
 
-bool DesktopLibraryReader::serverKeyTablesSeen(ReadTransaction& tx) {
+bool DesktopLibraryReader::serverKeyTablesSeen(Transaction& tx) {
     return seenOnce(mServerKeyTablesSeen, tx, LibrarySchema::hasServerKeyTables);
 }
 
@@ -120,8 +120,25 @@ ConversionConfig DesktopLibraryReader::conversion(const std::string& deviceId) {
     });
 }
 
+LibrarySummary DesktopLibraryReader::summary() {
+    return readStatement([&](Transaction& tx) {
+        LibrarySummary summary;
+        // One statement, so the count and the id come from one snapshot without a BEGIN.
+        auto statement =
+            tx.cached(serverKeyTablesSeen(tx) ? "SELECT (SELECT COUNT(*) FROM songs),\n"
+                                                "       (SELECT id FROM server_identity LIMIT 1)"
+                                              : "SELECT COUNT(*), NULL FROM songs");
+        if (statement.step()) {
+            Row row = statement.row();
+            summary.songCount = row.get<int64_t>(0);
+            summary.serverId = row.optional<std::string>(1);
+        }
+        return summary;
+    });
+}
+
 std::optional<ServerIdentity> DesktopLibraryReader::serverIdentity() {
-    return read([&](ReadTransaction& tx) -> std::optional<ServerIdentity> {
+    return readStatement([&](Transaction& tx) -> std::optional<ServerIdentity> {
         if (!serverKeyTablesSeen(tx)) {
             return std::nullopt;
         }
@@ -136,7 +153,7 @@ std::optional<ServerIdentity> DesktopLibraryReader::serverIdentity() {
 
 std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfoWhere(const char* condition,
                                                                 std::string_view value) {
-    return read([&](ReadTransaction& tx) -> std::optional<DeviceKeyInfo> {
+    return readStatement([&](Transaction& tx) -> std::optional<DeviceKeyInfo> {
         if (!serverKeyTablesSeen(tx)) {
             return std::nullopt;
         }
