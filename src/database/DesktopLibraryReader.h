@@ -278,7 +278,7 @@ private:
     bool serverKeyTablesSeen(Transaction& tx);
     bool lyricsTableSeen(Transaction& tx);
     std::vector<DeviceRecord> deviceList(ReadTransaction& tx);
-    std::optional<DeviceKeyInfo> keyInfoWhere(const char* condition, std::string_view value);
+    std::optional<DeviceKeyInfo> keyInfoWhere(const char* sql, std::string_view value);
 
     std::mutex mMutex; // guards mConnection
     Connection mConnection;
