@@ -35,6 +35,12 @@ class PlaylistTallies;
 class SongTallies;
 struct PlaylistRow;
 
+/** The song count and the server identity's id, as a ping tells them. */
+struct LibrarySummary {
+    int64_t songCount = 0;
+    std::optional<std::string> serverId;
+};
+
 /** Every list of the library, as one reload of the library model reads them. */
 struct LibraryLists {
     std::vector<Playlist> playlists;
@@ -84,6 +90,22 @@ public:
         }
         std::lock_guard lock(mMutex);
         ReadTransaction tx(mConnection);
+        return work(tx);
+    }
+
+    /**
+     * Runs `work(Transaction&)` as a read without BEGIN (StatementRead), for work of one
+     * statement, which sees one snapshot by itself; inside the read this thread holds, when
+     * there is one. A probe kept once seen (the tables it looks for never go away) may run
+     * its own statements first.
+     */
+    template <class Work>
+    auto readStatement(Work&& work) -> std::invoke_result_t<Work&, Transaction&> {
+        if (mHolder.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            return work(*mHeld);
+        }
+        std::lock_guard lock(mMutex);
+        StatementRead tx(mConnection);
         return work(tx);
     }
 
@@ -199,6 +221,11 @@ public:
     [[nodiscard]] SyncSelection syncSelection(const std::string& deviceId);
     /** The phone's conversion settings; off at 256 kbit/s for an unknown phone. */
     [[nodiscard]] ConversionConfig conversion(const std::string& deviceId);
+    /**
+     * What anyone on the network may ask: the number of songs and the server identity's id
+     * (absent until a writer has made it), in one statement. Never creates anything.
+     */
+    [[nodiscard]] LibrarySummary summary();
     /** The server identity; absent until a writer has made it. Never creates anything. */
     [[nodiscard]] std::optional<ServerIdentity> serverIdentity();
     /**
@@ -246,12 +273,12 @@ private:
 
     // Paired devices, keys and lyrics: probes whose positive answer is kept, as neither the
     // approval column nor the key and lyrics tables ever go away once there.
-    static bool seenOnce(std::atomic<bool>& seen, ReadTransaction& tx, bool (*probe)(Transaction&));
-    bool approvalColumnSeen(ReadTransaction& tx);
-    bool serverKeyTablesSeen(ReadTransaction& tx);
-    bool lyricsTableSeen(ReadTransaction& tx);
+    static bool seenOnce(std::atomic<bool>& seen, Transaction& tx, bool (*probe)(Transaction&));
+    bool approvalColumnSeen(Transaction& tx);
+    bool serverKeyTablesSeen(Transaction& tx);
+    bool lyricsTableSeen(Transaction& tx);
     std::vector<DeviceRecord> deviceList(ReadTransaction& tx);
-    std::optional<DeviceKeyInfo> keyInfoWhere(const char* condition, std::string_view value);
+    std::optional<DeviceKeyInfo> keyInfoWhere(const char* sql, std::string_view value);
 
     std::mutex mMutex; // guards mConnection
     Connection mConnection;

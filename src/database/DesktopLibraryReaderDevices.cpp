@@ -49,9 +49,18 @@ std::vector<SyncConfigRow> syncRows(ReadTransaction& tx, const std::string& devi
     return rows;
 }
 
+// A key counts only while its device is registered. Whole texts, so that asking builds no
+// string.
+constexpr const char* kKeyByDigest = "SELECT k.device_id, k.permissions, k.created_at\n"
+                                     "FROM device_keys k JOIN devices d ON d.id = k.device_id\n"
+                                     "WHERE k.key_hash = ?";
+constexpr const char* kKeyOfDevice = "SELECT k.device_id, k.permissions, k.created_at\n"
+                                     "FROM device_keys k JOIN devices d ON d.id = k.device_id\n"
+                                     "WHERE k.device_id = ?";
+
 } // namespace
 
-bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, ReadTransaction& tx,
+bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, Transaction& tx,
                                     bool (*probe)(Transaction&)) {
     if (seen.load()) {
         return true;
@@ -63,11 +72,11 @@ bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, ReadTransaction& tx
     return true;
 }
 
-bool DesktopLibraryReader::approvalColumnSeen(ReadTransaction& tx) {
+bool DesktopLibraryReader::approvalColumnSeen(Transaction& tx) {
     return seenOnce(mApprovalColumnSeen, tx, LibrarySchema::hasDeviceApprovalColumn);
 }
 
-bool DesktopLibraryReader::serverKeyTablesSeen(ReadTransaction& tx) {
+bool DesktopLibraryReader::serverKeyTablesSeen(Transaction& tx) {
     return seenOnce(mServerKeyTablesSeen, tx, LibrarySchema::hasServerKeyTables);
 }
 
@@ -120,8 +129,25 @@ ConversionConfig DesktopLibraryReader::conversion(const std::string& deviceId) {
     });
 }
 
+LibrarySummary DesktopLibraryReader::summary() {
+    return readStatement([&](Transaction& tx) {
+        LibrarySummary summary;
+        // One statement, so the count and the id come from one snapshot without a BEGIN.
+        auto statement =
+            tx.cached(serverKeyTablesSeen(tx) ? "SELECT (SELECT COUNT(*) FROM songs),\n"
+                                                "       (SELECT id FROM server_identity LIMIT 1)"
+                                              : "SELECT COUNT(*), NULL FROM songs");
+        if (statement.step()) {
+            Row row = statement.row();
+            summary.songCount = row.get<int64_t>(0);
+            summary.serverId = row.optional<std::string>(1);
+        }
+        return summary;
+    });
+}
+
 std::optional<ServerIdentity> DesktopLibraryReader::serverIdentity() {
-    return read([&](ReadTransaction& tx) -> std::optional<ServerIdentity> {
+    return readStatement([&](Transaction& tx) -> std::optional<ServerIdentity> {
         if (!serverKeyTablesSeen(tx)) {
             return std::nullopt;
         }
@@ -134,17 +160,14 @@ std::optional<ServerIdentity> DesktopLibraryReader::serverIdentity() {
     });
 }
 
-std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfoWhere(const char* condition,
+std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfoWhere(const char* sql,
                                                                 std::string_view value) {
-    return read([&](ReadTransaction& tx) -> std::optional<DeviceKeyInfo> {
+    return readStatement([&](Transaction& tx) -> std::optional<DeviceKeyInfo> {
         if (!serverKeyTablesSeen(tx)) {
             return std::nullopt;
         }
         // Every keyed request of the server asks, so the statement is kept.
-        auto statement = tx.cached(std::string("SELECT k.device_id, k.permissions, k.created_at\n"
-                                               "FROM device_keys k JOIN devices d ON d.id = "
-                                               "k.device_id WHERE ") +
-                                   condition);
+        auto statement = tx.cached(sql);
         statement.bindAll(value);
         if (!statement.step()) {
             return std::nullopt;
@@ -162,11 +185,11 @@ std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfo(std::string_view key)
     // The digest is the only form of the key that reaches the database; the lookup goes
     // through the unique key_hash index.
     const std::string digest = DeviceKeys::hashKey(key);
-    return keyInfoWhere("k.key_hash = ?", digest);
+    return keyInfoWhere(kKeyByDigest, digest);
 }
 
 std::optional<DeviceKeyInfo> DesktopLibraryReader::deviceKeyInfo(const std::string& deviceId) {
-    return keyInfoWhere("k.device_id = ?", deviceId);
+    return keyInfoWhere(kKeyOfDevice, deviceId);
 }
 
 std::optional<KeyPermissions> DesktopLibraryReader::devicePermissions(const std::string& deviceId) {

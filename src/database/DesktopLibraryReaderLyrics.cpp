@@ -55,12 +55,12 @@ bool ranksSynced(ReadTransaction& tx, bool devicesFirst) {
 
 } // namespace
 
-bool DesktopLibraryReader::lyricsTableSeen(ReadTransaction& tx) {
+bool DesktopLibraryReader::lyricsTableSeen(Transaction& tx) {
     return seenOnce(mLyricsTableSeen, tx, LyricsStore::tableExists);
 }
 
 std::optional<StoredLyrics> DesktopLibraryReader::storedLyrics(const std::string& songId) {
-    return read([&](ReadTransaction& tx) -> std::optional<StoredLyrics> {
+    return readStatement([&](Transaction& tx) -> std::optional<StoredLyrics> {
         if (!lyricsTableSeen(tx)) {
             return std::nullopt;
         }

@@ -6,9 +6,9 @@
 #include "database/DeviceStore.h"
 #include "database/EditLogSteps.h"
 #include "database/EditLogStore.h"
-#include "database/LibrarySchema.h"
 #include "library/LibraryEditJson.h"
 #include "server/ExportRoutes.h"
+#include "server/JsonWriter.h"
 #include "server/LibraryServerEvents.h"
 #include "server/PairingDesk.h"
 #include "server/Router.h"
@@ -128,46 +128,29 @@ std::optional<HttpResponse> admitKeyed(DesktopLibraryReader& reader, const HttpR
     return std::nullopt;
 }
 
-struct PingFacts {
-    int64_t songCount = 0;
-    std::optional<std::string> serverId;
-};
-
-// Anyone on the network may ping, so it reads as little as it can, in one read: the song count
-// through COUNT(*), and the identity without making one.
-PingFacts pingFacts(DesktopLibraryReader& reader) {
-    PingFacts facts;
+// Anyone on the network may ping, so it reads as little as it can: the song count and the
+// identity, without making one, in one statement.
+HttpResponse ping(DesktopLibraryReader& reader) {
+    LibrarySummary summary;
     try {
-        reader.read([&facts](ReadTransaction& tx) {
-            Statement count = tx.cached("SELECT COUNT(*) FROM songs");
-            if (count.step()) {
-                facts.songCount = count.row().get<int64_t>(0);
-            }
-            if (LibrarySchema::hasServerKeyTables(tx)) {
-                Statement identity = tx.cached("SELECT id FROM server_identity LIMIT 1");
-                if (identity.step()) {
-                    facts.serverId = identity.row().get<std::string>(0);
-                }
-            }
-        });
+        summary = reader.summary();
     } catch (const std::exception&) {
         // A library that cannot be read still answers: no songs, no identity.
         logCaught("SyncServer", "reading the ping's facts failed; answering without them");
     }
-    return facts;
-}
-
-HttpResponse ping(DesktopLibraryReader& reader) {
-    PingFacts facts = pingFacts(reader);
-    nlohmann::ordered_json answer;
-    answer["name"] = ServerConfig::hostName();
-    answer["songCount"] = facts.songCount;
-    answer["version"] = kPingVersion;
-    if (facts.serverId) {
-        answer["serverId"] = *facts.serverId;
+    // Written by hand: the answer is small and asked for often, and a tree costs more than
+    // the read.
+    JsonWriter answer(160);
+    answer.beginObject();
+    answer.member("name", ServerConfig::hostName());
+    answer.member("songCount", summary.songCount);
+    answer.member("version", int64_t{kPingVersion});
+    if (summary.serverId) {
+        answer.member("serverId", *summary.serverId);
     }
-    answer["editVersion"] = kEditVersion;
-    return HttpResponse::json(200, dumpJson(answer));
+    answer.member("editVersion", int64_t{kEditVersion});
+    answer.endObject();
+    return HttpResponse::json(200, std::move(answer).take());
 }
 
 HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request) {

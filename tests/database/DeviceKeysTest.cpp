@@ -129,6 +129,44 @@ TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
     EXPECT_EQ(DesktopLibraryWriter(file.path).serverIdentity(1), first);
 }
 
+TEST(DeviceKeys, SummarySeesTheIdentityAndEverySongAsSoonAsTheyAreWritten) {
+    KeyFile file;
+    DesktopLibraryReader reader(file.path);
+    auto addSong = [&](const std::string& id) {
+        file.writer.write([&](WriteTransaction& tx) {
+            auto insert = tx.prepare("INSERT INTO songs (id, title, artistName, albumName, "
+                                     "albumId, artistId, durationMs, filePath) "
+                                     "VALUES (?, 'T', 'Ar', 'Al', 'al', 'ar', 1, ?)");
+            insert.bindAll(id, "/music/" + id + ".mp3");
+            insert.run();
+        });
+    };
+    // Asked before the key tables exist, so a probe that kept "not there" would hide the id.
+    LibrarySummary summary = reader.summary();
+    EXPECT_EQ(summary.songCount, 0);
+    EXPECT_EQ(summary.serverId, std::nullopt);
+
+    addSong("s1");
+    summary = reader.summary();
+    EXPECT_EQ(summary.songCount, 1);
+    EXPECT_EQ(summary.serverId, std::nullopt);
+
+    const ServerIdentity identity = file.writer.serverIdentity(5000);
+    addSong("s2");
+    summary = reader.summary();
+    EXPECT_EQ(summary.songCount, 2);
+    EXPECT_EQ(summary.serverId, identity.id);
+
+    // Inside a held read the summary is that read's snapshot.
+    auto held = reader.holdRead();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(reader.summary().songCount, 2);
+    addSong("s3");
+    EXPECT_EQ(reader.summary().songCount, 2);
+    held.reset();
+    EXPECT_EQ(reader.summary().songCount, 3);
+}
+
 TEST(DeviceKeys, TwoWritersMakingTheIdentityTogetherAgree) {
     KeyFile file;
     std::vector<std::future<ServerIdentity>> made;

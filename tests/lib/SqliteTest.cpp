@@ -345,6 +345,36 @@ TEST(SqliteTransaction, ReadSeesOneSnapshotAndDoesNotBlockAWriter) {
     EXPECT_EQ(first.row().get<int64_t>("n"), 1) << "the open read must keep its snapshot";
 }
 
+TEST(SqliteTransaction, StatementReadSnapshotsEachStatementWhileItRunsAndNothingBetween) {
+    auto path = newDatabasePath();
+    Connection writer(path, OpenMode::ReadWriteCreate);
+    writer.exec("CREATE TABLE t (x INTEGER); INSERT INTO t (x) VALUES (1), (2)");
+    Connection reader(path, OpenMode::ReadOnly);
+    auto insert = [&](int64_t x) {
+        WriteTransaction write(writer);
+        write.prepare("INSERT INTO t (x) VALUES (?)").bindAll(x).run();
+        write.commit();
+    };
+
+    StatementRead read(reader);
+    auto rows = read.cached("SELECT x FROM t ORDER BY x");
+    ASSERT_TRUE(rows.step());
+    insert(3);
+    int64_t seen = 1;
+    while (rows.step()) {
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2) << "a running statement keeps the snapshot of its first step";
+    rows.reset();
+    EXPECT_EQ(countRows(reader, "t"), 3) << "a statement that starts later sees the commit";
+    insert(4);
+    auto count = read.cached("SELECT COUNT(*) AS n FROM t");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.row().get<int64_t>("n"), 4);
+
+    EXPECT_THROW(StatementRead{writer}, std::logic_error) << "nothing would stop a write there";
+}
+
 TEST(SqliteTransaction, ReadOnAWritableConnectionRefusesWrites) {
     Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
     db.exec("CREATE TABLE t (x INTEGER)");

@@ -11,9 +11,10 @@
 
 namespace vorrata {
 
-Statement::Statement(sqlite3* db, std::string_view sql) : mDb(db) {
+Statement::Statement(sqlite3* db, std::string_view sql, bool kept) : mDb(db) {
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &mStmt, &tail);
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                kept ? SQLITE_PREPARE_PERSISTENT : 0, &mStmt, &tail);
     if (rc != SQLITE_OK) {
         throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
     }
@@ -119,7 +120,7 @@ bool Statement::step() {
         }
         return rc == SQLITE_ROW;
     }
-    // With sqlite3_prepare_v2 the step's own code is the error; reset so the statement can
+    // With sqlite3_prepare_v3 the step's own code is the error; reset so the statement can
     // be run again.
     SqliteError error(sqlite3_extended_errcode(mDb), sqlite3_errmsg(mDb));
     sqlite3_reset(mStmt);

@@ -33,8 +33,12 @@ template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
  */
 class Statement {
 public:
-    /** Compiles exactly one statement of `sql`. Throws SqliteError on error. */
-    Statement(sqlite3* db, std::string_view sql);
+    /**
+     * Compiles exactly one statement of `sql`; a `kept` one, which lives as long as the
+     * connection (StatementCache), takes its memory from the heap, so that the connection's
+     * small fast pool stays for what each step needs. Throws SqliteError on error.
+     */
+    Statement(sqlite3* db, std::string_view sql, bool kept = false);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;

@@ -23,7 +23,7 @@ Statement StatementCache::take(std::string_view sql) {
         statement.mSlot = &slot;
         return statement;
     }
-    Statement statement(mDb, sql);
+    Statement statement(mDb, sql, true);
     statement.mKey = std::string(sql);
     statement.mHome = this;
     return statement;

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 namespace vorrata {
 
 namespace {
@@ -60,6 +62,12 @@ ReadTransaction::~ReadTransaction() {
     runQuietly(mConnection, "ROLLBACK");
     if (!mConnection.isReadOnly()) {
         sqlite3_exec(mConnection.handle(), "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
+    }
+}
+
+StatementRead::StatementRead(Connection& connection) : Transaction(connection) {
+    if (!connection.isReadOnly()) {
+        throw std::logic_error("a read without a transaction needs a read-only connection");
     }
 }
 

@@ -56,6 +56,20 @@ public:
 };
 
 /**
+ * A read without BEGIN, on a read-only connection: SQLite gives each statement a snapshot of
+ * its own, taken at its first step and let go when it is reset, so a read of one statement
+ * sees what a ReadTransaction would show it, for one lock round-trip and no BEGIN or ROLLBACK
+ * to run. Several statements in it each see their own snapshot; work that needs them to agree
+ * takes a ReadTransaction.
+ */
+class StatementRead : public Transaction {
+public:
+    /** Throws std::logic_error on a read-write connection, where nothing would stop a write. */
+    explicit StatementRead(Connection& connection);
+    ~StatementRead() = default;
+};
+
+/**
  * A write transaction, always "BEGIN IMMEDIATE": the write lock is taken at the start, so a
  * second writer waits for it (up to the busy timeout) instead of failing later on a lock
  * upgrade. Rolled back when destroyed without commit().
