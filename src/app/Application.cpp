@@ -815,26 +815,60 @@ void Application::watchFirstFrames() {
             [this] { mLibraryApplied = true; });
     connect(mLibrary.get(), &LibraryModel::loadErrorChanged, this,
             [this] { mLibraryApplied = true; });
-    connect(window, &QQuickWindow::frameSwapped, this, [this, window] {
-        if (!mFirstFrameShown) {
-            mFirstFrameShown = true;
-            log("Application", "first frame");
-            for (auto& work : std::exchange(mAfterFirstFrame, {})) {
-                if (!mShutDown) {
-                    work();
-                }
+    // A frame shows the library when it was synchronised after the library was applied; the
+    // main thread waits while a frame synchronises, so the flag read here is settled.
+    connect(
+        window, &QQuickWindow::afterSynchronizing, this,
+        [this] {
+            if (mLibraryApplied) {
+                mFrameHasLibrary = true;
             }
+        },
+        Qt::DirectConnection);
+    // A frame is on screen once swapped, where the render loop swaps it: the main thread may
+    // be busy then (applying a reload), so the moment is noted there and only the work that
+    // waits for it goes to the main thread.
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, window] {
+            if (!mFirstFrameSwapped.exchange(true)) {
+                log("Application", "first frame");
+                QMetaObject::invokeMethod(this, [this] { firstFrameShown(); },
+                                          Qt::QueuedConnection);
+            }
+            const bool shown = mFrameHasLibrary;
+            if (shown && !mLibraryShownLogged.exchange(true)) {
+                log("Application", "library shown");
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, window = QPointer<QQuickWindow>(window), shown] {
+                    if (mLibraryShown || window == nullptr) {
+                        return;
+                    }
+                    if (shown) {
+                        mLibraryShown = true;
+                        disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
+                        disconnect(window, &QQuickWindow::afterSynchronizing, this, nullptr);
+                    } else {
+                        window->update();
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+void Application::firstFrameShown() {
+    if (mFirstFrameShown) {
+        return;
+    }
+    mFirstFrameShown = true;
+    for (auto& work : std::exchange(mAfterFirstFrame, {})) {
+        if (!mShutDown) {
+            work();
         }
-        if (mLibraryApplied && !mLibraryShown) {
-            mLibraryShown = true;
-            log("Application", "library shown");
-        }
-        if (mLibraryShown) {
-            disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
-        } else {
-            window->update();
-        }
-    });
+    }
 }
 
 void Application::openLinks(const QStringList& links) {

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -189,6 +190,8 @@ private:
     /** Awaits the coordinator's stop for at most `waitMs`; quitting only. */
     void stopSync(int waitMs);
     void watchFirstFrames();
+    /** Runs the work that waited for the window's first frame (main thread). */
+    void firstFrameShown();
     /** Runs `work` once the window's first frame is on screen (at once after it): what the
      * first frame does not show waits for it. */
     void afterFirstFrame(std::function<void()> work);
@@ -270,7 +273,12 @@ private:
     bool mShutDown = false;
     bool mFirstFrameShown = false;
     std::vector<std::function<void()>> mAfterFirstFrame;
-    bool mLibraryApplied = false;
+    // Written on the main thread, read where the render loop synchronises a frame.
+    std::atomic<bool> mLibraryApplied = false;
+    // Where the render loop swaps frames (its own thread, or the main one).
+    std::atomic<bool> mFrameHasLibrary = false;
+    std::atomic<bool> mFirstFrameSwapped = false;
+    std::atomic<bool> mLibraryShownLogged = false;
     bool mLibraryShown = false;
 };
 

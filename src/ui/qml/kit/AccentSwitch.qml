@@ -21,15 +21,14 @@ Item {
         Behavior on color {
             ColorAnimation { duration: 150; easing.type: Easing.OutCubic }
         }
-        layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api)
+        // The halo is an offscreen pass: none while the switch is off or the glow is.
+        layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api) && root.isOn && Env.neonGlow
         layer.effect: DropShadow {
             objectName: "trackHalo"
             transparentBorder: true
             radius: 5
             samples: 11
-            color: root.isOn && Env.neonGlow ? Qt.rgba(Env.accentColor.r, Env.accentColor.g,
-                                                       Env.accentColor.b, 0.55)
-                                             : "transparent"
+            color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.55)
         }
     }
     Rectangle {

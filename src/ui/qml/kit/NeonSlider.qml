@@ -30,14 +30,13 @@ Item {
         height: root.trackHeight
         anchors.verticalCenter: parent.verticalCenter
         color: Env.accentColor
-        layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api) && width > 0
+        // The halo is an offscreen pass: none while the glow is off.
+        layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api) && width > 0 && Env.neonGlow
         layer.effect: DropShadow {
             transparentBorder: true
             radius: 10
             samples: 21
-            color: Env.neonGlow ? Qt.rgba(Env.accentColor.r, Env.accentColor.g,
-                                          Env.accentColor.b, 0.6)
-                                : "transparent"
+            color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
         }
     }
     MouseArea {

@@ -80,27 +80,34 @@ TestCase {
         Env.accent = Env.Magenta
     }
 
-    function structure(item) {
-        let names = []
-        for (let i = 0; i < item.children.length; ++i)
-            names.push(item.children[i].objectName + ":" + item.children[i].children.length)
-        return names.join(",")
-    }
-
-    function test_glow_off_keeps_the_item_tree_and_only_zeroes_the_halos() {
+    // The halos are offscreen blur passes: they exist only while the element glows and is
+    // shown, and their coming and going never rebuilds what the element shows.
+    function test_halos_exist_only_while_the_element_glows_and_is_shown() {
         const text = createTemporaryObject(glowingText, testCase)
-        const inner = findChild(text, "innerHalo")
-        const outer = findChild(text, "outerHalo")
-        verify(inner && outer)
-        compare(inner.color.a, 1) // 0.9 + 0.3, clamped
-        fuzzyCompare(outer.color.a, 0.9, 0.01)
-        const before = structure(text)
-        Env.neonGlow = false
-        compare(structure(text), before)
-        compare(inner.color.a, 0)
-        compare(outer.color.a, 0)
-        Env.neonGlow = true
-        compare(inner.color.a, 1)
+        const content = findChild(text, "glowContent")
+        verify(content)
+        const label = content.children[0]
+        const cases = [
+            { tag: "glow switch off", set: on => { Env.neonGlow = on } },
+            { tag: "inactive", set: on => { text.active = on } },
+            { tag: "hidden", set: on => { text.visible = on } },
+        ]
+        for (const row of cases) {
+            const inner = findChild(text, "innerHalo")
+            const outer = findChild(text, "outerHalo")
+            verify(inner && outer, row.tag)
+            compare(inner.color.a, 1, row.tag) // 0.9 + 0.3, clamped
+            fuzzyCompare(outer.color.a, 0.9, 0.01, row.tag)
+            row.set(false)
+            tryVerify(() => findChild(text, "innerHalo") === null
+                            && findChild(text, "outerHalo") === null, 5000, row.tag)
+            verify(!text.halosDrawn, row.tag)
+            compare(content.children.length, 1, row.tag)
+            verify(content.children[0] === label, row.tag)
+            row.set(true)
+            verify(findChild(text, "innerHalo") && findChild(text, "outerHalo"), row.tag)
+            verify(content.children[0] === label, row.tag)
+        }
     }
 
     function test_digital_titles_drop_diacritics_and_body_keeps_them() {
