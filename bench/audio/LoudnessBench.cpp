@@ -5,7 +5,7 @@
 #include "audio/LoudnessFileMeasurer.h"
 #include "audio/LoudnessJob.h"
 #include "audio/LoudnessMeter.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -175,8 +175,8 @@ void BM_Loudness_Job(benchmark::State& state) {
         std::filesystem::create_directories(folder);
         auto database = folder / "library.db";
         {
-            DesktopLibraryWriter writer(database.string());
-            writer.write([&](WriteTransaction& tx) {
+            LibraryDatabase library(database.string());
+            library.write([&](WriteTransaction& tx) {
                 for (int i = 0; i < kFiles; ++i) {
                     tx.prepare("INSERT INTO songs (id, title, artistName, albumName, albumId,"
                                " artistId, durationMs, filePath, fileSize, lastModified)"

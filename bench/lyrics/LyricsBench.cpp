@@ -2,7 +2,9 @@
 // the time from prioritize to the service's request, and the pace of lookups against a service
 // that answers at once. Run with a QCoreApplication, as the job needs an event loop.
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/LibraryDatabase.h"
+#include "database/LyricsResultStore.h"
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
 #include "lyrics/LyricsPass.h"
@@ -39,8 +41,8 @@ public:
         }
         mFolder = pattern;
         mPath = (mFolder / "vorrata.db").string();
-        DesktopLibraryWriter writer(mPath);
-        writer.write([&](WriteTransaction& tx) {
+        LibraryDatabase database(mPath);
+        database.write([&](WriteTransaction& tx) {
             auto insert = tx.prepare(
                 "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId,"
                 " durationMs, filePath, dateAdded, lastModified, isFavorite, fileSize, lyrics)"
@@ -56,14 +58,15 @@ public:
                 insert.run();
             }
         });
-        writer.registerDevice("phone", "Phone", kNow);
+        DeviceStore devices(database);
+        devices.registerDevice("phone", "Phone", kNow);
         std::vector<SyncConfigRow> rows;
         for (int i = 0; i < 20; ++i) {
             rows.push_back({"phone", SyncTargetType::Album, "al" + std::to_string(i * 7)});
             rows.push_back({"phone", SyncTargetType::Song, songId(i * 977 % songs)});
         }
         rows.push_back({"phone", SyncTargetType::Artist, "ar5"});
-        writer.replaceSyncConfig("phone", rows);
+        devices.replaceSyncConfig("phone", rows);
     }
     ~BenchLibrary() { std::filesystem::remove_all(mFolder); }
 
@@ -102,12 +105,13 @@ void BM_LookupOffPass(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         BenchLibrary library(songs, true);
-        DesktopLibraryWriter writer(library.path());
+        LibraryDatabase database(library.path());
+        LyricsResultStore results(database);
         DesktopLibraryReader reader(library.path());
         auto random = makeSeededRandom(1);
         LyricsPriorityQueue queue;
         LyricsPass pass({
-            .results = writer,
+            .results = results,
             .reader = reader,
             .readSidecar = [](const std::string&) { return std::optional<std::string>(); },
             .lookup = {},

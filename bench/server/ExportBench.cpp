@@ -3,7 +3,9 @@
 // five-minute FLAC to AAC beside `ffmpeg -c:a aac -b:a 256k -f ipod` in the same run.
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/EditLogStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "lib/ffmpeg/AacTranscode.h"
 #include "server/AudioTranscoder.h"
@@ -42,19 +44,19 @@ struct ExportLibrary {
         ::setenv("HOME", home.c_str(), 1);
         fs::create_directories(LibraryPaths::artDirectory());
         fs::create_directories(LibraryPaths::artistImagesDirectory());
-        {
-            DesktopLibraryWriter writer(LibraryPaths::databaseFile().string());
-            writer.write([](WriteTransaction& tx) {
-                fillLargeLibrary(tx);
-                // Half the library is lossless, so the conversion rules run on real rows.
-                tx.exec("UPDATE songs SET mimeType = 'audio/flac', filePath = "
-                        "replace(filePath, '.mp3', '.flac') WHERE rowid % 2 = 0");
-            });
-        }
-        writer = std::make_unique<DesktopLibraryWriter>();
+        // The server's own stores, as the app hands them over.
+        database = std::make_unique<LibraryDatabase>();
+        devices = std::make_unique<DeviceStore>(*database);
+        edits = std::make_unique<EditLogStore>(*database);
+        database->write([](WriteTransaction& tx) {
+            fillLargeLibrary(tx);
+            // Half the library is lossless, so the conversion rules run on real rows.
+            tx.exec("UPDATE songs SET mimeType = 'audio/flac', filePath = "
+                    "replace(filePath, '.mp3', '.flac') WHERE rowid % 2 = 0");
+        });
         reader = std::make_unique<DesktopLibraryReader>();
-        writer->registerDevice("phone", "Phone", 1);
-        writer->write([](WriteTransaction& tx) {
+        devices->registerDevice("phone", "Phone", 1);
+        database->write([](WriteTransaction& tx) {
             tx.exec("UPDATE devices SET convertLossless = 1, convertBitrate = 256");
         });
         for (int i = 0; i < kLargeAlbums; ++i)
@@ -68,12 +70,12 @@ struct ExportLibrary {
         options.publishBonjour = false;
         options.inhibitSleep = false;
         server = std::make_unique<LibraryServer>(
-            *reader, *writer, *writer, keys, nullptr, LibraryPaths::artDirectory(),
+            *reader, *devices, *edits, keys, nullptr, LibraryPaths::artDirectory(),
             LibraryPaths::artistImagesDirectory(), transcoder.get(), options);
         server->startAndWait(0);
         // The first start drops keys from before paired devices had their own; the phone's key
         // is stored after it, as pairing would.
-        key = writer->storeDeviceKey("phone", kAllKeyPermissions, 1);
+        key = devices->storeDeviceKey("phone", kAllKeyPermissions, 1);
     }
     ~ExportLibrary() {
         server.reset();
@@ -81,7 +83,9 @@ struct ExportLibrary {
     }
 
     fs::path home;
-    std::unique_ptr<DesktopLibraryWriter> writer;
+    std::unique_ptr<LibraryDatabase> database;
+    std::unique_ptr<DeviceStore> devices;
+    std::unique_ptr<EditLogStore> edits;
     std::unique_ptr<DesktopLibraryReader> reader;
     InMemoryServerTLSKeyStore keys;
     std::unique_ptr<AudioTranscoder> transcoder;

@@ -5,7 +5,8 @@
 #include "UiBenchSupport.h"
 
 #include "base/UserDefaults.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/LibraryDatabase.h"
 #include "lib/image/QrCodeImage.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -98,14 +99,16 @@ std::shared_ptr<const ScopeLibrary> folded() {
 // A library file whose phone "D" has 500 songs ticked, a devices model over it and a page.
 struct Stage {
     Stage()
-        : database(dir.filePath("vorrata.db").toStdString()), writer(database),
+        : database(dir.filePath("vorrata.db").toStdString()), library(database),
           defaults(dir.filePath("defaults.json").toStdString()) {
-        writer.registerDevice("D", "Phone", 1000);
-        std::vector<SyncConfigRow> rows;
+        DeviceStore rows(library);
+        rows.registerDevice("D", "Phone", 1000);
+        std::vector<SyncConfigRow> ticked;
         for (int i = 0; i < kTicked; ++i) {
-            rows.push_back(SyncConfigRow{"D", SyncTargetType::Song, "song" + std::to_string(i * 97)});
+            ticked.push_back(
+                SyncConfigRow{"D", SyncTargetType::Song, "song" + std::to_string(i * 97)});
         }
-        writer.replaceSyncConfig("D", rows);
+        rows.replaceSyncConfig("D", ticked);
         DevicesModel::Options options;
         options.databasePath = database;
         devices = std::make_unique<DevicesModel>(defaults, clock, options);
@@ -116,7 +119,7 @@ struct Stage {
 
     QTemporaryDir dir;
     std::string database;
-    DesktopLibraryWriter writer;
+    LibraryDatabase library;
     UserDefaults defaults;
     SystemLoopClock clock;
     std::unique_ptr<DevicesModel> devices;

@@ -5,6 +5,7 @@
 #include "ui/shell/SettingsModel.h"
 
 #include "database/DesktopLibraryWriter.h"
+#include "database/SettingsStore.h"
 
 #include "../database/LargeLibrary.h"
 
@@ -65,8 +66,8 @@ void BM_TwentyClicksStoredInOrder(benchmark::State& state) {
         }
         model.waitForWork(600000);
         state.PauseTiming();
-        DesktopLibraryWriter reader(settingsLibrary().path());
-        if (reader.recentlyAddedLimit() != 100) {
+        LibraryDatabase library(settingsLibrary().path());
+        if (SettingsStore(library).recentlyAddedLimit() != 100) {
             state.SkipWithError("the last click was not the one stored");
         }
         state.ResumeTiming();

@@ -139,6 +139,8 @@ QCoro::Task<bool> AccountModel::signIn(std::string email, std::string password) 
         MeProfile profile = co_await std::move(loading);
         setState(State::SignedIn, std::move(profile));
     } catch (...) {
+        // Signed in all the same; the profile is asked for again.
+        logCaught("account", "signing in: the profile could not be loaded");
         setState(State::SignedInPendingProfile);
         // One retry at once, not awaited.
         [](QPointer<AccountModel> self) -> QCoro::Task<void> {
@@ -205,6 +207,8 @@ QCoro::Task<std::optional<std::string>> AccountModel::startPairing() {
         const PairingChallenge challenge = co_await std::move(starting);
         co_return challenge.code;
     } catch (...) {
+        // The pairing screen says that no code could be had and offers to try again.
+        logCaught("account", "starting a pairing failed");
         co_return std::nullopt;
     }
 }
@@ -236,6 +240,8 @@ QCoro::Task<std::optional<std::string>> AccountModel::tokenProvider() {
         auto asking = mStore->validAccessToken();
         co_return co_await std::move(asking);
     } catch (...) {
+        // Callers treat a missing token as signed out for this call.
+        logCaught("account", "the access token could not be had");
         co_return std::nullopt;
     }
 }

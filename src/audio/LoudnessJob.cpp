@@ -260,6 +260,7 @@ bool LoudnessJob::measureOne(const LoudnessJobItem& item, LoudnessStore& store,
     try {
         result = LoudnessFileMeasurer::measure(item.filePath, stop);
     } catch (const LoudnessMeasureCancelled&) {
+        // Not a failure: the song stays pending for the next run.
         return false;
     } catch (const std::exception&) {
         if (stop.stop_requested()) {
@@ -267,6 +268,7 @@ bool LoudnessJob::measureOne(const LoudnessJobItem& item, LoudnessStore& store,
         }
         // Saved without values under a current stamp, so an unreadable file is not decoded
         // again on every run, only once it changes.
+        logCaught("LoudnessJob", "measuring " + item.filePath + " failed; stored as unmeasured");
         result = LoudnessResult{};
     }
     try {

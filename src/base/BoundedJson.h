@@ -109,6 +109,7 @@ template <class Json = nlohmann::json>
         parsed = Json::sax_parse(text.begin(), text.end(), &sax,
                                  nlohmann::json::input_format_t::json, true);
     } catch (const nlohmann::json::exception&) {
+        // Malformed text: reported through `why`, as every other refusal.
         parsed = false;
     }
     if (why) {

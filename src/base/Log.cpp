@@ -52,6 +52,7 @@ std::string describeError(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
+        // Not a std::exception: there is nothing more to say about it.
         return kNoText;
     }
 }

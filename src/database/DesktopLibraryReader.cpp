@@ -115,6 +115,7 @@ std::unique_ptr<DesktopLibraryReader::HeldRead> DesktopLibraryReader::holdRead()
     try {
         held->mTransaction.emplace(mConnection);
     } catch (const std::exception&) {
+        // Each operation then begins its own read, and that one reports the failure.
         return nullptr;
     }
     mHeld = &*held->mTransaction;

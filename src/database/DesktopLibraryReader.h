@@ -1,8 +1,10 @@
 #pragma once
 
+#include "database/DeviceKeyReader.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceRecord.h"
 #include "database/LyricsCandidate.h"
+#include "database/LyricsCandidateReader.h"
 #include "database/ManifestRows.h"
 #include "database/MetadataEdit.h"
 #include "database/StoredLyrics.h"
@@ -68,8 +70,9 @@ struct LibraryLists {
  * Every operation blocks and may be called from any thread, but never from a thread that must
  * stay responsive. Every operation throws SqliteError and RowDecodeError unchanged (a
  * required column holding NULL fails the whole list); the reader stays usable afterwards.
+ * A user that reads only one narrow area is handed the interface of that area.
  */
-class DesktopLibraryReader {
+class DesktopLibraryReader : public LyricsCandidateReader, public DeviceKeyReader {
 public:
     /** Opens ~/.vorrata/vorrata.db read-only. Throws SqliteError (SQLITE_CANTOPEN if missing). */
     DesktopLibraryReader();
@@ -188,25 +191,18 @@ public:
     /** The wishlist, newest first; empty before the first wishlist write. */
     [[nodiscard]] std::vector<WishlistItem> wishlist();
 
-    // Lyrics reads: the stored lyrics of a song, and the songs that still need lyrics. `now`
-    // is in seconds since 1970; `lookupEnabled` widens "needs lyrics" from songs without a
-    // row to rows worth another online look after 30 days. A library without song_lyrics
-    // reads as if no song had a row.
+    // Lyrics reads: the stored lyrics of a song, and (LyricsCandidateReader) the songs that
+    // still need lyrics. A library without song_lyrics reads as if no song had a row.
 
     /** The song's song_lyrics row; absent without one (or without the table). */
     [[nodiscard]] std::optional<StoredLyrics> storedLyrics(const std::string& songId);
-    /**
-     * Up to `limit` songs that need lyrics, by id; with `devicesFirst` the songs some device
-     * syncs come first, unless a device takes the whole library.
-     */
     [[nodiscard]] std::vector<LyricsCandidate>
-    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled);
-    /** How many songs need lyrics. */
-    [[nodiscard]] int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled);
-    /** Whether the song exists and needs lyrics. */
-    [[nodiscard]] bool needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled);
-    /** The song as a candidate, whether or not it needs lyrics; absent for an unknown song. */
-    [[nodiscard]] std::optional<LyricsCandidate> lyricsCandidate(const std::string& songId);
+    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled) override;
+    [[nodiscard]] int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) override;
+    [[nodiscard]] bool needsLyrics(const std::string& songId, int64_t now,
+                                   bool lookupEnabled) override;
+    [[nodiscard]] std::optional<LyricsCandidate>
+    lyricsCandidate(const std::string& songId) override;
 
     // Paired devices, device keys and the server identity. A file without the approval
     // column reads every phone as approved; without the key tables every key is unknown.
@@ -228,15 +224,11 @@ public:
     [[nodiscard]] LibrarySummary summary();
     /** The server identity; absent until a writer has made it. Never creates anything. */
     [[nodiscard]] std::optional<ServerIdentity> serverIdentity();
-    /**
-     * What a presented key stands for: looked up by its digest, and only while its device is
-     * still registered. Absent for an unknown key. Also throws OpensslError.
-     */
-    [[nodiscard]] std::optional<DeviceKeyInfo> keyInfo(std::string_view key);
-    /** The key of a registered device; absent without one. */
-    [[nodiscard]] std::optional<DeviceKeyInfo> deviceKeyInfo(const std::string& deviceId);
-    /** The permissions of a registered device's key; absent without a key (not paired). */
-    [[nodiscard]] std::optional<KeyPermissions> devicePermissions(const std::string& deviceId);
+    // DeviceKeyReader.
+    [[nodiscard]] std::optional<DeviceKeyInfo> keyInfo(std::string_view key) override;
+    [[nodiscard]] std::optional<DeviceKeyInfo> deviceKeyInfo(const std::string& deviceId) override;
+    [[nodiscard]] std::optional<KeyPermissions>
+    devicePermissions(const std::string& deviceId) override;
 
     // Manifest rows for paired phones: whole tables, in no particular order. Columns that
     // later versions added are probed on every call and read as absent when missing.

@@ -53,6 +53,7 @@ RelayApplyResult EditLogStore::applyRelayPage(const std::vector<RelayEdit>& page
         try {
             cursor = relayCursor();
         } catch (const std::exception&) {
+            // The line below names the page's failure; the cursor it gives is then 0.
             cursor = 0;
         }
         log("DesktopLibraryWriter", "relay page after " + std::to_string(cursor) +

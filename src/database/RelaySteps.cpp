@@ -169,6 +169,7 @@ std::optional<PendingEdit> pendingEdit(const std::string& body, Transaction& tx)
     try {
         pending.edit = libraryEditFromJsonText(body);
     } catch (const LibraryEditJsonError&) {
+        // The caller logs the edit's id once and relays past it.
         return std::nullopt;
     }
     const auto& change = pending.edit.change;
@@ -242,6 +243,7 @@ std::set<std::string> albumsAlreadyRelayed(Transaction& tx, const std::string& k
     try {
         edit = libraryEditFromJsonText(*body);
     } catch (const LibraryEditJsonError&) {
+        // Relayed as undecodable already (logged then); it names no album, as an empty list.
         return {};
     }
     const auto* list = edit.change.as<LibraryEdit::ReplaceAutoPlaylist>();

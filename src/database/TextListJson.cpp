@@ -9,6 +9,8 @@ std::optional<std::string> encode(const std::vector<std::string>& texts) {
     try {
         compact = nlohmann::json(texts).dump();
     } catch (const nlohmann::json::exception&) {
+        // Only text that is not UTF-8 fails here: the answer says "not storable" and the
+        // caller refuses the input with its own error.
         return std::nullopt;
     }
     // A "/" can only occur inside one of the strings, so each one is escaped.

@@ -1,5 +1,6 @@
 #include "library/ArtThumbnail.h"
 
+#include "base/Log.h"
 #include "base/Base64.h"
 #include "lib/image/JpegThumbnail.h"
 
@@ -30,7 +31,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
         }
         return bytes;
     } catch (const std::exception&) {
-        // libstdc++ reports a failing read(2) by throwing from the stream buffer.
+        // libstdc++ reports a failing read(2) by throwing from the stream buffer; the picture
+        // is then shown as missing.
+        logCaught("ArtThumbnail", "reading " + path.string() + " failed");
         return std::nullopt;
     }
 }

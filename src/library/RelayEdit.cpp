@@ -41,6 +41,8 @@ RelayEdit relayEditFromJson(const nlohmann::json& value) {
         }
         entry.edit = libraryEditFromJson(*edit);
     } catch (const LibraryEditJsonError&) {
+        // Kept as an edit of no known kind, which changes nothing: the page keeps its order and
+        // its cursor moves past it, as for a kind a newer device sends.
         entry.edit = malformedEdit(entry.seq, entry.fromDeviceId);
     }
     return entry;

@@ -250,7 +250,10 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
                 item.id, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
                 mArtistImagesDir);
         } catch (const std::exception&) {
-            continue; // a refused id or a failed write: the columns stay as they were
+            // A refused id or a failed write: the columns stay as they were, and the artist is
+            // tried again on the next run.
+            logCaught(kComponent, "writing the image of artist " + item.id + " failed");
+            continue;
         }
         try {
             ArtStore(*mDatabase).setArtistArt(*address, picture.string(), item.id);

@@ -1,7 +1,7 @@
 #include "lyrics/LyricsPass.h"
 
 #include "base/Log.h"
-#include "database/DesktopLibraryReader.h"
+#include "database/LyricsCandidateReader.h"
 #include "database/LyricsResultStore.h"
 #include "library/RandomSource.h"
 
@@ -40,7 +40,7 @@ std::chrono::nanoseconds LyricsPass::retryWait(double seconds, double factor) no
 std::optional<LyricsCandidate>
 LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate>& page,
                           const std::unordered_set<std::string>& handled, bool lookupEnabled) {
-    DesktopLibraryReader& reader = mServices.reader;
+    LyricsCandidateReader& reader = mServices.reader;
     while (auto id = queue.pop()) {
         if (handled.contains(*id)) {
             continue;

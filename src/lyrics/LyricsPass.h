@@ -15,7 +15,7 @@
 
 namespace vorrata {
 
-class DesktopLibraryReader;
+class LyricsCandidateReader;
 class LyricsResultStore;
 class RandomSource;
 
@@ -53,7 +53,7 @@ class LyricsPass {
 public:
     struct Services {
         LyricsResultStore& results;
-        DesktopLibraryReader& reader;
+        LyricsCandidateReader& reader;
         ReadLyricsSidecar readSidecar;
         /** Empty: lookups are off. */
         LyricsLookup lookup;

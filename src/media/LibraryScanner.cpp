@@ -511,6 +511,8 @@ std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std:
         // written again, so it would stay broken for good.
         writeFileAtomically(target, *artwork);
     } catch (const std::exception&) {
+        // The album is stored without a cover; a later scan writes it.
+        logCaught("LibraryScanner", "writing the cover " + target.string() + " failed");
         return std::nullopt;
     }
     return target.string();
@@ -645,6 +647,8 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             songs.push_back(finishSong(std::move(song), read->artwork, art));
             collected.add(songPlacing(songs.back()));
         } catch (const std::exception&) {
+            // Counted as unreadable, as a file that cannot be read is; the scan goes on.
+            logCaught("LibraryScanner", "skipping a file whose tags could not be stored");
             ++unreadable;
         }
     };

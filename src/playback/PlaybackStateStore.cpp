@@ -42,6 +42,8 @@ std::optional<StoredPlayback> PlaybackStateStore::load() const noexcept {
         }
         return StoredPlayback::fromJson(text);
     } catch (const std::exception&) {
+        // Starting without the last playback beats not starting.
+        logCaught("PlaybackStateStore", "reading the stored playback failed");
         return std::nullopt;
     }
 }

@@ -67,6 +67,7 @@ std::optional<StoredPlayback> StoredPlayback::fromJson(std::string_view text) no
         }
         return value;
     } catch (const std::exception&) {
+        // A value of the wrong type reads as no stored playback, as documented.
         return std::nullopt;
     }
 }

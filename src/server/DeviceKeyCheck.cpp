@@ -1,7 +1,7 @@
 #include "server/DeviceKeyCheck.h"
 
 #include "base/Log.h"
-#include "database/DesktopLibraryReader.h"
+#include "database/DeviceKeyReader.h"
 
 #include <algorithm>
 
@@ -75,7 +75,7 @@ std::optional<std::string> DeviceKeyCheck::bearerToken(std::string_view authoriz
 
 KeyCheck DeviceKeyCheck::check(const std::optional<std::string>& authorization,
                                const std::optional<std::string>& deviceId,
-                               const KeyPermissions& required, DesktopLibraryReader& reader) {
+                               const KeyPermissions& required, DeviceKeyReader& reader) {
     KeyCheck refused;
     if (!authorization) {
         return refused;

@@ -8,7 +8,7 @@
 
 namespace vorrata {
 
-class DesktopLibraryReader;
+class DeviceKeyReader;
 
 /** The outcome of a device-key check. */
 struct KeyCheck {
@@ -43,7 +43,7 @@ namespace DeviceKeyCheck {
  */
 [[nodiscard]] KeyCheck check(const std::optional<std::string>& authorization,
                              const std::optional<std::string>& deviceId,
-                             const KeyPermissions& required, DesktopLibraryReader& reader);
+                             const KeyPermissions& required, DeviceKeyReader& reader);
 
 } // namespace DeviceKeyCheck
 } // namespace vorrata

@@ -1,7 +1,7 @@
 #include "server/ServedFiles.h"
 
 #include "base/Log.h"
-#include "database/DesktopLibraryReader.h"
+#include "database/DeviceKeyReader.h"
 #include "database/ManifestRows.h"
 
 #include <sys/stat.h>
@@ -65,7 +65,7 @@ std::optional<std::filesystem::path> resolveArtFile(const ManifestArtistRow& art
     return std::nullopt;
 }
 
-bool canChooseSync(const std::string& deviceId, DesktopLibraryReader& reader) {
+bool canChooseSync(const std::string& deviceId, DeviceKeyReader& reader) {
     try {
         std::optional<DeviceKeyInfo> info = reader.deviceKeyInfo(deviceId);
         return !info || info->permissions.count(KeyPermission::Choose) > 0;

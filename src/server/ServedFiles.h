@@ -9,7 +9,7 @@
 
 namespace vorrata {
 
-class DesktopLibraryReader;
+class DeviceKeyReader;
 struct ManifestArtistRow;
 
 /** The small file look-ups of the media routes, manifest and catalog. Any thread. */
@@ -39,7 +39,7 @@ resolveArtFile(const ManifestArtistRow& artist, const std::filesystem::path& fol
  * Whether the device may choose what it syncs: true unless its key row says otherwise (no row,
  * or a failed read, reads as true). Blocks on the reader.
  */
-[[nodiscard]] bool canChooseSync(const std::string& deviceId, DesktopLibraryReader& reader);
+[[nodiscard]] bool canChooseSync(const std::string& deviceId, DeviceKeyReader& reader);
 
 } // namespace ServedFiles
 } // namespace vorrata

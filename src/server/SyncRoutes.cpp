@@ -234,6 +234,8 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
     try {
         batch = libraryEditBatchFromJsonText(request.http.body);
     } catch (const LibraryEditJsonError&) {
+        logCaught("SyncServer",
+                  "edits from " + request.key.deviceId + " do not decode; answering 400");
         return HttpResponse::empty(400);
     }
     // The phone's own device id and track details are never taken on trust.

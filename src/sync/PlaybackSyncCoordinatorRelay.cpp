@@ -13,14 +13,6 @@ constexpr std::string_view kComponent = "PlaybackSyncCoordinator";
 constexpr int64_t kEditPageLimit = 200;
 constexpr int64_t kOutboxPageLimit = 50;
 
-PlayEventDto eventOf(PlayOutboxRecord row) {
-    return PlayEventDto{
-        std::move(row.eventId),        std::move(row.songId),      std::move(row.title),
-        std::move(row.artist),         std::move(row.album),       row.playedAt,
-        std::move(row.sourceDeviceId), std::move(row.contextType), std::move(row.contextId),
-        std::move(row.albumId),        std::move(row.artistId)};
-}
-
 } // namespace
 
 QCoro::Task<void> PlaybackSyncCoordinator::flushEdits() {
@@ -175,7 +167,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::sendPlayOutbox() {
         }
         const auto count = static_cast<int64_t>(page.size());
         for (auto& row : page) {
-            auto sending = sendQuietly({SyncMessage::RecordPlay{eventOf(std::move(row))}});
+            auto sending = sendQuietly({SyncMessage::RecordPlay{std::move(row)}});
             co_await std::move(sending);
             if (!self) {
                 co_return;

@@ -10,7 +10,7 @@ using namespace syncjson;
 
 namespace {
 
-// The fields PlayEventDto and PlayEventRecord share, written around the record's serverSeq.
+// The fields a play to send and PlayEventRecord share, written around the record's serverSeq.
 template <class Play> nlohmann::ordered_json playHead(const Play& value) {
     nlohmann::ordered_json json;
     json["eventId"] = value.eventId;

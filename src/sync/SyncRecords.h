@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/PlayOutboxRecord.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -25,25 +27,11 @@ struct DeviceInfo {
     bool operator==(const DeviceInfo&) const = default;
 };
 
-/** One play made on this computer, as sent to the relay. */
-struct PlayEventDto {
-    /** This device's id, a colon and a fresh id. */
-    std::string eventId;
-    std::string songId;
-    std::optional<std::string> title{};
-    std::optional<std::string> artist{};
-    std::optional<std::string> album{};
-    /** Milliseconds since 1970. */
-    int64_t playedAt = 0;
-    std::string sourceDeviceId;
-    /** "ALBUM", "ARTIST", "PLAYLIST" or "SONG". */
-    std::optional<std::string> contextType{};
-    std::optional<std::string> contextId{};
-    std::optional<std::string> albumId{};
-    std::optional<std::string> artistId{};
-
-    bool operator==(const PlayEventDto&) const = default;
-};
+/**
+ * One play made on this computer, as sent to the relay: the outbox row itself, so a play goes
+ * from the table to the wire without a copy field by field.
+ */
+using PlayEventDto = PlayOutboxRecord;
 
 /** One play as the account service stores it, with its sequence number. */
 struct PlayEventRecord {

@@ -2,7 +2,7 @@
 
 #include "audio/LoudnessFileMeasurer.h"
 #include "base/Log.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 #include "database/LoudnessSteps.h"
 #include "support/AudioFixture.h"
@@ -81,7 +81,7 @@ class LoudnessJobTest : public testing::Test {
 protected:
     LoudnessJobTest()
         : mFolder(test::makeTemporaryFolder("job")), mDatabase(mFolder / "library.db"),
-          mWriter(mDatabase.string()) {}
+          mLibrary(mDatabase.string()) {}
 
     void makeJob() {
         mJob = std::make_unique<LoudnessJob>(mDatabase, mLoop.poster());
@@ -106,16 +106,16 @@ protected:
         test::SongFixture song{.id = id};
         song.filePath = file.string();
         song.fileSize = static_cast<int64_t>(std::filesystem::file_size(file));
-        mWriter.write([&](WriteTransaction& tx) { test::insertSong(tx, song); });
+        mLibrary.write([&](WriteTransaction& tx) { test::insertSong(tx, song); });
         return file;
     }
 
     void execute(const std::string& sql) {
-        mWriter.write([&](WriteTransaction& tx) { tx.exec(sql); });
+        mLibrary.write([&](WriteTransaction& tx) { tx.exec(sql); });
     }
 
     StoredLoudness stored(const std::string& id) {
-        return mWriter.read([&](ReadTransaction& tx) {
+        return mLibrary.read([&](ReadTransaction& tx) {
             auto statement = tx.prepare("SELECT loudnessLufs, truePeakDb, " +
                                         LoudnessSteps::currentLoudnessSQL() +
                                         " AS current FROM songs WHERE id = ?");
@@ -147,7 +147,7 @@ protected:
 
     std::filesystem::path mFolder;
     std::filesystem::path mDatabase;
-    DesktopLibraryWriter mWriter;
+    LibraryDatabase mLibrary;
     OwnerLoop mLoop; // outlives the job, which may post until it is destroyed
     std::unique_ptr<LoudnessJob> mJob;
     std::vector<Snapshot> mHistory;
@@ -243,7 +243,7 @@ TEST_F(LoudnessJobTest, LogsAFailedSaveAndKeepsTheSongPending) {
     for (const char* id : {"a", "refused", "c"}) {
         addSong(id, tone);
     }
-    mWriter.write([](WriteTransaction& tx) {
+    mLibrary.write([](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
     });
     execute("CREATE TRIGGER refuse BEFORE UPDATE OF loudnessVersion ON songs"

@@ -1,6 +1,6 @@
 #include "database/DesktopLibraryReader.h"
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/LyricsStore.h"
 
 #include "LibraryTestSupport.h"
@@ -29,7 +29,7 @@ struct LyricsRow {
 class LyricsReads : public ::testing::Test {
 protected:
     void addSongs(const std::vector<std::string>& ids) {
-        writer.write([&](WriteTransaction& tx) {
+        database.write([&](WriteTransaction& tx) {
             for (const auto& id : ids) {
                 test::insertSong(tx, {.id = id,
                                       .title = "T" + id,
@@ -40,7 +40,7 @@ protected:
         });
     }
     void addLyrics(const LyricsRow& row) {
-        writer.write([&](WriteTransaction& tx) {
+        database.write([&](WriteTransaction& tx) {
             LyricsStore::createTable(tx);
             auto statement = tx.prepare(
                 "INSERT OR REPLACE INTO song_lyrics (songId, status, synced, plain, source,"
@@ -51,7 +51,7 @@ protected:
         });
     }
     void exec(const std::string& sql) {
-        writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+        database.write([&](WriteTransaction& tx) { tx.exec(sql); });
     }
     std::vector<std::string> candidateIds(int64_t limit, bool devicesFirst, bool lookup = true) {
         std::vector<std::string> ids;
@@ -62,7 +62,7 @@ protected:
     }
 
     std::string path = test::newLibraryPath();
-    DesktopLibraryWriter writer{path};
+    LibraryDatabase database{path};
     DesktopLibraryReader reader{path};
 };
 
@@ -106,7 +106,7 @@ TEST_F(LyricsReads, CandidateConditionByRowAgeSourceAndStatus) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         exec("DELETE FROM songs");
-        writer.write([](WriteTransaction& tx) {
+        database.write([](WriteTransaction& tx) {
             LyricsStore::createTable(tx);
             tx.exec("DELETE FROM song_lyrics");
         });
@@ -130,7 +130,7 @@ TEST_F(LyricsReads, CandidateConditionByRowAgeSourceAndStatus) {
 
 TEST_F(LyricsReads, SongsADeviceSyncsComeFirstUnlessADeviceTakesEverything) {
     addSongs({"s1", "s2", "s3", "s4", "s5", "s6"});
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         test::insertPlaylist(tx, "p", "Mix");
         test::appendToPlaylist(tx, "p", {"s5"});
         tx.exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
@@ -155,7 +155,7 @@ TEST_F(LyricsReads, SongsADeviceSyncsComeFirstUnlessADeviceTakesEverything) {
 TEST_F(LyricsReads, APageOfAnyLengthIsTheStartOfTheWholeOrder) {
     // Synced songs spread among the others, one of each kind already settled.
     addSongs({"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"});
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         test::insertPlaylist(tx, "p", "Mix");
         test::appendToPlaylist(tx, "p", {"s7", "s2"});
         tx.exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
@@ -195,7 +195,7 @@ TEST_F(LyricsReads, CandidateRecordsComeFromTheSongRow) {
 }
 
 TEST_F(LyricsReads, StoredLyricsReadsTheWholeRow) {
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         LyricsStore::createTable(tx);
         tx.exec("INSERT INTO song_lyrics VALUES ('a', 'found', '[00:01]x', NULL, 'sidecar', 42,"
                 " 1690000000, 'abc'), ('b', 'none', NULL, NULL, 'somewhere', NULL, 5, 'v')");

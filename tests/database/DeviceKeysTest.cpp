@@ -1,6 +1,6 @@
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
 #include "database/DeviceKeys.h"
+#include "database/DeviceStore.h"
 #include "database/DeviceTables.h"
 #include "database/LibrarySchema.h"
 
@@ -26,10 +26,11 @@ using KP = KeyPermission;
 
 struct KeyFile {
     std::string path = test::newLibraryPath();
-    DesktopLibraryWriter writer{path};
+    LibraryDatabase database{path};
+    DeviceStore devices{database};
 
     std::vector<std::string> column(const std::string& sql) {
-        return writer.read([&](ReadTransaction& tx) {
+        return database.read([&](ReadTransaction& tx) {
             auto statement = tx.prepare(sql);
             std::vector<std::string> values;
             while (statement.step()) {
@@ -39,7 +40,7 @@ struct KeyFile {
         });
     }
 
-    void pair(const std::string& id) { writer.registerDevice(id, "Phone " + id, 1000); }
+    void pair(const std::string& id) { devices.registerDevice(id, "Phone " + id, 1000); }
 };
 
 TEST(DeviceKeys, KeyIs32RandomBytesInUrlSafeBase64AndItsDigestMatchesSha256sum) {
@@ -115,18 +116,18 @@ TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
     KeyFile file;
     DesktopLibraryReader reader(file.path);
     EXPECT_EQ(reader.serverIdentity(), std::nullopt);
-    EXPECT_FALSE(file.writer.read(
+    EXPECT_FALSE(file.database.read(
         [](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
 
-    const ServerIdentity first = file.writer.serverIdentity(5000);
+    const ServerIdentity first = file.devices.serverIdentity(5000);
     EXPECT_EQ(first.createdAt, 5000);
     EXPECT_EQ(first.id.size(), 36u);
     EXPECT_EQ(first.id.find_first_not_of("0123456789abcdef-"), std::string::npos);
     EXPECT_EQ(file.column("SELECT created_at || ',' || keyless_until FROM server_identity"),
               std::vector<std::string>{"5000,5000"});
-    EXPECT_EQ(file.writer.serverIdentity(9000), first);
+    EXPECT_EQ(file.devices.serverIdentity(9000), first);
     EXPECT_EQ(reader.serverIdentity(), first);
-    EXPECT_EQ(DesktopLibraryWriter(file.path).serverIdentity(1), first);
+    EXPECT_EQ(test::OwnStore<DeviceStore>(file.path).store.serverIdentity(1), first);
 }
 
 TEST(DeviceKeys, SummarySeesTheIdentityAndEverySongAsSoonAsTheyAreWritten) {
@@ -172,8 +173,7 @@ TEST(DeviceKeys, TwoWritersMakingTheIdentityTogetherAgree) {
     std::vector<std::future<ServerIdentity>> made;
     for (int i = 0; i < 4; ++i) {
         made.push_back(std::async(std::launch::async, [&, i] {
-            DesktopLibraryWriter writer(file.path);
-            return writer.serverIdentity(100 + i);
+            return test::OwnStore<DeviceStore>(file.path).store.serverIdentity(100 + i);
         }));
     }
     const ServerIdentity first = made[0].get();
@@ -186,29 +186,29 @@ TEST(DeviceKeys, TwoWritersMakingTheIdentityTogetherAgree) {
 TEST(DeviceKeys, RegisterDeviceApprovesAndKeepsWhatThePhoneChose) {
     KeyFile file;
     DesktopLibraryReader reader(file.path);
-    EXPECT_TRUE(file.writer.registerDevice("p", "Phone", 1234));
+    EXPECT_TRUE(file.devices.registerDevice("p", "Phone", 1234));
     EXPECT_EQ(reader.devices(),
               (std::vector{DeviceRecord{"p", "Phone", std::nullopt, std::nullopt, true, 320, 1234,
                                         std::nullopt, DeviceApproval::Approved}}));
     EXPECT_EQ(reader.syncConfigRows("p"),
               (std::vector{SyncConfigRow{"p", SyncTargetType::FullLibrary, ""}}));
 
-    file.writer.setConversion("p", false, 128);
-    file.writer.setApproval("p", DeviceApproval::Denied);
-    file.writer.upsertDeviceAddress("p", "ignored", "10.0.0.9", 7, 0);
-    EXPECT_TRUE(file.writer.markDeviceSynced("p", 4242));
-    file.writer.replaceSyncConfig("p", {SyncConfigRow{"p", SyncTargetType::Album, "a"}});
+    file.devices.setConversion("p", false, 128);
+    file.devices.setApproval("p", DeviceApproval::Denied);
+    file.devices.upsertDeviceAddress("p", "ignored", "10.0.0.9", 7, 0);
+    EXPECT_TRUE(file.devices.markDeviceSynced("p", 4242));
+    file.devices.replaceSyncConfig("p", {SyncConfigRow{"p", SyncTargetType::Album, "a"}});
 
-    EXPECT_FALSE(file.writer.registerDevice("p", "New name", 9999));
+    EXPECT_FALSE(file.devices.registerDevice("p", "New name", 9999));
     EXPECT_EQ(reader.devices(),
               (std::vector{DeviceRecord{"p", "New name", "10.0.0.9", 7, false, 128, 1234, 4242,
                                         DeviceApproval::Approved}}));
     EXPECT_EQ(reader.syncConfigRows("p"),
               (std::vector{SyncConfigRow{"p", SyncTargetType::Album, "a"}}));
 
-    file.writer.renameDevice("p", "  spaced\n");
+    file.devices.renameDevice("p", "  spaced\n");
     EXPECT_EQ(reader.devices().at(0).name, "  spaced\n");
-    EXPECT_FALSE(file.writer.markDeviceSynced("nobody", 1));
+    EXPECT_FALSE(file.devices.markDeviceSynced("nobody", 1));
 }
 
 TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
@@ -218,7 +218,7 @@ TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
     EXPECT_EQ(reader.keyInfo(early), std::nullopt) << "no key tables yet";
 
     file.pair("p");
-    const std::string first = file.writer.storeDeviceKey("p", kAllKeyPermissions, 10);
+    const std::string first = file.devices.storeDeviceKey("p", kAllKeyPermissions, 10);
     const DeviceKeyInfo firstInfo{"p", kAllKeyPermissions, 10};
     EXPECT_EQ(reader.keyInfo(first), firstInfo);
     EXPECT_EQ(reader.deviceKeyInfo("p"), firstInfo);
@@ -233,13 +233,13 @@ TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
         EXPECT_EQ(bytes.find(first), std::string::npos) << "key text found in " << suffix;
     }
 
-    const std::string second = file.writer.storeDeviceKey("p", {KP::Sync}, 20);
+    const std::string second = file.devices.storeDeviceKey("p", {KP::Sync}, 20);
     EXPECT_EQ(reader.keyInfo(first), std::nullopt);
     EXPECT_EQ(reader.keyInfo(second), (DeviceKeyInfo{"p", {KP::Sync}, 20}));
     EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 1u);
 
     // A key whose device row is gone no longer counts, even with its key row in place.
-    file.writer.write([](WriteTransaction& tx) { tx.exec("DELETE FROM devices"); });
+    file.database.write([](WriteTransaction& tx) { tx.exec("DELETE FROM devices"); });
     EXPECT_EQ(reader.keyInfo(second), std::nullopt);
     EXPECT_EQ(reader.deviceKeyInfo("p"), std::nullopt);
     EXPECT_EQ(reader.devicePermissions("p"), std::nullopt);
@@ -255,17 +255,17 @@ TEST(DeviceKeys, KeyResetRunsOnce) {
     KeyFile file;
     file.pair("a");
     file.pair("b");
-    (void)file.writer.storeDeviceKey("a", kAllKeyPermissions, 1);
-    (void)file.writer.storeDeviceKey("b", kAllKeyPermissions, 1);
+    (void)file.devices.storeDeviceKey("a", kAllKeyPermissions, 1);
+    (void)file.devices.storeDeviceKey("b", kAllKeyPermissions, 1);
 
-    EXPECT_TRUE(file.writer.resetKeysOnce());
+    EXPECT_TRUE(file.devices.resetKeysOnce());
     EXPECT_TRUE(file.column("SELECT device_id FROM device_keys").empty());
     EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'"),
               std::vector<std::string>{"1"});
 
-    const std::string key = file.writer.storeDeviceKey("a", kAllKeyPermissions, 2);
-    EXPECT_FALSE(file.writer.resetKeysOnce());
-    EXPECT_FALSE(DesktopLibraryWriter(file.path).resetKeysOnce());
+    const std::string key = file.devices.storeDeviceKey("a", kAllKeyPermissions, 2);
+    EXPECT_FALSE(file.devices.resetKeysOnce());
+    EXPECT_FALSE(test::OwnStore<DeviceStore>(file.path).store.resetKeysOnce());
     EXPECT_TRUE(DesktopLibraryReader(file.path).keyInfo(key));
 }
 
@@ -273,37 +273,37 @@ TEST(DeviceKeys, ChooseBackfillRunsOnceAndNeverUndoesATakenPermission) {
     KeyFile file;
     file.pair("a");
     file.pair("b");
-    (void)file.writer.storeDeviceKey("a", {KP::Sync, KP::Edits}, 1);
-    (void)file.writer.storeDeviceKey("b", {}, 1);
-    file.writer.write([](WriteTransaction& tx) {
+    (void)file.devices.storeDeviceKey("a", {KP::Sync, KP::Edits}, 1);
+    (void)file.devices.storeDeviceKey("b", {}, 1);
+    file.database.write([](WriteTransaction& tx) {
         tx.exec("UPDATE device_keys SET permissions = 'edits,bogus,sync' WHERE device_id = 'b'");
     });
 
     // The backfill runs first, so the set written here is what stays.
-    file.writer.setDevicePermissions("a", {KP::Sync});
+    file.devices.setDevicePermissions("a", {KP::Sync});
     EXPECT_EQ(file.column("SELECT permissions FROM device_keys ORDER BY device_id"),
               (std::vector<std::string>{"sync", "sync,edits,choose"}));
     EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = "
                           "'choose_permission_backfilled'"),
               std::vector<std::string>{"1"});
 
-    file.writer.setDevicePermissions("b", {KP::Sync, KP::Edits});
-    file.writer.setDevicePermissions("a", {KP::Sync, KP::Choose});
-    file.writer.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
+    file.devices.setDevicePermissions("b", {KP::Sync, KP::Edits});
+    file.devices.setDevicePermissions("a", {KP::Sync, KP::Choose});
+    file.database.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
     EXPECT_EQ(file.column("SELECT permissions FROM device_keys ORDER BY device_id"),
               (std::vector<std::string>{"sync,choose", "sync,edits"}));
 
-    file.writer.setDevicePermissions("nobody", {KP::Sync});
+    file.devices.setDevicePermissions("nobody", {KP::Sync});
     EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 2u);
 }
 
 TEST(DeviceKeys, BackfillWithoutKeyTablesOnlyMarksItselfDone) {
     KeyFile file;
-    file.writer.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
+    file.database.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
     EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = "
                           "'choose_permission_backfilled'"),
               std::vector<std::string>{"1"});
-    EXPECT_FALSE(file.writer.read(
+    EXPECT_FALSE(file.database.read(
         [](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
 }
 

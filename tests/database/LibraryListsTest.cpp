@@ -4,7 +4,7 @@
 
 #include "database/DesktopLibraryReader.h"
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Row.h"
 #include "lib/sqlite/SqliteError.h"
@@ -156,8 +156,8 @@ template <class Map> typename Map::mapped_type valueOr(const Map& map, const std
 class LibraryListsTest : public testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
-        DesktopLibraryWriter writer(mPath);
-        writer.write([](WriteTransaction& tx) { fillRandomLibrary(tx, GetParam()); });
+        LibraryDatabase database(mPath);
+        database.write([](WriteTransaction& tx) { fillRandomLibrary(tx, GetParam()); });
     }
 
     std::string mPath = test::newLibraryPath();
@@ -211,8 +211,8 @@ TEST_P(LibraryListsTest, CountsArtistsArtAndOrderMatchTheGroupedStatements) {
 TEST_P(LibraryListsTest, AutomaticAndOrdinaryArtOrdersMatchTheStatement) {
     // The same members read once as an ordinary and once as an automatic playlist.
     {
-        DesktopLibraryWriter writer(mPath);
-        test::execute(writer, "UPDATE playlists SET isAuto = 0, archivedAt = NULL");
+        LibraryDatabase database(mPath);
+        test::execute(database, "UPDATE playlists SET isAuto = 0, archivedAt = NULL");
     }
     DesktopLibraryReader reader(mPath);
     GroupedStatements grouped(mPath);
@@ -220,8 +220,8 @@ TEST_P(LibraryListsTest, AutomaticAndOrdinaryArtOrdersMatchTheStatement) {
         EXPECT_EQ(playlist.trackArtPaths, grouped.artPaths(playlist.id, false)) << playlist.id;
     }
     {
-        DesktopLibraryWriter writer(mPath);
-        test::execute(writer, "UPDATE playlists SET isAuto = 1");
+        LibraryDatabase database(mPath);
+        test::execute(database, "UPDATE playlists SET isAuto = 1");
     }
     for (const auto& playlist : reader.playlists()) {
         EXPECT_EQ(playlist.trackArtPaths, grouped.artPaths(playlist.id, true)) << playlist.id;

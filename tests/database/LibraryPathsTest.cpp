@@ -1,7 +1,7 @@
 #include "database/LibraryPaths.h"
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "lib/sqlite/SqliteError.h"
 
 #include "LibraryTestSupport.h"
@@ -42,8 +42,8 @@ TEST(LibraryPaths, DefaultReaderFailsWithoutALibraryAndCreatesNothing) {
 TEST(LibraryPaths, DefaultWriterMakesAPrivateDataFolderThatTheDefaultReaderOpens) {
     test::ScopedHome home;
     {
-        DesktopLibraryWriter writer;
-        writer.write([](WriteTransaction& tx) {
+        LibraryDatabase database;
+        database.write([](WriteTransaction& tx) {
             tx.exec("INSERT INTO settings (key, value) VALUES ('show_audio_info', 'true')");
         });
     }

@@ -1,7 +1,7 @@
 #include "database/LibrarySchema.h"
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 
 #include "LibraryTestSupport.h"
 
@@ -67,8 +67,8 @@ TEST(LibrarySchema, ProbesTellWhatAnOlderFileLacks) {
         SCOPED_TRACE(row.name);
         auto path = test::newLibraryPath();
         {
-            DesktopLibraryWriter writer(path);
-            writer.write([&](WriteTransaction& tx) { tx.exec(row.upgrade); });
+            LibraryDatabase database(path);
+            database.write([&](WriteTransaction& tx) { tx.exec(row.upgrade); });
         }
         DesktopLibraryReader reader(path);
         EXPECT_EQ(reader.read(probe), row.expected);
@@ -76,8 +76,8 @@ TEST(LibrarySchema, ProbesTellWhatAnOlderFileLacks) {
 }
 
 TEST(LibrarySchema, ColumnProbeKeepsTableOrderAndRefusesSpliceableNames) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    writer.read([](ReadTransaction& tx) {
+    LibraryDatabase database(test::newLibraryPath());
+    database.read([](ReadTransaction& tx) {
         EXPECT_EQ(LibrarySchema::columns(tx, "settings"),
                   (std::vector<std::string>{"key", "value"}));
         EXPECT_TRUE(LibrarySchema::columns(tx, "no_such_table").empty());
@@ -117,16 +117,16 @@ TEST(LibrarySchema, FavoriteIndexesComeWithFavoritedAtAndAreRestoredOnce) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        DesktopLibraryWriter writer(test::newLibraryPath());
-        writer.write([&](WriteTransaction& tx) { tx.exec(row.before); });
-        writer.write([](WriteTransaction& tx) { LibrarySchema::ensureEditLogAdditions(tx); });
-        EXPECT_EQ(writer.read(favoriteIndexes), both);
+        LibraryDatabase database(test::newLibraryPath());
+        database.write([&](WriteTransaction& tx) { tx.exec(row.before); });
+        database.write([](WriteTransaction& tx) { LibrarySchema::ensureEditLogAdditions(tx); });
+        EXPECT_EQ(database.read(favoriteIndexes), both);
         // A file that has them is left alone: the upkeep makes nothing again.
-        writer.write([](WriteTransaction& tx) {
+        database.write([](WriteTransaction& tx) {
             tx.exec("DROP INDEX songs_favorites");
             LibrarySchema::ensureEditLogAdditions(tx);
         });
-        EXPECT_EQ(writer.read(favoriteIndexes),
+        EXPECT_EQ(database.read(favoriteIndexes),
                   std::vector<std::string>{"songs_untimed_favorites"});
     }
 }

@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/TestEnvironment.h"
 
@@ -52,12 +52,12 @@ void appendToPlaylist(WriteTransaction& tx, const std::string& playlistId,
 
 namespace vorrata::test {
 
-void execute(DesktopLibraryWriter& writer, const std::string& sql) {
-    writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+void execute(LibraryDatabase& database, const std::string& sql) {
+    database.write([&](WriteTransaction& tx) { tx.exec(sql); });
 }
 
-std::optional<int64_t> integerAt(DesktopLibraryWriter& writer, const std::string& sql) {
-    return writer.read([&](ReadTransaction& tx) -> std::optional<int64_t> {
+std::optional<int64_t> integerAt(LibraryDatabase& database, const std::string& sql) {
+    return database.read([&](ReadTransaction& tx) -> std::optional<int64_t> {
         auto statement = tx.prepare(sql);
         if (!statement.step() || statement.row().isNull(statement.columnName(0))) {
             return std::nullopt;
@@ -66,8 +66,8 @@ std::optional<int64_t> integerAt(DesktopLibraryWriter& writer, const std::string
     });
 }
 
-std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& sql) {
-    return writer.read([&](ReadTransaction& tx) {
+std::vector<std::string> texts(LibraryDatabase& database, const std::string& sql) {
+    return database.read([&](ReadTransaction& tx) {
         auto statement = tx.prepare(sql);
         std::vector<std::string> values;
         while (statement.step()) {
@@ -83,8 +83,8 @@ std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& 
 
 namespace vorrata::test {
 
-std::vector<std::optional<int64_t>> integers(DesktopLibraryWriter& writer, const std::string& sql) {
-    return writer.read([&](ReadTransaction& tx) {
+std::vector<std::optional<int64_t>> integers(LibraryDatabase& database, const std::string& sql) {
+    return database.read([&](ReadTransaction& tx) {
         auto statement = tx.prepare(sql);
         std::vector<std::optional<int64_t>> values;
         while (statement.step()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/LibraryDatabase.h"
 #include "library/LibraryEdit.h"
 #include "support/LibraryFixtures.h"
 #include "support/ScopedHome.h"
@@ -38,26 +39,32 @@ void appendToPlaylist(WriteTransaction& tx, const std::string& playlistId,
 
 } // namespace vorrata::test
 
-namespace vorrata {
-class DesktopLibraryWriter;
-} // namespace vorrata
-
 namespace vorrata::test {
 
-// Short reads and writes on a writer's own connection, for checking what the operations left.
+/**
+ * One store on a library connection of its own, as the program hands each part only the store
+ * it uses. The connection opens (and creates) the file at the path.
+ */
+template <class Store> struct OwnStore {
+    explicit OwnStore(const std::string& path) : database(path) {}
+
+    LibraryDatabase database;
+    Store store{database};
+};
+
+// Short reads and writes on a library's own connection, for checking what the operations left.
 
 /** Runs `sql` (one or more statements) in one write. */
-void execute(DesktopLibraryWriter& writer, const std::string& sql);
+void execute(LibraryDatabase& database, const std::string& sql);
 
 /** The first column of the first row as an integer; absent for no row or NULL. */
-[[nodiscard]] std::optional<int64_t> integerAt(DesktopLibraryWriter& writer,
-                                               const std::string& sql);
+[[nodiscard]] std::optional<int64_t> integerAt(LibraryDatabase& database, const std::string& sql);
 
 /** The first column of every row as text, "NULL" for NULL. */
-[[nodiscard]] std::vector<std::string> texts(DesktopLibraryWriter& writer, const std::string& sql);
+[[nodiscard]] std::vector<std::string> texts(LibraryDatabase& database, const std::string& sql);
 
 /** The first column of every row as an integer, absent for NULL. */
-[[nodiscard]] std::vector<std::optional<int64_t>> integers(DesktopLibraryWriter& writer,
+[[nodiscard]] std::vector<std::optional<int64_t>> integers(LibraryDatabase& database,
                                                            const std::string& sql);
 
 /** An edit with the given parts and no track details. */

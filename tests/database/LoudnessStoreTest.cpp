@@ -1,7 +1,7 @@
-#include "database/DesktopLibraryWriter.h"
-
-#include "database/LibrarySchema.h"
 #include "database/LoudnessStore.h"
+
+#include "database/LibraryDatabase.h"
+#include "database/LibrarySchema.h"
 
 #include "LibraryTestSupport.h"
 
@@ -21,33 +21,34 @@ std::vector<std::string> ids(const std::vector<LoudnessJobItem>& items) {
     return result;
 }
 
-void execute(DesktopLibraryWriter& writer, const std::string& sql) {
-    writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+void execute(LibraryDatabase& database, const std::string& sql) {
+    database.write([&](WriteTransaction& tx) { tx.exec(sql); });
 }
 
-void addSongs(DesktopLibraryWriter& writer, const std::vector<test::SongFixture>& songs) {
-    writer.write([&](WriteTransaction& tx) {
+void addSongs(LibraryDatabase& database, const std::vector<test::SongFixture>& songs) {
+    database.write([&](WriteTransaction& tx) {
         for (const auto& song : songs) {
             test::insertSong(tx, song);
         }
     });
 }
 
-void saveAsListed(DesktopLibraryWriter& writer, const LoudnessJobItem& item,
+void saveAsListed(LoudnessStore& loudness, const LoudnessJobItem& item,
                   std::optional<double> lufs = -14.0, std::optional<double> peak = -1.0) {
-    writer.saveLoudness(item.id, lufs, peak, item.fileSize, item.lastModified);
+    loudness.saveLoudness(item.id, lufs, peak, item.fileSize, item.lastModified);
 }
 
 TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    addSongs(writer, {{.id = "b"}, {.id = "a"}, {.id = "c"}});
+    LibraryDatabase database(test::newLibraryPath());
+    LoudnessStore loudness(database);
+    addSongs(database, {{.id = "b"}, {.id = "a"}, {.id = "c"}});
 
-    auto items = writer.loudnessWork();
+    auto items = loudness.loudnessWork();
 
     EXPECT_EQ(ids(items), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(items[0], (LoudnessJobItem{"a", "/music/a.mp3", 4000000, 1700000000}));
     auto columns =
-        writer.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
+        database.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
     ASSERT_GE(columns.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(columns.end() - 5, columns.end()),
               (std::vector<std::string>{"loudnessLufs", "truePeakDb", "loudnessVersion",
@@ -55,19 +56,20 @@ TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
 }
 
 TEST(LoudnessStore, AddsOnlyTheColumnsThatAreMissing) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    execute(writer, "ALTER TABLE songs ADD COLUMN loudnessLufs REAL");
-    execute(writer, "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER");
+    LibraryDatabase database(test::newLibraryPath());
+    LoudnessStore loudness(database);
+    execute(database, "ALTER TABLE songs ADD COLUMN loudnessLufs REAL");
+    execute(database, "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER");
 
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
     });
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
     });
 
     auto columns =
-        writer.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
+        database.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
     EXPECT_EQ(std::vector<std::string>(columns.end() - 5, columns.end()),
               (std::vector<std::string>{"loudnessLufs", "loudnessSize", "truePeakDb",
                                         "loudnessVersion", "loudnessMtime"}));
@@ -101,29 +103,31 @@ TEST(LoudnessStore, CountsAMeasurementOnlyWhileItsStampMatches) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        DesktopLibraryWriter writer(test::newLibraryPath());
-        addSongs(writer, {row.song});
-        auto items = writer.loudnessWork();
+        LibraryDatabase database(test::newLibraryPath());
+        LoudnessStore loudness(database);
+        addSongs(database, {row.song});
+        auto items = loudness.loudnessWork();
         ASSERT_EQ(items.size(), 1u);
-        saveAsListed(writer, items[0], row.lufs, row.lufs);
+        saveAsListed(loudness, items[0], row.lufs, row.lufs);
         if (!row.afterSave.empty()) {
-            execute(writer, row.afterSave);
+            execute(database, row.afterSave);
         }
 
-        EXPECT_EQ(writer.loudnessWork().size(), row.listedAgain ? 1u : 0u);
-        EXPECT_EQ(writer.loudnessCounts(),
+        EXPECT_EQ(loudness.loudnessWork().size(), row.listedAgain ? 1u : 0u);
+        EXPECT_EQ(loudness.loudnessCounts(),
                   (LoudnessCounts{row.listedAgain ? 0 : 1, row.listedAgain ? 1 : 0}));
     }
 }
 
 TEST(LoudnessStore, SavesValuesAndStampAsGiven) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    addSongs(writer, {{.id = "s", .fileSize = 10, .lastModified = 20}, {.id = "other"}});
+    LibraryDatabase database(test::newLibraryPath());
+    LoudnessStore loudness(database);
+    addSongs(database, {{.id = "s", .fileSize = 10, .lastModified = 20}, {.id = "other"}});
 
-    writer.saveLoudness("s", -9.5, -0.25, 11, 21);
-    writer.saveLoudness("unknown", -1.0, -1.0, 1, 1);
+    loudness.saveLoudness("s", -9.5, -0.25, 11, 21);
+    loudness.saveLoudness("unknown", -1.0, -1.0, 1, 1);
 
-    writer.read([](ReadTransaction& tx) {
+    database.read([](ReadTransaction& tx) {
         auto statement = tx.prepare("SELECT id, loudnessLufs, truePeakDb, loudnessVersion,"
                                     " loudnessSize, loudnessMtime FROM songs ORDER BY id");
         ASSERT_TRUE(statement.step());
@@ -139,41 +143,44 @@ TEST(LoudnessStore, SavesValuesAndStampAsGiven) {
         EXPECT_FALSE(statement.step());
     });
     // Saved under a stamp the row does not have: still pending.
-    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{0, 2}));
+    EXPECT_EQ(loudness.loudnessCounts(), (LoudnessCounts{0, 2}));
 }
 
 TEST(LoudnessStore, EmptyLibraryHasNothingToDo) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    EXPECT_TRUE(writer.loudnessWork().empty());
-    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{0, 0}));
+    LibraryDatabase database(test::newLibraryPath());
+    LoudnessStore loudness(database);
+    EXPECT_TRUE(loudness.loudnessWork().empty());
+    EXPECT_EQ(loudness.loudnessCounts(), (LoudnessCounts{0, 0}));
 }
 
 // One damaged row must not stop the whole library from being measured.
 TEST(LoudnessStore, ListsSongsWithoutAModificationTimeAndKeepsTheirMeasurement) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    addSongs(writer, {{.id = "a"}, {.id = "b"}, {.id = "c"}});
-    execute(writer, "UPDATE songs SET lastModified = NULL WHERE id = 'b'");
+    LibraryDatabase database(test::newLibraryPath());
+    LoudnessStore loudness(database);
+    addSongs(database, {{.id = "a"}, {.id = "b"}, {.id = "c"}});
+    execute(database, "UPDATE songs SET lastModified = NULL WHERE id = 'b'");
 
-    auto items = writer.loudnessWork();
+    auto items = loudness.loudnessWork();
     ASSERT_EQ(ids(items), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(items[1].lastModified, std::nullopt);
 
-    saveAsListed(writer, items[1]);
-    EXPECT_EQ(ids(writer.loudnessWork()), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{1, 2}));
+    saveAsListed(loudness, items[1]);
+    EXPECT_EQ(ids(loudness.loudnessWork()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(loudness.loudnessCounts(), (LoudnessCounts{1, 2}));
 }
 
 TEST(LoudnessStore, LeavesOutRowsWithoutAnIdOrAFile) {
     // An older library may lack the constraints of a fresh one.
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    execute(writer, "DROP TABLE songs");
-    execute(writer, "CREATE TABLE songs (id TEXT, filePath TEXT, fileSize INTEGER,"
-                    " lastModified INTEGER)");
-    execute(writer, "INSERT INTO songs VALUES ('a', '/a.mp3', 1, 1), (NULL, '/b.mp3', 1, 1),"
-                    " ('c', NULL, 1, 1), ('d', '/d.mp3', NULL, NULL)");
+    LibraryDatabase database(test::newLibraryPath());
+    LoudnessStore loudness(database);
+    execute(database, "DROP TABLE songs");
+    execute(database, "CREATE TABLE songs (id TEXT, filePath TEXT, fileSize INTEGER,"
+                      " lastModified INTEGER)");
+    execute(database, "INSERT INTO songs VALUES ('a', '/a.mp3', 1, 1), (NULL, '/b.mp3', 1, 1),"
+                      " ('c', NULL, 1, 1), ('d', '/d.mp3', NULL, NULL)");
 
-    EXPECT_EQ(ids(writer.loudnessWork()), (std::vector<std::string>{"a", "d"}));
-    EXPECT_EQ(writer.loudnessCounts(), (LoudnessCounts{0, 4}));
+    EXPECT_EQ(ids(loudness.loudnessWork()), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(loudness.loudnessCounts(), (LoudnessCounts{0, 4}));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "database/LyricsStore.h"
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "lyrics/LyricsVersion.h"
 
 #include "LibraryTestSupport.h"
@@ -16,11 +16,11 @@ namespace {
 class LyricsStoreTest : public ::testing::Test {
 protected:
     bool tableExists() {
-        return writer.read([](ReadTransaction& tx) { return LyricsStore::tableExists(tx); });
+        return database.read([](ReadTransaction& tx) { return LyricsStore::tableExists(tx); });
     }
 
     std::string path = test::newLibraryPath();
-    DesktopLibraryWriter writer{path};
+    LibraryDatabase database{path};
     DesktopLibraryReader reader{path};
 };
 
@@ -40,7 +40,7 @@ TEST_F(LyricsStoreTest, UserTextIsStoredAsTimedPlainOrNone) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        writer.write([&](WriteTransaction& tx) {
+        database.write([&](WriteTransaction& tx) {
             LyricsStore::saveUserLyrics(tx, "song", row.text, 1700000000);
         });
         const StoredLyrics expected{.songId = "song",
@@ -56,10 +56,10 @@ TEST_F(LyricsStoreTest, UserTextIsStoredAsTimedPlainOrNone) {
 }
 
 TEST_F(LyricsStoreTest, ForgettingRowsKeepsTheUsersOwn) {
-    writer.write([](WriteTransaction& tx) { LyricsStore::deleteNonUserRows(tx, {}); });
+    database.write([](WriteTransaction& tx) { LyricsStore::deleteNonUserRows(tx, {}); });
     EXPECT_FALSE(tableExists()) << "an empty list runs nothing";
 
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         LyricsStore::upsertLyrics(tx, "auto", "found", std::nullopt, "w", LyricsSource::Lrclib, 7,
                                   1);
         LyricsStore::upsertLyrics(tx, "file", "notFound", std::nullopt, std::nullopt,
@@ -68,7 +68,7 @@ TEST_F(LyricsStoreTest, ForgettingRowsKeepsTheUsersOwn) {
         LyricsStore::upsertLyrics(tx, "kept", "found", std::nullopt, "w", LyricsSource::Lrclib,
                                   std::nullopt, 1);
     });
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         LyricsStore::deleteNonUserRows(tx, {"auto", "file", "mine", "unknown"});
     });
     EXPECT_EQ(reader.storedLyrics("auto"), std::nullopt);
@@ -79,14 +79,14 @@ TEST_F(LyricsStoreTest, ForgettingRowsKeepsTheUsersOwn) {
 
 TEST_F(LyricsStoreTest, LongIdListsAreForgottenWhole) {
     std::vector<std::string> ids;
-    writer.write([&](WriteTransaction& tx) {
+    database.write([&](WriteTransaction& tx) {
         for (int i = 0; i < 1200; ++i) {
             ids.push_back("s" + std::to_string(i));
             LyricsStore::upsertLyrics(tx, ids.back(), "notFound", std::nullopt, std::nullopt,
                                       LyricsSource::Lrclib, std::nullopt, 1);
         }
     });
-    writer.write([&](WriteTransaction& tx) { LyricsStore::deleteNonUserRows(tx, ids); });
+    database.write([&](WriteTransaction& tx) { LyricsStore::deleteNonUserRows(tx, ids); });
     EXPECT_EQ(reader.storedLyrics("s0"), std::nullopt);
     EXPECT_EQ(reader.storedLyrics("s1199"), std::nullopt);
 }

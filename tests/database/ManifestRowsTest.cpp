@@ -1,5 +1,5 @@
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 
 #include "support/Process.h"
@@ -19,17 +19,17 @@ namespace {
 
 struct ManifestFile {
     std::string path = test::newLibraryPath();
-    DesktopLibraryWriter writer{path};
+    LibraryDatabase database{path};
 
     void exec(const std::string& sql) {
-        writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+        database.write([&](WriteTransaction& tx) { tx.exec(sql); });
     }
 
     void song(const std::string& id, int64_t isFavorite = 0) {
         test::SongFixture fixture;
         fixture.id = id;
         fixture.isFavorite = isFavorite;
-        writer.write([&](WriteTransaction& tx) { test::insertSong(tx, fixture); });
+        database.write([&](WriteTransaction& tx) { test::insertSong(tx, fixture); });
     }
 
     // What the sqlite3 program says, as the independent witness of the file's contents.
@@ -56,7 +56,7 @@ TEST(ManifestRows, EveryRowOfEveryTableWithPlaylistSongsInOrder) {
         GTEST_SKIP() << "sqlite3 program missing";
     }
     ManifestFile file;
-    file.writer.write([](WriteTransaction& tx) {
+    file.database.write([](WriteTransaction& tx) {
         for (int i = 0; i < 40; ++i) {
             test::SongFixture song;
             song.id = "s" + std::to_string(i);
@@ -216,10 +216,10 @@ TEST(ManifestRows, LoudnessOnlyWhileItBelongsToTheFile) {
          {}},
     };
     ManifestFile file;
-    file.writer.write([](WriteTransaction& tx) { test::addLoudnessColumns(tx); });
+    file.database.write([](WriteTransaction& tx) { test::addLoudnessColumns(tx); });
     for (const auto& row : rows) {
         file.song(row.id);
-        file.writer.write([&](WriteTransaction& tx) {
+        file.database.write([&](WriteTransaction& tx) {
             test::measure(tx, row.id, -9.0, -1.0);
             if (*row.update) {
                 tx.prepare(std::string("UPDATE songs SET ") + row.update + " WHERE id = ?")

@@ -1,6 +1,8 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "database/CleanupSteps.h"
+#include "database/LibraryDatabase.h"
+#include "database/SettingsStore.h"
 #include "lib/sqlite/SqliteError.h"
 
 #include "LibraryTestSupport.h"
@@ -18,8 +20,9 @@ using test::texts;
 using Ids = std::vector<std::string>;
 
 TEST(SettingsRows, RecentlyAddedLimitReadsWholeNumbersOnly) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    EXPECT_EQ(writer.recentlyAddedLimit(), 50);
+    LibraryDatabase database(test::newLibraryPath());
+    SettingsStore settings(database);
+    EXPECT_EQ(settings.recentlyAddedLimit(), 50);
     const struct {
         const char* stored;
         int64_t limit;
@@ -41,35 +44,37 @@ TEST(SettingsRows, RecentlyAddedLimitReadsWholeNumbersOnly) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.stored);
-        writer.setSetting("recently_added_limit", row.stored);
-        EXPECT_EQ(writer.recentlyAddedLimit(), row.limit);
+        settings.setSetting("recently_added_limit", row.stored);
+        EXPECT_EQ(settings.recentlyAddedLimit(), row.limit);
     }
-    EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM settings"), 1);
+    EXPECT_EQ(integerAt(database, "SELECT COUNT(*) FROM settings"), 1);
 }
 
 TEST(SettingsRows, MusicFoldersRoundTripWithEscapedSlashes) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    EXPECT_TRUE(writer.musicDirectories().empty());
+    LibraryDatabase database(test::newLibraryPath());
+    SettingsStore settings(database);
+    EXPECT_TRUE(settings.musicDirectories().empty());
     const std::vector<std::string> folders{"/home/me/Music", "/mnt/Müsik \"live\""};
-    writer.setMusicDirectories(folders);
-    EXPECT_EQ(writer.setting("music_directories"),
+    settings.setMusicDirectories(folders);
+    EXPECT_EQ(settings.setting("music_directories"),
               R"(["\/home\/me\/Music","\/mnt\/Müsik \"live\""])");
-    EXPECT_EQ(writer.musicDirectories(), folders);
+    EXPECT_EQ(settings.musicDirectories(), folders);
 
     for (const char* stored : {"", "[]", "not json", R"({"a":1})", R"(["/a", 2])"}) {
         SCOPED_TRACE(stored);
-        writer.setSetting("music_directories", stored);
-        EXPECT_TRUE(writer.musicDirectories().empty());
+        settings.setSetting("music_directories", stored);
+        EXPECT_TRUE(settings.musicDirectories().empty());
     }
-    writer.setSetting("music_directories", R"(["/a"])");
-    EXPECT_THROW(writer.setMusicDirectories({"/bad\xff"}), std::invalid_argument);
-    EXPECT_EQ(writer.musicDirectories(), (Ids{"/a"}));
+    settings.setSetting("music_directories", R"(["/a"])");
+    EXPECT_THROW(settings.setMusicDirectories({"/bad\xff"}), std::invalid_argument);
+    EXPECT_EQ(settings.musicDirectories(), (Ids{"/a"}));
 }
 
 TEST(SettingsRows, NormalisationFlags) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    EXPECT_TRUE(writer.volumeNormalizationEnabled());
-    EXPECT_FALSE(writer.volumeNormalizationStarted());
+    LibraryDatabase database(test::newLibraryPath());
+    SettingsStore settings(database);
+    EXPECT_TRUE(settings.volumeNormalizationEnabled());
+    EXPECT_FALSE(settings.volumeNormalizationStarted());
     const struct {
         const char* stored;
         bool enabled;
@@ -77,15 +82,15 @@ TEST(SettingsRows, NormalisationFlags) {
     } rows[] = {{"0", false, false}, {"1", true, true}, {"false", true, false}, {"", true, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.stored);
-        writer.setSetting("volume_normalization", row.stored);
-        writer.setSetting("volume_normalization_started", row.stored);
-        EXPECT_EQ(writer.volumeNormalizationEnabled(), row.enabled);
-        EXPECT_EQ(writer.volumeNormalizationStarted(), row.started);
+        settings.setSetting("volume_normalization", row.stored);
+        settings.setSetting("volume_normalization_started", row.stored);
+        EXPECT_EQ(settings.volumeNormalizationEnabled(), row.enabled);
+        EXPECT_EQ(settings.volumeNormalizationStarted(), row.started);
     }
-    writer.setVolumeNormalizationEnabled(false);
-    EXPECT_EQ(writer.setting("volume_normalization"), "0");
-    writer.markVolumeNormalizationStarted();
-    EXPECT_EQ(writer.setting("volume_normalization_started"), "1");
+    settings.setVolumeNormalizationEnabled(false);
+    EXPECT_EQ(settings.setting("volume_normalization"), "0");
+    settings.markVolumeNormalizationStarted();
+    EXPECT_EQ(settings.setting("volume_normalization_started"), "1");
 }
 
 TEST(SettingsRows, ReadsReportADatabaseFailureInsteadOfTheDefault) {

@@ -1,5 +1,7 @@
-#include "database/DesktopLibraryWriter.h"
+#include "database/SyncStore.h"
 
+#include "database/EditLogStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 
 #include "LibraryTestSupport.h"
@@ -17,53 +19,58 @@ using test::integers;
 using test::texts;
 using Ids = std::vector<std::string>;
 
-bool hasWishlist(DesktopLibraryWriter& writer) {
-    return writer.read([](ReadTransaction& tx) { return LibrarySchema::hasTable(tx, "wishlist"); });
+bool hasWishlist(LibraryDatabase& database) {
+    return database.read(
+        [](ReadTransaction& tx) { return LibrarySchema::hasTable(tx, "wishlist"); });
 }
 
 TEST(PlayOutbox, PagesComeInPlayOrderAndPlaysLeaveByEventId) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
+    LibraryDatabase database(test::newLibraryPath());
+    SyncStore sync(database);
     PlayOutboxRecord full{"dev:1", "s1",    "Title", "Artist", "Album", 300,
                           "dev",   "ALBUM", "al",    "al",     "ar"};
-    writer.enqueuePlay(full);
-    writer.enqueuePlay(
+    sync.enqueuePlay(full);
+    sync.enqueuePlay(
         {.eventId = "dev:2", .songId = "s2", .playedAt = 100, .sourceDeviceId = "dev"});
-    writer.enqueuePlay(
+    sync.enqueuePlay(
         {.eventId = "dev:3", .songId = "s3", .playedAt = 200, .sourceDeviceId = "dev"});
 
-    auto page = writer.playOutboxPage(2, 0);
+    auto page = sync.playOutboxPage(2, 0);
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0].eventId, "dev:2");
     EXPECT_EQ(page[0].title, std::nullopt);
     EXPECT_EQ(page[1].eventId, "dev:3");
-    EXPECT_EQ(writer.playOutboxPage(2, 2), (std::vector<PlayOutboxRecord>{full}));
-    EXPECT_TRUE(writer.playOutboxPage(50, 3).empty());
+    EXPECT_EQ(sync.playOutboxPage(2, 2), (std::vector<PlayOutboxRecord>{full}));
+    EXPECT_TRUE(sync.playOutboxPage(50, 3).empty());
 
-    writer.removePlayOutbox("dev:2");
-    writer.removePlayOutbox("never");
-    EXPECT_EQ(writer.playOutboxPage(50, 0).size(), 2u);
+    sync.removePlayOutbox("dev:2");
+    sync.removePlayOutbox("never");
+    EXPECT_EQ(sync.playOutboxPage(50, 0).size(), 2u);
 }
 
 TEST(SyncState, ValuesAreReplacedAndMissingKeysAbsent) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    writer.prepareEditLog();
-    EXPECT_EQ(writer.syncStateValue("history_cursor"), std::nullopt);
-    writer.setSyncState("history_cursor", "10");
-    writer.setSyncState("history_cursor", "25");
-    EXPECT_EQ(writer.syncStateValue("history_cursor"), "25");
-    EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM sync_state WHERE key = 'history_cursor'"), 1);
+    LibraryDatabase database(test::newLibraryPath());
+    SyncStore sync(database);
+    EditLogStore(database).prepareEditLog();
+    EXPECT_EQ(sync.syncStateValue("history_cursor"), std::nullopt);
+    sync.setSyncState("history_cursor", "10");
+    sync.setSyncState("history_cursor", "25");
+    EXPECT_EQ(sync.syncStateValue("history_cursor"), "25");
+    EXPECT_EQ(integerAt(database, "SELECT COUNT(*) FROM sync_state WHERE key = 'history_cursor'"),
+              1);
 }
 
 TEST(Recency, StampsOnlyEverRaiseLastPlayed) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    writer.write([](WriteTransaction& tx) {
+    LibraryDatabase database(test::newLibraryPath());
+    SyncStore sync(database);
+    database.write([](WriteTransaction& tx) {
         test::insertSong(tx, {.id = "s1"});
         test::insertSong(tx, {.id = "s2", .lastPlayed = 1000});
         test::insertAlbum(tx, "al", "Al");
         test::insertArtist(tx, "ar", "Ar");
         test::insertPlaylist(tx, "pl", "Pl");
     });
-    writer.applyRecency({
+    sync.applyRecency({
         {"SONG", "s1", 100},
         {"SONG", "s1", 50},
         {"SONG", "s2", 900},
@@ -75,45 +82,49 @@ TEST(Recency, StampsOnlyEverRaiseLastPlayed) {
         {"PLAYLIST", "missing", 11},
         {"GENRE", "pl", 12},
     });
-    writer.applyRecency({});
-    EXPECT_EQ(integers(writer, "SELECT lastPlayed FROM songs ORDER BY id"),
+    sync.applyRecency({});
+    EXPECT_EQ(integers(database, "SELECT lastPlayed FROM songs ORDER BY id"),
               (std::vector<std::optional<int64_t>>{100, 1000}));
-    EXPECT_EQ(integerAt(writer, "SELECT lastPlayed FROM albums"), 8);
-    EXPECT_EQ(integerAt(writer, "SELECT lastPlayed FROM artists"), 9);
-    EXPECT_EQ(integerAt(writer, "SELECT lastPlayed FROM playlists"), 10);
+    EXPECT_EQ(integerAt(database, "SELECT lastPlayed FROM albums"), 8);
+    EXPECT_EQ(integerAt(database, "SELECT lastPlayed FROM artists"), 9);
+    EXPECT_EQ(integerAt(database, "SELECT lastPlayed FROM playlists"), 10);
 }
 
 TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
     using Item = WishlistItem;
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    writer.saveWishlistItem({});
-    EXPECT_FALSE(hasWishlist(writer)) << "an empty save touches nothing";
+    LibraryDatabase database(test::newLibraryPath());
+    SyncStore sync(database);
+    sync.saveWishlistItem({});
+    EXPECT_FALSE(hasWishlist(database)) << "an empty save touches nothing";
 
-    writer.saveWishlistItem({Item{"w1", "link", "T", "A", "Al", "http://art", 10, 3},
-                             Item{"w2", "search", "T2", "A2", std::nullopt, std::nullopt, 11, 0}});
-    writer.saveWishlistItem({Item{"w1", "link", "T", "A", std::nullopt, std::nullopt, 10, 4}});
-    EXPECT_EQ(texts(writer, "SELECT id || '/' || COALESCE(album, '-') || '/' || "
-                            "COALESCE(artUrl, '-') || '/' || serverSeq FROM wishlist ORDER BY id"),
+    sync.saveWishlistItem({Item{"w1", "link", "T", "A", "Al", "http://art", 10, 3},
+                           Item{"w2", "search", "T2", "A2", std::nullopt, std::nullopt, 11, 0}});
+    sync.saveWishlistItem({Item{"w1", "link", "T", "A", std::nullopt, std::nullopt, 10, 4}});
+    EXPECT_EQ(texts(database,
+                    "SELECT id || '/' || COALESCE(album, '-') || '/' || "
+                    "COALESCE(artUrl, '-') || '/' || serverSeq FROM wishlist ORDER BY id"),
               (Ids{"w1/-/-/4", "w2/-/-/0"}));
 
-    writer.deleteWishlistItem("w2");
-    writer.deleteWishlistItem("never");
-    EXPECT_EQ(texts(writer, "SELECT id FROM wishlist"), (Ids{"w1"}));
+    sync.deleteWishlistItem("w2");
+    sync.deleteWishlistItem("never");
+    EXPECT_EQ(texts(database, "SELECT id FROM wishlist"), (Ids{"w1"}));
 
-    DesktopLibraryWriter fresh(test::newLibraryPath());
+    LibraryDatabase freshDatabase(test::newLibraryPath());
+    SyncStore fresh(freshDatabase);
     fresh.deleteWishlistItem("w1");
-    EXPECT_TRUE(hasWishlist(fresh));
+    EXPECT_TRUE(hasWishlist(freshDatabase));
 }
 
 TEST(Wishlist, FailingItemLeavesNoneOfTheCall) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
-    writer.deleteWishlistItem("none");
-    test::execute(writer, "CREATE TRIGGER refuse BEFORE INSERT ON wishlist WHEN NEW.id = 'bad' "
-                          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    LibraryDatabase database(test::newLibraryPath());
+    SyncStore sync(database);
+    sync.deleteWishlistItem("none");
+    test::execute(database, "CREATE TRIGGER refuse BEFORE INSERT ON wishlist WHEN NEW.id = 'bad' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     using Item = WishlistItem;
-    EXPECT_ANY_THROW(writer.saveWishlistItem(
+    EXPECT_ANY_THROW(sync.saveWishlistItem(
         {Item{"ok", "s", "t", "a", {}, {}, 1, 0}, Item{"bad", "s", "t", "a", {}, {}, 1, 0}}));
-    EXPECT_EQ(integerAt(writer, "SELECT COUNT(*) FROM wishlist"), 0);
+    EXPECT_EQ(integerAt(database, "SELECT COUNT(*) FROM wishlist"), 0);
 }
 
 } // namespace

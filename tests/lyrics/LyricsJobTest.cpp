@@ -2,7 +2,8 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
+#include "database/SettingsStore.h"
 #include "database/LyricsStore.h"
 #include "library/RandomSource.h"
 
@@ -34,7 +35,7 @@ QByteArray getTarget(const std::string& title) {
 class LyricsJobTest : public testing::Test {
 protected:
     LyricsJobTest() {
-        writer.write([](WriteTransaction& tx) {
+        database.write([](WriteTransaction& tx) {
             for (int i = 0; i < 6; ++i) {
                 const std::string id = "s0" + std::to_string(i);
                 test::insertSong(tx,
@@ -108,7 +109,8 @@ protected:
 
     QTemporaryDir dir;
     std::string path = dir.filePath("vorrata.db").toStdString();
-    DesktopLibraryWriter writer{path};
+    LibraryDatabase database{path};
+    SettingsStore settings{database};
     DesktopLibraryReader reader{path};
     FakeHttpServer fake;
     std::atomic<int> writersOpened{0};
@@ -229,7 +231,7 @@ TEST_F(LyricsJobTest, PrioritizedSongsGoNextInARunningPass) {
 }
 
 TEST_F(LyricsJobTest, PrioritizeOnAnIdleJobStartsOnlyForASongThatNeedsLyrics) {
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         for (const char* id : {"s00", "s01", "s02", "s03", "s04"}) {
             LyricsStore::saveUserLyrics(tx, id, "mine", 1);
         }
@@ -251,7 +253,7 @@ TEST_F(LyricsJobTest, PrioritizeOnAnIdleJobStartsOnlyForASongThatNeedsLyrics) {
 }
 
 TEST_F(LyricsJobTest, LookupOffSendsNothingAndStillStoresLocalLyrics) {
-    writer.setSetting("find_lyrics", "0");
+    settings.setSetting("find_lyrics", "0");
     auto job = makeJob();
     job->start();
     waitIdle(*job);
@@ -261,7 +263,7 @@ TEST_F(LyricsJobTest, LookupOffSendsNothingAndStillStoresLocalLyrics) {
     EXPECT_EQ(job->done(), 6);
 
     // Any other value leaves lookups on.
-    writer.setSetting("find_lyrics", "false");
+    settings.setSetting("find_lyrics", "false");
     job->start();
     waitIdle(*job);
     EXPECT_FALSE(fake.requests().empty());

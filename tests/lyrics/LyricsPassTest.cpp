@@ -1,5 +1,6 @@
 #include "lyrics/LyricsPass.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LyricsStore.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace vorrata {
 namespace {
@@ -51,6 +53,8 @@ protected:
     bool lookupOn = true;
     std::stop_source stop;
     LyricsPriorityQueue queue;
+    // The reads the pass makes; nullptr: the library's reader.
+    LyricsCandidateReader* candidates = nullptr;
 
     LyricsPassEnding run() {
         auto random = makeSeededRandom(7);
@@ -75,7 +79,7 @@ protected:
         }
         LyricsPass pass({
             .results = writer,
-            .reader = reader,
+            .reader = candidates != nullptr ? *candidates : reader,
             .readSidecar = [this](const std::string& path) -> std::optional<std::string> {
                 const auto it = sidecars.find(path);
                 return it == sidecars.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -272,6 +276,102 @@ TEST_F(LyricsPassTest, ACancelledPassWritesNothingForTheSongInHand) {
     EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
     EXPECT_TRUE(doneCounts.empty());
     EXPECT_EQ(lookedUp.size(), 1u);
+}
+
+// The library's reads with one of them failing once, as a locked or damaged file would make it.
+class FailingOnceReader final : public LyricsCandidateReader {
+public:
+    enum class Read { Page, Count, Needs };
+    FailingOnceReader(LyricsCandidateReader& inner, Read read, std::string songId = {})
+        : mInner(inner), mRead(read), mSongId(std::move(songId)) {}
+
+    std::vector<LyricsCandidate> lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst,
+                                                  bool lookupEnabled) override {
+        failOnce(Read::Page, {});
+        return mInner.lyricsCandidates(now, limit, devicesFirst, lookupEnabled);
+    }
+    int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) override {
+        failOnce(Read::Count, {});
+        return mInner.lyricsCandidateCount(now, lookupEnabled);
+    }
+    bool needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled) override {
+        failOnce(Read::Needs, songId);
+        return mInner.needsLyrics(songId, now, lookupEnabled);
+    }
+    std::optional<LyricsCandidate> lyricsCandidate(const std::string& songId) override {
+        return mInner.lyricsCandidate(songId);
+    }
+
+private:
+    void failOnce(Read read, const std::string& songId) {
+        if (!mFailed && read == mRead && songId == mSongId) {
+            mFailed = true;
+            throw std::runtime_error("disk I/O error");
+        }
+    }
+
+    LyricsCandidateReader& mInner;
+    Read mRead;
+    std::string mSongId;
+    bool mFailed = false;
+};
+
+// Each failed read says in one line what was read and why it failed, and the pass goes on: a
+// song whose read failed is dropped where it was read and comes again with a later page.
+TEST_F(LyricsPassTest, AFailedReadIsLoggedAndThePassGoesOn) {
+    using Read = FailingOnceReader::Read;
+    const struct {
+        const char* name;
+        Read read;
+        const char* songId;
+        bool queued;
+        std::vector<std::string> lookedUp;
+        std::string line;
+    } cases[] = {
+        {"count",
+         Read::Count,
+         "",
+         false,
+         {"s00", "s01", "s02"},
+         "[LyricsJob] counting the songs without lyrics failed: disk I/O error"},
+        {"page",
+         Read::Page,
+         "",
+         false,
+         {},
+         "[LyricsJob] reading a page of songs without lyrics failed: disk I/O error"},
+        {"song of the page",
+         Read::Needs,
+         "s01",
+         false,
+         {"s00", "s02", "s01"},
+         "[LyricsJob] reading song s01 failed; dropping it: disk I/O error"},
+        {"queued song",
+         Read::Needs,
+         "s02",
+         true,
+         {"s00", "s01", "s02"},
+         "[LyricsJob] reading queued song s02 failed; dropping it: disk I/O error"},
+    };
+    addSongs(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.write([](WriteTransaction& tx) {
+            LyricsStore::createTable(tx);
+            tx.exec("DELETE FROM song_lyrics");
+        });
+        FailingOnceReader failing(reader, c.read, c.songId);
+        candidates = &failing;
+        lookedUp.clear();
+        if (c.queued) {
+            queue.push({c.songId});
+        }
+        LogCapture capture;
+        EXPECT_EQ(run(), LyricsPassEnding::Finished);
+        EXPECT_EQ(lookedUp, c.lookedUp);
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{c.line}));
+    }
+    EXPECT_EQ(reportedTotal, 3) << "the last pass counted again";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "server/Catalog.h"
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "support/LibraryFixtures.h"
 #include "support/ScopedHome.h"
@@ -26,7 +27,7 @@ void touch(const path& file) {
 class CatalogTest : public ::testing::Test {
 protected:
     void exec(const std::string& sql) {
-        writer.write([&](WriteTransaction& tx) { tx.exec(sql); });
+        database.write([&](WriteTransaction& tx) { tx.exec(sql); });
     }
     json build(const std::string& deviceId = "d", bool canChoose = true) {
         return json::parse(buildCatalog(reader, art, artists, deviceId, canChoose));
@@ -39,7 +40,8 @@ protected:
     }
 
     test::ScopedHome home;
-    DesktopLibraryWriter writer;
+    LibraryDatabase database;
+    DeviceStore devices{database};
     DesktopLibraryReader reader;
     path art = test::makeTemporaryFolder("art");
     path artists = test::makeTemporaryFolder("artist-images");
@@ -59,7 +61,7 @@ TEST_F(CatalogTest, ListsSortByLowerCasedCanonicalTextAndKeepTiesInReaderOrder) 
     exec("INSERT INTO albums (id, name, artistName) VALUES ('x', 'Same', 'B'), ('y', 'same', 'A'),"
          " ('z', 'Other', 'C')");
     exec("INSERT INTO playlists (id, name, isAuto) VALUES ('p1', 'b', 0), ('p2', 'A', 1)");
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         try {
             tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER");
         } catch (const std::exception&) {
@@ -69,7 +71,7 @@ TEST_F(CatalogTest, ListsSortByLowerCasedCanonicalTextAndKeepTiesInReaderOrder) 
     exec("INSERT INTO playlists (id, name, isAuto, archivedAt) VALUES ('p3', 'a archived', 0, 5)");
     exec("INSERT INTO playlist_songs (playlistId, songId, position) VALUES ('p1', 's1', 0),"
          " ('p1', 's9', 1), ('p2', 's1', 0)");
-    writer.write([](WriteTransaction& tx) {
+    database.write([](WriteTransaction& tx) {
         auto song = [&](const char* id, const char* artist, const char* album, const char* title) {
             test::SongFixture row;
             row.id = id;
@@ -133,7 +135,7 @@ TEST_F(CatalogTest, ArtAndImagesComeFromOneListingOfEachFolder) {
 }
 
 TEST_F(CatalogTest, TheDevicesSettingsAndSelectionAreCopiedAsStored) {
-    writer.registerDevice("d", "Phone", 1);
+    devices.registerDevice("d", "Phone", 1);
     exec("UPDATE devices SET convertLossless = 1, convertBitrate = 160 WHERE id = 'd'");
     exec("DELETE FROM device_sync_config");
     exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES ('d', 'SONG', 'b'),"

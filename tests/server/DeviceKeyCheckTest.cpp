@@ -2,7 +2,8 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "support/ScopedHome.h"
 
@@ -40,15 +41,16 @@ TEST(DeviceKeyCheck, BearerTokenTakesOnlyTheSchemeSpaceKeyShape) {
 class DeviceKeyCheckOnLibrary : public ::testing::Test {
 protected:
     test::ScopedHome home;
-    DesktopLibraryWriter writer;
+    LibraryDatabase database;
+    DeviceStore devices{database};
     DesktopLibraryReader reader;
 };
 
 TEST_F(DeviceKeyCheckOnLibrary, GrantsOnlyARegisteredDevicesKeyHoldingSync) {
-    writer.registerDevice("a", "A", 1);
-    writer.registerDevice("b", "B", 1);
-    std::string keyA = writer.storeDeviceKey("a", kAllKeyPermissions, 1);
-    std::string keyB = writer.storeDeviceKey("b", {KeyPermission::Edits, KeyPermission::Choose}, 1);
+    devices.registerDevice("a", "A", 1);
+    devices.registerDevice("b", "B", 1);
+    std::string keyA = devices.storeDeviceKey("a", kAllKeyPermissions, 1);
+    std::string keyB = devices.storeDeviceKey("b", {KeyPermission::Edits, KeyPermission::Choose}, 1);
     const KeyPermissions sync{KeyPermission::Sync};
     using O = KeyCheck::Outcome;
     struct Row {
@@ -75,17 +77,17 @@ TEST_F(DeviceKeyCheckOnLibrary, GrantsOnlyARegisteredDevicesKeyHoldingSync) {
     EXPECT_EQ(granted.deviceId, "a");
     EXPECT_EQ(granted.permissions, kAllKeyPermissions);
 
-    writer.write([](WriteTransaction& tx) { tx.exec("DELETE FROM devices WHERE id = 'a'"); });
+    database.write([](WriteTransaction& tx) { tx.exec("DELETE FROM devices WHERE id = 'a'"); });
     EXPECT_EQ(DeviceKeyCheck::check("Bearer " + keyA, std::nullopt, sync, reader).outcome,
               O::Refused);
 }
 
 TEST_F(DeviceKeyCheckOnLibrary, AFailedLookupIsUnavailableAndLoggedOnce) {
-    writer.registerDevice("a", "A", 1);
-    std::string key = writer.storeDeviceKey("a", kAllKeyPermissions, 1);
+    devices.registerDevice("a", "A", 1);
+    std::string key = devices.storeDeviceKey("a", kAllKeyPermissions, 1);
     ASSERT_EQ(DeviceKeyCheck::check("Bearer " + key, "a", {KeyPermission::Sync}, reader).outcome,
               KeyCheck::Outcome::Granted);
-    writer.write([](WriteTransaction& tx) { tx.exec("ALTER TABLE device_keys RENAME TO gone"); });
+    database.write([](WriteTransaction& tx) { tx.exec("ALTER TABLE device_keys RENAME TO gone"); });
     LogCapture capture;
     EXPECT_EQ(DeviceKeyCheck::check("Bearer " + key, "a", {KeyPermission::Sync}, reader).outcome,
               KeyCheck::Outcome::Unavailable);

@@ -1,7 +1,8 @@
 #include "server/ServedFiles.h"
 
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/ManifestRows.h"
 #include "support/ScopedHome.h"
 #include "support/TestEnvironment.h"
@@ -71,12 +72,13 @@ TEST(ServedFiles, ArtistImagesComeFromTheStoredPathOrTheIdOnly) {
 
 TEST(ServedFiles, OnlyAKeyWithoutChooseStopsChoosing) {
     test::ScopedHome home;
-    DesktopLibraryWriter writer;
+    LibraryDatabase database;
+    DeviceStore devices{database};
     DesktopLibraryReader reader;
-    writer.registerDevice("a", "A", 1);
-    writer.registerDevice("b", "B", 1);
-    (void)writer.storeDeviceKey("a", {KeyPermission::Sync}, 1);
-    (void)writer.storeDeviceKey("b", kAllKeyPermissions, 1);
+    devices.registerDevice("a", "A", 1);
+    devices.registerDevice("b", "B", 1);
+    (void)devices.storeDeviceKey("a", {KeyPermission::Sync}, 1);
+    (void)devices.storeDeviceKey("b", kAllKeyPermissions, 1);
     EXPECT_FALSE(ServedFiles::canChooseSync("a", reader));
     EXPECT_TRUE(ServedFiles::canChooseSync("b", reader));
     EXPECT_TRUE(ServedFiles::canChooseSync("unknown", reader));

@@ -3,7 +3,7 @@
 // artist search at those bases (plain http only for a loopback address), printing each progress
 // text, then the requests sent and the time taken. --no-pacing drops the wait between searches,
 // for a local fake.
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "lyrics/LibraryEnricher.h"
 #include "lyrics/TimerSleep.h"
 #include "net/OnlineServices.h"
@@ -64,10 +64,10 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        vorrata::DesktopLibraryWriter writer;
+        vorrata::LibraryDatabase database;
         vorrata::QtHttpTransport transport(services);
         auto enricher =
-            vorrata::LibraryEnricher::online(writer, transport, services, vorrata::timerSleep);
+            vorrata::LibraryEnricher::online(database, transport, services, vorrata::timerSleep);
         QElapsedTimer timer;
         timer.start();
         QCoro::waitFor(enricher.run(

@@ -2,7 +2,8 @@
 // library refresh does (the scanner, then scan apply), and prints the song count, the count of
 // files that could not be read and the time it took. The folders join the library's music
 // folders, as adding them in the app does. Exits 1 when storing the scan fails.
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
+#include "database/SettingsStore.h"
 #include "database/LibraryPaths.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
@@ -28,17 +29,18 @@ int main(int argc, char** argv) {
             // Stored paths are absolute, but links in them stay as the user named them.
             folders.push_back(std::filesystem::absolute(argv[i]));
         }
-        DesktopLibraryWriter writer;
+        LibraryDatabase database;
+        SettingsStore settings(database);
         AVAudioMetadataReader reader;
         ScanResult result =
-            LibraryScanner(reader, LibraryPaths::artDirectory()).scanInto(writer, folders);
-        std::vector<std::string> known = writer.musicDirectories();
+            LibraryScanner(reader, LibraryPaths::artDirectory()).scanInto(database, folders);
+        std::vector<std::string> known = settings.musicDirectories();
         for (const auto& folder : folders) {
             if (std::find(known.begin(), known.end(), folder.string()) == known.end()) {
                 known.push_back(folder.string());
             }
         }
-        writer.setMusicDirectories(known);
+        settings.setMusicDirectories(known);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::printf("songs: %lld\nunreadable: %lld\nelapsed: %.3f s\n",
                     static_cast<long long>(result.usableCount()),

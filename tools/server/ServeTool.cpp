@@ -4,7 +4,9 @@
 // unless told otherwise. Prints the port, the key fingerprint and, with --pair, a pair link;
 // then prints each registration and each upload's applied edits until interrupted.
 #include "database/DesktopLibraryReader.h"
-#include "database/DesktopLibraryWriter.h"
+#include "database/DeviceStore.h"
+#include "database/EditLogStore.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "server/AudioTranscoder.h"
 #include "server/LibraryServer.h"
@@ -71,7 +73,9 @@ int main(int argc, char** argv) {
     }
     setenv("HOME", home.c_str(), 1);
     try {
-        DesktopLibraryWriter writer;
+        LibraryDatabase database;
+        DeviceStore devices(database);
+        EditLogStore edits(database);
         DesktopLibraryReader reader;
         std::unique_ptr<ServerTLSKeyStoring> keys;
         if (keyStore == "keyring") {
@@ -94,7 +98,7 @@ int main(int argc, char** argv) {
         options.bindAddress = bind;
         options.ioThreads = threads;
         AudioTranscoder transcoder(LibraryPaths::convertedDirectory());
-        LibraryServer server(reader, writer, writer, *keys, &events, LibraryPaths::artDirectory(),
+        LibraryServer server(reader, devices, edits, *keys, &events, LibraryPaths::artDirectory(),
                              LibraryPaths::artistImagesDirectory(), &transcoder, options);
         server.startAndWait(port);
         std::printf("port: %u\nfingerprint: %s\n", static_cast<unsigned>(*server.boundPort()),

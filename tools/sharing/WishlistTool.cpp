@@ -9,7 +9,8 @@
 //     | preview-url TITLE ARTIST [ALBUM]      the catalogue's preview clip of the song
 //     | store-url TITLE ARTIST [ALBUM]        the song's store page (or the store's search)
 //     | recognise TEXT                        the song of a recognition share text
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
+#include "database/SyncStore.h"
 #include "net/QtHttpTransport.h"
 #include "sharing/ShazamShare.h"
 #include "sharing/WishlistLinks.h"
@@ -35,6 +36,12 @@ int usage() {
                  "       add|remove|search|import|preview-url|store-url|recognise ...\n";
     return 2;
 }
+
+// The library's wishlist rows on a connection of the tool's own, opened for each change.
+struct WishlistRows {
+    LibraryDatabase database;
+    SyncStore store{database};
+};
 
 json optionalJson(const std::optional<std::string>& value) {
     return value ? json(*value) : json();
@@ -99,7 +106,7 @@ json importItems(const QString& path) {
             ++rejected;
         }
     }
-    DesktopLibraryWriter().saveWishlistItem(stored);
+    WishlistRows().store.saveWishlistItem(stored);
     return {{"imported", stored.size()}, {"rejected", rejected}};
 }
 
@@ -120,13 +127,13 @@ QCoro::Task<json> run(Context& context, const QStringList& a) {
             SongSearchResult{at(1), at(2), optionalAt(4), std::nullopt, at(3), std::nullopt});
         const WishlistAddOutcome outcome = co_await std::move(adding);
         if (outcome.item) {
-            DesktopLibraryWriter().saveWishlistItem({*outcome.item});
+            WishlistRows().store.saveWishlistItem({*outcome.item});
         }
         co_return json{{"outcome", outcomeName(outcome.kind)},
                        {"item", outcome.item ? toJson(*outcome.item) : json()}};
     }
     if (verb == "remove" && a.size() == 2) {
-        DesktopLibraryWriter().deleteWishlistItem(at(1));
+        WishlistRows().store.deleteWishlistItem(at(1));
         auto removing = context.client.remove(at(1));
         co_await std::move(removing);
         co_return json{{"removed", at(1)}};

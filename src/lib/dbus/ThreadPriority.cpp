@@ -116,6 +116,7 @@ PriorityOutcome raiseToRealtime(pid_t thread, int priority, int fallbackNice) no
         }
         return nice;
     } catch (...) {
+        // Only the texts allocate; the caller logs the outcome, reason included.
         return {PriorityLevel::Normal, "out of memory"};
     }
 }
@@ -132,6 +133,7 @@ PriorityOutcome raiseNice(pid_t thread, int nice) noexcept {
         }
         return {PriorityLevel::Normal, direct + "; " + viaRtkit};
     } catch (...) {
+        // Only the texts allocate; the caller logs the outcome, reason included.
         return {PriorityLevel::Normal, "out of memory"};
     }
 }

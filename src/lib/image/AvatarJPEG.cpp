@@ -33,6 +33,7 @@ std::optional<QByteArray> prepare(const QByteArray& bytes, double quality) {
         }
         return out;
     } catch (...) {
+        // An allocation failure inside Qt is "no image", not a crash; the caller says so.
         return std::nullopt;
     }
 }

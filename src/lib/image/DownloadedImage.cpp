@@ -101,6 +101,7 @@ bool isStorableDownloadedImage(std::string_view bytes) noexcept {
         return !image.isNull() && image.width() <= kMaxDownloadedImageSide &&
                image.height() <= kMaxDownloadedImageSide;
     } catch (...) {
+        // An allocation failure inside Qt refuses the image, as a malformed one is.
         return false;
     }
 }

@@ -318,6 +318,7 @@ QImage fromFile(const std::string& path, int pixels) noexcept {
         bytes.resize(done);
         return fromBytes(bytes, pixels);
     } catch (...) {
+        // A failed read or allocation is "no picture", as for fromBytes().
         return {};
     }
 }

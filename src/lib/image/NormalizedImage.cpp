@@ -36,6 +36,7 @@ std::optional<std::string> normalizedImageData(std::string_view bytes) {
         }
         return std::string(output.constData(), static_cast<size_t>(output.size()));
     } catch (...) {
+        // An allocation failure inside Qt is "no image", not a crash; the caller says so.
         return std::nullopt;
     }
 }

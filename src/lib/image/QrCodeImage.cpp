@@ -42,6 +42,7 @@ std::optional<QImage> qrCodeImage(std::string_view text) {
         }
         return image;
     } catch (...) {
+        // An allocation failure inside Qt is "no image", not a crash; the caller says so.
         return std::nullopt;
     }
 }

@@ -15,6 +15,8 @@ void runQuietly(Connection& connection, const char* sql) noexcept {
     try {
         connection.run(sql);
     } catch (...) {
+        // A destructor has nowhere to report to: the statement is tried once more without
+        // the statement cache (which may be what failed), and SQLite rolls back on close.
         sqlite3_exec(connection.handle(), sql, nullptr, nullptr, nullptr);
     }
 }

@@ -10,7 +10,6 @@
 #include "ui/shell/WindowContext.h"
 
 #include <QQuickItem>
-#include <QQuickWindow>
 
 #include <cmath>
 #include <span>
@@ -301,24 +300,11 @@ std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
 }
 
 void DetailTrackList::openMenu(int row, QQuickItem* source, QPointF position) {
-    if (source == nullptr || source->window() == nullptr) {
-        return;
-    }
-    std::vector<NeonMenuEntry> entries = menuFor(row);
-    NeonContextMenuModel* menu = NeonContextMenuModel::of(source->window());
-    if (entries.empty() || menu == nullptr) {
-        return;
-    }
-    menu->present(std::move(entries), source->mapToScene(position));
+    NeonContextMenuModel::presentFrom(source, position, [this, row] { return menuFor(row); });
 }
 
 QStringList DetailTrackList::menuTitles(int row) {
-    QStringList titles;
-    for (const NeonMenuEntry& entry : menuFor(row)) {
-        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
-                                                               : entry.title());
-    }
-    return titles;
+    return vorrata::menuTitles(menuFor(row));
 }
 
 bool DetailTrackList::triggerMenu(int row, const QString& title) {

@@ -48,6 +48,7 @@ bool isKeyringFailure(const std::exception_ptr& cause) {
     } catch (const ServerTLSError&) {
         return true;
     } catch (...) {
+        // Only sorted here; the server's start failure is logged where it is reported.
         return false;
     }
 }
@@ -252,6 +253,7 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
             mUnstartedServer = nullptr;
         }
     } catch (...) {
+        // Only sorted here; the failure goes on to the caller below.
         mUnstartedServer = nullptr;
     }
     markServerNotRunning(keychain);

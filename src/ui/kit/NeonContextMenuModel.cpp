@@ -130,6 +130,20 @@ void NeonContextMenuModel::present(const QJSValue& entries, QPointF anchor) {
     present(entriesFromScript(entries), anchor);
 }
 
+void NeonContextMenuModel::presentFrom(
+    QQuickItem* source, QPointF position,
+    const std::function<std::vector<NeonMenuEntry>()>& makeEntries) {
+    if (source == nullptr || source->window() == nullptr) {
+        return;
+    }
+    std::vector<NeonMenuEntry> entries = makeEntries();
+    NeonContextMenuModel* menu = of(source->window());
+    if (entries.empty() || menu == nullptr) {
+        return;
+    }
+    menu->present(std::move(entries), source->mapToScene(position));
+}
+
 void NeonContextMenuModel::close() {
     setPresented(false);
 }

@@ -10,8 +10,10 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <vector>
 
+class QQuickItem;
 class QQuickWindow;
 class QWindow;
 
@@ -68,6 +70,13 @@ public:
      * { title, submenu: [...] } or { title, enabled (default true), action: function }.
      */
     Q_INVOKABLE void present(const QJSValue& entries, QPointF anchor);
+    /**
+     * Opens the menu of `source`'s window at `position` (in `source`'s coordinates) with the
+     * entries `makeEntries` gives, asked for only once the item is in a window; no window or
+     * no entries does nothing.
+     */
+    static void presentFrom(QQuickItem* source, QPointF position,
+                            const std::function<std::vector<NeonMenuEntry>()>& makeEntries);
 
     /** Closes the menu; the entries and anchor keep their values. */
     Q_INVOKABLE void close();

@@ -25,4 +25,13 @@ NeonMenuEntry NeonMenuEntry::separator() {
     return {};
 }
 
+QStringList menuTitles(const std::vector<NeonMenuEntry>& entries) {
+    QStringList titles;
+    for (const NeonMenuEntry& entry : entries) {
+        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
+                                                               : entry.title());
+    }
+    return titles;
+}
+
 } // namespace vorrata

@@ -3,6 +3,7 @@
 #include "ui/kit/MenuMetrics.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -36,5 +37,8 @@ private:
     std::vector<NeonMenuEntry> mEntries;
     Handler mHandler;
 };
+
+/** The entries' titles as tests and keys name them, a separator as "-"; submenus unopened. */
+[[nodiscard]] QStringList menuTitles(const std::vector<NeonMenuEntry>& entries);
 
 } // namespace vorrata

@@ -118,6 +118,7 @@ private:
             T value = co_await std::move(pending);
             outcome = QueryState<T>::ready(std::move(value));
         } catch (const QueryCancelled&) {
+            // Not a failure: a newer read replaces this one.
             outcome = QueryState<T>::loading();
         } catch (const std::exception& error) {
             outcome = QueryState<T>::failed(error.what());

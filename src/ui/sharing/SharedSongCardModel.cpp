@@ -1,5 +1,6 @@
 #include "ui/sharing/SharedSongCardModel.h"
 
+#include "base/Log.h"
 #include <qcoro/qcorosignal.h>
 
 #include <utility>
@@ -79,6 +80,7 @@ QCoro::Task<> SharedSongCardModel::runLoad(QPointer<SharedSongCardModel> model,
         info = co_await std::move(looking);
     } catch (...) {
         // An operation that breaks its promise not to throw counts as finding nothing.
+        logCaught("SharedSongCardModel", "looking up the shared song failed");
         info.reset();
     }
     if (!model) {
@@ -99,6 +101,8 @@ QCoro::Task<> SharedSongCardModel::runLoad(QPointer<SharedSongCardModel> model,
         auto finding = findInLibrary(*info, stop);
         item = co_await std::move(finding);
     } catch (...) {
+        // Shown as a song the library does not have; it can still be wished for.
+        logCaught("SharedSongCardModel", "finding the shared song in the library failed");
         item.reset();
     }
     if (!model) {

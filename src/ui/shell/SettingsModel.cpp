@@ -59,6 +59,8 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
             try {
                 outcome.loudnessStarted = SettingsStore(database).volumeNormalizationStarted();
             } catch (const std::exception&) {
+                // The scan itself is done; only the offer to measure loudness waits.
+                logCaught("SettingsModel", "reading whether loudness was measured failed");
                 outcome.loudnessStarted = false;
             }
         } catch (const std::exception& error) {

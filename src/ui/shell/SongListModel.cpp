@@ -6,8 +6,6 @@
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
-#include <QQuickWindow>
-
 namespace vorrata {
 
 namespace {
@@ -405,24 +403,11 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
 }
 
 void SongListModel::openMenu(int row, QQuickItem* source, QPointF position) {
-    if (source == nullptr || source->window() == nullptr) {
-        return;
-    }
-    std::vector<NeonMenuEntry> entries = menuFor(row);
-    NeonContextMenuModel* menu = NeonContextMenuModel::of(source->window());
-    if (entries.empty() || menu == nullptr) {
-        return;
-    }
-    menu->present(std::move(entries), source->mapToScene(position));
+    NeonContextMenuModel::presentFrom(source, position, [this, row] { return menuFor(row); });
 }
 
 QStringList SongListModel::menuTitles(int row) {
-    QStringList titles;
-    for (const NeonMenuEntry& entry : menuFor(row)) {
-        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
-                                                               : entry.title());
-    }
-    return titles;
+    return vorrata::menuTitles(menuFor(row));
 }
 
 void SongListModel::tapSortHeader(int column) {

@@ -1,5 +1,6 @@
 #include "ui/wishlist/SongPreview.h"
 
+#include "base/Log.h"
 #include "playback/Player.h"
 
 #include <algorithm>
@@ -95,6 +96,8 @@ QCoro::Task<> SongPreview::resolveAndPlay(QString id, std::shared_ptr<MainPlayba
             url = co_await std::move(resolving);
         }
     } catch (const std::exception&) {
+        // Shown as a preview that could not be had, like a song without one.
+        logCaught("SongPreview", "finding the preview of " + id.toStdString() + " failed");
         url.reset();
     }
     if (!alive || mLoadingId != id) {

@@ -1,7 +1,8 @@
 #include "ui/shell/SettingsModel.h"
 
-#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
+#include "database/SettingsStore.h"
 #include "../shell/LibraryModelTestSupport.h"
 #include "support/ManualClock.h"
 #include "support/Process.h"
@@ -41,7 +42,7 @@ std::optional<std::string> stored(const std::string& key) {
 
 // A library with no settings rows yet.
 void createLibrary() {
-    DesktopLibraryWriter writer;
+    LibraryDatabase database;
 }
 
 TEST(SettingsRules, LoadReadsEachKeyByItsRule) {
@@ -96,9 +97,10 @@ TEST(SettingsRules, LoadReadsEachKeyByItsRule) {
         SCOPED_TRACE(c.name);
         test::ScopedHome home;
         {
-            DesktopLibraryWriter writer;
+            LibraryDatabase database;
+            SettingsStore settings(database);
             for (const auto& [key, value] : c.rows) {
-                writer.setSetting(key, value);
+                settings.setSetting(key, value);
             }
         }
         SettingsModel model(libraryBackend());
@@ -175,8 +177,9 @@ TEST(SettingsRules, WhiteTurnsTheGlowOffAndStoresItEvenWhenAlreadyOff) {
     model.setNeonGlow(false);
     ASSERT_TRUE(model.waitForWork(10000));
     {
-        DesktopLibraryWriter writer;
-        writer.setSetting("neon_glow", "1"); // so the next "0" is visibly a new write
+        LibraryDatabase database;
+        // So the next "0" is visibly a new write.
+        SettingsStore(database).setSetting("neon_glow", "1");
     }
     QSignalSpy glow(&model, &SettingsModel::neonGlowChanged);
     model.setAccent("white");
