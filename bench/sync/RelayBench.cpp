@@ -53,6 +53,15 @@ struct Probe : StallProbe {
     double longest() { return stop(); }
 };
 
+// Of the longest lateness, how much the GUI thread spent running: near all of it, work on the
+// GUI thread; near none, waiting for a core.
+std::string busyShare(double lateMs, double cpuMs) {
+    char text[64];
+    std::snprintf(text, sizeof text, " (GUI thread ran %.1f ms of it)",
+                  std::min(cpuMs, lateMs + 1));
+    return text;
+}
+
 // Sends `message` to the desk and times it until `done`; prints the rate of `items`.
 void applyRate(TlsRelay& relay, const char* name, const json& message, int items,
                const std::function<bool()>& done) {
@@ -66,9 +75,10 @@ void applyRate(TlsRelay& relay, const char* name, const json& message, int items
         return;
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    std::printf("%-44s %d in %.0f ms (%.0f/s), %.1f MB; probe late by up to %.1f ms\n", name,
-                items, ms, items / (ms / 1000.0), static_cast<double>(text.size()) / 1e6,
-                probe.longest());
+    const double late = probe.longest();
+    std::printf("%-44s %d in %.0f ms (%.0f/s), %.1f MB; probe late by up to %.1f ms%s\n", name,
+                items, ms, items / (ms / 1000.0), static_cast<double>(text.size()) / 1e6, late,
+                busyShare(late, probe.longestCpuMs()).c_str());
     std::fflush(stdout);
 }
 
@@ -158,6 +168,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         double worst = 0;
+        double worstCpu = 0;
         // VORRATA_SYNC_EDIT_PAGES sends fewer pages where each takes long.
         const char* pagesText = std::getenv("VORRATA_SYNC_EDIT_PAGES");
         const int pages = pagesText ? std::clamp(std::atoi(pagesText), 1, 50) : 50;
@@ -185,13 +196,16 @@ int main(int argc, char** argv) {
                 std::printf("EditsSync page %d never applied\n", page);
                 break;
             }
-            worst = std::max(worst, probe.longest());
+            if (const double late = probe.longest(); late > worst) {
+                worst = late;
+                worstCpu = probe.longestCpuMs();
+            }
             applied += 200;
         }
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        std::printf("%-44s %d in %.0f ms (%.0f edits/s); probe late by up to %.1f ms\n",
+        std::printf("%-44s %d in %.0f ms (%.0f edits/s); probe late by up to %.1f ms%s\n",
                     "EditsSync pages of 200 favourites", applied, ms, applied / (ms / 1000.0),
-                    worst);
+                    worst, busyShare(worst, worstCpu).c_str());
     }
 
     {
@@ -219,8 +233,9 @@ int main(int argc, char** argv) {
         relay.relay->command({{"cmd", "send"}, {"device", kDesk.id}, {"oversize", 16 * 1024 * 1024}});
         Probe probe;
         pumpUntil([] { return false; }, 3000);
-        std::printf("%-44s probe late by up to %.1f ms\n", "a 16 MiB message arriving",
-                    probe.longest());
+        const double late = probe.longest();
+        std::printf("%-44s probe late by up to %.1f ms%s\n", "a 16 MiB message arriving", late,
+                    busyShare(late, probe.longestCpuMs()).c_str());
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslCertificate>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -31,15 +32,23 @@
 
 namespace vorrata::bench {
 
-/** Runs events until `done` or `timeoutMs`; false on timeout. */
+/**
+ * Runs events until `done` or `timeoutMs`; false on timeout. The thread sleeps in the event
+ * loop between events as the application's GUI thread does: a loop that spins takes a core
+ * from the socket and database threads it is timing. The tick looks again at conditions no
+ * event announces (the relay's frame log).
+ */
 inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(2);
     while (!done()) {
         if (timer.elapsed() > timeoutMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -701,15 +701,32 @@ QCoro::Task<> Application::applyOutsideEdits(EditsFrom source) {
     if (mShutDown) {
         co_return;
     }
-    auto reloaded = mLibrary->reload();
-    co_await std::move(reloaded);
-    if (!mShutDown) {
-        mDevices->bumpSettingsRevision();
-        // A phone's edits go on to the account's other devices; the relay's came from there.
-        if (source == EditsFrom::LanServer) {
-            flushSyncEdits();
+    // Edits stored while the library reads are shown by one more reading after it, not one
+    // reading of the whole library each: a relay catching up stores dozens of pages a second.
+    mOutsideEditsWaiting = true;
+    mOutsideEditsFromServer = mOutsideEditsFromServer || source == EditsFrom::LanServer;
+    if (mReadingOutsideEdits) {
+        co_return;
+    }
+    mReadingOutsideEdits = true;
+    const QPointer<Application> self(this);
+    while (mOutsideEditsWaiting && !mShutDown) {
+        mOutsideEditsWaiting = false;
+        const bool fromServer = std::exchange(mOutsideEditsFromServer, false);
+        auto reloaded = mLibrary->reload();
+        co_await std::move(reloaded);
+        if (!self) {
+            co_return;
+        }
+        if (!mShutDown) {
+            mDevices->bumpSettingsRevision();
+            // A phone's edits go on to the account's other devices; the relay's came from there.
+            if (fromServer) {
+                flushSyncEdits();
+            }
         }
     }
+    mReadingOutsideEdits = false;
 }
 
 void Application::bringUpSyncCoordinator() {

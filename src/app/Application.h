@@ -175,7 +175,8 @@ private:
     [[nodiscard]] std::function<QCoro::Task<std::optional<std::string>>()> tokenSource() const;
     enum class EditsFrom { LanServer, Relay };
     /** Reads the library again after edits made elsewhere were stored, then tells the device
-     * pages; a phone's edits are then sent on to the relay. */
+     * pages; a phone's edits are then sent on to the relay. Edits stored during a reading are
+     * read by one more after it. */
     QCoro::Task<> applyOutsideEdits(EditsFrom source);
     /** Refreshes the device list, then starts the server through the devices model. */
     QCoro::Task<> startServer();
@@ -265,6 +266,10 @@ private:
     std::unique_ptr<LanServerControl> mServerControl;
     std::deque<std::string> mRegistrations;
     bool mTakingRegistrations = false;
+    // applyOutsideEdits: a reading under way, and edits stored since it began (some a phone's).
+    bool mReadingOutsideEdits = false;
+    bool mOutsideEditsWaiting = false;
+    bool mOutsideEditsFromServer = false;
     QThreadPool mScopeFold;
     std::shared_ptr<WishlistRemoteClient> mWishlistClient;
     QString mServerStartMessage;

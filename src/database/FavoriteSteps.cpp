@@ -21,6 +21,14 @@ namespace {
 
 using SqlSteps::run;
 
+// run() with a statement the connection keeps: the steps a page of edits takes once per edit
+// would otherwise be compiled again for each.
+template <class... Ts> void runKept(Transaction& tx, std::string_view sql, const Ts&... values) {
+    auto statement = tx.cached(sql);
+    statement.bindAll(values...);
+    statement.run();
+}
+
 bool favoritesPlaylistOn(Transaction& tx) {
     return readsOn(SqlSteps::first<std::string>(
         tx, "SELECT value FROM settings WHERE key = 'favorites_playlist'"));
@@ -95,24 +103,24 @@ void FavoriteRun::apply(WriteTransaction& tx, const std::string& songId, bool on
         }
     }
     if (on) {
-        run(tx,
-            "UPDATE songs SET isFavorite = 1,\n"
-            "    favoritedAt = CASE WHEN isFavorite = 1 THEN MAX(COALESCE(favoritedAt, ?), ?) "
-            "ELSE ? END\n"
-            "WHERE id = ?",
-            at, at, at, songId);
+        runKept(tx,
+                "UPDATE songs SET isFavorite = 1,\n"
+                "    favoritedAt = CASE WHEN isFavorite = 1 THEN MAX(COALESCE(favoritedAt, ?), ?) "
+                "ELSE ? END\n"
+                "WHERE id = ?",
+                at, at, at, songId);
         if (*mPlaylistOn) {
-            run(tx,
-                "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) "
-                "VALUES (?, ?, 0)",
-                favoritesPlaylistId(), songId);
+            runKept(tx,
+                    "INSERT OR IGNORE INTO playlist_songs (playlistId, songId, position) "
+                    "VALUES (?, ?, 0)",
+                    favoritesPlaylistId(), songId);
             mRenumber = true;
         }
     } else {
-        run(tx, "UPDATE songs SET isFavorite = 0, favoritedAt = NULL WHERE id = ?", songId);
+        runKept(tx, "UPDATE songs SET isFavorite = 0, favoritedAt = NULL WHERE id = ?", songId);
         if (*mPlaylistOn) {
-            run(tx, "DELETE FROM playlist_songs WHERE playlistId = ? AND songId = ?",
-                favoritesPlaylistId(), songId);
+            runKept(tx, "DELETE FROM playlist_songs WHERE playlistId = ? AND songId = ?",
+                    favoritesPlaylistId(), songId);
             mRenumber = true;
         }
     }
@@ -183,19 +191,37 @@ void backfillFavoritedAt(WriteTransaction& tx, int64_t now) {
 void renumberFavoritesPlaylist(WriteTransaction& tx) {
     std::vector<std::string> order;
     {
-        auto statement = tx.prepare("SELECT ps.songId FROM playlist_songs ps JOIN songs s ON "
-                                    "s.id = ps.songId\n"
-                                    "WHERE ps.playlistId = ?\n"
-                                    "ORDER BY s.favoritedAt IS NULL, s.favoritedAt DESC, "
-                                    "ps.songId");
-        statement.bindAll(favoritesPlaylistId());
-        while (statement.step()) {
-            order.push_back(statement.row().get<std::string>("songId"));
+        // When every member is a favourite with a time, as a run keeps them, the members'
+        // order is the favourites' order by time, read from their index without the song
+        // rows: after each page of edits that reading was most of the page's work. Otherwise
+        // (a member that is no favourite, or one without a time) every member is ranked.
+        const auto members = SqlSteps::first<int64_t>(
+            tx, "SELECT COUNT(*) FROM playlist_songs WHERE playlistId = ?", favoritesPlaylistId());
+        auto timed = tx.prepare("SELECT s.id FROM songs s\n"
+                                "WHERE s.isFavorite = 1 AND s.favoritedAt IS NOT NULL AND EXISTS\n"
+                                "    (SELECT 1 FROM playlist_songs ps\n"
+                                "     WHERE ps.playlistId = ? AND ps.songId = s.id)\n"
+                                "ORDER BY s.favoritedAt DESC, s.id");
+        timed.bindAll(favoritesPlaylistId());
+        while (timed.step()) {
+            order.push_back(timed.row().get<std::string>("id"));
+        }
+        if (static_cast<int64_t>(order.size()) != members.value_or(0)) {
+            order.clear();
+            auto statement = tx.prepare("SELECT ps.songId FROM playlist_songs ps JOIN songs s ON "
+                                        "s.id = ps.songId\n"
+                                        "WHERE ps.playlistId = ?\n"
+                                        "ORDER BY s.favoritedAt IS NULL, s.favoritedAt DESC, "
+                                        "ps.songId");
+            statement.bindAll(favoritesPlaylistId());
+            while (statement.step()) {
+                order.push_back(statement.row().get<std::string>("songId"));
+            }
         }
     }
     // Rows already in place are not rewritten.
-    auto update = tx.prepare("UPDATE playlist_songs SET position = ? "
-                             "WHERE playlistId = ? AND songId = ? AND position != ?");
+    auto update = tx.cached("UPDATE playlist_songs SET position = ? "
+                            "WHERE playlistId = ? AND songId = ? AND position != ?");
     int64_t position = 0;
     for (const auto& songId : order) {
         update.reset();

@@ -185,11 +185,14 @@ bool hasIndex(Transaction& tx, std::string_view index) {
 }
 
 // Keeping the Favorites playlist in step asks for the favourites, and for those without a
-// time, at every change; without these, each asking reads every song of the library.
+// time, at every change; without these, each asking reads every song of the library. The
+// third holds the favourites in the playlist's order, so numbering it reads no song rows.
 void addFavoriteIndexes(WriteTransaction& tx) {
     tx.exec("CREATE INDEX IF NOT EXISTS songs_favorites ON songs (id) WHERE isFavorite = 1;"
             "CREATE INDEX IF NOT EXISTS songs_untimed_favorites ON songs (id)\n"
-            "    WHERE isFavorite = 1 AND favoritedAt IS NULL");
+            "    WHERE isFavorite = 1 AND favoritedAt IS NULL;"
+            "CREATE INDEX IF NOT EXISTS songs_favorites_by_time ON songs (favoritedAt DESC, id)\n"
+            "    WHERE isFavorite = 1");
 }
 
 void addSongFavoritedAt(WriteTransaction& tx) {
@@ -201,9 +204,9 @@ void addSongFavoritedAt(WriteTransaction& tx) {
             FavoriteSteps::renumberFavoritesPlaylist(tx);
         }
         addFavoriteIndexes(tx);
-    } else if (!hasIndex(tx, "songs_untimed_favorites")) {
-        // Libraries given favoritedAt before the indexes came get them once; songs_favorites
-        // was always made together with this one.
+    } else if (!hasIndex(tx, "songs_favorites_by_time")) {
+        // Libraries given favoritedAt before the indexes came get them once; the others were
+        // always made together with this one or before it.
         addFavoriteIndexes(tx);
     }
 }

@@ -165,5 +165,38 @@ TEST(ApplicationEdits, RelayedEditsReloadTheLibraryThenRaiseTheDevicePagesRevisi
     EXPECT_EQ(titlesSeen, std::vector<std::string>{"Tide (relayed)"});
 }
 
+// A relay catching up stores page after page; the pages stored while the library reads are
+// shown by one more reading, not by one reading each.
+TEST(ApplicationEdits, PagesStoredDuringAReadingAreReadOnceMoreTogether) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    ASSERT_TRUE(test::hasProgram("sqlite3"));
+    const test::ScopedHome home;
+    test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
+
+    Application application(offlineOptions());
+    ASSERT_TRUE(startAndShowLibrary(application));
+    LibraryModel& library = *application.library();
+    DevicesModel& devices = application.devices();
+    const int before = devices.settingsRevision();
+    std::vector<std::string> titlesSeen;
+    QObject::connect(&devices, &DevicesModel::settingsRevisionChanged, &devices, [&] {
+        titlesSeen.push_back(library.tracks().empty() ? "" : library.tracks().front().title);
+    });
+
+    sql("UPDATE songs SET title = 'Page 1'");
+    application.sync()->onLibraryEdited();
+    sql("UPDATE songs SET title = 'Page 3'");
+    application.sync()->onLibraryEdited();
+    application.sync()->onLibraryEdited();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.settingsRevision() == before + 2; }, kWaitMs));
+    EXPECT_EQ(titlesSeen.back(), "Page 3");
+    // A later page starts a reading of its own; a third reading left over from the three
+    // pages above would be the next one seen instead.
+    sql("UPDATE songs SET title = 'Page 4'");
+    application.sync()->onLibraryEdited();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.settingsRevision() == before + 3; }, kWaitMs));
+    EXPECT_EQ(titlesSeen.back(), "Page 4");
+}
+
 } // namespace
 } // namespace vorrata

@@ -116,6 +116,47 @@ TEST(Favorites, BackfillRanksUntimedFavouritesJustBelowTheOldestKnownOne) {
     }
 }
 
+// Numbering ranks the members as they are: the usual case, where every member is a favourite
+// with a time, and the members a run never leaves behind (one no longer a favourite, one
+// without a time) rank in the same order rule.
+TEST(Favorites, RenumberingRanksEveryMemberNewestFirst) {
+    const struct {
+        const char* what;
+        const char* rows; // after: favourites a to e with times 100, a to d the members
+        Ids members;
+    } rows[] = {
+        {"timed favourites, a tie broken by id",
+         "UPDATE songs SET favoritedAt = 300 WHERE id = 'b';"
+         "UPDATE songs SET favoritedAt = 200 WHERE id = 'd'",
+         {"b", "d", "a", "c"}},
+        {"a member no longer a favourite ranks by its time",
+         "UPDATE songs SET isFavorite = 0, favoritedAt = 300 WHERE id = 'c'",
+         {"c", "a", "b", "d"}},
+        {"a member without a time goes last",
+         "UPDATE songs SET favoritedAt = NULL WHERE id = 'a';"
+         "UPDATE songs SET favoritedAt = 150 WHERE id = 'd'",
+         {"d", "b", "c", "a"}},
+        {"a favourite that is no member stays out",
+         "UPDATE songs SET favoritedAt = 500 WHERE id = 'e';"
+         "UPDATE songs SET favoritedAt = 50 WHERE id = 'b'",
+         {"a", "c", "d", "b"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FavoritesFixture f(Ids{"a", "b", "c", "d", "e"});
+        f.writer.prepareEditLog();
+        f.writer.write([&](WriteTransaction& tx) {
+            tx.exec("UPDATE songs SET isFavorite = 1, favoritedAt = 100");
+            test::insertPlaylist(tx, "auto_favorites", "Favorites");
+            test::appendToPlaylist(tx, "auto_favorites", {"d", "c", "b", "a"});
+            tx.exec(row.rows);
+            FavoriteSteps::renumberFavoritesPlaylist(tx);
+        });
+        EXPECT_EQ(texts(f.writer, kMembers), row.members);
+        EXPECT_EQ(integers(f.writer, kPositions), (Times{0, 1, 2, 3}));
+    }
+}
+
 TEST(Favorites, SettingOffDeletesThePlaylistAndOnRebuildsIt) {
     FavoritesFixture f;
     f.writer.setFavorite("a", true, 100);

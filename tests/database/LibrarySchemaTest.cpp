@@ -93,7 +93,8 @@ TEST(LibrarySchema, ColumnProbeKeepsTableOrderAndRefusesSpliceableNames) {
 
 std::vector<std::string> favoriteIndexes(Transaction& tx) {
     auto statement = tx.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN "
-                                "('songs_favorites', 'songs_untimed_favorites') ORDER BY name");
+                                "('songs_favorites', 'songs_untimed_favorites', "
+                                "'songs_favorites_by_time') ORDER BY name");
     std::vector<std::string> names;
     while (statement.step()) {
         names.push_back(statement.row().get<std::string>("name"));
@@ -104,7 +105,8 @@ std::vector<std::string> favoriteIndexes(Transaction& tx) {
 // The favourite indexes come with favoritedAt, and a library that has the column without them
 // (made before they existed, or after one was dropped) gets them back at its next upkeep.
 TEST(LibrarySchema, FavoriteIndexesComeWithFavoritedAtAndAreRestoredOnce) {
-    const std::vector<std::string> both{"songs_favorites", "songs_untimed_favorites"};
+    const std::vector<std::string> all{"songs_favorites", "songs_favorites_by_time",
+                                       "songs_untimed_favorites"};
     const struct {
         const char* name;
         const char* before;
@@ -114,20 +116,25 @@ TEST(LibrarySchema, FavoriteIndexesComeWithFavoritedAtAndAreRestoredOnce) {
         {"favoritedAt with one index dropped",
          "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
          "CREATE INDEX songs_favorites ON songs (id) WHERE isFavorite = 1"},
+        {"favoritedAt with the indexes from before the ranking one",
+         "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
+         "CREATE INDEX songs_favorites ON songs (id) WHERE isFavorite = 1;"
+         "CREATE INDEX songs_untimed_favorites ON songs (id)"
+         " WHERE isFavorite = 1 AND favoritedAt IS NULL"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         LibraryDatabase database(test::newLibraryPath());
         database.write([&](WriteTransaction& tx) { tx.exec(row.before); });
         database.write([](WriteTransaction& tx) { LibrarySchema::ensureEditLogAdditions(tx); });
-        EXPECT_EQ(database.read(favoriteIndexes), both);
+        EXPECT_EQ(database.read(favoriteIndexes), all);
         // A file that has them is left alone: the upkeep makes nothing again.
         database.write([](WriteTransaction& tx) {
             tx.exec("DROP INDEX songs_favorites");
             LibrarySchema::ensureEditLogAdditions(tx);
         });
         EXPECT_EQ(database.read(favoriteIndexes),
-                  std::vector<std::string>{"songs_untimed_favorites"});
+                  (std::vector<std::string>{"songs_favorites_by_time", "songs_untimed_favorites"}));
     }
 }
 

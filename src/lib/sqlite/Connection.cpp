@@ -53,6 +53,10 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
         if (mode == OpenMode::ReadWriteCreate) {
             exec("PRAGMA journal_mode = WAL");
             exec("PRAGMA synchronous = NORMAL");
+            // The writer maps nothing, so a page its own cache lacks costs a system call; at
+            // the default 2 MB, ranking a few thousand favourites after each page of edits
+            // read most song pages again from the file.
+            exec("PRAGMA cache_size = -16384");
         }
     } catch (...) {
         close();
