@@ -53,7 +53,11 @@
 #include "ui/sharing/AddLinkOperations.h"
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/kit/Background.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/LibraryWishlist.h"
+#include "ui/library/MetadataRunner.h"
+#include "ui/library/RunnerStores.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
@@ -171,18 +175,16 @@ Application::Application(Options options) {
         *mAccount, mClock, ProfileSection::ChooseFile(),
         [](const QByteArray& bytes) { return AvatarJPEG::prepare(bytes, 0.85); },
         ProfileSection::fetchWith(*mTransport));
-    mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
-                                              [] { return nowMillis(); });
+    mLibrary = std::make_unique<LibraryModel>(databaseFile.string());
+    mEdits = std::make_unique<LibraryEditChain>(databaseFile.string(), *mLibrary,
+                                                [] { return nowMillis(); });
+    mWishlist = std::make_unique<LibraryWishlist>(*mLibrary);
     mArtTransport = std::make_unique<QtHttpTransport>(mServices);
     mImageTransport = std::make_unique<QtHttpTransport>(mServices);
     mRemoteImages =
         std::make_unique<RemoteImageCache>(*mImageTransport, mServices.allowLoopbackHttp);
     RemoteImageCache::install(mRemoteImages.get());
     installShop();
-    mLibrary->albumArtFetch = [transport = mArtTransport.get(),
-                               services = mServices](std::string artist, std::string album) {
-        return fetchCover(transport, services, std::move(artist), std::move(album));
-    };
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
     installPreviews();
     DevicesModel::Options devicesOptions;
@@ -242,9 +244,17 @@ Application::Application(Options options) {
         mSyncStore = std::make_unique<SyncStore>(*mDatabase);
         mDeviceStore = std::make_unique<DeviceStore>(*mDatabase);
         mEditLog = std::make_unique<EditLogStore>(*mDatabase);
+        mRunnerStores = std::make_unique<RunnerStores>(*mDatabase);
     } catch (const std::exception& error) {
         log("Application", std::string("library not writable: ") + error.what());
     }
+    mRunner = std::make_unique<MetadataRunner>(
+        mRunnerStores ? std::optional(mRunnerStores->stores()) : std::nullopt, *mLibrary,
+        mTagWriter, mTrash, [] { return nowMillis(); });
+    mRunner->albumArtFetch = [transport = mArtTransport.get(),
+                              services = mServices](std::string artist, std::string album) {
+        return fetchCover(transport, services, std::move(artist), std::move(album));
+    };
     mNowPlaying = std::make_unique<NowPlayingCenter>();
     mPlaybackState = std::make_unique<PlaybackStateStore>(databaseFile);
     mPlayRecorder.setMaxThreadCount(1);
@@ -315,7 +325,7 @@ Application::Application(Options options) {
     // Each add-link card looks its song up as the signed-in user and adds it to the wishlist.
     mAddLink->setCardFactory([this, services = options.services](const AddLinkTarget& target) {
         return AddLinkOperations::makeCard(
-            AddLinkOperations::Wiring{*mTransport, services.accountBase, tokenSource(), *mLibrary,
+            AddLinkOperations::Wiring{*mTransport, services.accountBase, tokenSource(), *mWishlist,
                                       *mPlayer, *mAddLink, mUrlOpener, mClock,
                                       services.allowLoopbackHttp},
             target);
@@ -327,7 +337,7 @@ Application::Application(Options options) {
     connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
             [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
     mCellActions =
-        std::make_unique<CellActions>(*mLibrary, *mPlayer, *mWindowContext->removal(),
+        std::make_unique<CellActions>(*mLibrary, *mEdits, *mRunner, *mPlayer, *mWindowContext->removal(),
                                       *mWindowContext->albumInfo(), *mWindowContext->shareLink());
     mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
     mMenuCommands = std::make_unique<MenuCommands>(
@@ -337,12 +347,11 @@ Application::Application(Options options) {
         settings->addFolder(folder);
     };
     mWindowContext->onDeletePlaylist = [this](const std::string& id) {
-        mLibrary->startDeletePlaylist(QString::fromStdString(id));
+        mEdits->startDeletePlaylist(QString::fromStdString(id));
     };
     makeSidebar();
-    mWindowContext->removal()->onRemove = [library =
-                                               mLibrary.get()](LibraryModel::RemovalStep step) {
-        runDetached(library->removeFromLibrary(std::move(step)));
+    mWindowContext->removal()->onRemove = [runner = mRunner.get()](MetadataRunner::RemovalStep step) {
+        runDetached(runner->removeFromLibrary(std::move(step)));
     };
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -351,9 +360,9 @@ Application::Application(Options options) {
 
 namespace {
 
-QCoro::Task<> createPlaylist(LibraryModel* library, std::string name,
+QCoro::Task<> createPlaylist(LibraryEditChain* edits, std::string name,
                              std::function<void(std::optional<std::string>)> answer) {
-    auto created = library->createPlaylist(std::move(name));
+    auto created = edits->createPlaylist(std::move(name));
     const std::optional<std::string> id = co_await std::move(created);
     answer(id);
 }
@@ -374,10 +383,10 @@ void Application::makeSidebar() {
     mSidebar->setPlaylists(mLibrary->playlists());
     SidebarPlaylistEditor& editor = *mSidebar->editor();
     editor.onCreatePlaylist = [this](const std::string& name, auto answer) {
-        createPlaylist(mLibrary.get(), name, std::move(answer));
+        createPlaylist(mEdits.get(), name, std::move(answer));
     };
     editor.onRenamePlaylist = [this](const std::string& id, const std::string& name) {
-        mLibrary->applyEdits(std::vector<LibraryEdit::Change>{
+        mEdits->applyEdits(std::vector<LibraryEdit::Change>{
             LibraryEdit::Change{LibraryEdit::RenamePlaylist{id, name}}});
     };
     editor.onDeletePlaylist = [this](const std::string& id) {
@@ -427,7 +436,7 @@ void Application::wireModels() {
     mPlayer->setOnPlay(
         [this](const Track& track, const PlaybackContext& context) { recordPlay(track, context); });
     mSettings->onEditsApplied = [this] { flushSyncEdits(); };
-    mLibrary->onEditsApplied = [this] { flushSyncEdits(); };
+    mEdits->onEditsApplied = [this] { flushSyncEdits(); };
     mDevices->onEditsApplied = [this] { flushSyncEdits(); };
     mSettings->onStartLoudness = [this] { mLoudness->start(); };
     mSettings->onStartLyrics = [this] { mLyrics->start(); };
@@ -573,7 +582,7 @@ void Application::wireWishlist() {
     // user's concern here: the service holds the list and the next sync brings the row back.
     QThreadPool* writerThread = &mPlayRecorder;
     SyncStore* writer = mSyncStore.get();
-    mLibrary->onAddWishlist = [client = mWishlistClient, writerThread,
+    mWishlist->onAddWishlist = [client = mWishlistClient, writerThread,
                                writer](SongSearchResult song) -> QCoro::Task<WishlistAddOutcome> {
         auto adding = client->add(std::move(song));
         WishlistAddOutcome outcome = co_await std::move(adding);
@@ -589,7 +598,7 @@ void Application::wireWishlist() {
         }
         co_return outcome;
     };
-    mLibrary->onRemoveWishlist = [client = mWishlistClient, writerThread,
+    mWishlist->onRemoveWishlist = [client = mWishlistClient, writerThread,
                                   writer](std::string id) -> QCoro::Task<> {
         auto deleting = Background::run(writerThread, [writer, id] {
             try {
@@ -603,7 +612,7 @@ void Application::wireWishlist() {
         auto removing = client->remove(std::move(id));
         co_await std::move(removing);
     };
-    mLibrary->onSearchSongs = [client = mWishlistClient](
+    mWishlist->onSearchSongs = [client = mWishlistClient](
                                   std::string query) -> QCoro::Task<std::vector<SongSearchResult>> {
         auto searching = client->search(std::move(query));
         co_return co_await std::move(searching);
@@ -888,6 +897,9 @@ bool Application::start() {
     // The module's qmldir sits at the root of the resources, so views can import Vorrata.
     mEngine->addImportPath(QStringLiteral("qrc:/"));
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mLibrary.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryEdits", mEdits.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryRunner", mRunner.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Wishlist", mWishlist.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppUpdater", mUpdater.get());
@@ -916,7 +928,8 @@ bool Application::start() {
     mEngine->addImageProvider(QString::fromLatin1(PairingCodeImageProvider::kName), pairingCodes);
     // The engine must not delete the models it was lent when it goes.
     for (QObject* lent : std::initializer_list<QObject*>{
-             mLibrary.get(),        mPlayer.get(),        mSettings.get(),
+             mLibrary.get(),        mEdits.get(),         mRunner.get(),
+             mWishlist.get(),       mPlayer.get(),        mSettings.get(),
              mUpdater.get(),        mUpdateConsole.get(), mUpdateHeader.get(),
              mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
              mWindowContext.get(),  mSidebar.get(),       mAddLink.get(),
@@ -1038,6 +1051,8 @@ void Application::shutDown() {
     mSpaceKeys.reset();
     mPlaybackState.reset();
     mNowPlaying.reset();
+    mRunner.reset();
+    mRunnerStores.reset();
     mEditLog.reset();
     mDeviceStore.reset();
     mSyncStore.reset();
@@ -1048,6 +1063,8 @@ void Application::shutDown() {
     mAddLink.reset();
     mSettings.reset();
     mPlayer.reset();
+    mWishlist.reset();
+    mEdits.reset();
     mLibrary.reset();
     mWishlistClient.reset();
     mRemoteImages.reset();

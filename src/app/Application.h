@@ -49,7 +49,11 @@ class LanServerHost;
 class HttpTransport;
 class WishlistRemoteClient;
 class RemoteImageCache;
+class LibraryEditChain;
 class LibraryModel;
+class LibraryWishlist;
+class MetadataRunner;
+struct RunnerStores;
 class LoudnessJob;
 class LyricsJob;
 class FolderChooser;
@@ -133,6 +137,8 @@ public:
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
+    [[nodiscard]] LibraryEditChain* edits() const { return mEdits.get(); }
+    [[nodiscard]] MetadataRunner* runner() const { return mRunner.get(); }
     /** The chooser through which music folders are added. */
     [[nodiscard]] FolderChooser& folderChooser() noexcept { return *mFolderChooser; }
     [[nodiscard]] SettingsModel& settings() noexcept { return *mSettings; }
@@ -214,6 +220,8 @@ private:
     std::unique_ptr<HttpTransport> mImageTransport;
     std::unique_ptr<RemoteImageCache> mRemoteImages;
     std::unique_ptr<LibraryModel> mLibrary;
+    std::unique_ptr<LibraryEditChain> mEdits;
+    std::unique_ptr<LibraryWishlist> mWishlist;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<DevicesModel> mDevices;
     std::unique_ptr<SettingsModel> mSettings;
@@ -227,6 +235,9 @@ private:
     std::unique_ptr<SyncStore> mSyncStore;
     std::unique_ptr<DeviceStore> mDeviceStore;
     std::unique_ptr<EditLogStore> mEditLog;
+    // The metadata runner and its stores over mDatabase (no stores without a database).
+    std::unique_ptr<RunnerStores> mRunnerStores;
+    std::unique_ptr<MetadataRunner> mRunner;
     std::unique_ptr<NowPlayingCenter> mNowPlaying;
     std::unique_ptr<PlaybackStateStore> mPlaybackState;
     std::unique_ptr<SpaceKeyMonitor> mSpaceKeys;
