@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/LanServerHost.h"
+#include "app/PlayRecorder.h"
 #include "app/SyncWiring.h"
 #include "sync/BootLoopClock.h"
 #include "sync/DeviceIdentity.h"
@@ -251,14 +252,14 @@ Application::Application(Options options) {
     mRunner = std::make_unique<MetadataRunner>(
         mRunnerStores ? std::optional(mRunnerStores->stores()) : std::nullopt, *mLibrary,
         mTagWriter, mTrash, [] { return nowMillis(); });
+    mPlayRecorder =
+        std::make_unique<PlayRecorder>(mSyncStore.get(), *mLibrary, [] { return nowMillis(); });
     mRunner->albumArtFetch = [transport = mArtTransport.get(),
                               services = mServices](std::string artist, std::string album) {
         return fetchCover(transport, services, std::move(artist), std::move(album));
     };
     mNowPlaying = std::make_unique<NowPlayingCenter>();
     mPlaybackState = std::make_unique<PlaybackStateStore>(databaseFile);
-    mPlayRecorder.setMaxThreadCount(1);
-    mPlayRecorder.setObjectName(QStringLiteral("play-recorder"));
 
     mSpaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return mPlayer->togglePlayPause(); });
 
@@ -299,7 +300,11 @@ Application::Application(Options options) {
             co_return;
         }
         bringUpSyncCoordinator();
-        wireWishlist();
+        if (mSyncStore) {
+            mWishlist->useAccount(std::make_shared<WishlistRemoteClient>(
+                                      *mTransport, mServices.accountBase, tokenSource()),
+                                  *mSyncStore, mPlayRecorder->thread());
+        }
         bringUpServer();
         co_return;
     };
@@ -433,8 +438,9 @@ void Application::wireModels() {
         QMetaObject::invokeMethod(
             this, [this, ids] { mLyrics->prioritize(ids); }, Qt::QueuedConnection);
     });
-    mPlayer->setOnPlay(
-        [this](const Track& track, const PlaybackContext& context) { recordPlay(track, context); });
+    mPlayer->setOnPlay([this](const Track& track, const PlaybackContext& context) {
+        mPlayRecorder->record(track, context);
+    });
     mSettings->onEditsApplied = [this] { flushSyncEdits(); };
     mEdits->onEditsApplied = [this] { flushSyncEdits(); };
     mDevices->onEditsApplied = [this] { flushSyncEdits(); };
@@ -451,49 +457,9 @@ void Application::wireModels() {
                                 mLoudness->pending(), mLoudness->measured());
     });
     mLoudnessStatus->onStart = [this] { mSettings->startLoudnessMeasurement(); };
-    mSettings->afterRefresh = [self = QPointer<Application>(this)]() -> QCoro::Task<> {
-        if (self && !self->mShutDown) {
-            auto reloaded = self->mLibrary->reload();
-            co_await std::move(reloaded);
-        }
-    };
+    mSettings->afterRefresh = reloadAfterScan();
     mSettings->afterFavoritesPlaylist = mSettings->afterRefresh;
     mLoudnessStatus->onStop = [this] { mLoudness->cancel(); };
-}
-
-void Application::recordPlay(const Track& track, const PlaybackContext& context) {
-    if (!mSyncStore || mShutDown) {
-        return;
-    }
-    // The store is used only on this one thread once start-up has begun.
-    auto pending = Background::run(&mPlayRecorder, [store = mSyncStore.get(), songId = track.id,
-                                                    context, albumId = track.albumId,
-                                                    artistId = track.artistId, at = nowMillis()] {
-        const auto known = [](const std::string& id) {
-            return id.empty() ? std::nullopt : std::optional<std::string>(id);
-        };
-        store->recordPlay(songId, context, known(albumId), known(artistId), at);
-    });
-    // The play is stamped here first, then queued for the other devices, then shown as recent.
-    runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library,
-                   QPointer<PlaybackSyncCoordinator> sync, Track track,
-                   PlaybackContext context) -> QCoro::Task<> {
-        // A stamp the library refused must not cost the other devices the play, nor the
-        // recents their reload.
-        try {
-            co_await std::move(recorded);
-        } catch (...) {
-            logCaught("Application", "stamping the play of " + track.id + " failed");
-        }
-        if (sync) {
-            sync->recordPlay(track, context);
-        }
-        if (library) {
-            co_await library->reloadRecents();
-        }
-    }(std::move(pending), QPointer<LibraryModel>(mLibrary.get()),
-                                            QPointer<PlaybackSyncCoordinator>(mSync.get()), track,
-                                            context));
 }
 
 QCoro::Task<> Application::loadLibrary() {
@@ -570,53 +536,6 @@ void Application::installPreviews() {
     };
     previews.allowLoopbackHttp = mServices.allowLoopbackHttp;
     WishlistScreenModel::installPreviews(std::move(previews));
-}
-
-void Application::wireWishlist() {
-    if (!mSyncStore || mWishlistClient) {
-        return;
-    }
-    mWishlistClient =
-        std::make_shared<WishlistRemoteClient>(*mTransport, mServices.accountBase, tokenSource());
-    // The writer lives on the play recorder's one thread; a failed local write is not the
-    // user's concern here: the service holds the list and the next sync brings the row back.
-    QThreadPool* writerThread = &mPlayRecorder;
-    SyncStore* writer = mSyncStore.get();
-    mWishlist->onAddWishlist = [client = mWishlistClient, writerThread,
-                               writer](SongSearchResult song) -> QCoro::Task<WishlistAddOutcome> {
-        auto adding = client->add(std::move(song));
-        WishlistAddOutcome outcome = co_await std::move(adding);
-        if (outcome.kind == WishlistAddOutcome::Kind::Added && outcome.item) {
-            auto saving = Background::run(writerThread, [writer, item = *outcome.item] {
-                try {
-                    writer->saveWishlistItem({item});
-                } catch (const std::exception&) {
-                    logCaught("Application", "storing the added wishlist row failed");
-                }
-            });
-            co_await std::move(saving);
-        }
-        co_return outcome;
-    };
-    mWishlist->onRemoveWishlist = [client = mWishlistClient, writerThread,
-                                  writer](std::string id) -> QCoro::Task<> {
-        auto deleting = Background::run(writerThread, [writer, id] {
-            try {
-                writer->deleteWishlistItem(id);
-            } catch (const std::exception&) {
-                // The account is still asked to drop it, which is what the other devices see.
-                logCaught("Application", "removing wishlist row " + id + " failed");
-            }
-        });
-        co_await std::move(deleting);
-        auto removing = client->remove(std::move(id));
-        co_await std::move(removing);
-    };
-    mWishlist->onSearchSongs = [client = mWishlistClient](
-                                  std::string query) -> QCoro::Task<std::vector<SongSearchResult>> {
-        auto searching = client->search(std::move(query));
-        co_return co_await std::move(searching);
-    };
 }
 
 void Application::bringUpServer() {
@@ -772,6 +691,7 @@ void Application::bringUpSyncCoordinator() {
         [library = mLibrary.get()]() -> const std::vector<Playlist>& {
             return library->playlists();
         });
+    mPlayRecorder->setSync(&sync);
     sync.start();
     if (mPickupOffers) {
         mPickupOffers->setCoordinator(mSync.get());
@@ -991,8 +911,7 @@ void Application::shutDown() {
     if (mSettings && !mSettings->waitForWork(static_cast<int>(deadline.remainingTime()))) {
         log("Application", "a library scan still runs at quit");
     }
-    if (!mPlayRecorder.waitForDone(
-            static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+    if (!mPlayRecorder->stop(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
         log("Application", "a play record still runs at quit");
     }
     stopSync(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 500)));
@@ -1051,6 +970,7 @@ void Application::shutDown() {
     mSpaceKeys.reset();
     mPlaybackState.reset();
     mNowPlaying.reset();
+    mPlayRecorder.reset();
     mRunner.reset();
     mRunnerStores.reset();
     mEditLog.reset();
@@ -1066,7 +986,6 @@ void Application::shutDown() {
     mWishlist.reset();
     mEdits.reset();
     mLibrary.reset();
-    mWishlistClient.reset();
     mRemoteImages.reset();
     mImageTransport.reset();
     mProfile.reset();

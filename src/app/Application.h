@@ -53,6 +53,7 @@ class LibraryEditChain;
 class LibraryModel;
 class LibraryWishlist;
 class MetadataRunner;
+class PlayRecorder;
 struct RunnerStores;
 class LoudnessJob;
 class LyricsJob;
@@ -166,11 +167,8 @@ private:
     /** The sidebar's model over the playlists' order store and the devices' source. */
     void makeSidebar();
     [[nodiscard]] WindowLibrary windowLibrary();
-    void recordPlay(const Track& track, const PlaybackContext& context);
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
     void bringUpServer();
-    /** Sets the library model's wishlist hooks over the account's client; only with a writer. */
-    void wireWishlist();
     /** The start-up read of the library, then of its stored wishlist. */
     QCoro::Task<> loadLibrary();
     /** Where the wishlist's buy buttons go: the artist platform's search and the store. */
@@ -238,6 +236,7 @@ private:
     // The metadata runner and its stores over mDatabase (no stores without a database).
     std::unique_ptr<RunnerStores> mRunnerStores;
     std::unique_ptr<MetadataRunner> mRunner;
+    std::unique_ptr<PlayRecorder> mPlayRecorder;
     std::unique_ptr<NowPlayingCenter> mNowPlaying;
     std::unique_ptr<PlaybackStateStore> mPlaybackState;
     std::unique_ptr<SpaceKeyMonitor> mSpaceKeys;
@@ -260,8 +259,6 @@ private:
     // The now-playing panel's offers; the coordinator joins once start-up has built it.
     std::unique_ptr<CoordinatorPickupOffers> mPickupOffers;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
-    // One thread: plays reach the library in the order they were heard.
-    QThreadPool mPlayRecorder;
     // Built by the start-up sequence's last step, after everything above: the sync session
     // first, then the server.
     QString mSyncBase;
@@ -274,7 +271,6 @@ private:
     std::deque<std::string> mRegistrations;
     bool mTakingRegistrations = false;
     QThreadPool mScopeFold;
-    std::shared_ptr<WishlistRemoteClient> mWishlistClient;
     QString mServerStartMessage;
 
     bool mSaveOnQuit = false;

@@ -1,6 +1,9 @@
 #include "ui/library/LibraryWishlist.h"
 
 #include "base/Log.h"
+#include "database/PlaySyncStore.h"
+#include "sharing/WishlistRemoteClient.h"
+#include "ui/kit/Background.h"
 #include "ui/library/LibraryModel.h"
 
 #include <QPointer>
@@ -46,6 +49,47 @@ void LibraryWishlist::removeFromWishlist(const std::string& itemId) {
         // The local removal stands whatever the account service answers.
         runDetached(onRemoveWishlist(itemId));
     }
+}
+
+void LibraryWishlist::useAccount(std::shared_ptr<WishlistRemoteClient> client, PlaySyncStore& store,
+                                 QThreadPool& writerThread) {
+    // A failed local write is not the user's concern here: the service holds the list and the
+    // next sync brings the row back.
+    QThreadPool* thread = &writerThread;
+    PlaySyncStore* writer = &store;
+    onAddWishlist = [client, thread,
+                     writer](SongSearchResult song) -> QCoro::Task<WishlistAddOutcome> {
+        auto adding = client->add(std::move(song));
+        WishlistAddOutcome outcome = co_await std::move(adding);
+        if (outcome.kind == WishlistAddOutcome::Kind::Added && outcome.item) {
+            auto saving = Background::run(thread, [writer, item = *outcome.item] {
+                try {
+                    writer->saveWishlistItem({item});
+                } catch (const std::exception&) {
+                    logCaught("LibraryModel", "storing the added wishlist row failed");
+                }
+            });
+            co_await std::move(saving);
+        }
+        co_return outcome;
+    };
+    onRemoveWishlist = [client, thread, writer](std::string id) -> QCoro::Task<> {
+        auto deleting = Background::run(thread, [writer, id] {
+            try {
+                writer->deleteWishlistItem(id);
+            } catch (const std::exception&) {
+                // The account is still asked to drop it, which is what the other devices see.
+                logCaught("LibraryModel", "removing wishlist row " + id + " failed");
+            }
+        });
+        co_await std::move(deleting);
+        auto removing = client->remove(std::move(id));
+        co_await std::move(removing);
+    };
+    onSearchSongs = [client](std::string query) -> QCoro::Task<std::vector<SongSearchResult>> {
+        auto searching = client->search(std::move(query));
+        co_return co_await std::move(searching);
+    };
 }
 
 void LibraryWishlist::startRemoveFromWishlist(const QString& itemId) {

@@ -9,12 +9,17 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QThreadPool;
 
 namespace vorrata {
 
 class LibraryModel;
+class PlaySyncStore;
+class WishlistRemoteClient;
 
 /**
  * The wishlist's changes: an added or removed item shows in the library snapshot's wishlist at
@@ -34,6 +39,14 @@ public:
 
     /** The library snapshot whose wishlist this changes. */
     [[nodiscard]] LibraryModel& library() const noexcept { return mLibrary; }
+
+    /**
+     * Sets the hooks to the account's wishlist through `client`, keeping the library's own rows
+     * in `store` alike on `writerThread` (the store's one writing thread). `store` and
+     * `writerThread` must outlive the wishlist.
+     */
+    void useAccount(std::shared_ptr<WishlistRemoteClient> client, PlaySyncStore& store,
+                    QThreadPool& writerThread);
 
     std::function<QCoro::Task<>(std::string)> onRemoveWishlist;
     std::function<QCoro::Task<std::vector<SongSearchResult>>(std::string)> onSearchSongs;

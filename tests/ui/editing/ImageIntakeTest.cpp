@@ -279,7 +279,6 @@ TEST_F(ArtWell, LookupIsEnabledByBothTextsAndShowsItsSearch) {
 
     auto modelRoads = makeLibrary();
 
-    LibraryModel* model = &modelRoads->library;
     QPromise<void> gate; // the first lookup waits for it
     gate.start();
     const QFuture<void> opened = gate.future();
@@ -345,7 +344,6 @@ TEST_F(ArtWell, LooksTheCoverUpInTheCatalogue) {
     services.albumSearchInterval = std::chrono::milliseconds(0);
     QtHttpTransport transport(services);
     auto modelRoads = makeLibrary();
-    LibraryModel* model = &modelRoads->library;
     modelRoads->runner.albumArtFetch = [&](std::string artist,
                                std::string album) -> QCoro::Task<std::optional<std::string>> {
         auto fetched = ITunesArtClient::fetchAlbumArt(transport, services, std::move(artist),
@@ -373,7 +371,6 @@ TEST_F(ArtWell, LooksTheCoverUpInTheCatalogue) {
 
 TEST_F(ArtWell, WorkOutlivingTheWellCompletesQuietly) {
     auto modelRoads = makeLibrary();
-    LibraryModel* model = &modelRoads->library;
     QPromise<void> gate;
     gate.start();
     const QFuture<void> opened = gate.future();
