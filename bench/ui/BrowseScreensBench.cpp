@@ -33,8 +33,6 @@ namespace vorrata {
 namespace {
 
 using bench::await;
-using bench::NoTagWrites;
-using bench::NoTrash;
 using bench::StallProbe;
 
 QCoreApplication& application() {
@@ -117,12 +115,9 @@ template <class Done> void runUntil(Done done) {
 
 // The loaded library model, made once.
 LibraryModel& libraryModel() {
-    static NoTagWrites tags;
-    static NoTrash trash;
     static LibraryModel* model = [] {
         application();
-        auto* made = new LibraryModel(largeLibrary().path(), tags, trash,
-                                      [] { return int64_t{1700000000000}; });
+        auto* made = new LibraryModel(largeLibrary().path());
         await(made->reload());
         return made;
     }();

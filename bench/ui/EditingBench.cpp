@@ -25,7 +25,10 @@
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverRenderer.h"
 #include "ui/playlists/PlaylistDetailsModel.h"
+#include "database/LibraryDatabase.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/MetadataRunner.h"
+#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include "ui/editing/BulkTrackInfoDialogModel.h"
@@ -271,14 +274,21 @@ struct LoadedLibrary {
     LargeLibrary file{fillLargeLibrary};
     NoTagWrites tags;
     NoTrash trash;
+    std::unique_ptr<LibraryDatabase> database;
+    std::unique_ptr<RunnerStores> stores;
     std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<MetadataRunner> runner;
 };
 
 LoadedLibrary& largeLibrary() {
     static LoadedLibrary* loaded = [] {
         auto* made = new LoadedLibrary();
-        made->model = std::make_unique<LibraryModel>(made->file.path(), made->tags, made->trash,
-                                                     [] { return int64_t{1800000000000}; });
+        made->database = std::make_unique<LibraryDatabase>(made->file.path());
+        made->stores = std::make_unique<RunnerStores>(*made->database);
+        made->model = std::make_unique<LibraryModel>(made->file.path());
+        made->runner = std::make_unique<MetadataRunner>(made->stores->stores(), *made->model,
+                                                        made->tags, made->trash,
+                                                        [] { return int64_t{1800000000000}; });
         made->model->startReload();
         spinUntil([&] { return !made->model->albums().empty(); });
         return made;
@@ -304,7 +314,7 @@ void BM_OpenAlbumInfo(benchmark::State& state) {
             QElapsedTimer clock;
             clock.start();
             AlbumInfoDialogModel sheet;
-            sheet.setLibrary(library.model.get());
+            sheet.setRunner(library.runner.get());
             sheet.setAlbumId(QString::fromStdString(largeAlbumKey(i * 47 % kLargeAlbums)));
             bool loaded = false;
             QObject::connect(&sheet, &AlbumInfoDialogModel::loadEnded, [&] { loaded = true; });
@@ -332,7 +342,7 @@ void BM_OpenTrackInfo(benchmark::State& state) {
             QElapsedTimer clock;
             clock.start();
             TrackInfoDialogModel sheet;
-            sheet.setLibrary(library.model.get());
+            sheet.setRunner(library.runner.get());
             sheet.setSongId(QString::fromStdString(largeSongKey(i * 997 % kLargeSongs)));
             bool loaded = false;
             bool lyrics = false;
@@ -550,8 +560,11 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
         }
         TimedTagWrites tags;
         NoTrash trash;
-        LibraryModel library(database.string(), tags, trash,
-                             [] { return int64_t{1800000000000}; });
+        LibraryDatabase connection(database.string());
+        RunnerStores stores(connection);
+        LibraryModel library(database.string());
+        MetadataRunner runner(stores.stores(), library, tags, trash,
+                              [] { return int64_t{1800000000000}; });
         library.startReload();
         spinUntil([&] { return !library.tracks().empty(); });
         QStringList ids;
@@ -568,7 +581,7 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
             break;
         }
         BulkTrackInfoDialogModel sheet;
-        sheet.setLibrary(&library);
+        sheet.setRunner(&runner);
         sheet.setSongIds(ids);
         const std::pair<int, const char*> edits[] = {{2, "Bulk Edit Album"}, {3, "Jazz"},
                                                     {5, "2001"}};

@@ -30,8 +30,6 @@ namespace vorrata {
 namespace {
 
 using bench::await;
-using bench::NoTagWrites;
-using bench::NoTrash;
 using bench::StallProbe;
 
 QCoreApplication& application() {
@@ -104,9 +102,7 @@ void changeEveryList(DesktopLibraryWriter& writer, int64_t round) {
 void runReloads(benchmark::State& state, bool changeAll) {
     application();
     const std::string& path = library().path();
-    NoTagWrites tags;
-    NoTrash trash;
-    LibraryModel model(path, tags, trash, [] { return int64_t{1700000000000}; });
+    LibraryModel model(path);
     await(model.reload());
     DesktopLibraryWriter writer(path);
     int64_t round = 0;
@@ -184,9 +180,7 @@ BENCHMARK(BM_ProbeWithoutReloads)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // must not make it wait.
 void measureLoudness(benchmark::State& state, bool withLongQuery) {
     application();
-    NoTagWrites tags;
-    NoTrash trash;
-    LibraryModel model(library().path(), tags, trash, [] { return int64_t{1700000000000}; });
+    LibraryModel model(library().path());
     await(model.reload());
     std::vector<double> micros;
     for (auto _ : state) {
@@ -232,9 +226,7 @@ BENCHMARK(BM_CurrentLoudnessIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 // replaced lists and readers must be freed, so the peak must not climb.
 void BM_RssOverReloads(benchmark::State& state) {
     application();
-    NoTagWrites tags;
-    NoTrash trash;
-    LibraryModel model(library().path(), tags, trash, [] { return int64_t{1700000000000}; });
+    LibraryModel model(library().path());
     DesktopLibraryWriter writer(library().path());
     for (auto _ : state) {
         await(model.reload());

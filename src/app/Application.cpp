@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/LanServerHost.h"
+#include "app/PlayRecorder.h"
 #include "app/SyncWiring.h"
 #include "sync/BootLoopClock.h"
 #include "sync/DeviceIdentity.h"
@@ -53,7 +54,11 @@
 #include "ui/sharing/AddLinkOperations.h"
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/kit/Background.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/LibraryWishlist.h"
+#include "ui/library/MetadataRunner.h"
+#include "ui/library/RunnerStores.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
@@ -171,18 +176,16 @@ Application::Application(Options options) {
         *mAccount, mClock, ProfileSection::ChooseFile(),
         [](const QByteArray& bytes) { return AvatarJPEG::prepare(bytes, 0.85); },
         ProfileSection::fetchWith(*mTransport));
-    mLibrary = std::make_unique<LibraryModel>(databaseFile.string(), mTagWriter, mTrash,
-                                              [] { return nowMillis(); });
+    mLibrary = std::make_unique<LibraryModel>(databaseFile.string());
+    mEdits = std::make_unique<LibraryEditChain>(databaseFile.string(), *mLibrary,
+                                                [] { return nowMillis(); });
+    mWishlist = std::make_unique<LibraryWishlist>(*mLibrary);
     mArtTransport = std::make_unique<QtHttpTransport>(mServices);
     mImageTransport = std::make_unique<QtHttpTransport>(mServices);
     mRemoteImages =
         std::make_unique<RemoteImageCache>(*mImageTransport, mServices.allowLoopbackHttp);
     RemoteImageCache::install(mRemoteImages.get());
     installShop();
-    mLibrary->albumArtFetch = [transport = mArtTransport.get(),
-                               services = mServices](std::string artist, std::string album) {
-        return fetchCover(transport, services, std::move(artist), std::move(album));
-    };
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
     installPreviews();
     DevicesModel::Options devicesOptions;
@@ -242,13 +245,21 @@ Application::Application(Options options) {
         mSyncStore = std::make_unique<SyncStore>(*mDatabase);
         mDeviceStore = std::make_unique<DeviceStore>(*mDatabase);
         mEditLog = std::make_unique<EditLogStore>(*mDatabase);
+        mRunnerStores = std::make_unique<RunnerStores>(*mDatabase);
     } catch (const std::exception& error) {
         log("Application", std::string("library not writable: ") + error.what());
     }
+    mRunner = std::make_unique<MetadataRunner>(
+        mRunnerStores ? std::optional(mRunnerStores->stores()) : std::nullopt, *mLibrary,
+        mTagWriter, mTrash, [] { return nowMillis(); });
+    mPlayRecorder =
+        std::make_unique<PlayRecorder>(mSyncStore.get(), *mLibrary, [] { return nowMillis(); });
+    mRunner->albumArtFetch = [transport = mArtTransport.get(),
+                              services = mServices](std::string artist, std::string album) {
+        return fetchCover(transport, services, std::move(artist), std::move(album));
+    };
     mNowPlaying = std::make_unique<NowPlayingCenter>();
     mPlaybackState = std::make_unique<PlaybackStateStore>(databaseFile);
-    mPlayRecorder.setMaxThreadCount(1);
-    mPlayRecorder.setObjectName(QStringLiteral("play-recorder"));
 
     mSpaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return mPlayer->togglePlayPause(); });
 
@@ -289,7 +300,11 @@ Application::Application(Options options) {
             co_return;
         }
         bringUpSyncCoordinator();
-        wireWishlist();
+        if (mSyncStore) {
+            mWishlist->useAccount(std::make_shared<WishlistRemoteClient>(
+                                      *mTransport, mServices.accountBase, tokenSource()),
+                                  *mSyncStore, mPlayRecorder->thread());
+        }
         bringUpServer();
         co_return;
     };
@@ -315,7 +330,7 @@ Application::Application(Options options) {
     // Each add-link card looks its song up as the signed-in user and adds it to the wishlist.
     mAddLink->setCardFactory([this, services = options.services](const AddLinkTarget& target) {
         return AddLinkOperations::makeCard(
-            AddLinkOperations::Wiring{*mTransport, services.accountBase, tokenSource(), *mLibrary,
+            AddLinkOperations::Wiring{*mTransport, services.accountBase, tokenSource(), *mWishlist,
                                       *mPlayer, *mAddLink, mUrlOpener, mClock,
                                       services.allowLoopbackHttp},
             target);
@@ -327,7 +342,7 @@ Application::Application(Options options) {
     connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
             [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
     mCellActions =
-        std::make_unique<CellActions>(*mLibrary, *mPlayer, *mWindowContext->removal(),
+        std::make_unique<CellActions>(*mLibrary, *mEdits, *mRunner, *mPlayer, *mWindowContext->removal(),
                                       *mWindowContext->albumInfo(), *mWindowContext->shareLink());
     mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
     mMenuCommands = std::make_unique<MenuCommands>(
@@ -337,12 +352,11 @@ Application::Application(Options options) {
         settings->addFolder(folder);
     };
     mWindowContext->onDeletePlaylist = [this](const std::string& id) {
-        mLibrary->startDeletePlaylist(QString::fromStdString(id));
+        mEdits->startDeletePlaylist(QString::fromStdString(id));
     };
     makeSidebar();
-    mWindowContext->removal()->onRemove = [library =
-                                               mLibrary.get()](LibraryModel::RemovalStep step) {
-        runDetached(library->removeFromLibrary(std::move(step)));
+    mWindowContext->removal()->onRemove = [runner = mRunner.get()](MetadataRunner::RemovalStep step) {
+        runDetached(runner->removeFromLibrary(std::move(step)));
     };
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -351,9 +365,9 @@ Application::Application(Options options) {
 
 namespace {
 
-QCoro::Task<> createPlaylist(LibraryModel* library, std::string name,
+QCoro::Task<> createPlaylist(LibraryEditChain* edits, std::string name,
                              std::function<void(std::optional<std::string>)> answer) {
-    auto created = library->createPlaylist(std::move(name));
+    auto created = edits->createPlaylist(std::move(name));
     const std::optional<std::string> id = co_await std::move(created);
     answer(id);
 }
@@ -374,10 +388,10 @@ void Application::makeSidebar() {
     mSidebar->setPlaylists(mLibrary->playlists());
     SidebarPlaylistEditor& editor = *mSidebar->editor();
     editor.onCreatePlaylist = [this](const std::string& name, auto answer) {
-        createPlaylist(mLibrary.get(), name, std::move(answer));
+        createPlaylist(mEdits.get(), name, std::move(answer));
     };
     editor.onRenamePlaylist = [this](const std::string& id, const std::string& name) {
-        mLibrary->applyEdits(std::vector<LibraryEdit::Change>{
+        mEdits->applyEdits(std::vector<LibraryEdit::Change>{
             LibraryEdit::Change{LibraryEdit::RenamePlaylist{id, name}}});
     };
     editor.onDeletePlaylist = [this](const std::string& id) {
@@ -424,10 +438,11 @@ void Application::wireModels() {
         QMetaObject::invokeMethod(
             this, [this, ids] { mLyrics->prioritize(ids); }, Qt::QueuedConnection);
     });
-    mPlayer->setOnPlay(
-        [this](const Track& track, const PlaybackContext& context) { recordPlay(track, context); });
+    mPlayer->setOnPlay([this](const Track& track, const PlaybackContext& context) {
+        mPlayRecorder->record(track, context);
+    });
     mSettings->onEditsApplied = [this] { flushSyncEdits(); };
-    mLibrary->onEditsApplied = [this] { flushSyncEdits(); };
+    mEdits->onEditsApplied = [this] { flushSyncEdits(); };
     mDevices->onEditsApplied = [this] { flushSyncEdits(); };
     mSettings->onStartLoudness = [this] { mLoudness->start(); };
     mSettings->onStartLyrics = [this] { mLyrics->start(); };
@@ -442,49 +457,9 @@ void Application::wireModels() {
                                 mLoudness->pending(), mLoudness->measured());
     });
     mLoudnessStatus->onStart = [this] { mSettings->startLoudnessMeasurement(); };
-    mSettings->afterRefresh = [self = QPointer<Application>(this)]() -> QCoro::Task<> {
-        if (self && !self->mShutDown) {
-            auto reloaded = self->mLibrary->reload();
-            co_await std::move(reloaded);
-        }
-    };
+    mSettings->afterRefresh = reloadAfterScan();
     mSettings->afterFavoritesPlaylist = mSettings->afterRefresh;
     mLoudnessStatus->onStop = [this] { mLoudness->cancel(); };
-}
-
-void Application::recordPlay(const Track& track, const PlaybackContext& context) {
-    if (!mSyncStore || mShutDown) {
-        return;
-    }
-    // The store is used only on this one thread once start-up has begun.
-    auto pending = Background::run(&mPlayRecorder, [store = mSyncStore.get(), songId = track.id,
-                                                    context, albumId = track.albumId,
-                                                    artistId = track.artistId, at = nowMillis()] {
-        const auto known = [](const std::string& id) {
-            return id.empty() ? std::nullopt : std::optional<std::string>(id);
-        };
-        store->recordPlay(songId, context, known(albumId), known(artistId), at);
-    });
-    // The play is stamped here first, then queued for the other devices, then shown as recent.
-    runDetached([](QCoro::Task<> recorded, QPointer<LibraryModel> library,
-                   QPointer<PlaybackSyncCoordinator> sync, Track track,
-                   PlaybackContext context) -> QCoro::Task<> {
-        // A stamp the library refused must not cost the other devices the play, nor the
-        // recents their reload.
-        try {
-            co_await std::move(recorded);
-        } catch (...) {
-            logCaught("Application", "stamping the play of " + track.id + " failed");
-        }
-        if (sync) {
-            sync->recordPlay(track, context);
-        }
-        if (library) {
-            co_await library->reloadRecents();
-        }
-    }(std::move(pending), QPointer<LibraryModel>(mLibrary.get()),
-                                            QPointer<PlaybackSyncCoordinator>(mSync.get()), track,
-                                            context));
 }
 
 QCoro::Task<> Application::loadLibrary() {
@@ -561,53 +536,6 @@ void Application::installPreviews() {
     };
     previews.allowLoopbackHttp = mServices.allowLoopbackHttp;
     WishlistScreenModel::installPreviews(std::move(previews));
-}
-
-void Application::wireWishlist() {
-    if (!mSyncStore || mWishlistClient) {
-        return;
-    }
-    mWishlistClient =
-        std::make_shared<WishlistRemoteClient>(*mTransport, mServices.accountBase, tokenSource());
-    // The writer lives on the play recorder's one thread; a failed local write is not the
-    // user's concern here: the service holds the list and the next sync brings the row back.
-    QThreadPool* writerThread = &mPlayRecorder;
-    SyncStore* writer = mSyncStore.get();
-    mLibrary->onAddWishlist = [client = mWishlistClient, writerThread,
-                               writer](SongSearchResult song) -> QCoro::Task<WishlistAddOutcome> {
-        auto adding = client->add(std::move(song));
-        WishlistAddOutcome outcome = co_await std::move(adding);
-        if (outcome.kind == WishlistAddOutcome::Kind::Added && outcome.item) {
-            auto saving = Background::run(writerThread, [writer, item = *outcome.item] {
-                try {
-                    writer->saveWishlistItem({item});
-                } catch (const std::exception&) {
-                    logCaught("Application", "storing the added wishlist row failed");
-                }
-            });
-            co_await std::move(saving);
-        }
-        co_return outcome;
-    };
-    mLibrary->onRemoveWishlist = [client = mWishlistClient, writerThread,
-                                  writer](std::string id) -> QCoro::Task<> {
-        auto deleting = Background::run(writerThread, [writer, id] {
-            try {
-                writer->deleteWishlistItem(id);
-            } catch (const std::exception&) {
-                // The account is still asked to drop it, which is what the other devices see.
-                logCaught("Application", "removing wishlist row " + id + " failed");
-            }
-        });
-        co_await std::move(deleting);
-        auto removing = client->remove(std::move(id));
-        co_await std::move(removing);
-    };
-    mLibrary->onSearchSongs = [client = mWishlistClient](
-                                  std::string query) -> QCoro::Task<std::vector<SongSearchResult>> {
-        auto searching = client->search(std::move(query));
-        co_return co_await std::move(searching);
-    };
 }
 
 void Application::bringUpServer() {
@@ -780,6 +708,7 @@ void Application::bringUpSyncCoordinator() {
         [library = mLibrary.get()]() -> const std::vector<Playlist>& {
             return library->playlists();
         });
+    mPlayRecorder->setSync(&sync);
     sync.start();
     if (mPickupOffers) {
         mPickupOffers->setCoordinator(mSync.get());
@@ -939,6 +868,9 @@ bool Application::start() {
     // The module's qmldir sits at the root of the resources, so views can import Vorrata.
     mEngine->addImportPath(QStringLiteral("qrc:/"));
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mLibrary.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryEdits", mEdits.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryRunner", mRunner.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Wishlist", mWishlist.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppUpdater", mUpdater.get());
@@ -967,7 +899,8 @@ bool Application::start() {
     mEngine->addImageProvider(QString::fromLatin1(PairingCodeImageProvider::kName), pairingCodes);
     // The engine must not delete the models it was lent when it goes.
     for (QObject* lent : std::initializer_list<QObject*>{
-             mLibrary.get(),        mPlayer.get(),        mSettings.get(),
+             mLibrary.get(),        mEdits.get(),         mRunner.get(),
+             mWishlist.get(),       mPlayer.get(),        mSettings.get(),
              mUpdater.get(),        mUpdateConsole.get(), mUpdateHeader.get(),
              mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
              mWindowContext.get(),  mSidebar.get(),       mAddLink.get(),
@@ -1029,8 +962,7 @@ void Application::shutDown() {
     if (mSettings && !mSettings->waitForWork(static_cast<int>(deadline.remainingTime()))) {
         log("Application", "a library scan still runs at quit");
     }
-    if (!mPlayRecorder.waitForDone(
-            static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+    if (!mPlayRecorder->stop(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
         log("Application", "a play record still runs at quit");
     }
     stopSync(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 500)));
@@ -1089,6 +1021,9 @@ void Application::shutDown() {
     mSpaceKeys.reset();
     mPlaybackState.reset();
     mNowPlaying.reset();
+    mPlayRecorder.reset();
+    mRunner.reset();
+    mRunnerStores.reset();
     mEditLog.reset();
     mDeviceStore.reset();
     mSyncStore.reset();
@@ -1099,8 +1034,9 @@ void Application::shutDown() {
     mAddLink.reset();
     mSettings.reset();
     mPlayer.reset();
+    mWishlist.reset();
+    mEdits.reset();
     mLibrary.reset();
-    mWishlistClient.reset();
     mRemoteImages.reset();
     mImageTransport.reset();
     mProfile.reset();

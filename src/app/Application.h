@@ -50,7 +50,12 @@ class LanServerHost;
 class HttpTransport;
 class WishlistRemoteClient;
 class RemoteImageCache;
+class LibraryEditChain;
 class LibraryModel;
+class LibraryWishlist;
+class MetadataRunner;
+class PlayRecorder;
+struct RunnerStores;
 class LoudnessJob;
 class LyricsJob;
 class FolderChooser;
@@ -134,6 +139,8 @@ public:
     /** The window's selection and path (the screenshot tool opens screens through it). */
     [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
     [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
+    [[nodiscard]] LibraryEditChain* edits() const { return mEdits.get(); }
+    [[nodiscard]] MetadataRunner* runner() const { return mRunner.get(); }
     /** The chooser through which music folders are added. */
     [[nodiscard]] FolderChooser& folderChooser() noexcept { return *mFolderChooser; }
     [[nodiscard]] SettingsModel& settings() noexcept { return *mSettings; }
@@ -161,11 +168,8 @@ private:
     /** The sidebar's model over the playlists' order store and the devices' source. */
     void makeSidebar();
     [[nodiscard]] WindowLibrary windowLibrary();
-    void recordPlay(const Track& track, const PlaybackContext& context);
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
     void bringUpServer();
-    /** Sets the library model's wishlist hooks over the account's client; only with a writer. */
-    void wireWishlist();
     /** The start-up read of the library, then of its stored wishlist. */
     QCoro::Task<> loadLibrary();
     /** Where the wishlist's buy buttons go: the artist platform's search and the store. */
@@ -218,6 +222,8 @@ private:
     std::unique_ptr<HttpTransport> mImageTransport;
     std::unique_ptr<RemoteImageCache> mRemoteImages;
     std::unique_ptr<LibraryModel> mLibrary;
+    std::unique_ptr<LibraryEditChain> mEdits;
+    std::unique_ptr<LibraryWishlist> mWishlist;
     std::unique_ptr<Player> mPlayer;
     std::unique_ptr<DevicesModel> mDevices;
     std::unique_ptr<SettingsModel> mSettings;
@@ -231,6 +237,10 @@ private:
     std::unique_ptr<SyncStore> mSyncStore;
     std::unique_ptr<DeviceStore> mDeviceStore;
     std::unique_ptr<EditLogStore> mEditLog;
+    // The metadata runner and its stores over mDatabase (no stores without a database).
+    std::unique_ptr<RunnerStores> mRunnerStores;
+    std::unique_ptr<MetadataRunner> mRunner;
+    std::unique_ptr<PlayRecorder> mPlayRecorder;
     std::unique_ptr<NowPlayingCenter> mNowPlaying;
     std::unique_ptr<PlaybackStateStore> mPlaybackState;
     std::unique_ptr<SpaceKeyMonitor> mSpaceKeys;
@@ -253,8 +263,6 @@ private:
     // The now-playing panel's offers; the coordinator joins once start-up has built it.
     std::unique_ptr<CoordinatorPickupOffers> mPickupOffers;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
-    // One thread: plays reach the library in the order they were heard.
-    QThreadPool mPlayRecorder;
     // Built by the start-up sequence's last step, after everything above: the sync session
     // first, then the server.
     QString mSyncBase;
@@ -271,7 +279,6 @@ private:
     bool mOutsideEditsWaiting = false;
     bool mOutsideEditsFromServer = false;
     QThreadPool mScopeFold;
-    std::shared_ptr<WishlistRemoteClient> mWishlistClient;
     QString mServerStartMessage;
 
     bool mSaveOnQuit = false;

@@ -21,7 +21,12 @@
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/sharing/UrlOpener.h"
+#include "database/LibraryDatabase.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/LibraryWishlist.h"
+#include "ui/library/MetadataRunner.h"
+#include "ui/library/RunnerStores.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
@@ -106,8 +111,14 @@ public:
         track.title = "Naima";
         track.durationMs = 2000;
         mTrack = track;
-        library = std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string(), tagWriter,
-                                                 trash, [] { return int64_t{0}; });
+        const std::string path = LibraryPaths::databaseFile().string();
+        database = std::make_unique<LibraryDatabase>(path);
+        runnerStores = std::make_unique<RunnerStores>(*database);
+        library = std::make_unique<LibraryModel>(path);
+        edits = std::make_unique<LibraryEditChain>(path, *library, [] { return int64_t{0}; });
+        runner = std::make_unique<MetadataRunner>(runnerStores->stores(), *library, tagWriter,
+                                                  trash, [] { return int64_t{0}; });
+        wishlist = std::make_unique<LibraryWishlist>(*library);
         player = std::make_unique<Player>(std::make_unique<OfflineOutput>(), clock);
         SettingsBackend backend;
         backend.scan = [this](const std::vector<std::string>&) { return scan.run(); };
@@ -158,9 +169,9 @@ public:
                                      co_return;
                                  }});
         // As the program does: the removal dialog's answer runs through the library.
-        window->removal()->onRemove = [this](LibraryModel::RemovalStep step) {
-            QPointer<LibraryModel> model(library.get());
-            [](QPointer<LibraryModel> owner, LibraryModel::RemovalStep removal) -> QCoro::Task<> {
+        window->removal()->onRemove = [this](MetadataRunner::RemovalStep step) {
+            QPointer<MetadataRunner> model(runner.get());
+            [](QPointer<MetadataRunner> owner, MetadataRunner::RemovalStep removal) -> QCoro::Task<> {
                 if (owner) {
                     auto removing = owner->removeFromLibrary(std::move(removal));
                     co_await std::move(removing);
@@ -184,7 +195,7 @@ public:
             return AddLinkOperations::makeCard(AddLinkOperations::Wiring{*transport,
                                                                          shareService.base(),
                                                                          {},
-                                                                         *library,
+                                                                         *wishlist,
                                                                          *player,
                                                                          *addLinks,
                                                                          kept,
@@ -192,7 +203,7 @@ public:
                                                                          true},
                                                target);
         });
-        library->onAddWishlist = [this](SongSearchResult) {
+        wishlist->onAddWishlist = [this](SongSearchResult) {
             ++mAddCalls;
             return mAdds->wait();
         };
@@ -345,7 +356,12 @@ public:
     SystemLoopClock clock;
     HeldScan scan;
     int reloads = 0;
+    std::unique_ptr<LibraryDatabase> database;
+    std::unique_ptr<RunnerStores> runnerStores;
     std::unique_ptr<LibraryModel> library;
+    std::unique_ptr<LibraryEditChain> edits;
+    std::unique_ptr<MetadataRunner> runner;
+    std::unique_ptr<LibraryWishlist> wishlist;
     std::unique_ptr<Player> player;
     std::unique_ptr<SettingsModel> settings;
     std::unique_ptr<AddLinkModel> addLinks;
@@ -404,6 +420,9 @@ public slots:
         vorrata::FontRegistry::registerAll();
         mShell = std::make_unique<ShellTest>();
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mShell->library.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryEdits", mShell->edits.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryRunner", mShell->runner.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Wishlist", mShell->wishlist.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mShell->player.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mShell->settings.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mShell->window.get());

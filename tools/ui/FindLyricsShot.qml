@@ -13,7 +13,7 @@ ApplicationWindow {
         songId: shotSong.id
         songTitle: shotSong.title
         songArtist: shotSong.artist
-        library: shotLibrary
+        runner: shotRunner
         lrclibBase: shotLrclibBase
         Component.onCompleted: open()
     }

@@ -11,6 +11,7 @@ Rectangle {
         anchors.fill: parent
         player: shotPlayer
         library: shotLibrary
+        edits: shotEdits
         databasePath: shotDatabase
         opensArtists: true
         opensAlbums: true

@@ -18,7 +18,11 @@
 #include "ui/nowplaying/BroadcastCardModel.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/nowplaying/PickupOffers.h"
+#include "database/LibraryDatabase.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/MetadataRunner.h"
+#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include <QCoreApplication>
@@ -57,7 +61,11 @@ struct NowPlayingStage::Parts {
     AudioTagWriter tagWriter;
     DesktopTrash trash;
     SystemLoopClock clock;
+    std::unique_ptr<LibraryDatabase> database;
+    std::unique_ptr<RunnerStores> runnerStores;
     std::unique_ptr<LibraryModel> library;
+    std::unique_ptr<LibraryEditChain> edits;
+    std::unique_ptr<MetadataRunner> runner;
     std::unique_ptr<Player> player;
     bool played = false; // a track was asked to play
     bool still = false;
@@ -174,8 +182,18 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
             return false;
         }
     }
-    d->library =
-        std::make_unique<LibraryModel>(db, d->tagWriter, d->trash, [] { return int64_t{0}; });
+    try {
+        d->database = std::make_unique<LibraryDatabase>(db);
+    } catch (const std::exception& error) {
+        problem = std::string("cannot open the library: ") + error.what();
+        return false;
+    }
+    d->runnerStores = std::make_unique<RunnerStores>(*d->database);
+    d->library = std::make_unique<LibraryModel>(db);
+    d->edits = std::make_unique<LibraryEditChain>(db, *d->library, [] { return int64_t{0}; });
+    d->runner = std::make_unique<MetadataRunner>(d->runnerStores->stores(), *d->library,
+                                                 d->tagWriter, d->trash,
+                                                 [] { return int64_t{0}; });
     bool reloaded = false;
     auto reload = reloadInto(*d->library, &reloaded);
     runUntil([&] { return reloaded; }, 10000);
@@ -255,6 +273,8 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
     context.setContextProperty(QStringLiteral("shotOfferCard"), card);
     context.setContextProperty(QStringLiteral("shotPlayer"), d->player.get());
     context.setContextProperty(QStringLiteral("shotLibrary"), d->library.get());
+    context.setContextProperty(QStringLiteral("shotEdits"), d->edits.get());
+    context.setContextProperty(QStringLiteral("shotRunner"), d->runner.get());
     context.setContextProperty(QStringLiteral("shotDatabase"), QString::fromStdString(db));
     context.setContextProperty(QStringLiteral("shotSong"), song);
     context.setContextProperty(QStringLiteral("shotLevels"), levels);

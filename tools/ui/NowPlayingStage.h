@@ -32,7 +32,7 @@ struct NowPlayingOptions {
 /**
  * The program's own player and library model for the now-playing routes, built over the
  * library of HOME and handed to the views as context properties ("shotPlayer",
- * "shotLibrary", "shotSong", "shotLevels", "shotLrclibBase", and "shotOffers" with "shotOfferCard"
+ * "shotLibrary", "shotEdits", "shotRunner", "shotSong", "shotLevels", "shotLrclibBase", and "shotOffers" with "shotOfferCard"
  * for a pick-up offer: staged from a session file, or the one a real sync session received).
  * Main thread.
  */

@@ -598,7 +598,7 @@ bool openEditingSheet(const Options& options, const std::string& routeName, cons
     }
     const QString argument = QString::fromStdString(options.route.substr(routeName.size()));
     QVariantMap properties{
-        {QStringLiteral("library"), QVariant::fromValue<QObject*>(application.library())},
+        {QStringLiteral("runner"), QVariant::fromValue<QObject*>(application.runner())},
         {QStringLiteral("parent"), QVariant::fromValue<QQuickItem*>(window.contentItem())}};
     if (routeName == "album-info:") {
         properties.insert(QStringLiteral("albumId"), argument);

@@ -75,12 +75,11 @@ AlbumDetailModel::~AlbumDetailModel() {
     mQuery.cancel();
 }
 
-QObject* AlbumDetailModel::library() const {
+LibraryModel* AlbumDetailModel::library() const {
     return mLibrary.data();
 }
 
-void AlbumDetailModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void AlbumDetailModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }
@@ -102,12 +101,11 @@ void AlbumDetailModel::setLibrary(QObject* library) {
     load();
 }
 
-QObject* AlbumDetailModel::player() const {
+Player* AlbumDetailModel::player() const {
     return mPlayer.data();
 }
 
-void AlbumDetailModel::setPlayer(QObject* player) {
-    auto* model = qobject_cast<Player*>(player);
+void AlbumDetailModel::setPlayer(Player* model) {
     if (model == mPlayer) {
         return;
     }
@@ -361,6 +359,19 @@ QStringList AlbumDetailModel::headerMenuTitles() const {
                                                                : entry.title());
     }
     return titles;
+}
+
+LibraryEditChain* AlbumDetailModel::edits() const {
+    return mEdits.data();
+}
+
+void AlbumDetailModel::setEdits(LibraryEditChain* edits) {
+    if (edits == mEdits) {
+        return;
+    }
+    mEdits = edits;
+    mList->setEdits(edits);
+    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "ui/library/LibraryEditChain.h"
+
+#include "playback/Player.h"
+
+#include "ui/library/LibraryModel.h"
+
 #include "library/Album.h"
 #include "library/Track.h"
 #include "ui/albums/DetailTrackList.h"
@@ -48,8 +54,9 @@ namespace AlbumPage {
 class AlbumDetailModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     Q_PROPERTY(QObject* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged FINAL)
     Q_PROPERTY(QObject* removal READ removal WRITE setRemoval NOTIFY removalChanged FINAL)
     Q_PROPERTY(QObject* shareLink READ shareLink WRITE setShareLink NOTIFY shareLinkChanged FINAL)
@@ -74,10 +81,12 @@ public:
     explicit AlbumDetailModel(QObject* parent = nullptr);
     ~AlbumDetailModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
+    [[nodiscard]] LibraryEditChain* edits() const;
+    void setEdits(LibraryEditChain* edits);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
     [[nodiscard]] QObject* navigator() const { return mNavigator.data(); }
     void setNavigator(QObject* navigator);
     [[nodiscard]] QObject* removal() const;
@@ -117,6 +126,7 @@ public:
 
 signals:
     void libraryChanged();
+    void editsChanged();
     void playerChanged();
     void navigatorChanged();
     void removalChanged();
@@ -133,6 +143,7 @@ private:
     [[nodiscard]] std::vector<NeonMenuEntry> headerMenu();
 
     QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
     QPointer<QObject> mNavigator;
     QPointer<RemovalModel> mRemoval;

@@ -129,12 +129,11 @@ ArtistDetailModel::~ArtistDetailModel() {
     mSongs.cancel();
 }
 
-QObject* ArtistDetailModel::library() const {
+LibraryModel* ArtistDetailModel::library() const {
     return mLibrary.data();
 }
 
-void ArtistDetailModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void ArtistDetailModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }
@@ -156,12 +155,11 @@ void ArtistDetailModel::setLibrary(QObject* library) {
     load();
 }
 
-QObject* ArtistDetailModel::player() const {
+Player* ArtistDetailModel::player() const {
     return mPlayer.data();
 }
 
-void ArtistDetailModel::setPlayer(QObject* player) {
-    auto* model = qobject_cast<Player*>(player);
+void ArtistDetailModel::setPlayer(Player* model) {
     if (model == mPlayer) {
         return;
     }
@@ -464,6 +462,19 @@ QStringList ArtistDetailModel::headerMenuTitles() const {
                                                                : entry.title());
     }
     return titles;
+}
+
+LibraryEditChain* ArtistDetailModel::edits() const {
+    return mEdits.data();
+}
+
+void ArtistDetailModel::setEdits(LibraryEditChain* edits) {
+    if (edits == mEdits) {
+        return;
+    }
+    mEdits = edits;
+    mList->setEdits(edits);
+    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "ui/library/LibraryEditChain.h"
+
+#include "playback/Player.h"
+
+#include "ui/library/LibraryModel.h"
+
 #include "library/Album.h"
 #include "library/AlbumSongs.h"
 #include "library/Artist.h"
@@ -50,8 +56,9 @@ namespace ArtistPage {
 class ArtistDetailModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     Q_PROPERTY(QObject* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged FINAL)
     Q_PROPERTY(QObject* removal READ removal WRITE setRemoval NOTIFY removalChanged FINAL)
     Q_PROPERTY(QObject* shareLink READ shareLink WRITE setShareLink NOTIFY shareLinkChanged FINAL)
@@ -77,10 +84,12 @@ public:
     explicit ArtistDetailModel(QObject* parent = nullptr);
     ~ArtistDetailModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
+    [[nodiscard]] LibraryEditChain* edits() const;
+    void setEdits(LibraryEditChain* edits);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
     [[nodiscard]] QObject* navigator() const { return mNavigator.data(); }
     void setNavigator(QObject* navigator);
     [[nodiscard]] QObject* removal() const;
@@ -126,6 +135,7 @@ public:
 
 signals:
     void libraryChanged();
+    void editsChanged();
     void playerChanged();
     void navigatorChanged();
     void removalChanged();
@@ -142,6 +152,7 @@ private:
     [[nodiscard]] std::vector<NeonMenuEntry> headerMenu();
 
     QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
     QPointer<QObject> mNavigator;
     QPointer<RemovalModel> mRemoval;

@@ -6,6 +6,7 @@
 #include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
@@ -154,6 +155,10 @@ void DetailTrackList::setLibrary(LibraryModel* library) {
     mLibrary = library;
 }
 
+void DetailTrackList::setEdits(LibraryEditChain* edits) {
+    mEdits = edits;
+}
+
 void DetailTrackList::setPlayer(Player* player) {
     if (player == mPlayer) {
         return;
@@ -239,8 +244,8 @@ std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
     const bool favorite = mLibrary && mLibrary->favoriteIds().count(track.id) > 0;
     entries.push_back(NeonMenuEntry::action(
         favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"), true, [self, track] {
-            if (self && self->mLibrary) {
-                self->mLibrary->startSetFavorite(QString::fromStdString(track.id));
+            if (self && self->mEdits) {
+                self->mEdits->startSetFavorite(QString::fromStdString(track.id));
             }
         }));
     entries.push_back(NeonMenuEntry::separator());

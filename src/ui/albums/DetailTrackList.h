@@ -23,6 +23,7 @@
 
 namespace vorrata {
 
+class LibraryEditChain;
 class LibraryModel;
 class Player;
 
@@ -109,6 +110,8 @@ public:
     ~DetailTrackList() override;
 
     void setLibrary(LibraryModel* library);
+    /** The edit chain the menu's favourite goes through. */
+    void setEdits(LibraryEditChain* edits);
     void setPlayer(Player* player);
     void setNavigator(QObject* navigator) { mNavigator = navigator; }
     void setRemoval(RemovalModel* removal) { mRemoval = removal; }
@@ -185,6 +188,7 @@ private:
     std::optional<Track> mEditing;
 
     QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
     QPointer<QObject> mNavigator;
     QPointer<RemovalModel> mRemoval;

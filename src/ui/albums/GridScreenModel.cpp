@@ -30,12 +30,11 @@ LibraryModel* GridScreenModel::libraryModel() const {
     return mLibrary.data();
 }
 
-QObject* GridScreenModel::library() const {
+LibraryModel* GridScreenModel::library() const {
     return mLibrary.data();
 }
 
-void GridScreenModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void GridScreenModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/LibraryModel.h"
+
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "ui/library/FilterScope.h"
@@ -33,7 +35,7 @@ class LibraryModel;
  */
 class GridScreenModel : public QAbstractListModel {
     Q_OBJECT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged FINAL)
     Q_PROPERTY(bool searchExpanded READ searchExpanded WRITE setSearchExpanded NOTIFY
                    searchExpandedChanged FINAL)
@@ -48,8 +50,8 @@ public:
     explicit GridScreenModel(QObject* parent = nullptr);
     ~GridScreenModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
     [[nodiscard]] QString search() const { return mSearch; }
     void setSearch(const QString& search);
     [[nodiscard]] bool searchExpanded() const noexcept { return mSearchExpanded; }

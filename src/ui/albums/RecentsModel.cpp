@@ -53,12 +53,11 @@ RecentsModel::RecentsModel(QObject* parent)
       mArtists(new RecentShelfModel("artist", this)),
       mPlaylists(new RecentShelfModel("playlist", this)) {}
 
-QObject* RecentsModel::library() const {
+LibraryModel* RecentsModel::library() const {
     return mLibrary.data();
 }
 
-void RecentsModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void RecentsModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/LibraryModel.h"
+
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
@@ -45,7 +47,7 @@ private:
 class RecentsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY shelvesChanged FINAL)
     Q_PROPERTY(bool nothingPlayed READ nothingPlayed NOTIFY shelvesChanged FINAL)
     Q_PROPERTY(RecentShelfModel* albums READ albums CONSTANT FINAL)
@@ -56,8 +58,8 @@ class RecentsModel : public QObject {
 public:
     explicit RecentsModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
     [[nodiscard]] bool hasLoaded() const;
     /** Loaded, and no album, artist or playlist to show. */
     [[nodiscard]] bool nothingPlayed() const;

@@ -7,16 +7,19 @@
 #include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/MetadataRunner.h"
 
 #include <exception>
 
 namespace vorrata {
 
-CellActions::CellActions(LibraryModel& library, Player& player, RemovalModel& removal,
+CellActions::CellActions(LibraryModel& library, LibraryEditChain& edits, MetadataRunner& runner,
+                         Player& player, RemovalModel& removal,
                          AlbumInfoModel& albumInfo, ShareLinkModel& shareLink,
                          NeonContextMenuModel* menu, QObject* parent)
-    : QObject(parent), mLibrary(library), mPlayer(player), mRemoval(removal), mAlbumInfo(albumInfo),
+    : QObject(parent), mLibrary(library), mEdits(edits), mRunner(runner), mPlayer(player), mRemoval(removal), mAlbumInfo(albumInfo),
       mShareLink(shareLink), mMenu(menu) {}
 
 void CellActions::setMenu(NeonContextMenuModel* menu) {
@@ -95,11 +98,11 @@ std::vector<NeonMenuEntry> CellActions::albumMenu(const Album& album) {
     actions.shuffle = [this](const Album& a) { playAlbum(a, true); };
     actions.share = [this](const Album& a) { shareAlbum(a); };
     actions.addToPlaylist = [this](const Album& a, const std::string& playlistId) {
-        mLibrary.addAlbumToPlaylist(a.id, playlistId);
+        mEdits.addAlbumToPlaylist(a.id, playlistId);
     };
     actions.getInfo = [this](const Album& a) { mAlbumInfo.setPending(a); };
     actions.getAlbumArt = [this](const Album& a) {
-        mLibrary.findAlbumArt(a.id, a.artistName, a.name);
+        mRunner.findAlbumArt(a.id, a.artistName, a.name);
     };
     actions.remove = [this](const Album& a) {
         mRemoval.setPending(RemoveTarget{RemoveTarget::Kind::Album, a.id, a.name, a.trackCount});

@@ -20,7 +20,9 @@
 namespace vorrata {
 
 class AlbumInfoModel;
+class LibraryEditChain;
 class LibraryModel;
+class MetadataRunner;
 class NeonContextMenuModel;
 class Player;
 class RemovalModel;
@@ -38,7 +40,8 @@ class CellActions : public QObject {
     QML_UNCREATABLE("one per window, made by the application")
 
 public:
-    CellActions(LibraryModel& library, Player& player, RemovalModel& removal,
+    CellActions(LibraryModel& library, LibraryEditChain& edits, MetadataRunner& runner,
+                Player& player, RemovalModel& removal,
                 AlbumInfoModel& albumInfo, ShareLinkModel& shareLink,
                 NeonContextMenuModel* menu = nullptr, QObject* parent = nullptr);
 
@@ -67,6 +70,8 @@ private:
     QCoro::Task<std::vector<Track>> readSongs(bool album, std::string id);
 
     LibraryModel& mLibrary;
+    LibraryEditChain& mEdits;
+    MetadataRunner& mRunner;
     Player& mPlayer;
     RemovalModel& mRemoval;
     AlbumInfoModel& mAlbumInfo;

@@ -33,18 +33,17 @@ AlbumInfoDialogModel::~AlbumInfoDialogModel() {
     mArtWell.setParent(nullptr);
 }
 
-QObject* AlbumInfoDialogModel::library() const {
-    return mLibrary.data();
+MetadataRunner* AlbumInfoDialogModel::runner() const {
+    return mRunner.data();
 }
 
-void AlbumInfoDialogModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
-    if (model == mLibrary) {
+void AlbumInfoDialogModel::setRunner(MetadataRunner* model) {
+    if (model == mRunner) {
         return;
     }
-    mLibrary = model;
-    mArtWell.setLibrary(model);
-    emit libraryChanged();
+    mRunner = model;
+    mArtWell.setRunner(model);
+    emit runnerChanged();
 }
 
 QString AlbumInfoDialogModel::albumId() const {
@@ -53,8 +52,8 @@ QString AlbumInfoDialogModel::albumId() const {
 
 void AlbumInfoDialogModel::setAlbumId(const QString& id) {
     const std::string wanted = id.toStdString();
-    if (mLibrary) {
-        for (const Album& album : mLibrary->albums()) {
+    if (mRunner) {
+        for (const Album& album : mRunner->library().albums()) {
             if (album.id == wanted) {
                 setAlbum(album);
                 return;
@@ -91,11 +90,11 @@ AlbumMetadataEdit AlbumInfoDialogModel::edit() const {
 }
 
 void AlbumInfoDialogModel::load() {
-    if (!mLibrary || mAlbum.id.empty()) {
+    if (!mRunner || mAlbum.id.empty()) {
         return;
     }
     EditingTasks::deliver(QPointer<AlbumInfoDialogModel>(this),
-                          mLibrary->albumEditFields(mAlbum.id), std::optional<AlbumMetadataEdit>(),
+                          mRunner->albumEditFields(mAlbum.id), std::optional<AlbumMetadataEdit>(),
                           [](AlbumInfoDialogModel& self, std::optional<AlbumMetadataEdit> fields) {
                               self.applyFields(fields);
                           });
@@ -117,13 +116,13 @@ void AlbumInfoDialogModel::applyFields(const std::optional<AlbumMetadataEdit>& f
 }
 
 void AlbumInfoDialogModel::save() {
-    if (!canSave() || !mLibrary) {
+    if (!canSave() || !mRunner) {
         return;
     }
     mSaving = true;
     emit stateChanged();
     EditingTasks::finish(QPointer<AlbumInfoDialogModel>(this),
-                         mLibrary->saveAlbumEdit(mAlbum.id, edit(), mArtWell.pendingForSave()),
+                         mRunner->saveAlbumEdit(mAlbum.id, edit(), mArtWell.pendingForSave()),
                          [](AlbumInfoDialogModel& self) { self.saveEnded(); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/MetadataRunner.h"
+
 #include "database/MetadataEdit.h"
 #include "library/Album.h"
 #include "ui/editing/ArtWellModel.h"
@@ -13,7 +15,6 @@
 
 namespace vorrata {
 
-class LibraryModel;
 
 /**
  * The album info sheet: opens on the album's values, replaces them with the stored row once
@@ -24,7 +25,7 @@ class LibraryModel;
 class AlbumInfoDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(MetadataRunner* runner READ runner WRITE setRunner NOTIFY runnerChanged FINAL)
     /** The album to edit, looked up in the library's albums; set it before load(). */
     Q_PROPERTY(QString albumId READ albumId WRITE setAlbumId NOTIFY albumChanged FINAL)
     /** The album's name as the sheet opened on it. */
@@ -43,8 +44,8 @@ public:
     explicit AlbumInfoDialogModel(QObject* parent = nullptr);
     ~AlbumInfoDialogModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] MetadataRunner* runner() const;
+    void setRunner(MetadataRunner* runner);
     [[nodiscard]] QString albumId() const;
     void setAlbumId(const QString& id);
     /** Seeds the form from `album` (its art path as stored, resolved in the art folder). */
@@ -69,7 +70,7 @@ public:
     void saveEnded();
 
 signals:
-    void libraryChanged();
+    void runnerChanged();
     void albumChanged();
     void fieldsChanged();
     void stateChanged();
@@ -79,7 +80,7 @@ signals:
     void loadEnded();
 
 private:
-    QPointer<LibraryModel> mLibrary;
+    QPointer<MetadataRunner> mRunner;
     Album mAlbum{};
     QString mName;
     QString mAlbumArtist;

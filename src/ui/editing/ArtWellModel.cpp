@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "ui/kit/ImageIntake.h"
-#include "ui/library/LibraryModel.h"
 
 #include <QMimeData>
 
@@ -30,7 +29,7 @@ QCoro::Task<> runBytesIntake(QPointer<ArtWellModel> self, QByteArray data) {
     }
 }
 
-QCoro::Task<> runLookup(QPointer<ArtWellModel> self, LibraryModel::AlbumArtFetch fetch,
+QCoro::Task<> runLookup(QPointer<ArtWellModel> self, MetadataRunner::AlbumArtFetch fetch,
                         std::string artist, std::string album) {
     std::optional<std::string> bytes;
     try {
@@ -61,17 +60,16 @@ ArtWellModel::ArtWellModel(QObject* parent) : QObject(parent) {}
 
 ArtWellModel::~ArtWellModel() = default;
 
-QObject* ArtWellModel::library() const {
-    return mLibrary.data();
+MetadataRunner* ArtWellModel::runner() const {
+    return mRunner.data();
 }
 
-void ArtWellModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
-    if (model == mLibrary) {
+void ArtWellModel::setRunner(MetadataRunner* model) {
+    if (model == mRunner) {
         return;
     }
-    mLibrary = model;
-    emit libraryChanged();
+    mRunner = model;
+    emit runnerChanged();
 }
 
 void ArtWellModel::setChooser(ImageFileChooser* chooser) {
@@ -150,11 +148,11 @@ void ArtWellModel::chooseImageFile() {
 }
 
 void ArtWellModel::getAlbumArt() {
-    if (!canFetch() || !mLibrary || !mLibrary->albumArtFetch) {
+    if (!canFetch() || !mRunner || !mRunner->albumArtFetch) {
         return;
     }
     setFetching(true);
-    runLookup(QPointer<ArtWellModel>(this), mLibrary->albumArtFetch, mSearchArtist.toStdString(),
+    runLookup(QPointer<ArtWellModel>(this), mRunner->albumArtFetch, mSearchArtist.toStdString(),
               mSearchAlbum.toStdString());
 }
 

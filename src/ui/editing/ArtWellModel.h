@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/MetadataRunner.h"
+
 #include "ui/kit/ImageFileChooser.h"
 #include "ui/kit/ImageDropTarget.h"
 
@@ -16,7 +18,6 @@ class QMimeData;
 
 namespace vorrata {
 
-class LibraryModel;
 
 /**
  * The cover tile of the editing sheets: a new picture comes from the chooser, a drop or the
@@ -28,7 +29,7 @@ class LibraryModel;
 class ArtWellModel : public QObject, public ImageDropTarget {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(MetadataRunner* runner READ runner WRITE setRunner NOTIFY runnerChanged FINAL)
     Q_PROPERTY(vorrata::ImageFileChooser* chooser READ chooser WRITE setChooser NOTIFY
                    chooserChanged FINAL)
     Q_PROPERTY(
@@ -49,8 +50,8 @@ public:
     explicit ArtWellModel(QObject* parent = nullptr);
     ~ArtWellModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] MetadataRunner* runner() const;
+    void setRunner(MetadataRunner* runner);
     [[nodiscard]] ImageFileChooser* chooser() const { return mChooser; }
     void setChooser(ImageFileChooser* chooser);
     [[nodiscard]] QString searchArtist() const { return mSearchArtist; }
@@ -85,7 +86,7 @@ public:
     void lookupEnded(const std::optional<std::string>& bytes);
 
 signals:
-    void libraryChanged();
+    void runnerChanged();
     void chooserChanged();
     void searchChanged();
     void currentArtPathChanged();
@@ -97,7 +98,7 @@ signals:
 private:
     void setFetching(bool fetching);
 
-    QPointer<LibraryModel> mLibrary;
+    QPointer<MetadataRunner> mRunner;
     QPointer<ImageFileChooser> mChooser;
     QString mSearchArtist;
     QString mSearchAlbum;

@@ -4,7 +4,6 @@
 #include "ui/editing/EditingTasks.h"
 #include "ui/kit/ImageIntake.h"
 #include "ui/kit/Background.h"
-#include "ui/library/LibraryModel.h"
 
 #include <QMimeData>
 #include <QThreadPool>
@@ -64,17 +63,16 @@ QStringList ArtistImageDialogModel::nameFilters() {
     return {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)")};
 }
 
-QObject* ArtistImageDialogModel::library() const {
-    return mLibrary.data();
+MetadataRunner* ArtistImageDialogModel::runner() const {
+    return mRunner.data();
 }
 
-void ArtistImageDialogModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
-    if (model == mLibrary) {
+void ArtistImageDialogModel::setRunner(MetadataRunner* model) {
+    if (model == mRunner) {
         return;
     }
-    mLibrary = model;
-    emit libraryChanged();
+    mRunner = model;
+    emit runnerChanged();
 }
 
 void ArtistImageDialogModel::setChooser(ImageFileChooser* chooser) {
@@ -126,14 +124,14 @@ void ArtistImageDialogModel::arrived(const std::optional<std::string>& bytes) {
 }
 
 void ArtistImageDialogModel::save() {
-    if (!canSave() || !mLibrary) {
+    if (!canSave() || !mRunner) {
         return;
     }
     mSaving = true;
     emit stateChanged();
     // The bytes of this click: a picture dropped during the save is not the one stored.
     EditingTasks::finish(QPointer<ArtistImageDialogModel>(this),
-                         mLibrary->setArtistImage(mArtistId.toStdString(), mPending.toStdString()),
+                         mRunner->setArtistImage(mArtistId.toStdString(), mPending.toStdString()),
                          [](ArtistImageDialogModel& self) { self.saveEnded(); });
 }
 

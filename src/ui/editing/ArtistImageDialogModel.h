@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/MetadataRunner.h"
+
 #include "ui/kit/ImageDropTarget.h"
 #include "ui/kit/ImageFileChooser.h"
 
@@ -18,7 +20,6 @@ class QMimeData;
 
 namespace vorrata {
 
-class LibraryModel;
 
 /**
  * The artist image sheet: a picture the user brings in (the chooser or a drop, read on a
@@ -31,7 +32,7 @@ class LibraryModel;
 class ArtistImageDialogModel : public QObject, public ImageDropTarget {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(MetadataRunner* runner READ runner WRITE setRunner NOTIFY runnerChanged FINAL)
     Q_PROPERTY(vorrata::ImageFileChooser* chooser READ chooser WRITE setChooser NOTIFY
                    chooserChanged FINAL)
     Q_PROPERTY(QString artistId MEMBER mArtistId NOTIFY artistChanged FINAL)
@@ -58,8 +59,8 @@ public:
     /** The chooser's filter: PNG, JPEG and WebP. */
     [[nodiscard]] static QStringList nameFilters();
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] MetadataRunner* runner() const;
+    void setRunner(MetadataRunner* runner);
     [[nodiscard]] ImageFileChooser* chooser() const { return mChooser; }
     void setChooser(ImageFileChooser* chooser);
 
@@ -85,7 +86,7 @@ public:
     void saveEnded();
 
 signals:
-    void libraryChanged();
+    void runnerChanged();
     void chooserChanged();
     void artistChanged();
     void pendingArtDataChanged();
@@ -95,7 +96,7 @@ signals:
     void closeRequested();
 
 private:
-    QPointer<LibraryModel> mLibrary;
+    QPointer<MetadataRunner> mRunner;
     QPointer<ImageFileChooser> mChooser;
     QString mArtistId;
     QString mArtistName;

@@ -11,17 +11,16 @@ namespace vorrata {
 
 BulkTrackInfoDialogModel::BulkTrackInfoDialogModel(QObject* parent) : QObject(parent) {}
 
-QObject* BulkTrackInfoDialogModel::library() const {
-    return mLibrary.data();
+MetadataRunner* BulkTrackInfoDialogModel::runner() const {
+    return mRunner.data();
 }
 
-void BulkTrackInfoDialogModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
-    if (model == mLibrary) {
+void BulkTrackInfoDialogModel::setRunner(MetadataRunner* model) {
+    if (model == mRunner) {
         return;
     }
-    mLibrary = model;
-    emit libraryChanged();
+    mRunner = model;
+    emit runnerChanged();
 }
 
 QStringList BulkTrackInfoDialogModel::songIds() const {
@@ -34,9 +33,9 @@ QStringList BulkTrackInfoDialogModel::songIds() const {
 
 void BulkTrackInfoDialogModel::setSongIds(const QStringList& ids) {
     std::vector<Track> tracks;
-    if (mLibrary) {
+    if (mRunner) {
         std::unordered_map<std::string, const Track*> byId;
-        for (const Track& track : mLibrary->tracks()) {
+        for (const Track& track : mRunner->library().tracks()) {
             byId.emplace(track.id, &track);
         }
         for (const QString& id : ids) {
@@ -117,7 +116,7 @@ void BulkTrackInfoDialogModel::setValue(int field, const QString& text) {
 }
 
 void BulkTrackInfoDialogModel::save() {
-    if (!canSave() || !mLibrary) {
+    if (!canSave() || !mRunner) {
         return;
     }
     std::vector<std::string> ids;
@@ -128,7 +127,7 @@ void BulkTrackInfoDialogModel::save() {
     mSaving = true;
     emit stateChanged();
     EditingTasks::finish(QPointer<BulkTrackInfoDialogModel>(this),
-                         mLibrary->applyBulkChanges(std::move(ids), bulkChanges(mForm)),
+                         mRunner->applyBulkChanges(std::move(ids), bulkChanges(mForm)),
                          [](BulkTrackInfoDialogModel& self) { self.saveEnded(); });
 }
 

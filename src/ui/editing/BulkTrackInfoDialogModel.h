@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/MetadataRunner.h"
+
 #include "database/MetadataEdit.h"
 #include "library/Track.h"
 #include "ui/editing/EditingRules.h"
@@ -15,7 +17,6 @@
 
 namespace vorrata {
 
-class LibraryModel;
 
 /**
  * The "Edit Tracks" sheet: seven fields, each with its check box; only checked fields are
@@ -26,7 +27,7 @@ class LibraryModel;
 class BulkTrackInfoDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(MetadataRunner* runner READ runner WRITE setRunner NOTIFY runnerChanged FINAL)
     /** The selected songs in list order; the ones the library lists are kept. */
     Q_PROPERTY(QStringList songIds READ songIds WRITE setSongIds NOTIFY tracksChanged FINAL)
     Q_PROPERTY(QString countText READ countText NOTIFY tracksChanged FINAL)
@@ -42,8 +43,8 @@ class BulkTrackInfoDialogModel : public QObject {
 public:
     explicit BulkTrackInfoDialogModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] MetadataRunner* runner() const;
+    void setRunner(MetadataRunner* runner);
     [[nodiscard]] QStringList songIds() const;
     void setSongIds(const QStringList& ids);
     /** Seeds the form from `tracks`, in their order. */
@@ -69,14 +70,14 @@ public:
     void saveEnded();
 
 signals:
-    void libraryChanged();
+    void runnerChanged();
     void tracksChanged();
     void formChanged();
     void stateChanged();
     void closeRequested();
 
 private:
-    QPointer<LibraryModel> mLibrary;
+    QPointer<MetadataRunner> mRunner;
     std::vector<Track> mTracks;
     BulkForm mForm;
     bool mSaving = false;

@@ -16,7 +16,7 @@ QString text(const std::optional<std::string>& value) {
 }
 
 // The lyrics state: the stored row, then whether the file may take it.
-QCoro::Task<> readLyricsState(QPointer<TrackInfoDialogModel> self, QPointer<LibraryModel> library,
+QCoro::Task<> readLyricsState(QPointer<TrackInfoDialogModel> self, QPointer<MetadataRunner> library,
                               std::string songId, int64_t generation) {
     std::optional<StoredLyrics> stored;
     bool canSave = false;
@@ -38,7 +38,7 @@ QCoro::Task<> readLyricsState(QPointer<TrackInfoDialogModel> self, QPointer<Libr
 }
 
 QCoro::Task<> runSaveLyricsToFile(QPointer<TrackInfoDialogModel> self,
-                                  QPointer<LibraryModel> library, std::string songId) {
+                                  QPointer<MetadataRunner> library, std::string songId) {
     try {
         if (library) {
             auto write = library->saveLyricsToFile(songId);
@@ -65,7 +65,7 @@ QCoro::Task<> runSaveLyricsToFile(QPointer<TrackInfoDialogModel> self,
     }
 }
 
-QCoro::Task<> runRemoveLyrics(QPointer<TrackInfoDialogModel> self, QPointer<LibraryModel> library,
+QCoro::Task<> runRemoveLyrics(QPointer<TrackInfoDialogModel> self, QPointer<MetadataRunner> library,
                               std::string songId) {
     try {
         if (library) {
@@ -94,18 +94,17 @@ TrackInfoDialogModel::~TrackInfoDialogModel() {
     mArtWell.setParent(nullptr);
 }
 
-QObject* TrackInfoDialogModel::library() const {
-    return mLibrary.data();
+MetadataRunner* TrackInfoDialogModel::runner() const {
+    return mRunner.data();
 }
 
-void TrackInfoDialogModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
-    if (model == mLibrary) {
+void TrackInfoDialogModel::setRunner(MetadataRunner* model) {
+    if (model == mRunner) {
         return;
     }
-    mLibrary = model;
-    mArtWell.setLibrary(model);
-    emit libraryChanged();
+    mRunner = model;
+    mArtWell.setRunner(model);
+    emit runnerChanged();
 }
 
 QString TrackInfoDialogModel::songId() const {
@@ -114,8 +113,8 @@ QString TrackInfoDialogModel::songId() const {
 
 void TrackInfoDialogModel::setSongId(const QString& id) {
     const std::string wanted = id.toStdString();
-    if (mLibrary) {
-        for (const Track& track : mLibrary->tracks()) {
+    if (mRunner) {
+        for (const Track& track : mRunner->library().tracks()) {
             if (track.id == wanted) {
                 setTrack(track);
                 return;
@@ -179,11 +178,11 @@ MetadataEdit TrackInfoDialogModel::edit() const {
 }
 
 void TrackInfoDialogModel::load() {
-    if (!mLibrary || mTrack.id.empty()) {
+    if (!mRunner || mTrack.id.empty()) {
         return;
     }
     reloadLyricsState();
-    EditingTasks::deliver(QPointer<TrackInfoDialogModel>(this), mLibrary->editFields(mTrack.id),
+    EditingTasks::deliver(QPointer<TrackInfoDialogModel>(this), mRunner->editFields(mTrack.id),
                           std::optional<MetadataEdit>(),
                           [](TrackInfoDialogModel& self, std::optional<MetadataEdit> fields) {
                               self.applyFields(fields);
@@ -192,7 +191,7 @@ void TrackInfoDialogModel::load() {
 
 void TrackInfoDialogModel::reloadLyricsState() {
     const int64_t generation = ++mLyricsGeneration;
-    readLyricsState(QPointer<TrackInfoDialogModel>(this), mLibrary, mTrack.id, generation);
+    readLyricsState(QPointer<TrackInfoDialogModel>(this), mRunner, mTrack.id, generation);
 }
 
 void TrackInfoDialogModel::applyLyricsState(int64_t generation, std::optional<StoredLyrics> stored,
@@ -238,14 +237,14 @@ void TrackInfoDialogModel::refreshLyricsText(const std::optional<MetadataEdit>& 
 }
 
 void TrackInfoDialogModel::save() {
-    if (!canSave() || !mLibrary) {
+    if (!canSave() || !mRunner) {
         return;
     }
     mSaving = true;
     mFailureText.clear();
     emit stateChanged();
     EditingTasks::deliver(QPointer<TrackInfoDialogModel>(this),
-                          mLibrary->saveTrackEdit(mTrack.id, edit(), mArtWell.pendingForSave()),
+                          mRunner->saveTrackEdit(mTrack.id, edit(), mArtWell.pendingForSave()),
                           std::optional<std::string>("the library did not answer"),
                           [](TrackInfoDialogModel& self, std::optional<std::string> failure) {
                               self.saveEnded(failure);
@@ -253,11 +252,11 @@ void TrackInfoDialogModel::save() {
 }
 
 void TrackInfoDialogModel::saveLyricsToFile() {
-    runSaveLyricsToFile(QPointer<TrackInfoDialogModel>(this), mLibrary, mTrack.id);
+    runSaveLyricsToFile(QPointer<TrackInfoDialogModel>(this), mRunner, mTrack.id);
 }
 
 void TrackInfoDialogModel::removeLyrics() {
-    runRemoveLyrics(QPointer<TrackInfoDialogModel>(this), mLibrary, mTrack.id);
+    runRemoveLyrics(QPointer<TrackInfoDialogModel>(this), mRunner, mTrack.id);
 }
 
 void TrackInfoDialogModel::saveEnded(const std::optional<std::string>& failure) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/MetadataRunner.h"
+
 #include "database/MetadataEdit.h"
 #include "database/StoredLyrics.h"
 #include "library/Track.h"
@@ -15,7 +17,6 @@
 
 namespace vorrata {
 
-class LibraryModel;
 
 /**
  * The "Get Info" sheet of one song: the form opens on the song's values and takes the stored
@@ -28,7 +29,7 @@ class LibraryModel;
 class TrackInfoDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(MetadataRunner* runner READ runner WRITE setRunner NOTIFY runnerChanged FINAL)
     /** The song to edit, looked up in the library's songs; set it before load(). */
     Q_PROPERTY(QString songId READ songId WRITE setSongId NOTIFY trackChanged FINAL)
     /** The song's title as the sheet opened on it. */
@@ -59,8 +60,8 @@ public:
     explicit TrackInfoDialogModel(QObject* parent = nullptr);
     ~TrackInfoDialogModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] MetadataRunner* runner() const;
+    void setRunner(MetadataRunner* runner);
     [[nodiscard]] QString songId() const;
     void setSongId(const QString& id);
     /** Seeds the form from `track`. */
@@ -105,7 +106,7 @@ public:
     void saveEnded(const std::optional<std::string>& failure);
 
 signals:
-    void libraryChanged();
+    void runnerChanged();
     void trackChanged();
     void fieldsChanged();
     void stateChanged();
@@ -115,7 +116,7 @@ signals:
     void loadEnded();
 
 private:
-    QPointer<LibraryModel> mLibrary;
+    QPointer<MetadataRunner> mRunner;
     Track mTrack{};
     QString mTitle;
     QString mArtist;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <type_traits>
+
 namespace vorrata {
 
 /**
@@ -21,6 +23,13 @@ bool repoint(QPointer<Source>& held, QObject* given, const QObject* receiver) {
     }
     held = typed;
     return true;
+}
+
+/** repoint for a source of the held type, which QML checks before it hands it over. */
+template <typename Source>
+bool repoint(QPointer<Source>& held, std::type_identity_t<Source>* given,
+             const QObject* receiver) {
+    return repoint(held, static_cast<QObject*>(given), receiver);
 }
 
 } // namespace vorrata

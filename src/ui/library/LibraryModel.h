@@ -1,26 +1,20 @@
 #pragma once
 
 #include "database/DesktopLibraryReader.h"
-#include "database/MetadataEdit.h"
-#include "database/StoredLyrics.h"
-#include "database/WishlistAddOutcome.h"
 #include "database/WishlistItem.h"
 #include "library/Album.h"
 #include "library/AlbumSongs.h"
 #include "library/Artist.h"
-#include "library/CoverTitleStyle.h"
-#include "library/LibraryEdit.h"
 #include "library/Playlist.h"
-#include "library/SongSearchResult.h"
 #include "library/Track.h"
 #include "library/TrackLoudness.h"
-#include "lyrics/LRCLIBRecord.h"
 #include "ui/kit/Background.h"
 
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -33,14 +27,6 @@
 #include <vector>
 
 namespace vorrata {
-
-class ArtStore;
-class AudioTagWriting;
-class MetadataStore;
-class PlaylistStore;
-class RemovalStore;
-class Trash;
-class UserLyricsStore;
 
 /** Why LibraryModel::query did not run its body. */
 class QueryError : public std::runtime_error {
@@ -63,22 +49,13 @@ struct LyricsChange {
     bool operator==(const LyricsChange&) const = default;
 };
 
-/** A playlist's details as the details sheet saves them. */
-struct PlaylistDetails {
-    std::string id;
-    std::string name;
-    std::string description;
-    std::vector<std::string> tags;
-    std::optional<std::string> coverBackground;
-    std::optional<std::string> coverFont;
-    std::optional<std::string> coverFontColor;
-    bool coverShadow = true;
-    CoverTitleStyle titleStyle;
-};
-
 /**
- * The observable copy of the library database that every screen reads, and the road by which
- * screens change the library.
+ * The observable copy of the library database that every screen reads: the read-only road of
+ * the library. Changes reach the database by two other roads, the edit chain
+ * (LibraryEditChain: serial edits, playlists, favourites) and the metadata runner
+ * (MetadataRunner: a store step, then the pending tag writes into the audio files, then a full
+ * reload); both reload this snapshot and show what they change at once through the few
+ * setters below.
  *
  * A reload reads the whole library on a pool thread through a new read-only connection and
  * publishes it here property by property: a value equal to the one held is kept and notifies
@@ -88,17 +65,14 @@ struct PlaylistDetails {
  * are freed on a pool thread. When reloads overlap, the one started last wins: an older
  * snapshot that finishes later is dropped.
  *
- * Changes take three roads: edits of the shared library through the edit chain (one
- * dedicated thread, so they reach the edit log in call order), direct store calls for
- * automatic playlists and playlist details, and the metadata runner (a store step, then the
- * pending tag writes into the audio files, then a full reload).
- *
  * Main thread only: every operation starts and ends there and properties change only there.
- * Database and file work runs on pool threads that receive connections and plain values,
- * never the model; their results come back only while the model still exists.
+ * Database work runs on pool threads that receive connections and plain values, never the
+ * model; their results come back only while the model still exists.
  */
 class LibraryModel final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the one library.")
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
     Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
     Q_PROPERTY(qint64 reloadToken READ reloadToken NOTIFY reloadTokenChanged)
@@ -107,28 +81,10 @@ class LibraryModel final : public QObject {
     Q_PROPERTY(QVariantMap lyricsChange READ lyricsChangeForView NOTIFY lyricsChangeChanged)
 
 public:
-    /** Milliseconds since 1970; called on the main thread and on pool threads. */
-    using Clock = std::function<int64_t()>;
-    /** The stores a metadata change writes through, all over the runner's one connection. */
-    struct MetadataStores {
-        MetadataStore& metadata;
-        ArtStore& art;
-        UserLyricsStore& lyrics;
-    };
-    /** A metadata change: writes through the open stores, throwing on the first failure. */
-    using WriterStep = std::function<void(MetadataStores&)>;
-    /** A removal: takes songs out and returns the file paths to move to the Trash. */
-    using RemovalStep = std::function<std::vector<std::string>(RemovalStore&)>;
-    /** Looks up an album's cover online: (artist, album) to the picture's bytes, or none. */
-    using AlbumArtFetch =
-        std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string)>;
-
     /**
-     * A model in the initial state, over the library file at `databasePath`. `tagWriter` and
-     * `trash` must outlive the model and every task it started.
+     * A model in the initial state, over the library file at `databasePath`; it reads only.
      */
-    LibraryModel(std::string databasePath, const AudioTagWriting& tagWriter, const Trash& trash,
-                 Clock clock, QObject* parent = nullptr);
+    explicit LibraryModel(std::string databasePath, QObject* parent = nullptr);
     ~LibraryModel() override;
 
     // State, as last published.
@@ -183,14 +139,6 @@ public:
         return mReader;
     }
 
-    // Hooks the application sets once, when the library could be opened for writing.
-
-    std::function<QCoro::Task<>(std::string)> onRemoveWishlist;
-    std::function<QCoro::Task<std::vector<SongSearchResult>>(std::string)> onSearchSongs;
-    std::function<QCoro::Task<WishlistAddOutcome>(SongSearchResult)> onAddWishlist;
-    std::function<void()> onEditsApplied;
-    /** The online cover lookup of findAlbumArt; without it findAlbumArt does nothing. */
-    AlbumArtFetch albumArtFetch;
     /**
      * Called on the pool thread at the start of every snapshot load with the reload's
      * sequence number (1 for the first). Tests hold a reload back with it.
@@ -240,113 +188,25 @@ public:
     /** playlistSongs through query(). */
     QCoro::Task<std::vector<Track>> playlistSongs(std::string playlistId);
 
-    // The edit chain, favourites and playlists.
-
-    /**
-     * Stamps each change as an edit of this computer and writes the batch through the edit
-     * chain; returns when it is written (or failed, logged). Then calls onEditsApplied. Does
-     * not reload.
-     */
-    QCoro::Task<> applyEdits(std::vector<LibraryEdit::Change> changes);
-    /** Flips the song's favourite at once, writes the edit, then reloads. */
-    QCoro::Task<> setFavorite(std::string songId);
-    /** Adds the album's songs in album order, then reloads; an empty album does nothing. */
-    QCoro::Task<> addAlbumToPlaylist(std::string albumId, std::string playlistId);
-    QCoro::Task<> removeFromPlaylist(std::string songId, std::string playlistId);
-    /** Archives a user's playlist; deletes an automatic one outright. Then reloads. */
-    QCoro::Task<> deletePlaylist(std::string playlistId);
-    /** The new playlist's id once the reload shows it; absent when the write failed. */
-    QCoro::Task<std::optional<std::string>> createPlaylist(std::string name);
-    /** Writes the new order; no reload. */
-    QCoro::Task<> reorderPlaylist(std::string playlistId, std::vector<std::string> songIds);
-    /** Renames through the edit chain when the trimmed name is new, writes the rest directly. */
-    QCoro::Task<> savePlaylistDetails(PlaylistDetails details);
-    QCoro::Task<std::optional<AlbumMetadataEdit>> albumEditFields(std::string albumId);
-    /** The album edit through the runner; any cover bytes (empty too) raise artworkToken. */
-    QCoro::Task<> saveAlbumEdit(std::string albumId, AlbumMetadataEdit edit,
-                                std::optional<std::string> cover);
-    /**
-     * The album edit's step: with a cover, it lands on the album the edited songs belong to
-     * afterwards (a renamed album has a new id).
-     */
-    static void albumEditStep(MetadataStores& stores, const std::optional<std::string>& cover,
-                              const std::string& albumId, const AlbumMetadataEdit& edit);
-    /** Stores the user's pick through the runner, then raises lyricsChange. */
-    QCoro::Task<> chooseLyrics(std::string songId, LRCLIBRecord record);
-    /** Through onAddWishlist; an added item goes to the front unless listed already. */
-    QCoro::Task<WishlistAddOutcome> addToWishlist(SongSearchResult result);
-    /** Removes the item at once and tells onRemoveWishlist without waiting. */
-    void removeFromWishlist(const std::string& itemId);
     /**
      * The song's loudness for normalisation, read synchronously through the model's own small
      * connection (queries never hold it up). Absent without a reader or on failure (logged).
      */
     [[nodiscard]] std::optional<TrackLoudness> currentLoudness(const std::string& songId);
 
-    // Metadata edits, lyrics and removal.
+    // What the edit roads change at once, before the reload that follows them shows it.
 
-    /**
-     * Runs `step` on a new connection, then writes the pending tags into the audio files (only
-     * after a step that succeeded), then reloads, whatever happened. Failures are logged; the
-     * result is the description of a connection or step failure (a tag write that fails is not
-     * one: the edit is stored and the file stays flagged).
-     */
-    QCoro::Task<std::optional<std::string>> writeAndReload(WriterStep step);
-    /** The song's editable fields through query(); absent (logged) on any failure. */
-    QCoro::Task<std::optional<MetadataEdit>> editFields(std::string songId);
-    /**
-     * The song edit; a new cover lands on the song's album after the edit. The result is the
-     * failure's description when the edit was not stored.
-     */
-    QCoro::Task<std::optional<std::string>> saveTrackEdit(std::string songId, MetadataEdit edit,
-                                                          std::optional<std::string> cover);
-    static void applyBulkChanges(MetadataStore& metadata, const std::vector<std::string>& ids,
-                                 const BulkMetadataChanges& changes);
-    static void saveArtistImage(ArtStore& art, const std::string& artistId,
-                                const std::string& bytes);
-    /** applyBulkChanges through the runner. */
-    QCoro::Task<> applyBulkChanges(std::vector<std::string> ids, BulkMetadataChanges changes);
-    /** saveArtistImage through the runner. */
-    QCoro::Task<> setArtistImage(std::string artistId, std::string bytes);
-    /**
-     * Looks the cover up online; a readable picture is stored through the runner and raises
-     * artworkToken. Nothing found, or nothing readable: nothing happens.
-     */
-    QCoro::Task<> findAlbumArt(std::string albumId, std::string artistName, std::string albumName);
-    QCoro::Task<> saveLyricsToFile(std::string songId);
-    QCoro::Task<> removeLyrics(std::string songId);
-    /** The song's stored lyrics through a new connection; absent on any failure. */
-    QCoro::Task<std::optional<StoredLyrics>> storedLyrics(std::string songId);
-    /** Whether the lyrics may go into the song's file; false on any failure. */
-    QCoro::Task<bool> canSaveLyricsToFile(std::string songId);
-    /**
-     * Runs the removal on a new connection, moves the returned files to the Trash (a refused file
-     * is logged and recorded as removed, so no scan brings it back), then reloads.
-     */
-    QCoro::Task<> removeFromLibrary(RemovalStep step);
-    static std::vector<std::string> removeSongStep(RemovalStore& removals,
-                                                   const std::string& songId, bool moveToTrash);
-    static std::vector<std::string> removeAlbumStep(RemovalStore& removals,
-                                                    const std::string& albumId, bool moveToTrash);
-    static std::vector<std::string> removeArtistStep(RemovalStore& removals,
-                                                     const std::string& artistId, bool moveToTrash);
+    /** Flips the song's favourite in favoriteIds; true when it is a favourite now. */
+    bool flipFavorite(const std::string& songId);
+    void raiseArtworkToken();
+    void raiseLyricsChange(const std::string& songId);
+    /** Puts the item at the front of the wishlist unless an item of its id is listed. */
+    void showWishlistItem(const WishlistItem& item);
+    /** Takes the item of this id off the wishlist. */
+    void dropWishlistItem(const std::string& itemId);
 
-    // The same operations for views, which cannot await: each starts the operation and
-    // returns at once.
-
+    /** reload for views, which cannot await: starts it and returns at once. */
     Q_INVOKABLE void startReload();
-    Q_INVOKABLE void startSetFavorite(const QString& songId);
-    Q_INVOKABLE void startRemoveFromPlaylist(const QString& songId, const QString& playlistId);
-    Q_INVOKABLE void startDeletePlaylist(const QString& playlistId);
-    Q_INVOKABLE void startAddAlbumToPlaylist(const QString& albumId, const QString& playlistId);
-    Q_INVOKABLE void startRemoveFromWishlist(const QString& itemId);
-    Q_INVOKABLE void startFindAlbumArt(const QString& albumId, const QString& artistName,
-                                       const QString& albumName);
-    Q_INVOKABLE void startSaveLyricsToFile(const QString& songId);
-    Q_INVOKABLE void startRemoveLyrics(const QString& songId);
-    /** removeFromLibrary of a song ("song"), album ("album") or artist ("artist"). */
-    Q_INVOKABLE void startRemoveFromLibrary(const QString& kind, const QString& id,
-                                            bool moveToTrash);
 
 signals:
     void albumsChanged();
@@ -375,14 +235,8 @@ private:
 
     Lists publishedLists() const;
     void publish(int64_t sequence, Loaded loaded);
-    void raiseArtworkToken();
-    void raiseLyricsChange(const std::string& songId);
-    QCoro::Task<> runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure);
 
     std::string mDatabasePath;
-    const AudioTagWriting& mTagWriter;
-    const Trash& mTrash;
-    Clock mClock;
 
     Shared<std::vector<Album>> mAlbums;
     Shared<std::vector<Artist>> mArtists;
@@ -409,8 +263,6 @@ private:
     int64_t mReloadApplied = 0;
 
     QThreadPool mReadPool;
-    // One thread: edits of this computer reach the edit log strictly in call order.
-    QThreadPool mEditThread;
 };
 
 } // namespace vorrata

@@ -8,7 +8,6 @@
 #include "net/OnlineServices.h"
 #include "net/QtHttpTransport.h"
 #include "ui/nowplaying/NowPlayingRules.h"
-#include "ui/library/LibraryModel.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -55,7 +54,7 @@ QCoro::Task<> runSearch(QPointer<FindLyricsModel> self, std::shared_ptr<HttpTran
     }
 }
 
-QCoro::Task<> runChoice(QPointer<FindLyricsModel> self, QPointer<LibraryModel> library,
+QCoro::Task<> runChoice(QPointer<FindLyricsModel> self, QPointer<MetadataRunner> library,
                         std::string songId, LRCLIBRecord record) {
     if (library) {
         try {
@@ -77,15 +76,14 @@ FindLyricsModel::FindLyricsModel(QObject* parent) : QAbstractListModel(parent) {
 
 FindLyricsModel::~FindLyricsModel() = default;
 
-QObject* FindLyricsModel::library() const {
-    return mLibrary.data();
+MetadataRunner* FindLyricsModel::runner() const {
+    return mRunner.data();
 }
 
-void FindLyricsModel::setLibrary(QObject* library) {
-    auto* typed = qobject_cast<LibraryModel*>(library);
-    if (typed != mLibrary) {
-        mLibrary = typed;
-        emit libraryChanged();
+void FindLyricsModel::setRunner(MetadataRunner* typed) {
+    if (typed != mRunner) {
+        mRunner = typed;
+        emit runnerChanged();
     }
 }
 
@@ -150,7 +148,7 @@ void FindLyricsModel::choose(int row) {
     }
     mChoosing = true;
     emit stateChanged();
-    runChoice(QPointer<FindLyricsModel>(this), mLibrary, mSongId.toStdString(),
+    runChoice(QPointer<FindLyricsModel>(this), mRunner, mSongId.toStdString(),
               mResults[static_cast<size_t>(row)]);
 }
 

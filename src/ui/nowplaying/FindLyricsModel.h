@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/MetadataRunner.h"
+
 #include "lyrics/LRCLIBRecord.h"
 
 #include <QAbstractListModel>
@@ -15,7 +17,6 @@
 namespace vorrata {
 
 class HttpTransport;
-class LibraryModel;
 
 /**
  * The find-lyrics sheet: a free-text search of the lyrics service for one song, its
@@ -29,7 +30,7 @@ class LibraryModel;
 class FindLyricsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(MetadataRunner* runner READ runner WRITE setRunner NOTIFY runnerChanged FINAL)
     Q_PROPERTY(QString songId MEMBER mSongId NOTIFY songChanged FINAL)
     Q_PROPERTY(QString songTitle MEMBER mSongTitle NOTIFY songChanged FINAL)
     Q_PROPERTY(QString songArtist MEMBER mSongArtist NOTIFY songChanged FINAL)
@@ -53,8 +54,8 @@ public:
     explicit FindLyricsModel(QObject* parent = nullptr);
     ~FindLyricsModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] MetadataRunner* runner() const;
+    void setRunner(MetadataRunner* runner);
     /** Searches through `transport` instead of one of its own (tests). */
     void setTransport(std::shared_ptr<HttpTransport> transport);
 
@@ -86,7 +87,7 @@ public:
     void finishChoice();
 
 signals:
-    void libraryChanged();
+    void runnerChanged();
     void songChanged();
     void baseChanged();
     void queryChanged();
@@ -98,7 +99,7 @@ signals:
 private:
     [[nodiscard]] std::shared_ptr<HttpTransport> transport();
 
-    QPointer<LibraryModel> mLibrary;
+    QPointer<MetadataRunner> mRunner;
     std::shared_ptr<HttpTransport> mTransport;
     QString mSongId;
     QString mSongTitle;

@@ -64,12 +64,11 @@ MeterGrid* MeterGrid::newest() {
     return newestGrid().data();
 }
 
-QObject* MeterGrid::player() const {
+Player* MeterGrid::player() const {
     return mPlayer.data();
 }
 
-void MeterGrid::setPlayer(QObject* player) {
-    auto* typed = qobject_cast<Player*>(player);
+void MeterGrid::setPlayer(Player* typed) {
     if (typed == mPlayer) {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/Player.h"
+
 #include "ui/nowplaying/NowPlayingRules.h"
 
 #include <QColor>
@@ -37,7 +39,7 @@ class Player;
 class MeterGrid : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY accentChanged FINAL)
     Q_PROPERTY(bool glow READ glow WRITE setGlow NOTIFY glowChanged FINAL)
 
@@ -49,8 +51,8 @@ public:
     explicit MeterGrid(QQuickItem* parent = nullptr);
     ~MeterGrid() override;
 
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
     [[nodiscard]] QColor accent() const { return mAccent; }
     void setAccent(const QColor& accent);
     [[nodiscard]] bool glow() const noexcept { return mGlow; }

@@ -21,10 +21,10 @@ QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QCoro::Task<> addAndReload(QPointer<LibraryModel> library, std::string playlistId,
-                           std::string songId) {
+QCoro::Task<> addAndReload(QPointer<LibraryEditChain> edits, QPointer<LibraryModel> library,
+                           std::string playlistId, std::string songId) {
     try {
-        auto applied = library->applyEdits(
+        auto applied = edits->applyEdits(
             {LibraryEdit::Change{LibraryEdit::AddToPlaylist{std::move(playlistId), songId}}});
         co_await std::move(applied);
         if (library) {
@@ -42,11 +42,11 @@ NowPlayingActions::NowPlayingActions(QObject* parent) : QObject(parent) {
     connect(this, &NowPlayingActions::opensChanged, this, &NowPlayingActions::linksChanged);
 }
 
-QObject* NowPlayingActions::player() const {
+Player* NowPlayingActions::player() const {
     return mPlayer.data();
 }
 
-void NowPlayingActions::setPlayer(QObject* player) {
+void NowPlayingActions::setPlayer(Player* player) {
     if (!repoint(mPlayer, player, this)) {
         return;
     }
@@ -69,11 +69,11 @@ void NowPlayingActions::setPlayer(QObject* player) {
     emit playingChanged();
 }
 
-QObject* NowPlayingActions::library() const {
+LibraryModel* NowPlayingActions::library() const {
     return mLibrary.data();
 }
 
-void NowPlayingActions::setLibrary(QObject* library) {
+void NowPlayingActions::setLibrary(LibraryModel* library) {
     if (!repoint(mLibrary, library, this)) {
         return;
     }
@@ -196,10 +196,10 @@ void NowPlayingActions::openMenu(QObject* menu, QRectF frame) {
 }
 
 void NowPlayingActions::toggleFavorite() {
-    if (!mPlayer || !mLibrary || !mPlayer->currentTrack()) {
+    if (!mPlayer || !mEdits || !mPlayer->currentTrack()) {
         return;
     }
-    mLibrary->startSetFavorite(QString::fromStdString(mPlayer->currentTrack()->id));
+    mEdits->startSetFavorite(QString::fromStdString(mPlayer->currentTrack()->id));
 }
 
 void NowPlayingActions::share() {
@@ -209,10 +209,10 @@ void NowPlayingActions::share() {
 }
 
 void NowPlayingActions::addToPlaylist(const QString& playlistId) {
-    if (!mPlayer || !mLibrary || !mPlayer->currentTrack()) {
+    if (!mPlayer || !mEdits || !mPlayer->currentTrack()) {
         return;
     }
-    addAndReload(mLibrary, playlistId.toStdString(), mPlayer->currentTrack()->id);
+    addAndReload(mEdits, mLibrary, playlistId.toStdString(), mPlayer->currentTrack()->id);
 }
 
 void NowPlayingActions::openArtist() {
@@ -261,6 +261,18 @@ void NowPlayingActions::setVolume(double fraction) {
     if (mPlayer) {
         mPlayer->setVolume(static_cast<float>(fraction));
     }
+}
+
+LibraryEditChain* NowPlayingActions::edits() const {
+    return mEdits.data();
+}
+
+void NowPlayingActions::setEdits(LibraryEditChain* edits) {
+    if (edits == mEdits) {
+        return;
+    }
+    mEdits = edits;
+    emit editsChanged();
 }
 
 } // namespace vorrata

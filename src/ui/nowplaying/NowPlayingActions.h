@@ -1,5 +1,11 @@
 #pragma once
 
+#include "ui/library/LibraryEditChain.h"
+
+#include "playback/Player.h"
+
+#include "ui/library/LibraryModel.h"
+
 #include "ui/kit/NeonMenuEntry.h"
 
 #include <QObject>
@@ -24,8 +30,9 @@ class Player;
 class NowPlayingActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
     Q_PROPERTY(bool opensArtists MEMBER mOpensArtists NOTIFY opensChanged FINAL)
     Q_PROPERTY(bool opensAlbums MEMBER mOpensAlbums NOTIFY opensChanged FINAL)
     Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY favoriteChanged FINAL)
@@ -43,10 +50,12 @@ class NowPlayingActions : public QObject {
 public:
     explicit NowPlayingActions(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
+    [[nodiscard]] LibraryEditChain* edits() const;
+    void setEdits(LibraryEditChain* edits);
 
     [[nodiscard]] bool isFavorite() const;
     [[nodiscard]] QString favoriteSymbol() const;
@@ -84,6 +93,7 @@ public:
 signals:
     void playerChanged();
     void libraryChanged();
+    void editsChanged();
     void opensChanged();
     void favoriteChanged();
     void linksChanged();
@@ -99,6 +109,7 @@ signals:
 private:
     QPointer<Player> mPlayer;
     QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     bool mOpensArtists = false;
     bool mOpensAlbums = false;
 };

@@ -80,11 +80,11 @@ NowPlayingPanelModel::NowPlayingPanelModel(QObject* parent) : QObject(parent) {
 
 NowPlayingPanelModel::~NowPlayingPanelModel() = default;
 
-QObject* NowPlayingPanelModel::player() const {
+Player* NowPlayingPanelModel::player() const {
     return mPlayer.data();
 }
 
-void NowPlayingPanelModel::setPlayer(QObject* player) {
+void NowPlayingPanelModel::setPlayer(Player* player) {
     if (!repoint(mPlayer, player, this)) {
         return;
     }
@@ -103,11 +103,11 @@ void NowPlayingPanelModel::setPlayer(QObject* player) {
     emit positionLineChanged();
 }
 
-QObject* NowPlayingPanelModel::library() const {
+LibraryModel* NowPlayingPanelModel::library() const {
     return mLibrary.data();
 }
 
-void NowPlayingPanelModel::setLibrary(QObject* library) {
+void NowPlayingPanelModel::setLibrary(LibraryModel* library) {
     if (!repoint(mLibrary, library, this)) {
         return;
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "playback/Player.h"
+
+#include "ui/library/LibraryModel.h"
+
 #include "ui/nowplaying/NowPlayingRules.h"
 
 #include <QObject>
@@ -28,8 +32,8 @@ class NowPlayingPanelModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(QObject* offers READ offers WRITE setOffers NOTIFY offersChanged FINAL)
     Q_PROPERTY(QString databasePath READ databasePath WRITE setDatabasePath NOTIFY
                    databasePathChanged FINAL)
@@ -57,10 +61,10 @@ public:
     explicit NowPlayingPanelModel(QObject* parent = nullptr);
     ~NowPlayingPanelModel() override;
 
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
     [[nodiscard]] QObject* offers() const;
     void setOffers(QObject* offers);
     /** The library file; empty means the user's library. */

@@ -12,11 +12,11 @@ namespace vorrata {
 
 ScrubState::ScrubState(QObject* parent) : QObject(parent) {}
 
-QObject* ScrubState::player() const {
+Player* ScrubState::player() const {
     return mPlayer.data();
 }
 
-void ScrubState::setPlayer(QObject* player) {
+void ScrubState::setPlayer(Player* player) {
     if (!repoint(mPlayer, player, this)) {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/Player.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,7 +21,7 @@ class Player;
 class ScrubState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     Q_PROPERTY(double shownFraction READ shownFraction NOTIFY shownChanged FINAL)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY shownChanged FINAL)
     Q_PROPERTY(QString totalText READ totalText NOTIFY shownChanged FINAL)
@@ -28,8 +30,8 @@ class ScrubState : public QObject {
 public:
     explicit ScrubState(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
 
     /** The player's position over its duration; 0 for no or a non-positive duration. */
     [[nodiscard]] double progress() const;

@@ -40,11 +40,11 @@ void TimedLyricsController::setPane(QObject* pane) {
     emit paneChanged();
 }
 
-QObject* TimedLyricsController::player() const {
+Player* TimedLyricsController::player() const {
     return mPlayer.data();
 }
 
-void TimedLyricsController::setPlayer(QObject* player) {
+void TimedLyricsController::setPlayer(Player* player) {
     if (!repoint(mPlayer, player, this)) {
         return;
     }

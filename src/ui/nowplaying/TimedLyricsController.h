@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/Player.h"
+
 #include "ui/nowplaying/LyricLinesModel.h"
 
 #include <QObject>
@@ -26,7 +28,7 @@ class TimedLyricsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* pane READ pane WRITE setPane NOTIFY paneChanged FINAL)
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     Q_PROPERTY(QAbstractListModel* lines READ lines CONSTANT FINAL)
     Q_PROPERTY(double viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewHeightChanged FINAL)
     Q_PROPERTY(double topInset READ topInset NOTIFY viewHeightChanged FINAL)
@@ -44,8 +46,8 @@ public:
 
     [[nodiscard]] QObject* pane() const;
     void setPane(QObject* pane);
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
     /** The clock of the poll and the resume; must outlive this. Tests pass a manual one. */
     void setClock(LoopClock& clock) noexcept { mClock = &clock; }
     /** Where the position comes from; without it the player's current position. */

@@ -8,11 +8,11 @@ namespace vorrata {
 
 UpNextModel::UpNextModel(QObject* parent) : QAbstractListModel(parent) {}
 
-QObject* UpNextModel::player() const {
+Player* UpNextModel::player() const {
     return mPlayer.data();
 }
 
-void UpNextModel::setPlayer(QObject* player) {
+void UpNextModel::setPlayer(Player* player) {
     if (!repoint(mPlayer, player, this)) {
         return;
     }

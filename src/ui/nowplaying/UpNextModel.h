@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/Player.h"
+
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -16,7 +18,7 @@ class Player;
 class UpNextModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
 
 public:
     enum Role { NumberRole = Qt::UserRole + 1, TitleRole, ArtistNameRole, ArtPathRole };
@@ -24,8 +26,8 @@ public:
 
     explicit UpNextModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

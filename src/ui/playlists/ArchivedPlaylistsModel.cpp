@@ -38,12 +38,11 @@ std::string mediumDate(int64_t ms, const std::string& localeName) {
 
 ArchivedPlaylistsModel::ArchivedPlaylistsModel(QObject* parent) : QObject(parent) {}
 
-QObject* ArchivedPlaylistsModel::library() const {
+LibraryModel* ArchivedPlaylistsModel::library() const {
     return mLibrary.data();
 }
 
-void ArchivedPlaylistsModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void ArchivedPlaylistsModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }
@@ -55,17 +54,20 @@ void ArchivedPlaylistsModel::setLibrary(QObject* library) {
             mPlaylists = mLibrary->archivedPlaylists();
             emit rowsChanged();
         });
-        QPointer<LibraryModel> target = mLibrary;
-        mApply = [target](std::vector<LibraryEdit::Change> changes) {
-            if (!target) {
+        QPointer<ArchivedPlaylistsModel> self(this);
+        mApply = [self](std::vector<LibraryEdit::Change> changes) {
+            if (!self || !self->mEdits) {
                 return;
             }
-            [](LibraryModel* model, std::vector<LibraryEdit::Change> edits) -> QCoro::Task<> {
-                auto applied = model->applyEdits(std::move(edits));
+            [](QPointer<LibraryEditChain> chain, QPointer<LibraryModel> model,
+               std::vector<LibraryEdit::Change> edits) -> QCoro::Task<> {
+                auto applied = chain->applyEdits(std::move(edits));
                 co_await std::move(applied);
-                auto reloaded = model->reload();
-                co_await std::move(reloaded);
-            }(target, std::move(changes));
+                if (model) {
+                    auto reloaded = model->reload();
+                    co_await std::move(reloaded);
+                }
+            }(self->mEdits, self->mLibrary, std::move(changes));
         };
     }
     emit libraryChanged();
@@ -159,6 +161,18 @@ std::string ArchivedPlaylistsModel::subtitle(int64_t trackCount,
 std::string ArchivedPlaylistsModel::alertText(const std::string& name) {
     return "\u201C" + name +
            "\u201D will be gone from every device. The songs stay in your library.";
+}
+
+LibraryEditChain* ArchivedPlaylistsModel::edits() const {
+    return mEdits.data();
+}
+
+void ArchivedPlaylistsModel::setEdits(LibraryEditChain* edits) {
+    if (edits == mEdits) {
+        return;
+    }
+    mEdits = edits;
+    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/library/LibraryEditChain.h"
+
+#include "ui/library/LibraryModel.h"
+
 #include "library/LibraryEdit.h"
 #include "library/Playlist.h"
 
@@ -26,7 +30,8 @@ class LibraryModel;
 class ArchivedPlaylistsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
     /** One map per playlist: the playlist's fields plus "subtitle". */
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged FINAL)
     Q_PROPERTY(bool empty READ isEmpty NOTIFY rowsChanged FINAL)
@@ -40,8 +45,10 @@ public:
 
     explicit ArchivedPlaylistsModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
+    [[nodiscard]] LibraryEditChain* edits() const;
+    void setEdits(LibraryEditChain* edits);
     /** The rows from `playlists` and edits through `apply` (tests). */
     void useList(std::vector<Playlist> playlists, ApplyAndReload apply);
 
@@ -73,6 +80,7 @@ public:
 
 signals:
     void libraryChanged();
+    void editsChanged();
     void rowsChanged();
     void pendingChanged();
     /** An edit was handed on: "restorePlaylist" or "deletePlaylistForever". */
@@ -82,6 +90,7 @@ private:
     void apply(std::vector<LibraryEdit::Change> changes);
 
     QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     std::vector<Playlist> mPlaylists;
     ApplyAndReload mApply;
     std::optional<Playlist> mPending;

@@ -9,17 +9,16 @@ namespace vorrata {
 
 PlaylistDetailsModel::PlaylistDetailsModel(QObject* parent) : QObject(parent) {}
 
-QObject* PlaylistDetailsModel::library() const {
-    return mLibrary.data();
+LibraryEditChain* PlaylistDetailsModel::edits() const {
+    return mEdits.data();
 }
 
-void PlaylistDetailsModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
-    if (model == mLibrary) {
+void PlaylistDetailsModel::setEdits(LibraryEditChain* model) {
+    if (model == mEdits) {
         return;
     }
-    mLibrary = model;
-    emit libraryChanged();
+    mEdits = model;
+    emit editsChanged();
 }
 
 PlaylistValue PlaylistDetailsModel::playlist() const {
@@ -147,8 +146,8 @@ QCoro::Task<> PlaylistDetailsModel::runSave(PlaylistDetails details) {
     if (mSave) {
         auto saved = mSave(std::move(details));
         co_await std::move(saved);
-    } else if (mLibrary) {
-        auto saved = mLibrary->savePlaylistDetails(std::move(details));
+    } else if (mEdits) {
+        auto saved = mEdits->savePlaylistDetails(std::move(details));
         co_await std::move(saved);
     }
     // The sheet closes after every save, written or not; `saving` stays on until it is gone.

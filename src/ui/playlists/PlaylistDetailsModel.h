@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/LibraryEditChain.h"
+
 #include "library/Playlist.h"
 #include "ui/library/LibraryValues.h"
 #include "ui/library/LibraryModel.h"
@@ -23,7 +25,7 @@ namespace vorrata {
 class PlaylistDetailsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
     /** The playlist as the sheet opened with it; setting it resets every field. */
     Q_PROPERTY(vorrata::PlaylistValue playlist READ playlist WRITE setPlaylist NOTIFY
                    playlistChanged FINAL)
@@ -47,8 +49,8 @@ public:
 
     explicit PlaylistDetailsModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] LibraryEditChain* edits() const;
+    void setEdits(LibraryEditChain* edits);
     /** Writes through `save` instead of the library (tests). */
     void useSave(Save save) { mSave = std::move(save); }
     [[nodiscard]] PlaylistValue playlist() const;
@@ -84,7 +86,7 @@ public:
     [[nodiscard]] PlaylistDetails details() const;
 
 signals:
-    void libraryChanged();
+    void editsChanged();
     void playlistChanged();
     void fieldsChanged();
     void savingChanged();
@@ -95,7 +97,7 @@ signals:
 private:
     QCoro::Task<> runSave(PlaylistDetails details);
 
-    QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     Save mSave;
     Playlist mPlaylist{};
     QString mName;

@@ -29,12 +29,11 @@ PlaylistPageModel::~PlaylistPageModel() {
     mQuery.cancel();
 }
 
-QObject* PlaylistPageModel::library() const {
+LibraryModel* PlaylistPageModel::library() const {
     return mLibrary.data();
 }
 
-void PlaylistPageModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void PlaylistPageModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }
@@ -54,12 +53,11 @@ void PlaylistPageModel::setLibrary(QObject* library) {
     load();
 }
 
-QObject* PlaylistPageModel::player() const {
+Player* PlaylistPageModel::player() const {
     return mPlayer.data();
 }
 
-void PlaylistPageModel::setPlayer(QObject* player) {
-    auto* model = qobject_cast<Player*>(player);
+void PlaylistPageModel::setPlayer(Player* model) {
     if (model == mPlayer) {
         return;
     }
@@ -205,8 +203,8 @@ void PlaylistPageModel::applyReorder(std::vector<std::string> ids) {
     }
     if (mReorder) {
         mReorder(mPlaylist.id, std::move(ids));
-    } else if (mLibrary) {
-        auto written = mLibrary->reorderPlaylist(mPlaylist.id, std::move(ids));
+    } else if (mEdits) {
+        auto written = mEdits->reorderPlaylist(mPlaylist.id, std::move(ids));
         Q_UNUSED(written);
     }
 }
@@ -226,6 +224,19 @@ void PlaylistPageModel::startPlay(bool shuffled) {
     // Only the switch: the play below replaces the queue in its own order.
     mPlayer->setShuffleEnabled(shuffled);
     mPlayer->play(mQuery.state().value, 0, shuffled, PlaybackContext::playlist(mPlaylist.id));
+}
+
+LibraryEditChain* PlaylistPageModel::edits() const {
+    return mEdits.data();
+}
+
+void PlaylistPageModel::setEdits(LibraryEditChain* edits) {
+    if (edits == mEdits) {
+        return;
+    }
+    mEdits = edits;
+    mSongs->setEdits(edits);
+    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "ui/library/LibraryEditChain.h"
+
+#include "playback/Player.h"
+
+#include "ui/library/LibraryModel.h"
+
 #include "library/Playlist.h"
 #include "library/Track.h"
 #include "ui/library/LibraryValues.h"
@@ -29,8 +35,9 @@ class SongListModel;
 class PlaylistPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     /** The playlist as it was handed over. */
     Q_PROPERTY(vorrata::PlaylistValue playlist READ handedPlaylist WRITE setPlaylist NOTIFY
                    playlistChanged FINAL)
@@ -57,10 +64,12 @@ public:
     explicit PlaylistPageModel(QObject* parent = nullptr);
     ~PlaylistPageModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
+    [[nodiscard]] LibraryEditChain* edits() const;
+    void setEdits(LibraryEditChain* edits);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
     [[nodiscard]] PlaylistValue handedPlaylist() const;
     void setPlaylist(const PlaylistValue& playlist);
     [[nodiscard]] QString playlistId() const { return QString::fromStdString(mPlaylist.id); }
@@ -91,6 +100,7 @@ public:
 
 signals:
     void libraryChanged();
+    void editsChanged();
     void playerChanged();
     void playlistChanged();
     void currentChanged();
@@ -102,6 +112,7 @@ private:
     void startPlay(bool shuffled);
 
     QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
     Playlist mPlaylist{};
     int64_t mToken = 0;

@@ -9,12 +9,11 @@ namespace vorrata {
 
 PlaylistsScreenModel::PlaylistsScreenModel(QObject* parent) : QObject(parent) {}
 
-QObject* PlaylistsScreenModel::library() const {
+LibraryModel* PlaylistsScreenModel::library() const {
     return mLibrary.data();
 }
 
-void PlaylistsScreenModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void PlaylistsScreenModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/LibraryModel.h"
+
 #include "library/Playlist.h"
 
 #include <QObject>
@@ -22,7 +24,7 @@ class LibraryModel;
 class PlaylistsScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged FINAL)
     Q_PROPERTY(QVariantList playlists READ shown NOTIFY shownChanged FINAL)
     Q_PROPERTY(int count READ count NOTIFY shownChanged FINAL)
@@ -31,8 +33,8 @@ class PlaylistsScreenModel : public QObject {
 public:
     explicit PlaylistsScreenModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
     [[nodiscard]] QString search() const { return mSearch; }
     void setSearch(const QString& search);
     [[nodiscard]] QVariantList shown() const;

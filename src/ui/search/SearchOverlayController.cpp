@@ -33,23 +33,11 @@ SearchOverlayController::~SearchOverlayController() {
     setActive(false);
 }
 
-QObject* SearchOverlayController::libraryObject() const {
-    return mLibrary.data();
-}
-QObject* SearchOverlayController::playerObject() const {
-    return mPlayer.data();
-}
 QObject* SearchOverlayController::windowObject() const {
     return mWindow.data();
 }
 QObject* SearchOverlayController::menuObject() const {
     return mMenu.data();
-}
-void SearchOverlayController::setLibraryObject(QObject* object) {
-    setLibrary(qobject_cast<LibraryModel*>(object));
-}
-void SearchOverlayController::setPlayerObject(QObject* object) {
-    setPlayer(qobject_cast<Player*>(object));
 }
 void SearchOverlayController::setWindowObject(QObject* object) {
     setWindow(qobject_cast<WindowContext*>(object));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "library/SearchData.h"
+#include "playback/Player.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/search/SearchKeyRouter.h"
 #include "ui/search/SearchModel.h"
 
@@ -34,8 +36,8 @@ class WindowContext;
 class SearchOverlayController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY libraryChanged)
-    Q_PROPERTY(QObject* player READ playerObject WRITE setPlayerObject NOTIFY playerChanged)
+    Q_PROPERTY(vorrata::LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(vorrata::Player* player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(QObject* window READ windowObject WRITE setWindowObject NOTIFY windowChanged)
     Q_PROPERTY(QObject* menu READ menuObject WRITE setMenuObject NOTIFY menuChanged)
     Q_PROPERTY(vorrata::SearchModel* model READ model CONSTANT)
@@ -61,7 +63,9 @@ public:
 
     [[nodiscard]] SearchModel* model() const noexcept { return mModel; }
 
+    [[nodiscard]] LibraryModel* library() const { return mLibrary.data(); }
     void setLibrary(LibraryModel* library);
+    [[nodiscard]] Player* player() const { return mPlayer.data(); }
     void setPlayer(Player* player);
     void setWindow(WindowContext* window);
     void setMenu(NeonContextMenuModel* menu);
@@ -116,12 +120,8 @@ signals:
     void loaded();
 
 private:
-    [[nodiscard]] QObject* libraryObject() const;
-    [[nodiscard]] QObject* playerObject() const;
     [[nodiscard]] QObject* windowObject() const;
     [[nodiscard]] QObject* menuObject() const;
-    void setLibraryObject(QObject* object);
-    void setPlayerObject(QObject* object);
     void setWindowObject(QObject* object);
     void setMenuObject(QObject* object);
     void makeRouter();

@@ -4,6 +4,7 @@
 #include "playback/Player.h"
 #include "ui/kit/Background.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/LibraryWishlist.h"
 #include "ui/sharing/AddLink.h"
 
 #include <QThreadPool>
@@ -62,7 +63,7 @@ SongSearchResult searchResultOf(const ShareInfo& song) {
                             song.appleUrl.value_or(std::string()), std::nullopt};
 }
 
-QCoro::Task<SharedSongCardModel::AddOutcome> addToWishlist(QPointer<LibraryModel> library,
+QCoro::Task<SharedSongCardModel::AddOutcome> addToWishlist(QPointer<LibraryWishlist> library,
                                                            ShareInfo song) {
     using Outcome = SharedSongCardModel::AddOutcome;
     if (!library) {
@@ -83,7 +84,8 @@ QCoro::Task<SharedSongCardModel::AddOutcome> addToWishlist(QPointer<LibraryModel
 
 AddLinkCardModel* makeCard(const Wiring& wiring, const AddLinkTarget& target) {
     HttpTransport* transport = &wiring.transport;
-    LibraryModel* library = &wiring.library;
+    LibraryWishlist* wishlist = &wiring.wishlist;
+    LibraryModel* library = &wishlist->library();
     Player* player = &wiring.player;
     AddLinkModel* addLinks = &wiring.addLinks;
     auto lookup = [transport, base = wiring.accountBase, tokens = wiring.tokens,
@@ -93,8 +95,8 @@ AddLinkCardModel* makeCard(const Wiring& wiring, const AddLinkTarget& target) {
     auto find = [library](ShareInfo song, std::stop_token stop) {
         return findInLibraryOf(QPointer<LibraryModel>(library), std::move(song), std::move(stop));
     };
-    auto add = [library](ShareInfo song) {
-        return addToWishlist(QPointer<LibraryModel>(library), std::move(song));
+    auto add = [wishlist](ShareInfo song) {
+        return addToWishlist(QPointer<LibraryWishlist>(wishlist), std::move(song));
     };
     auto* song = new SharedSongCardModel(target, std::move(lookup), std::move(find), std::move(add));
     AddLinkCardModel::Actions actions;

@@ -20,6 +20,7 @@ namespace vorrata {
 
 class AddLinkModel;
 class LibraryModel;
+class LibraryWishlist;
 class LoopClock;
 class Player;
 class UrlOpener;
@@ -53,8 +54,8 @@ QCoro::Task<std::optional<Track>> findInLibraryOf(QPointer<LibraryModel> library
 /** The wishlist's form of a shared song: no preview, the catalogue address or "". */
 [[nodiscard]] SongSearchResult searchResultOf(const ShareInfo& song);
 
-/** Adds through the library's wishlist hook; a library gone meanwhile fails the add. */
-QCoro::Task<SharedSongCardModel::AddOutcome> addToWishlist(QPointer<LibraryModel> library,
+/** Adds through the wishlist's hook; a wishlist gone meanwhile fails the add. */
+QCoro::Task<SharedSongCardModel::AddOutcome> addToWishlist(QPointer<LibraryWishlist> library,
                                                            ShareInfo song);
 
 /** What the card needs from the program. Everything outlives the cards. */
@@ -62,7 +63,7 @@ struct Wiring {
     HttpTransport& transport;
     QUrl accountBase;
     ShareLinkClient::TokenProvider tokens;
-    LibraryModel& library;
+    LibraryWishlist& wishlist;
     Player& player;
     AddLinkModel& addLinks;
     UrlOpener& opener;

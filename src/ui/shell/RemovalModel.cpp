@@ -115,20 +115,20 @@ void RemovalModel::remove(bool moveToTrash) {
     }
 }
 
-LibraryModel::RemovalStep RemovalModel::stepFor(const RemoveTarget& target, bool moveToTrash) {
+MetadataRunner::RemovalStep RemovalModel::stepFor(const RemoveTarget& target, bool moveToTrash) {
     const std::string id = target.id;
     switch (target.kind) {
     case RemoveTarget::Kind::Song:
         return [id, moveToTrash](RemovalStore& removals) {
-            return LibraryModel::removeSongStep(removals, id, moveToTrash);
+            return MetadataRunner::removeSongStep(removals, id, moveToTrash);
         };
     case RemoveTarget::Kind::Album:
         return [id, moveToTrash](RemovalStore& removals) {
-            return LibraryModel::removeAlbumStep(removals, id, moveToTrash);
+            return MetadataRunner::removeAlbumStep(removals, id, moveToTrash);
         };
     case RemoveTarget::Kind::Artist:
         return [id, moveToTrash](RemovalStore& removals) {
-            return LibraryModel::removeArtistStep(removals, id, moveToTrash);
+            return MetadataRunner::removeArtistStep(removals, id, moveToTrash);
         };
     }
     return {};

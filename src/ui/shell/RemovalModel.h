@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/library/LibraryModel.h"
+#include "ui/library/MetadataRunner.h"
 
 #include <QObject>
 #include <QString>
@@ -84,11 +84,11 @@ public:
     Q_INVOKABLE void remove(bool moveToTrash);
 
     /** The library step that removes `target`, moving its files to the Trash or keeping them. */
-    [[nodiscard]] static LibraryModel::RemovalStep stepFor(const RemoveTarget& target,
+    [[nodiscard]] static MetadataRunner::RemovalStep stepFor(const RemoveTarget& target,
                                                            bool moveToTrash);
 
     /** Runs a removal step (the library model's removeFromLibrary). */
-    std::function<void(LibraryModel::RemovalStep)> onRemove;
+    std::function<void(MetadataRunner::RemovalStep)> onRemove;
 
 signals:
     void pendingChanged();

@@ -115,12 +115,11 @@ QHash<int, QByteArray> SongListModel::roleNames() const {
             {SelectedRole, "selected"}, {FavoriteRole, "favorite"}};
 }
 
-QObject* SongListModel::library() const {
+LibraryModel* SongListModel::library() const {
     return mLibrary.data();
 }
 
-void SongListModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
+void SongListModel::setLibrary(LibraryModel* model) {
     if (model == mLibrary) {
         return;
     }
@@ -140,12 +139,11 @@ void SongListModel::setLibrary(QObject* library) {
     emit libraryChanged();
 }
 
-QObject* SongListModel::player() const {
+Player* SongListModel::player() const {
     return mPlayer.data();
 }
 
-void SongListModel::setPlayer(QObject* player) {
-    auto* model = qobject_cast<Player*>(player);
+void SongListModel::setPlayer(Player* model) {
     if (model == mPlayer) {
         return;
     }
@@ -326,25 +324,25 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
         return self && self->mLibrary ? self->mLibrary->playlists() : std::vector<Playlist>();
     };
     actions.toggleFavorite = [self](const std::string& id) {
-        if (self && self->mLibrary) {
-            self->mLibrary->startSetFavorite(QString::fromStdString(id));
+        if (self && self->mEdits) {
+            self->mEdits->startSetFavorite(QString::fromStdString(id));
         }
     };
     actions.addToPlaylist = [self](const std::string& playlistId, const std::string& songId) {
-        if (self && self->mLibrary) {
-            LibraryModel* library = self->mLibrary;
-            [](LibraryModel* model, std::string playlist, std::string song) -> QCoro::Task<> {
-                auto applied = model->applyEdits({{LibraryEdit::AddToPlaylist{playlist, song}}});
+        if (self && self->mEdits && self->mLibrary) {
+            [](LibraryEditChain* edits, LibraryModel* model, std::string playlist,
+               std::string song) -> QCoro::Task<> {
+                auto applied = edits->applyEdits({{LibraryEdit::AddToPlaylist{playlist, song}}});
                 co_await std::move(applied);
                 auto reloaded = model->reload();
                 co_await std::move(reloaded);
-            }(library, playlistId, songId);
+            }(self->mEdits, self->mLibrary, playlistId, songId);
         }
     };
     actions.removeFromPlaylist = [self](const std::string& songId, const std::string& playlistId) {
-        if (self && self->mLibrary) {
-            self->mLibrary->startRemoveFromPlaylist(QString::fromStdString(songId),
-                                                    QString::fromStdString(playlistId));
+        if (self && self->mEdits) {
+            self->mEdits->startRemoveFromPlaylist(QString::fromStdString(songId),
+                                                  QString::fromStdString(playlistId));
         }
     };
     actions.openAlbum = [self](const std::string& id) {
@@ -473,6 +471,18 @@ void SongListModel::recordScroll(double offset, double maxOffset, double viewpor
 QVariantList SongListModel::columnWidths(double width) {
     const SongColumns columns = songColumns(width);
     return {columns.title, columns.album};
+}
+
+LibraryEditChain* SongListModel::edits() const {
+    return mEdits.data();
+}
+
+void SongListModel::setEdits(LibraryEditChain* edits) {
+    if (edits == mEdits) {
+        return;
+    }
+    mEdits = edits;
+    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "ui/library/LibraryEditChain.h"
+
+#include "playback/Player.h"
+
+#include "ui/library/LibraryModel.h"
+
 #include "ui/shell/NowPlayingFrameModel.h"
 #include "ui/shell/SongListController.h"
 
@@ -26,8 +32,9 @@ class Player;
 class SongListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
-    Q_PROPERTY(QObject* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
+    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     /** Opens albums and artists (the window's navigation, `openAlbum`/`openArtist`). */
     Q_PROPERTY(QObject* navigator MEMBER mNavigator NOTIFY navigatorChanged FINAL)
     /** "songs" for the whole library, else the playlist id whose songs `setPlaylistTracks` gives.
@@ -70,10 +77,12 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
-    [[nodiscard]] QObject* player() const;
-    void setPlayer(QObject* player);
+    [[nodiscard]] LibraryModel* library() const;
+    void setLibrary(LibraryModel* library);
+    [[nodiscard]] LibraryEditChain* edits() const;
+    void setEdits(LibraryEditChain* edits);
+    [[nodiscard]] Player* player() const;
+    void setPlayer(Player* player);
     [[nodiscard]] QString source() const { return mSource; }
     void setSource(const QString& source);
     [[nodiscard]] bool sortable() const noexcept { return mSortable; }
@@ -128,6 +137,7 @@ public:
 
 signals:
     void libraryChanged();
+    void editsChanged();
     void navigatorChanged();
     void playerChanged();
     void sourceChanged();
@@ -171,6 +181,7 @@ private:
     NowPlayingFrameModel mFrame;
     std::unique_ptr<SongListController> mList;
     QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
     QPointer<QObject> mNavigator;
     QString mSource = QStringLiteral("songs");

@@ -48,8 +48,8 @@ const char* stateName(WishlistSearch::State state) {
     return "add";
 }
 
-// The library model's search hook as a task that fails alike when no hook is set.
-QCoro::Task<std::vector<SongSearchResult>> searchThrough(QPointer<LibraryModel> library,
+// The wishlist's search hook as a task that fails alike when no hook is set.
+QCoro::Task<std::vector<SongSearchResult>> searchThrough(QPointer<LibraryWishlist> library,
                                                          std::string query) {
     if (!library || !library->onSearchSongs) {
         throw WishlistRemoteClient::SearchError(WishlistRemoteClient::SearchError::Kind::Failed);
@@ -58,7 +58,7 @@ QCoro::Task<std::vector<SongSearchResult>> searchThrough(QPointer<LibraryModel> 
     co_return co_await std::move(searching);
 }
 
-QCoro::Task<WishlistAddOutcome> addThrough(QPointer<LibraryModel> library,
+QCoro::Task<WishlistAddOutcome> addThrough(QPointer<LibraryWishlist> library,
                                            SongSearchResult result) {
     if (!library) {
         co_return WishlistAddOutcome{};
@@ -151,7 +151,7 @@ double WishlistScreenModel::previewProgress() const {
 
 const WishlistItem* WishlistScreenModel::findItem(const QString& itemId) const {
     const std::string id = itemId.toStdString();
-    for (const WishlistItem& item : wishlist()) {
+    for (const WishlistItem& item : listedItems()) {
         if (item.id == id) {
             return &item;
         }
@@ -207,28 +207,27 @@ WishlistScreenModel::~WishlistScreenModel() {
     mPool.waitForDone();
 }
 
-QObject* WishlistScreenModel::library() const {
-    return mLibrary.data();
+LibraryWishlist* WishlistScreenModel::wishlist() const {
+    return mWishlist.data();
 }
 
-void WishlistScreenModel::setLibrary(QObject* library) {
-    auto* model = qobject_cast<LibraryModel*>(library);
-    if (model == mLibrary.data()) {
+void WishlistScreenModel::setWishlist(LibraryWishlist* model) {
+    if (model == mWishlist.data()) {
         return;
     }
     for (const auto& connection : mConnections) {
         disconnect(connection);
     }
     mConnections.clear();
-    mLibrary = model;
+    mWishlist = model;
     Source source;
     if (model) {
-        QPointer<LibraryModel> weak(model);
+        QPointer<LibraryWishlist> weak(model);
         source.wishlist = [weak]() -> const std::vector<WishlistItem>& {
-            return weak ? weak->wishlist() : noItems();
+            return weak ? weak->library().wishlist() : noItems();
         };
         source.tracks = [weak]() -> std::shared_ptr<const std::vector<Track>> {
-            return weak ? weak->sharedTracks() : nullptr;
+            return weak ? weak->library().sharedTracks() : nullptr;
         };
         source.search = [weak](std::string query) { return searchThrough(weak, std::move(query)); };
         source.add = [weak](SongSearchResult result) { return addThrough(weak, std::move(result)); };
@@ -237,13 +236,14 @@ void WishlistScreenModel::setLibrary(QObject* library) {
                 weak->removeFromWishlist(id);
             }
         };
-        mConnections.push_back(connect(model, &LibraryModel::wishlistChanged, this,
+        LibraryModel* library = &model->library();
+        mConnections.push_back(connect(library, &LibraryModel::wishlistChanged, this,
                                        &WishlistScreenModel::wishlistUpdated));
-        mConnections.push_back(connect(model, &LibraryModel::reloadTokenChanged, this,
+        mConnections.push_back(connect(library, &LibraryModel::reloadTokenChanged, this,
                                        &WishlistScreenModel::libraryReloaded));
     }
     useSource(std::move(source));
-    emit libraryChanged();
+    emit wishlistChanged();
 }
 
 void WishlistScreenModel::useSource(Source source) {
@@ -280,7 +280,7 @@ void WishlistScreenModel::showItems(const QVariantList& items) {
     useSource(std::move(source));
 }
 
-const std::vector<WishlistItem>& WishlistScreenModel::wishlist() const {
+const std::vector<WishlistItem>& WishlistScreenModel::listedItems() const {
     return mSource.wishlist ? mSource.wishlist() : noItems();
 }
 
@@ -338,7 +338,7 @@ bool WishlistScreenModel::showsEmptyState() const {
 }
 
 std::vector<const WishlistItem*> WishlistScreenModel::visibleItems() const {
-    const std::vector<WishlistItem>& items = wishlist();
+    const std::vector<WishlistItem>& items = listedItems();
     const std::string needle = SearchFolding::fold(trimmed(mQuery));
     std::vector<const WishlistItem*> shown;
     shown.reserve(items.size());
@@ -361,7 +361,7 @@ std::vector<const WishlistItem*> WishlistScreenModel::visibleItems() const {
 }
 
 void WishlistScreenModel::wishlistUpdated() {
-    const std::vector<WishlistItem>& items = wishlist();
+    const std::vector<WishlistItem>& items = listedItems();
     mFolded.clear();
     mFolded.reserve(items.size());
     mWishlistKeys.clear();
@@ -585,7 +585,7 @@ std::vector<WishlistScreenModel::Row> WishlistScreenModel::buildRows() const {
     if (!shown.empty() && mSearchState != SearchState::Idle) {
         heading("ON YOUR WISHLIST", "headingWishlist");
     }
-    const WishlistItem* first = wishlist().data();
+    const WishlistItem* first = listedItems().data();
     for (const WishlistItem* item : shown) {
         rows.push_back({Kind::Item, {}, static_cast<size_t>(item - first),
                         QStringLiteral("item:") + qs(item->id)});
@@ -670,7 +670,7 @@ QVariant WishlistScreenModel::valueAt(int rowIndex, Role role) const {
             return {};
         }
     }
-    const std::vector<WishlistItem>& items = wishlist();
+    const std::vector<WishlistItem>& items = listedItems();
     if (row.kind == Kind::Item && row.index < items.size()) {
         const WishlistItem& item = items[row.index];
         switch (role) {

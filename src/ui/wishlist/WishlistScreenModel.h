@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/LibraryWishlist.h"
+
 #include "base/Liveness.h"
 #include "database/WishlistAddOutcome.h"
 #include "database/WishlistItem.h"
@@ -41,7 +43,7 @@ class LibraryModel;
 class WishlistScreenModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
+    Q_PROPERTY(LibraryWishlist* wishlist READ wishlist WRITE setWishlist NOTIFY wishlistChanged FINAL)
     /** The field's text, untrimmed. */
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged FINAL)
     Q_PROPERTY(bool newestFirst READ newestFirst WRITE setNewestFirst NOTIFY newestFirstChanged
@@ -140,8 +142,8 @@ public:
     explicit WishlistScreenModel(QObject* parent = nullptr);
     ~WishlistScreenModel() override;
 
-    [[nodiscard]] QObject* library() const;
-    void setLibrary(QObject* library);
+    [[nodiscard]] LibraryWishlist* wishlist() const;
+    void setWishlist(LibraryWishlist* wishlist);
     /** Reads and changes through `source`; call wishlistUpdated and libraryReloaded on changes. */
     void useSource(Source source);
 
@@ -208,7 +210,7 @@ public:
     std::function<void(int64_t)> beforeKeys;
 
 signals:
-    void libraryChanged();
+    void wishlistChanged();
     void queryChanged();
     void newestFirstChanged();
     void searchExpandedChanged();
@@ -232,7 +234,7 @@ private:
         std::string artist;
     };
 
-    const std::vector<WishlistItem>& wishlist() const;
+    const std::vector<WishlistItem>& listedItems() const;
     const WishlistItem* findItem(const QString& itemId) const;
     void setSearchState(SearchState state);
     void clearSearch();
@@ -244,7 +246,7 @@ private:
     QCoro::Task<> runAdd(SongSearchResult result);
     [[nodiscard]] QVariant resultStatus(const SongSearchResult& result, Role role) const;
 
-    QPointer<LibraryModel> mLibrary;
+    QPointer<LibraryWishlist> mWishlist;
     std::vector<QMetaObject::Connection> mConnections;
     Source mSource;
     QString mQuery;

@@ -180,7 +180,8 @@ protected:
         test::song(music, "b", "Beta", "Ann", "Alb", "2019");
         test::song(music, "v", "Vee", "Someone", "Mix");
         test::scanInto(music);
-        model = makeModel();
+        modelRoads = makeLibrary();
+        model = &modelRoads->library;
         await(model->reload());
         for (const Album& album : model->albums()) {
             (album.name == "Alb" ? alb : mix) = album;
@@ -188,13 +189,14 @@ protected:
         ASSERT_EQ(alb.trackCount, 3);
     }
     void attach(AlbumDetailModel& page) {
-        page.setLibrary(model.get());
+        page.setLibrary(model);
         page.setPlayer(&player);
         page.setRemoval(&removal);
         page.setShareLink(&shareLink);
     }
 
-    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<test::LibraryRoads> modelRoads;
+    LibraryModel* model = nullptr;
     Album alb{};
     Album mix{};
     SystemLoopClock clock;
@@ -267,9 +269,11 @@ TEST_F(AlbumPage, UnknownIdsAndAClosedLibraryGiveTheirTexts) {
     stale.playAll();
     EXPECT_TRUE(player.naturalQueue().empty());
 
-    auto unread = makeModel();
+    auto unreadRoads = makeLibrary();
+
+    LibraryModel* unread = &unreadRoads->library;
     AlbumDetailModel closed;
-    closed.setLibrary(unread.get());
+    closed.setLibrary(unread);
     closed.setAlbumValue(alb);
     ASSERT_TRUE(runUntil([&] { return closed.stateName() == "failed"; }));
     EXPECT_EQ(closed.failureText(),
@@ -298,11 +302,11 @@ TEST_F(AlbumPage, ARenamedAlbumsOpenPageFollowsItsSongsToTheNewId) {
     ASSERT_TRUE(runUntil([&] { return page.canPlay(); }));
     page.list()->handleRowClick(RowClick::Kind::Single, 1);
 
-    const auto stored = await(model->albumEditFields(alb.id));
+    const auto stored = await(modelRoads->runner.albumEditFields(alb.id));
     ASSERT_TRUE(stored.has_value());
     AlbumMetadataEdit edit = *stored;
     edit.albumName = "Alb, renamed";
-    await(model->saveAlbumEdit(alb.id, edit, std::nullopt));
+    await(modelRoads->runner.saveAlbumEdit(alb.id, edit, std::nullopt));
     ASSERT_NE(page.album().id(), QString::fromStdString(alb.id)) << "the page followed";
     EXPECT_EQ(page.album().name(), QStringLiteral("Alb, renamed"));
     ASSERT_TRUE(runUntil([&] {
@@ -321,8 +325,8 @@ TEST_F(AlbumPage, ARenamedAlbumsOpenPageFollowsItsSongsToTheNewId) {
 
     // A removed album has nowhere to go: the page stays on its id.
     const std::string renamed = page.album().id().toStdString();
-    await(model->removeFromLibrary([renamed](RemovalStore& removals) {
-        return LibraryModel::removeAlbumStep(removals, renamed, false);
+    await(modelRoads->runner.removeFromLibrary([renamed](RemovalStore& removals) {
+        return MetadataRunner::removeAlbumStep(removals, renamed, false);
     }));
     ASSERT_TRUE(runUntil([&] { return page.showsEmptyText(); }));
     EXPECT_EQ(page.album().id().toStdString(), renamed);

@@ -82,12 +82,14 @@ protected:
         test::song(music, "a", "One", "Ann", "Alb", "2001");
         test::song(music, "b", "Two", "Ann", "Alb", "2001");
         test::scanInto(music);
-        model = makeModel();
+        modelRoads = makeLibrary();
+        model = &modelRoads->library;
         test::await(model->reload());
         ASSERT_EQ(model->albums().size(), 1u);
     }
 
-    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<test::LibraryRoads> modelRoads;
+    LibraryModel* model = nullptr;
     SystemLoopClock clock;
     Player player{std::make_unique<OfflineOutput>(), clock};
     RemovalModel removal;
@@ -96,7 +98,7 @@ protected:
 };
 
 TEST_F(CellActionsOnALibrary, PlayAndShuffleSetTheFlagAndTheAlbumContext) {
-    CellActions actions(*model, player, removal, albumInfo, shareLink);
+    CellActions actions(*model, modelRoads->edits, modelRoads->runner, player, removal, albumInfo, shareLink);
     const Album& album = model->albums().front();
     for (const bool shuffle : {true, false, true}) {
         test::await(actions.playAlbum(album, shuffle));
@@ -110,7 +112,7 @@ TEST_F(CellActionsOnALibrary, PlayAndShuffleSetTheFlagAndTheAlbumContext) {
 }
 
 TEST_F(CellActionsOnALibrary, AFailedOrEmptyReadLeavesThePlayerAlone) {
-    CellActions actions(*model, player, removal, albumInfo, shareLink);
+    CellActions actions(*model, modelRoads->edits, modelRoads->runner, player, removal, albumInfo, shareLink);
     const Album& album = model->albums().front();
     test::await(actions.playAlbum(album, false));
     const auto queue = player.queue();
@@ -126,15 +128,16 @@ TEST_F(CellActionsOnALibrary, AFailedOrEmptyReadLeavesThePlayerAlone) {
     EXPECT_FALSE(player.shuffleEnabled());
 
     // A model that never read its library: the read fails, nothing happens.
-    auto unread = makeModel();
-    CellActions cold(*unread, player, removal, albumInfo, shareLink);
+    auto unreadRoads = makeLibrary();
+    LibraryModel* unread = &unreadRoads->library;
+    CellActions cold(*unread, unreadRoads->edits, unreadRoads->runner, player, removal, albumInfo, shareLink);
     test::await(cold.playAlbum(album, true));
     EXPECT_EQ(player.queue(), queue);
     EXPECT_FALSE(player.shuffleEnabled());
 }
 
 TEST_F(CellActionsOnALibrary, QueueEntriesPassNoContextAndRequestsReachTheWindow) {
-    CellActions actions(*model, player, removal, albumInfo, shareLink);
+    CellActions actions(*model, modelRoads->edits, modelRoads->runner, player, removal, albumInfo, shareLink);
     const Album& album = model->albums().front();
     test::await(actions.playAlbum(album, false));
     test::await(actions.queueAlbum(album, false));

@@ -135,14 +135,15 @@ TEST_F(ArtistImage, PicturesBecomePendingAndSaveWaitsForOne) {
 TEST_F(ArtistImage, PhotosReachTheArtistFolderAndTheRowThroughTheLibrary) {
     test::song(music, "one", "One", "Nova", "First");
     test::scanInto(music);
-    auto library = makeModel();
+    auto libraryRoads = makeLibrary();
+    LibraryModel* library = &libraryRoads->library;
     await(library->reload());
     ASSERT_EQ(library->artists().size(), 1u);
     const std::string artistId = library->artists().front().id;
 
     const auto saveWith = [&](const std::string& bytes, const char* name) {
         ArtistImageDialogModel dialog;
-        dialog.setLibrary(library.get());
+        dialog.setRunner(&libraryRoads->runner);
         dialog.setProperty("artistId", QString::fromStdString(artistId));
         QSignalSpy pending(&dialog, &ArtistImageDialogModel::pendingArtDataChanged);
         dialog.acceptFile(QString::fromStdString(writeFile(home.path() / name, bytes).string()));
@@ -182,7 +183,8 @@ TEST_F(ArtistImage, PhotosReachTheArtistFolderAndTheRowThroughTheLibrary) {
 TEST_F(ArtistImage, WorkOutlivingTheSheetCompletesQuietly) {
     test::song(music, "one", "One", "Nova", "First");
     test::scanInto(music);
-    auto library = makeModel();
+    auto libraryRoads = makeLibrary();
+    LibraryModel* library = &libraryRoads->library;
     await(library->reload());
     const std::string artistId = library->artists().front().id;
     const fs::path png = writeFile(home.path() / "a.png", encoded("PNG"));
@@ -190,7 +192,7 @@ TEST_F(ArtistImage, WorkOutlivingTheSheetCompletesQuietly) {
         auto reading = std::make_unique<ArtistImageDialogModel>();
         reading->acceptFile(QString::fromStdString(png.string()));
         auto saving = std::make_unique<ArtistImageDialogModel>();
-        saving->setLibrary(library.get());
+        saving->setRunner(&libraryRoads->runner);
         saving->setProperty("artistId", QString::fromStdString(artistId));
         saving->arrived(encoded("PNG"));
         saving->save();

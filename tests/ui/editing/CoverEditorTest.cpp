@@ -575,16 +575,17 @@ TEST_F(CoverEditor, WorkOutlivingTheEditorCompletesQuietly) {
 }
 
 TEST_F(CoverEditor, AnAppliedCropAndThePlacedTitleAreSaved) {
-    auto library = makeModel();
+    auto libraryRoads = makeLibrary();
+    LibraryModel* library = &libraryRoads->library;
     await(library->reload());
-    const std::optional<std::string> id = await(library->createPlaylist("Night Drive"));
+    const std::optional<std::string> id = await(libraryRoads->edits.createPlaylist("Night Drive"));
     ASSERT_TRUE(id);
     const auto& playlists = library->playlists();
     const auto found = std::find_if(playlists.begin(), playlists.end(),
                                     [&](const Playlist& p) { return p.id == *id; });
     ASSERT_NE(found, playlists.end());
     PlaylistDetailsModel sheet;
-    sheet.setLibrary(library.get());
+    sheet.setEdits(&libraryRoads->edits);
     sheet.setPlaylistValue(*found);
     CoverEditorModel cover;
     cover.setDetails(&sheet);

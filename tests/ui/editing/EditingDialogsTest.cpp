@@ -71,7 +71,8 @@ protected:
         test::song(music, "b", "Two", "Ann", "Alb", "2001");
         test::song(music, "c", "Three", "Bob", "Other", "2002");
         test::scanInto(music);
-        model = makeModel();
+        modelRoads = makeLibrary();
+        model = &modelRoads->library;
         await(model->reload());
         ASSERT_EQ(model->tracks().size(), 3u);
     }
@@ -100,12 +101,13 @@ protected:
         return test::runUntil([&] { return closed.count() > 0; });
     }
 
-    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<test::LibraryRoads> modelRoads;
+    LibraryModel* model = nullptr;
 };
 
 TEST_F(EditingDialogs, AlbumInfoOpensOnTheAlbumAndTheStoredRowReplacesTypedText) {
     AlbumInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setAlbumId(QString::fromStdString(track("One").albumId));
     EXPECT_EQ(dialog.subtitle(), "Alb");
     EXPECT_EQ(dialog.property("name").toString(), "Alb");
@@ -126,7 +128,7 @@ TEST_F(EditingDialogs, AlbumInfoOpensOnTheAlbumAndTheStoredRowReplacesTypedText)
 
     // An album the library does not hold: the fields stay editable, Save never enables.
     AlbumInfoDialogModel missing;
-    missing.setLibrary(model.get());
+    missing.setRunner(&modelRoads->runner);
     missing.setAlbumId(QStringLiteral("no such album"));
     ASSERT_TRUE(loadOf(missing));
     EXPECT_FALSE(missing.loaded());
@@ -153,7 +155,7 @@ TEST_F(EditingDialogs, AlbumInfoShowsTheGenreTheScannedSongsShare) {
     const auto tagged = album("Tagged");
     ASSERT_TRUE(tagged.has_value());
     AlbumInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setAlbumId(QString::fromStdString(tagged->id));
     ASSERT_TRUE(loadOf(dialog));
     EXPECT_EQ(dialog.property("genre").toString(), "Bossa");
@@ -162,7 +164,7 @@ TEST_F(EditingDialogs, AlbumInfoShowsTheGenreTheScannedSongsShare) {
 
 TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
     AlbumInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setAlbumId(QString::fromStdString(track("One").albumId));
     ASSERT_TRUE(loadOf(dialog));
     EXPECT_EQ(dialog.edit().genre, "");
@@ -192,15 +194,15 @@ TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
     std::ifstream art(*renamed->artPath, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(art), {}), png) << "stored as brought";
     for (const char* title : {"One", "Two"}) {
-        EXPECT_EQ(await(model->editFields(track(title).id))->genre, "Jazz") << title;
+        EXPECT_EQ(await(modelRoads->runner.editFields(track(title).id))->genre, "Jazz") << title;
     }
-    const auto stored = await(model->albumEditFields(renamed->id));
+    const auto stored = await(modelRoads->runner.albumEditFields(renamed->id));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(model->artworkToken(), 1);
 
     // A year that is not a number clears it; an empty name is sent as empty.
     AlbumInfoDialogModel again;
-    again.setLibrary(model.get());
+    again.setRunner(&modelRoads->runner);
     again.setAlbumId(QString::fromStdString(renamed->id));
     ASSERT_TRUE(loadOf(again));
     again.setProperty("year", QStringLiteral("19 99"));
@@ -210,7 +212,7 @@ TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
 
 TEST_F(EditingDialogs, ASaveThatFailsStillCloses) {
     AlbumInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setAlbumId(QString::fromStdString(track("One").albumId));
     ASSERT_TRUE(loadOf(dialog));
     // The library file is no database any more: the write fails, is logged, and the sheet
@@ -223,7 +225,7 @@ TEST_F(EditingDialogs, ASaveThatFailsStillCloses) {
 
 TEST_F(EditingDialogs, ATrackInfoSaveThatFailsStaysOpenOnTheTypedFormAndCanBeRetried) {
     TrackInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setSongId(QString::fromStdString(track("One").id));
     ASSERT_TRUE(loadOf(dialog));
     dialog.setProperty("title", QStringLiteral("Typed title"));
@@ -258,7 +260,7 @@ TEST_F(EditingDialogs, ATrackInfoSaveThatFailsStaysOpenOnTheTypedFormAndCanBeRet
     EXPECT_EQ(dialog.failureText(), "") << "a new attempt clears the old failure";
     ASSERT_TRUE(test::runUntil([&] { return closed.count() > 0; }));
     await(model->reload());
-    const auto fields = await(model->editFields(track("Typed title").id));
+    const auto fields = await(modelRoads->runner.editFields(track("Typed title").id));
     ASSERT_TRUE(fields.has_value());
     EXPECT_EQ(fields->lyrics, "typed words");
 }
@@ -267,7 +269,7 @@ TEST_F(EditingDialogs, ClosingDuringAHeldSaveLetsTheSaveFinish) {
     ReloadLatch latch;
     latch.hold(*model);
     auto dialog = std::make_unique<AlbumInfoDialogModel>();
-    dialog->setLibrary(model.get());
+    dialog->setRunner(&modelRoads->runner);
     dialog->setAlbumId(QString::fromStdString(track("One").albumId));
     ASSERT_TRUE(loadOf(*dialog));
     dialog->setProperty("name", QStringLiteral("Held"));
@@ -283,7 +285,7 @@ TEST_F(EditingDialogs, ClosingDuringAHeldSaveLetsTheSaveFinish) {
 
 TEST_F(EditingDialogs, TrackInfoSavesEveryFieldAsTyped) {
     TrackInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setSongId(QString::fromStdString(track("One").id));
     EXPECT_EQ(dialog.subtitle(), "One");
     EXPECT_EQ(dialog.lyricsLine(), " ") << "keeps its height until the state is read";
@@ -310,21 +312,21 @@ TEST_F(EditingDialogs, TrackInfoSavesEveryFieldAsTyped) {
     EXPECT_EQ(saved.year, 7);
     EXPECT_EQ(saved.trackNumber, std::nullopt);
     EXPECT_EQ(saved.discNumber, -1);
-    const auto fields = await(model->editFields(saved.id));
+    const auto fields = await(modelRoads->runner.editFields(saved.id));
     ASSERT_TRUE(fields.has_value());
     EXPECT_EQ(fields->composer, "Cee");
     EXPECT_EQ(fields->lyrics, "typed words");
-    const auto lyrics = await(model->storedLyrics(saved.id));
+    const auto lyrics = await(modelRoads->runner.storedLyrics(saved.id));
     ASSERT_TRUE(lyrics.has_value());
     EXPECT_EQ(lyrics->source, LyricsSource::User);
 }
 
 TEST_F(EditingDialogs, TrackInfoLyricsButtonsFollowTheNewestRead) {
     const std::string song = track("Two").id;
-    await(model->chooseLyrics(
+    await(modelRoads->runner.chooseLyrics(
         song, LRCLIBRecord{9, "Two", "Ann", "Alb", 0.3, false, "plain words", "[00:00.10]timed"}));
     TrackInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setSongId(QString::fromStdString(song));
     ASSERT_TRUE(loadOf(dialog));
     ASSERT_TRUE(test::runUntil([&] { return dialog.lyricsChecked(); }));
@@ -344,7 +346,7 @@ TEST_F(EditingDialogs, TrackInfoLyricsButtonsFollowTheNewestRead) {
     QSignalSpy lyricsState(&dialog, &TrackInfoDialogModel::lyricsStateChanged);
     dialog.saveLyricsToFile();
     ASSERT_TRUE(test::runUntil([&] { return !dialog.canSaveLyrics(); }));
-    const auto fields = await(model->editFields(song));
+    const auto fields = await(modelRoads->runner.editFields(song));
     ASSERT_TRUE(fields.has_value());
     ASSERT_TRUE(test::runUntil(
         [&] { return dialog.property("lyrics").toString().toStdString() == fields->lyrics; }));
@@ -359,7 +361,7 @@ TEST_F(EditingDialogs, TrackInfoLyricsButtonsFollowTheNewestRead) {
 
 TEST_F(EditingDialogs, TrackInfoWithoutARowNeverSaves) {
     TrackInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setSongId(QStringLiteral("vanished"));
     ASSERT_TRUE(loadOf(dialog));
     EXPECT_FALSE(dialog.canSave());
@@ -370,7 +372,7 @@ TEST_F(EditingDialogs, TrackInfoWithoutARowNeverSaves) {
 TEST_F(EditingDialogs, BulkAppliesOnlyCheckedFieldsToTheListedSongs) {
     const auto at = [](BulkField field) { return static_cast<int>(field); };
     BulkTrackInfoDialogModel dialog;
-    dialog.setLibrary(model.get());
+    dialog.setRunner(&modelRoads->runner);
     dialog.setSongIds({QString::fromStdString(track("Two").id), QStringLiteral("gone"),
                        QString::fromStdString(track("One").id)});
     EXPECT_EQ(dialog.countText(), "Editing 2 tracks") << "vanished ids are dropped";
@@ -400,13 +402,13 @@ TEST_F(EditingDialogs, BulkAppliesOnlyCheckedFieldsToTheListedSongs) {
         EXPECT_EQ(t.year, std::nullopt);
         EXPECT_EQ(t.artistName, "Ann");
         EXPECT_EQ(t.albumArtist, std::nullopt) << "an empty album artist is stored as none";
-        EXPECT_EQ(await(model->editFields(t.id))->genre, "Jazz");
+        EXPECT_EQ(await(modelRoads->runner.editFields(t.id))->genre, "Jazz");
     }
     EXPECT_EQ(track("Three").year, 2002);
-    EXPECT_EQ(await(model->editFields(track("Three").id))->genre, "");
+    EXPECT_EQ(await(modelRoads->runner.editFields(track("Three").id))->genre, "");
 
     BulkTrackInfoDialogModel none;
-    none.setLibrary(model.get());
+    none.setRunner(&modelRoads->runner);
     none.setSongIds({QStringLiteral("gone")});
     none.toggle(at(BulkField::Genre));
     EXPECT_EQ(none.countText(), "Editing 0 tracks");

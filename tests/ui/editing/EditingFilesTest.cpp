@@ -96,8 +96,9 @@ protected:
             files[format] = test::makeAudioFile(music, std::string("s-") + format, audio);
         }
         test::scanInto(music);
-        model = std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string(), writer, trash,
-                                               [] { return int64_t{1700000000000}; });
+        roads = std::make_unique<test::LibraryRoads>(LibraryPaths::databaseFile().string(), writer,
+                                                     trash, [] { return int64_t{1700000000000}; });
+        model = &roads->library;
         await(model->reload());
         ASSERT_EQ(model->tracks().size(), 4u);
     }
@@ -118,7 +119,8 @@ protected:
 
     AudioTagWriter writer;
     std::map<std::string, std::filesystem::path> files;
-    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<test::LibraryRoads> roads;
+    LibraryModel* model = nullptr;
 };
 
 TEST_F(EditingFiles, SheetsReachTheTaggedFilesAndTheWavOnlyInTheLibrary) {
@@ -129,7 +131,7 @@ TEST_F(EditingFiles, SheetsReachTheTaggedFilesAndTheWavOnlyInTheLibrary) {
     image.fill(Qt::magenta);
     ASSERT_TRUE(image.save(QString::fromStdString((home.path() / "cover.png").string()), "PNG"));
     AlbumInfoDialogModel album;
-    album.setLibrary(model.get());
+    album.setRunner(&roads->runner);
     album.setAlbumId(QString::fromStdString(track("mp3").albumId));
     QSignalSpy loaded(&album, &AlbumInfoDialogModel::loadEnded);
     album.load();
@@ -159,7 +161,7 @@ TEST_F(EditingFiles, SheetsReachTheTaggedFilesAndTheWavOnlyInTheLibrary) {
 
     // One song's title, year and typed lyrics.
     TrackInfoDialogModel song;
-    song.setLibrary(model.get());
+    song.setRunner(&roads->runner);
     song.setSongId(QString::fromStdString(track("flac").id));
     QSignalSpy songLoaded(&song, &TrackInfoDialogModel::loadEnded);
     song.load();
@@ -172,13 +174,13 @@ TEST_F(EditingFiles, SheetsReachTheTaggedFilesAndTheWavOnlyInTheLibrary) {
     ASSERT_EQ(flacRow.size(), 1u);
     EXPECT_NE(flacRow[0].find("|7|"), std::string::npos) << flacRow[0];
     EXPECT_NE(flacRow[0].find("|Retitled|"), std::string::npos) << flacRow[0];
-    const auto lyrics = await(model->storedLyrics(track("flac").id));
+    const auto lyrics = await(roads->runner.storedLyrics(track("flac").id));
     ASSERT_TRUE(lyrics.has_value());
     EXPECT_EQ(lyrics->source, LyricsSource::User);
 
     // Year and album artist checked empty, genre "Jazz", over all four.
     BulkTrackInfoDialogModel bulk;
-    bulk.setLibrary(model.get());
+    bulk.setRunner(&roads->runner);
     QStringList ids;
     for (const char* format : {"mp3", "flac", "m4a", "wav"}) {
         ids.push_back(QString::fromStdString(track(format).id));

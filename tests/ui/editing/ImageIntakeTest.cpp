@@ -277,13 +277,14 @@ TEST_F(ArtWell, LookupIsEnabledByBothTextsAndShowsItsSearch) {
         EXPECT_EQ(well.canFetch(), row.enabled);
     }
 
-    auto model = makeModel();
+    auto modelRoads = makeLibrary();
+
     QPromise<void> gate; // the first lookup waits for it
     gate.start();
     const QFuture<void> opened = gate.future();
     std::vector<std::string> asked;
     std::optional<std::string> answer;
-    model->albumArtFetch = [&](std::string artist,
+    modelRoads->runner.albumArtFetch = [&](std::string artist,
                                std::string album) -> QCoro::Task<std::optional<std::string>> {
         asked.push_back(artist + "|" + album);
         QFuture<void> wait = opened;
@@ -291,7 +292,7 @@ TEST_F(ArtWell, LookupIsEnabledByBothTextsAndShowsItsSearch) {
         std::optional<std::string> reply = answer; // a copy: the test reads it after
         co_return reply;
     };
-    well.setLibrary(model.get());
+    well.setRunner(&modelRoads->runner);
     well.setSearchArtist(QStringLiteral(" Ann "));
     well.setSearchAlbum(QStringLiteral("Alb"));
     QSignalSpy pending(&well, &ArtWellModel::pendingArtDataChanged);
@@ -342,8 +343,8 @@ TEST_F(ArtWell, LooksTheCoverUpInTheCatalogue) {
     services.allowLoopbackHttp = true;
     services.albumSearchInterval = std::chrono::milliseconds(0);
     QtHttpTransport transport(services);
-    auto model = makeModel();
-    model->albumArtFetch = [&](std::string artist,
+    auto modelRoads = makeLibrary();
+    modelRoads->runner.albumArtFetch = [&](std::string artist,
                                std::string album) -> QCoro::Task<std::optional<std::string>> {
         auto fetched = ITunesArtClient::fetchAlbumArt(transport, services, std::move(artist),
                                                       std::move(album), {});
@@ -351,7 +352,7 @@ TEST_F(ArtWell, LooksTheCoverUpInTheCatalogue) {
         co_return bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
     };
     ArtWellModel well;
-    well.setLibrary(model.get());
+    well.setRunner(&modelRoads->runner);
     well.setSearchArtist(QStringLiteral("Ann"));
     well.setSearchAlbum(QStringLiteral("Nothing"));
     well.getAlbumArt();
@@ -369,12 +370,12 @@ TEST_F(ArtWell, LooksTheCoverUpInTheCatalogue) {
 }
 
 TEST_F(ArtWell, WorkOutlivingTheWellCompletesQuietly) {
-    auto model = makeModel();
+    auto modelRoads = makeLibrary();
     QPromise<void> gate;
     gate.start();
     const QFuture<void> opened = gate.future();
     bool lookupEnded = false;
-    model->albumArtFetch = [&](std::string,
+    modelRoads->runner.albumArtFetch = [&](std::string,
                                std::string) -> QCoro::Task<std::optional<std::string>> {
         QFuture<void> wait = opened;
         co_await wait;
@@ -384,7 +385,7 @@ TEST_F(ArtWell, WorkOutlivingTheWellCompletesQuietly) {
     const auto file = writeFile(home.path() / "a.png", encoded("PNG"));
     {
         auto well = std::make_unique<ArtWellModel>();
-        well->setLibrary(model.get());
+        well->setRunner(&modelRoads->runner);
         well->setSearchArtist(QStringLiteral("Ann"));
         well->setSearchAlbum(QStringLiteral("Alb"));
         well->getAlbumArt();

@@ -110,7 +110,8 @@ TEST_F(RealDrop, APictureFileDraggedFromAnotherProgramBecomesThePendingCover) {
     }
     test::song(music, "one", "One", "Ann", "Harbour");
     test::scanInto(music);
-    auto library = makeModel();
+    auto libraryRoads = makeLibrary();
+    LibraryModel* library = &libraryRoads->library;
     test::await(library->reload());
     ASSERT_EQ(library->albums().size(), 1U);
 
@@ -138,7 +139,7 @@ TEST_F(RealDrop, APictureFileDraggedFromAnotherProgramBecomesThePendingCover) {
                             QUrl(QStringLiteral("qrc:/Vorrata/qml/editing/AlbumInfoDialog.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> sheet(component.createWithInitialProperties(
-        {{QStringLiteral("library"), QVariant::fromValue<QObject*>(library.get())},
+        {{QStringLiteral("runner"), QVariant::fromValue<QObject*>(&libraryRoads->runner)},
          {QStringLiteral("parent"), QVariant::fromValue<QQuickItem*>(window.contentItem())},
          {QStringLiteral("albumId"), QString::fromStdString(library->albums().front().id)}}));
     ASSERT_NE(sheet, nullptr) << component.errorString().toStdString();

@@ -173,7 +173,8 @@ TEST_F(FindLyrics, NoAnswerEndsAsNoMatches) {
 TEST_F(FindLyrics, AChoiceIsStoredAsTheUsersOnceEvenWhenTheSheetCloses) {
     test::song(music, "one", "Blue", "Nina", "Sky");
     test::scanInto(music);
-    auto library = makeModel();
+    auto libraryRoads = makeLibrary();
+    LibraryModel* library = &libraryRoads->library;
     test::await(library->reload());
     ASSERT_EQ(library->tracks().size(), 1u);
     const std::string songId = library->tracks().front().id;
@@ -188,7 +189,7 @@ TEST_F(FindLyrics, AChoiceIsStoredAsTheUsersOnceEvenWhenTheSheetCloses) {
 
     auto sheet = makeSheet(QStringLiteral("Nina"), QStringLiteral("Blue"));
     sheet->setProperty("songId", QString::fromStdString(songId));
-    sheet->setLibrary(library.get());
+    sheet->setRunner(&libraryRoads->runner);
     sheet->open();
     ASSERT_TRUE(waitForAnswer(*sheet));
     QSignalSpy chosen(sheet.get(), &FindLyricsModel::chosen);
@@ -204,7 +205,7 @@ TEST_F(FindLyrics, AChoiceIsStoredAsTheUsersOnceEvenWhenTheSheetCloses) {
     // Cancel while a choice is stored: the write still completes; nothing reaches the sheet.
     auto cancelled = makeSheet(QStringLiteral("Nina"), QStringLiteral("Blue"));
     cancelled->setProperty("songId", QString::fromStdString(songId));
-    cancelled->setLibrary(library.get());
+    cancelled->setRunner(&libraryRoads->runner);
     cancelled->open();
     ASSERT_TRUE(waitForAnswer(*cancelled));
     cancelled->choose(2);

@@ -254,12 +254,14 @@ class NowPlayingMenu : public test::LibraryModelTest {};
 
 TEST_F(NowPlayingMenu, EntriesFollowPlaylistsAndTheLinksOfTheTrack) {
     { DesktopLibraryWriter create; }
-    auto library = makeModel();
+    auto libraryRoads = makeLibrary();
+    LibraryModel* library = &libraryRoads->library;
     test::await(library->reload());
     PlayerRig rig;
     NowPlayingActions actions;
     actions.setPlayer(&rig.player);
-    actions.setLibrary(library.get());
+    actions.setLibrary(library);
+    actions.setEdits(&libraryRoads->edits);
     EXPECT_TRUE(actions.menuEntries().empty()); // nothing playing
 
     const auto titles = [&] {
@@ -295,7 +297,7 @@ TEST_F(NowPlayingMenu, EntriesFollowPlaylistsAndTheLinksOfTheTrack) {
     }
 
     // Only the user's playlists are offered, in the model's order.
-    const std::string mix = *test::await(library->createPlaylist("Mix"));
+    const std::string mix = *test::await(libraryRoads->edits.createPlaylist("Mix"));
     test::await(library->reload());
     const auto entries = actions.menuEntries();
     ASSERT_GE(entries.size(), 2u);

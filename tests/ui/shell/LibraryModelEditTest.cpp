@@ -64,8 +64,9 @@ protected:
         test::song(music, "b", "Two", "Ann", "Alb", "2001");
         test::song(music, "c", "Three", "Bob", "Other", "2002");
         test::scanInto(music);
-        model = makeModel();
-        model->onEditsApplied = [this] { ++editsApplied; };
+        modelRoads = makeLibrary();
+        model = &modelRoads->library;
+        modelRoads->edits.onEditsApplied = [this] { ++editsApplied; };
         await(model->reload());
         ASSERT_EQ(model->tracks().size(), 3u);
     }
@@ -81,18 +82,19 @@ protected:
         return found == list.end() ? nullptr : &*found;
     }
 
-    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<test::LibraryRoads> modelRoads;
+    LibraryModel* model = nullptr;
     int editsApplied = 0;
 };
 
 TEST_F(LibraryModelEdits, StampsEditsAsThisComputersInCallOrder) {
-    const auto created = await(model->createPlaylist("Mix"));
+    const auto created = await(modelRoads->edits.createPlaylist("Mix"));
     ASSERT_TRUE(created.has_value());
     EXPECT_NE(playlist(model->playlists(), *created), nullptr);
     const std::string id = *created;
 
     now = 1800000000000;
-    await(model->applyEdits({{LibraryEdit::Favorite{track("One").id, true}},
+    await(modelRoads->edits.applyEdits({{LibraryEdit::Favorite{track("One").id, true}},
                              {LibraryEdit::AddToPlaylist{id, track("One").id}},
                              {LibraryEdit::RenamePlaylist{id, "Renamed"}}}));
     EXPECT_EQ(
@@ -114,18 +116,18 @@ TEST_F(LibraryModelEdits, StampsEditsAsThisComputersInCallOrder) {
     // An empty batch writes nothing, yet its callers hear that the chain moved on.
     const int before = editsApplied;
     const auto rows = texts("SELECT COUNT(*) FROM library_edits");
-    await(model->applyEdits({}));
+    await(modelRoads->edits.applyEdits({}));
     EXPECT_EQ(editsApplied, before + 1);
     EXPECT_EQ(texts("SELECT COUNT(*) FROM library_edits"), rows);
 }
 
 TEST_F(LibraryModelEdits, QuickCallsLandInCallOrder) {
-    const std::string id = *await(model->createPlaylist("Mix"));
+    const std::string id = *await(modelRoads->edits.createPlaylist("Mix"));
     std::vector<QCoro::Task<>> calls;
     for (int i = 0; i < 20; ++i) {
         now = 1900000000000 - i * 100; // the stamps even run backwards: order comes from calls
         calls.push_back(
-            model->applyEdits({{LibraryEdit::RenamePlaylist{id, "name " + std::to_string(i)}}}));
+            modelRoads->edits.applyEdits({{LibraryEdit::RenamePlaylist{id, "name " + std::to_string(i)}}}));
     }
     for (auto& call : calls) {
         await(std::move(call));
@@ -144,9 +146,9 @@ TEST_F(LibraryModelEdits, QuickCallsLandInCallOrder) {
 
 TEST_F(LibraryModelEdits, FavouriteFlipsAtOnceAndTwiceEndsOff) {
     const std::string song = track("Two").id;
-    auto first = model->setFavorite(song);
+    auto first = modelRoads->edits.setFavorite(song);
     EXPECT_TRUE(model->favoriteIds().contains(song)) << "published before any write";
-    auto second = model->setFavorite(song);
+    auto second = modelRoads->edits.setFavorite(song);
     EXPECT_FALSE(model->favoriteIds().contains(song));
     await(std::move(first));
     await(std::move(second));
@@ -159,9 +161,9 @@ TEST_F(LibraryModelEdits, FavouriteFlipsAtOnceAndTwiceEndsOff) {
 
 TEST_F(LibraryModelEdits, RemovalAndDeletionTakeTheRouteOfThePlaylistKind) {
     const std::string one = track("One").id;
-    const std::string user = *await(model->createPlaylist("Mine"));
-    await(model->addAlbumToPlaylist(track("One").albumId, user));
-    await(model->setFavorite(one));
+    const std::string user = *await(modelRoads->edits.createPlaylist("Mine"));
+    await(modelRoads->edits.addAlbumToPlaylist(track("One").albumId, user));
+    await(modelRoads->edits.setFavorite(one));
     ASSERT_NE(playlist(model->playlists(), "auto_favorites"), nullptr);
     ASSERT_NE(playlist(model->playlists(), "auto_recently_added"), nullptr);
     ASSERT_EQ(await(model->playlistSongs(user)).size(), 2u);
@@ -182,7 +184,7 @@ TEST_F(LibraryModelEdits, RemovalAndDeletionTakeTheRouteOfThePlaylistKind) {
         const auto macEdits = texts("SELECT COUNT(*) FROM library_edits WHERE deviceId = 'mac'");
         const int hooks = editsApplied;
         const int64_t token = model->reloadToken();
-        await(model->removeFromPlaylist(one, playlistId));
+        await(modelRoads->edits.removeFromPlaylist(one, playlistId));
         EXPECT_EQ(editsApplied, hooks + (row.hooked ? 1 : 0));
         EXPECT_EQ(model->reloadToken(), token + 1);
         const auto songs = await(model->playlistSongs(playlistId));
@@ -206,26 +208,26 @@ TEST_F(LibraryModelEdits, RemovalAndDeletionTakeTheRouteOfThePlaylistKind) {
 
     // Deleting: a user's playlist is archived through an edit; an automatic one goes at once,
     // unlogged and without the hook.
-    await(model->deletePlaylist(user));
+    await(modelRoads->edits.deletePlaylist(user));
     EXPECT_EQ(playlist(model->playlists(), user), nullptr);
     EXPECT_NE(playlist(model->archivedPlaylists(), user), nullptr);
     const auto edits = texts("SELECT COUNT(*) FROM library_edits");
     const int hooks = editsApplied;
-    await(model->deletePlaylist("auto_recently_added"));
+    await(modelRoads->edits.deletePlaylist("auto_recently_added"));
     EXPECT_EQ(playlist(model->playlists(), "auto_recently_added"), nullptr);
     EXPECT_EQ(texts("SELECT COUNT(*) FROM library_edits"), edits);
     EXPECT_EQ(editsApplied, hooks);
 
     // An album without songs neither writes nor reloads.
     const int64_t token = model->reloadToken();
-    await(model->addAlbumToPlaylist("no such album", user));
+    await(modelRoads->edits.addAlbumToPlaylist("no such album", user));
     EXPECT_EQ(model->reloadToken(), token);
-    await(model->reorderPlaylist(user, {one}));
+    await(modelRoads->edits.reorderPlaylist(user, {one}));
     EXPECT_EQ(model->reloadToken(), token) << "a reorder does not reload";
 }
 
 TEST_F(LibraryModelEdits, PlaylistDetailsRenameOnlyForANewName) {
-    const std::string id = *await(model->createPlaylist("Mix"));
+    const std::string id = *await(modelRoads->edits.createPlaylist("Mix"));
     const auto renames = [&] {
         return texts("SELECT COUNT(*) FROM library_edits WHERE key = 'name:" + id + "'")[0];
     };
@@ -249,7 +251,7 @@ TEST_F(LibraryModelEdits, PlaylistDetailsRenameOnlyForANewName) {
         details.description = row.description;
         details.tags = {"Rock", "rock", "Jazz"};
         details.coverFont = "Inter-Regular";
-        await(model->savePlaylistDetails(details));
+        await(modelRoads->edits.savePlaylistDetails(details));
         EXPECT_EQ(playlist(model->playlists(), id)->name, row.storedName);
         EXPECT_EQ(texts("SELECT description FROM playlists WHERE id = '" + id + "'")[0],
                   row.storedDescription);
@@ -260,12 +262,12 @@ TEST_F(LibraryModelEdits, PlaylistDetailsRenameOnlyForANewName) {
 
 TEST_F(LibraryModelEdits, AlbumCoverLandsOnTheRenamedAlbum) {
     const std::string oldAlbum = track("One").albumId;
-    const auto fields = await(model->albumEditFields(oldAlbum));
+    const auto fields = await(modelRoads->runner.albumEditFields(oldAlbum));
     ASSERT_TRUE(fields.has_value());
     AlbumMetadataEdit edit = *fields;
     edit.albumName = "Renamed";
-    QSignalSpy artwork(model.get(), &LibraryModel::artworkTokenChanged);
-    await(model->saveAlbumEdit(oldAlbum, edit, pngBytes()));
+    QSignalSpy artwork(model, &LibraryModel::artworkTokenChanged);
+    await(modelRoads->runner.saveAlbumEdit(oldAlbum, edit, pngBytes()));
     EXPECT_EQ(model->artworkToken(), 1);
     const std::string newAlbum = track("One").albumId;
     ASSERT_NE(newAlbum, oldAlbum);
@@ -280,9 +282,9 @@ TEST_F(LibraryModelEdits, AlbumCoverLandsOnTheRenamedAlbum) {
 
     // Without a cover the token stays; an unknown album gets no cover, yet the token rises.
     edit.albumName = "Again";
-    await(model->saveAlbumEdit(newAlbum, edit, std::nullopt));
+    await(modelRoads->runner.saveAlbumEdit(newAlbum, edit, std::nullopt));
     EXPECT_EQ(model->artworkToken(), 1);
-    await(model->saveAlbumEdit("no such album", edit, std::string()));
+    await(modelRoads->runner.saveAlbumEdit("no such album", edit, std::string()));
     EXPECT_EQ(model->artworkToken(), 2);
     EXPECT_EQ(artwork.count(), 2);
 }
@@ -290,11 +292,11 @@ TEST_F(LibraryModelEdits, AlbumCoverLandsOnTheRenamedAlbum) {
 TEST_F(LibraryModelEdits, FoundAlbumArtIsStoredOnlyWhenItIsAPicture) {
     const std::string album = track("One").albumId;
     const int64_t token = model->reloadToken();
-    await(model->findAlbumArt(album, "Ann", "Alb")); // no lookup wired yet: nothing happens
+    await(modelRoads->runner.findAlbumArt(album, "Ann", "Alb")); // no lookup wired yet: nothing happens
 
     std::vector<std::string> asked;
     std::optional<std::string> answer;
-    model->albumArtFetch = [&](std::string artist,
+    modelRoads->runner.albumArtFetch = [&](std::string artist,
                                std::string name) -> QCoro::Task<std::optional<std::string>> {
         asked.push_back(artist + "/" + name);
         co_return answer;
@@ -303,7 +305,7 @@ TEST_F(LibraryModelEdits, FoundAlbumArtIsStoredOnlyWhenItIsAPicture) {
                                 std::optional<std::string>("<svg xmlns=\"http://www.w3.org/2000/"
                                                            "svg\" width=\"4\" height=\"4\"/>")}) {
         answer = nothing;
-        await(model->findAlbumArt(album, "Ann", "Alb"));
+        await(modelRoads->runner.findAlbumArt(album, "Ann", "Alb"));
     }
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(model->reloadToken(), token) << "nothing found, nothing written or reloaded";
@@ -316,7 +318,7 @@ TEST_F(LibraryModelEdits, FoundAlbumArtIsStoredOnlyWhenItIsAPicture) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(image.save(&buffer, "WEBP"));
     answer = webp.toStdString();
-    await(model->findAlbumArt(album, "Ann", "Alb"));
+    await(modelRoads->runner.findAlbumArt(album, "Ann", "Alb"));
     EXPECT_EQ(model->artworkToken(), 1);
     EXPECT_EQ(model->reloadToken(), token + 1);
     const auto art = track("One").albumArtPath;
@@ -327,9 +329,9 @@ TEST_F(LibraryModelEdits, FoundAlbumArtIsStoredOnlyWhenItIsAPicture) {
 TEST_F(LibraryModelEdits, LyricsOperationsStoreSecondsAndRaiseTheChange) {
     const std::string song = track("One").id;
     now = 1700000123999;
-    await(model->chooseLyrics(
+    await(modelRoads->runner.chooseLyrics(
         song, LRCLIBRecord{9, "One", "Ann", "Alb", 0.3, false, "plain", "[00:00.10]timed"}));
-    auto stored = await(model->storedLyrics(song));
+    auto stored = await(modelRoads->runner.storedLyrics(song));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->checkedAt, 1700000123) << "whole seconds, not milliseconds";
     EXPECT_EQ(stored->source, LyricsSource::User);
@@ -337,18 +339,18 @@ TEST_F(LibraryModelEdits, LyricsOperationsStoreSecondsAndRaiseTheChange) {
     EXPECT_EQ(model->lyricsChange(), (LyricsChange{song, 1}));
     EXPECT_EQ(model->lyricsChangeForView().value("count").toLongLong(), 1);
 
-    EXPECT_TRUE(await(model->canSaveLyricsToFile(song)));
-    await(model->saveLyricsToFile(song));
+    EXPECT_TRUE(await(modelRoads->runner.canSaveLyricsToFile(song)));
+    await(modelRoads->runner.saveLyricsToFile(song));
     EXPECT_EQ(model->lyricsChange(), (LyricsChange{song, 2}));
     // The runner wrote the pending tags: the song's file was handed to the tag writer.
     const auto writes = tagWriter.writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].path, track("One").filePath);
-    EXPECT_FALSE(await(model->canSaveLyricsToFile(song))) << "the tag now holds the text";
+    EXPECT_FALSE(await(modelRoads->runner.canSaveLyricsToFile(song))) << "the tag now holds the text";
 
     now = 1700000200500;
-    await(model->removeLyrics(song));
-    stored = await(model->storedLyrics(song));
+    await(modelRoads->runner.removeLyrics(song));
+    stored = await(modelRoads->runner.storedLyrics(song));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->status, "none");
     EXPECT_EQ(stored->checkedAt, 1700000200);
@@ -359,51 +361,52 @@ TEST_F(LibraryModelEdits, CountersRiseAndReadsAnswerEmptyWhenTheLibraryCannotOpe
     // A library path below a plain file: no writer or reader can ever open it.
     const auto blocker = home.path() / "blocker";
     std::ofstream(blocker) << "x";
-    LibraryModel broken((blocker / "vorrata.db").string(), tagWriter, trash,
+    test::LibraryRoads brokenRoads((blocker / "vorrata.db").string(), tagWriter, trash,
                         [] { return int64_t{1700000000000}; });
+    LibraryModel& broken = brokenRoads.library;
     LogCapture capture;
-    await(broken.saveAlbumEdit("a", AlbumMetadataEdit{}, pngBytes()));
-    EXPECT_TRUE(await(broken.saveTrackEdit("s", MetadataEdit{}, pngBytes())).has_value());
-    EXPECT_TRUE(await(broken.saveTrackEdit("s", MetadataEdit{}, std::nullopt)).has_value())
+    await(brokenRoads.runner.saveAlbumEdit("a", AlbumMetadataEdit{}, pngBytes()));
+    EXPECT_TRUE(await(brokenRoads.runner.saveTrackEdit("s", MetadataEdit{}, pngBytes())).has_value());
+    EXPECT_TRUE(await(brokenRoads.runner.saveTrackEdit("s", MetadataEdit{}, std::nullopt)).has_value())
         << "a failed save says so";
     EXPECT_EQ(broken.artworkToken(), 2);
-    await(broken.chooseLyrics("s", LRCLIBRecord{}));
-    await(broken.removeLyrics("s"));
+    await(brokenRoads.runner.chooseLyrics("s", LRCLIBRecord{}));
+    await(brokenRoads.runner.removeLyrics("s"));
     EXPECT_EQ(broken.lyricsChange(), (LyricsChange{"s", 2}));
     EXPECT_EQ(broken.reloadToken(), 5) << "every runner reloads, whatever happened";
     EXPECT_TRUE(broken.loadError().has_value());
     EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
 
     const auto lines = capture.lines().size();
-    EXPECT_EQ(await(broken.storedLyrics("s")), std::nullopt);
-    EXPECT_FALSE(await(broken.canSaveLyricsToFile("s")));
+    EXPECT_EQ(await(brokenRoads.runner.storedLyrics("s")), std::nullopt);
+    EXPECT_FALSE(await(brokenRoads.runner.canSaveLyricsToFile("s")));
     EXPECT_EQ(capture.lines().size(), lines) << "these two reads fail silently";
-    EXPECT_EQ(await(broken.editFields("s")), std::nullopt);
+    EXPECT_EQ(await(brokenRoads.runner.editFields("s")), std::nullopt);
     EXPECT_TRUE(
         capture.contains("[LibraryModel] reading edit fields failed: The library is not open."));
-    EXPECT_EQ(await(broken.albumEditFields("a")), std::nullopt);
+    EXPECT_EQ(await(brokenRoads.runner.albumEditFields("a")), std::nullopt);
     EXPECT_TRUE(capture.contains(
         "[LibraryModel] reading album edit fields failed: The library is not open."));
 }
 
 TEST_F(LibraryModelEdits, WishlistChangesLocallyFirst) {
     const SongSearchResult wish{"Wish", "Someone", std::nullopt, std::nullopt, "u", std::nullopt};
-    EXPECT_EQ(await(model->addToWishlist(wish)).kind, WishlistAddOutcome::Kind::Failed);
+    EXPECT_EQ(await(modelRoads->wishlist.addToWishlist(wish)).kind, WishlistAddOutcome::Kind::Failed);
 
     const WishlistItem item{"w1", "catalog", "Wish", "Someone", std::nullopt, std::nullopt, 5, 0};
-    model->onAddWishlist = [item](SongSearchResult) -> QCoro::Task<WishlistAddOutcome> {
+    modelRoads->wishlist.onAddWishlist = [item](SongSearchResult) -> QCoro::Task<WishlistAddOutcome> {
         co_return WishlistAddOutcome{WishlistAddOutcome::Kind::Added, item};
     };
-    EXPECT_EQ(await(model->addToWishlist(wish)).kind, WishlistAddOutcome::Kind::Added);
-    EXPECT_EQ(await(model->addToWishlist(wish)).kind, WishlistAddOutcome::Kind::Added);
+    EXPECT_EQ(await(modelRoads->wishlist.addToWishlist(wish)).kind, WishlistAddOutcome::Kind::Added);
+    EXPECT_EQ(await(modelRoads->wishlist.addToWishlist(wish)).kind, WishlistAddOutcome::Kind::Added);
     EXPECT_EQ(model->wishlist(), std::vector<WishlistItem>{item}) << "listed once";
 
     std::vector<std::string> removed;
-    model->onRemoveWishlist = [&removed](std::string id) -> QCoro::Task<> {
+    modelRoads->wishlist.onRemoveWishlist = [&removed](std::string id) -> QCoro::Task<> {
         removed.push_back(id);
         co_return;
     };
-    model->removeFromWishlist("w1");
+    modelRoads->wishlist.removeFromWishlist("w1");
     EXPECT_TRUE(model->wishlist().empty());
     EXPECT_TRUE(test::runUntil([&] { return !removed.empty(); }));
     EXPECT_EQ(removed, std::vector<std::string>{"w1"});

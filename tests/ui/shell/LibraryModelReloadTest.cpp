@@ -99,7 +99,7 @@ TEST_F(LibraryModelReload, BadLibraryFilesGiveTheFailedStateWithTheirPath) {
     for (const char* name : {"missing.db", "zeros.db", "tableless.db"}) {
         SCOPED_TRACE(name);
         const std::string path = (folder / name).string();
-        LibraryModel model(path, tagWriter, trash, [] { return int64_t{0}; });
+        LibraryModel model(path);
         await(model.reload());
         ASSERT_TRUE(model.loadError().has_value());
         const std::string prefix = "Could not open the library at " + path + "\n";

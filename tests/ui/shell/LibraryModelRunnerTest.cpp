@@ -36,15 +36,16 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
     test::song(music, "a", "One", "Ann", "Alb");
     test::song(music, "b", "Two", "Ann", "Alb");
     test::scanInto(music);
-    auto model = makeModel();
+    auto modelRoads = makeLibrary();
+    LibraryModel* model = &modelRoads->library;
     await(model->reload());
     tagWriter.onWrite = [this] { record("tags"); };
-    QObject::connect(model.get(), &LibraryModel::reloadTokenChanged, [this] { record("reload"); });
+    QObject::connect(model, &LibraryModel::reloadTokenChanged, [this] { record("reload"); });
     const std::string one = track(*model, "One").id;
 
-    MetadataEdit edit = *await(model->editFields(one));
+    MetadataEdit edit = *await(modelRoads->runner.editFields(one));
     edit.title = "One, edited";
-    EXPECT_EQ(await(model->writeAndReload([&](LibraryModel::MetadataStores& stores) {
+    EXPECT_EQ(await(modelRoads->runner.writeAndReload([&](MetadataRunner::MetadataStores& stores) {
                   stores.metadata.applyMetadataEdit(one, edit);
                   record("database");
               })),
@@ -57,9 +58,9 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
     // A step that fails leaves its flagged song for the next runner and still reloads.
     LogCapture capture;
     const std::string two = track(*model, "Two").id;
-    MetadataEdit second = *await(model->editFields(two));
+    MetadataEdit second = *await(modelRoads->runner.editFields(two));
     second.title = "Two, edited";
-    EXPECT_EQ(await(model->writeAndReload([&](LibraryModel::MetadataStores& stores) {
+    EXPECT_EQ(await(modelRoads->runner.writeAndReload([&](MetadataRunner::MetadataStores& stores) {
                   stores.metadata.applyMetadataEdit(two, second);
                   throw std::runtime_error("the step broke");
               })),
@@ -68,7 +69,7 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
     EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: the step broke"));
     EXPECT_EQ(tagWriter.writes().size(), 1u) << "no tag stage after a failed step";
     EXPECT_EQ(model->reloadToken(), 3);
-    await(model->writeAndReload([](LibraryModel::MetadataStores&) {}));
+    await(modelRoads->runner.writeAndReload([](MetadataRunner::MetadataStores&) {}));
     ASSERT_EQ(tagWriter.writes().size(), 2u);
     EXPECT_EQ(tagWriter.writes()[1].title, "Two, edited");
 }
@@ -78,16 +79,17 @@ TEST_F(LibraryModelRunner, TrackEditsReachRealMp3AndFlacFiles) {
     const auto flac = test::song(music, "f", "Flac song", "Ann", "Alb", "2001", "flac");
     test::scanInto(music);
     AudioTagWriter realWriter;
-    LibraryModel model(LibraryPaths::databaseFile().string(), realWriter, trash,
+    test::LibraryRoads modelRoads(LibraryPaths::databaseFile().string(), realWriter, trash,
                        [] { return int64_t{1700000000000}; });
+    LibraryModel& model = modelRoads.library;
     await(model.reload());
     for (const char* title : {"Mp3 song", "Flac song"}) {
         SCOPED_TRACE(title);
         const std::string id = track(model, title).id;
-        MetadataEdit edit = *await(model.editFields(id));
+        MetadataEdit edit = *await(modelRoads.runner.editFields(id));
         edit.title = std::string(title) + " renamed";
         edit.genre = "Test Genre";
-        await(model.saveTrackEdit(id, edit, std::nullopt));
+        await(modelRoads.runner.saveTrackEdit(id, edit, std::nullopt));
     }
     for (const auto& [file, title] :
          {std::pair{mp3, "Mp3 song renamed"}, std::pair{flac, "Flac song renamed"}}) {

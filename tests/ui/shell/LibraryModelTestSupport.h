@@ -8,7 +8,12 @@
 #include "media/LibraryScanner.h"
 #include "support/AudioFixture.h"
 #include "support/ScopedHome.h"
+#include "database/LibraryDatabase.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/LibraryWishlist.h"
+#include "ui/library/MetadataRunner.h"
+#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include <QCoreApplication>
@@ -127,11 +132,46 @@ inline std::filesystem::path song(const std::filesystem::path& folder, const std
     return makeAudioFile(folder, stem, audio);
 }
 
+/**
+ * The library's roads over one library file, as the application builds them: the snapshot, the
+ * edit chain, the metadata runner over its stores (none when the file cannot be opened for
+ * writing) and the wishlist.
+ */
+struct LibraryRoads {
+    LibraryRoads(const std::string& path, const AudioTagWriting& tagWriter, const Trash& trash,
+                 std::function<int64_t()> clock)
+        : database(open(path)), stores(database ? std::make_unique<RunnerStores>(*database)
+                                                : nullptr),
+          library(path), edits(path, library, clock),
+          runner(stores ? std::optional(stores->stores()) : std::nullopt, library, tagWriter,
+                 trash, clock),
+          wishlist(library) {}
+
+    static std::unique_ptr<LibraryDatabase> open(const std::string& path) {
+        try {
+            return std::make_unique<LibraryDatabase>(path);
+        } catch (const std::exception&) {
+            return nullptr; // the runner then fails every change, as the program's does
+        }
+    }
+
+    std::unique_ptr<LibraryDatabase> database;
+    std::unique_ptr<RunnerStores> stores;
+    LibraryModel library;
+    LibraryEditChain edits;
+    MetadataRunner runner;
+    LibraryWishlist wishlist;
+};
+
 /** A private home with a library model over its library file; the clock reads `now`. */
 class LibraryModelTest : public ::testing::Test {
 protected:
+    /** The snapshot alone, which opens nothing until it reloads. */
     std::unique_ptr<LibraryModel> makeModel() {
-        return std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string(), tagWriter,
+        return std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string());
+    }
+    std::unique_ptr<LibraryRoads> makeLibrary() {
+        return std::make_unique<LibraryRoads>(LibraryPaths::databaseFile().string(), tagWriter,
                                               trash, [this] { return now.load(); });
     }
 

@@ -110,14 +110,15 @@ TEST_F(LibraryModelTrash, MovesTheRemovedSongsFilesToTheTrash) {
     const auto two = test::song(music, "two", "Two", "Ann", "Alb");
     const auto kept = test::song(music, "kept", "Kept", "Bob", "Other");
     test::scanInto(music);
-    auto model = makeModel();
+    auto modelRoads = makeLibrary();
+    LibraryModel* model = &modelRoads->library;
     await(model->reload());
     const auto& tracks = model->tracks();
     const std::string album = std::find_if(tracks.begin(), tracks.end(), [](const Track& t) {
                                   return t.title == "One";
                               })->albumId;
-    await(model->removeFromLibrary([album](RemovalStore& removals) {
-        return LibraryModel::removeAlbumStep(removals, album, true);
+    await(modelRoads->runner.removeFromLibrary([album](RemovalStore& removals) {
+        return MetadataRunner::removeAlbumStep(removals, album, true);
     }));
     ASSERT_EQ(model->tracks().size(), 1u);
     EXPECT_EQ(model->tracks()[0].title, "Kept");
@@ -140,11 +141,12 @@ TEST_F(LibraryModelTrash, MovesTheRemovedSongsFilesToTheTrash) {
 TEST_F(LibraryModelTrash, WithoutTheTrashNothingMovesAndThePathsAreRecorded) {
     const auto one = test::song(music, "one", "One", "Ann", "Alb");
     test::scanInto(music);
-    auto model = makeModel();
+    auto modelRoads = makeLibrary();
+    LibraryModel* model = &modelRoads->library;
     await(model->reload());
     const std::string id = idOf(*model, "One");
-    await(model->removeFromLibrary([id](RemovalStore& removals) {
-        return LibraryModel::removeSongStep(removals, id, false);
+    await(modelRoads->runner.removeFromLibrary([id](RemovalStore& removals) {
+        return MetadataRunner::removeSongStep(removals, id, false);
     }));
     EXPECT_TRUE(model->tracks().empty());
     EXPECT_TRUE(std::filesystem::exists(one));
@@ -160,7 +162,8 @@ TEST_F(LibraryModelTrash, ARefusedFileIsLoggedRecordedAndNotScannedBack) {
     const auto gone = test::song(music, "gone", "Gone", "Ann", "Alb");
     const auto free = test::song(music, "free", "Free", "Ann", "Alb");
     test::scanInto(music);
-    auto model = makeModel();
+    auto modelRoads = makeLibrary();
+    LibraryModel* model = &modelRoads->library;
     await(model->reload());
     ASSERT_EQ(model->tracks().size(), 3u);
     std::filesystem::remove(gone); // vanished since the scan: the Trash cannot take it either
@@ -169,8 +172,8 @@ TEST_F(LibraryModelTrash, ARefusedFileIsLoggedRecordedAndNotScannedBack) {
 
     LogCapture capture;
     const std::string artist = model->tracks().front().artistId;
-    await(model->removeFromLibrary([artist](RemovalStore& removals) {
-        return LibraryModel::removeArtistStep(removals, artist, true);
+    await(modelRoads->runner.removeFromLibrary([artist](RemovalStore& removals) {
+        return MetadataRunner::removeArtistStep(removals, artist, true);
     }));
     makeWritable(folder);
     locked.clear();
@@ -213,11 +216,12 @@ TEST_F(LibraryModelTrash, AWriterThatCannotOpenRemovesNothingButReloads) {
     const auto one = test::song(music, "one", "One", "Ann", "Alb");
     const auto blocker = home.path() / "blocker";
     std::ofstream(blocker) << "x";
-    LibraryModel broken((blocker / "vorrata.db").string(), tagWriter, trash,
+    test::LibraryRoads brokenRoads((blocker / "vorrata.db").string(), tagWriter, trash,
                         [] { return int64_t{0}; });
+    LibraryModel& broken = brokenRoads.library;
     LogCapture capture;
     bool stepRan = false;
-    await(broken.removeFromLibrary([&](RemovalStore&) {
+    await(brokenRoads.runner.removeFromLibrary([&](RemovalStore&) {
         stepRan = true;
         return std::vector<std::string>{one.string()};
     }));

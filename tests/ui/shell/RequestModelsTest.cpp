@@ -63,7 +63,7 @@ TEST(RemovalModel, TheViewsRequestsAndKeys) {
 TEST(RemovalModel, CancelRunsNothingAndAnAnswerWithoutARequestRunsNothing) {
     RemovalModel model;
     int runs = 0;
-    model.onRemove = [&](const LibraryModel::RemovalStep&) { ++runs; };
+    model.onRemove = [&](const MetadataRunner::RemovalStep&) { ++runs; };
     model.remove(true);
     model.requestAlbum("al1", "Blue Train", 5);
     model.cancel();
@@ -104,7 +104,7 @@ TEST_F(RemovalAnswer, TheStepFollowsTheTargetsKind) {
         RemovalModel model;
         std::vector<std::string> returned;
         bool emptiedFirst = false;
-        model.onRemove = [&](const LibraryModel::RemovalStep& step) {
+        model.onRemove = [&](const MetadataRunner::RemovalStep& step) {
             emptiedFirst = !model.hasPending();
             // A writer over a copy, so each case starts from the whole library.
             const auto copy = home.path() / (std::string("copy-") + c.what + ".db");

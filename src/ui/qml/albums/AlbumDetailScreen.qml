@@ -8,7 +8,8 @@ Item {
 
     objectName: "AlbumDetailScreen"
     property string albumId
-    property QtObject library
+    property LibraryModel library
+    property LibraryEditChain edits
     property QtObject player
     property QtObject navigator
     readonly property alias detail: detail
@@ -19,6 +20,7 @@ Item {
     AlbumDetailModel {
         id: detail
         library: page.library
+        edits: page.edits
         player: page.player
         navigator: page.navigator
         removal: page.navigator ? page.navigator.removal : null

@@ -11,7 +11,9 @@ Item {
 
     objectName: "ArtistDetailScreen"
     property string artistId
-    property QtObject library
+    property LibraryModel library
+    property LibraryEditChain edits
+    property MetadataRunner runner
     property QtObject player
     property QtObject navigator
     property var actions
@@ -27,7 +29,7 @@ Item {
         objectName: "artistImageLoader"
         active: page.editingImage
         sourceComponent: ArtistImageDialog {
-            library: page.library
+            runner: page.runner
             artistId: page.artistId
             artistName: detail.artist.name
             imagePath: detail.artist.imagePath
@@ -38,6 +40,7 @@ Item {
     ArtistDetailModel {
         id: detail
         library: page.library
+        edits: page.edits
         player: page.player
         navigator: page.navigator
         removal: page.navigator ? page.navigator.removal : null

@@ -6,7 +6,7 @@ Item {
     id: screen
 
     objectName: "ArtistsScreen"
-    property QtObject library
+    property LibraryModel library
     property var actions
     property bool onTop: true
     property QtObject navigator

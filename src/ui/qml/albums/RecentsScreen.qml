@@ -11,7 +11,7 @@ Item {
 
     objectName: "RecentsScreen"
 
-    property QtObject library
+    property LibraryModel library
     property QtObject player
     property QtObject window
     property var actions

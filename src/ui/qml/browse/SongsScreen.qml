@@ -7,7 +7,8 @@ Item {
     id: screen
 
     objectName: "SongsScreen"
-    property QtObject library
+    property LibraryModel library
+    property LibraryEditChain edits
     property QtObject player
     property QtObject navigator
     readonly property alias songs: songs
@@ -16,6 +17,7 @@ Item {
     SongListModel {
         id: songs
         library: screen.library
+        edits: screen.edits
         player: screen.player
         navigator: screen.navigator
         source: "songs"

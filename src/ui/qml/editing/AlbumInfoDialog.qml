@@ -8,7 +8,7 @@ import Vorrata
 EditSheet {
     id: sheet
 
-    property QtObject library
+    property MetadataRunner runner
     property string albumId
     readonly property alias model: info
     signal done()
@@ -23,7 +23,7 @@ EditSheet {
 
     AlbumInfoDialogModel {
         id: info
-        library: sheet.library
+        runner: sheet.runner
         onCloseRequested: sheet.close()
     }
     Component.onCompleted: {

@@ -10,7 +10,7 @@ import Vorrata
 Popup {
     id: sheet
 
-    property QtObject library
+    property MetadataRunner runner
     property string artistId
     property string artistName
     property string imagePath
@@ -32,7 +32,7 @@ Popup {
 
     ArtistImageDialogModel {
         id: artist
-        library: sheet.library
+        runner: sheet.runner
         artistId: sheet.artistId
         artistName: sheet.artistName
         imagePath: sheet.imagePath

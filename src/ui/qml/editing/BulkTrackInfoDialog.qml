@@ -8,7 +8,7 @@ import Vorrata
 EditSheet {
     id: sheet
 
-    property QtObject library
+    property MetadataRunner runner
     property var songIds: []
     readonly property alias model: bulk
     signal done()
@@ -23,7 +23,7 @@ EditSheet {
 
     BulkTrackInfoDialogModel {
         id: bulk
-        library: sheet.library
+        runner: sheet.runner
         onCloseRequested: sheet.close()
     }
     Component.onCompleted: {

@@ -8,7 +8,7 @@ import Vorrata
 EditSheet {
     id: sheet
 
-    property QtObject library
+    property MetadataRunner runner
     property string songId
     property string lrclibBase
     readonly property alias model: info
@@ -25,7 +25,7 @@ EditSheet {
 
     TrackInfoDialogModel {
         id: info
-        library: sheet.library
+        runner: sheet.runner
         onCloseRequested: sheet.close()
     }
     Component.onCompleted: {
@@ -133,7 +133,7 @@ EditSheet {
     FindLyricsSheet {
         id: findLyrics
         parent: T.Overlay.overlay
-        library: sheet.library
+        runner: sheet.runner
         songId: info.songId
         songTitle: info.subtitle
         songArtist: info.artist

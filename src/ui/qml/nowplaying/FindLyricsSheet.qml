@@ -10,7 +10,7 @@ Popup {
     property string songId
     property string songTitle
     property string songArtist
-    property QtObject library
+    property MetadataRunner runner
     property string lrclibBase
     property int timeoutMs: 60000
     readonly property alias model: find
@@ -29,7 +29,7 @@ Popup {
 
     FindLyricsModel {
         id: find
-        library: root.library
+        runner: root.runner
         songId: root.songId
         songTitle: root.songTitle
         songArtist: root.songArtist

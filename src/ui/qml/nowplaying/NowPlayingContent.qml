@@ -11,7 +11,8 @@ Item {
     id: root
 
     property QtObject player
-    property QtObject library
+    property LibraryModel library
+    property LibraryEditChain edits
     property QtObject offers: null
     property Component offerCard: null
     property string databasePath
@@ -39,6 +40,7 @@ Item {
         id: actions
         player: root.player
         library: root.library
+        edits: root.edits
         opensArtists: root.opensArtists
         opensAlbums: root.opensAlbums
         onArtistRequested: id => root.artistRequested(id)

@@ -9,12 +9,14 @@ Item {
 
     objectName: "ArchivedPlaylistsScreen"
 
-    property QtObject library
+    property LibraryModel library
+    property LibraryEditChain edits
     readonly property alias model: archive
 
     ArchivedPlaylistsModel {
         id: archive
         library: screen.library
+        edits: screen.edits
     }
 
     NeonText {

@@ -9,7 +9,7 @@ Rectangle {
     id: sheet
 
     property alias playlist: details.playlist
-    property QtObject library
+    property LibraryEditChain edits
     property bool focusCover: false
     signal closed()
 
@@ -22,7 +22,7 @@ Rectangle {
 
     PlaylistDetailsModel {
         id: details
-        library: sheet.library
+        edits: sheet.edits
         showingCover: sheet.focusCover
         onClosed: sheet.closed()
     }

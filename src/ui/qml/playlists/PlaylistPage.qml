@@ -10,7 +10,8 @@ Item {
 
     objectName: "PlaylistPage"
 
-    property QtObject library
+    property LibraryModel library
+    property LibraryEditChain edits
     property QtObject player
     property QtObject navigator
     property alias playlistId: pageModel.playlistId
@@ -22,6 +23,7 @@ Item {
     PlaylistPageModel {
         id: pageModel
         library: page.library
+        edits: page.edits
         player: page.player
     }
     Binding {
@@ -139,7 +141,7 @@ Item {
             active: false
             sourceComponent: PlaylistDetailsSheet {
                 playlist: page.current
-                library: page.library
+                edits: page.edits
                 focusCover: details.focusCover
                 onClosed: details.active = false
             }

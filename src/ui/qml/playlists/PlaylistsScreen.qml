@@ -9,7 +9,7 @@ Item {
 
     objectName: "PlaylistsScreen"
 
-    property QtObject library
+    property LibraryModel library
     // The window's cell actions (play and shuffle a playlist); none: the cells show no buttons.
     property var actions: null
     readonly property alias model: playlists

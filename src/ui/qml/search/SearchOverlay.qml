@@ -12,7 +12,7 @@ Item {
     objectName: "SearchOverlay"
 
     property string placement: "spotlight"
-    property QtObject library
+    property LibraryModel library
     property QtObject player
     property QtObject window
     property QtObject menu: NeonContextMenu.model

@@ -9,7 +9,7 @@ Item {
 
     objectName: "SpotlightSearch"
 
-    property QtObject library
+    property LibraryModel library
     property QtObject player
     property QtObject window
     property QtObject menu: NeonContextMenu.model

@@ -86,7 +86,7 @@ Item {
     Component {
         id: wishlistScreen
         WishlistScreen {
-            library: Library
+            wishlist: Wishlist
             navigator: WindowState
         }
     }
@@ -95,6 +95,7 @@ Item {
         id: archivedScreen
         ArchivedPlaylistsScreen {
             library: Library
+            edits: LibraryEdits
         }
     }
 
@@ -102,6 +103,7 @@ Item {
         id: songsScreen
         SongsScreen {
             library: Library
+            edits: LibraryEdits
             player: AppPlayer
             navigator: WindowState
             onAddMusic: WindowState.selectNamed("settings")
@@ -113,6 +115,7 @@ Item {
         id: selectedPlaylist
         PlaylistPage {
             library: Library
+            edits: LibraryEdits
             player: AppPlayer
             navigator: WindowState
             playlistId: WindowState.selectionId
@@ -164,6 +167,7 @@ Item {
         id: playlistPage
         PlaylistPage {
             library: Library
+            edits: LibraryEdits
             player: AppPlayer
             navigator: WindowState
             onBack: WindowState.pop()
@@ -183,6 +187,7 @@ Item {
         id: albumPage
         AlbumDetailScreen {
             library: Library
+            edits: LibraryEdits
             player: AppPlayer
             navigator: WindowState
             onBack: WindowState.pop()
@@ -193,6 +198,8 @@ Item {
         id: artistPage
         ArtistDetailScreen {
             library: Library
+            edits: LibraryEdits
+            runner: LibraryRunner
             player: AppPlayer
             actions: Actions
             navigator: WindowState

@@ -122,7 +122,7 @@ ApplicationWindow {
     Loader {
         active: WindowState.albumInfo.hasPending
         sourceComponent: AlbumInfoDialog {
-            library: Library
+            runner: LibraryRunner
             albumId: WindowState.albumInfo.pendingId
             onDone: WindowState.albumInfo.clear()
         }
@@ -139,7 +139,7 @@ ApplicationWindow {
     Loader {
         active: window.infoSongId !== ""
         sourceComponent: TrackInfoDialog {
-            library: Library
+            runner: LibraryRunner
             songId: window.infoSongId
             onDone: window.infoSongId = ""
         }
@@ -147,7 +147,7 @@ ApplicationWindow {
     Loader {
         active: window.editSongIds.length > 0
         sourceComponent: BulkTrackInfoDialog {
-            library: Library
+            runner: LibraryRunner
             songIds: window.editSongIds
             onDone: window.editSongIds = []
         }

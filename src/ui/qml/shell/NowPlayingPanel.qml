@@ -24,6 +24,7 @@ Rectangle {
         anchors.fill: parent
         player: AppPlayer
         library: Library
+        edits: LibraryEdits
         lyricsLookupOn: Settings.findLyrics
         lyricsJobRunning: LyricsJobs.isRunning
         lyricsResolvedSongId: LyricsJobs.lastResolvedSongId

@@ -9,7 +9,7 @@ Item {
     id: screen
 
     objectName: "WishlistScreen"
-    property QtObject library
+    property LibraryWishlist wishlist
     property QtObject navigator
     readonly property alias model: wishlist
     readonly property color accent: Env.accentColor
@@ -18,7 +18,7 @@ Item {
 
     WishlistScreenModel {
         id: wishlist
-        library: screen.library
+        wishlist: screen.wishlist
     }
 
     // The window's Find opens the field.

@@ -1,0 +1,258 @@
+#include "ui/library/LibraryEditChain.h"
+
+#include "base/Log.h"
+#include "base/UnicodeText.h"
+#include "database/EditLogStore.h"
+#include "database/LibraryDatabase.h"
+#include "database/LocalEdits.h"
+#include "database/PlaylistStore.h"
+#include "base/SecureRandom.h"
+#include "ui/kit/Background.h"
+#include "ui/library/LibraryModel.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace vorrata {
+namespace {
+
+// The library's three roads log as the one library model they make up.
+constexpr std::string_view kComponent = "LibraryModel";
+constexpr std::string_view kFavoritesPlaylistId = "auto_favorites";
+
+void logFailure(std::string_view what, const std::exception& error) {
+    log(kComponent, std::string(what) + ": " + error.what());
+}
+
+bool isAutoPlaylist(const std::string& playlistId) {
+    return playlistId.rfind("auto_", 0) == 0;
+}
+
+// A batch of one change.
+template <class Kind> std::vector<LibraryEdit::Change> oneChange(Kind kind) {
+    std::vector<LibraryEdit::Change> changes(1);
+    changes[0].value = std::move(kind);
+    return changes;
+}
+
+// Every co_await below awaits a task held in a named variable: GCC 12 destroys temporaries of
+// a full expression that contains co_await twice (a lambda's captures, a by-value argument).
+
+} // namespace
+
+LibraryEditChain::LibraryEditChain(std::string databasePath, LibraryModel& library, Clock clock,
+                                   QObject* parent)
+    : QObject(parent), mDatabasePath(std::move(databasePath)), mLibrary(library),
+      mClock(std::move(clock)) {
+    mEditThread.setMaxThreadCount(1);
+}
+
+LibraryEditChain::~LibraryEditChain() {
+    // Work still running holds only connections and values; its result is dropped.
+    mEditThread.waitForDone();
+    mPool.waitForDone();
+}
+
+QCoro::Task<> LibraryEditChain::applyEdits(std::vector<LibraryEdit::Change> changes) {
+    std::vector<LibraryEdit> edits = stampLocalEdits(std::move(changes), mClock());
+    QPointer<LibraryEditChain> self(this);
+    auto pending5 = Background::run(
+        &mEditThread, [path = mDatabasePath, clock = mClock, edits = std::move(edits)] {
+            try {
+                LibraryDatabase database(path);
+                // The store logs an edit that fails and leaves it and the
+                // rest unwritten.
+                (void)EditLogStore(database).applyEdits(edits, clock());
+            } catch (const std::exception& error) {
+                logFailure("applying edits failed", error);
+            }
+        });
+    co_await std::move(pending5);
+    if (self && onEditsApplied) {
+        onEditsApplied();
+    }
+}
+
+QCoro::Task<> LibraryEditChain::setFavorite(std::string songId) {
+    const bool favorite = mLibrary.flipFavorite(songId);
+    QPointer<LibraryEditChain> self(this);
+    auto pending6 = applyEdits(oneChange(LibraryEdit::Favorite{songId, favorite}));
+    co_await std::move(pending6);
+    if (self) {
+        auto pending7 = mLibrary.reload();
+        co_await std::move(pending7);
+    }
+}
+
+QCoro::Task<> LibraryEditChain::addAlbumToPlaylist(std::string albumId, std::string playlistId) {
+    QPointer<LibraryEditChain> self(this);
+    std::vector<Track> songs;
+    try {
+        auto pending8 = mLibrary.query([albumId](DesktopLibraryReader& reader) {
+            return LibraryModel::albumSongs(reader, albumId);
+        });
+        songs = co_await std::move(pending8);
+    } catch (const std::exception& error) {
+        logFailure("reading album for playlist add failed", error);
+        co_return;
+    }
+    if (!self || songs.empty()) {
+        co_return;
+    }
+    std::vector<LibraryEdit::Change> changes;
+    for (const Track& song : songs) {
+        changes.push_back({LibraryEdit::AddToPlaylist{playlistId, song.id}});
+    }
+    auto pending9 = applyEdits(std::move(changes));
+    co_await std::move(pending9);
+    if (self) {
+        auto pending10 = mLibrary.reload();
+        co_await std::move(pending10);
+    }
+}
+
+QCoro::Task<> LibraryEditChain::runWithWriter(std::function<void(PlaylistStore&)> work,
+                                          std::string failure) {
+    auto pending11 = Background::run(
+        &mPool, [path = mDatabasePath, work = std::move(work), failure = std::move(failure)] {
+            try {
+                LibraryDatabase database(path);
+                PlaylistStore playlists(database);
+                work(playlists);
+            } catch (const std::exception& error) {
+                logFailure(failure, error);
+            }
+        });
+    co_await std::move(pending11);
+}
+
+QCoro::Task<> LibraryEditChain::removeFromPlaylist(std::string songId, std::string playlistId) {
+    QPointer<LibraryEditChain> self(this);
+    if (playlistId == kFavoritesPlaylistId) {
+        auto pending12 = applyEdits(oneChange(LibraryEdit::Favorite{songId, false}));
+        co_await std::move(pending12);
+    } else if (isAutoPlaylist(playlistId)) {
+        // The writer excludes the song, refills the playlist and logs its new content as one
+        // edit of its own, which onEditsApplied lets the relay pass on.
+        auto pending13 = runWithWriter(
+            [songId, playlistId](PlaylistStore& playlists) {
+                playlists.removeFromPlaylist(songId, playlistId);
+            },
+            "removing from playlist failed");
+        co_await std::move(pending13);
+        if (self && onEditsApplied) {
+            onEditsApplied();
+        }
+    } else {
+        auto pending14 = applyEdits(oneChange(LibraryEdit::RemoveFromPlaylist{playlistId, songId}));
+        co_await std::move(pending14);
+    }
+    if (self) {
+        auto pending15 = mLibrary.reload();
+        co_await std::move(pending15);
+    }
+}
+
+QCoro::Task<> LibraryEditChain::deletePlaylist(std::string playlistId) {
+    QPointer<LibraryEditChain> self(this);
+    if (isAutoPlaylist(playlistId)) {
+        auto pending16 = runWithWriter(
+            [playlistId](PlaylistStore& playlists) { playlists.deletePlaylist(playlistId); },
+            "deleting playlist failed");
+        co_await std::move(pending16);
+    } else {
+        // A user's playlist is archived, so the archived-playlists screen can bring it back.
+        auto pending17 = applyEdits(oneChange(LibraryEdit::ArchivePlaylist{playlistId}));
+        co_await std::move(pending17);
+    }
+    if (self) {
+        auto pending18 = mLibrary.reload();
+        co_await std::move(pending18);
+    }
+}
+
+QCoro::Task<std::optional<std::string>> LibraryEditChain::createPlaylist(std::string name) {
+    const std::string id = randomUuid(UuidCase::Lower);
+    QPointer<LibraryEditChain> self(this);
+    auto pending19 = applyEdits(oneChange(LibraryEdit::CreatePlaylist{id, std::move(name)}));
+    co_await std::move(pending19);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    auto pending20 = mLibrary.reload();
+    co_await std::move(pending20);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    const auto& lists = mLibrary.playlists();
+    if (std::any_of(lists.begin(), lists.end(), [&](const Playlist& p) { return p.id == id; })) {
+        co_return id;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> LibraryEditChain::reorderPlaylist(std::string playlistId,
+                                            std::vector<std::string> songIds) {
+    auto pending21 = applyEdits(
+        oneChange(LibraryEdit::ReorderPlaylist{std::move(playlistId), std::move(songIds)}));
+    co_await std::move(pending21);
+}
+
+QCoro::Task<> LibraryEditChain::savePlaylistDetails(PlaylistDetails details) {
+    QPointer<LibraryEditChain> self(this);
+    const std::string name(trimWhiteSpace(details.name));
+    if (!name.empty()) {
+        const auto& lists = mLibrary.playlists();
+        const auto known = std::find_if(lists.begin(), lists.end(),
+                                        [&](const Playlist& p) { return p.id == details.id; });
+        if (known == lists.end() || known->name != name) {
+            auto pending22 = applyEdits(oneChange(LibraryEdit::RenamePlaylist{details.id, name}));
+            co_await std::move(pending22);
+            if (!self) {
+                co_return;
+            }
+        }
+    }
+    std::optional<std::string> description;
+    if (!details.description.empty()) {
+        description = details.description;
+    }
+    auto pending23 = runWithWriter(
+        [details = std::move(details), description](PlaylistStore& playlists) {
+            const std::string& id = details.id;
+            playlists.setPlaylistCoverBackground(id, details.coverBackground);
+            playlists.setPlaylistCoverFont(id, details.coverFont);
+            playlists.setPlaylistCoverFontColor(id, details.coverFontColor);
+            playlists.setPlaylistCoverShadow(id, details.coverShadow);
+            playlists.setPlaylistDescription(id, description);
+            playlists.setPlaylistTags(id, details.tags);
+            playlists.setPlaylistTitleStyle(id, details.titleStyle);
+        },
+        "saving playlist details failed");
+    co_await std::move(pending23);
+    if (self) {
+        auto pending24 = mLibrary.reload();
+        co_await std::move(pending24);
+    }
+}
+
+void LibraryEditChain::startSetFavorite(const QString& songId) {
+    setFavorite(songId.toStdString());
+}
+
+void LibraryEditChain::startRemoveFromPlaylist(const QString& songId, const QString& playlistId) {
+    removeFromPlaylist(songId.toStdString(), playlistId.toStdString());
+}
+
+void LibraryEditChain::startDeletePlaylist(const QString& playlistId) {
+    deletePlaylist(playlistId.toStdString());
+}
+
+void LibraryEditChain::startAddAlbumToPlaylist(const QString& albumId, const QString& playlistId) {
+    addAlbumToPlaylist(albumId.toStdString(), playlistId.toStdString());
+}
+
+} // namespace vorrata

@@ -1,0 +1,364 @@
+#include "ui/library/MetadataRunner.h"
+
+#include "base/Log.h"
+#include "database/ArtStore.h"
+#include "database/DesktopLibraryReader.h"
+#include "database/LibraryPaths.h"
+#include "database/MetadataStore.h"
+#include "database/RemovalStore.h"
+#include "database/TagQueueStore.h"
+#include "database/UserLyricsStore.h"
+#include "lib/image/NormalizedImage.h"
+#include "media/AudioTagWriting.h"
+#include "ui/kit/Background.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/library/Trash.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace vorrata {
+namespace {
+
+// The library's three roads log as the one library model they make up.
+constexpr std::string_view kComponent = "LibraryModel";
+constexpr const char* kNotWritable = "The library could not be opened for writing.";
+
+void logFailure(std::string_view what, const std::exception& error) {
+    log(kComponent, std::string(what) + ": " + error.what());
+}
+
+int64_t wholeSeconds(int64_t millis) {
+    return millis / 1000; // toward zero, as the lyrics store's check times are kept
+}
+
+// Every co_await below awaits a task held in a named variable: GCC 12 destroys temporaries of
+// a full expression that contains co_await twice (a lambda's captures, a by-value argument).
+
+} // namespace
+
+MetadataRunner::MetadataRunner(std::optional<Stores> stores, LibraryModel& library,
+                               const AudioTagWriting& tagWriter, const Trash& trash, Clock clock,
+                               QObject* parent)
+    : QObject(parent), mStores(std::move(stores)), mLibrary(library), mTagWriter(tagWriter),
+      mTrash(trash), mClock(std::move(clock)) {}
+
+MetadataRunner::~MetadataRunner() {
+    // Work still running holds only the stores and values; its result is dropped.
+    mPool.waitForDone();
+}
+
+QCoro::Task<std::optional<AlbumMetadataEdit>> MetadataRunner::albumEditFields(std::string albumId) {
+    try {
+        auto pending25 =
+            mLibrary.query([albumId](DesktopLibraryReader& reader) { return reader.albumInfo(albumId); });
+        co_return co_await std::move(pending25);
+    } catch (const std::exception& error) {
+        logFailure("reading album edit fields failed", error);
+    }
+    co_return std::nullopt;
+}
+
+void MetadataRunner::albumEditStep(MetadataStores& stores, const std::optional<std::string>& cover,
+                                 const std::string& albumId, const AlbumMetadataEdit& edit) {
+    if (!cover) {
+        stores.metadata.applyAlbumMetadataEdit(albumId, edit);
+        return;
+    }
+    // The album's id follows its name and artist; a song noted before the edit leads to the
+    // id the album has afterwards.
+    const std::optional<std::string> song = stores.art.anySongOfAlbum(albumId);
+    stores.metadata.applyAlbumMetadataEdit(albumId, edit);
+    if (!song) {
+        return;
+    }
+    if (const auto newAlbumId = stores.art.albumIdOfSong(*song)) {
+        stores.art.setAlbumArt(*newAlbumId, *cover, LibraryPaths::artDirectory());
+    }
+}
+
+QCoro::Task<> MetadataRunner::saveAlbumEdit(std::string albumId, AlbumMetadataEdit edit,
+                                          std::optional<std::string> cover) {
+    const bool hasCover = cover.has_value();
+    QPointer<MetadataRunner> self(this);
+    auto pending26 = writeAndReload([albumId = std::move(albumId), edit = std::move(edit),
+                                     cover = std::move(cover)](MetadataStores& stores) {
+        albumEditStep(stores, cover, albumId, edit);
+    });
+    co_await std::move(pending26);
+    if (self && hasCover) {
+        mLibrary.raiseArtworkToken();
+    }
+}
+
+QCoro::Task<> MetadataRunner::chooseLyrics(std::string songId, LRCLIBRecord record) {
+    const int64_t checkedAt = wholeSeconds(mClock());
+    QPointer<MetadataRunner> self(this);
+    auto pending27 =
+        writeAndReload([songId, record = std::move(record), checkedAt](MetadataStores& stores) {
+            stores.lyrics.chooseLyrics(songId, record, checkedAt);
+        });
+    co_await std::move(pending27);
+    if (self) {
+        mLibrary.raiseLyricsChange(songId);
+    }
+}
+
+QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterStep step) {
+    QPointer<MetadataRunner> self(this);
+    auto pending29 = Background::run(
+        &mPool,
+        [stores = mStores, step = std::move(step), tagWriter = &mTagWriter,
+         queue = &mTagQueue]() mutable -> std::optional<std::string> {
+            try {
+                if (!stores) {
+                    throw std::runtime_error(kNotWritable);
+                }
+                MetadataStores metadataStores{stores->metadata, stores->art, stores->lyrics};
+                step(metadataStores);
+            } catch (const std::exception& error) {
+                logFailure("metadata edit failed", error);
+                return std::string(error.what());
+            }
+            // The edit is stored; files that could not take it stay flagged for a later run.
+            try {
+                queue->writePendingTags(stores->tags, *tagWriter);
+            } catch (const std::exception& error) {
+                logFailure("metadata edit failed", error);
+            }
+            return std::nullopt;
+        });
+    std::optional<std::string> failure = co_await std::move(pending29);
+    if (self) {
+        auto pending30 = mLibrary.reload();
+        co_await std::move(pending30);
+    }
+    co_return failure;
+}
+
+QCoro::Task<std::optional<MetadataEdit>> MetadataRunner::editFields(std::string songId) {
+    try {
+        auto pending31 =
+            mLibrary.query([songId](DesktopLibraryReader& reader) { return reader.songTags(songId); });
+        co_return co_await std::move(pending31);
+    } catch (const std::exception& error) {
+        logFailure("reading edit fields failed", error);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::string>>
+MetadataRunner::saveTrackEdit(std::string songId, MetadataEdit edit,
+                            std::optional<std::string> cover) {
+    const bool hasCover = cover.has_value();
+    QPointer<MetadataRunner> self(this);
+    auto pending32 = writeAndReload([songId = std::move(songId), edit = std::move(edit),
+                                     cover = std::move(cover)](MetadataStores& stores) {
+        stores.metadata.applyMetadataEdit(songId, edit);
+        if (!cover) {
+            return;
+        }
+        // Read after the edit: a new album name or artist moves the song to another album.
+        if (const auto albumId = stores.art.albumIdOfSong(songId)) {
+            stores.art.setAlbumArt(*albumId, *cover, LibraryPaths::artDirectory());
+        }
+    });
+    std::optional<std::string> failure = co_await std::move(pending32);
+    if (self && hasCover) {
+        mLibrary.raiseArtworkToken();
+    }
+    co_return failure;
+}
+
+void MetadataRunner::applyBulkChanges(MetadataStore& metadata, const std::vector<std::string>& ids,
+                                    const BulkMetadataChanges& changes) {
+    metadata.applyBulkChanges(ids, changes);
+}
+
+void MetadataRunner::saveArtistImage(ArtStore& art, const std::string& artistId,
+                                   const std::string& bytes) {
+    (void)art.setArtistImage(artistId, bytes, LibraryPaths::artistImagesDirectory());
+}
+
+QCoro::Task<> MetadataRunner::applyBulkChanges(std::vector<std::string> ids,
+                                             BulkMetadataChanges changes) {
+    auto pending33 = writeAndReload(
+        [ids = std::move(ids), changes = std::move(changes)](MetadataStores& stores) {
+            applyBulkChanges(stores.metadata, ids, changes);
+        });
+    co_await std::move(pending33);
+}
+
+QCoro::Task<> MetadataRunner::setArtistImage(std::string artistId, std::string bytes) {
+    auto pending34 = writeAndReload(
+        [artistId = std::move(artistId), bytes = std::move(bytes)](MetadataStores& stores) {
+            saveArtistImage(stores.art, artistId, bytes);
+        });
+    co_await std::move(pending34);
+}
+
+QCoro::Task<> MetadataRunner::findAlbumArt(std::string albumId, std::string artistName,
+                                         std::string albumName) {
+    if (!albumArtFetch) {
+        co_return;
+    }
+    QPointer<MetadataRunner> self(this);
+    auto pending35 = albumArtFetch(std::move(artistName), std::move(albumName));
+    const std::optional<std::string> found = co_await std::move(pending35);
+    if (!self || !found) {
+        co_return;
+    }
+    // Decoding a downloaded picture can take a while; it runs beside the GUI thread.
+    auto pending36 = Background::run(
+        &mPool, [found = std::move(*found)] { return normalizedImageData(found); });
+    std::optional<std::string> cover = co_await std::move(pending36);
+    if (!self || !cover) {
+        co_return;
+    }
+    auto pending37 = writeAndReload(
+        [albumId = std::move(albumId), cover = std::move(*cover)](MetadataStores& stores) {
+            stores.art.setAlbumArt(albumId, cover, LibraryPaths::artDirectory());
+        });
+    co_await std::move(pending37);
+    if (self) {
+        mLibrary.raiseArtworkToken();
+    }
+}
+
+QCoro::Task<> MetadataRunner::saveLyricsToFile(std::string songId) {
+    QPointer<MetadataRunner> self(this);
+    auto pending38 = writeAndReload(
+        [songId](MetadataStores& stores) { (void)stores.lyrics.saveLyricsToFile(songId); });
+    co_await std::move(pending38);
+    if (self) {
+        mLibrary.raiseLyricsChange(songId);
+    }
+}
+
+QCoro::Task<> MetadataRunner::removeLyrics(std::string songId) {
+    const int64_t checkedAt = wholeSeconds(mClock());
+    QPointer<MetadataRunner> self(this);
+    auto pending39 = writeAndReload([songId, checkedAt](MetadataStores& stores) {
+        stores.lyrics.removeLyrics(songId, checkedAt);
+    });
+    co_await std::move(pending39);
+    if (self) {
+        mLibrary.raiseLyricsChange(songId);
+    }
+}
+
+QCoro::Task<std::optional<StoredLyrics>> MetadataRunner::storedLyrics(std::string songId) {
+    try {
+        auto pending40 = mLibrary.query(
+            [songId](DesktopLibraryReader& reader) { return reader.storedLyrics(songId); });
+        co_return co_await std::move(pending40);
+    } catch (const std::exception&) {
+        // The sheet shows no lyrics when they cannot be read; there is nothing more to tell.
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> MetadataRunner::canSaveLyricsToFile(std::string songId) {
+    auto pending41 = Background::run(&mPool, [stores = mStores, songId] {
+        try {
+            return stores && stores->lyrics.canSaveLyricsToFile(songId);
+        } catch (const std::exception&) {
+            // Not offered is the sound answer when the library cannot tell.
+            return false;
+        }
+    });
+    co_return co_await std::move(pending41);
+}
+
+QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
+    QPointer<MetadataRunner> self(this);
+    auto pending42 = Background::run(&mPool, [stores = mStores, step = std::move(step),
+                                              trash = &mTrash, clock = mClock] {
+        std::vector<std::string> paths;
+        try {
+            if (!stores) {
+                throw std::runtime_error(kNotWritable);
+            }
+            paths = step(stores->removals);
+        } catch (const std::exception& error) {
+            logFailure("remove from library failed", error);
+            return;
+        }
+        std::vector<std::string> refused;
+        for (const std::string& file : paths) {
+            try {
+                trash->moveToTrash(file);
+            } catch (const std::exception& error) {
+                logFailure("trash failed for " + file, error);
+                refused.push_back(file);
+            }
+        }
+        // The songs are gone from the library but these files stay where they were; recorded
+        // like a removal without the Trash, the next scan leaves them out instead of bringing
+        // the songs back.
+        try {
+            stores->removals.recordRemovedFiles(refused, clock());
+        } catch (const std::exception& error) {
+            logFailure("recording files the Trash refused failed", error);
+        }
+    });
+    co_await std::move(pending42);
+    if (self) {
+        auto pending43 = mLibrary.reload();
+        co_await std::move(pending43);
+    }
+}
+
+std::vector<std::string> MetadataRunner::removeSongStep(RemovalStore& removals,
+                                                      const std::string& songId, bool moveToTrash) {
+    return removals.removeSongs({songId}, moveToTrash);
+}
+
+std::vector<std::string> MetadataRunner::removeAlbumStep(RemovalStore& removals,
+                                                       const std::string& albumId,
+                                                       bool moveToTrash) {
+    return removals.removeAlbum(albumId, moveToTrash);
+}
+
+std::vector<std::string> MetadataRunner::removeArtistStep(RemovalStore& removals,
+                                                        const std::string& artistId,
+                                                        bool moveToTrash) {
+    return removals.removeArtist(artistId, moveToTrash);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forms for views
+
+void MetadataRunner::startFindAlbumArt(const QString& albumId, const QString& artistName,
+                                     const QString& albumName) {
+    findAlbumArt(albumId.toStdString(), artistName.toStdString(), albumName.toStdString());
+}
+
+void MetadataRunner::startSaveLyricsToFile(const QString& songId) {
+    saveLyricsToFile(songId.toStdString());
+}
+
+void MetadataRunner::startRemoveLyrics(const QString& songId) {
+    removeLyrics(songId.toStdString());
+}
+
+void MetadataRunner::startRemoveFromLibrary(const QString& kind, const QString& id,
+                                          bool moveToTrash) {
+    const std::string target = id.toStdString();
+    RemovalStep step;
+    if (kind == QLatin1String("song")) {
+        step = [=](RemovalStore& w) { return removeSongStep(w, target, moveToTrash); };
+    } else if (kind == QLatin1String("album")) {
+        step = [=](RemovalStore& w) { return removeAlbumStep(w, target, moveToTrash); };
+    } else if (kind == QLatin1String("artist")) {
+        step = [=](RemovalStore& w) { return removeArtistStep(w, target, moveToTrash); };
+    } else {
+        return;
+    }
+    removeFromLibrary(std::move(step));
+}
+
+} // namespace vorrata

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "database/MetadataEdit.h"
+#include "database/StoredLyrics.h"
+#include "lyrics/LRCLIBRecord.h"
+#include "media/TagWriteQueue.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+
+class ArtStore;
+class AudioTagWriting;
+class LibraryModel;
+class MetadataStore;
+class RemovalStore;
+class TagQueueStore;
+class Trash;
+class UserLyricsStore;
+
+/**
+ * The metadata runner: a change of songs' tags, covers, artist pictures or lyrics runs as a
+ * store step, then the pending tag writes go into the audio files, then the library snapshot
+ * reloads, whatever happened. Removals from the library take the same road, with the Trash in
+ * place of the tag writes.
+ *
+ * The stores it writes through are handed to it once; they share one connection whose lock
+ * orders their work with the program's other writers. Without stores (the library could not be
+ * opened for writing) every change fails, is logged and still reloads.
+ *
+ * Main thread only: every operation starts and ends there. Store and file work runs on pool
+ * threads; its results come back only while the runner exists.
+ */
+class MetadataRunner final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the one runner.")
+
+public:
+    /** Milliseconds since 1970; called on the main thread and on pool threads. */
+    using Clock = std::function<int64_t()>;
+    /** The stores a metadata change writes through. */
+    struct MetadataStores {
+        MetadataStore& metadata;
+        ArtStore& art;
+        UserLyricsStore& lyrics;
+    };
+    /** Every store the runner writes through, all over one library connection. */
+    struct Stores {
+        MetadataStore& metadata;
+        ArtStore& art;
+        UserLyricsStore& lyrics;
+        TagQueueStore& tags;
+        RemovalStore& removals;
+    };
+    /** A metadata change: writes through the stores, throwing on the first failure. */
+    using WriterStep = std::function<void(MetadataStores&)>;
+    /** A removal: takes songs out and returns the file paths to move to the Trash. */
+    using RemovalStep = std::function<std::vector<std::string>(RemovalStore&)>;
+    /** Looks up an album's cover online: (artist, album) to the picture's bytes, or none. */
+    using AlbumArtFetch =
+        std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string)>;
+
+    /**
+     * A runner over `stores` (none: the library is not writable) that reloads `library`.
+     * `stores`, `library`, `tagWriter` and `trash` must outlive the runner and every task it
+     * started.
+     */
+    MetadataRunner(std::optional<Stores> stores, LibraryModel& library,
+                   const AudioTagWriting& tagWriter, const Trash& trash, Clock clock,
+                   QObject* parent = nullptr);
+    ~MetadataRunner() override;
+
+    /** The library snapshot the runner reloads (the editing sheets read their rows there). */
+    [[nodiscard]] LibraryModel& library() const noexcept { return mLibrary; }
+
+    /** The online cover lookup of findAlbumArt; without it findAlbumArt does nothing. */
+    AlbumArtFetch albumArtFetch;
+
+    /**
+     * Runs `step` through the stores, then writes the pending tags into the audio files (only
+     * after a step that succeeded), then reloads, whatever happened. Failures are logged; the
+     * result is the description of a step failure (a tag write that fails is not one: the edit
+     * is stored and the file stays flagged).
+     */
+    QCoro::Task<std::optional<std::string>> writeAndReload(WriterStep step);
+    /** The song's editable fields through the library's query(); absent (logged) on failure. */
+    QCoro::Task<std::optional<MetadataEdit>> editFields(std::string songId);
+    QCoro::Task<std::optional<AlbumMetadataEdit>> albumEditFields(std::string albumId);
+    /**
+     * The song edit; a new cover lands on the song's album after the edit. The result is the
+     * failure's description when the edit was not stored.
+     */
+    QCoro::Task<std::optional<std::string>> saveTrackEdit(std::string songId, MetadataEdit edit,
+                                                          std::optional<std::string> cover);
+    /** The album edit; any cover bytes (empty too) raise the library's artworkToken. */
+    QCoro::Task<> saveAlbumEdit(std::string albumId, AlbumMetadataEdit edit,
+                                std::optional<std::string> cover);
+    /**
+     * The album edit's step: with a cover, it lands on the album the edited songs belong to
+     * afterwards (a renamed album has a new id).
+     */
+    static void albumEditStep(MetadataStores& stores, const std::optional<std::string>& cover,
+                              const std::string& albumId, const AlbumMetadataEdit& edit);
+    static void applyBulkChanges(MetadataStore& metadata, const std::vector<std::string>& ids,
+                                 const BulkMetadataChanges& changes);
+    static void saveArtistImage(ArtStore& art, const std::string& artistId,
+                                const std::string& bytes);
+    /** applyBulkChanges through the runner. */
+    QCoro::Task<> applyBulkChanges(std::vector<std::string> ids, BulkMetadataChanges changes);
+    /** saveArtistImage through the runner. */
+    QCoro::Task<> setArtistImage(std::string artistId, std::string bytes);
+    /**
+     * Looks the cover up online; a readable picture is stored through the runner and raises
+     * artworkToken. Nothing found, or nothing readable: nothing happens.
+     */
+    QCoro::Task<> findAlbumArt(std::string albumId, std::string artistName, std::string albumName);
+    /** Stores the user's pick through the runner, then raises the library's lyricsChange. */
+    QCoro::Task<> chooseLyrics(std::string songId, LRCLIBRecord record);
+    QCoro::Task<> saveLyricsToFile(std::string songId);
+    QCoro::Task<> removeLyrics(std::string songId);
+    /** The song's stored lyrics through the library's query(); absent on any failure. */
+    QCoro::Task<std::optional<StoredLyrics>> storedLyrics(std::string songId);
+    /** Whether the lyrics may go into the song's file; false on any failure. */
+    QCoro::Task<bool> canSaveLyricsToFile(std::string songId);
+    /**
+     * Runs the removal, moves the returned files to the Trash (a refused file is logged and
+     * recorded as removed, so no scan brings it back), then reloads.
+     */
+    QCoro::Task<> removeFromLibrary(RemovalStep step);
+    static std::vector<std::string> removeSongStep(RemovalStore& removals,
+                                                   const std::string& songId, bool moveToTrash);
+    static std::vector<std::string> removeAlbumStep(RemovalStore& removals,
+                                                    const std::string& albumId, bool moveToTrash);
+    static std::vector<std::string> removeArtistStep(RemovalStore& removals,
+                                                     const std::string& artistId, bool moveToTrash);
+
+    // The same operations for views, which cannot await: each starts the operation and
+    // returns at once.
+
+    Q_INVOKABLE void startFindAlbumArt(const QString& albumId, const QString& artistName,
+                                       const QString& albumName);
+    Q_INVOKABLE void startSaveLyricsToFile(const QString& songId);
+    Q_INVOKABLE void startRemoveLyrics(const QString& songId);
+    /** removeFromLibrary of a song ("song"), album ("album") or artist ("artist"). */
+    Q_INVOKABLE void startRemoveFromLibrary(const QString& kind, const QString& id,
+                                            bool moveToTrash);
+
+private:
+    std::optional<Stores> mStores;
+    LibraryModel& mLibrary;
+    const AudioTagWriting& mTagWriter;
+    const Trash& mTrash;
+    Clock mClock;
+    // One tag-write run at a time for the library: a runner that finds one going on hands its
+    // songs to it and goes on to reload.
+    TagWriteQueue mTagQueue;
+    QThreadPool mPool;
+};
+
+} // namespace vorrata
