@@ -134,7 +134,7 @@ TEST(DeviceKeys, SummarySeesTheIdentityAndEverySongAsSoonAsTheyAreWritten) {
     KeyFile file;
     DesktopLibraryReader reader(file.path);
     auto addSong = [&](const std::string& id) {
-        file.writer.write([&](WriteTransaction& tx) {
+        file.database.write([&](WriteTransaction& tx) {
             auto insert = tx.prepare("INSERT INTO songs (id, title, artistName, albumName, "
                                      "albumId, artistId, durationMs, filePath) "
                                      "VALUES (?, 'T', 'Ar', 'Al', 'al', 'ar', 1, ?)");
@@ -152,7 +152,7 @@ TEST(DeviceKeys, SummarySeesTheIdentityAndEverySongAsSoonAsTheyAreWritten) {
     EXPECT_EQ(summary.songCount, 1);
     EXPECT_EQ(summary.serverId, std::nullopt);
 
-    const ServerIdentity identity = file.writer.serverIdentity(5000);
+    const ServerIdentity identity = file.devices.serverIdentity(5000);
     addSong("s2");
     summary = reader.summary();
     EXPECT_EQ(summary.songCount, 2);
