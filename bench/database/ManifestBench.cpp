@@ -3,6 +3,9 @@
 
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceKeys.h"
+#include "database/DeviceReadStore.h"
+#include "database/LyricsReadStore.h"
+#include "database/ManifestReadStore.h"
 
 #include "LargeLibrary.h"
 
@@ -109,10 +112,10 @@ const Library& library() {
 void BM_ManifestLists(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     for (auto _ : state) {
-        auto songs = reader.manifestSongs();
-        auto artists = reader.manifestArtists();
-        auto albums = reader.manifestAlbums();
-        auto playlists = reader.manifestPlaylists();
+        auto songs = ManifestReadStore(reader).manifestSongs();
+        auto artists = ManifestReadStore(reader).manifestArtists();
+        auto albums = ManifestReadStore(reader).manifestAlbums();
+        auto playlists = ManifestReadStore(reader).manifestPlaylists();
         benchmark::DoNotOptimize(songs.data());
         state.counters["songs"] = static_cast<double>(songs.size());
         state.counters["playlists"] = static_cast<double>(playlists.size());
@@ -123,7 +126,7 @@ BENCHMARK(BM_ManifestLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ManifestSongs(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     for (auto _ : state) {
-        auto songs = reader.manifestSongs();
+        auto songs = ManifestReadStore(reader).manifestSongs();
         benchmark::DoNotOptimize(songs.data());
     }
 }
@@ -132,7 +135,7 @@ BENCHMARK(BM_ManifestSongs)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ManifestPlaylists(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     for (auto _ : state) {
-        auto playlists = reader.manifestPlaylists();
+        auto playlists = ManifestReadStore(reader).manifestPlaylists();
         benchmark::DoNotOptimize(playlists.data());
     }
 }
@@ -144,7 +147,7 @@ void BM_KeyCheck(benchmark::State& state) {
     const auto& keys = library().keys();
     size_t i = 0;
     for (auto _ : state) {
-        auto info = reader.keyInfo(keys[i++ % keys.size()]);
+        auto info = DeviceReadStore(reader).keyInfo(keys[i++ % keys.size()]);
         benchmark::DoNotOptimize(info);
     }
 }
@@ -154,7 +157,7 @@ void BM_KeyCheckUnknownKey(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     const std::string stranger = DeviceKeys::makeKey();
     for (auto _ : state) {
-        auto info = reader.keyInfo(stranger);
+        auto info = DeviceReadStore(reader).keyInfo(stranger);
         benchmark::DoNotOptimize(info);
     }
 }
@@ -165,7 +168,7 @@ void BM_StoredLyrics(benchmark::State& state) {
     DesktopLibraryReader reader(library().path());
     int i = 0;
     for (auto _ : state) {
-        auto stored = reader.storedLyrics("s" + std::to_string(i++ % kLargeSongs));
+        auto stored = LyricsReadStore(reader).storedLyrics("s" + std::to_string(i++ % kLargeSongs));
         benchmark::DoNotOptimize(stored);
     }
 }
@@ -180,8 +183,8 @@ void BM_KeyCheckThenLyrics(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         auto hold = held ? reader.holdRead() : nullptr;
-        auto info = reader.keyInfo(keys[i % keys.size()]);
-        auto stored = reader.storedLyrics("s" + std::to_string(i++ % kLargeSongs));
+        auto info = DeviceReadStore(reader).keyInfo(keys[i % keys.size()]);
+        auto stored = LyricsReadStore(reader).storedLyrics("s" + std::to_string(i++ % kLargeSongs));
         benchmark::DoNotOptimize(info);
         benchmark::DoNotOptimize(stored);
     }

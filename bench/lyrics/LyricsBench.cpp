@@ -4,6 +4,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
+#include "database/LyricsReadStore.h"
 #include "database/LyricsResultStore.h"
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
@@ -92,7 +93,8 @@ void BM_CandidatePage(benchmark::State& state) {
     DesktopLibraryReader reader(largeLibrary().path());
     const int64_t handled = state.range(0);
     for (auto _ : state) {
-        auto page = reader.lyricsCandidates(kNow, handled + LyricsPass::kPageExtra, true, true);
+        auto page = LyricsReadStore(reader).lyricsCandidates(kNow, handled + LyricsPass::kPageExtra,
+                                                             true, true);
         benchmark::DoNotOptimize(page);
     }
 }
@@ -108,11 +110,12 @@ void BM_LookupOffPass(benchmark::State& state) {
         LibraryDatabase database(library.path());
         LyricsResultStore results(database);
         DesktopLibraryReader reader(library.path());
+        LyricsReadStore candidates(reader);
         auto random = makeSeededRandom(1);
         LyricsPriorityQueue queue;
         LyricsPass pass({
             .results = results,
-            .reader = reader,
+            .reader = candidates,
             .readSidecar = [](const std::string&) { return std::optional<std::string>(); },
             .lookup = {},
             .requestGap = 350ms,

@@ -5,6 +5,7 @@
 #include "database/LibrarySchema.h"
 #include "database/LibraryTallies.h"
 #include "database/LoudnessSteps.h"
+#include "database/LyricsStore.h"
 #include "database/PlaylistTags.h"
 #include "database/SongColumns.h"
 #include "lib/sqlite/Row.h"
@@ -128,6 +129,30 @@ DesktopLibraryReader::HeldRead::~HeldRead() {
         mReader.mHolder.store(std::thread::id(), std::memory_order_relaxed);
         mReader.mHeld = nullptr;
     }
+}
+
+bool DesktopLibraryReader::has(Lasting part, Transaction& tx) {
+    std::atomic<bool>& seen = mSeen[static_cast<size_t>(part)];
+    if (seen.load()) {
+        return true;
+    }
+    bool there = false;
+    switch (part) {
+    case Lasting::DeviceApprovalColumn:
+        there = LibrarySchema::hasDeviceApprovalColumn(tx);
+        break;
+    case Lasting::ServerKeyTables:
+        there = LibrarySchema::hasServerKeyTables(tx);
+        break;
+    case Lasting::LyricsTable:
+        there = LyricsStore::tableExists(tx);
+        break;
+    }
+    if (!there) {
+        return false;
+    }
+    seen.store(true);
+    return true;
 }
 
 // Derived maps -------------------------------------------------------------------------------
@@ -526,68 +551,6 @@ std::optional<std::string> DesktopLibraryReader::setting(const std::string& key)
             return std::nullopt;
         }
         return statement.row().optional<std::string>("value");
-    });
-}
-
-std::optional<MetadataEdit> DesktopLibraryReader::songTags(const std::string& songId) {
-    return read([&](ReadTransaction& tx) -> std::optional<MetadataEdit> {
-        auto statement =
-            tx.prepare("SELECT title, artistName, albumName, albumArtist, composer, genre,\n"
-                       "       year, trackNumber, discNumber, lyrics\n"
-                       "FROM songs WHERE id = ?");
-        statement.bindAll(songId);
-        if (!statement.step()) {
-            return std::nullopt;
-        }
-        Row row = statement.row();
-        auto text = [&](const char* column) {
-            return row.optional<std::string>(column).value_or(std::string());
-        };
-        auto lyrics = row.optional<std::string>("lyrics");
-        return MetadataEdit{
-            .title = text("title"),
-            .artist = text("artistName"),
-            .album = text("albumName"),
-            .albumArtist = text("albumArtist"),
-            .composer = text("composer"),
-            .genre = text("genre"),
-            .year = row.optional<int64_t>("year"),
-            .trackNumber = row.optional<int64_t>("trackNumber"),
-            .discNumber = row.optional<int64_t>("discNumber"),
-            .lyrics = lyrics.value_or(std::string()),
-            .originalLyrics = lyrics,
-        };
-    });
-}
-
-std::optional<AlbumMetadataEdit> DesktopLibraryReader::albumInfo(const std::string& albumId) {
-    return read([&](ReadTransaction& tx) -> std::optional<AlbumMetadataEdit> {
-        auto statement =
-            tx.prepare("SELECT name, artistName, genre, year FROM albums WHERE id = ?");
-        statement.bindAll(albumId);
-        if (!statement.step()) {
-            return std::nullopt;
-        }
-        Row row = statement.row();
-        AlbumMetadataEdit info{
-            .albumName = row.optional<std::string>("name").value_or(std::string()),
-            .albumArtist = row.optional<std::string>("artistName").value_or(std::string()),
-            .genre = row.optional<std::string>("genre").value_or(std::string()),
-            .year = row.optional<int64_t>("year"),
-        };
-        // A scan fills the songs' genres, not the album's: when every song carries the same
-        // one, that is the album's genre, as the bulk edit shows a shared value.
-        auto shared =
-            tx.prepare("SELECT CASE WHEN COUNT(*) > 0 AND COUNT(NULLIF(genre, '')) = COUNT(*)\n"
-                       "    AND MIN(genre) = MAX(genre) THEN MIN(genre) END AS genre\n"
-                       "FROM songs WHERE albumId = ?");
-        shared.bindAll(albumId);
-        if (shared.step()) {
-            if (auto genre = shared.row().optional<std::string>("genre")) {
-                info.genre = std::move(*genre);
-            }
-        }
-        return info;
     });
 }
 

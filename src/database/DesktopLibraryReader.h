@@ -1,14 +1,5 @@
 #pragma once
 
-#include "database/DeviceKeyReader.h"
-#include "database/DeviceKeys.h"
-#include "database/DeviceRecord.h"
-#include "database/LyricsCandidate.h"
-#include "database/LyricsCandidateReader.h"
-#include "database/ManifestRows.h"
-#include "database/MetadataEdit.h"
-#include "database/StoredLyrics.h"
-#include "database/SyncSelection.h"
 #include "database/WishlistItem.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
@@ -19,6 +10,7 @@
 #include "library/Track.h"
 #include "library/TrackLoudness.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,12 +29,6 @@ class PlaylistTallies;
 class SongTallies;
 struct PlaylistRow;
 
-/** The song count and the server identity's id, as a ping tells them. */
-struct LibrarySummary {
-    int64_t songCount = 0;
-    std::optional<std::string> serverId;
-};
-
 /** Every list of the library, as one reload of the library model reads them. */
 struct LibraryLists {
     std::vector<Playlist> playlists;
@@ -56,12 +42,16 @@ struct LibraryLists {
 };
 
 /**
- * The read-only side of the library database: the lists and details the screens show, and
- * the reads of the lyrics features and the LAN server. One object owns one read-only
- * connection (never creating a file); its mutex stands for the object's serial queue, so each
- * operation runs alone as one isolated read while its caller waits (or, on a thread holding a
- * read, inside that one). Nothing is cached between operations; a table or column the file lacks
- * gives the documented empty answer.
+ * The read-only side of the library database: one read-only connection (never creating a
+ * file) and the library snapshot the screens show. Its mutex stands for the object's serial
+ * queue, so each operation runs alone as one isolated read while its caller waits (or, on a
+ * thread holding a read, inside that one). Nothing is cached between operations; a table or
+ * column the file lacks gives the documented empty answer.
+ *
+ * The reads of the other areas live in small read stores made on a reader (ManifestReadStore,
+ * DeviceReadStore, LyricsReadStore, MetadataReadStore), each running its statements through
+ * read() and readStatement(); a user is handed only the store it needs, or the store's
+ * interface where a test must make it fail.
  *
  * The lists count songs and albums live instead of trusting the stored counts, take an
  * album's artist from its songs, and carry loudness only while the stored measurement still
@@ -70,9 +60,8 @@ struct LibraryLists {
  * Every operation blocks and may be called from any thread, but never from a thread that must
  * stay responsive. Every operation throws SqliteError and RowDecodeError unchanged (a
  * required column holding NULL fails the whole list); the reader stays usable afterwards.
- * A user that reads only one narrow area is handed the interface of that area.
  */
-class DesktopLibraryReader : public LyricsCandidateReader, public DeviceKeyReader {
+class DesktopLibraryReader {
 public:
     /** Opens ~/.vorrata/vorrata.db read-only. Throws SqliteError (SQLITE_CANTOPEN if missing). */
     DesktopLibraryReader();
@@ -137,6 +126,15 @@ public:
      */
     [[nodiscard]] std::unique_ptr<HeldRead> holdRead();
 
+    /** Schema parts that never go away once there, so a positive probe is kept. */
+    enum class Lasting { DeviceApprovalColumn, ServerKeyTables, LyricsTable };
+
+    /**
+     * Whether `part` is on the file, probed inside `tx` until it has been seen once on this
+     * connection; from then on it costs nothing.
+     */
+    [[nodiscard]] bool has(Lasting part, Transaction& tx);
+
     // Lists. The library model reads them in this order on every reload.
 
     /** Active playlists (every playlist on a file without archiving), auto ones first. */
@@ -175,13 +173,6 @@ public:
 
     /** The stored text of setting `key`; absent without a row or for NULL. */
     [[nodiscard]] std::optional<std::string> setting(const std::string& key);
-    /** The song's editable tag fields; absent for an unknown song. */
-    [[nodiscard]] std::optional<MetadataEdit> songTags(const std::string& songId);
-    /**
-     * The album's editable fields; absent for an unknown album. The genre is the one every
-     * song of the album carries, else the album's stored one.
-     */
-    [[nodiscard]] std::optional<AlbumMetadataEdit> albumInfo(const std::string& albumId);
     /**
      * The song's current loudness and its album's; absent for an unknown song and on a file
      * without the loudness columns. The album values come only when every song of the album
@@ -190,63 +181,6 @@ public:
     [[nodiscard]] std::optional<TrackLoudness> albumLoudness(const std::string& songId);
     /** The wishlist, newest first; empty before the first wishlist write. */
     [[nodiscard]] std::vector<WishlistItem> wishlist();
-
-    // Lyrics reads: the stored lyrics of a song, and (LyricsCandidateReader) the songs that
-    // still need lyrics. A library without song_lyrics reads as if no song had a row.
-
-    /** The song's song_lyrics row; absent without one (or without the table). */
-    [[nodiscard]] std::optional<StoredLyrics> storedLyrics(const std::string& songId);
-    [[nodiscard]] std::vector<LyricsCandidate>
-    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled) override;
-    [[nodiscard]] int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) override;
-    [[nodiscard]] bool needsLyrics(const std::string& songId, int64_t now,
-                                   bool lookupEnabled) override;
-    [[nodiscard]] std::optional<LyricsCandidate>
-    lyricsCandidate(const std::string& songId) override;
-
-    // Paired devices, device keys and the server identity. A file without the approval
-    // column reads every phone as approved; without the key tables every key is unknown.
-
-    /** Every paired phone, by name. A NULL in a required column fails the read. */
-    [[nodiscard]] std::vector<DeviceRecord> devices();
-    /** The phone's approval (pending for any text but the three); absent without a row. */
-    [[nodiscard]] std::optional<DeviceApproval> approval(const std::string& deviceId);
-    /** The phone's sync rows in stored order; rows of an unknown kind are skipped. */
-    [[nodiscard]] std::vector<SyncConfigRow> syncConfigRows(const std::string& deviceId);
-    /** The phone's sync rows as the selection the phone is told. */
-    [[nodiscard]] SyncSelection syncSelection(const std::string& deviceId);
-    /** The phone's conversion settings; off at 256 kbit/s for an unknown phone. */
-    [[nodiscard]] ConversionConfig conversion(const std::string& deviceId);
-    /**
-     * What anyone on the network may ask: the number of songs and the server identity's id
-     * (absent until a writer has made it), in one statement. Never creates anything.
-     */
-    [[nodiscard]] LibrarySummary summary();
-    /** The server identity; absent until a writer has made it. Never creates anything. */
-    [[nodiscard]] std::optional<ServerIdentity> serverIdentity();
-    // DeviceKeyReader.
-    [[nodiscard]] std::optional<DeviceKeyInfo> keyInfo(std::string_view key) override;
-    [[nodiscard]] std::optional<DeviceKeyInfo> deviceKeyInfo(const std::string& deviceId) override;
-    [[nodiscard]] std::optional<KeyPermissions>
-    devicePermissions(const std::string& deviceId) override;
-
-    // Manifest rows for paired phones: whole tables, in no particular order. Columns that
-    // later versions added are probed on every call and read as absent when missing.
-
-    /** Every song with its file facts, favourite, current loudness and lyrics state. */
-    [[nodiscard]] std::vector<ManifestSongRow> manifestSongs();
-    /** Every artist with its stored counts. */
-    [[nodiscard]] std::vector<ManifestArtistRow> manifestArtists();
-    /** Every album with its stored count. */
-    [[nodiscard]] std::vector<ManifestAlbumRow> manifestAlbums();
-    /** Every playlist, archived ones included, with its song ids in playlist order. */
-    [[nodiscard]] std::vector<ManifestPlaylistRow> manifestPlaylists();
-    /** One song as manifestSongs() gives it; absent for an unknown id. */
-    [[nodiscard]] std::optional<ManifestSongRow> manifestSong(const std::string& id);
-    /** One artist as manifestArtists() gives it; absent for an unknown id. */
-    [[nodiscard]] std::optional<ManifestArtistRow> manifestArtist(const std::string& id);
-    /** One playlist as manifestPlaylists() gives it; absent for an unknown id. */
-    [[nodiscard]] std::optional<ManifestPlaylistRow> manifestPlaylist(const std::string& id);
 
 private:
     static std::string currentLoudnessColumns(bool hasLoudness);
@@ -263,23 +197,12 @@ private:
                                               const PlaylistTallies& tallies);
     static std::vector<Playlist> playlistListOf(ReadTransaction& tx, Statement& statement);
 
-    // Paired devices, keys and lyrics: probes whose positive answer is kept, as neither the
-    // approval column nor the key and lyrics tables ever go away once there.
-    static bool seenOnce(std::atomic<bool>& seen, Transaction& tx, bool (*probe)(Transaction&));
-    bool approvalColumnSeen(Transaction& tx);
-    bool serverKeyTablesSeen(Transaction& tx);
-    bool lyricsTableSeen(Transaction& tx);
-    std::vector<DeviceRecord> deviceList(ReadTransaction& tx);
-    std::optional<DeviceKeyInfo> keyInfoWhere(const char* sql, std::string_view value);
-
     std::mutex mMutex; // guards mConnection
     Connection mConnection;
     // The thread holding a read and its transaction; only that thread reads mHeld.
     std::atomic<std::thread::id> mHolder{};
     ReadTransaction* mHeld = nullptr;
-    std::atomic<bool> mApprovalColumnSeen{false};
-    std::atomic<bool> mServerKeyTablesSeen{false};
-    std::atomic<bool> mLyricsTableSeen{false};
+    std::array<std::atomic<bool>, 3> mSeen{}; // by Lasting
 };
 
 } // namespace vorrata

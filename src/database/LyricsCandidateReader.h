@@ -13,7 +13,7 @@ namespace vorrata {
  * The reads the lyrics pass makes: which songs still need lyrics, and each as a candidate.
  * `now` is in seconds since 1970; `lookupEnabled` widens "needs lyrics" from songs without a
  * row to rows worth another online look after 30 days. A library without song_lyrics reads as
- * if no song had a row. The library's DesktopLibraryReader implements it; every call blocks and
+ * if no song had a row. The library's LyricsReadStore implements it; every call blocks and
  * throws SqliteError and RowDecodeError unchanged, and the pass copes with a failure.
  */
 class LyricsCandidateReader {

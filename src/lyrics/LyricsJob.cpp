@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
+#include "database/LyricsReadStore.h"
 #include "database/LyricsResultStore.h"
 #include "database/SettingsStore.h"
 #include "library/RandomSource.h"
@@ -210,6 +211,7 @@ bool LyricsJob::anyNeedsLyrics(const LyricsJobEnvironment& environment,
     try {
         auto database = environment.openDatabase();
         auto reader = environment.openReader();
+        LyricsReadStore lyrics(*reader);
         bool lookupOn = true;
         try {
             lookupOn = SettingsStore(*database).setting("find_lyrics") != "0";
@@ -220,7 +222,7 @@ bool LyricsJob::anyNeedsLyrics(const LyricsJobEnvironment& environment,
         const int64_t now = environment.now();
         for (const auto& id : ids) {
             try {
-                if (reader->needsLyrics(id, now, lookupOn)) {
+                if (lyrics.needsLyrics(id, now, lookupOn)) {
                     return true;
                 }
             } catch (const std::exception&) {
@@ -270,9 +272,10 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
         }
         const auto random = environment->makeRandom();
         LyricsResultStore results(*database);
+        LyricsReadStore candidates(*reader);
         LyricsPass pass({
             .results = results,
-            .reader = *reader,
+            .reader = candidates,
             .readSidecar = environment->readSidecar,
             .lookup = lookup,
             .requestGap = environment->requestGap,

@@ -1,7 +1,8 @@
 #include "server/Catalog.h"
 
 #include "base/UnicodeText.h"
-#include "database/DesktopLibraryReader.h"
+#include "database/DeviceSyncReader.h"
+#include "database/ManifestReader.h"
 #include "server/ArtResolver.h"
 #include "server/JsonWriter.h"
 #include "server/ManifestBuilder.h"
@@ -36,7 +37,8 @@ std::string nfc(std::string_view text) {
 
 } // namespace
 
-std::string buildCatalog(DesktopLibraryReader& reader, const std::filesystem::path& artDir,
+std::string buildCatalog(ManifestReader& manifest, DeviceSyncReader& choices,
+                         const std::filesystem::path& artDir,
                          const std::filesystem::path& artistImageDir, const std::string& deviceId,
                          bool canChooseSync) {
     const std::unordered_set<std::string> artIds = ArtResolver(artDir).albumIdsWithArt();
@@ -45,13 +47,13 @@ std::string buildCatalog(DesktopLibraryReader& reader, const std::filesystem::pa
     for (const std::string& name : ServedFiles::fileNames(artistImageDir)) {
         imageNames.insert(nfc(name));
     }
-    std::vector<ManifestSongRow> songs = reader.manifestSongs();
-    std::vector<ManifestPlaylistRow> playlists = reader.manifestPlaylists();
+    std::vector<ManifestSongRow> songs = manifest.manifestSongs();
+    std::vector<ManifestPlaylistRow> playlists = manifest.manifestPlaylists();
     std::erase_if(playlists, [](const ManifestPlaylistRow& row) { return row.archivedAt; });
-    ConversionConfig conversion = reader.conversion(deviceId);
-    std::vector<ManifestArtistRow> artists = reader.manifestArtists();
-    std::vector<ManifestAlbumRow> albums = reader.manifestAlbums();
-    SyncSelection selection = reader.syncSelection(deviceId);
+    ConversionConfig conversion = choices.conversion(deviceId);
+    std::vector<ManifestArtistRow> artists = manifest.manifestArtists();
+    std::vector<ManifestAlbumRow> albums = manifest.manifestAlbums();
+    SyncSelection selection = choices.syncSelection(deviceId);
 
     JsonWriter json(songs.size() * 220 + albums.size() * 120 + 4096);
     json.beginObject();

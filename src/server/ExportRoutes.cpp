@@ -58,8 +58,8 @@ HttpResponse originalFile(const ManifestSongRow& song) {
     return HttpResponse::fromFile(song.filePath, song.mimeType.value_or(kOctetStream));
 }
 
-DesktopLibraryReader& exportReader(const SyncRouteDependencies& deps) {
-    return deps.exportReader ? *deps.exportReader : deps.reader;
+RouteReads& exportReads(const SyncRouteDependencies& deps) {
+    return deps.exportReads ? *deps.exportReads : deps.reads;
 }
 
 void music(const SyncRouteDependencies& deps, const RouteRequest& request,
@@ -71,7 +71,7 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
     }
     std::optional<ManifestSongRow> song;
     try {
-        song = deps.reader.manifestSong(*songId);
+        song = deps.reads.manifest->manifestSong(*songId);
     } catch (const std::exception&) {
         // The phone is answered as for a song it no longer has; the reason stays here.
         logCaught(kComponent, "reading song " + *songId + " failed; answering 404");
@@ -82,7 +82,7 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
     }
     std::optional<ConversionConfig> conversion;
     try {
-        conversion = deps.reader.conversion(request.key.deviceId);
+        conversion = deps.reads.choices->conversion(request.key.deviceId);
     } catch (const std::exception&) {
         // Without the settings the phone still gets its song, as it is stored.
         logCaught(kComponent,
@@ -123,7 +123,7 @@ HttpResponse artistImage(const SyncRouteDependencies& deps, const RouteRequest& 
     }
     std::optional<ManifestArtistRow> artist;
     try {
-        artist = deps.reader.manifestArtist(*artistId);
+        artist = deps.reads.manifest->manifestArtist(*artistId);
     } catch (const std::exception&) {
         logCaught(kComponent, "reading artist " + *artistId + " failed; answering 404");
     }
@@ -142,7 +142,7 @@ HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest
     }
     std::optional<ManifestPlaylistRow> playlist;
     try {
-        playlist = deps.reader.manifestPlaylist(*playlistId);
+        playlist = deps.reads.manifest->manifestPlaylist(*playlistId);
     } catch (const std::exception&) {
         logCaught(kComponent, "reading playlist " + *playlistId + " failed; answering 404");
     }
@@ -161,7 +161,7 @@ HttpResponse lyrics(const SyncRouteDependencies& deps, const RouteRequest& reque
     }
     std::optional<StoredLyrics> stored;
     try {
-        stored = deps.reader.storedLyrics(*songId);
+        stored = deps.reads.lyrics.storedLyrics(*songId);
     } catch (const std::exception&) {
         logCaught(kComponent, "reading the lyrics of " + *songId + " failed; answering 404");
     }
@@ -173,21 +173,21 @@ HttpResponse lyrics(const SyncRouteDependencies& deps, const RouteRequest& reque
 
 HttpResponse catalog(const SyncRouteDependencies& deps, const RouteRequest& request) {
     std::string deviceId = parameter(request).value_or("");
-    DesktopLibraryReader& reader = exportReader(deps);
-    bool canChoose = ServedFiles::canChooseSync(deviceId, reader);
-    return HttpResponse::json(
-        200, buildCatalog(reader, deps.artDir, deps.artistImageDir, deviceId, canChoose));
+    RouteReads& reads = exportReads(deps);
+    bool canChoose = ServedFiles::canChooseSync(deviceId, *reads.keys);
+    return HttpResponse::json(200, buildCatalog(*reads.manifest, *reads.choices, deps.artDir,
+                                                deps.artistImageDir, deviceId, canChoose));
 }
 
-/** The reader of the manifest's reads beside its songs, which run at the same time. */
-DesktopLibraryReader& otherExportReader(const SyncRouteDependencies& deps) {
-    return deps.otherExportReader ? *deps.otherExportReader : exportReader(deps);
+/** The reads of the manifest's reads beside its songs, which run at the same time. */
+RouteReads& otherExportReads(const SyncRouteDependencies& deps) {
+    return deps.otherExportReads ? *deps.otherExportReads : exportReads(deps);
 }
 
 /** What of a manifest's inputs is the device's own: its choices and, off the device, more. */
 void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& deviceId,
                       ManifestInputs& inputs) {
-    DesktopLibraryReader& reader = otherExportReader(deps);
+    RouteReads& reads = otherExportReads(deps);
     if (inputs.offDevice) {
         try {
             inputs.relaySeq = deps.edits.relayCursor();
@@ -196,15 +196,15 @@ void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& devi
             logCaught(kComponent, "manifest for " + deviceId + " goes without relaySeq");
         }
         try {
-            inputs.syncSelection = reader.syncSelection(deviceId);
+            inputs.syncSelection = reads.choices->syncSelection(deviceId);
         } catch (const std::exception&) {
             // The phone keeps the selection it has; the rest of the document holds.
             logCaught(kComponent, "manifest for " + deviceId + " goes without syncSelection");
         }
-        inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, reader);
+        inputs.canChooseSync = ServedFiles::canChooseSync(deviceId, *reads.keys);
     }
-    inputs.syncRows = reader.syncConfigRows(deviceId);
-    inputs.conversion = reader.conversion(deviceId);
+    inputs.syncRows = reads.choices->syncConfigRows(deviceId);
+    inputs.conversion = reads.choices->conversion(deviceId);
 }
 
 /**
@@ -233,10 +233,10 @@ std::string deviceInputsKey(const ManifestInputs& inputs) {
 
 /** The manifest's inputs but its songs, the device's own and the document's facts. */
 void readLibraryButSongs(const SyncRouteDependencies& deps, ManifestInputs& inputs) {
-    DesktopLibraryReader& reader = otherExportReader(deps);
-    inputs.artists = reader.manifestArtists();
-    inputs.albums = reader.manifestAlbums();
-    inputs.playlists = reader.manifestPlaylists();
+    ManifestReader& manifest = *otherExportReads(deps).manifest;
+    inputs.artists = manifest.manifestArtists();
+    inputs.albums = manifest.manifestAlbums();
+    inputs.playlists = manifest.manifestPlaylists();
 }
 
 /**
@@ -294,16 +294,10 @@ struct ExportFiles {
     std::unordered_map<std::string, int64_t> times; // by path
 };
 
-/** The library's commit count as `reader`'s connection sees it; absent when unreadable. */
-std::optional<int64_t> libraryRevision(DesktopLibraryReader& reader) {
+/** The library's commit count as `manifest`'s connection sees it; absent when unreadable. */
+std::optional<int64_t> libraryRevision(ManifestReader& manifest) {
     try {
-        return reader.read([](ReadTransaction& tx) -> std::optional<int64_t> {
-            Statement version = tx.cached("PRAGMA data_version");
-            if (!version.step()) {
-                return std::nullopt;
-            }
-            return version.row().get<int64_t>(0);
-        });
+        return manifest.revision();
     } catch (const std::exception&) {
         // Without a revision the build is simply not shared.
         logCaught(kComponent, "reading the library revision failed; building alone");
@@ -342,7 +336,7 @@ std::string buildManifest(const SyncRouteDependencies& deps, const std::string& 
         readLibraryButSongs(deps, inputs);
         return ExportFiles(deps, inputs);
     });
-    inputs.songs = exportReader(deps).manifestSongs();
+    inputs.songs = exportReads(deps).manifest->manifestSongs();
     for (ManifestSongRow& song : inputs.songs) {
         if (!song.fileSize) {
             song.fileSize = ServedFiles::fileSize(song.filePath);
@@ -387,7 +381,7 @@ std::string manifestDocument(const SyncRouteDependencies& deps, const std::strin
 
 void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
                              std::function<void(HttpResponse)> reply) {
-    std::optional<int64_t> revision = libraryRevision(exportReader(mDeps));
+    std::optional<int64_t> revision = libraryRevision(*exportReads(mDeps).manifest);
     ManifestInputs inputs;
     inputs.offDevice = offDevice;
     try {
@@ -485,7 +479,9 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
     lyricsHandler.respond = [d](const RouteRequest& r) { return lyrics(*d, r); };
     // The key check and the row are read as one: a transaction costs more than either
     // statement. Routes that touch files after their read do not hold it.
-    lyricsHandler.holdForAnswer = [d]() -> std::shared_ptr<void> { return d->reader.holdRead(); };
+    lyricsHandler.holdForAnswer = [d]() -> std::shared_ptr<void> {
+        return d->reads.connection.holdRead();
+    };
     router.add(Route::Lyrics, std::move(lyricsHandler));
     add(
         Route::ArtistImage, [d](const RouteRequest& r) { return artistImage(*d, r); }, false);

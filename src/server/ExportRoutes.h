@@ -12,7 +12,6 @@
 
 namespace vorrata {
 
-class DesktopLibraryReader;
 class Router;
 struct RouteHandler;
 struct StoredLyrics;

@@ -66,10 +66,10 @@ struct LibraryServer::State {
           ServerTLSKeyStoring& keys, LibraryServerEvents* events, std::filesystem::path artDir,
           std::filesystem::path artistImageDir, AudioTranscoder* transcoder,
           LibraryServerOptions opts)
-        : devices(devices), edits(edits), keys(keys), options(std::move(opts)),
+        : devices(devices), edits(edits), keys(keys), options(std::move(opts)), reads(reader),
           routeDependencies{
-              reader, devices, edits, desk, std::move(artDir), std::move(artistImageDir),
-              {},     events} {
+              reads, devices, edits, desk, std::move(artDir), std::move(artistImageDir),
+              {},    events} {
         routeDependencies.transcoder = transcoder;
         auto openExportReader = [this] {
             return options.exportDatabase.empty()
@@ -78,9 +78,11 @@ struct LibraryServer::State {
         };
         try {
             exportReader = openExportReader();
-            routeDependencies.exportReader = exportReader.get();
+            exportReads = std::make_unique<RouteReads>(*exportReader);
+            routeDependencies.exportReads = exportReads.get();
             otherExportReader = openExportReader();
-            routeDependencies.otherExportReader = otherExportReader.get();
+            otherExportReads = std::make_unique<RouteReads>(*otherExportReader);
+            routeDependencies.otherExportReads = otherExportReads.get();
         } catch (const std::exception& error) {
             log("LibraryServer",
                 std::string(exportReader ? "the documents read one thing at a time: "
@@ -284,8 +286,11 @@ struct LibraryServer::State {
     ServerTLSKeyStoring& keys;
     LibraryServerOptions options;
     PairingDesk desk;
+    RouteReads reads;
     std::unique_ptr<DesktopLibraryReader> exportReader;
+    std::unique_ptr<RouteReads> exportReads;
     std::unique_ptr<DesktopLibraryReader> otherExportReader;
+    std::unique_ptr<RouteReads> otherExportReads;
     SyncRouteDependencies routeDependencies;
     Router router;
 

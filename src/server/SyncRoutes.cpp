@@ -2,7 +2,6 @@
 
 #include "base/BoundedJson.h"
 #include "base/Log.h"
-#include "database/DesktopLibraryReader.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogSteps.h"
 #include "database/EditLogStore.h"
@@ -107,7 +106,7 @@ HttpResponse keyCheckResponse(const KeyCheck& check) {
 }
 
 /** The admission of a keyed route whose device (if any) is in the path or query. */
-std::optional<HttpResponse> admitKeyed(DesktopLibraryReader& reader, const HttpRequest& request,
+std::optional<HttpResponse> admitKeyed(DeviceKeyReader& keys, const HttpRequest& request,
                                        const RouteMatch& match, KeyCheck& key) {
     std::optional<std::string> deviceId;
     switch (RouteTable::keyDevice(match.route)) {
@@ -121,7 +120,7 @@ std::optional<HttpResponse> admitKeyed(DesktopLibraryReader& reader, const HttpR
         break;
     }
     key = DeviceKeyCheck::check(request.field("authorization"), deviceId,
-                                KeyPermissions{KeyPermission::Sync}, reader);
+                                KeyPermissions{KeyPermission::Sync}, keys);
     if (key.outcome != KeyCheck::Outcome::Granted) {
         return keyCheckResponse(key);
     }
@@ -130,10 +129,10 @@ std::optional<HttpResponse> admitKeyed(DesktopLibraryReader& reader, const HttpR
 
 // Anyone on the network may ping, so it reads as little as it can: the song count and the
 // identity, without making one, in one statement.
-HttpResponse ping(DesktopLibraryReader& reader) {
+HttpResponse ping(DeviceReadStore& devices) {
     LibrarySummary summary;
     try {
-        summary = reader.summary();
+        summary = devices.summary();
     } catch (const std::exception&) {
         // A library that cannot be read still answers: no songs, no identity.
         logCaught("SyncServer", "reading the ping's facts failed; answering without them");
@@ -212,7 +211,7 @@ HttpResponse registerDevice(const SyncRouteDependencies& deps, const HttpRequest
         return HttpResponse::empty(403);
     }
     KeyCheck key = DeviceKeyCheck::check(request.field("authorization"), deviceId,
-                                         KeyPermissions{KeyPermission::Sync}, deps.reader);
+                                         KeyPermissions{KeyPermission::Sync}, *deps.reads.keys);
     if (key.outcome != KeyCheck::Outcome::Granted) {
         return keyCheckResponse(key);
     }
@@ -281,13 +280,14 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
 void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
     const SyncRouteDependencies* d = &deps;
     auto admitKey = [d](const HttpRequest& request, const RouteMatch& match, KeyCheck& key) {
-        return admitKeyed(d->reader, request, match, key);
+        return admitKeyed(*d->reads.keys, request, match, key);
     };
     auto noAdmission = [](const HttpRequest&, const RouteMatch&, KeyCheck&) {
         return std::optional<HttpResponse>();
     };
 
-    router.add(Route::Ping, {noAdmission, [d](const RouteRequest&) { return ping(d->reader); }});
+    router.add(Route::Ping,
+               {noAdmission, [d](const RouteRequest&) { return ping(d->reads.deviceStore); }});
     router.add(Route::Pair,
                {noAdmission, [d](const RouteRequest& r) { return pair(*d, r.http); }, true});
     // Its device is in the body, so its key is checked once the body is read.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "database/DeviceReadStore.h"
+#include "database/LyricsReadStore.h"
+#include "database/ManifestReadStore.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,9 +18,37 @@ class LibraryServerEvents;
 class PairingDesk;
 class Router;
 
+/**
+ * The reads the routes make through one connection of the library, by area: the stores made on
+ * it, and the interfaces the routes read through, which point at those stores unless a test
+ * points one at a reader that fails.
+ */
+struct RouteReads {
+    /** Reads through `connection`, which must outlive this. */
+    explicit RouteReads(DesktopLibraryReader& connection)
+        : connection(connection), manifestStore(connection), deviceStore(connection),
+          lyrics(connection) {}
+    RouteReads(const RouteReads&) = delete;
+    RouteReads& operator=(const RouteReads&) = delete;
+
+    /** The connection itself, for a read held across an answer. */
+    DesktopLibraryReader& connection;
+    ManifestReadStore manifestStore;
+    /** Also the ping's facts. */
+    DeviceReadStore deviceStore;
+    LyricsReadStore lyrics;
+    /** The manifest rows and the revision documents are shared over. */
+    ManifestReader* manifest = &manifestStore;
+    /** What each phone chose. */
+    DeviceSyncReader* choices = &deviceStore;
+    /** The key checks. */
+    DeviceKeyReader* keys = &deviceStore;
+};
+
 /** What the route handlers work with, captured when the table is registered. */
 struct SyncRouteDependencies {
-    DesktopLibraryReader& reader;
+    /** Key checks, the ping and single rows; a lyrics answer holds its read. */
+    RouteReads& reads;
     DeviceStore& devices;
     EditLogStore& edits;
     PairingDesk& desk;
@@ -28,13 +60,13 @@ struct SyncRouteDependencies {
     LibraryServerEvents* events = nullptr;
     /** Converts lossless songs for phones that ask; nullptr serves every song as stored. */
     AudioTranscoder* transcoder = nullptr;
-    /** The manifest's and catalog's own reader; nullptr: `reader`. */
-    DesktopLibraryReader* exportReader = nullptr;
+    /** The manifest's and catalog's own reads, on a connection of theirs; nullptr: `reads`. */
+    RouteReads* exportReads = nullptr;
     /**
-     * A second reader of theirs, for the manifest's reads beside its songs, which run at the
-     * same time; nullptr: `exportReader`, and the two reads take turns.
+     * A second connection's reads of theirs, for the manifest's reads beside its songs, which
+     * run at the same time; nullptr: `exportReads`, and the two reads take turns.
      */
-    DesktopLibraryReader* otherExportReader = nullptr;
+    RouteReads* otherExportReads = nullptr;
 };
 
 /**

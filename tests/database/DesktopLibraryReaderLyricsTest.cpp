@@ -1,4 +1,5 @@
 #include "database/DesktopLibraryReader.h"
+#include "database/LyricsReadStore.h"
 
 #include "database/LibraryDatabase.h"
 #include "database/LyricsStore.h"
@@ -55,7 +56,8 @@ protected:
     }
     std::vector<std::string> candidateIds(int64_t limit, bool devicesFirst, bool lookup = true) {
         std::vector<std::string> ids;
-        for (const auto& candidate : reader.lyricsCandidates(kNow, limit, devicesFirst, lookup)) {
+        for (const auto& candidate :
+             LyricsReadStore(reader).lyricsCandidates(kNow, limit, devicesFirst, lookup)) {
             ids.push_back(candidate.songId);
         }
         return ids;
@@ -68,12 +70,12 @@ protected:
 
 TEST_F(LyricsReads, WithoutTheLyricsTableEverySongIsACandidate) {
     addSongs({"c", "a", "b"});
-    EXPECT_EQ(reader.storedLyrics("a"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("a"), std::nullopt);
     EXPECT_EQ(candidateIds(2, true), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(reader.lyricsCandidateCount(kNow, true), 3);
-    EXPECT_EQ(reader.lyricsCandidateCount(kNow, false), 3);
-    EXPECT_TRUE(reader.needsLyrics("c", kNow, false));
-    EXPECT_FALSE(reader.needsLyrics("missing", kNow, true));
+    EXPECT_EQ(LyricsReadStore(reader).lyricsCandidateCount(kNow, true), 3);
+    EXPECT_EQ(LyricsReadStore(reader).lyricsCandidateCount(kNow, false), 3);
+    EXPECT_TRUE(LyricsReadStore(reader).needsLyrics("c", kNow, false));
+    EXPECT_FALSE(LyricsReadStore(reader).needsLyrics("missing", kNow, true));
 }
 
 TEST_F(LyricsReads, CandidateConditionByRowAgeSourceAndStatus) {
@@ -120,8 +122,8 @@ TEST_F(LyricsReads, CandidateConditionByRowAgeSourceAndStatus) {
         for (bool lookup : {true, false}) {
             SCOPED_TRACE(lookup ? "lookup on" : "lookup off");
             const bool expected = lookup ? row.withLookup : row.withoutLookup;
-            EXPECT_EQ(reader.needsLyrics("s", kNow, lookup), expected);
-            EXPECT_EQ(reader.lyricsCandidateCount(kNow, lookup), expected ? 1 : 0);
+            EXPECT_EQ(LyricsReadStore(reader).needsLyrics("s", kNow, lookup), expected);
+            EXPECT_EQ(LyricsReadStore(reader).lyricsCandidateCount(kNow, lookup), expected ? 1 : 0);
             EXPECT_EQ(candidateIds(10, false, lookup),
                       expected ? std::vector<std::string>{"s"} : std::vector<std::string>{});
         }
@@ -186,9 +188,9 @@ TEST_F(LyricsReads, CandidateRecordsComeFromTheSongRow) {
                                    .durationMs = 123,
                                    .embedded = "tagged words"};
     // The single read serves a song already chosen, needed or not.
-    EXPECT_EQ(reader.lyricsCandidate("b"), expected);
-    EXPECT_EQ(reader.lyricsCandidate("missing"), std::nullopt);
-    auto candidates = reader.lyricsCandidates(kNow, 10, false, true);
+    EXPECT_EQ(LyricsReadStore(reader).lyricsCandidate("b"), expected);
+    EXPECT_EQ(LyricsReadStore(reader).lyricsCandidate("missing"), std::nullopt);
+    auto candidates = LyricsReadStore(reader).lyricsCandidates(kNow, 10, false, true);
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].songId, "a");
     EXPECT_EQ(candidates[0].embedded, std::nullopt);
@@ -208,11 +210,11 @@ TEST_F(LyricsReads, StoredLyricsReadsTheWholeRow) {
                          .lrclibId = 42,
                          .checkedAt = 1690000000,
                          .version = "abc"};
-    EXPECT_EQ(reader.storedLyrics("a"), a);
-    auto b = reader.storedLyrics("b");
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("a"), a);
+    auto b = LyricsReadStore(reader).storedLyrics("b");
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->source, LyricsSource::Lrclib);
-    EXPECT_EQ(reader.storedLyrics("c"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("c"), std::nullopt);
 }
 
 } // namespace

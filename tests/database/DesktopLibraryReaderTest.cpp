@@ -1,4 +1,6 @@
 #include "database/DesktopLibraryReader.h"
+#include "database/LyricsReadStore.h"
+#include "database/MetadataReadStore.h"
 
 #include "database/DesktopLibraryWriter.h"
 #include "database/SqlSteps.h"
@@ -114,7 +116,7 @@ TEST_F(LibraryReadTest, AHeldReadIsOneSnapshotForItsThreadAndHoldsOthersBack) {
         EXPECT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
             << "another thread read while the read was held";
         EXPECT_EQ(idsOf(library.songs()), Ids{"s1"}) << "the held read moved on";
-        EXPECT_FALSE(library.storedLyrics("s2"));
+        EXPECT_FALSE(LyricsReadStore(library).storedLyrics("s2"));
     }
     EXPECT_EQ(other.get(), (Ids{"s1", "s2"}));
     EXPECT_EQ(idsOf(library.songs()), (Ids{"s1", "s2"}));
@@ -511,13 +513,13 @@ TEST_F(LibraryReadTest, DetailReadsFillEmptyTextsForNull) {
     });
     auto& library = reader();
     using Edit = MetadataEdit;
-    EXPECT_EQ(library.songTags("bare"),
+    EXPECT_EQ(MetadataReadStore(library).songTags("bare"),
               (Edit{"T", "A", "B", "", "", "", std::nullopt, 4, std::nullopt, "", std::nullopt}));
-    EXPECT_EQ(library.songTags("sung"), (Edit{"Song", "Artist", "Album", "AA", "C", "G", 1990,
+    EXPECT_EQ(MetadataReadStore(library).songTags("sung"), (Edit{"Song", "Artist", "Album", "AA", "C", "G", 1990,
                                               std::nullopt, std::nullopt, "la la", "la la"}));
-    EXPECT_FALSE(library.songTags("nobody"));
-    EXPECT_EQ(library.albumInfo("al"), (AlbumMetadataEdit{"N", "M", "", 2001}));
-    EXPECT_FALSE(library.albumInfo("nobody"));
+    EXPECT_FALSE(MetadataReadStore(library).songTags("nobody"));
+    EXPECT_EQ(MetadataReadStore(library).albumInfo("al"), (AlbumMetadataEdit{"N", "M", "", 2001}));
+    EXPECT_FALSE(MetadataReadStore(library).albumInfo("nobody"));
 }
 
 TEST_F(LibraryReadTest, AlbumInfoShowsTheGenreEverySongCarriesElseTheStoredOne) {
@@ -550,7 +552,7 @@ TEST_F(LibraryReadTest, AlbumInfoShowsTheGenreEverySongCarriesElseTheStoredOne) 
         }
     });
     for (const Case& c : cases) {
-        const auto info = reader().albumInfo(c.album);
+        const auto info = MetadataReadStore(reader()).albumInfo(c.album);
         ASSERT_TRUE(info.has_value()) << c.album;
         EXPECT_EQ(info->genre, c.shown) << c.album;
     }

@@ -1,4 +1,5 @@
 #include "database/DesktopLibraryReader.h"
+#include "database/LyricsReadStore.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LyricsStore.h"
 
@@ -23,7 +24,7 @@ protected:
                                   .durationMs = 215500});
         });
     }
-    LyricsCandidate candidate() { return *reader.lyricsCandidate("s"); }
+    LyricsCandidate candidate() { return *LyricsReadStore(reader).lyricsCandidate("s"); }
     void storeRow(const std::string& status, std::optional<std::string> synced,
                   std::optional<std::string> plain, LyricsSource source) {
         writer.write([&](WriteTransaction& tx) {
@@ -71,11 +72,11 @@ TEST_F(LyricsJobWrites, WritesOverNoRowOrAReplaceableRowAndLeavesOtherRowsTaken)
         for (bool notFound : {false, true}) {
             SCOPED_TRACE(notFound ? "marking not found" : "storing found lyrics");
             storeRow(row.status, row.synced, row.plain, row.source);
-            const auto before = reader.storedLyrics("s");
+            const auto before = LyricsReadStore(reader).storedLyrics("s");
             const auto outcome =
                 notFound ? writer.markLyricsNotFound(candidate(), kNow) : storeFound(candidate());
             EXPECT_EQ(outcome, row.found);
-            const auto after = reader.storedLyrics("s");
+            const auto after = LyricsReadStore(reader).storedLyrics("s");
             ASSERT_TRUE(after);
             if (row.found == LyricsJobWrite::Taken) {
                 EXPECT_EQ(after, before);
@@ -100,7 +101,7 @@ TEST_F(LyricsJobWrites, WritesOnALibraryWithoutTheLyricsTable) {
     EXPECT_EQ(writer.storeLyricsResult(candidate(), LyricsStatus::Instrumental, std::nullopt,
                                        std::nullopt, LyricsSource::Lrclib, 9, kNow),
               LyricsJobWrite::Written);
-    const auto stored = reader.storedLyrics("s");
+    const auto stored = LyricsReadStore(reader).storedLyrics("s");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->status, "instrumental");
     EXPECT_EQ(stored->version, "af63d24c8601db8e");
@@ -130,7 +131,8 @@ TEST_F(LyricsJobWrites, ASongChangedSinceItsCandidateWasReadIsNotWritten) {
         const auto read = candidate();
         test::execute(writer, row.sql);
         EXPECT_EQ(storeFound(read), row.outcome);
-        EXPECT_EQ(reader.storedLyrics("s").has_value(), row.outcome == LyricsJobWrite::Written);
+        EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s").has_value(),
+                  row.outcome == LyricsJobWrite::Written);
     }
 }
 

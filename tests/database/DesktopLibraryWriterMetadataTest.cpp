@@ -3,7 +3,9 @@
 #include "base/Clock.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryIds.h"
+#include "database/LyricsReadStore.h"
 #include "database/LyricsStore.h"
+#include "database/MetadataReadStore.h"
 #include "lib/sqlite/SqliteError.h"
 
 #include "LibraryTestSupport.h"
@@ -213,7 +215,7 @@ TEST_F(MetadataEdits, LyricsFieldDecidesBetweenUserLyricsAndALookUpAgain) {
         writer.applyMetadataEdit("s", edit);
 
         EXPECT_EQ(text("SELECT lyrics FROM songs WHERE id = ?", "s"), row.songLyrics);
-        auto stored = reader.storedLyrics("s");
+        auto stored = LyricsReadStore(reader).storedLyrics("s");
         EXPECT_EQ(stored ? std::optional(stored->status) : std::nullopt, row.rowStatus);
         if (stored && row.rowSource) {
             EXPECT_EQ(stored->source, *row.rowSource);
@@ -257,12 +259,12 @@ TEST_F(MetadataEdits, AlbumEditSplitsByTrackArtistWithoutAnAlbumArtist) {
     EXPECT_EQ(text("SELECT metadataSource FROM albums WHERE id = ?", singer), "user_edit");
     EXPECT_EQ(text("SELECT genre FROM songs WHERE id = ?", "a"), "Pop");
     // The album sheet reads the genre back from the album row.
-    ASSERT_TRUE(reader.albumInfo(singer).has_value());
-    EXPECT_EQ(reader.albumInfo(singer)->genre, "Pop");
+    ASSERT_TRUE(MetadataReadStore(reader).albumInfo(singer).has_value());
+    EXPECT_EQ(MetadataReadStore(reader).albumInfo(singer)->genre, "Pop");
     EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), std::nullopt);
     EXPECT_EQ(text("SELECT albumArtist FROM songs WHERE id = ?", "a"), std::nullopt);
-    EXPECT_EQ(reader.storedLyrics("a"), std::nullopt);
-    EXPECT_TRUE(reader.storedLyrics("b").has_value());
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("a"), std::nullopt);
+    EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("b").has_value());
 }
 
 TEST_F(MetadataEdits, AlbumEditWithoutAYearKeepsTheAlbumRowsYear) {
@@ -278,7 +280,7 @@ TEST_F(MetadataEdits, AlbumEditWithoutAYearKeepsTheAlbumRowsYear) {
     EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), 1990);
     EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), std::nullopt);
     // The album's name did not change, so its automatic lyrics stay.
-    EXPECT_TRUE(reader.storedLyrics("a").has_value());
+    EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("a").has_value());
 }
 
 TEST_F(MetadataEdits, BulkEditSetsOnlyTheChosenFields) {
@@ -308,7 +310,7 @@ TEST_F(MetadataEdits, BulkEditSetsOnlyTheChosenFields) {
         EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", id), std::nullopt);
         EXPECT_EQ(number("SELECT discNumber FROM songs WHERE id = ?", id), 1);
         EXPECT_EQ(text("SELECT metadataSource FROM songs WHERE id = ?", id), "user_edit");
-        EXPECT_EQ(reader.storedLyrics(id), std::nullopt);
+        EXPECT_EQ(LyricsReadStore(reader).storedLyrics(id), std::nullopt);
     }
     // Each song's own artist is its effective album artist again.
     EXPECT_EQ(text("SELECT albumId FROM songs WHERE id = ?", "b"), albumId("Together", "Two"));
@@ -327,7 +329,7 @@ TEST_F(MetadataEdits, BulkEditThatSetsNothingStillMarksAndRecomputes) {
     EXPECT_EQ(text("SELECT albumId FROM songs WHERE id = ?", "a"), albumId("First", "One"));
     EXPECT_EQ(text("SELECT metadataSource FROM songs WHERE id = ?", "a"), "user_edit");
     EXPECT_EQ(number("SELECT pendingTagWrite FROM songs WHERE id = ?", "a"), 1);
-    EXPECT_TRUE(reader.storedLyrics("a").has_value());
+    EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("a").has_value());
 }
 
 TEST_F(MetadataEdits, EditsRefreshRecentlyAdded) {
@@ -349,7 +351,7 @@ TEST_F(MetadataEdits, FailedEditChangesNothing) {
     EXPECT_THROW(writer.applyMetadataEdit("a", edit), SqliteError);
     EXPECT_EQ(text("SELECT title FROM songs WHERE id = ?", "a"), "Title a");
     EXPECT_EQ(text("SELECT artistId FROM songs WHERE id = ?", "a"), artistId("One"));
-    EXPECT_EQ(reader.storedLyrics("a")->source, LyricsSource::Lrclib);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("a")->source, LyricsSource::Lrclib);
     EXPECT_EQ(number("SELECT COUNT(*) FROM playlists WHERE id = 'auto_recently_added'"), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "database/DesktopLibraryReader.h"
+#include "database/DeviceReadStore.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceStore.h"
 #include "database/DeviceTables.h"
@@ -115,7 +116,7 @@ TEST(DeviceKeys, AccessIsKeyedWithPermissionsOrNotPaired) {
 TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
     KeyFile file;
     DesktopLibraryReader reader(file.path);
-    EXPECT_EQ(reader.serverIdentity(), std::nullopt);
+    EXPECT_EQ(DeviceReadStore(reader).serverIdentity(), std::nullopt);
     EXPECT_FALSE(file.database.read(
         [](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
 
@@ -126,7 +127,7 @@ TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
     EXPECT_EQ(file.column("SELECT created_at || ',' || keyless_until FROM server_identity"),
               std::vector<std::string>{"5000,5000"});
     EXPECT_EQ(file.devices.serverIdentity(9000), first);
-    EXPECT_EQ(reader.serverIdentity(), first);
+    EXPECT_EQ(DeviceReadStore(reader).serverIdentity(), first);
     EXPECT_EQ(test::OwnStore<DeviceStore>(file.path).store.serverIdentity(1), first);
 }
 
@@ -143,29 +144,29 @@ TEST(DeviceKeys, SummarySeesTheIdentityAndEverySongAsSoonAsTheyAreWritten) {
         });
     };
     // Asked before the key tables exist, so a probe that kept "not there" would hide the id.
-    LibrarySummary summary = reader.summary();
+    LibrarySummary summary = DeviceReadStore(reader).summary();
     EXPECT_EQ(summary.songCount, 0);
     EXPECT_EQ(summary.serverId, std::nullopt);
 
     addSong("s1");
-    summary = reader.summary();
+    summary = DeviceReadStore(reader).summary();
     EXPECT_EQ(summary.songCount, 1);
     EXPECT_EQ(summary.serverId, std::nullopt);
 
     const ServerIdentity identity = file.devices.serverIdentity(5000);
     addSong("s2");
-    summary = reader.summary();
+    summary = DeviceReadStore(reader).summary();
     EXPECT_EQ(summary.songCount, 2);
     EXPECT_EQ(summary.serverId, identity.id);
 
     // Inside a held read the summary is that read's snapshot.
     auto held = reader.holdRead();
     ASSERT_TRUE(held);
-    EXPECT_EQ(reader.summary().songCount, 2);
+    EXPECT_EQ(DeviceReadStore(reader).summary().songCount, 2);
     addSong("s3");
-    EXPECT_EQ(reader.summary().songCount, 2);
+    EXPECT_EQ(DeviceReadStore(reader).summary().songCount, 2);
     held.reset();
-    EXPECT_EQ(reader.summary().songCount, 3);
+    EXPECT_EQ(DeviceReadStore(reader).summary().songCount, 3);
 }
 
 TEST(DeviceKeys, TwoWritersMakingTheIdentityTogetherAgree) {
@@ -187,10 +188,10 @@ TEST(DeviceKeys, RegisterDeviceApprovesAndKeepsWhatThePhoneChose) {
     KeyFile file;
     DesktopLibraryReader reader(file.path);
     EXPECT_TRUE(file.devices.registerDevice("p", "Phone", 1234));
-    EXPECT_EQ(reader.devices(),
+    EXPECT_EQ(DeviceReadStore(reader).devices(),
               (std::vector{DeviceRecord{"p", "Phone", std::nullopt, std::nullopt, true, 320, 1234,
                                         std::nullopt, DeviceApproval::Approved}}));
-    EXPECT_EQ(reader.syncConfigRows("p"),
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p"),
               (std::vector{SyncConfigRow{"p", SyncTargetType::FullLibrary, ""}}));
 
     file.devices.setConversion("p", false, 128);
@@ -200,14 +201,14 @@ TEST(DeviceKeys, RegisterDeviceApprovesAndKeepsWhatThePhoneChose) {
     file.devices.replaceSyncConfig("p", {SyncConfigRow{"p", SyncTargetType::Album, "a"}});
 
     EXPECT_FALSE(file.devices.registerDevice("p", "New name", 9999));
-    EXPECT_EQ(reader.devices(),
+    EXPECT_EQ(DeviceReadStore(reader).devices(),
               (std::vector{DeviceRecord{"p", "New name", "10.0.0.9", 7, false, 128, 1234, 4242,
                                         DeviceApproval::Approved}}));
-    EXPECT_EQ(reader.syncConfigRows("p"),
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p"),
               (std::vector{SyncConfigRow{"p", SyncTargetType::Album, "a"}}));
 
     file.devices.renameDevice("p", "  spaced\n");
-    EXPECT_EQ(reader.devices().at(0).name, "  spaced\n");
+    EXPECT_EQ(DeviceReadStore(reader).devices().at(0).name, "  spaced\n");
     EXPECT_FALSE(file.devices.markDeviceSynced("nobody", 1));
 }
 
@@ -215,14 +216,14 @@ TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
     KeyFile file;
     DesktopLibraryReader reader(file.path);
     const std::string early = DeviceKeys::makeKey();
-    EXPECT_EQ(reader.keyInfo(early), std::nullopt) << "no key tables yet";
+    EXPECT_EQ(DeviceReadStore(reader).keyInfo(early), std::nullopt) << "no key tables yet";
 
     file.pair("p");
     const std::string first = file.devices.storeDeviceKey("p", kAllKeyPermissions, 10);
     const DeviceKeyInfo firstInfo{"p", kAllKeyPermissions, 10};
-    EXPECT_EQ(reader.keyInfo(first), firstInfo);
-    EXPECT_EQ(reader.deviceKeyInfo("p"), firstInfo);
-    EXPECT_EQ(reader.devicePermissions("p"), kAllKeyPermissions);
+    EXPECT_EQ(DeviceReadStore(reader).keyInfo(first), firstInfo);
+    EXPECT_EQ(DeviceReadStore(reader).deviceKeyInfo("p"), firstInfo);
+    EXPECT_EQ(DeviceReadStore(reader).devicePermissions("p"), kAllKeyPermissions);
     // Only the digest is stored.
     EXPECT_EQ(file.column("SELECT key_hash FROM device_keys"),
               std::vector{DeviceKeys::hashKey(first)});
@@ -234,20 +235,20 @@ TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
     }
 
     const std::string second = file.devices.storeDeviceKey("p", {KP::Sync}, 20);
-    EXPECT_EQ(reader.keyInfo(first), std::nullopt);
-    EXPECT_EQ(reader.keyInfo(second), (DeviceKeyInfo{"p", {KP::Sync}, 20}));
+    EXPECT_EQ(DeviceReadStore(reader).keyInfo(first), std::nullopt);
+    EXPECT_EQ(DeviceReadStore(reader).keyInfo(second), (DeviceKeyInfo{"p", {KP::Sync}, 20}));
     EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 1u);
 
     // A key whose device row is gone no longer counts, even with its key row in place.
     file.database.write([](WriteTransaction& tx) { tx.exec("DELETE FROM devices"); });
-    EXPECT_EQ(reader.keyInfo(second), std::nullopt);
-    EXPECT_EQ(reader.deviceKeyInfo("p"), std::nullopt);
-    EXPECT_EQ(reader.devicePermissions("p"), std::nullopt);
+    EXPECT_EQ(DeviceReadStore(reader).keyInfo(second), std::nullopt);
+    EXPECT_EQ(DeviceReadStore(reader).deviceKeyInfo("p"), std::nullopt);
+    EXPECT_EQ(DeviceReadStore(reader).devicePermissions("p"), std::nullopt);
     EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 1u);
 
     for (const std::string& wrong :
          {std::string(), second + " ", second.substr(0, 42), DeviceKeys::hashKey(second)}) {
-        EXPECT_EQ(reader.keyInfo(wrong), std::nullopt);
+        EXPECT_EQ(DeviceReadStore(reader).keyInfo(wrong), std::nullopt);
     }
 }
 
@@ -266,7 +267,8 @@ TEST(DeviceKeys, KeyResetRunsOnce) {
     const std::string key = file.devices.storeDeviceKey("a", kAllKeyPermissions, 2);
     EXPECT_FALSE(file.devices.resetKeysOnce());
     EXPECT_FALSE(test::OwnStore<DeviceStore>(file.path).store.resetKeysOnce());
-    EXPECT_TRUE(DesktopLibraryReader(file.path).keyInfo(key));
+    DesktopLibraryReader reader(file.path);
+    EXPECT_TRUE(DeviceReadStore(reader).keyInfo(key));
 }
 
 TEST(DeviceKeys, ChooseBackfillRunsOnceAndNeverUndoesATakenPermission) {

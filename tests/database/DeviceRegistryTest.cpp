@@ -1,4 +1,6 @@
 #include "database/DesktopLibraryReader.h"
+#include "database/ManifestReadStore.h"
+#include "database/DeviceReadStore.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/DeviceSyncSummary.h"
 #include "database/LibrarySchema.h"
@@ -168,20 +170,20 @@ TEST(DeviceRegistry, OldFileReadsApprovedUntilAWriteAddsTheColumn) {
     ASSERT_FALSE(file.hasApprovalColumn());
 
     DesktopLibraryReader reader(file.path);
-    auto devices = reader.devices();
+    auto devices = DeviceReadStore(reader).devices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].id, "p1"); // by name
     EXPECT_EQ(devices[0].approval, DeviceApproval::Approved);
     EXPECT_FALSE(devices[0].convertLossless); // only 1 is true
     EXPECT_TRUE(devices[1].convertLossless);
-    EXPECT_EQ(reader.approval("p2"), DeviceApproval::Approved);
-    EXPECT_EQ(reader.approval("unknown"), std::nullopt);
+    EXPECT_EQ(DeviceReadStore(reader).approval("p2"), DeviceApproval::Approved);
+    EXPECT_EQ(DeviceReadStore(reader).approval("unknown"), std::nullopt);
     EXPECT_FALSE(file.hasApprovalColumn()) << "a read must not change the schema";
 
     file.writer.setApproval("p2", DeviceApproval::Denied);
     EXPECT_TRUE(file.hasApprovalColumn());
-    EXPECT_EQ(reader.approval("p1"), DeviceApproval::Approved);
-    EXPECT_EQ(reader.approval("p2"), DeviceApproval::Denied);
+    EXPECT_EQ(DeviceReadStore(reader).approval("p1"), DeviceApproval::Approved);
+    EXPECT_EQ(DeviceReadStore(reader).approval("p2"), DeviceApproval::Denied);
     file.writer.ensureApprovalColumn(); // a second time is harmless
 }
 
@@ -195,8 +197,8 @@ TEST(DeviceRegistry, UnknownApprovalTextsReadAsPending) {
         file.writer.write([&](WriteTransaction& tx) {
             tx.prepare("UPDATE devices SET approval = ?").bindAll(stored).run();
         });
-        EXPECT_EQ(reader.approval("p"), DeviceApproval::Pending);
-        EXPECT_EQ(reader.devices().at(0).approval, DeviceApproval::Pending);
+        EXPECT_EQ(DeviceReadStore(reader).approval("p"), DeviceApproval::Pending);
+        EXPECT_EQ(DeviceReadStore(reader).devices().at(0).approval, DeviceApproval::Pending);
     }
 }
 
@@ -206,17 +208,18 @@ TEST(DeviceRegistry, UpsertRegistersOnceThenOnlyMovesTheAddress) {
     EXPECT_TRUE(file.writer.upsertDeviceAddress("p", "Phone", "10.0.0.2", 4000, 1234));
     DeviceRecord expected{
         "p", "Phone", "10.0.0.2", 4000, true, 320, 1234, std::nullopt, DeviceApproval::Pending};
-    EXPECT_EQ(reader.devices(), std::vector{expected});
-    EXPECT_EQ(reader.syncConfigRows("p"), std::vector{syncRow(SyncTargetType::FullLibrary)});
-    EXPECT_EQ(reader.conversion("p"), (ConversionConfig{true, 320}));
+    EXPECT_EQ(DeviceReadStore(reader).devices(), std::vector{expected});
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p"),
+              std::vector{syncRow(SyncTargetType::FullLibrary)});
+    EXPECT_EQ(DeviceReadStore(reader).conversion("p"), (ConversionConfig{true, 320}));
 
     file.writer.setApproval("p", DeviceApproval::Approved);
     EXPECT_FALSE(file.writer.upsertDeviceAddress("p", "Renamed", std::nullopt, std::nullopt, 9));
     expected.lastIpAddress.reset();
     expected.lastIpPort.reset();
     expected.approval = DeviceApproval::Approved;
-    EXPECT_EQ(reader.devices(), std::vector{expected});
-    EXPECT_EQ(reader.syncConfigRows("p").size(), 1u);
+    EXPECT_EQ(DeviceReadStore(reader).devices(), std::vector{expected});
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p").size(), 1u);
 }
 
 TEST(DeviceRegistry, SaveDeviceWritesEveryFieldAndConversionDefaultsForStrangers) {
@@ -225,17 +228,17 @@ TEST(DeviceRegistry, SaveDeviceWritesEveryFieldAndConversionDefaultsForStrangers
     const DeviceRecord device{"p", "Phone", std::nullopt,          51000, false, 128,
                               5,   77,      DeviceApproval::Denied};
     file.writer.saveDevice(device);
-    EXPECT_EQ(reader.devices(), std::vector{device});
-    EXPECT_EQ(reader.conversion("p"), (ConversionConfig{false, 128}));
+    EXPECT_EQ(DeviceReadStore(reader).devices(), std::vector{device});
+    EXPECT_EQ(DeviceReadStore(reader).conversion("p"), (ConversionConfig{false, 128}));
     file.writer.setConversion("p", true, 192);
-    EXPECT_EQ(reader.conversion("p"), (ConversionConfig{true, 192}));
-    EXPECT_EQ(reader.conversion("nobody"), (ConversionConfig{false, 256}));
+    EXPECT_EQ(DeviceReadStore(reader).conversion("p"), (ConversionConfig{true, 192}));
+    EXPECT_EQ(DeviceReadStore(reader).conversion("nobody"), (ConversionConfig{false, 256}));
 
     // Writes aimed at a phone that is not there change nothing and succeed.
     file.writer.setConversion("nobody", true, 1);
     file.writer.setApproval("nobody", DeviceApproval::Approved);
     file.writer.deleteDevice("nobody");
-    EXPECT_EQ(reader.devices().size(), 1u);
+    EXPECT_EQ(DeviceReadStore(reader).devices().size(), 1u);
 }
 
 TEST(DeviceRegistry, SyncRowsSkipUnknownKindsAndReplaceWhole) {
@@ -246,18 +249,20 @@ TEST(DeviceRegistry, SyncRowsSkipUnknownKindsAndReplaceWhole) {
     file.addSyncRow("p", "album", "lower");
     file.addSyncRow("other", "SONG", "y");
     DesktopLibraryReader reader(file.path);
-    EXPECT_EQ(reader.syncConfigRows("p"), std::vector{syncRow(SyncTargetType::Song, "x")});
-    EXPECT_EQ(reader.syncSelection("p"), (SyncSelection{false, {{"SONG", "x"}}}));
-    EXPECT_EQ(reader.syncSelection("nobody"), (SyncSelection{false, {}}));
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p"),
+              std::vector{syncRow(SyncTargetType::Song, "x")});
+    EXPECT_EQ(DeviceReadStore(reader).syncSelection("p"), (SyncSelection{false, {{"SONG", "x"}}}));
+    EXPECT_EQ(DeviceReadStore(reader).syncSelection("nobody"), (SyncSelection{false, {}}));
 
     const std::vector rows{syncRow(SyncTargetType::Playlist, "a"),
                            syncRow(SyncTargetType::Artist, "b")};
     file.writer.replaceSyncConfig("p", rows);
     // Stored order is whatever the table gives back.
-    EXPECT_THAT(reader.syncConfigRows("p"), testing::UnorderedElementsAreArray(rows));
+    EXPECT_THAT(DeviceReadStore(reader).syncConfigRows("p"),
+                testing::UnorderedElementsAreArray(rows));
     file.writer.replaceSyncConfig("p", {});
-    EXPECT_TRUE(reader.syncConfigRows("p").empty());
-    EXPECT_EQ(reader.syncConfigRows("other").size(), 1u);
+    EXPECT_TRUE(DeviceReadStore(reader).syncConfigRows("p").empty());
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("other").size(), 1u);
 }
 
 TEST(DeviceRegistry, FailedReplaceLeavesTheOldRows) {
@@ -267,7 +272,8 @@ TEST(DeviceRegistry, FailedReplaceLeavesTheOldRows) {
     const std::vector rows{syncRow(SyncTargetType::Song, "a"), syncRow(SyncTargetType::Song, "a")};
     EXPECT_THROW(file.writer.replaceSyncConfig("p", rows), SqliteError);
     DesktopLibraryReader reader(file.path);
-    EXPECT_EQ(reader.syncConfigRows("p"), std::vector{syncRow(SyncTargetType::Song, "keep")});
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p"),
+              std::vector{syncRow(SyncTargetType::Song, "keep")});
 }
 
 TEST(DeviceRegistry, DeleteRemovesKeySyncRowsAndDeviceOnly) {
@@ -283,16 +289,16 @@ TEST(DeviceRegistry, DeleteRemovesKeySyncRowsAndDeviceOnly) {
     // On a file that never had the key tables, deleting creates them empty.
     file.writer.deleteDevice("gone");
     DesktopLibraryReader reader(file.path);
-    ASSERT_EQ(reader.devices().size(), 1u);
-    EXPECT_EQ(reader.devices()[0].id, "kept");
-    EXPECT_TRUE(reader.syncConfigRows("gone").empty());
-    EXPECT_EQ(reader.syncConfigRows("kept").size(), 1u);
-    EXPECT_EQ(reader.manifestSongs().size(), 1u);
-    EXPECT_EQ(reader.serverIdentity(), std::nullopt);
+    ASSERT_EQ(DeviceReadStore(reader).devices().size(), 1u);
+    EXPECT_EQ(DeviceReadStore(reader).devices()[0].id, "kept");
+    EXPECT_TRUE(DeviceReadStore(reader).syncConfigRows("gone").empty());
+    EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("kept").size(), 1u);
+    EXPECT_EQ(ManifestReadStore(reader).manifestSongs().size(), 1u);
+    EXPECT_EQ(DeviceReadStore(reader).serverIdentity(), std::nullopt);
 
     const std::string key = file.writer.storeDeviceKey("kept", kAllKeyPermissions, 1);
     file.writer.deleteDevice("kept");
-    EXPECT_EQ(reader.keyInfo(key), std::nullopt);
+    EXPECT_EQ(DeviceReadStore(reader).keyInfo(key), std::nullopt);
     EXPECT_EQ(file.writer.read([](ReadTransaction& tx) {
         auto count = tx.prepare("SELECT COUNT(*) FROM device_keys");
         count.step();

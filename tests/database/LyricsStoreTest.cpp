@@ -2,6 +2,7 @@
 
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
+#include "database/LyricsReadStore.h"
 #include "lyrics/LyricsVersion.h"
 
 #include "LibraryTestSupport.h"
@@ -51,7 +52,7 @@ TEST_F(LyricsStoreTest, UserTextIsStoredAsTimedPlainOrNone) {
                                     .lrclibId = std::nullopt,
                                     .checkedAt = 1700000000,
                                     .version = LyricsVersion::make(row.synced, row.plain)};
-        EXPECT_EQ(reader.storedLyrics("song"), expected);
+        EXPECT_EQ(LyricsReadStore(reader).storedLyrics("song"), expected);
     }
 }
 
@@ -71,10 +72,10 @@ TEST_F(LyricsStoreTest, ForgettingRowsKeepsTheUsersOwn) {
     database.write([](WriteTransaction& tx) {
         LyricsStore::deleteNonUserRows(tx, {"auto", "file", "mine", "unknown"});
     });
-    EXPECT_EQ(reader.storedLyrics("auto"), std::nullopt);
-    EXPECT_EQ(reader.storedLyrics("file"), std::nullopt);
-    EXPECT_TRUE(reader.storedLyrics("mine").has_value());
-    EXPECT_TRUE(reader.storedLyrics("kept").has_value());
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("auto"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("file"), std::nullopt);
+    EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("mine").has_value());
+    EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("kept").has_value());
 }
 
 TEST_F(LyricsStoreTest, LongIdListsAreForgottenWhole) {
@@ -87,8 +88,8 @@ TEST_F(LyricsStoreTest, LongIdListsAreForgottenWhole) {
         }
     });
     database.write([&](WriteTransaction& tx) { LyricsStore::deleteNonUserRows(tx, ids); });
-    EXPECT_EQ(reader.storedLyrics("s0"), std::nullopt);
-    EXPECT_EQ(reader.storedLyrics("s1199"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s0"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s1199"), std::nullopt);
 }
 
 TEST(LyricsStore, NeedsLyricsClauseComparesWithThirtyDaysBeforeNow) {

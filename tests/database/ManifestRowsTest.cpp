@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
+#include "database/ManifestReadStore.h"
 
 #include "support/Process.h"
 
@@ -30,6 +31,12 @@ struct ManifestFile {
         fixture.id = id;
         fixture.isFavorite = isFavorite;
         database.write([&](WriteTransaction& tx) { test::insertSong(tx, fixture); });
+    }
+
+    // The songs as a reader opened now reads them.
+    std::vector<ManifestSongRow> songs() const {
+        DesktopLibraryReader reader(path);
+        return ManifestReadStore(reader).manifestSongs();
     }
 
     // What the sqlite3 program says, as the independent witness of the file's contents.
@@ -82,10 +89,10 @@ TEST(ManifestRows, EveryRowOfEveryTableWithPlaylistSongsInOrder) {
     });
     DesktopLibraryReader reader(file.path);
 
-    const auto songs = reader.manifestSongs();
-    const auto artists = reader.manifestArtists();
-    const auto albums = reader.manifestAlbums();
-    const auto playlists = reader.manifestPlaylists();
+    const auto songs = ManifestReadStore(reader).manifestSongs();
+    const auto artists = ManifestReadStore(reader).manifestArtists();
+    const auto albums = ManifestReadStore(reader).manifestAlbums();
+    const auto playlists = ManifestReadStore(reader).manifestPlaylists();
     EXPECT_EQ(std::to_string(songs.size()), file.sqlite3("SELECT COUNT(*) FROM songs"));
     EXPECT_EQ(std::to_string(artists.size()), file.sqlite3("SELECT COUNT(*) FROM artists"));
     EXPECT_EQ(std::to_string(albums.size()), file.sqlite3("SELECT COUNT(*) FROM albums"));
@@ -130,10 +137,10 @@ TEST(ManifestRows, EveryRowOfEveryTableWithPlaylistSongsInOrder) {
 TEST(ManifestRows, EmptyLibraryGivesEmptyLists) {
     ManifestFile file;
     DesktopLibraryReader reader(file.path);
-    EXPECT_TRUE(reader.manifestSongs().empty());
-    EXPECT_TRUE(reader.manifestArtists().empty());
-    EXPECT_TRUE(reader.manifestAlbums().empty());
-    EXPECT_TRUE(reader.manifestPlaylists().empty());
+    EXPECT_TRUE(ManifestReadStore(reader).manifestSongs().empty());
+    EXPECT_TRUE(ManifestReadStore(reader).manifestArtists().empty());
+    EXPECT_TRUE(ManifestReadStore(reader).manifestAlbums().empty());
+    EXPECT_TRUE(ManifestReadStore(reader).manifestPlaylists().empty());
 }
 
 // A file from before favourite times, loudness, lyrics, archiving and cover title styles.
@@ -145,7 +152,7 @@ TEST(ManifestRows, OldFileReadsAddedColumnsAsAbsent) {
               "('one', 'One', 1, 1), ('two', 'Two', 2, 2), ('null', 'Null', NULL, NULL)");
     DesktopLibraryReader reader(file.path);
 
-    auto songs = byId(reader.manifestSongs());
+    auto songs = byId(ManifestReadStore(reader).manifestSongs());
     EXPECT_TRUE(songs.at("fav").isFavorite);
     EXPECT_FALSE(songs.at("two").isFavorite);
     for (const auto& [id, song] : songs) {
@@ -157,7 +164,7 @@ TEST(ManifestRows, OldFileReadsAddedColumnsAsAbsent) {
         EXPECT_EQ(song.lyricsState, std::nullopt);
     }
     std::map<std::string, std::pair<bool, bool>> flags;
-    for (const auto& playlist : reader.manifestPlaylists()) {
+    for (const auto& playlist : ManifestReadStore(reader).manifestPlaylists()) {
         EXPECT_EQ(playlist.archivedAt, std::nullopt);
         EXPECT_EQ(playlist.coverTitleStyle, std::nullopt);
         flags[playlist.id] = {playlist.isAuto, playlist.coverShadow};
@@ -178,8 +185,8 @@ TEST(ManifestRows, AddedPlaylistAndFavouriteColumnsComeThrough) {
               "('a', 'Archived', '{\"align\":\"left\",\"x\":[1]}', 55), ('b', 'Active', NULL, "
               "NULL)");
     DesktopLibraryReader reader(file.path);
-    EXPECT_EQ(reader.manifestSongs().at(0).favoritedAt, 777);
-    for (const auto& playlist : reader.manifestPlaylists()) {
+    EXPECT_EQ(ManifestReadStore(reader).manifestSongs().at(0).favoritedAt, 777);
+    for (const auto& playlist : ManifestReadStore(reader).manifestPlaylists()) {
         SCOPED_TRACE(playlist.id);
         if (playlist.id == "a") {
             EXPECT_EQ(playlist.archivedAt, 55);
@@ -229,7 +236,7 @@ TEST(ManifestRows, LoudnessOnlyWhileItBelongsToTheFile) {
         });
     }
     DesktopLibraryReader reader(file.path);
-    auto songs = byId(reader.manifestSongs());
+    auto songs = byId(ManifestReadStore(reader).manifestSongs());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         const auto& song = songs.at(row.id);
@@ -248,7 +255,7 @@ TEST(ManifestRows, FourOfTheFiveLoudnessColumnsCountAsNone) {
               "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER;"
               "UPDATE songs SET loudnessLufs = -9, truePeakDb = -1, loudnessVersion = 1, "
               "loudnessSize = fileSize");
-    const auto song = DesktopLibraryReader(file.path).manifestSongs().at(0);
+    const auto song = file.songs().at(0);
     EXPECT_FALSE(song.loudnessMeasured);
     EXPECT_EQ(song.loudnessLufs, std::nullopt);
     EXPECT_EQ(song.truePeakDb, std::nullopt);
@@ -270,7 +277,7 @@ TEST(ManifestRows, LyricsStatePerSong) {
         {"found", "3"},  {"instrumental", "instrumental"}, {"notFound", "none"}, {"none", "none"},
         {"odd", "none"}, {"no row", std::nullopt},
     };
-    for (const auto& [id, song] : byId(DesktopLibraryReader(file.path).manifestSongs())) {
+    for (const auto& [id, song] : byId(file.songs())) {
         SCOPED_TRACE(id);
         EXPECT_EQ(song.lyricsState, expected.at(id));
     }
@@ -281,7 +288,7 @@ TEST(ManifestRows, SongWithoutModificationTimeStillListed) {
     ManifestFile file;
     file.song("s");
     file.exec("UPDATE songs SET lastModified = NULL");
-    const auto songs = DesktopLibraryReader(file.path).manifestSongs();
+    const auto songs = file.songs();
     ASSERT_EQ(songs.size(), 1u);
     EXPECT_EQ(songs[0].lastModified, 0);
 }

@@ -1,4 +1,5 @@
 #include "database/DesktopLibraryReader.h"
+#include "database/LyricsReadStore.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LyricsStore.h"
 #include "lib/sqlite/Transaction.h"
@@ -39,19 +40,19 @@ TEST_F(UserLyricsTest, ChoiceAndRemovalReplaceAnyRowAsTheUsers) {
     store("song", "found", "[00:01.00]old", std::nullopt, LyricsSource::Lrclib);
     const LRCLIBRecord instrumental{41, "T", "A", std::nullopt, 200, true, "words", "[00:01]w"};
     writer.chooseLyrics("song", instrumental, 1700000001);
-    EXPECT_EQ(reader.storedLyrics("song"),
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("song"),
               (StoredLyrics{"song", "instrumental", std::nullopt, std::nullopt, LyricsSource::User,
                             41, 1700000001, LyricsVersion::make(std::nullopt, std::nullopt)}));
 
     const LRCLIBRecord found{42, "T", "A", "B", 200, false, "plain", "[00:01.00]synced"};
     writer.chooseLyrics("song", found, 1700000002);
-    EXPECT_EQ(reader.storedLyrics("song"),
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("song"),
               (StoredLyrics{"song", "found", "[00:01.00]synced", "plain", LyricsSource::User, 42,
                             1700000002, LyricsVersion::make("[00:01.00]synced", "plain")}));
 
     writer.removeLyrics("song", 1700000003);
     EXPECT_EQ(
-        reader.storedLyrics("song"),
+        LyricsReadStore(reader).storedLyrics("song"),
         (StoredLyrics{"song", "none", std::nullopt, std::nullopt, LyricsSource::User, std::nullopt,
                       1700000003, LyricsVersion::make(std::nullopt, std::nullopt)}));
     // A fresh library has no lyrics table yet; the user's first choice must still land.
@@ -119,8 +120,8 @@ TEST_F(UserLyricsTest, SavingToFileFlagsTheTagWriteAndKeepsTheUsersSource) {
     EXPECT_EQ(test::texts(writer, "SELECT id || '|' || COALESCE(lyrics, 'NULL') || '|' || "
                                   "pendingTagWrite FROM songs ORDER BY id"),
               (std::vector<std::string>{"mine|typed|1", "online|[00:01]s|1", "wav|NULL|0"}));
-    EXPECT_EQ(reader.storedLyrics("online")->source, LyricsSource::File);
-    EXPECT_EQ(reader.storedLyrics("mine")->source, LyricsSource::User);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("online")->source, LyricsSource::File);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("mine")->source, LyricsSource::User);
     EXPECT_FALSE(writer.canSaveLyricsToFile("online")) << "the tag now holds the text";
 
     DesktopLibraryWriter fresh{test::newLibraryPath()};

@@ -3,8 +3,9 @@
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
-#include "database/SettingsStore.h"
+#include "database/LyricsReadStore.h"
 #include "database/LyricsStore.h"
+#include "database/SettingsStore.h"
 #include "library/RandomSource.h"
 
 #include "fakes/FakeHttpServer.h"
@@ -128,8 +129,8 @@ TEST_F(LyricsJobTest, APassSettlesTheLibraryAndReportsItsProgress) {
     // The sidecar song needs no request; the others get a miss and a search each.
     EXPECT_EQ(fake.requests().size(), 10u);
     EXPECT_EQ(job->requestsSent(), 10);
-    EXPECT_EQ(reader.storedLyrics("s01")->source, LyricsSource::Sidecar);
-    EXPECT_EQ(reader.storedLyrics("s05")->status, "notFound");
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s01")->source, LyricsSource::Sidecar);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s05")->status, "notFound");
     EXPECT_EQ(job->lastResolvedSongId(), "s05");
     EXPECT_EQ(resolved.count(), 6);
     // The application has no version here.
@@ -160,7 +161,7 @@ TEST_F(LyricsJobTest, CancelStopsThePassAndIgnoresItsLateProgress) {
     EXPECT_FALSE(job->isRunning());
     EXPECT_EQ(job->done(), 0);
     EXPECT_EQ(writersOpened, 1);
-    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
 }
 
 TEST_F(LyricsJobTest, DestroyingTheJobMidRequestStopsItPromptly) {
@@ -174,7 +175,7 @@ TEST_F(LyricsJobTest, DestroyingTheJobMidRequestStopsItPromptly) {
     job.reset();
     // Far below the answer's 30 s, with room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
-    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
 }
 
 // The window's quit: the pass waits for a report the main thread has not taken yet, and the
@@ -189,7 +190,7 @@ TEST_F(LyricsJobTest, DestroyingTheJobWithAReportUndeliveredEndsThePass) {
     // in its queue.
     const auto stored = [this] {
         for (int i = 0; i < 6; ++i) {
-            if (reader.storedLyrics("s0" + std::to_string(i))) {
+            if (LyricsReadStore(reader).storedLyrics("s0" + std::to_string(i))) {
                 return true;
             }
         }
@@ -258,8 +259,8 @@ TEST_F(LyricsJobTest, LookupOffSendsNothingAndStillStoresLocalLyrics) {
     job->start();
     waitIdle(*job);
     EXPECT_TRUE(fake.requests().empty());
-    EXPECT_EQ(reader.storedLyrics("s01")->synced, "[00:01.00]side");
-    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s01")->synced, "[00:01.00]side");
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
     EXPECT_EQ(job->done(), 6);
 
     // Any other value leaves lookups on.

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
+#include "database/LyricsReadStore.h"
 #include "database/LyricsStore.h"
 #include "library/RandomSource.h"
 #include "support/LibraryFixtures.h"
@@ -53,7 +54,7 @@ protected:
     bool lookupOn = true;
     std::stop_source stop;
     LyricsPriorityQueue queue;
-    // The reads the pass makes; nullptr: the library's reader.
+    // The reads the pass makes; nullptr: the library's lyrics reads.
     LyricsCandidateReader* candidates = nullptr;
 
     LyricsPassEnding run() {
@@ -79,7 +80,7 @@ protected:
         }
         LyricsPass pass({
             .results = writer,
-            .reader = candidates != nullptr ? *candidates : reader,
+            .reader = candidates != nullptr ? *candidates : lyricsReads,
             .readSidecar = [this](const std::string& path) -> std::optional<std::string> {
                 const auto it = sidecars.find(path);
                 return it == sidecars.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -114,13 +115,14 @@ protected:
     std::string path = dir.filePath("vorrata.db").toStdString();
     DesktopLibraryWriter writer{path};
     DesktopLibraryReader reader{path};
+    LyricsReadStore lyricsReads{reader};
 };
 
 TEST_F(LyricsPassTest, ATimedSidecarIsStoredWithoutARequestOrAGap) {
     addSongs(1);
     sidecars["/m/s00.mp3"] = "[00:01.00]side";
     EXPECT_EQ(run(), LyricsPassEnding::Finished);
-    const auto stored = reader.storedLyrics("s00");
+    const auto stored = LyricsReadStore(reader).storedLyrics("s00");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->synced, "[00:01.00]side");
     EXPECT_EQ(stored->source, LyricsSource::Sidecar);
@@ -142,7 +144,7 @@ TEST_F(LyricsPassTest, PlainTagTextIsUncheckedWithLookupsOffAndCheckedAfterANotF
         lookedUp.clear();
         sleeps.clear();
         EXPECT_EQ(run(), LyricsPassEnding::Finished);
-        const auto stored = reader.storedLyrics("s00");
+        const auto stored = LyricsReadStore(reader).storedLyrics("s00");
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->plain, "tag words");
         EXPECT_EQ(stored->source, LyricsSource::File);
@@ -158,7 +160,7 @@ TEST_F(LyricsPassTest, NothingLocalWithLookupsOffWritesNothingButCountsTheSong) 
     EXPECT_EQ(run(), LyricsPassEnding::Finished);
     EXPECT_EQ(doneCounts, (std::vector<int64_t>{1, 2, 3}));
     EXPECT_TRUE(resolvedIds.empty());
-    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
 }
 
 TEST_F(LyricsPassTest, SixRateLimitsGiveFiveStretchedWaitsThenAFailure) {
@@ -173,7 +175,7 @@ TEST_F(LyricsPassTest, SixRateLimitsGiveFiveStretchedWaitsThenAFailure) {
         EXPECT_LE(sleeps[i], 13s);
     }
     EXPECT_EQ(sleeps[5], kGap);
-    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
     EXPECT_EQ(resolvedIds, std::vector<std::string>{"s01"});
 }
 
@@ -237,7 +239,7 @@ TEST_F(LyricsPassTest, ASongThatChangesWhileResolvedIsRequeuedOnce) {
     EXPECT_EQ(run(), LyricsPassEnding::Finished);
     // Resolved again at once from fresh data; after its second change it is left for later.
     EXPECT_EQ(lookedUp, (std::vector<std::string>{"s00", "s00", "s01", "s02"}));
-    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
     EXPECT_EQ(resolvedIds, (std::vector<std::string>{"s01", "s02"}));
     // done passes total: the requeued song counts twice.
     EXPECT_EQ(reportedTotal, 3);
@@ -273,7 +275,7 @@ TEST_F(LyricsPassTest, ACancelledPassWritesNothingForTheSongInHand) {
     answers["s00"] = {{LRCLIBLookup::Found{timedRecord(1)}}};
     onLookup = [&](const std::string&) { stop.request_stop(); };
     EXPECT_EQ(run(), LyricsPassEnding::Cancelled);
-    EXPECT_EQ(reader.storedLyrics("s00"), std::nullopt);
+    EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
     EXPECT_TRUE(doneCounts.empty());
     EXPECT_EQ(lookedUp.size(), 1u);
 }
@@ -360,7 +362,7 @@ TEST_F(LyricsPassTest, AFailedReadIsLoggedAndThePassGoesOn) {
             LyricsStore::createTable(tx);
             tx.exec("DELETE FROM song_lyrics");
         });
-        FailingOnceReader failing(reader, c.read, c.songId);
+        FailingOnceReader failing(lyricsReads, c.read, c.songId);
         candidates = &failing;
         lookedUp.clear();
         if (c.queued) {

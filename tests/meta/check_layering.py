@@ -4,6 +4,11 @@ domain's tests use another domain's test files (shared helpers live in tests/sup
 
 Usage: check_layering.py SOURCE_DIR    check the tree at SOURCE_DIR
        check_layering.py --self-test   check the checker on a planted tree
+       check_layering.py --figures SOURCE_DIR
+                                       print the tree's structure figures (no check): the
+                                       include graph between domains and between folders, the
+                                       largest database type, where the library's write side is
+                                       built, and empty catch blocks
 
 Tests, tools, benchmarks and fuzz targets may include any domain of src/.
 """
@@ -11,6 +16,7 @@ Tests, tools, benchmarks and fuzz targets may include any domain of src/.
 import fnmatch
 import os
 import re
+import sys
 
 from treecheck import main, on_planted_tree, read, walk
 
@@ -179,6 +185,222 @@ def report(root):
     return 0
 
 
+
+# Figures ------------------------------------------------------------------------------------
+
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+STRING = re.compile(r'"(?:\\.|[^"\\\n])*"')
+ACCESS = re.compile(r"\b(public|private|protected)\s*:(?!:)")
+TYPE_HEAD = re.compile(r"\b(class|struct)\s+(\w+)\s*(?:final\s*)?(?::[^{;()]*)?\{")
+NOT_FUNCTIONS = ("using ", "friend ", "typedef ", "enum ", "class ", "struct ", "union ",
+                 "static_assert", "Q_")
+# How the write side of the library is built: a variable, a temporary or a made pointer.
+WRITE_SIDE = r"(?:DesktopLibraryWriter|LibraryDatabase)"
+BUILT = re.compile(r"make_(?:unique|shared)<" + WRITE_SIDE + r">|(?<![\w:<&*~])" + WRITE_SIDE +
+                   r"(?:\s+[A-Za-z_]\w*)?\s*[({](?!\s*\))|(?<![\w:<&*~])" + WRITE_SIDE +
+                   r"\s+[A-Za-z_]\w*\s*;")
+CATCH = re.compile(r"\bcatch\s*\([^)]*\)\s*\{")
+
+
+def code_of(text):
+    """`text` without comments and with every string literal emptied."""
+    return STRING.sub('""', COMMENT.sub(" ", text))
+
+
+def public_functions(text):
+    """{type name: its public member functions (constructors and operators left out)} for the
+    classes and structs a header defines."""
+    code = code_of(text)
+    found = {}
+    for head in TYPE_HEAD.finditer(code):
+        name = head.group(2)
+        public = head.group(1) == "struct"
+        depth, statement, names = 1, "", []
+        body = ACCESS.sub(lambda m: ";@" + m.group(1) + ";", code[head.end():])
+        for char in body:
+            if char == "{":
+                depth += 1
+                if depth == 2:
+                    statement += "{"
+                continue
+            if char == "}":
+                depth -= 1
+                if depth == 0:
+                    break
+                if depth == 1 and "(" in statement.split("{")[0] and not statement.lstrip(
+                ).startswith(NOT_FUNCTIONS):
+                    char = ";"  # a function defined in the class ends here
+                else:
+                    continue
+            if depth > 1:
+                continue
+            if char != ";":
+                statement += char
+                continue
+            text_ = " ".join(statement.split("{")[0].split())
+            statement = ""
+            if text_.startswith("@"):
+                public = text_ == "@public"
+                continue
+            text_ = re.sub(r"^template\s*<.*?>\s*", "", text_)
+            if not public or "(" not in text_ or text_.startswith(NOT_FUNCTIONS):
+                continue
+            before = text_.split("(")[0]
+            if "=" in before or "operator" in before:
+                continue
+            words = re.findall(r"~?\w+", before)
+            if not words or words[-1] in (name, "~" + name) or words[-1].startswith("~"):
+                continue
+            names.append(words[-1])
+        found[name] = names
+    return found
+
+
+def empty_catches(text):
+    """(catch blocks holding no code, those of them holding not even a comment)."""
+    empty = silent = 0
+    for match in CATCH.finditer(text):
+        depth, end = 1, match.end()
+        while end < len(text) and depth:
+            depth += {"{": 1, "}": -1}.get(text[end], 0)
+            end += 1
+        inside = text[match.end():end - 1]
+        if not COMMENT.sub("", inside).strip():
+            empty += 1
+            silent += not inside.strip()
+    return empty, silent
+
+
+def cycles(edges):
+    """The strongly connected groups of more than one node in the graph `edges` {(a, b)}."""
+    nodes = sorted({n for edge in edges for n in edge})
+    after = {n: sorted(b for a, b in edges if a == n) for n in nodes}
+    index, low, stack, on, groups = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on.add(node)
+        for other in after[node]:
+            if other not in index:
+                visit(other)
+                low[node] = min(low[node], low[other])
+            elif other in on:
+                low[node] = min(low[node], index[other])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                top = stack.pop()
+                on.discard(top)
+                group.append(top)
+                if top == node:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    for node in nodes:
+        if node not in index:
+            visit(node)
+    return sorted(groups)
+
+
+def figures(root):
+    """The structure figures of the tree at root, as {name: value}."""
+    src_root = os.path.join(root, "src")
+    domain_edges, folder_edges = set(), set()
+    largest = ("", [])
+    built, catches, silent = [], 0, 0
+    for rel, path in walk(root, "src", SOURCE_SUFFIXES):
+        text = read(path)
+        empty, quiet = empty_catches(text)
+        catches += empty
+        silent += quiet
+        in_database = rel.startswith(os.path.join("src", "database") + os.sep)
+        if in_database and path.endswith(".h"):
+            for name, names in public_functions(text).items():
+                if len(names) > len(largest[1]):
+                    largest = (name, names)
+        if not in_database:
+            built += [rel for _ in BUILT.finditer(code_of(text))]
+        own = domain_of(src_root, path)
+        own_folder = os.path.dirname(os.path.relpath(path, src_root))
+        for line in text.splitlines():
+            match = INCLUDE.match(line)
+            target = match and resolve(src_root, path, match.group(1), match.group(2))
+            if not target:
+                continue
+            other = domain_of(src_root, target)
+            if other != own:
+                domain_edges.add((own, other))
+            other_folder = os.path.dirname(os.path.relpath(target, src_root))
+            if other_folder != own_folder:
+                folder_edges.add((own_folder, other_folder))
+    upward = sorted((a, b) for a, b in domain_edges
+                    if a in RANK and b in RANK and RANK[b] >= RANK[a])
+    return {
+        "largest database type": largest[0],
+        "its public functions": len(largest[1]),
+        "write side built outside src/database": len(built),
+        "in files": len(set(built)),
+        "empty catch blocks": catches,
+        "of them without a comment": silent,
+        "domain include edges": len(domain_edges),
+        "running upward or sideways": len(upward),
+        "domain cycles": cycles(domain_edges),
+        "folder include edges": len(folder_edges),
+        "folder cycles": cycles(folder_edges),
+    }
+
+
+def print_figures(root):
+    for name, value in figures(root).items():
+        if isinstance(value, list):
+            value = f"{len(value)} " + " ".join("{" + ", ".join(g) + "}" for g in value)
+        print(f"{name}: {value}")
+    return 0
+
+
+def figures_self_test():
+    planted = {
+        "src/database/Big.h": "class Big : public Small {\npublic:\n    Big();\n    ~Big();\n"
+                              "    Big& operator=(const Big&) = delete;\n"
+                              "    template <class W> auto read(W&& w) -> int { return w(1); }\n"
+                              "    [[nodiscard]] std::vector<int> list(int a,\n        int b);\n"
+                              "    static int count() { if (x) { return 1; } return 0; }\n"
+                              "    class Held {\n    public:\n        void inner();\n    };\n"
+                              "    enum class Kind { A, B };\n    int value = f(2);\n"
+                              "private:\n    void hidden();\n    std::atomic<bool> seen{false};\n"
+                              "};\nstruct Small { void one(); };\n",
+        "src/app/Main.cpp": "LibraryDatabase database;\nDesktopLibraryWriter writer(path);\n"
+                            "auto db = std::make_unique<LibraryDatabase>(p);\n"
+                            "void use(LibraryDatabase& d) { LibraryDatabase(p).read(); }\n"
+                            "try { a(); } catch (...) {\n}\n"
+                            "try { a(); } catch (const E& e) {\n    // goes on\n}\n"
+                            "try { a(); } catch (...) { log(); }\n"
+                            '#include "media/Tags.h"\n',
+        "src/media/Tags.h": '#include "app/Main.h"\n#include "base/Log.h"\n',
+        "src/app/Main.h": "",
+        "src/base/Log.h": "",
+    }
+    found = on_planted_tree(planted, figures)
+    expected = {
+        "largest database type": "Big",
+        "its public functions": 3,
+        "write side built outside src/database": 4,
+        "in files": 1,
+        "empty catch blocks": 2,
+        "of them without a comment": 1,
+        "domain include edges": 3,
+        "running upward or sideways": 1,
+        "domain cycles": [["app", "media"]],
+        "folder include edges": 3,
+        "folder cycles": [["app", "media"]],
+    }
+    if found != expected:
+        print(f"self-test: expected figures {expected}\nself-test: found {found}")
+        return False
+    return True
+
 def self_test():
     planted = {
         # Allowed: down the order, within a domain, inside lib, relative paths.
@@ -248,9 +470,12 @@ def self_test():
     if unknown != ["gadget"]:
         ok = False
         print(f"self-test: expected the unknown domain gadget, found {unknown}")
+    ok = figures_self_test() and ok
     print("self-test passed" if ok else "self-test FAILED")
     return 0 if ok else 1
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--figures":
+        sys.exit(print_figures(os.path.abspath(sys.argv[2])))
     main(__doc__, report, self_test)

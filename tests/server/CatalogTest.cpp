@@ -1,9 +1,11 @@
 #include "server/Catalog.h"
 
 #include "database/DesktopLibraryReader.h"
+#include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
+#include "database/ManifestReadStore.h"
 #include "support/LibraryFixtures.h"
 #include "support/ScopedHome.h"
 #include "support/TestEnvironment.h"
@@ -30,7 +32,7 @@ protected:
         database.write([&](WriteTransaction& tx) { tx.exec(sql); });
     }
     json build(const std::string& deviceId = "d", bool canChoose = true) {
-        return json::parse(buildCatalog(reader, art, artists, deviceId, canChoose));
+        return json::parse(buildCatalog(manifest, choices, art, artists, deviceId, canChoose));
     }
     static std::vector<std::string> field(const json& list, const char* key) {
         std::vector<std::string> out;
@@ -43,6 +45,8 @@ protected:
     LibraryDatabase database;
     DeviceStore devices{database};
     DesktopLibraryReader reader;
+    ManifestReadStore manifest{reader};
+    DeviceReadStore choices{reader};
     path art = test::makeTemporaryFolder("art");
     path artists = test::makeTemporaryFolder("artist-images");
 };
@@ -149,7 +153,7 @@ TEST_F(CatalogTest, TheDevicesSettingsAndSelectionAreCopiedAsStored) {
         R"({"wholeLibrary":false,"targets":[{"kind":"ALBUM","id":"a"},{"kind":"SONG","id":"b"}]})");
     EXPECT_EQ(doc["canChooseSync"], false);
     exec("DROP TABLE songs");
-    EXPECT_ANY_THROW((void)buildCatalog(reader, art, artists, "d", true));
+    EXPECT_ANY_THROW((void)buildCatalog(manifest, choices, art, artists, "d", true));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
+#include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
@@ -43,7 +44,8 @@ protected:
     test::ScopedHome home;
     LibraryDatabase database;
     DeviceStore devices{database};
-    DesktopLibraryReader reader;
+    DesktopLibraryReader connection;
+    DeviceReadStore reader{connection};
 };
 
 TEST_F(DeviceKeyCheckOnLibrary, GrantsOnlyARegisteredDevicesKeyHoldingSync) {

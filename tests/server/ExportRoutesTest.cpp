@@ -1,4 +1,5 @@
 #include "base/Log.h"
+#include "database/ManifestReader.h"
 #include "database/LibraryPaths.h"
 #include "server/AudioTranscoder.h"
 #include "server/ExportRoutes.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -93,6 +95,17 @@ protected:
                 .bindAll(on ? 1 : 0, bitrate)
                 .step();
         });
+    }
+
+    /** What the routes work with when they read through `reads`, at a fixed time. */
+    SyncRouteDependencies dependencies(RouteReads& reads) {
+        return {reads,
+                *writer,
+                *writer,
+                server->desk(),
+                LibraryPaths::artDirectory(),
+                LibraryPaths::artistImagesDirectory(),
+                [] { return int64_t{1'700'000'000'000}; }};
     }
 
     std::optional<test::TestResponse>
@@ -431,13 +444,8 @@ template <class Condition> bool becomes(Condition done) {
 // changes, a request builds a document of its own.
 TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
     pair("b");
-    SyncRouteDependencies deps{*reader,
-                               *writer,
-                               *writer,
-                               server->desk(),
-                               LibraryPaths::artDirectory(),
-                               LibraryPaths::artistImagesDirectory(),
-                               [] { return int64_t{1'700'000'000'000}; }};
+    RouteReads reads(*reader);
+    const SyncRouteDependencies deps = dependencies(reads);
     ManifestFlights flights(deps);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -479,6 +487,71 @@ TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
         EXPECT_NE(body.find(R"("title":"new")"), std::string::npos);
         EXPECT_EQ(json::parse(body)["songs"].size(), 6u);
     }
+}
+
+/** The manifest rows of a real store, whose songs' read fails while `failing` holds. */
+class FailingSongsRead : public ManifestReader {
+public:
+    explicit FailingSongsRead(ManifestReader& inner) : mInner(inner) {}
+
+    std::vector<ManifestSongRow> manifestSongs() override {
+        if (failing) {
+            throw std::runtime_error("disk I/O error");
+        }
+        return mInner.manifestSongs();
+    }
+    std::vector<ManifestArtistRow> manifestArtists() override { return mInner.manifestArtists(); }
+    std::vector<ManifestAlbumRow> manifestAlbums() override { return mInner.manifestAlbums(); }
+    std::vector<ManifestPlaylistRow> manifestPlaylists() override {
+        return mInner.manifestPlaylists();
+    }
+    std::optional<ManifestSongRow> manifestSong(const std::string& id) override {
+        return mInner.manifestSong(id);
+    }
+    std::optional<ManifestArtistRow> manifestArtist(const std::string& id) override {
+        return mInner.manifestArtist(id);
+    }
+    std::optional<ManifestPlaylistRow> manifestPlaylist(const std::string& id) override {
+        return mInner.manifestPlaylist(id);
+    }
+    std::optional<int64_t> revision() override { return mInner.revision(); }
+
+    std::atomic<bool> failing{true};
+
+private:
+    ManifestReader& mInner;
+};
+
+// The songs' read fails while the reads beside it succeed: the phone is answered 500 with one
+// line saying why, and the failed build is not shared with the request after it, which builds
+// anew over the same library revision.
+TEST_F(ExportRoutes, AFailedSongsReadAnswers500AndTheNextRequestBuildsAnew) {
+    RouteReads reads(*reader);
+    FailingSongsRead songs(reads.manifestStore);
+    reads.manifest = &songs;
+    const SyncRouteDependencies deps = dependencies(reads);
+    ManifestFlights flights(deps);
+    auto ask = [&] {
+        std::optional<HttpResponse> answer;
+        flights.answer("a", false, [&](HttpResponse response) { answer = std::move(response); });
+        return answer;
+    };
+    LogCapture capture;
+    const auto failed = ask();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "[SyncServer] request failed; answering 500: disk I/O error");
+
+    songs.failing = false;
+    const auto mended = ask();
+    ASSERT_TRUE(mended);
+    ASSERT_EQ(mended->status, 200);
+    ASSERT_TRUE(mended->sharedBody);
+    EXPECT_EQ(json::parse(*mended->sharedBody)["songs"].size(), 6u);
+    EXPECT_EQ(flights.builds(), 2);
+    EXPECT_EQ(flights.joined(), 0);
 }
 
 TEST_F(ExportRoutes, TheCatalogListsTheWholeLibrary) {

@@ -1,8 +1,9 @@
 #include "server/LibraryServer.h"
 
-#include "base/Log.h"
-#include "server/ServerFixture.h"
 #include "base/Clock.h"
+#include "base/Log.h"
+#include "database/DeviceReadStore.h"
+#include "server/ServerFixture.h"
 #include "server/ServerTLS.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +283,7 @@ TEST_F(LibraryServerRoutes, RepairingReplacesTheKeyAndRegisterChecksTheBodysDevi
     auto answer = send("POST", "/register", bodyA.dump(), {bearer(key)});
     ASSERT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, R"({"deviceId":"a","isNew":false})");
-    auto devices = reader->devices();
+    auto devices = DeviceReadStore(*reader).devices();
     auto a = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.id == "a"; });
     ASSERT_NE(a, devices.end());
     EXPECT_TRUE(a->lastSyncAt);

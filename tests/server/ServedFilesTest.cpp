@@ -1,6 +1,7 @@
 #include "server/ServedFiles.h"
 
 #include "database/DesktopLibraryReader.h"
+#include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/ManifestRows.h"
@@ -74,7 +75,8 @@ TEST(ServedFiles, OnlyAKeyWithoutChooseStopsChoosing) {
     test::ScopedHome home;
     LibraryDatabase database;
     DeviceStore devices{database};
-    DesktopLibraryReader reader;
+    DesktopLibraryReader connection;
+    DeviceReadStore reader{connection};
     devices.registerDevice("a", "A", 1);
     devices.registerDevice("b", "B", 1);
     (void)devices.storeDeviceKey("a", {KeyPermission::Sync}, 1);

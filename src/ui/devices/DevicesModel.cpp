@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "database/DesktopLibraryReader.h"
+#include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
 #include "database/LibraryDatabase.h"
@@ -60,6 +61,7 @@ struct DevicesModel::Db {
     std::string path;
     bool opened = false;
     std::unique_ptr<DesktopLibraryReader> reader;
+    std::optional<DeviceReadStore> deviceReads;
     std::unique_ptr<LibraryDatabase> database;
     std::optional<DeviceStore> devices;
     std::optional<EditLogStore> edits;
@@ -73,6 +75,7 @@ struct DevicesModel::Db {
         try {
             reader = path.empty() ? std::make_unique<DesktopLibraryReader>()
                                   : std::make_unique<DesktopLibraryReader>(path);
+            deviceReads.emplace(*reader);
         } catch (...) {
             logCaught(kComponent, "cannot open the library for reading");
         }
@@ -161,12 +164,12 @@ QCoro::Task<void> DevicesModel::refresh() {
     // Jobs run in call order, so the latest refresh asked for is the last applied.
     auto reading = mWorker.call([db = mDb]() -> std::optional<Snapshot> {
         db->open();
-        if (!db->reader) {
+        if (!db->deviceReads) {
             return std::nullopt;
         }
         Snapshot snapshot;
         try {
-            snapshot.devices = db->reader->devices();
+            snapshot.devices = db->deviceReads->devices();
         } catch (...) {
             // The list on screen stays as it was.
             logCaught(kComponent, "reading the devices failed");
@@ -175,7 +178,7 @@ QCoro::Task<void> DevicesModel::refresh() {
         for (const auto& device : snapshot.devices) {
             try {
                 snapshot.access.insert_or_assign(
-                    device.id, DeviceAccess(db->reader->devicePermissions(device.id)));
+                    device.id, DeviceAccess(db->deviceReads->devicePermissions(device.id)));
             } catch (...) {
                 // The device shows without a key, so nothing offers to change its rights.
                 logCaught(kComponent, "reading the rights of device " + device.id + " failed");
@@ -605,13 +608,13 @@ QCoro::Task<void> DevicesModel::renameDevice(std::string id, std::string name) {
 QCoro::Task<std::optional<DevicesModel::Settings>> DevicesModel::loadSettings(std::string id) {
     auto reading = mWorker.call([db = mDb, id]() -> std::optional<Settings> {
         db->open();
-        if (!db->reader) {
+        if (!db->deviceReads) {
             return std::nullopt;
         }
         try {
             Settings settings;
-            settings.configs = db->reader->syncConfigRows(id);
-            settings.conversion = db->reader->conversion(id);
+            settings.configs = db->deviceReads->syncConfigRows(id);
+            settings.conversion = db->deviceReads->conversion(id);
             return settings;
         } catch (...) {
             // Answered as no settings: the page keeps the values it shows.

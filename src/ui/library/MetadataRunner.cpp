@@ -4,6 +4,8 @@
 #include "database/ArtStore.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
+#include "database/LyricsReadStore.h"
+#include "database/MetadataReadStore.h"
 #include "database/MetadataStore.h"
 #include "database/RemovalStore.h"
 #include "database/TagQueueStore.h"
@@ -53,8 +55,9 @@ MetadataRunner::~MetadataRunner() {
 
 QCoro::Task<std::optional<AlbumMetadataEdit>> MetadataRunner::albumEditFields(std::string albumId) {
     try {
-        auto pending25 =
-            mLibrary.query([albumId](DesktopLibraryReader& reader) { return reader.albumInfo(albumId); });
+        auto pending25 = mLibrary.query([albumId](DesktopLibraryReader& reader) {
+            return MetadataReadStore(reader).albumInfo(albumId);
+        });
         co_return co_await std::move(pending25);
     } catch (const std::exception& error) {
         logFailure("reading album edit fields failed", error);
@@ -141,8 +144,9 @@ QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterSte
 
 QCoro::Task<std::optional<MetadataEdit>> MetadataRunner::editFields(std::string songId) {
     try {
-        auto pending31 =
-            mLibrary.query([songId](DesktopLibraryReader& reader) { return reader.songTags(songId); });
+        auto pending31 = mLibrary.query([songId](DesktopLibraryReader& reader) {
+            return MetadataReadStore(reader).songTags(songId);
+        });
         co_return co_await std::move(pending31);
     } catch (const std::exception& error) {
         logFailure("reading edit fields failed", error);
@@ -252,8 +256,9 @@ QCoro::Task<> MetadataRunner::removeLyrics(std::string songId) {
 
 QCoro::Task<std::optional<StoredLyrics>> MetadataRunner::storedLyrics(std::string songId) {
     try {
-        auto pending40 = mLibrary.query(
-            [songId](DesktopLibraryReader& reader) { return reader.storedLyrics(songId); });
+        auto pending40 = mLibrary.query([songId](DesktopLibraryReader& reader) {
+            return LyricsReadStore(reader).storedLyrics(songId);
+        });
         co_return co_await std::move(pending40);
     } catch (const std::exception&) {
         // The sheet shows no lyrics when they cannot be read; there is nothing more to tell.

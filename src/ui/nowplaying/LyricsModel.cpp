@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
+#include "database/LyricsReadStore.h"
 #include "lyrics/LyricsInfoLine.h"
 #include "ui/kit/Background.h"
 
@@ -44,7 +45,7 @@ LyricsModel::LyricsModel(Read read, QObject* parent) : QObject(parent), mRead(st
 LyricsModel::Read LyricsModel::databaseRead(std::string path) {
     return [path = std::move(path)](const std::string& songId) {
         DesktopLibraryReader reader(path);
-        return reader.storedLyrics(songId);
+        return LyricsReadStore(reader).storedLyrics(songId);
     };
 }
 

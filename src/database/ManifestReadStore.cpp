@@ -1,4 +1,4 @@
-#include "database/ManifestRows.h"
+#include "database/ManifestReadStore.h"
 
 #include "database/DesktopLibraryReader.h"
 #include "database/LibrarySchema.h"
@@ -206,8 +206,8 @@ constexpr const char* kMembersSQL =
 
 } // namespace
 
-std::optional<ManifestSongRow> DesktopLibraryReader::manifestSong(const std::string& id) {
-    return read([&id](ReadTransaction& tx) -> std::optional<ManifestSongRow> {
+std::optional<ManifestSongRow> ManifestReadStore::manifestSong(const std::string& id) {
+    return mReader.read([&id](ReadTransaction& tx) -> std::optional<ManifestSongRow> {
         const SongStatement layout = songsStatement(tx);
         auto statement = tx.prepare(layout.sql + " WHERE id = ?");
         statement.bindAll(id);
@@ -220,8 +220,8 @@ std::optional<ManifestSongRow> DesktopLibraryReader::manifestSong(const std::str
     });
 }
 
-std::optional<ManifestArtistRow> DesktopLibraryReader::manifestArtist(const std::string& id) {
-    return read([&id](ReadTransaction& tx) -> std::optional<ManifestArtistRow> {
+std::optional<ManifestArtistRow> ManifestReadStore::manifestArtist(const std::string& id) {
+    return mReader.read([&id](ReadTransaction& tx) -> std::optional<ManifestArtistRow> {
         auto statement = tx.prepare(std::string(kArtistsSQL) + " WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step()) {
@@ -231,8 +231,8 @@ std::optional<ManifestArtistRow> DesktopLibraryReader::manifestArtist(const std:
     });
 }
 
-std::optional<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylist(const std::string& id) {
-    return read([&id](ReadTransaction& tx) -> std::optional<ManifestPlaylistRow> {
+std::optional<ManifestPlaylistRow> ManifestReadStore::manifestPlaylist(const std::string& id) {
+    return mReader.read([&id](ReadTransaction& tx) -> std::optional<ManifestPlaylistRow> {
         auto statement = tx.prepare(playlistsStatement(tx) + " WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step()) {
@@ -243,8 +243,8 @@ std::optional<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylist(const 
     });
 }
 
-std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
-    return read([](ReadTransaction& tx) {
+std::vector<ManifestSongRow> ManifestReadStore::manifestSongs() {
+    return mReader.read([](ReadTransaction& tx) {
         const SongStatement layout = songsStatement(tx);
         auto statement = tx.prepare(layout.sql);
         // Rows are wide: growing the list step by step would move every row several times.
@@ -259,8 +259,8 @@ std::vector<ManifestSongRow> DesktopLibraryReader::manifestSongs() {
     });
 }
 
-std::vector<ManifestArtistRow> DesktopLibraryReader::manifestArtists() {
-    return read([](ReadTransaction& tx) {
+std::vector<ManifestArtistRow> ManifestReadStore::manifestArtists() {
+    return mReader.read([](ReadTransaction& tx) {
         auto statement = tx.prepare(kArtistsSQL);
         std::vector<ManifestArtistRow> artists;
         while (statement.step()) {
@@ -270,8 +270,8 @@ std::vector<ManifestArtistRow> DesktopLibraryReader::manifestArtists() {
     });
 }
 
-std::vector<ManifestAlbumRow> DesktopLibraryReader::manifestAlbums() {
-    return read([](ReadTransaction& tx) {
+std::vector<ManifestAlbumRow> ManifestReadStore::manifestAlbums() {
+    return mReader.read([](ReadTransaction& tx) {
         auto statement =
             tx.prepare("SELECT id, name, artistName, trackCount, genre, year FROM albums");
         std::vector<ManifestAlbumRow> albums;
@@ -290,8 +290,8 @@ std::vector<ManifestAlbumRow> DesktopLibraryReader::manifestAlbums() {
     });
 }
 
-std::vector<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylists() {
-    return read([](ReadTransaction& tx) {
+std::vector<ManifestPlaylistRow> ManifestReadStore::manifestPlaylists() {
+    return mReader.read([](ReadTransaction& tx) {
         auto statement = tx.prepare(playlistsStatement(tx));
         auto members = tx.prepare(kMembersSQL);
         std::vector<ManifestPlaylistRow> playlists;
@@ -299,6 +299,16 @@ std::vector<ManifestPlaylistRow> DesktopLibraryReader::manifestPlaylists() {
             playlists.push_back(decodePlaylist(statement.row(), members));
         }
         return playlists;
+    });
+}
+
+std::optional<int64_t> ManifestReadStore::revision() {
+    return mReader.read([](ReadTransaction& tx) -> std::optional<int64_t> {
+        Statement version = tx.cached("PRAGMA data_version");
+        if (!version.step()) {
+            return std::nullopt;
+        }
+        return version.row().get<int64_t>(0);
     });
 }
 

@@ -1,3 +1,5 @@
+#include "database/DeviceReadStore.h"
+
 #include "database/DesktopLibraryReader.h"
 
 #include "database/LibrarySchema.h"
@@ -7,6 +9,8 @@
 
 namespace vorrata {
 namespace {
+
+using Lasting = DesktopLibraryReader::Lasting;
 
 // Anything but the three stored texts, NULL included, is treated as not yet approved: an
 // unreadable approval must never let a phone in.
@@ -60,31 +64,11 @@ constexpr const char* kKeyOfDevice = "SELECT k.device_id, k.permissions, k.creat
 
 } // namespace
 
-bool DesktopLibraryReader::seenOnce(std::atomic<bool>& seen, Transaction& tx,
-                                    bool (*probe)(Transaction&)) {
-    if (seen.load()) {
-        return true;
-    }
-    if (!probe(tx)) {
-        return false;
-    }
-    seen.store(true);
-    return true;
-}
-
-bool DesktopLibraryReader::approvalColumnSeen(Transaction& tx) {
-    return seenOnce(mApprovalColumnSeen, tx, LibrarySchema::hasDeviceApprovalColumn);
-}
-
-bool DesktopLibraryReader::serverKeyTablesSeen(Transaction& tx) {
-    return seenOnce(mServerKeyTablesSeen, tx, LibrarySchema::hasServerKeyTables);
-}
-
-std::vector<DeviceRecord> DesktopLibraryReader::deviceList(ReadTransaction& tx) {
+std::vector<DeviceRecord> DeviceReadStore::deviceList(ReadTransaction& tx) {
     auto statement = tx.prepare(
         std::string("SELECT id, name, lastIpAddress, lastIpPort, convertLossless, convertBitrate, "
                     "registeredAt, lastSyncAt,\n       ") +
-        (approvalColumnSeen(tx) ? "approval" : "'approved' AS approval") +
+        (mReader.has(Lasting::DeviceApprovalColumn, tx) ? "approval" : "'approved' AS approval") +
         "\nFROM devices ORDER BY name");
     std::vector<DeviceRecord> devices;
     while (statement.step()) {
@@ -93,15 +77,16 @@ std::vector<DeviceRecord> DesktopLibraryReader::deviceList(ReadTransaction& tx) 
     return devices;
 }
 
-std::vector<DeviceRecord> DesktopLibraryReader::devices() {
-    return read([&](ReadTransaction& tx) { return deviceList(tx); });
+std::vector<DeviceRecord> DeviceReadStore::devices() {
+    return mReader.read([&](ReadTransaction& tx) { return deviceList(tx); });
 }
 
-std::optional<DeviceApproval> DesktopLibraryReader::approval(const std::string& deviceId) {
-    return read([&](ReadTransaction& tx) -> std::optional<DeviceApproval> {
-        auto statement = tx.prepare(
-            approvalColumnSeen(tx) ? "SELECT approval FROM devices WHERE id = ?"
-                                   : "SELECT 'approved' AS approval FROM devices WHERE id = ?");
+std::optional<DeviceApproval> DeviceReadStore::approval(const std::string& deviceId) {
+    return mReader.read([&](ReadTransaction& tx) -> std::optional<DeviceApproval> {
+        auto statement =
+            tx.prepare(mReader.has(Lasting::DeviceApprovalColumn, tx)
+                           ? "SELECT approval FROM devices WHERE id = ?"
+                           : "SELECT 'approved' AS approval FROM devices WHERE id = ?");
         statement.bindAll(deviceId);
         if (!statement.step()) {
             return std::nullopt;
@@ -110,16 +95,16 @@ std::optional<DeviceApproval> DesktopLibraryReader::approval(const std::string& 
     });
 }
 
-std::vector<SyncConfigRow> DesktopLibraryReader::syncConfigRows(const std::string& deviceId) {
-    return read([&](ReadTransaction& tx) { return syncRows(tx, deviceId); });
+std::vector<SyncConfigRow> DeviceReadStore::syncConfigRows(const std::string& deviceId) {
+    return mReader.read([&](ReadTransaction& tx) { return syncRows(tx, deviceId); });
 }
 
-SyncSelection DesktopLibraryReader::syncSelection(const std::string& deviceId) {
+SyncSelection DeviceReadStore::syncSelection(const std::string& deviceId) {
     return SyncSelection::fromRows(syncConfigRows(deviceId));
 }
 
-ConversionConfig DesktopLibraryReader::conversion(const std::string& deviceId) {
-    return read([&](ReadTransaction& tx) {
+ConversionConfig DeviceReadStore::conversion(const std::string& deviceId) {
+    return mReader.read([&](ReadTransaction& tx) {
         for (const auto& device : deviceList(tx)) {
             if (device.id == deviceId) {
                 return ConversionConfig{device.convertLossless, device.convertBitrate};
@@ -129,14 +114,14 @@ ConversionConfig DesktopLibraryReader::conversion(const std::string& deviceId) {
     });
 }
 
-LibrarySummary DesktopLibraryReader::summary() {
-    return readStatement([&](Transaction& tx) {
+LibrarySummary DeviceReadStore::summary() {
+    return mReader.readStatement([&](Transaction& tx) {
         LibrarySummary summary;
         // One statement, so the count and the id come from one snapshot without a BEGIN.
-        auto statement =
-            tx.cached(serverKeyTablesSeen(tx) ? "SELECT (SELECT COUNT(*) FROM songs),\n"
-                                                "       (SELECT id FROM server_identity LIMIT 1)"
-                                              : "SELECT COUNT(*), NULL FROM songs");
+        auto statement = tx.cached(mReader.has(Lasting::ServerKeyTables, tx)
+                                       ? "SELECT (SELECT COUNT(*) FROM songs),\n"
+                                         "       (SELECT id FROM server_identity LIMIT 1)"
+                                       : "SELECT COUNT(*), NULL FROM songs");
         if (statement.step()) {
             Row row = statement.row();
             summary.songCount = row.get<int64_t>(0);
@@ -146,9 +131,9 @@ LibrarySummary DesktopLibraryReader::summary() {
     });
 }
 
-std::optional<ServerIdentity> DesktopLibraryReader::serverIdentity() {
-    return readStatement([&](Transaction& tx) -> std::optional<ServerIdentity> {
-        if (!serverKeyTablesSeen(tx)) {
+std::optional<ServerIdentity> DeviceReadStore::serverIdentity() {
+    return mReader.readStatement([&](Transaction& tx) -> std::optional<ServerIdentity> {
+        if (!mReader.has(Lasting::ServerKeyTables, tx)) {
             return std::nullopt;
         }
         auto statement = tx.prepare("SELECT id, created_at FROM server_identity LIMIT 1");
@@ -160,10 +145,10 @@ std::optional<ServerIdentity> DesktopLibraryReader::serverIdentity() {
     });
 }
 
-std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfoWhere(const char* sql,
-                                                                std::string_view value) {
-    return readStatement([&](Transaction& tx) -> std::optional<DeviceKeyInfo> {
-        if (!serverKeyTablesSeen(tx)) {
+std::optional<DeviceKeyInfo> DeviceReadStore::keyInfoWhere(const char* sql,
+                                                           std::string_view value) {
+    return mReader.readStatement([&](Transaction& tx) -> std::optional<DeviceKeyInfo> {
+        if (!mReader.has(Lasting::ServerKeyTables, tx)) {
             return std::nullopt;
         }
         // Every keyed request of the server asks, so the statement is kept.
@@ -181,18 +166,18 @@ std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfoWhere(const char* sql,
     });
 }
 
-std::optional<DeviceKeyInfo> DesktopLibraryReader::keyInfo(std::string_view key) {
+std::optional<DeviceKeyInfo> DeviceReadStore::keyInfo(std::string_view key) {
     // The digest is the only form of the key that reaches the database; the lookup goes
     // through the unique key_hash index.
     const std::string digest = DeviceKeys::hashKey(key);
     return keyInfoWhere(kKeyByDigest, digest);
 }
 
-std::optional<DeviceKeyInfo> DesktopLibraryReader::deviceKeyInfo(const std::string& deviceId) {
+std::optional<DeviceKeyInfo> DeviceReadStore::deviceKeyInfo(const std::string& deviceId) {
     return keyInfoWhere(kKeyOfDevice, deviceId);
 }
 
-std::optional<KeyPermissions> DesktopLibraryReader::devicePermissions(const std::string& deviceId) {
+std::optional<KeyPermissions> DeviceReadStore::devicePermissions(const std::string& deviceId) {
     if (auto info = deviceKeyInfo(deviceId)) {
         return std::move(info->permissions);
     }

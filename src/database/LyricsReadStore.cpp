@@ -1,3 +1,5 @@
+#include "database/LyricsReadStore.h"
+
 #include "database/DesktopLibraryReader.h"
 
 #include "database/LibrarySchema.h"
@@ -9,6 +11,8 @@
 
 namespace vorrata {
 namespace {
+
+using Lasting = DesktopLibraryReader::Lasting;
 
 constexpr std::string_view kCandidateColumns =
     "SELECT s.id, s.filePath, s.title, s.artistName, s.albumName, "
@@ -55,13 +59,9 @@ bool ranksSynced(ReadTransaction& tx, bool devicesFirst) {
 
 } // namespace
 
-bool DesktopLibraryReader::lyricsTableSeen(Transaction& tx) {
-    return seenOnce(mLyricsTableSeen, tx, LyricsStore::tableExists);
-}
-
-std::optional<StoredLyrics> DesktopLibraryReader::storedLyrics(const std::string& songId) {
-    return readStatement([&](Transaction& tx) -> std::optional<StoredLyrics> {
-        if (!lyricsTableSeen(tx)) {
+std::optional<StoredLyrics> LyricsReadStore::storedLyrics(const std::string& songId) {
+    return mReader.readStatement([&](Transaction& tx) -> std::optional<StoredLyrics> {
+        if (!mReader.has(Lasting::LyricsTable, tx)) {
             return std::nullopt;
         }
         auto statement = tx.cached("SELECT * FROM song_lyrics WHERE songId = ?");
@@ -84,10 +84,10 @@ std::optional<StoredLyrics> DesktopLibraryReader::storedLyrics(const std::string
     });
 }
 
-std::vector<LyricsCandidate> DesktopLibraryReader::lyricsCandidates(int64_t now, int64_t limit,
-                                                                    bool devicesFirst,
-                                                                    bool lookupEnabled) {
-    return read([&](ReadTransaction& tx) {
+std::vector<LyricsCandidate> LyricsReadStore::lyricsCandidates(int64_t now, int64_t limit,
+                                                               bool devicesFirst,
+                                                               bool lookupEnabled) {
+    return mReader.read([&](ReadTransaction& tx) {
         // A negative limit reads every candidate, as SQLite's own LIMIT does.
         auto full = [limit](const std::vector<LyricsCandidate>& page) {
             return limit >= 0 && static_cast<int64_t>(page.size()) >= limit;
@@ -136,8 +136,8 @@ std::vector<LyricsCandidate> DesktopLibraryReader::lyricsCandidates(int64_t now,
     });
 }
 
-int64_t DesktopLibraryReader::lyricsCandidateCount(int64_t now, bool lookupEnabled) {
-    return read([&](ReadTransaction& tx) {
+int64_t LyricsReadStore::lyricsCandidateCount(int64_t now, bool lookupEnabled) {
+    return mReader.read([&](ReadTransaction& tx) {
         std::string sql = "SELECT COUNT(*) FROM songs";
         if (LyricsStore::tableExists(tx)) {
             sql = "SELECT COUNT(*) FROM songs s LEFT JOIN song_lyrics l ON l.songId = s.id\n"
@@ -149,8 +149,8 @@ int64_t DesktopLibraryReader::lyricsCandidateCount(int64_t now, bool lookupEnabl
     });
 }
 
-bool DesktopLibraryReader::needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled) {
-    return read([&](ReadTransaction& tx) {
+bool LyricsReadStore::needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled) {
+    return mReader.read([&](ReadTransaction& tx) {
         std::string sql = "SELECT 1 FROM songs WHERE id = ?";
         if (LyricsStore::tableExists(tx)) {
             sql = "SELECT 1 FROM songs s LEFT JOIN song_lyrics l ON l.songId = s.id\n"
@@ -163,8 +163,8 @@ bool DesktopLibraryReader::needsLyrics(const std::string& songId, int64_t now, b
     });
 }
 
-std::optional<LyricsCandidate> DesktopLibraryReader::lyricsCandidate(const std::string& songId) {
-    return read([&](ReadTransaction& tx) -> std::optional<LyricsCandidate> {
+std::optional<LyricsCandidate> LyricsReadStore::lyricsCandidate(const std::string& songId) {
+    return mReader.read([&](ReadTransaction& tx) -> std::optional<LyricsCandidate> {
         auto statement = tx.prepare(std::string(kCandidateColumns) + " WHERE s.id = ?");
         statement.bindAll(songId);
         if (!statement.step()) {
