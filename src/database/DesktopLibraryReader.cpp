@@ -95,6 +95,48 @@ PlaylistTallies playlistTallies(ReadTransaction& tx, const std::vector<PlaylistR
     return tallies;
 }
 
+// The songs of a list by id, the first of equal ids winning: open addressing over places in
+// the list, so that a whole library costs one flat table instead of a node per song.
+class SongsById {
+public:
+    explicit SongsById(const std::vector<Track>& songs) : mSongs(songs) {
+        size_t size = 16;
+        while (size < 2 * songs.size()) {
+            size *= 2;
+        }
+        mMask = size - 1;
+        mSlots.assign(size, kEmpty);
+        for (size_t place = 0; place < songs.size(); ++place) {
+            size_t& slot = mSlots[slotOf(songs[place].id)];
+            if (slot == kEmpty) {
+                slot = place;
+            }
+        }
+    }
+
+    [[nodiscard]] const Track* find(std::string_view id) const {
+        const size_t place = mSlots[slotOf(id)];
+        return place == kEmpty ? nullptr : &mSongs[place];
+    }
+
+private:
+    static constexpr size_t kEmpty = static_cast<size_t>(-1);
+
+    // The slot holding `id`, or the empty one where it would go.
+    [[nodiscard]] size_t slotOf(std::string_view id) const {
+        const size_t hash = std::hash<std::string_view>{}(id);
+        size_t at = hash & mMask;
+        while (mSlots[at] != kEmpty && mSongs[mSlots[at]].id != id) {
+            at = (at + 1) & mMask;
+        }
+        return at;
+    }
+
+    const std::vector<Track>& mSongs;
+    std::vector<size_t> mSlots;
+    size_t mMask = 0;
+};
+
 std::vector<PlaylistRow> playlistRows(Statement& statement) {
     std::vector<PlaylistRow> rows;
     while (statement.step()) {
@@ -228,7 +270,11 @@ std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::stri
     return tracks;
 }
 
-std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
+namespace {
+
+// DesktopLibraryReader::allSongs, tallying each song into `tallies` when given.
+std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> storage,
+                                     SongTallies* tallies) {
     const SongSelect select = songSelect(tx, "");
 
     // The order comes from the title index alone; the rows are then read in storage order,
@@ -243,20 +289,25 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
     }
     std::sort(places.begin(), places.end());
 
-    // Every song is read here anyway, so the album loudness comes from the same rows instead
-    // of a second pass over the whole table.
+    // Every song is read here anyway, so the album loudness and the tallies come from the same
+    // rows instead of further passes over the whole table, with one look-up of the album per
+    // song. Keys view the album ids of the songs, which stay in place until the list is done.
     struct AlbumSongs {
         std::vector<LoudnessSample> samples;
         std::vector<size_t> places;
+        std::vector<std::pair<std::string_view, int64_t>> artists; // artist id, songs
     };
-    std::unordered_map<std::string, AlbumSongs, TextHash, std::equal_to<>> albums;
+    std::unordered_map<std::string_view, AlbumSongs> albums;
 
+    // Whether the stored loudness is current is worked out once per row, not once per value.
     const std::string current = LoudnessSteps::currentLoudnessSQL();
-    auto rows = tx.cached("SELECT rowid AS songRowid, " + select.columns +
-                          currentLoudnessColumns(select.hasLoudness) +
-                          (select.hasLoudness ? ", " + current + " AS measured" : "") +
-                          " FROM songs ORDER BY rowid");
-    std::vector<Track> tracks(places.size());
+    auto rows = tx.cached(
+        "SELECT rowid AS songRowid, " + select.columns +
+        (select.hasLoudness ? ", loudnessLufs, truePeakDb, " + current + " AS measured" : "") +
+        " FROM songs ORDER BY rowid");
+    // Every place is written below, each field of it, so what the storage held never shows.
+    std::vector<Track> tracks = std::move(storage);
+    tracks.resize(places.size());
     std::optional<TrackColumns> columns; // after the first step, which may recompile
     size_t next = 0;
     while (rows.step()) {
@@ -264,27 +315,45 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
         if (!columns) {
             columns.emplace(rows);
         }
-        if (next == places.size() || row.get<int64_t>("songRowid") != places[next].first) {
+        if (next == places.size() || row.get<int64_t>(0) != places[next].first) {
             throw titleIndexMismatch();
         }
         const size_t place = places[next++].second;
-        Track& track = tracks[place] = trackFromSongRow(row, *columns);
+        Track& track = tracks[place];
+        readTrackFromSongRow(row, *columns, track);
+        if (!select.hasLoudness && tallies == nullptr) {
+            continue;
+        }
+        AlbumSongs& album = albums[track.albumId];
         if (select.hasLoudness) {
-            auto album = albums.find(track.albumId);
-            if (album == albums.end()) {
-                album = albums.emplace(track.albumId, AlbumSongs{}).first;
-            }
-            album->second.samples.push_back(LoudnessSample{
+            album.samples.push_back(LoudnessSample{
                 .lufs = track.loudnessLufs,
                 .peakDb = track.truePeakDb,
                 .durationMs = track.durationMs,
-                .measured = row.optional<int64_t>("measured") == 1,
+                .measured = row.optional<int64_t>(columns->measured) == 1,
             });
-            album->second.places.push_back(place);
+            album.places.push_back(place);
+        }
+        if (tallies != nullptr) {
+            auto artist =
+                std::find_if(album.artists.begin(), album.artists.end(),
+                             [&](const auto& entry) { return entry.first == track.artistId; });
+            if (artist == album.artists.end()) {
+                album.artists.emplace_back(track.artistId, 1);
+            } else {
+                ++artist->second;
+            }
         }
     }
     if (next != places.size()) {
         throw titleIndexMismatch();
+    }
+    if (tallies != nullptr) {
+        for (const auto& [albumId, album] : albums) {
+            for (const auto& [artistId, songs] : album.artists) {
+                tallies->add(albumId, artistId, songs);
+            }
+        }
     }
     for (const auto& [albumId, album] : albums) {
         if (auto loudness = Normalization::albumLoudness(album.samples)) {
@@ -295,6 +364,12 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx) {
         }
     }
     return tracks;
+}
+
+} // namespace
+
+std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx, std::vector<Track> storage) {
+    return songsInTitleOrder(tx, std::move(storage), nullptr);
 }
 
 std::vector<Album> DesktopLibraryReader::albumList(Statement& statement,
@@ -453,34 +528,28 @@ std::vector<Playlist> DesktopLibraryReader::recentPlaylists(int64_t limit) {
     });
 }
 
-LibraryLists DesktopLibraryReader::reload(int64_t recentLimit) {
+LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track> songStorage) {
     return read([&](ReadTransaction& tx) {
         LibraryLists lists;
-        lists.songs = allSongs(tx);
-
-        // The counts, album artists and cover art all follow from the songs just read and
-        // the playlist members, so no list pays for its own pass over the songs.
+        // The counts, album artists and cover art all follow from the songs as they are read
+        // and the playlist members, so no list pays for its own pass over the songs.
         SongTallies songs;
-        std::unordered_map<std::string_view, const std::optional<std::string>*> artOfSong;
-        artOfSong.reserve(lists.songs.size());
-        for (const auto& track : lists.songs) {
-            songs.add(track.albumId, track.artistId);
-            artOfSong.emplace(track.id, &track.albumArtPath);
-        }
+        lists.songs = songsInTitleOrder(tx, std::move(songStorage), &songs);
+        const SongsById songsById(lists.songs);
         PlaylistTallies members;
         {
-            auto statement = tx.prepare("SELECT playlistId, songId, position FROM playlist_songs");
+            auto statement = tx.cached("SELECT playlistId, songId, position FROM playlist_songs");
             const std::optional<std::string> noArt;
             while (statement.step()) {
                 Row row = statement.row();
-                auto playlistId = row.optional<std::string>("playlistId");
+                auto playlistId = row.optional<std::string_view>("playlistId");
                 if (!playlistId) {
                     continue;
                 }
-                auto songId = row.optional<std::string>("songId");
-                auto art = songId ? artOfSong.find(*songId) : artOfSong.end();
+                auto songId = row.optional<std::string_view>("songId");
+                const Track* song = songId ? songsById.find(*songId) : nullptr;
                 members.add(*playlistId, row.get<int64_t>("position"),
-                            art == artOfSong.end() ? noArt : *art->second);
+                            song ? song->albumArtPath : noArt);
             }
         }
 
@@ -504,6 +573,16 @@ LibraryLists DesktopLibraryReader::reload(int64_t recentLimit) {
         recentPlaylists.bindAll(std::max<int64_t>(1, static_cast<int64_t>(lists.playlists.size())));
         lists.recentPlaylists = playlistList(playlistRows(recentPlaylists), members);
         return lists;
+    });
+}
+
+int64_t DesktopLibraryReader::dataVersion() {
+    return read([](ReadTransaction& tx) {
+        auto statement = tx.cached("PRAGMA data_version");
+        if (!statement.step()) {
+            throw SqliteError(SQLITE_ERROR, "no data version");
+        }
+        return statement.row().get<int64_t>(0);
     });
 }
 

@@ -159,8 +159,18 @@ public:
      * works: the recent albums and artists up to `recentLimit` each, the recent playlists up
      * to the number of active ones (at least 1). Each list equals what its own operation
      * gives on the same file; reading them together costs about half as much.
+     * `songStorage`, a song list no longer used, lends its memory to the new one, whatever
+     * songs it holds.
      */
-    [[nodiscard]] LibraryLists reload(int64_t recentLimit = 20);
+    [[nodiscard]] LibraryLists reload(int64_t recentLimit = 20,
+                                      std::vector<Track> songStorage = {});
+
+    /**
+     * SQLite's data_version of this reader's connection: it differs from the one this reader
+     * gave before exactly when another connection has committed since. Read inside a held
+     * read, it belongs to that read's snapshot.
+     */
+    [[nodiscard]] int64_t dataVersion();
 
     /** The album's songs by disc and track number (songs without them last), then title. */
     [[nodiscard]] std::vector<Track> albumSongs(const std::string& albumId);
@@ -190,7 +200,7 @@ private:
     static std::vector<Track> songList(ReadTransaction& tx, std::string_view table,
                                        std::string_view from, std::string_view loudnessCondition,
                                        const std::string& argument);
-    static std::vector<Track> allSongs(ReadTransaction& tx);
+    static std::vector<Track> allSongs(ReadTransaction& tx, std::vector<Track> storage = {});
     static std::vector<Album> albumList(Statement& statement, const SongTallies& tallies);
     static std::vector<Artist> artistList(Statement& statement, const SongTallies& tallies);
     static std::vector<Playlist> playlistList(std::vector<PlaylistRow> rows,

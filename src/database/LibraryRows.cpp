@@ -51,39 +51,75 @@ TrackColumns::TrackColumns(const Statement& statement) noexcept
       mimeType(statement.columnIndex("mimeType")), bitrate(statement.columnIndex("bitrate")),
       fileSize(statement.columnIndex("fileSize")),
       currentLufs(statement.columnIndex("currentLufs")),
-      currentPeakDb(statement.columnIndex("currentPeakDb")) {}
+      currentPeakDb(statement.columnIndex("currentPeakDb")),
+      measured(statement.columnIndex("measured")),
+      loudnessLufs(statement.columnIndex("loudnessLufs")),
+      truePeakDb(statement.columnIndex("truePeakDb")) {}
 
-Track trackFromSongRow(const Row& row, const TrackColumns& at) {
+namespace {
+
+void assignText(std::string& to, std::string_view from) {
+    to.assign(from.data(), from.size());
+}
+
+void assignText(std::optional<std::string>& to, std::optional<std::string_view> from) {
+    if (!from) {
+        to.reset();
+    } else if (to) {
+        to->assign(from->data(), from->size());
+    } else {
+        to.emplace(*from);
+    }
+}
+
+} // namespace
+
+void readTrackFromSongRow(const Row& row, const TrackColumns& at, Track& track) {
     auto required = [](int index, const char* column) {
         if (index < 0) {
             throw RowDecodeError("no column " + std::string(column) + " in the result");
         }
         return index;
     };
-    const int64_t durationMs = row.get<int64_t>(required(at.durationMs, "durationMs"));
-    return Track{
-        .id = row.get<std::string>(required(at.id, "id")),
-        .title = row.get<std::string>(required(at.title, "title")),
-        .artistName = row.get<std::string>(required(at.artistName, "artistName")),
-        .albumName = row.get<std::string>(required(at.albumName, "albumName")),
-        .albumId = row.get<std::string>(required(at.albumId, "albumId")),
-        .artistId = row.get<std::string>(required(at.artistId, "artistId")),
-        .albumArtist = row.optional<std::string>(at.albumArtist),
-        .trackNumber = row.optional<int64_t>(at.trackNumber),
-        .discNumber = row.optional<int64_t>(at.discNumber),
-        .durationMs = durationMs,
-        .filePath = row.get<std::string>(required(at.filePath, "filePath")),
-        .albumArtPath = row.optional<std::string>(at.albumArtPath),
-        .isFavorite = row.get<int64_t>(required(at.isFavorite, "isFavorite")) != 0,
-        .year = row.optional<int64_t>(at.year),
-        .mimeType = row.optional<std::string>(at.mimeType),
-        .bitrate = listedBitrate(row.optional<int64_t>(at.bitrate),
-                                 row.optional<int64_t>(at.fileSize), durationMs),
-        .loudnessLufs = row.optional<double>(at.currentLufs),
-        .truePeakDb = row.optional<double>(at.currentPeakDb),
-        .albumLoudnessLufs = std::nullopt,
-        .albumPeakDb = std::nullopt,
+    auto text = [&](int index, const char* column) {
+        return row.get<std::string_view>(required(index, column));
     };
+    // In the order of the fields, as a failure names the first column it meets.
+    const int64_t durationMs = row.get<int64_t>(required(at.durationMs, "durationMs"));
+    assignText(track.id, text(at.id, "id"));
+    assignText(track.title, text(at.title, "title"));
+    assignText(track.artistName, text(at.artistName, "artistName"));
+    assignText(track.albumName, text(at.albumName, "albumName"));
+    assignText(track.albumId, text(at.albumId, "albumId"));
+    assignText(track.artistId, text(at.artistId, "artistId"));
+    assignText(track.albumArtist, row.optional<std::string_view>(at.albumArtist));
+    track.trackNumber = row.optional<int64_t>(at.trackNumber);
+    track.discNumber = row.optional<int64_t>(at.discNumber);
+    track.durationMs = durationMs;
+    assignText(track.filePath, text(at.filePath, "filePath"));
+    assignText(track.albumArtPath, row.optional<std::string_view>(at.albumArtPath));
+    track.isFavorite = row.get<int64_t>(required(at.isFavorite, "isFavorite")) != 0;
+    track.year = row.optional<int64_t>(at.year);
+    assignText(track.mimeType, row.optional<std::string_view>(at.mimeType));
+    track.bitrate = listedBitrate(row.optional<int64_t>(at.bitrate),
+                                  row.optional<int64_t>(at.fileSize), durationMs);
+    if (at.measured >= 0) {
+        // The stored loudness belongs to the file only as it was measured.
+        const bool current = row.optional<int64_t>(at.measured) == 1;
+        track.loudnessLufs = current ? row.optional<double>(at.loudnessLufs) : std::nullopt;
+        track.truePeakDb = current ? row.optional<double>(at.truePeakDb) : std::nullopt;
+    } else {
+        track.loudnessLufs = row.optional<double>(at.currentLufs);
+        track.truePeakDb = row.optional<double>(at.currentPeakDb);
+    }
+    track.albumLoudnessLufs = std::nullopt;
+    track.albumPeakDb = std::nullopt;
+}
+
+Track trackFromSongRow(const Row& row, const TrackColumns& at) {
+    Track track{};
+    readTrackFromSongRow(row, at, track);
+    return track;
 }
 
 AlbumRow AlbumRow::decode(const Row& row) {

@@ -34,16 +34,24 @@ struct TrackColumns {
 
     int id, title, artistName, albumName, albumId, artistId, albumArtist, trackNumber, discNumber,
         durationMs, filePath, albumArtPath, isFavorite, year, mimeType, bitrate, fileSize,
-        currentLufs, currentPeakDb;
+        currentLufs, currentPeakDb, measured, loudnessLufs, truePeakDb;
 };
 
 /**
  * The Track of the current songs row of the statement `columns` was made for, decoded straight
- * from its columns (the row's currentLufs and currentPeakDb give the song's loudness), without
- * album loudness. A missing or zero bit rate is estimated from the file size and duration.
- * Throws RowDecodeError.
+ * from its columns, without album loudness. The song's loudness is the row's currentLufs and
+ * currentPeakDb; or, in a result with a `measured` column, its loudnessLufs and truePeakDb
+ * where `measured` is 1 and none elsewhere. A missing or zero bit rate is estimated from the
+ * file size and duration. Throws RowDecodeError.
  */
 [[nodiscard]] Track trackFromSongRow(const Row& row, const TrackColumns& columns);
+
+/**
+ * The same Track written over `track`, every field of it (album loudness cleared), reusing the
+ * memory its texts already hold: a list read again into the Tracks of an earlier one allocates
+ * little. Throws RowDecodeError, leaving `track` partly written.
+ */
+void readTrackFromSongRow(const Row& row, const TrackColumns& columns, Track& track);
 
 /** One albums row. */
 struct AlbumRow {

@@ -10,35 +10,40 @@ void SongTallies::addRow(const std::optional<std::string>& albumId,
                          const std::optional<std::string>& artistId) {
     if (albumId) {
         std::string_view artist = artistId ? std::string_view(*artistId) : std::string_view();
-        addAlbumSong(*albumId, artistId ? &artist : nullptr);
+        addAlbumSongs(*albumId, artistId ? &artist : nullptr, 1);
     } else if (artistId) {
         ++artist(*artistId).songs;
     }
 }
 
 void SongTallies::add(std::string_view albumId, std::string_view artistId) {
-    addAlbumSong(albumId, &artistId);
+    addAlbumSongs(albumId, &artistId, 1);
 }
 
-void SongTallies::addAlbumSong(std::string_view albumId, const std::string_view* artistId) {
+void SongTallies::add(std::string_view albumId, std::string_view artistId, int64_t songs) {
+    addAlbumSongs(albumId, &artistId, songs);
+}
+
+void SongTallies::addAlbumSongs(std::string_view albumId, const std::string_view* artistId,
+                                int64_t songs) {
     auto found = mAlbums.find(albumId);
     if (found == mAlbums.end()) {
         found = mAlbums.emplace(std::string(albumId), AlbumTally{}).first;
     }
     AlbumTally& album = found->second;
-    ++album.songs;
+    album.songs += songs;
     if (!artistId) {
         return;
     }
     ArtistTally& tally = artist(*artistId);
-    ++tally.songs;
+    tally.songs += songs;
     auto pair = std::find_if(album.artists.begin(), album.artists.end(),
                              [&](const auto& entry) { return entry.first == *artistId; });
     if (pair == album.artists.end()) {
-        album.artists.emplace_back(std::string(*artistId), 1);
+        album.artists.emplace_back(std::string(*artistId), songs);
         ++tally.albums;
     } else {
-        ++pair->second;
+        pair->second += songs;
     }
 }
 

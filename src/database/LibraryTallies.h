@@ -30,6 +30,8 @@ public:
     void addRow(const std::optional<std::string>& albumId,
                 const std::optional<std::string>& artistId);
     void add(std::string_view albumId, std::string_view artistId);
+    /** `songs` songs of the artist on the album, as many calls of add() would count them. */
+    void add(std::string_view albumId, std::string_view artistId, int64_t songs);
 
     [[nodiscard]] int64_t albumSongCount(std::string_view albumId) const;
     /** The album's artist id; the empty text for an album no song with an artist names. */
@@ -48,7 +50,7 @@ private:
         int64_t albums = 0;
     };
 
-    void addAlbumSong(std::string_view albumId, const std::string_view* artistId);
+    void addAlbumSongs(std::string_view albumId, const std::string_view* artistId, int64_t songs);
     ArtistTally& artist(std::string_view artistId);
 
     std::unordered_map<std::string, AlbumTally, TextHash, std::equal_to<>> mAlbums;

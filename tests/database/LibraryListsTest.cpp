@@ -254,6 +254,54 @@ TEST_P(LibraryListsTest, ReloadGivesWhatEachListGives) {
     }
 }
 
+// The model lends a replaced song list's memory to the next reload. Songs read into it must be
+// what a read into nothing gives, whatever it held (here a value in every field that no song of
+// the library has) and whether it is shorter or longer than the library.
+TEST_P(LibraryListsTest, SongsReadIntoAnEarlierListAreWhatAFreshReadGives) {
+    const Track junk{
+        .id = "junk id that is longer than any short text",
+        .title = "junk title",
+        .artistName = "junk artist",
+        .albumName = "junk album",
+        .albumId = "junk album id",
+        .artistId = "junk artist id",
+        .albumArtist = "junk album artist",
+        .trackNumber = 99,
+        .discNumber = 98,
+        .durationMs = 97,
+        .filePath = "/junk/path/that/is/longer/than/any/short/text.mp3",
+        .albumArtPath = "/junk/art.jpg",
+        .isFavorite = true,
+        .year = 1901,
+        .mimeType = "audio/junk",
+        .bitrate = 96,
+        .loudnessLufs = 1.5,
+        .truePeakDb = 2.5,
+        .albumLoudnessLufs = 3.5,
+        .albumPeakDb = 4.5,
+    };
+    DesktopLibraryReader reader(mPath);
+    const LibraryLists fresh = reader.reload();
+    const size_t count = fresh.songs.size();
+    ASSERT_EQ(count, 160u);
+    for (const size_t held : {count / 2, count, count + 7}) {
+        SCOPED_TRACE(held);
+        const LibraryLists reused = reader.reload(20, std::vector<Track>(held, junk));
+        EXPECT_EQ(reused.songs, fresh.songs);
+        EXPECT_EQ(reused.albums, fresh.albums);
+        EXPECT_EQ(reused.playlists, fresh.playlists);
+    }
+    // A list just read lends itself to the next read of a changed library.
+    {
+        LibraryDatabase database(mPath);
+        test::execute(database, "UPDATE songs SET title = title || ' again', isFavorite = 1"
+                                " WHERE rowid % 3 = 0;"
+                                "DELETE FROM songs WHERE rowid % 7 = 0");
+    }
+    const LibraryLists changed = reader.reload(20, reader.reload().songs);
+    EXPECT_EQ(changed.songs, DesktopLibraryReader(mPath).reload().songs);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, LibraryListsTest, testing::Range(1u, 7u));
 
 // A file made elsewhere may lack columns the lists read: optional ones read as absent,

@@ -5,9 +5,12 @@
 
 #include <QPointer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace vorrata {
@@ -32,6 +35,36 @@ template <class T> std::shared_ptr<const T> share(T value) {
 template <class T>
 bool sameList(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
     return a == b || *a == *b;
+}
+
+// A replaced song list's memory, kept for the next reload to read the songs into: the songs'
+// texts mostly fit where the last ones were, so a reload allocates and faults in little.
+struct SpareTracks {
+    std::mutex mutex;
+    std::vector<Track> tracks; // guarded by mutex
+
+    std::vector<Track> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(tracks, {});
+    }
+};
+
+// `tracks` shared; once nobody holds the list, its memory goes to `spare` unless that holds some
+// already.
+std::shared_ptr<const std::vector<Track>> shareRecycled(std::vector<Track> tracks,
+                                                        const std::shared_ptr<SpareTracks>& spare) {
+    auto* list = new std::vector<Track>(std::move(tracks));
+    return std::shared_ptr<const std::vector<Track>>(
+        list, [home = std::weak_ptr(spare)](const std::vector<Track>* done) {
+            // Made above as a mutable vector, so it may be emptied now that it is unshared.
+            std::unique_ptr<std::vector<Track>> owned(const_cast<std::vector<Track>*>(done));
+            if (auto keeper = home.lock()) {
+                std::lock_guard lock(keeper->mutex);
+                if (keeper->tracks.capacity() == 0) {
+                    keeper->tracks = std::move(*owned);
+                }
+            }
+        });
 }
 
 // Every co_await below awaits a task held in a named variable: GCC 12 destroys temporaries of
@@ -71,17 +104,45 @@ struct LibraryModel::Loaded {
     std::array<bool, 9> sameAsBase{};
     std::optional<Snapshot> snapshot;
     std::string error;
+    /** What the list source held before this load, freed off the worker with the rest. */
+    Lists displaced;
+};
+
+// The connection every reload reads the lists through, kept from one reload to the next with
+// the lists it read last. A reload that finds the same file with nothing committed to it since
+// hands those very lists back: nothing is read, built or compared, and nobody is told. One
+// reload reads at a time.
+struct LibraryModel::ListSource {
+    std::mutex mutex;
+    // The rest is guarded by mutex.
+    std::unique_ptr<DesktopLibraryReader> reader;
+    // The file `reader` opened, as its device and inode: a file put in the path's place later is
+    // a new library.
+    std::optional<std::pair<dev_t, ino_t>> file;
+    // The connection's data version when `lists` were read; absent when unknown.
+    std::optional<int64_t> version;
+    Lists lists;
+    bool showAudioInfo = false;
+    const std::shared_ptr<SpareTracks> spare = std::make_shared<SpareTracks>();
+
+    void forget(Lists& displaced) {
+        reader.reset();
+        file.reset();
+        version.reset();
+        displaced = std::exchange(lists, Lists{});
+    }
 };
 
 LibraryModel::LibraryModel(std::string databasePath, QObject* parent)
-    : QObject(parent), mDatabasePath(std::move(databasePath)), mAlbums(emptyShared<std::vector<Album>>()),
-      mArtists(emptyShared<std::vector<Artist>>()), mTracks(emptyShared<std::vector<Track>>()),
-      mPlaylists(emptyShared<std::vector<Playlist>>()),
+    : QObject(parent), mDatabasePath(std::move(databasePath)),
+      mAlbums(emptyShared<std::vector<Album>>()), mArtists(emptyShared<std::vector<Artist>>()),
+      mTracks(emptyShared<std::vector<Track>>()), mPlaylists(emptyShared<std::vector<Playlist>>()),
       mArchivedPlaylists(emptyShared<std::vector<Playlist>>()),
       mRecentAlbums(emptyShared<std::vector<Album>>()),
       mRecentArtists(emptyShared<std::vector<Artist>>()),
       mPlaylistsByRecency(emptyShared<std::vector<Playlist>>()),
-      mFavoriteIds(emptyShared<std::unordered_set<std::string>>()) {}
+      mFavoriteIds(emptyShared<std::unordered_set<std::string>>()),
+      mListSource(std::make_shared<ListSource>()) {}
 
 LibraryModel::~LibraryModel() {
     // Work still running holds only connections and values; its result is dropped.
@@ -114,13 +175,20 @@ LibraryModel::Lists LibraryModel::publishedLists() const {
 
 namespace {
 
-template <class Lists, class Snapshot, class Loaded>
-void loadSnapshot(const std::string& path, Loaded& loaded) {
-    Snapshot snapshot;
-    snapshot.reader = std::make_shared<DesktopLibraryReader>(path);
-    LibraryLists read = snapshot.reader->reload(kRecentLimit);
-    snapshot.showAudioInfo = snapshot.reader->setting("show_audio_info") == "true";
-    snapshot.loudnessReader = std::make_unique<DesktopLibraryReader>(path);
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::pair(info.st_dev, info.st_ino);
+}
+
+// Reads every list through `reader` into `lists`, with the audio-info flag.
+template <class Lists>
+void readLists(DesktopLibraryReader& reader, const std::shared_ptr<SpareTracks>& spare,
+               Lists& lists, bool& showAudioInfo) {
+    LibraryLists read = reader.reload(kRecentLimit, spare->take());
+    showAudioInfo = reader.setting("show_audio_info") == "true";
     std::vector<Playlist> byRecency =
         Playlist::appendingNew(std::move(read.recentPlaylists), read.playlists);
     std::unordered_set<std::string> favorites;
@@ -129,16 +197,61 @@ void loadSnapshot(const std::string& path, Loaded& loaded) {
             favorites.insert(track.id);
         }
     }
-    Lists& lists = snapshot.lists;
     lists.albums = share(std::move(read.albums));
     lists.artists = share(std::move(read.artists));
-    lists.tracks = share(std::move(read.songs));
+    lists.tracks = shareRecycled(std::move(read.songs), spare);
     lists.playlists = share(std::move(read.playlists));
     lists.archivedPlaylists = share(std::move(read.archivedPlaylists));
     lists.recentAlbums = share(std::move(read.recentAlbums));
     lists.recentArtists = share(std::move(read.recentArtists));
     lists.playlistsByRecency = share(std::move(byRecency));
     lists.favoriteIds = share(std::move(favorites));
+}
+
+// Brings `source` up to date with the file at `path`: its lists are then the library's now.
+template <class Lists, class Source>
+void refresh(const std::string& path, Source& source, Lists& displaced) {
+    const auto file = fileIdentity(path);
+    if (!source.reader || !file || file != source.file) {
+        source.forget(displaced);
+        source.reader = std::make_unique<DesktopLibraryReader>(path);
+        source.file = file;
+    }
+    try {
+        // The version and the lists must come from one snapshot, or a commit between them
+        // would be taken as read.
+        auto held = source.reader->holdRead();
+        const std::optional<int64_t> version =
+            held ? std::optional(source.reader->dataVersion()) : std::nullopt;
+        if (version && version == source.version && source.lists.tracks) {
+            return;
+        }
+        source.version.reset();
+        Lists lists;
+        readLists(*source.reader, source.spare, lists, source.showAudioInfo);
+        displaced = std::exchange(source.lists, std::move(lists));
+        source.version = version;
+    } catch (...) {
+        // A failed read may leave the connection in any state: the next reload starts anew.
+        Lists lost;
+        source.forget(lost);
+        displaced = std::move(lost);
+        throw;
+    }
+}
+
+template <class Lists, class Snapshot, class Loaded, class Source>
+void loadSnapshot(const std::string& path, Source& source, Loaded& loaded) {
+    Snapshot snapshot;
+    snapshot.reader = std::make_shared<DesktopLibraryReader>(path);
+    snapshot.loudnessReader = std::make_unique<DesktopLibraryReader>(path);
+    {
+        std::lock_guard lock(source.mutex);
+        refresh(path, source, loaded.displaced);
+        snapshot.lists = source.lists;
+        snapshot.showAudioInfo = source.showAudioInfo;
+    }
+    const Lists& lists = snapshot.lists;
     const Lists& base = loaded.base;
     loaded.sameAsBase = {sameList(base.albums, lists.albums),
                          sameList(base.artists, lists.artists),
@@ -159,20 +272,21 @@ QCoro::Task<> LibraryModel::reload() {
     QPointer<LibraryModel> self(this);
     Loaded start;
     start.base = publishedLists();
-    auto pending1 = Background::run(&mReadPool,
-                                    [path = mDatabasePath, gate = beforeSnapshotLoad, sequence,
-                                     loaded = std::move(start)]() mutable -> Loaded {
-                                        if (gate) {
-                                            gate(sequence);
-                                        }
-                                        try {
-                                            loadSnapshot<Lists, Snapshot>(path, loaded);
-                                        } catch (const std::exception& error) {
-                                            loaded.snapshot.reset();
-                                            loaded.error = error.what();
-                                        }
-                                        return std::move(loaded);
-                                    });
+    auto pending1 =
+        Background::run(&mReadPool,
+                        [path = mDatabasePath, gate = beforeSnapshotLoad, sequence,
+                         source = mListSource, loaded = std::move(start)]() mutable -> Loaded {
+                            if (gate) {
+                                gate(sequence);
+                            }
+                            try {
+                                loadSnapshot<Lists, Snapshot>(path, *source, loaded);
+                            } catch (const std::exception& error) {
+                                loaded.snapshot.reset();
+                                loaded.error = error.what();
+                            }
+                            return std::move(loaded);
+                        });
     Loaded loaded = co_await std::move(pending1);
     if (!self) {
         co_return;

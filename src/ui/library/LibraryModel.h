@@ -232,6 +232,7 @@ private:
     struct Lists;
     struct Snapshot;
     struct Loaded;
+    struct ListSource;
 
     Lists publishedLists() const;
     void publish(int64_t sequence, Loaded loaded);
@@ -258,6 +259,9 @@ private:
     // Opened with each reader and used only by currentLoudness on the main thread, so that
     // call never waits behind a query holding the shared reader.
     std::unique_ptr<DesktopLibraryReader> mLoudnessReader;
+
+    // The connection reloads read the lists through, and what it read last.
+    std::shared_ptr<ListSource> mListSource;
 
     int64_t mReloadsStarted = 0;
     int64_t mReloadApplied = 0;

@@ -2,12 +2,15 @@
 
 #include "base/Log.h"
 #include "library/PlaybackContext.h"
+#include "support/LibraryFixtures.h"
 
 #include <QSignalSpy>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
+#include <unordered_set>
 
 namespace vorrata {
 namespace {
@@ -164,6 +167,162 @@ TEST_F(LibraryModelReload, UnchangedReloadNotifiesOnlyTheTokenAndTheReader) {
     EXPECT_EQ(spies["tracksChanged"]->count(), 1);
     EXPECT_EQ(spies["albumsChanged"]->count(), 0);
     EXPECT_EQ(spies["hasLoadedChanged"]->count(), 0);
+}
+
+// Everything a model shows, for comparing two models or one model before and after a reload.
+struct Shown {
+    std::vector<Album> albums;
+    std::vector<Artist> artists;
+    std::vector<Track> tracks;
+    std::vector<Playlist> playlists;
+    std::vector<Playlist> archivedPlaylists;
+    std::vector<Album> recentAlbums;
+    std::vector<Artist> recentArtists;
+    std::vector<Playlist> playlistsByRecency;
+    std::unordered_set<std::string> favoriteIds;
+    bool showAudioInfo = false;
+
+    explicit Shown(const LibraryModel& model)
+        : albums(model.albums()), artists(model.artists()), tracks(model.tracks()),
+          playlists(model.playlists()), archivedPlaylists(model.archivedPlaylists()),
+          recentAlbums(model.recentAlbums()), recentArtists(model.recentArtists()),
+          playlistsByRecency(model.playlistsByRecency()), favoriteIds(model.favoriteIds()),
+          showAudioInfo(model.showAudioInfo()) {}
+};
+
+// Each list with its change signal, and whether two showings differ in it.
+const std::vector<std::pair<std::string, std::function<bool(const Shown&, const Shown&)>>>&
+shownParts() {
+    static const std::vector<
+        std::pair<std::string, std::function<bool(const Shown&, const Shown&)>>>
+        parts{
+            {"albumsChanged", [](const Shown& a, const Shown& b) { return a.albums != b.albums; }},
+            {"artistsChanged",
+             [](const Shown& a, const Shown& b) { return a.artists != b.artists; }},
+            {"tracksChanged", [](const Shown& a, const Shown& b) { return a.tracks != b.tracks; }},
+            {"playlistsChanged",
+             [](const Shown& a, const Shown& b) { return a.playlists != b.playlists; }},
+            {"archivedPlaylistsChanged",
+             [](const Shown& a, const Shown& b) {
+                 return a.archivedPlaylists != b.archivedPlaylists;
+             }},
+            {"recentAlbumsChanged",
+             [](const Shown& a, const Shown& b) { return a.recentAlbums != b.recentAlbums; }},
+            {"recentArtistsChanged",
+             [](const Shown& a, const Shown& b) { return a.recentArtists != b.recentArtists; }},
+            {"playlistsByRecencyChanged",
+             [](const Shown& a, const Shown& b) {
+                 return a.playlistsByRecency != b.playlistsByRecency;
+             }},
+            {"favoriteIdsChanged",
+             [](const Shown& a, const Shown& b) { return a.favoriteIds != b.favoriteIds; }},
+            {"showAudioInfoChanged",
+             [](const Shown& a, const Shown& b) { return a.showAudioInfo != b.showAudioInfo; }},
+        };
+    return parts;
+}
+
+// A model that reloads after each change shows what a model opened afresh shows, and tells of
+// exactly the lists that changed: nothing a reload keeps from the last one may stand in for
+// what the file holds now, whether a commit changed rows, changed nothing, or a new library
+// file took the place of a deleted one.
+TEST_F(LibraryModelReload, EachReloadShowsWhatAFreshModelShows) {
+    const std::string path = LibraryPaths::databaseFile().string();
+    auto fill = [](WriteTransaction& tx, const std::string& prefix) {
+        test::addLoudnessColumns(tx);
+        tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER");
+        for (int a = 0; a < 3; ++a) {
+            tx.exec("INSERT INTO albums (id, name, artistName, trackCount) VALUES ('al" +
+                    std::to_string(a) + "', '" + prefix + "album " + std::to_string(a) +
+                    "', 'Stored', 0)");
+        }
+        tx.exec("INSERT INTO artists (id, name, albumCount, trackCount) VALUES"
+                " ('ar0', 'Ann', 0, 0), ('ar1', 'Bob', 0, 0)");
+        const char* titles[] = {"delta", "Alpha", "alpha", "charlie", "Bravo", "echo"};
+        for (int i = 0; i < 12; ++i) {
+            const std::string id = "s" + std::to_string(i);
+            test::insertSong(tx, {.id = id,
+                                  .title = prefix + titles[i % 6],
+                                  .albumId = "al" + std::to_string(i % 3),
+                                  .artistId = "ar" + std::to_string(i % 2),
+                                  .albumArtPath = "/art/" + std::to_string(i % 3) + ".jpg",
+                                  .isFavorite = i % 5 == 0 ? 1 : 0});
+            if (i % 4 != 3) {
+                test::measure(tx, id, -8.0 - i, -1.0);
+            }
+        }
+        tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('p0', 'Road', 0),"
+                " ('p1', 'Auto', 1), ('p2', 'Old', 0);"
+                "INSERT INTO playlist_songs (playlistId, songId, position) VALUES"
+                " ('p0', 's1', 0), ('p0', 's4', 1), ('p0', 's7', 2), ('p1', 's2', 0),"
+                " ('p1', 's5', 1), ('p2', 's3', 0)");
+    };
+    auto database = std::make_unique<LibraryDatabase>(path);
+    database->write([&](WriteTransaction& tx) { fill(tx, ""); });
+    auto model = makeModel();
+    await(model->reload());
+
+    const std::vector<std::pair<std::string, std::string>> changes{
+        {"nothing", ""},
+        {"a title that moves its song first", "UPDATE songs SET title = 'Aa' WHERE id = 's7'"},
+        {"a new favourite", "UPDATE songs SET isFavorite = 1 WHERE id = 's3'"},
+        {"a measurement that completes an album's loudness",
+         "UPDATE songs SET loudnessLufs = -9, truePeakDb = -2, loudnessVersion = 1,"
+         " loudnessSize = fileSize, loudnessMtime = lastModified WHERE id = 's3'"},
+        {"a file changed after its measurement",
+         "UPDATE songs SET lastModified = lastModified + 1 WHERE id = 's0'"},
+        {"a write that changes no value", "UPDATE songs SET title = title"},
+        {"a song removed, still listed in a playlist", "DELETE FROM songs WHERE id = 's4'"},
+        {"a song added on a new album",
+         "INSERT INTO albums (id, name, artistName, trackCount) VALUES ('al3', 'New', 'x', 0);"
+         "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, durationMs,"
+         " filePath, albumArtPath, dateAdded, lastModified, isFavorite)"
+         " VALUES ('s20', 'zulu', 'Cid', 'New', 'al3', 'ar2', 1000, '/m/20.mp3', '/art/n.jpg',"
+         " 1, 1, 0)"},
+        {"an album renamed and an artist's art", "UPDATE albums SET name = 'Zed' WHERE id = 'al0';"
+                                                 "UPDATE artists SET artUri = '/a.jpg'"},
+        {"plays of an album, an artist and a playlist",
+         "UPDATE albums SET lastPlayed = 5 WHERE id = 'al1';"
+         "UPDATE artists SET lastPlayed = 6 WHERE id = 'ar1';"
+         "UPDATE playlists SET lastPlayed = 7 WHERE id = 'p1'"},
+        {"a playlist archived and a member added",
+         "UPDATE playlists SET archivedAt = 9 WHERE id = 'p2';"
+         "INSERT INTO playlist_songs (playlistId, songId, position) VALUES ('p0', 's9', 3)"},
+        {"audio info shown",
+         "INSERT INTO settings (key, value) VALUES ('show_audio_info', 'true')"},
+        {"the library deleted and another made in its place", ""},
+    };
+    for (const auto& [what, sql] : changes) {
+        SCOPED_TRACE(what);
+        if (what == "the library deleted and another made in its place") {
+            database.reset();
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                std::filesystem::remove(path + suffix);
+            }
+            await(model->reload());
+            EXPECT_TRUE(model->loadError().has_value());
+            database = std::make_unique<LibraryDatabase>(path);
+            database->write([&](WriteTransaction& tx) { fill(tx, "x "); });
+        } else if (!sql.empty()) {
+            database->write([&](WriteTransaction& tx) { tx.exec(sql); });
+        }
+        const Shown before(*model);
+        auto spies = spyOnEverything(*model);
+        await(model->reload());
+        const Shown after(*model);
+
+        LibraryModel fresh(path);
+        await(fresh.reload());
+        const Shown expected(fresh);
+        for (const auto& [signal, differ] : shownParts()) {
+            SCOPED_TRACE(signal);
+            EXPECT_FALSE(differ(after, expected)) << "the reloaded model shows other lists";
+            EXPECT_EQ(spies[signal]->count(), differ(before, after) ? 1 : 0);
+        }
+        EXPECT_EQ(spies["reloadTokenChanged"]->count(), 1);
+    }
+    ASSERT_FALSE(model->tracks().empty());
+    EXPECT_EQ(model->tracks().front().title, "x Alpha") << "the new library is shown";
 }
 
 TEST_F(LibraryModelReload, RecentsAndWishlistReloadOnTheOpenReader) {
