@@ -163,6 +163,12 @@ public:
      * gives on the same file; reading them together costs about half as much.
      */
     [[nodiscard]] LibraryLists reload(int64_t recentLimit = 20);
+    /**
+     * Lets go of the file's mapping: what a whole-library read left mapped stops counting as
+     * the process's memory, and later reads (a few rows each) go through the file. Throws
+     * SqliteError.
+     */
+    void unmapFile();
 
     /** The album's songs by disc and track number (songs without them last), then title. */
     [[nodiscard]] std::vector<Track> albumSongs(const std::string& albumId);

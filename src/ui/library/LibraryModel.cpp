@@ -120,6 +120,8 @@ void loadSnapshot(const std::string& path, Loaded& loaded) {
     snapshot.reader = std::make_shared<DesktopLibraryReader>(path);
     LibraryLists read = snapshot.reader->reload(kRecentLimit);
     snapshot.showAudioInfo = snapshot.reader->setting("show_audio_info") == "true";
+    // The whole file was read through its mapping; the reader's later queries are small.
+    snapshot.reader->unmapFile();
     snapshot.loudnessReader = std::make_unique<DesktopLibraryReader>(path);
     std::vector<Playlist> byRecency =
         Playlist::appendingNew(std::move(read.recentPlaylists), read.playlists);
