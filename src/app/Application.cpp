@@ -2,6 +2,7 @@
 
 #include "app/LanServerHost.h"
 #include "app/PlayRecorder.h"
+#include "app/StartupTrace.h"
 #include "app/SyncWiring.h"
 #include "sync/BootLoopClock.h"
 #include "sync/DeviceIdentity.h"
@@ -864,6 +865,7 @@ bool Application::start() {
     // the sweep takes only old ones, so it waits for the window without racing a write.
     afterFirstFrame([] { removeStaleImageTemporaries(); });
     FontRegistry::registerAll();
+    traceStartup("fonts registered");
     mEngine = std::make_unique<QQmlApplicationEngine>();
     // The module's qmldir sits at the root of the resources, so views can import Vorrata.
     mEngine->addImportPath(QStringLiteral("qrc:/"));
@@ -909,7 +911,9 @@ bool Application::start() {
              mPickupOffers.get(),   mDevices.get(),       mFolderChooser.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
+    traceStartup("views loading");
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
+    traceStartup("views loaded");
     if (mEngine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");
         return false;

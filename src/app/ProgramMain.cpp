@@ -1,6 +1,7 @@
 #include "app/ProgramMain.h"
 
 #include "app/Relaunch.h"
+#include "app/StartupTrace.h"
 #include "database/LibraryPaths.h"
 #include "ui/shell/InstanceChannel.h"
 
@@ -30,6 +31,7 @@ int runProgram(Application::Options options) {
     if (InstanceChannel::sendToRunning(endpoint, links)) {
         return 0;
     }
+    traceStartup("instance checked");
 
     // The views draw their own dark neon look; the Basic style takes no colours from the desktop.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -37,6 +39,7 @@ int runProgram(Application::Options options) {
     RelaunchOnExit relaunch; // last to go: after the channel and the library
     const QString linkHost = options.services.accountBase.host();
     Application application(std::move(options));
+    traceStartup("application built");
     if (!application.start()) {
         return 1;
     }

@@ -1,4 +1,5 @@
 #include "app/ProgramMain.h"
+#include "app/StartupTrace.h"
 #include "net/OnlineServices.h"
 
 #include <QGuiApplication>
@@ -7,7 +8,9 @@
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
 int main(int argc, char* argv[]) {
+    vorrata::traceStartup("main");
     QGuiApplication app(argc, argv);
+    vorrata::traceStartup("platform opened");
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
     QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorrata"));

@@ -622,6 +622,16 @@ std::vector<Track> DesktopLibraryReader::playlistSongs(const std::string& playli
 
 // Details ------------------------------------------------------------------------------------
 
+void DesktopLibraryReader::unmapFile() {
+    std::lock_guard lock(mMutex);
+    mConnection.exec("PRAGMA mmap_size = 0");
+}
+
+void DesktopLibraryReader::mapFile() {
+    std::lock_guard lock(mMutex);
+    mConnection.exec(Connection::kReaderMapping);
+}
+
 std::optional<std::string> DesktopLibraryReader::setting(const std::string& key) {
     return read([&](ReadTransaction& tx) -> std::optional<std::string> {
         auto statement = tx.prepare("SELECT value FROM settings WHERE key = ?");

@@ -172,6 +172,15 @@ public:
      */
     [[nodiscard]] int64_t dataVersion();
 
+    /**
+     * Lets go of the file's mapping: what a whole-library read left mapped stops counting as
+     * the process's memory, and later reads (a few rows each) go through the file. `mapFile`
+     * maps it again before the next whole read. Both throw SqliteError and must not be called
+     * while a read is held.
+     */
+    void unmapFile();
+    void mapFile();
+
     /** The album's songs by disc and track number (songs without them last), then title. */
     [[nodiscard]] std::vector<Track> albumSongs(const std::string& albumId);
     /** The albums the artist has songs on, newest year first (no year last), then by name. */

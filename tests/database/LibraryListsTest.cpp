@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -300,6 +302,40 @@ TEST_P(LibraryListsTest, SongsReadIntoAnEarlierListAreWhatAFreshReadGives) {
     }
     const LibraryLists changed = reader.reload(20, reader.reload().songs);
     EXPECT_EQ(changed.songs, DesktopLibraryReader(mPath).reload().songs);
+}
+
+// Whether the process maps the file at `path` (its WAL index aside).
+bool isMapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string suffix = " " + std::filesystem::canonical(path).string();
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// After a whole read the reader lets go of the file's mapping and reads the same through it.
+TEST_P(LibraryListsTest, AnUnmappedReaderReadsTheSameLists) {
+    DesktopLibraryReader reader(mPath);
+    const LibraryLists mapped = reader.reload();
+    ASSERT_TRUE(isMapped(mPath)) << "a reader maps the file it reads";
+    reader.unmapFile();
+    EXPECT_FALSE(isMapped(mPath));
+    const LibraryLists unmapped = reader.reload();
+    EXPECT_FALSE(isMapped(mPath));
+    EXPECT_EQ(unmapped.songs, mapped.songs);
+    EXPECT_EQ(unmapped.albums, mapped.albums);
+    EXPECT_EQ(unmapped.artists, mapped.artists);
+    EXPECT_EQ(unmapped.playlists, mapped.playlists);
+    EXPECT_EQ(unmapped.archivedPlaylists, mapped.archivedPlaylists);
+    EXPECT_EQ(unmapped.recentAlbums, mapped.recentAlbums);
+    EXPECT_EQ(unmapped.recentPlaylists, mapped.recentPlaylists);
+    reader.mapFile();
+    EXPECT_EQ(reader.reload().songs, mapped.songs);
+    EXPECT_TRUE(isMapped(mPath)) << "mapped again for the next whole read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LibraryListsTest, testing::Range(1u, 7u));

@@ -48,7 +48,7 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
         // reads each song row) would stay in its resident memory for as long as it is open.
         exec("PRAGMA temp_store = MEMORY");
         if (mode == OpenMode::ReadOnly) {
-            exec("PRAGMA mmap_size = 268435456");
+            exec(kReaderMapping);
         }
         if (mode == OpenMode::ReadWriteCreate) {
             exec("PRAGMA journal_mode = WAL");

@@ -33,6 +33,9 @@ enum class OpenMode {
  */
 class Connection {
 public:
+    /** What a read-only connection maps of its file: "PRAGMA mmap_size = <this>". */
+    static constexpr const char* kReaderMapping = "PRAGMA mmap_size = 268435456";
+
     /** Opens `path`. Throws SqliteError on error (SQLITE_CANTOPEN for a missing file). */
     Connection(const std::string& path, OpenMode mode);
     ~Connection();

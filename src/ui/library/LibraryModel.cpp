@@ -218,19 +218,24 @@ void refresh(const std::string& path, Source& source, Lists& displaced) {
         source.file = file;
     }
     try {
-        // The version and the lists must come from one snapshot, or a commit between them
-        // would be taken as read.
-        auto held = source.reader->holdRead();
-        const std::optional<int64_t> version =
-            held ? std::optional(source.reader->dataVersion()) : std::nullopt;
-        if (version && version == source.version && source.lists.tracks) {
-            return;
+        // The whole file is read through its mapping, which is let go of afterwards: between
+        // reloads it would count as the process's memory for no reader's use.
+        source.reader->mapFile();
+        {
+            // The version and the lists must come from one snapshot, or a commit between
+            // them would be taken as read.
+            auto held = source.reader->holdRead();
+            const std::optional<int64_t> version =
+                held ? std::optional(source.reader->dataVersion()) : std::nullopt;
+            if (!version || version != source.version || !source.lists.tracks) {
+                source.version.reset();
+                Lists lists;
+                readLists(*source.reader, source.spare, lists, source.showAudioInfo);
+                displaced = std::exchange(source.lists, std::move(lists));
+                source.version = version;
+            }
         }
-        source.version.reset();
-        Lists lists;
-        readLists(*source.reader, source.spare, lists, source.showAudioInfo);
-        displaced = std::exchange(source.lists, std::move(lists));
-        source.version = version;
+        source.reader->unmapFile();
     } catch (...) {
         // A failed read may leave the connection in any state: the next reload starts anew.
         Lists lost;

@@ -6,7 +6,7 @@ import Vorrata.App
 // is shown, the prompt with its blinking cursor while the question is open, and no scrolling
 // by hand (the transcript follows its last line by itself).
 FocusScope {
-    id: console
+    id: consoleView
 
     objectName: "updateConsole"
     readonly property font mono: Fonts.mono(13)
@@ -52,7 +52,7 @@ FocusScope {
                     text: model.text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font: console.mono
+                    font: consoleView.mono
                     color: "#C0C0C0"
                 }
             }
@@ -62,14 +62,14 @@ FocusScope {
                 Text {
                     text: "user ~ # "
                     textFormat: Text.PlainText
-                    font: console.mono
+                    font: consoleView.mono
                     color: "#C0C0C0"
                 }
                 Text {
                     objectName: "typed"
                     text: UpdateConsole.typed
                     textFormat: Text.PlainText
-                    font: console.mono
+                    font: consoleView.mono
                     color: Env.accentColor
                 }
                 Rectangle {
@@ -96,7 +96,7 @@ FocusScope {
         function onShowShellChanged() {
             transcript.toBottom()
             if (UpdateConsole.showShell)
-                console.forceActiveFocus()
+                consoleView.forceActiveFocus()
         }
     }
 
