@@ -488,7 +488,7 @@ ScanRecord scanRecord(Transaction& tx) {
         }
         lastIndex = index;
         record.files.insert_or_assign(
-            row.get<std::string>("filePath"),
+            row.get<std::string_view>("filePath"),
             RecordedFile{row.get<int64_t>("fileSize"), row.get<int64_t>("lastModified"), index});
     }
     return record;

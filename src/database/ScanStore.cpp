@@ -6,6 +6,8 @@
 #include "database/ScanSteps.h"
 #include "database/StagedSongs.h"
 
+#include <sqlite3.h>
+
 #include <optional>
 
 namespace vorrata {
@@ -50,7 +52,13 @@ void ScanStore::applyScan(const ScanResult& result, StagedSongs& staged) {
 }
 
 ScanRecord ScanStore::scanRecord() {
-    return mDb.read([](ReadTransaction& tx) { return ScanSteps::scanRecord(tx); });
+    ScanRecord record = mDb.read([](ReadTransaction& tx) { return ScanSteps::scanRecord(tx); });
+    // The read went through every song page. A large library's pages outnumber the cache, so
+    // those it holds now are not the ones apply reads first; handed back, they are not held
+    // beside the record and the scan's lists.
+    mDb.withConnection(
+        [](Connection& connection) { sqlite3_db_release_memory(connection.handle()); });
+    return record;
 }
 
 } // namespace vorrata

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -137,12 +140,55 @@ struct RecordedFile {
 };
 
 /**
+ * Recorded files by path. A large library's record is read on every refresh and held while its
+ * folders are walked: its paths lie packed in a few large blocks under one open-addressed index,
+ * so that it costs a fraction of a map with a node and a string per file to build, hold and free.
+ */
+class RecordedFiles {
+public:
+    RecordedFiles() = default;
+    RecordedFiles(RecordedFiles&&) noexcept = default;
+    RecordedFiles& operator=(RecordedFiles&&) noexcept = default;
+    RecordedFiles(const RecordedFiles& other);
+    RecordedFiles& operator=(const RecordedFiles& other);
+
+    [[nodiscard]] bool empty() const { return mEntries.empty(); }
+    [[nodiscard]] size_t size() const { return mEntries.size(); }
+
+    /** The file at `path`; null when none is recorded there. */
+    [[nodiscard]] const RecordedFile* find(std::string_view path) const;
+    [[nodiscard]] bool contains(std::string_view path) const { return find(path) != nullptr; }
+    /** The file at `path`; throws std::out_of_range when none is recorded there. */
+    [[nodiscard]] const RecordedFile& at(std::string_view path) const;
+    /** The file at `path`, recorded as a default one first when absent. The reference holds
+     * until the next file is added. */
+    RecordedFile& operator[](std::string_view path);
+    /** Records `file` at `path`, in place of what was recorded there. */
+    void insert_or_assign(std::string_view path, const RecordedFile& file) { (*this)[path] = file; }
+
+private:
+    struct Entry {
+        const char* path;
+        uint32_t pathSize;
+        RecordedFile file;
+    };
+    [[nodiscard]] size_t slotOf(std::string_view path) const;
+    const char* keep(std::string_view path);
+
+    std::vector<std::unique_ptr<char[]>> mBlocks;
+    size_t mBlockLeft = 0;
+    char* mBlockEnd = nullptr;
+    std::vector<Entry> mEntries;
+    std::vector<uint32_t> mSlots; // 0 for none, else an index into mEntries plus one
+};
+
+/**
  * The library's record of the files whose rows hold what their tags said when last scanned:
  * just enough to tell an unchanged file and to place it in its album, so that a large library
  * costs little to hold.
  */
 struct ScanRecord {
-    std::unordered_map<std::string, RecordedFile> files; // by path
+    RecordedFiles files; // by path
     std::vector<RecordedPlacement> placements;
 };
 

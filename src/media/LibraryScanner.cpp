@@ -22,7 +22,10 @@
 #include "media/TagRewrite.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <stop_token>
 #include <memory>
 #include <mutex>
@@ -97,52 +101,219 @@ void removeIfStaleTagWriteTemporary(const std::string& path, std::string_view na
     }
 }
 
-// Depth first, each folder's entries in the order the file system lists them, descending into
-// a folder where it is met.
-// Paths are kept as plain strings: a std::filesystem::path also holds its parsed components,
-// which for a large library costs more time and memory than everything else the walk does.
-void walk(const std::string& folder, std::vector<std::string>& files) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return;
+// What the walk found, in the order of a depth-first walk that descends into a folder where it
+// is met, each folder's entries in the order the file system lists them. Paths are kept as plain
+// strings: a std::filesystem::path also holds its parsed components, which for a large library
+// costs more time and memory than everything else the walk does.
+struct WalkedFiles {
+    std::vector<std::string> paths;
+    // Each file's stamp as the walk saw it, when asked for; absent where it could not be read.
+    std::vector<std::optional<FileStamp>> stamps;
+};
+
+// The folders are listed on several threads, in any order, each folder whole by one thread, and
+// the files are put in walk order once all are listed. A file's stamp is read relative to its
+// open folder, so the kernel resolves only its name, not its whole path again. The listing
+// threads keep only names; the paths that outlive the walk are made on the calling thread, so
+// no listing thread's heap is held by them.
+class FolderWalk {
+public:
+    explicit FolderWalk(bool withStamps) : mWithStamps(withStamps) {}
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+
+    /** Walks the roots on `threads` threads, this one among them. */
+    WalkedFiles run(const std::vector<std::string>& roots, unsigned threads) {
+        start(roots, threads - 1);
+        work();
+        return finish();
     }
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..") {
-            continue;
+
+    /** Starts walking the roots on `helpers` threads of the walk's own; work() adds this one. */
+    void start(const std::vector<std::string>& roots, unsigned helpers) {
+        mRoots = roots.size();
+        for (const std::string& root : roots) {
+            mPending.push_back(addFolder(root));
         }
-        std::string path = prefix + entry->d_name;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) != 0) {
-                continue;
-            }
-            type = S_ISDIR(info.st_mode)   ? DT_DIR
-                   : S_ISREG(info.st_mode) ? DT_REG
-                   : S_ISLNK(info.st_mode) ? DT_LNK
-                                           : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            walk(path, files);
-        } else if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
-            removeIfStaleTagWriteTemporary(path, name);
-        } else if (type == DT_REG || type == DT_LNK) {
-            if (!isAdmitted(name)) {
-                continue;
-            }
-            // A link counts when it leads to a regular file; links to folders are never
-            // followed, so a link loop cannot trap the walk.
-            struct stat info {};
-            if (type == DT_LNK && (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))) {
-                continue;
-            }
-            files.emplace_back(std::move(path));
+        for (unsigned i = 0; i < helpers; ++i) {
+            mHelpers.emplace_back([this] {
+                ::pthread_setname_np(::pthread_self(), "scan:walk");
+                work();
+            });
         }
     }
-    ::closedir(dir);
-}
+
+    /** Waits for the walk's end; its files in walk order. */
+    WalkedFiles finish() {
+        mHelpers.clear(); // joins
+        if (mFailure) {
+            std::rethrow_exception(mFailure); // only bad_alloc
+        }
+        WalkedFiles walked;
+        walked.paths.reserve(mFileCount);
+        if (mWithStamps) {
+            walked.stamps.reserve(mFileCount);
+        }
+        for (size_t root = 0; root < mRoots; ++root) {
+            collect(root, walked);
+        }
+        return walked;
+    }
+
+private:
+    struct Entry {
+        uint32_t nameAt = 0; // in the folder's names
+        uint32_t nameSize = 0;
+        int64_t folder = -1; // a subfolder's index, -1 for a file
+        std::optional<FileStamp> stamp;
+    };
+    struct Folder {
+        std::string path;
+        std::string names;
+        std::vector<Entry> entries;
+    };
+
+    size_t addFolder(std::string path) {
+        mFolders.push_back(Folder{std::move(path), {}, {}});
+        return mFolders.size() - 1;
+    }
+
+public:
+    /** Lists folders on this thread until none is left to list. */
+    void work() {
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            mChanged.wait(lock, [&] { return !mPending.empty() || mBusy == 0; });
+            if (mPending.empty()) {
+                return;
+            }
+            Folder& folder = mFolders[mPending.back()];
+            mPending.pop_back();
+            ++mBusy;
+            lock.unlock();
+            std::vector<std::string> subfolders;
+            try {
+                list(folder, subfolders);
+            } catch (...) {
+                folder.entries.clear();
+                folder.names.clear();
+                subfolders.clear();
+                std::lock_guard failed(mMutex);
+                if (!mFailure) {
+                    mFailure = std::current_exception();
+                }
+            }
+            lock.lock();
+            --mBusy;
+            size_t next = 0;
+            size_t files = 0;
+            for (Entry& entry : folder.entries) {
+                if (entry.folder == kSubfolder) {
+                    entry.folder = static_cast<int64_t>(addFolder(std::move(subfolders[next++])));
+                    mPending.push_back(static_cast<size_t>(entry.folder));
+                } else {
+                    ++files;
+                }
+            }
+            mFileCount += files;
+            mChanged.notify_all();
+        }
+    }
+
+private:
+    static constexpr int64_t kSubfolder = -2; // until the subfolder has its index
+
+    // Lists one folder: its admitted files with their stamps, and its subfolders (their paths in
+    // `subfolders`), in the order the file system gives them.
+    void list(Folder& folder, std::vector<std::string>& subfolders) const {
+        const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            ::close(fd);
+            return;
+        }
+        const std::string prefix = folder.path.ends_with('/') ? folder.path : folder.path + "/";
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string_view name(entry->d_name);
+            if (name == "." || name == "..") {
+                continue;
+            }
+            unsigned char type = entry->d_type;
+            struct stat info {};
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;
+                }
+                type = S_ISDIR(info.st_mode)   ? DT_DIR
+                       : S_ISREG(info.st_mode) ? DT_REG
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                                               : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                folder.entries.push_back(Entry{0, 0, kSubfolder, std::nullopt});
+                subfolders.push_back(prefix + entry->d_name);
+            } else if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
+                removeIfStaleTagWriteTemporary(prefix + entry->d_name, name);
+            } else if (type == DT_REG || type == DT_LNK) {
+                if (!isAdmitted(name)) {
+                    continue;
+                }
+                // A link counts when it leads to a regular file; links to folders are never
+                // followed, so a link loop cannot trap the walk.
+                std::optional<FileStamp> stamp;
+                if (type == DT_LNK || mWithStamps) {
+                    const bool found = ::fstatat(fd, entry->d_name, &info, 0) == 0;
+                    if (type == DT_LNK && (!found || !S_ISREG(info.st_mode))) {
+                        continue;
+                    }
+                    if (found) {
+                        stamp = FileStamp{static_cast<int64_t>(info.st_size), modifiedMillis(info)};
+                    }
+                }
+                folder.entries.push_back(Entry{static_cast<uint32_t>(folder.names.size()),
+                                               static_cast<uint32_t>(name.size()), -1, stamp});
+                folder.names += name;
+            }
+        }
+        ::closedir(dir); // closes fd
+    }
+
+    void collect(size_t index, WalkedFiles& walked) {
+        Folder& folder = mFolders[index];
+        const bool slash = folder.path.ends_with('/');
+        for (const Entry& entry : folder.entries) {
+            if (entry.folder >= 0) {
+                collect(static_cast<size_t>(entry.folder), walked);
+                continue;
+            }
+            std::string& path = walked.paths.emplace_back();
+            path.reserve(folder.path.size() + 1 + entry.nameSize);
+            path += folder.path;
+            if (!slash) {
+                path += '/';
+            }
+            path.append(folder.names, entry.nameAt, entry.nameSize);
+            if (mWithStamps) {
+                walked.stamps.push_back(entry.stamp);
+            }
+        }
+        folder = Folder{};
+    }
+
+    const bool mWithStamps;
+    std::mutex mMutex; // guards everything below but the entries of a folder being listed
+    std::condition_variable mChanged;
+    std::deque<Folder> mFolders; // grows at the end only, so a folder being listed stays put
+    std::vector<size_t> mPending;
+    size_t mBusy = 0;
+    size_t mFileCount = 0;
+    std::exception_ptr mFailure;
+    size_t mRoots = 0;
+    std::vector<std::jthread> mHelpers; // last: joined before the rest goes
+};
 
 // One file's part in its album and artist, whether it was read or is unchanged.
 struct Placing {
@@ -186,6 +357,14 @@ public:
         }
         ++mArtists[artist->second].trackCount;
         mArtistAlbums[artist->second].insert(file.albumId);
+        mLastAlbum = album->second;
+        mLastArtist = artist->second;
+    }
+
+    /** Adds a file placed exactly as the one added last: only the counts change. */
+    void addAgain() {
+        ++mAlbums[mLastAlbum].trackCount;
+        ++mArtists[mLastArtist].trackCount;
     }
 
     /** Moves the lists, in first-seen order, into `result`. */
@@ -203,6 +382,8 @@ private:
     std::vector<std::unordered_set<std::string>> mArtistAlbums;
     std::vector<ScannedAlbum> mAlbums;
     std::vector<ScannedArtist> mArtists;
+    size_t mLastAlbum = 0;
+    size_t mLastArtist = 0;
 };
 
 // Hands songs to a sink in batches, on a thread of its own, in the order they were added: the
@@ -308,6 +489,16 @@ ScannedSong copiedHere(ScannedSong& song) {
     return copy;
 }
 
+// The processors this process may run on, which may be fewer than the machine has.
+unsigned usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+        return std::max(1u, std::thread::hardware_concurrency());
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
 unsigned defaultReadThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
 }
@@ -369,8 +560,10 @@ LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesyst
       mReadThreads(readThreads == 0 ? defaultReadThreads() : readThreads) {}
 
 std::vector<std::filesystem::path> LibraryScanner::audioFiles(const std::filesystem::path& folder) {
-    std::vector<std::string> found;
-    walk(folder.string(), found);
+    std::vector<std::string> found =
+        FolderWalk(false)
+            .run({folder.string()}, std::min(usableProcessors(), kMaxDefaultThreads))
+            .paths;
     std::vector<std::filesystem::path> files;
     files.reserve(found.size());
     for (std::string& file : found) {
@@ -384,21 +577,22 @@ std::optional<std::string_view> LibraryScanner::mimeTypeFor(const std::filesyste
 }
 
 const RecordedFile* LibraryScanner::recordThatHolds(const std::string& file,
+                                                    const std::optional<FileStamp>* walked,
                                                     const ScanRecord& record) {
-    auto found = record.files.empty() ? record.files.end() : record.files.find(file);
-    if (found == record.files.end()) {
+    const RecordedFile* found = record.files.find(file);
+    if (found == nullptr) {
         return nullptr;
     }
-    std::optional<FileStamp> stamp = stampAt(file);
-    if (!stamp || stamp->modifiedMs != found->second.lastModified ||
-        stamp->sizeBytes != found->second.fileSize) {
+    std::optional<FileStamp> stamp = walked != nullptr ? *walked : stampAt(file);
+    if (!stamp || stamp->modifiedMs != found->lastModified || stamp->sizeBytes != found->fileSize) {
         return nullptr;
     }
-    return &found->second;
+    return found;
 }
 
 std::vector<const RecordedFile*>
 LibraryScanner::recordsThatHold(const std::vector<std::string>& files,
+                                const std::vector<std::optional<FileStamp>>& stamps,
                                 const ScanRecord& record) const {
     if (record.files.empty()) {
         return {};
@@ -414,7 +608,8 @@ LibraryScanner::recordsThatHold(const std::vector<std::string>& files,
         for (size_t run = nextRun++; run < runs; run = nextRun++) {
             const size_t end = std::min(files.size(), (run + 1) * kStampRun);
             for (size_t index = run * kStampRun; index < end; ++index) {
-                held[index] = recordThatHolds(files[index], record);
+                held[index] = recordThatHolds(files[index],
+                                              stamps.empty() ? nullptr : &stamps[index], record);
             }
         }
     };
@@ -493,6 +688,17 @@ ScannedSong LibraryScanner::scanFile(const std::filesystem::path& file) const {
     return finishSong(std::move(read.song), read.artwork, art);
 }
 
+std::optional<std::string> LibraryScanner::artOnFile(int artFolder,
+                                                     const std::string& albumId) const {
+    for (std::string_view extension : kArtExtensions) {
+        std::string name = albumId + "." + std::string(extension);
+        if (::faccessat(artFolder, name.c_str(), F_OK, 0) == 0) {
+            return (mArtDir / name).string();
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std::string>& artwork,
                                                         const std::string& albumId) const {
     for (std::string_view extension : kArtExtensions) {
@@ -547,40 +753,100 @@ ScanResult LibraryScanner::applyAlbumArt(ScanResult result) {
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 const ScanRecord& record, StagedSongsSink* sink) const {
-    return scanFiles(walkFolders(folders), record, nullptr, sink);
+    std::vector<std::optional<FileStamp>> stamps;
+    std::vector<std::string> files = walkFolders(folders, record.files.empty() ? nullptr : &stamps);
+    return scanFiles(std::move(files), std::move(stamps), record, nullptr, sink);
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 ScanRecord&& record, StagedSongsSink* sink) const {
-    return scanFiles(walkFolders(folders), record, &record, sink);
+    std::vector<std::optional<FileStamp>> stamps;
+    std::vector<std::string> files = walkFolders(folders, record.files.empty() ? nullptr : &stamps);
+    return scanFiles(std::move(files), std::move(stamps), record, &record, sink);
 }
 
 ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
                                     const std::vector<std::filesystem::path>& folders) const {
     ScanStore scans(library);
     StagedSongs staged(library);
-    ScanResult result = scan(folders, scans.scanRecord(), &staged);
+    // The library's record is read on this thread while others walk the folders. Each file's
+    // stamp is taken on the way, before it is known whether the record is empty: beside a first
+    // scan's reads that costs little.
+    ScanRecord record;
+    std::vector<std::optional<FileStamp>> stamps;
+    std::vector<std::string> files =
+        walkFolders(folders, &stamps, [&] { record = scans.scanRecord(); });
+    if (record.files.empty()) {
+        std::vector<std::optional<FileStamp>>().swap(stamps);
+    }
+    ScanResult result = scanFiles(std::move(files), std::move(stamps), record, &record, &staged);
     scans.applyScan(result, staged);
     return result;
 }
 
 std::vector<std::string>
-LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders) const {
+LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
+                            std::vector<std::optional<FileStamp>>* stamps,
+                            const std::function<void()>& meanwhile) const {
     std::error_code ignored;
     std::filesystem::create_directories(mArtDir, ignored);
 
-    std::vector<std::string> files;
+    std::vector<std::string> roots;
+    roots.reserve(folders.size());
     for (const auto& folder : folders) {
-        walk(folder.string(), files);
+        roots.push_back(folder.string());
     }
-    return files;
+    FolderWalk walk(stamps != nullptr);
+    const unsigned processors = std::min(usableProcessors(), mReadThreads);
+    if (meanwhile) {
+        // One processor is left to the work beside the walk.
+        walk.start(roots, std::max(1u, processors - 1));
+        meanwhile();
+    } else {
+        walk.start(roots, processors - 1);
+        walk.work();
+    }
+    WalkedFiles walked = walk.finish();
+    // What the listing threads held is freed by now; left in their heaps, it would stay resident
+    // beside everything the rest of the scan holds.
+    ::malloc_trim(0);
+    if (stamps != nullptr) {
+        *stamps = std::move(walked.stamps);
+    }
+    return std::move(walked.paths);
 }
 
-ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanRecord& record,
-                                     ScanRecord* taken, StagedSongsSink* sink) const {
+ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
+                                     std::vector<std::optional<FileStamp>> stamps,
+                                     const ScanRecord& record, ScanRecord* taken,
+                                     StagedSongsSink* sink) const {
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
-    std::vector<const RecordedFile*> fromRecord = recordsThatHold(files, record);
+    std::vector<const RecordedFile*> fromRecord = recordsThatHold(files, stamps, record);
+    std::vector<std::optional<FileStamp>>().swap(stamps);
+    // What the scan needs of the record's files from here on is copied out: whether the record
+    // knows a file (the song of one it knows is matched with its row, never staged as new), and
+    // the entries that hold. A record handed over then frees its paths before the unchanged
+    // files are listed.
+    std::vector<bool> known;
+    std::vector<RecordedFile> held;
+    if (!fromRecord.empty()) {
+        known.resize(files.size());
+        size_t holding = 0;
+        for (size_t index = 0; index < files.size(); ++index) {
+            known[index] = fromRecord[index] != nullptr || record.files.contains(files[index]);
+            holding += fromRecord[index] != nullptr ? 1 : 0;
+        }
+        held.reserve(holding);
+        for (const RecordedFile*& entry : fromRecord) {
+            if (entry != nullptr) {
+                entry = &held.emplace_back(*entry);
+            }
+        }
+        if (taken != nullptr) {
+            taken->files = RecordedFiles();
+        }
+    }
     auto recordOf = [&](size_t index) { return fromRecord.empty() ? nullptr : fromRecord[index]; };
     std::vector<size_t> toRead;
     if (fromRecord.empty()) {
@@ -600,9 +866,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
     if (sink != nullptr && !toRead.empty()) {
         feed.emplace(*sink);
     }
-    auto staged = [&](const std::string& path) {
-        return feed && (record.files.empty() || !record.files.contains(path));
-    };
+    auto staged = [&](size_t index) { return feed && (known.empty() || !known[index]); };
     if (!feed) {
         songs.reserve(toRead.size());
     }
@@ -628,15 +892,30 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         return *ids;
     };
 
+    // Most albums of an unchanged library are probed for an art file once; relative to the open
+    // art folder, each probe resolves only a name.
+    struct OpenFolder {
+        int fd;
+        ~OpenFolder() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } artFolder{fromRecord.empty() ? -1
+                                   : ::open(mArtDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    // The placement of the file last taken up, when that was an unchanged file: the files of an
+    // album follow one another, and each after the first only adds to the counts.
+    std::optional<uint32_t> lastPlacement;
     // `read` (null when the file could not be read) stays where it is: one a reader made is
     // copied, and freed by a reader later.
-    auto takeUp = [&](FileRead* read, bool madeByReader) {
+    auto takeUp = [&](FileRead* read, bool madeByReader, size_t index) {
+        lastPlacement.reset();
         if (read == nullptr) {
             ++unreadable;
             return;
         }
         try {
-            if (staged(read->song.filePath)) {
+            if (staged(index)) {
                 // Stored and freed within moments, wherever its memory lies.
                 ScannedSong song = finishSong(std::move(read->song), read->artwork, art);
                 collected.add(songPlacing(song));
@@ -657,13 +936,22 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
     // the file must be read after all.
     auto takeUnchanged = [&](size_t index) {
         const RecordedFile& recorded = *recordOf(index);
+        if (lastPlacement == recorded.placement) {
+            collected.addAgain();
+            result.unchanged.push_back({std::move(files[index]), idsOf(recorded.placement).artistId,
+                                        recorded.fileSize, recorded.lastModified});
+            return true;
+        }
+        lastPlacement.reset();
         if (recorded.placement >= record.placements.size()) {
             return false;
         }
         const PlacementIds& ids = idsOf(recorded.placement);
         auto album = art.find(ids.albumId);
-        std::optional<std::string> artPath =
-            album != art.end() ? album->second : saveAlbumArt(std::nullopt, ids.albumId);
+        std::optional<std::string> artPath = album != art.end() ? album->second
+                                             : artFolder.fd >= 0
+                                                 ? artOnFile(artFolder.fd, ids.albumId)
+                                                 : saveAlbumArt(std::nullopt, ids.albumId);
         if (!artPath && record.placements[recorded.placement].artPath) {
             return false; // the album's art file is gone: only the file itself can bring it back
         }
@@ -675,6 +963,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
         // Only the scanning thread ever looks at this file's entry again.
         result.unchanged.push_back(
             {std::move(files[index]), ids.artistId, recorded.fileSize, recorded.lastModified});
+        lastPlacement = recorded.placement;
         return true;
     };
     ReadCache hereCache;
@@ -690,11 +979,13 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
             // Counted as unreadable, as a file gone since the walk is; the scan goes on.
             logCaught("LibraryScanner", "skipping an unreadable file");
         }
-        takeUp(read ? &*read : nullptr, false);
+        takeUp(read ? &*read : nullptr, false, index);
     };
     auto finish = [&] {
         std::vector<std::string>().swap(files);
         std::vector<const RecordedFile*>().swap(fromRecord);
+        std::vector<RecordedFile>().swap(held);
+        std::vector<bool>().swap(known);
         std::vector<size_t>().swap(toRead);
         if (feed) {
             feed->close();
@@ -813,7 +1104,7 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files, const ScanR
                 }
             }
             // No reader touches a done slot until it is given back.
-            takeUp(slot.read.get(), true);
+            takeUp(slot.read.get(), true, index);
             {
                 std::lock_guard lock(mutex);
                 slot.done = false;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/FileTime.h"
 #include "library/ScanResult.h"
 #include "media/AudioFileMetadata.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,16 +131,33 @@ private:
     class ReadCache;
     /** Album id to the art file found or written earlier in one scan, or to none found. */
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
+    /**
+     * The audio files of the folders in walk order; with `stamps`, each file's stamp there.
+     * Creates the art folder first. `meanwhile`, when given, runs on this thread while other
+     * threads walk.
+     */
     [[nodiscard]] std::vector<std::string>
-    walkFolders(const std::vector<std::filesystem::path>& folders) const;
-    [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files, const ScanRecord& record,
-                                       ScanRecord* taken, StagedSongsSink* sink) const;
+    walkFolders(const std::vector<std::filesystem::path>& folders,
+                std::vector<std::optional<FileStamp>>* stamps = nullptr,
+                const std::function<void()>& meanwhile = {}) const;
+    /** `stamps` are the files' stamps from the walk, or empty to read them here. */
+    [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files,
+                                       std::vector<std::optional<FileStamp>> stamps,
+                                       const ScanRecord& record, ScanRecord* taken,
+                                       StagedSongsSink* sink) const;
     /** For each file, its entry in `record` when that still holds, else null; none at all for an
      * empty record. */
     [[nodiscard]] std::vector<const RecordedFile*>
-    recordsThatHold(const std::vector<std::string>& files, const ScanRecord& record) const;
+    recordsThatHold(const std::vector<std::string>& files,
+                    const std::vector<std::optional<FileStamp>>& stamps,
+                    const ScanRecord& record) const;
+    /** `walked` is the file's stamp from the walk; null to read it now. */
     [[nodiscard]] static const RecordedFile* recordThatHolds(const std::string& file,
+                                                             const std::optional<FileStamp>* walked,
                                                              const ScanRecord& record);
+    /** What saveAlbumArt finds without artwork, probed in `artFolder`, the art folder open. */
+    [[nodiscard]] std::optional<std::string> artOnFile(int artFolder,
+                                                       const std::string& albumId) const;
     [[nodiscard]] FileRead readFile(std::string file, ReadCache& cache) const;
     [[nodiscard]] ScannedSong
     finishSong(ScannedSong song, const std::optional<std::string>& artwork, ArtCache& art) const;

@@ -2,6 +2,7 @@
 
 #include "MediaTestSupport.h"
 #include "base/FileTime.h"
+#include "database/DesktopLibraryWriter.h"
 #include "lib/openssl/Digest.h"
 #include "media/AVAudioMetadataReader.h"
 #include "support/AudioFixture.h"
@@ -672,6 +673,166 @@ TEST(LibraryScanner, ALargeFoldersUnchangedFilesKeepTheWalkOrder) {
     for (const ScannedAlbum& album : result.albums) {
         EXPECT_EQ(album.trackCount, 700) << album.artistName;
     }
+}
+
+// The walk lists folders on several threads; what it gives must still be a depth-first walk that
+// descends into each folder where the file system lists it, for trees deep and wide, from every
+// folder given (twice for one given twice), with the stamps of the files where it took them.
+TEST(LibraryScanner, WalkOnSeveralThreadsKeepsDepthFirstOrder) {
+    auto root = test::makeTemporaryFolder("walk-order");
+    std::mt19937 random(7);
+    // Folders of differing depth and width, files at every level, some folders empty.
+    std::vector<fs::path> folders = {root / "music"};
+    for (int i = 0; i < 120; ++i) {
+        const fs::path parent = folders[random() % folders.size()];
+        folders.push_back(parent / ("f" + std::to_string(i)));
+        fs::create_directories(folders.back());
+    }
+    for (int i = 0; i < 900; ++i) {
+        const fs::path& folder = folders[random() % folders.size()];
+        touch(folder / ("s" + std::to_string(i) + (i % 7 == 0 ? ".txt" : ".mp3")),
+              std::string(static_cast<size_t>(i % 13), 'x'));
+    }
+    const fs::path other = touch(root / "other" / "deep" / "er" / "a.flac").parent_path();
+
+    auto reference = [](const fs::path& folder) {
+        std::vector<std::string> files;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+            if (it->is_regular_file() && LibraryScanner::mimeTypeFor(it->path())) {
+                files.push_back(it->path().string());
+            }
+        }
+        return files;
+    };
+    std::vector<std::string> expected = reference(root / "music");
+    ASSERT_GT(expected.size(), 700u);
+    std::vector<std::string> walked;
+    for (const fs::path& file : LibraryScanner::audioFiles(root / "music")) {
+        walked.push_back(file.string());
+    }
+    EXPECT_EQ(walked, expected);
+
+    // Through a scan: every file is listed as unchanged, in the same order, folder by folder as
+    // given. Each recorded stamp holds but one, whose file was rewritten with another size.
+    TableReader reader;
+    ScanRecord record;
+    record.placements.push_back({"Album", "Band", std::nullopt, std::nullopt});
+    for (const fs::path& folder : {root / "music", root / "other"}) {
+        for (const std::string& file : reference(folder)) {
+            record.files[file] = {static_cast<int64_t>(fs::file_size(file)),
+                                  readFileStamp(file)->modifiedMs, 0};
+        }
+    }
+    const std::string changed = expected[expected.size() / 2];
+    test::writeBytes(changed, std::string(50, 'y'));
+    std::vector<std::string> order = expected;
+    for (const std::string& file : reference(root / "other")) {
+        order.push_back(file);
+    }
+    for (const std::string& file : expected) {
+        order.push_back(file);
+    }
+    ScanResult result = LibraryScanner(reader, root / "art", 4)
+                            .scan({root / "music", root / "other", root / "music"}, record);
+    EXPECT_EQ(result.unreadableCount, 2); // the rewritten file, twice; the reader knows none
+    std::vector<std::string> unchanged;
+    for (const UnchangedFile& file : result.unchanged) {
+        unchanged.push_back(file.filePath);
+    }
+    order.erase(std::remove(order.begin(), order.end(), changed), order.end());
+    EXPECT_EQ(unchanged, order);
+}
+
+// A refresh against a stored library reads its record while the folders are walked: a file
+// rewritten deep in the tree is read again and its row follows it, a new file in a new deep
+// folder is added, a removed one's row goes, and every other row stays as stored.
+TEST(LibraryScanner, ARefreshFindsChangesDeepInTheTree) {
+    auto root = test::makeTemporaryFolder("refresh-deep");
+    const fs::path music = root / "music";
+    TableReader reader;
+    std::vector<fs::path> files;
+    for (int band = 0; band < 6; ++band) {
+        for (int album = 0; album < 4; ++album) {
+            const fs::path folder = music / ("Band " + std::to_string(band)) / "Albums" /
+                                    ("Album " + std::to_string(album)) / "CD1";
+            for (int track = 0; track < 5; ++track) {
+                files.push_back(touch(folder / ("t" + std::to_string(track) + ".mp3")));
+                reader.tags[files.back().filename().string()] = tagged("Song", "Band", "Album");
+            }
+        }
+    }
+    DesktopLibraryWriter library((root / "library.db").string());
+    auto rows = [&] {
+        std::map<std::string, std::string> byPath;
+        library.read([&](ReadTransaction& tx) {
+            auto statement = tx.prepare("SELECT filePath, title FROM songs");
+            while (statement.step()) {
+                byPath[statement.row().get<std::string>("filePath")] =
+                    statement.row().get<std::string>("title");
+            }
+        });
+        return byPath;
+    };
+    LibraryScanner scanner(reader, root / "art", 4);
+    EXPECT_EQ(scanner.scanInto(library, {music}).usableCount(), 120);
+    auto before = rows();
+    ASSERT_EQ(before.size(), 120u);
+
+    const fs::path& rewritten = files[77];
+    touch(rewritten, "longer than before");
+    reader.tags[rewritten.filename().string()] = tagged("Rewritten", "Band", "Album");
+    const fs::path added = touch(music / "Band 9" / "Albums" / "New" / "CD2" / "new.mp3");
+    reader.tags["new.mp3"] = tagged("New", "Band", "Album");
+    fs::remove(files[33]);
+
+    ScanResult again = scanner.scanInto(library, {music});
+    EXPECT_EQ(again.unchanged.size(), 118u);
+    EXPECT_EQ(again.unreadableCount, 0);
+    auto after = rows();
+    before.erase(files[33].string());
+    before[rewritten.string()] = "Rewritten";
+    before[added.string()] = "New";
+    EXPECT_EQ(after, before);
+}
+
+// The record holds a library's paths packed under an index of its own: every path is found
+// again, a path recorded twice keeps the later file, and a path never recorded is not found.
+TEST(LibraryScanner, RecordedFilesFindEveryPath) {
+    RecordedFiles files;
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(files.find("/m/a.mp3"), nullptr);
+    // Enough paths, some long, that the index and the path blocks both grow many times.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 20000; ++i) {
+        paths.push_back("/music/" + std::string(static_cast<size_t>(i % 300), 'p') + "/" +
+                        std::to_string(i) + ".mp3");
+        files.insert_or_assign(paths.back(), RecordedFile{i, i * 2, static_cast<uint32_t>(i % 5)});
+    }
+    const std::string longest = "/" + std::string(300000, 'x') + ".flac";
+    files[longest] = RecordedFile{1, 2, 3};
+    files.insert_or_assign(paths[17], RecordedFile{-1, -2, 4}); // a second row at one path
+    files[""].fileSize = 9;
+
+    EXPECT_EQ(files.size(), paths.size() + 2);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const RecordedFile* found = files.find(paths[i]);
+        ASSERT_NE(found, nullptr) << paths[i];
+        const int64_t n = static_cast<int64_t>(i);
+        const RecordedFile expected = i == 17
+                                          ? RecordedFile{-1, -2, 4}
+                                          : RecordedFile{n, n * 2, static_cast<uint32_t>(i % 5)};
+        EXPECT_EQ(*found, expected);
+    }
+    EXPECT_EQ(files.at(longest), (RecordedFile{1, 2, 3}));
+    const RecordedFiles copy = files; // a copy keeps its own paths
+    files = RecordedFiles();
+    EXPECT_EQ(copy.size(), paths.size() + 2);
+    EXPECT_EQ(copy.at(paths[17]), (RecordedFile{-1, -2, 4}));
+    files = copy;
+    EXPECT_EQ(files.at("").fileSize, 9);
+    EXPECT_FALSE(files.contains("/music/17.mp3"));
+    EXPECT_FALSE(files.contains(paths[3] + "x"));
+    EXPECT_THROW((void)files.at("/nowhere.mp3"), std::out_of_range);
 }
 
 // Keeps what a scan hands over, and on which threads.
