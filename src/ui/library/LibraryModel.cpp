@@ -168,6 +168,8 @@ QCoro::Task<> LibraryModel::reload() {
                                         try {
                                             loadSnapshot<Lists, Snapshot>(path, loaded);
                                         } catch (const std::exception& error) {
+                                            // The window shows the empty library and says why.
+                                            logFailure("reading the library failed", error);
                                             loaded.snapshot.reset();
                                             loaded.error = error.what();
                                         }
@@ -298,7 +300,9 @@ QCoro::Task<> LibraryModel::reloadRecents() {
                 recency.playlists =
                     Playlist::appendingNew(reader->recentPlaylists(limit), *playlists);
                 return recency;
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                // The recent lists on screen stay as they were until the next reading.
+                logFailure("reading the recent lists failed", error);
                 return std::nullopt;
             }
         });
@@ -333,7 +337,9 @@ QCoro::Task<> LibraryModel::reloadWishlist() {
     auto pending3 = Background::run(&mReadPool, [reader = mReader] {
         try {
             return reader->wishlist();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // Shown as an empty wishlist; its next change reads it again.
+            logFailure("reading the wishlist failed", error);
             return std::vector<WishlistItem>();
         }
     });
@@ -448,6 +454,7 @@ std::optional<TrackLoudness> LibraryModel::currentLoudness(const std::string& so
     try {
         return mLoudnessReader->albumLoudness(songId);
     } catch (const std::exception& error) {
+        // The song plays without normalization rather than not at all.
         logFailure("reading current loudness failed", error);
         return std::nullopt;
     }
