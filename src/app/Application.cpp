@@ -14,6 +14,7 @@
 #include "audio/PulseOutput.h"
 #include "base/AtomicFile.h"
 #include "base/Clock.h"
+#include "base/Detached.h"
 #include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "base/UserDefaults.h"
@@ -28,7 +29,6 @@
 #include "net/OnlineServices.h"
 #include "net/QtHttpTransport.h"
 #include "account/AccountModel.h"
-#include "sharing/WishlistLinks.h"
 #include "sharing/WishlistRemoteClient.h"
 #include "ui/kit/RemoteImageCache.h"
 #include "lib/image/AvatarJPEG.h"
@@ -77,8 +77,7 @@
 #include "ui/shell/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/shell/WindowOps.h"
-#include "ui/wishlist/PreviewPlayer.h"
-#include "ui/wishlist/WishlistScreenModel.h"
+#include "ui/wishlist/WishlistOutlets.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -96,24 +95,18 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 namespace vorrata {
 
 namespace {
 
+constexpr std::string_view kComponent = "Application";
+// What the log says of a background task that threw.
+constexpr const char* kTaskFailed = "background task failed";
+
 // Long enough for a keyring that answers to store what it was given.
 constexpr std::chrono::milliseconds kKeyringGraceAtQuit{200};
-
-// Runs a task to its end; nobody waits for it and its failure is logged here.
-QCoro::Task<> runDetached(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        log("Application", std::string("background task failed: ") + error.what());
-    }
-}
 
 } // namespace
 
@@ -138,16 +131,6 @@ QCoro::Task<std::optional<std::string>> fetchCover(HttpTransport* transport,
                                                   std::move(album), {});
     const std::optional<QByteArray> bytes = co_await std::move(fetched);
     co_return bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
-}
-
-// The song's store page once the catalogue answers (or the store's search), then opened; the
-// row may be gone by then.
-QCoro::Task<> openStorePage(HttpTransport* transport, OnlineServices services, WishlistItem item,
-                            std::function<void(const QUrl&)> open) {
-    auto finding =
-        WishlistLinks::storeURL(*transport, services, item.title, item.artist, item.album);
-    const QUrl page = co_await std::move(finding);
-    open(page);
 }
 
 } // namespace
@@ -185,10 +168,16 @@ Application::Application(Options options) {
     mImageTransport = std::make_unique<QtHttpTransport>(mServices);
     mRemoteImages =
         std::make_unique<RemoteImageCache>(*mImageTransport, mServices.allowLoopbackHttp);
-    RemoteImageCache::install(mRemoteImages.get());
-    installShop();
     mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
-    installPreviews();
+    // The wishlist screens' buy buttons open nothing once quitting began.
+    mWishlistOutlets = std::make_unique<WishlistOutlets>(
+        WishlistOutlets::onlineShop(*mTransport, mServices,
+                                    [self = QPointer<Application>(this)](const QUrl& url) {
+                                        if (self && !self->mShutDown) {
+                                            openWebLink(self->mUrlOpener, url);
+                                        }
+                                    }),
+        WishlistOutlets::catalogPreviews(*mTransport, mServices, mPlayer.get()));
     DevicesModel::Options devicesOptions;
     devicesOptions.databasePath = databaseFile.string();
     devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
@@ -276,7 +265,7 @@ Application::Application(Options options) {
         });
     };
     steps.wireModels = [this] { wireModels(); };
-    steps.reloadLibrary = [this] { return loadLibrary(); };
+    steps.reloadLibrary = [this] { return mWishlist->loadWithLibrary(); };
     steps.restorePlayback = [this] {
         restoreSavedPlayback(*mPlaybackState, mLibrary->tracks(),
                              [this](const RestoredPlayback& r) {
@@ -320,7 +309,7 @@ Application::Application(Options options) {
         log("Application", "quit on signal " + std::to_string(signalNumber));
         QCoreApplication::quit();
     });
-    mWindowContext = std::make_unique<WindowContext>(windowLibrary());
+    mWindowContext = std::make_unique<WindowContext>(WindowLibrary::over(*mLibrary));
     // Each share card asks the account service's share service, as the signed-in user.
     mWindowContext->shareLink()->setCardFactory(
         [this, services = options.services](const ShareTarget& target) {
@@ -356,24 +345,13 @@ Application::Application(Options options) {
         mEdits->startDeletePlaylist(QString::fromStdString(id));
     };
     makeSidebar();
-    mWindowContext->removal()->onRemove = [runner = mRunner.get()](MetadataRunner::RemovalStep step) {
-        runDetached(runner->removeFromLibrary(std::move(step)));
+    mWindowContext->removal()->onRemove = [runner = mRunner.get()](auto step) {
+        runDetached(runner->removeFromLibrary(std::move(step)), kComponent, kTaskFailed);
     };
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Application::shutDown);
 }
-
-namespace {
-
-QCoro::Task<> createPlaylist(LibraryEditChain* edits, std::string name,
-                             std::function<void(std::optional<std::string>)> answer) {
-    auto created = edits->createPlaylist(std::move(name));
-    const std::optional<std::string> id = co_await std::move(created);
-    answer(id);
-}
-
-} // namespace
 
 void Application::makeSidebar() {
     // One defaults store per process serves the playlists' order and, later, the devices'.
@@ -383,13 +361,13 @@ void Application::makeSidebar() {
         connect(mDevices.get(), changed, mSidebar.get(), [this] { mSidebar->refreshDevices(); });
     }
     connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mDevices.get(),
-            [this] { runDetached(foldScopeLibrary()); });
+            [this] { runDetached(foldScopeLibrary(), kComponent, kTaskFailed); });
     connect(mLibrary.get(), &LibraryModel::playlistsChanged, mSidebar.get(),
             [this] { mSidebar->setPlaylists(mLibrary->playlists()); });
     mSidebar->setPlaylists(mLibrary->playlists());
     SidebarPlaylistEditor& editor = *mSidebar->editor();
     editor.onCreatePlaylist = [this](const std::string& name, auto answer) {
-        createPlaylist(mEdits.get(), name, std::move(answer));
+        mEdits->startCreatePlaylist(name, std::move(answer));
     };
     editor.onRenamePlaylist = [this](const std::string& id, const std::string& name) {
         mEdits->applyEdits(std::vector<LibraryEdit::Change>{
@@ -463,14 +441,6 @@ void Application::wireModels() {
     mLoudnessStatus->onStop = [this] { mLoudness->cancel(); };
 }
 
-QCoro::Task<> Application::loadLibrary() {
-    auto reloading = mLibrary->reload();
-    co_await std::move(reloading);
-    // The stored wishlist is read once here; afterwards only its changes bring it in again.
-    auto wishes = mLibrary->reloadWishlist();
-    co_await std::move(wishes);
-}
-
 namespace {
 
 QCoro::Task<std::optional<std::string>> askAccount(QPointer<AccountModel> account) {
@@ -494,56 +464,11 @@ std::function<QCoro::Task<std::optional<std::string>>()> Application::tokenSourc
     return [account = QPointer<AccountModel>(mAccount.get())] { return askAccount(account); };
 }
 
-void Application::installShop() {
-    const auto open = [self = QPointer<Application>(this)](const QUrl& url) {
-        if (self && !self->mShutDown) {
-            openWebLink(self->mUrlOpener, url);
-        }
-    };
-    WishlistScreenModel::Shop shop;
-    shop.openArtistPlatform = [services = mServices, open](const WishlistItem& item) {
-        open(WishlistLinks::artistPlatformSearchURL(services, item.title, item.artist));
-    };
-    shop.openStore = [transport = mTransport.get(), services = mServices,
-                      open](const WishlistItem& item) {
-        openStorePage(transport, services, item, open);
-    };
-    WishlistScreenModel::installShop(std::move(shop));
-}
-
-void Application::installPreviews() {
-    WishlistScreenModel::Previews previews;
-    // The screens go with the views, before the transport.
-    previews.play = [transport = mTransport.get(),
-                     loopback = mServices.allowLoopbackHttp](QUrl url, float volume) {
-        return std::make_unique<PreviewPlayer>(*transport, loopback, std::move(url), volume,
-                                               [] { return std::make_unique<PulseOutput>(); });
-    };
-    previews.main = [player = QPointer<Player>(mPlayer.get())]() -> std::shared_ptr<MainPlayback> {
-        return std::make_shared<PlayerPlayback>(player.data());
-    };
-    previews.watchMain = [player = QPointer<Player>(mPlayer.get())](QObject* context,
-                                                                    std::function<void()> changed) {
-        if (player) {
-            QObject::connect(player.data(), &Player::isPlayingChanged, context, std::move(changed));
-        }
-    };
-    // A wished song's clip is the catalogue's, found when its preview is asked for.
-    previews.lookUp = [transport = mTransport.get(),
-                       services = mServices](const WishlistItem& item) -> SongPreview::Resolver {
-        return [transport, services, title = item.title, artist = item.artist, album = item.album] {
-            return WishlistLinks::previewURL(*transport, services, title, artist, album);
-        };
-    };
-    previews.allowLoopbackHttp = mServices.allowLoopbackHttp;
-    WishlistScreenModel::installPreviews(std::move(previews));
-}
-
 void Application::bringUpServer() {
     if (mServer || mServerControl) {
         // A stand-in server was given: it starts like the real one.
         if (mServerControl && !mServer) {
-            runDetached(startServer());
+            runDetached(startServer(), kComponent, kTaskFailed);
         }
         return;
     }
@@ -555,7 +480,8 @@ void Application::bringUpServer() {
         mServer = std::make_unique<LanServerHost>(
             *mDeviceStore, *mEditLog, [self = QPointer<Application>(this)] {
                 if (self) {
-                    runDetached(self->applyOutsideEdits(EditsFrom::LanServer));
+                    runDetached(self->applyOutsideEdits(EditsFrom::LanServer), kComponent,
+                                kTaskFailed);
                 }
             });
     } catch (const std::exception& error) {
@@ -569,10 +495,10 @@ void Application::bringUpServer() {
             [this](const QString& deviceId, bool) {
                 mRegistrations.push_back(deviceId.toStdString());
                 if (!mTakingRegistrations) {
-                    runDetached(takeRegistrations());
+                    runDetached(takeRegistrations(), kComponent, kTaskFailed);
                 }
             });
-    runDetached(startServer());
+    runDetached(startServer(), kComponent, kTaskFailed);
 }
 
 QCoro::Task<> Application::startServer() {
@@ -682,18 +608,18 @@ void Application::bringUpSyncCoordinator() {
     PlaybackSyncCoordinator& sync = *mSync;
     sync.onRecencyChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
         if (library) {
-            runDetached(library->reloadRecents());
+            runDetached(library->reloadRecents(), kComponent, kTaskFailed);
         }
     };
     sync.onWishlistChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
         if (library) {
-            runDetached(library->reloadWishlist());
+            runDetached(library->reloadWishlist(), kComponent, kTaskFailed);
         }
     };
     sync.editStore = mEditLog.get();
     sync.onLibraryEdited = [self = QPointer<Application>(this)] {
         if (self) {
-            runDetached(self->applyOutsideEdits(EditsFrom::Relay));
+            runDetached(self->applyOutsideEdits(EditsFrom::Relay), kComponent, kTaskFailed);
         }
     };
     mAccount->setOnSignOut(
@@ -718,7 +644,7 @@ void Application::bringUpSyncCoordinator() {
 
 void Application::flushSyncEdits() {
     if (mSync && !mShutDown) {
-        runDetached(mSync->flushEdits());
+        runDetached(mSync->flushEdits(), kComponent, kTaskFailed);
     }
 }
 
@@ -836,30 +762,6 @@ QQuickWindow* Application::window() const {
     return qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
 }
 
-WindowLibrary Application::windowLibrary() {
-    const auto named = [](const auto& items, const std::string& id) -> std::optional<std::string> {
-        for (const auto& item : items) {
-            if (item.id == id) {
-                return item.name;
-            }
-        }
-        return std::nullopt;
-    };
-    const auto byId = [](const auto& items, const std::string& id) {
-        using Item = std::decay_t<decltype(items.front())>;
-        const auto found = std::find_if(items.begin(), items.end(),
-                                        [&](const Item& item) { return item.id == id; });
-        return found == items.end() ? std::nullopt : std::optional<Item>(*found);
-    };
-    return {[this, named](const std::string& id) { return named(mLibrary->albums(), id); },
-            [this, named](const std::string& id) { return named(mLibrary->artists(), id); },
-            [this, named](const std::string& id) { return named(mLibrary->playlists(), id); },
-            [this] { return mLibrary->loadError(); },
-            [this, byId](const std::string& id) { return byId(mLibrary->albums(), id); },
-            [this, byId](const std::string& id) { return byId(mLibrary->artists(), id); },
-            [this, byId](const std::string& id) { return byId(mLibrary->tracks(), id); }};
-}
-
 bool Application::start() {
     // Covers and artist pictures are written through temporaries a killed writer leaves behind;
     // the sweep takes only old ones, so it waits for the window without racing a write.
@@ -869,10 +771,12 @@ bool Application::start() {
     mEngine = std::make_unique<QQmlApplicationEngine>();
     // The module's qmldir sits at the root of the resources, so views can import Vorrata.
     mEngine->addImportPath(QStringLiteral("qrc:/"));
+    RemoteImageCache::lendTo(*mEngine, mRemoteImages.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mLibrary.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryEdits", mEdits.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryRunner", mRunner.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Wishlist", mWishlist.get());
+    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WishlistShop", mWishlistOutlets.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
     qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppUpdater", mUpdater.get());
@@ -908,7 +812,8 @@ bool Application::start() {
              mWindowContext.get(),  mSidebar.get(),       mAddLink.get(),
              mMiniMode.get(),       mMenuCommands.get(),  mCellActions.get(),
              mAccount.get(),        mSignIn.get(),        mProfile.get(),
-             mPickupOffers.get(),   mDevices.get(),       mFolderChooser.get()}) {
+             mPickupOffers.get(),   mDevices.get(),       mFolderChooser.get(),
+             mWishlistOutlets.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
     traceStartup("views loading");
@@ -923,7 +828,7 @@ bool Application::start() {
     mMiniController->setWindow(mWindowOps.get());
     mFolderChooser->setWindow(window());
     watchFirstFrames();
-    runDetached(mStartup->run());
+    runDetached(mStartup->run(), kComponent, kTaskFailed);
     return true;
 }
 
@@ -936,8 +841,6 @@ void Application::shutDown() {
     // A keyring that does not answer must not hold the quit: what still waits on it (the
     // server's key, the sign-in) fails shortly.
     KeychainJobs::stopWaiting(kKeyringGraceAtQuit);
-    WishlistScreenModel::installShop({});
-    WishlistScreenModel::installPreviews({});
     if (mSaveOnQuit && mPlayer) {
         savePlaybackState(*mPlaybackState, mPlayer->snapshot());
     }
@@ -1037,6 +940,7 @@ void Application::shutDown() {
     mMiniMode.reset();
     mAddLink.reset();
     mSettings.reset();
+    mWishlistOutlets.reset();
     mPlayer.reset();
     mWishlist.reset();
     mEdits.reset();

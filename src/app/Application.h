@@ -48,6 +48,7 @@ class LibraryDatabase;
 class SyncStore;
 class LanServerHost;
 class HttpTransport;
+class WishlistOutlets;
 class WishlistRemoteClient;
 class RemoteImageCache;
 class LibraryEditChain;
@@ -148,6 +149,8 @@ public:
     [[nodiscard]] Player& player() noexcept { return *mPlayer; }
     /** The mini player's state (the "Mini Player" command toggles it). */
     [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
+    /** The wishlist screens' buy buttons and previews (the screenshot tool stills the clips). */
+    [[nodiscard]] WishlistOutlets& wishlistOutlets() noexcept { return *mWishlistOutlets; }
     /** The software updater and its console (the screenshot tool plays a run through them). */
     [[nodiscard]] AppUpdater& updater() noexcept { return *mUpdater; }
     [[nodiscard]] TerminalController& updateConsole() noexcept { return *mUpdateConsole; }
@@ -167,14 +170,8 @@ private:
     void wireModels();
     /** The sidebar's model over the playlists' order store and the devices' source. */
     void makeSidebar();
-    [[nodiscard]] WindowLibrary windowLibrary();
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
     void bringUpServer();
-    /** The start-up read of the library, then of its stored wishlist. */
-    QCoro::Task<> loadLibrary();
-    /** Where the wishlist's buy buttons go: the artist platform's search and the store. */
-    void installShop();
-    void installPreviews();
     /** The signed-in user's token for the account's services: the account's, or the set one. */
     [[nodiscard]] std::function<QCoro::Task<std::optional<std::string>>()> tokenSource() const;
     enum class EditsFrom { LanServer, Relay };
@@ -225,6 +222,8 @@ private:
     std::unique_ptr<LibraryEditChain> mEdits;
     std::unique_ptr<LibraryWishlist> mWishlist;
     std::unique_ptr<Player> mPlayer;
+    // Where the wishlist screens' buy buttons and previews go.
+    std::unique_ptr<WishlistOutlets> mWishlistOutlets;
     std::unique_ptr<DevicesModel> mDevices;
     std::unique_ptr<SettingsModel> mSettings;
     std::unique_ptr<AddLinkModel> mAddLink;

@@ -1,5 +1,6 @@
 #include "app/PlayRecorder.h"
 
+#include "base/Detached.h"
 #include "base/Log.h"
 #include "database/SyncStore.h"
 #include "sync/PlaybackSyncCoordinator.h"
@@ -35,15 +36,6 @@ QCoro::Task<> finishPlay(QCoro::Task<> recorded, QPointer<LibraryModel> library,
     }
 }
 
-// Runs a task to its end; nobody waits for it and its failure is logged here.
-QCoro::Task<> runDetached(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        log("Application", std::string("background task failed: ") + error.what());
-    }
-}
-
 } // namespace
 
 PlayRecorder::PlayRecorder(SyncStore* store, LibraryModel& library, Clock clock)
@@ -74,7 +66,8 @@ void PlayRecorder::record(const Track& track, const PlaybackContext& context) {
         store->recordPlay(songId, context, known(albumId), known(artistId), at);
     });
     runDetached(
-        finishPlay(std::move(pending), QPointer<LibraryModel>(&mLibrary), mSync, track, context));
+        finishPlay(std::move(pending), QPointer<LibraryModel>(&mLibrary), mSync, track, context),
+        "Application", "background task failed");
 }
 
 bool PlayRecorder::stop(int waitMs) {

@@ -33,6 +33,8 @@ bool belongsToAlbum(const std::filesystem::path& name, std::string_view albumId)
 
 } // namespace
 
+// Process-wide: relay pages are built on whichever connection sends them, and a thumbnail
+// depends only on its file, so every sender shares the encodes.
 Cache& Cache::shared() {
     static Cache cache;
     return cache;

@@ -75,11 +75,6 @@ TagFields pendingTagFields(const TagColumns& columns) {
     return fields;
 }
 
-TagWriteQueue& TagWriteQueue::shared() {
-    static TagWriteQueue queue;
-    return queue;
-}
-
 void TagWriteQueue::writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter) {
     {
         std::lock_guard lock(mMutex);

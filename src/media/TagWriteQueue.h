@@ -19,14 +19,10 @@ namespace vorrata {
  * Carries the database values of the songs flagged for a tag write into their files, one
  * file at a time, and records each success. Runs never overlap: a run asked for while one is
  * going on is handed to that run, which reads the list once more when it ends, so every
- * edit stored before the request reaches its file. One object per library; the application
- * uses shared().
+ * edit stored before the request reaches its file. One object per library.
  */
 class TagWriteQueue {
 public:
-    /** The application library's queue. Any thread. */
-    [[nodiscard]] static TagWriteQueue& shared();
-
     /**
      * Writes every flagged song with `tagWriter` and records it through `writer`. A song
      * whose write or record fails is logged ("[TagWriteQueue] write failed for PATH: ERROR")

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -141,60 +142,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplicationPlay,
                              return std::string(info.param.name);
                          });
 
+// A started program over a one-song library that notes, at each raise of the device pages'
+// revision, the first song's title the library shows then.
+class ApplicationEdits : public testing::Test {
+protected:
+    void SetUp() override {
+        VORRATA_REQUIRE_SERVICE("pulse");
+        ASSERT_TRUE(test::hasProgram("sqlite3"));
+        test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
+        application = std::make_unique<Application>(offlineOptions());
+        ASSERT_TRUE(startAndShowLibrary(*application));
+        DevicesModel& devices = application->devices();
+        before = devices.settingsRevision();
+        QObject::connect(&devices, &DevicesModel::settingsRevisionChanged, &devices, [this] {
+            const std::vector<Track>& tracks = application->library()->tracks();
+            titlesSeen.push_back(tracks.empty() ? "" : tracks.front().title);
+        });
+    }
+
+    // A page of edits the relay stored.
+    void relayed() { application->sync()->onLibraryEdited(); }
+    // Whether the pages' revision reached `raises` above where it began.
+    bool raisedBy(int raises) {
+        return QTest::qWaitFor(
+            [&] { return application->devices().settingsRevision() == before + raises; }, kWaitMs);
+    }
+
+    const test::ScopedHome home;
+    std::unique_ptr<Application> application;
+    int before = 0;
+    std::vector<std::string> titlesSeen;
+};
+
 // Edits the relay brought are stored by the sync session; the window reads the library again
 // and only then tells the device pages, which load their settings once more.
-TEST(ApplicationEdits, RelayedEditsReloadTheLibraryThenRaiseTheDevicePagesRevision) {
-    VORRATA_REQUIRE_SERVICE("pulse");
-    ASSERT_TRUE(test::hasProgram("sqlite3"));
-    const test::ScopedHome home;
-    test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
-
-    Application application(offlineOptions());
-    ASSERT_TRUE(startAndShowLibrary(application));
-    LibraryModel& library = *application.library();
-    DevicesModel& devices = application.devices();
-    const int before = devices.settingsRevision();
-    std::vector<std::string> titlesSeen;
-    QObject::connect(&devices, &DevicesModel::settingsRevisionChanged, &devices, [&] {
-        titlesSeen.push_back(library.tracks().empty() ? "" : library.tracks().front().title);
-    });
-
+TEST_F(ApplicationEdits, RelayedEditsReloadTheLibraryThenRaiseTheDevicePagesRevision) {
     sql("UPDATE songs SET title = 'Tide (relayed)'");
-    application.sync()->onLibraryEdited();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.settingsRevision() == before + 1; }, kWaitMs));
+    relayed();
+    ASSERT_TRUE(raisedBy(1));
     EXPECT_EQ(titlesSeen, std::vector<std::string>{"Tide (relayed)"});
 }
 
 // A relay catching up stores page after page; the pages stored while the library reads are
 // shown by one more reading, not by one reading each.
-TEST(ApplicationEdits, PagesStoredDuringAReadingAreReadOnceMoreTogether) {
-    VORRATA_REQUIRE_SERVICE("pulse");
-    ASSERT_TRUE(test::hasProgram("sqlite3"));
-    const test::ScopedHome home;
-    test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
-
-    Application application(offlineOptions());
-    ASSERT_TRUE(startAndShowLibrary(application));
-    LibraryModel& library = *application.library();
-    DevicesModel& devices = application.devices();
-    const int before = devices.settingsRevision();
-    std::vector<std::string> titlesSeen;
-    QObject::connect(&devices, &DevicesModel::settingsRevisionChanged, &devices, [&] {
-        titlesSeen.push_back(library.tracks().empty() ? "" : library.tracks().front().title);
-    });
-
+TEST_F(ApplicationEdits, PagesStoredDuringAReadingAreReadOnceMoreTogether) {
     sql("UPDATE songs SET title = 'Page 1'");
-    application.sync()->onLibraryEdited();
+    relayed();
     sql("UPDATE songs SET title = 'Page 3'");
-    application.sync()->onLibraryEdited();
-    application.sync()->onLibraryEdited();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.settingsRevision() == before + 2; }, kWaitMs));
+    relayed();
+    relayed();
+    ASSERT_TRUE(raisedBy(2));
     EXPECT_EQ(titlesSeen.back(), "Page 3");
     // A later page starts a reading of its own; a third reading left over from the three
     // pages above would be the next one seen instead.
     sql("UPDATE songs SET title = 'Page 4'");
-    application.sync()->onLibraryEdited();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.settingsRevision() == before + 3; }, kWaitMs));
+    relayed();
+    ASSERT_TRUE(raisedBy(3));
     EXPECT_EQ(titlesSeen.back(), "Page 4");
 }
 

@@ -26,14 +26,14 @@ namespace vorrata::test {
  */
 class PlayerStage : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject* player READ player CONSTANT)
+    Q_PROPERTY(vorrata::Player* player READ player CONSTANT)
 
 public:
     explicit PlayerStage(QObject* parent = nullptr)
         : QObject(parent),
           mPlayer(std::make_unique<Player>(std::make_unique<OfflineOutput>(), mClock)) {}
 
-    [[nodiscard]] QObject* player() const { return mPlayer.get(); }
+    [[nodiscard]] Player* player() const { return mPlayer.get(); }
 
     /** Queues `count` tracks of `seconds` each (titles from `titles` where given), opens the
      * first and pauses it; true once it is loaded. */

@@ -34,6 +34,7 @@
 #include "ui/shell/SpaceKeyMonitor.h"
 #include "ui/library/Trash.h"
 #include "ui/shell/WindowContext.h"
+#include "ui/wishlist/WishlistOutlets.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -362,6 +363,8 @@ public:
     std::unique_ptr<LibraryEditChain> edits;
     std::unique_ptr<MetadataRunner> runner;
     std::unique_ptr<LibraryWishlist> wishlist;
+    // No shop and no previews: the wishlist screen's buttons open nothing here.
+    WishlistOutlets wishlistOutlets;
     std::unique_ptr<Player> player;
     std::unique_ptr<SettingsModel> settings;
     std::unique_ptr<AddLinkModel> addLinks;
@@ -423,6 +426,7 @@ public slots:
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryEdits", mShell->edits.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryRunner", mShell->runner.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Wishlist", mShell->wishlist.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WishlistShop", &mShell->wishlistOutlets);
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mShell->player.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mShell->settings.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mShell->window.get());

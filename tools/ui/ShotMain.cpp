@@ -956,7 +956,7 @@ int main(int argc, char** argv) {
         }
         application = std::make_unique<vorrata::Application>(std::move(appOptions));
         if (options->wishlist.previewRow >= 0) {
-            vorrata::shot::installStillPreviews();
+            vorrata::shot::installStillPreviews(application->wishlistOutlets());
         }
         if (application->start()) {
             window = application->window();

@@ -78,8 +78,8 @@ struct StillClip final : PreviewPlayback {
 
 } // namespace
 
-void installStillPreviews() {
-    WishlistScreenModel::Previews previews;
+void installStillPreviews(WishlistOutlets& outlets) {
+    WishlistOutlets::Previews previews;
     previews.play = [](QUrl, float) { return std::make_unique<StillClip>(); };
     // A wished song's clip is "found" at once, without asking the catalogue.
     previews.lookUp = [](const WishlistItem&) -> SongPreview::Resolver {
@@ -88,7 +88,7 @@ void installStillPreviews() {
         };
     };
     previews.allowLoopbackHttp = true;
-    WishlistScreenModel::installPreviews(std::move(previews));
+    outlets.setPreviews(std::move(previews));
 }
 
 bool stageWishlist(QQuickWindow& window, const WishlistShotOptions& options) {

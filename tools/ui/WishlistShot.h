@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace vorrata {
+class WishlistOutlets;
+}
+
 namespace vorrata::shot {
 
 /** How the wishlist route is staged before its picture. */
@@ -16,8 +20,8 @@ struct WishlistShotOptions {
     int previewRow = -1; // this row's preview started (a still clip, 40 % played)
 };
 
-/** Previews that never sound and stand 40 % into their clip, for --preview-row. */
-void installStillPreviews();
+/** Gives `outlets` previews that never sound and stand 40 % into their clip, for --preview-row. */
+void installStillPreviews(WishlistOutlets& outlets);
 
 /**
  * Takes one of the route's flags (--query, --submit yes, --sort oldest|newest, --hover-row N,

@@ -343,22 +343,11 @@ std::vector<NeonMenuEntry> AlbumDetailModel::headerMenu() {
 }
 
 void AlbumDetailModel::openHeaderMenu(QQuickItem* source, QPointF position) {
-    if (source == nullptr || source->window() == nullptr) {
-        return;
-    }
-    NeonContextMenuModel* menu = NeonContextMenuModel::of(source->window());
-    if (menu != nullptr) {
-        menu->present(headerMenu(), source->mapToScene(position));
-    }
+    NeonContextMenuModel::presentFrom(source, position, [this] { return headerMenu(); });
 }
 
 QStringList AlbumDetailModel::headerMenuTitles() const {
-    QStringList titles;
-    for (const NeonMenuEntry& entry : const_cast<AlbumDetailModel*>(this)->headerMenu()) {
-        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
-                                                               : entry.title());
-    }
-    return titles;
+    return menuTitles(const_cast<AlbumDetailModel*>(this)->headerMenu());
 }
 
 LibraryEditChain* AlbumDetailModel::edits() const {

@@ -446,22 +446,11 @@ std::vector<NeonMenuEntry> ArtistDetailModel::headerMenu() {
 }
 
 void ArtistDetailModel::openHeaderMenu(QQuickItem* source, QPointF position) {
-    if (source == nullptr || source->window() == nullptr) {
-        return;
-    }
-    NeonContextMenuModel* menu = NeonContextMenuModel::of(source->window());
-    if (menu != nullptr) {
-        menu->present(headerMenu(), source->mapToScene(position));
-    }
+    NeonContextMenuModel::presentFrom(source, position, [this] { return headerMenu(); });
 }
 
 QStringList ArtistDetailModel::headerMenuTitles() const {
-    QStringList titles;
-    for (const NeonMenuEntry& entry : const_cast<ArtistDetailModel*>(this)->headerMenu()) {
-        titles.append(entry.kind() == MenuEntryKind::Separator ? QStringLiteral("-")
-                                                               : entry.title());
-    }
-    return titles;
+    return menuTitles(const_cast<ArtistDetailModel*>(this)->headerMenu());
 }
 
 LibraryEditChain* ArtistDetailModel::edits() const {

@@ -1,5 +1,6 @@
 #include "ui/devices/DeviceSettingsModel.h"
 
+#include "base/Detached.h"
 #include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "database/DeviceSyncSummary.h"
@@ -33,16 +34,6 @@ constexpr std::array<std::pair<ScopeTab, SyncTargetType>, kScopeTabCount> kRowTy
     {ScopeTab::Albums, SyncTargetType::Album},
     {ScopeTab::Songs, SyncTargetType::Song},
 }};
-
-// A page's task that nobody waits for: what it throws ends it, with a line in the log.
-QCoro::Task<void> runAlone(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception&) {
-        // The page shows what it had; its next load reads the store again.
-        logCaught("DeviceSettingsModel", "a page's task failed");
-    }
-}
 
 } // namespace
 
@@ -495,7 +486,8 @@ void DeviceSettingsModel::deviceListChanged() {
 }
 
 void DeviceSettingsModel::detach(QCoro::Task<void> task) {
-    [[maybe_unused]] auto running = runAlone(std::move(task));
+    // A failed task leaves the page showing what it had; its next load reads the store again.
+    runDetached(std::move(task), "DeviceSettingsModel", "a page's task failed");
 }
 
 } // namespace vorrata

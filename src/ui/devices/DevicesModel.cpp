@@ -47,9 +47,10 @@ bool isKeyringFailure(const std::exception_ptr& cause) {
     try {
         std::rethrow_exception(cause);
     } catch (const ServerTLSError&) {
+        // Only sorted here; the server's start failure is logged where it is reported.
         return true;
     } catch (...) {
-        // Only sorted here; the server's start failure is logged where it is reported.
+        // Only sorted here, as above.
         return false;
     }
 }

@@ -24,6 +24,8 @@ size_t qHash(const ArtworkKey& key, size_t seed) noexcept {
 
 ArtworkCache::ArtworkCache(qsizetype costLimit) : mImages(costLimit) {}
 
+// Process-wide: its byte limit is the process's, and the playlist covers drawn on the shared
+// pool reach no view or application object to be handed one.
 ArtworkCache& ArtworkCache::shared() {
     static ArtworkCache cache;
     return cache;
@@ -45,6 +47,8 @@ qsizetype ArtworkCache::totalCost() const {
     return mImages.totalCost();
 }
 
+// Process-wide: the pictures of every engine (the window, the galleries, the view tests) pass
+// one decode gate, so no more than its slots decode at once however many views draw.
 ArtworkLoader& ArtworkLoader::shared() {
     static ArtworkLoader* loader =
         new ArtworkLoader(&ArtworkLoader::decode, ArtworkCache::shared());

@@ -5,6 +5,8 @@
 #include "ui/kit/Background.h"
 
 #include <QPointer>
+#include <QQmlEngine>
+#include <QVariant>
 
 #include <string_view>
 #include <variant>
@@ -12,7 +14,8 @@
 namespace vorrata {
 
 namespace {
-RemoteImageCache* gShared = nullptr;
+// The engine's dynamic property that holds the lent cache.
+constexpr const char* kLentProperty = "vorrataRemoteImages";
 } // namespace
 
 RemoteImageCache::RemoteImageCache(HttpTransport& transport, bool allowLoopbackHttp,
@@ -24,18 +27,18 @@ RemoteImageCache::RemoteImageCache(HttpTransport& transport, bool allowLoopbackH
 }
 
 RemoteImageCache::~RemoteImageCache() {
-    if (gShared == this) {
-        gShared = nullptr;
-    }
     mDecoders.waitForDone();
 }
 
-RemoteImageCache* RemoteImageCache::shared() {
-    return gShared;
+void RemoteImageCache::lendTo(QQmlEngine& engine, RemoteImageCache* cache) {
+    engine.setProperty(kLentProperty, QVariant::fromValue(QPointer<RemoteImageCache>(cache)));
 }
 
-void RemoteImageCache::install(RemoteImageCache* cache) {
-    gShared = cache;
+RemoteImageCache* RemoteImageCache::lentTo(const QQmlEngine* engine) {
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    return engine->property(kLentProperty).value<QPointer<RemoteImageCache>>().data();
 }
 
 QImage RemoteImageCache::find(const QUrl& url) const {

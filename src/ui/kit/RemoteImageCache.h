@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class QQmlEngine;
+
 namespace vorrata {
 
 /**
@@ -34,9 +36,13 @@ public:
                      qsizetype costLimit = kCostLimit, QObject* parent = nullptr);
     ~RemoteImageCache() override;
 
-    /** The cache the thumbnails use; none until the application installs one. */
-    [[nodiscard]] static RemoteImageCache* shared();
-    static void install(RemoteImageCache* cache);
+    /**
+     * Lends `cache` (may be null) to the views of `engine`: their thumbnails fetch through it.
+     * The cache must outlive the engine or be taken back first. Main thread.
+     */
+    static void lendTo(QQmlEngine& engine, RemoteImageCache* cache);
+    /** The cache lent to `engine`; null when none was, or for no engine. */
+    [[nodiscard]] static RemoteImageCache* lentTo(const QQmlEngine* engine);
 
     /** The picture held for `url`, or a null image. */
     [[nodiscard]] QImage find(const QUrl& url) const;

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <qcoro/qcorotask.h>
@@ -15,12 +16,24 @@ namespace vorrata {
 
 RemoteThumbnail::RemoteThumbnail(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
+void RemoteThumbnail::setCache(RemoteImageCache* cache) {
+    mCache = cache;
+}
+
 void RemoteThumbnail::setUrl(const QString& url) {
     if (url == mUrl) {
         return;
     }
     mUrl = url;
     emit urlChanged();
+    // An item a view makes loads once complete, with its size and its engine's cache known.
+    if (isComponentComplete()) {
+        load();
+    }
+}
+
+void RemoteThumbnail::componentComplete() {
+    QQuickPaintedItem::componentComplete();
     load();
 }
 
@@ -52,7 +65,7 @@ void RemoteThumbnail::show(const QImage& image) {
 }
 
 void RemoteThumbnail::load() {
-    RemoteImageCache* cache = RemoteImageCache::shared();
+    RemoteImageCache* cache = mCache ? mCache.data() : RemoteImageCache::lentTo(qmlEngine(this));
     const QUrl address(mUrl, QUrl::StrictMode);
     if (mUrl.isEmpty() || !cache) {
         show(QImage());

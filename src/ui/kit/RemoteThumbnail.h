@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QQuickPaintedItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace vorrata {
 
+class RemoteImageCache;
+
 /**
- * A song's artwork from an outside address: the picture of the shared RemoteImageCache filling
+ * A song's artwork from an outside address: the picture of its RemoteImageCache (the one given,
+ * else the one lent to the engine that made the item) filling
  * the item (aspect kept, overflow cut), or the dark placeholder while there is none. A held
  * picture shows in the first frame; otherwise one load at twice `side` starts when the address
  * is set, and a load for an address the item no longer shows still fills the cache but is not
@@ -30,6 +34,9 @@ public:
 
     explicit RemoteThumbnail(QQuickItem* parent = nullptr);
 
+    /** Fetches through `cache` in place of the engine's (an item made outside a view). */
+    void setCache(RemoteImageCache* cache);
+
     [[nodiscard]] QString url() const { return mUrl; }
     void setUrl(const QString& url);
     [[nodiscard]] qreal side() const { return mSide; }
@@ -41,10 +48,14 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void componentComplete() override;
+
 private:
     void load();
     void show(const QImage& image);
 
+    QPointer<RemoteImageCache> mCache;
     QString mUrl;
     qreal mSide = 48;
     QImage mImage;

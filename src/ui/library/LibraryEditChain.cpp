@@ -255,4 +255,13 @@ void LibraryEditChain::startAddAlbumToPlaylist(const QString& albumId, const QSt
     addAlbumToPlaylist(albumId.toStdString(), playlistId.toStdString());
 }
 
+void LibraryEditChain::startCreatePlaylist(std::string name,
+                                           std::function<void(std::optional<std::string>)> answer) {
+    [](QCoro::Task<std::optional<std::string>> creating,
+       std::function<void(std::optional<std::string>)> answer) -> QCoro::Task<> {
+        const std::optional<std::string> id = co_await std::move(creating);
+        answer(id);
+    }(createPlaylist(std::move(name)), std::move(answer));
+}
+
 } // namespace vorrata

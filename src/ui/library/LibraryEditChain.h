@@ -86,6 +86,9 @@ public:
     Q_INVOKABLE void startRemoveFromPlaylist(const QString& songId, const QString& playlistId);
     Q_INVOKABLE void startDeletePlaylist(const QString& playlistId);
     Q_INVOKABLE void startAddAlbumToPlaylist(const QString& albumId, const QString& playlistId);
+    /** createPlaylist, then `answer` with its result (on the main thread). */
+    void startCreatePlaylist(std::string name,
+                             std::function<void(std::optional<std::string>)> answer);
 
 private:
     QCoro::Task<> runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure);

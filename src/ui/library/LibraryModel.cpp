@@ -287,6 +287,8 @@ QCoro::Task<> LibraryModel::reload() {
                             try {
                                 loadSnapshot<Lists, Snapshot>(path, *source, loaded);
                             } catch (const std::exception& error) {
+                                // The window shows the empty library and says why.
+                                logFailure("reading the library failed", error);
                                 loaded.snapshot.reset();
                                 loaded.error = error.what();
                             }
@@ -417,7 +419,9 @@ QCoro::Task<> LibraryModel::reloadRecents() {
                 recency.playlists =
                     Playlist::appendingNew(reader->recentPlaylists(limit), *playlists);
                 return recency;
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                // The recent lists on screen stay as they were until the next reading.
+                logFailure("reading the recent lists failed", error);
                 return std::nullopt;
             }
         });
@@ -452,7 +456,9 @@ QCoro::Task<> LibraryModel::reloadWishlist() {
     auto pending3 = Background::run(&mReadPool, [reader = mReader] {
         try {
             return reader->wishlist();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // Shown as an empty wishlist; its next change reads it again.
+            logFailure("reading the wishlist failed", error);
             return std::vector<WishlistItem>();
         }
     });
@@ -567,6 +573,7 @@ std::optional<TrackLoudness> LibraryModel::currentLoudness(const std::string& so
     try {
         return mLoudnessReader->albumLoudness(songId);
     } catch (const std::exception& error) {
+        // The song plays without normalization rather than not at all.
         logFailure("reading current loudness failed", error);
         return std::nullopt;
     }

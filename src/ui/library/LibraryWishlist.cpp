@@ -1,5 +1,6 @@
 #include "ui/library/LibraryWishlist.h"
 
+#include "base/Detached.h"
 #include "base/Log.h"
 #include "database/PlaySyncStore.h"
 #include "sharing/WishlistRemoteClient.h"
@@ -12,19 +13,6 @@
 #include <utility>
 
 namespace vorrata {
-namespace {
-
-// Runs a hook's task to its end; the caller does not wait for it and its failure stays here.
-QCoro::Task<> runDetached(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        // The library's roads log as the one library model they make up.
-        log("LibraryModel", std::string("wishlist removal failed: ") + error.what());
-    }
-}
-
-} // namespace
 
 LibraryWishlist::LibraryWishlist(LibraryModel& library, QObject* parent)
     : QObject(parent), mLibrary(library) {}
@@ -43,11 +31,24 @@ QCoro::Task<WishlistAddOutcome> LibraryWishlist::addToWishlist(SongSearchResult 
     co_return outcome;
 }
 
+QCoro::Task<> LibraryWishlist::loadWithLibrary() {
+    // The library is held on its own: the wishlist may go while it reads.
+    const QPointer<LibraryModel> library(&mLibrary);
+    auto reloading = library->reload();
+    co_await std::move(reloading);
+    if (!library) {
+        co_return;
+    }
+    auto wishes = library->reloadWishlist();
+    co_await std::move(wishes);
+}
+
 void LibraryWishlist::removeFromWishlist(const std::string& itemId) {
     mLibrary.dropWishlistItem(itemId);
     if (onRemoveWishlist) {
-        // The local removal stands whatever the account service answers.
-        runDetached(onRemoveWishlist(itemId));
+        // The local removal stands whatever the account service answers. The library's roads
+        // log as the one library model they make up.
+        runDetached(onRemoveWishlist(itemId), "LibraryModel", "wishlist removal failed");
     }
 }
 

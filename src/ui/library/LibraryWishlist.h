@@ -54,6 +54,11 @@ public:
 
     /** Through onAddWishlist; an added item goes to the front unless listed already. */
     QCoro::Task<WishlistAddOutcome> addToWishlist(SongSearchResult result);
+    /**
+     * The first reading: the library, then its stored wishlist. The stored wishlist is read
+     * once here; afterwards only its changes bring it in again.
+     */
+    QCoro::Task<> loadWithLibrary();
     /** Removes the item at once and tells onRemoveWishlist without waiting. */
     void removeFromWishlist(const std::string& itemId);
     /** removeFromWishlist for views. */

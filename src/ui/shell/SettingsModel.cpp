@@ -1,5 +1,6 @@
 #include "ui/shell/SettingsModel.h"
 
+#include "base/Detached.h"
 #include "base/Log.h"
 #include "database/FavoriteStore.h"
 #include "database/LibraryDatabase.h"
@@ -32,15 +33,6 @@ namespace vorrata {
 namespace {
 
 const QString kAddFolderFirst = QStringLiteral("Add a music folder first.");
-
-// Runs a refresh to its end; nobody waits for it and nothing it throws leaves it.
-QCoro::Task<> runDetached(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        log("SettingsModel", std::string("refresh ended early: ") + error.what());
-    }
-}
 
 } // namespace
 
@@ -278,7 +270,8 @@ void SettingsModel::setWeightedShuffle(bool on) {
 
 void SettingsModel::setFavoritesPlaylist(bool on, AfterWrite afterwards) {
     assign(this, mFavoritesPlaylist, on, &SettingsModel::favoritesPlaylistChanged);
-    runDetached(storeFavoritesPlaylist(on, std::move(afterwards)));
+    runDetached(storeFavoritesPlaylist(on, std::move(afterwards)), "SettingsModel",
+                "refresh ended early");
 }
 
 QCoro::Task<> SettingsModel::storeFavoritesPlaylist(bool on, AfterWrite afterwards) {
@@ -315,7 +308,7 @@ void SettingsModel::setFindLyrics(bool on) {
     if (!on && onCancelLyrics) {
         onCancelLyrics();
     }
-    runDetached(storeFindLyrics(on));
+    runDetached(storeFindLyrics(on), "SettingsModel", "refresh ended early");
 }
 
 QCoro::Task<> SettingsModel::storeFindLyrics(bool on) {
@@ -410,7 +403,8 @@ void SettingsModel::refreshLibrary(AfterScan afterwards) {
     }
     setScanning(true);
     setScanProgress(scanStartText(static_cast<qsizetype>(mFolders.size())));
-    runDetached(runRefresh(mFolders, std::move(afterwards)));
+    runDetached(runRefresh(mFolders, std::move(afterwards)), "SettingsModel",
+                "refresh ended early");
 }
 
 QCoro::Task<> SettingsModel::runRefresh(std::vector<std::string> folders, AfterScan afterwards) {

@@ -1,13 +1,42 @@
 #include "ui/shell/WindowContext.h"
 
+#include "ui/library/LibraryModel.h"
+
 #include <QVariantMap>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace vorrata {
+
+WindowLibrary WindowLibrary::over(const LibraryModel& library) {
+    const auto named = [](const auto& items, const std::string& id) -> std::optional<std::string> {
+        for (const auto& item : items) {
+            if (item.id == id) {
+                return item.name;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto byId = [](const auto& items, const std::string& id) {
+        using Item = std::decay_t<decltype(items.front())>;
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](const Item& item) { return item.id == id; });
+        return found == items.end() ? std::nullopt : std::optional<Item>(*found);
+    };
+    const LibraryModel* model = &library;
+    return {[model, named](const std::string& id) { return named(model->albums(), id); },
+            [model, named](const std::string& id) { return named(model->artists(), id); },
+            [model, named](const std::string& id) { return named(model->playlists(), id); },
+            [model] { return model->loadError(); },
+            [model, byId](const std::string& id) { return byId(model->albums(), id); },
+            [model, byId](const std::string& id) { return byId(model->artists(), id); },
+            [model, byId](const std::string& id) { return byId(model->tracks(), id); }};
+}
 
 namespace {
 

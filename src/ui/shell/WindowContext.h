@@ -20,6 +20,8 @@
 
 namespace vorrata {
 
+class LibraryModel;
+
 /**
  * The window's destination as the sidebar chose it; `id` only for a playlist or a device.
  * The cases keep their order: it is the order hashes take them in.
@@ -84,6 +86,9 @@ struct WindowLibrary {
     std::function<std::optional<Album>(const std::string&)> album;
     std::function<std::optional<Artist>(const std::string&)> artist;
     std::function<std::optional<Track>(const std::string&)> track;
+
+    /** Every lookup, over the lists `library` publishes; `library` must outlive them. */
+    [[nodiscard]] static WindowLibrary over(const LibraryModel& library);
 };
 
 /**

@@ -67,16 +67,6 @@ QCoro::Task<WishlistAddOutcome> addThrough(QPointer<LibraryWishlist> library,
     co_return co_await std::move(adding);
 }
 
-WishlistScreenModel::Shop& installedShop() {
-    static WishlistScreenModel::Shop shop;
-    return shop;
-}
-
-WishlistScreenModel::Previews& installedPreviews() {
-    static WishlistScreenModel::Previews previews;
-    return previews;
-}
-
 QCoro::Task<std::optional<QUrl>> ready(std::optional<QUrl> url) {
     co_return url;
 }
@@ -107,14 +97,6 @@ const char* previewStateName(SongPreview::State state) {
 
 } // namespace
 
-void WishlistScreenModel::installShop(Shop shop) {
-    installedShop() = std::move(shop);
-}
-
-void WishlistScreenModel::installPreviews(Previews previews) {
-    installedPreviews() = std::move(previews);
-}
-
 void WishlistScreenModel::togglePreview(const QString& appleUrl) {
     const std::string key = appleUrl.toStdString();
     const auto found = std::find_if(mResults.begin(), mResults.end(),
@@ -122,12 +104,12 @@ void WishlistScreenModel::togglePreview(const QString& appleUrl) {
     if (found == mResults.end()) {
         return;
     }
-    const std::optional<QUrl> clip = clipOf(*found, mPreviewLoopbackHttp);
+    const WishlistOutlets::Previews* previews = this->previews();
+    const std::optional<QUrl> clip = clipOf(*found, previews && previews->allowLoopbackHttp);
     if (!clip) {
         return;
     }
-    const auto& previews = installedPreviews();
-    mPreview->toggle(appleUrl, previews.main ? previews.main() : nullptr,
+    mPreview->toggle(appleUrl, previews && previews->main ? previews->main() : nullptr,
                      [url = *clip] { return ready(url); });
 }
 
@@ -136,13 +118,14 @@ void WishlistScreenModel::toggleItemPreview(const QString& itemId) {
     if (item == nullptr) {
         return;
     }
-    const auto& previews = installedPreviews();
+    const WishlistOutlets::Previews* previews = this->previews();
     SongPreview::Resolver resolve =
-        previews.lookUp ? previews.lookUp(*item) : SongPreview::Resolver();
+        previews && previews->lookUp ? previews->lookUp(*item) : SongPreview::Resolver();
     if (!resolve) {
         resolve = [] { return ready(std::nullopt); };
     }
-    mPreview->toggle(itemId, previews.main ? previews.main() : nullptr, std::move(resolve));
+    mPreview->toggle(itemId, previews && previews->main ? previews->main() : nullptr,
+                     std::move(resolve));
 }
 
 double WishlistScreenModel::previewProgress() const {
@@ -161,22 +144,26 @@ const WishlistItem* WishlistScreenModel::findItem(const QString& itemId) const {
 
 void WishlistScreenModel::openArtistPlatform(const QString& itemId) const {
     const WishlistItem* item = findItem(itemId);
-    if (item && installedShop().openArtistPlatform) {
-        installedShop().openArtistPlatform(*item);
+    if (item && mOutlets && mOutlets->shop().openArtistPlatform) {
+        mOutlets->shop().openArtistPlatform(*item);
     }
 }
 
 void WishlistScreenModel::openStore(const QString& itemId) const {
     const WishlistItem* item = findItem(itemId);
-    if (item && installedShop().openStore) {
-        installedShop().openStore(*item);
+    if (item && mOutlets && mOutlets->shop().openStore) {
+        mOutlets->shop().openStore(*item);
     }
 }
 
 WishlistScreenModel::WishlistScreenModel(QObject* parent)
     : QAbstractListModel(parent),
-      mPreview(std::make_unique<SongPreview>(installedPreviews().play)),
-      mPreviewLoopbackHttp(installedPreviews().allowLoopbackHttp) {
+      // The clip is started with the previews held when it is asked for.
+      mPreview(std::make_unique<SongPreview>(
+          [this](QUrl url, float volume) -> std::unique_ptr<PreviewPlayback> {
+              const WishlistOutlets::Previews* previews = this->previews();
+              return previews && previews->play ? previews->play(std::move(url), volume) : nullptr;
+          })) {
     // One key-set run matters at a time; a superseded one only wastes its thread.
     mPool.setMaxThreadCount(2);
     const auto redrawPreviews = [this] {
@@ -187,19 +174,10 @@ WishlistScreenModel::WishlistScreenModel(QObject* parent)
     };
     connect(mPreview.get(), &SongPreview::playingIdChanged, this, redrawPreviews);
     connect(mPreview.get(), &SongPreview::loadingIdChanged, this, redrawPreviews);
-    // The user starting the main playback ends the preview, which then has nothing to give back.
-    if (const auto& previews = installedPreviews(); previews.watchMain && previews.main) {
-        previews.watchMain(this, [this, main = previews.main] {
-            const auto playback = main();
-            if ((mPreview->playingId() || mPreview->loadingId()) && playback &&
-                playback->isPlaying()) {
-                mPreview->stop(false);
-            }
-        });
-    }
 }
 
 WishlistScreenModel::~WishlistScreenModel() {
+    mMainWatch.reset();
     // Leaving the screen ends its preview and gives the main playback back.
     mPreview->disconnect(this);
     mPreview->stop(true);
@@ -209,6 +187,49 @@ WishlistScreenModel::~WishlistScreenModel() {
 
 LibraryWishlist* WishlistScreenModel::wishlist() const {
     return mWishlist.data();
+}
+
+WishlistOutlets* WishlistScreenModel::outlets() const {
+    return mOutlets.data();
+}
+
+void WishlistScreenModel::setOutlets(WishlistOutlets* outlets) {
+    if (outlets == mOutlets.data()) {
+        return;
+    }
+    if (mOutlets) {
+        disconnect(mOutlets.data(), nullptr, this, nullptr);
+    }
+    mOutlets = outlets;
+    if (outlets) {
+        connect(outlets, &WishlistOutlets::previewsChanged, this,
+                &WishlistScreenModel::takePreviews);
+    }
+    takePreviews();
+    emit outletsChanged();
+}
+
+const WishlistOutlets::Previews* WishlistScreenModel::previews() const {
+    return mOutlets ? &mOutlets->previews() : nullptr;
+}
+
+void WishlistScreenModel::takePreviews() {
+    // Which result has a clip to play depends on the addresses the previews may fetch.
+    if (!mRows.empty()) {
+        emit dataChanged(index(0), index(static_cast<int>(mRows.size()) - 1), {HasPreviewRole});
+    }
+    mMainWatch = std::make_unique<QObject>();
+    const WishlistOutlets::Previews* previews = this->previews();
+    if (!previews || !previews->watchMain || !previews->main) {
+        return;
+    }
+    // The user starting the main playback ends the preview, which then has nothing to give back.
+    previews->watchMain(mMainWatch.get(), [this, main = previews->main] {
+        const auto playback = main();
+        if ((mPreview->playingId() || mPreview->loadingId()) && playback && playback->isPlaying()) {
+            mPreview->stop(false);
+        }
+    });
 }
 
 void WishlistScreenModel::setWishlist(LibraryWishlist* model) {
@@ -659,7 +680,7 @@ QVariant WishlistScreenModel::valueAt(int rowIndex, Role role) const {
         case AddingRole:
             return mAdding.contains(result.appleUrl);
         case HasPreviewRole:
-            return clipOf(result, mPreviewLoopbackHttp).has_value();
+            return clipOf(result, previews() && previews()->allowLoopbackHttp).has_value();
         case PreviewStateRole:
             return QString::fromLatin1(previewStateName(mPreview->state(row.key.section(u':', 1))));
         case CanAddRole:

@@ -9,6 +9,7 @@
 #include "library/Track.h"
 #include "sharing/WishlistSearch.h"
 #include "ui/wishlist/SongPreview.h"
+#include "ui/wishlist/WishlistOutlets.h"
 
 #include <QAbstractListModel>
 #include <QLocale>
@@ -44,6 +45,8 @@ class WishlistScreenModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LibraryWishlist* wishlist READ wishlist WRITE setWishlist NOTIFY wishlistChanged FINAL)
+    /** Where the buy buttons and previews go; none opens nothing and plays no preview. */
+    Q_PROPERTY(WishlistOutlets* outlets READ outlets WRITE setOutlets NOTIFY outletsChanged FINAL)
     /** The field's text, untrimmed. */
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged FINAL)
     Q_PROPERTY(bool newestFirst READ newestFirst WRITE setNewestFirst NOTIFY newestFirstChanged
@@ -107,33 +110,6 @@ public:
         std::function<void(std::string)> remove;
     };
 
-    /** Where the buy buttons send a wished song; the application installs them. */
-    struct Shop {
-        std::function<void(const WishlistItem&)> openArtistPlatform;
-        std::function<void(const WishlistItem&)> openStore;
-    };
-    /** Every screen's buy buttons from now on; an empty shop opens nothing. Main thread. */
-    static void installShop(Shop shop);
-
-    /** How the screens play previews; the application installs them. */
-    struct Previews {
-        /** Starts a clip; empty plays none (every preview ends at once). */
-        SongPreview::PlaybackFactory play;
-        /** The main playback a preview holds paused; may give null. */
-        std::function<std::shared_ptr<MainPlayback>()> main;
-        /** Calls `changed` in `context` whenever the main playback starts or pauses. */
-        std::function<void(QObject* context, std::function<void()> changed)> watchMain;
-        /**
-         * Finds a wished song's clip (the catalogue look-up); empty finds none, so a wished
-         * song's preview ends as soon as it starts.
-         */
-        std::function<SongPreview::Resolver(const WishlistItem&)> lookUp;
-        /** Plain http clips from loopback addresses (tests and their fakes). */
-        bool allowLoopbackHttp = false;
-    };
-    /** The previews of screens made from now on. Main thread. */
-    static void installPreviews(Previews previews);
-
     struct KeySets {
         WishlistSearch::KeySet titleArtist;
         WishlistSearch::KeySet release;
@@ -144,6 +120,9 @@ public:
 
     [[nodiscard]] LibraryWishlist* wishlist() const;
     void setWishlist(LibraryWishlist* wishlist);
+    [[nodiscard]] WishlistOutlets* outlets() const;
+    /** Takes the buy buttons and previews of `outlets` (may be null), which it follows. */
+    void setOutlets(WishlistOutlets* outlets);
     /** Reads and changes through `source`; call wishlistUpdated and libraryReloaded on changes. */
     void useSource(Source source);
 
@@ -211,6 +190,7 @@ public:
 
 signals:
     void wishlistChanged();
+    void outletsChanged();
     void queryChanged();
     void newestFirstChanged();
     void searchExpandedChanged();
@@ -235,6 +215,10 @@ private:
     };
 
     const std::vector<WishlistItem>& listedItems() const;
+    /** The outlets' previews; none without outlets. */
+    [[nodiscard]] const WishlistOutlets::Previews* previews() const;
+    /** Redraws what the previews decide and follows their main playback. */
+    void takePreviews();
     const WishlistItem* findItem(const QString& itemId) const;
     void setSearchState(SearchState state);
     void clearSearch();
@@ -255,8 +239,10 @@ private:
     std::string mSearchedQuery;
     SearchState mSearchState = SearchState::Idle;
     std::vector<SongSearchResult> mResults;
+    QPointer<WishlistOutlets> mOutlets;
     std::unique_ptr<SongPreview> mPreview;
-    bool mPreviewLoopbackHttp = false;
+    // The context of the connections to the main playback; replaced to drop them.
+    std::unique_ptr<QObject> mMainWatch;
     std::unordered_set<std::string> mAdding;
     std::optional<std::string> mAddMessage;
     std::vector<Folded> mFolded;

@@ -6,8 +6,12 @@
 #include "support/QtPrinters.h"
 
 #include <QBuffer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace vorrata {
 namespace {
@@ -54,9 +58,7 @@ protected:
             page.body = "<html><body>not here</body></html>";
             return page;
         });
-        RemoteImageCache::install(&cache);
     }
-    void TearDown() override { RemoteImageCache::install(nullptr); }
 
     QImage fetch(const QUrl& url, int pixels = 96) {
         return QCoro::waitFor(cache.fetch(url, pixels));
@@ -71,6 +73,7 @@ TEST_F(RemoteImageTest, AddressesThatMayNotBeFetchedSendNothing) {
         EXPECT_TRUE(fetch(url).isNull());
     }
     RemoteThumbnail thumbnail;
+    thumbnail.setCache(&cache);
     thumbnail.setUrl(QString());
     EXPECT_FALSE(thumbnail.hasImage());
     EXPECT_TRUE(fake.requests().empty());
@@ -86,6 +89,7 @@ TEST_F(RemoteImageTest, OneFetchPerAddressScaledToTheAskedPixels) {
 
     // A thumbnail made afterwards shows the held picture at once and asks for nothing.
     RemoteThumbnail thumbnail;
+    thumbnail.setCache(&cache);
     thumbnail.setSide(48);
     thumbnail.setUrl(url.toString());
     EXPECT_TRUE(thumbnail.hasImage());
@@ -123,6 +127,7 @@ TEST_F(RemoteImageTest, HeldBytesStayWithinTheLimit) {
 
 TEST_F(RemoteImageTest, ALoadForAnAddressNoLongerShownFillsOnlyTheCache) {
     RemoteThumbnail thumbnail;
+    thumbnail.setCache(&cache);
     thumbnail.setSide(48);
     QSignalSpy stored(&cache, &RemoteImageCache::stored);
     thumbnail.setUrl(fake.url("/art/first.png").toString());
@@ -133,12 +138,46 @@ TEST_F(RemoteImageTest, ALoadForAnAddressNoLongerShownFillsOnlyTheCache) {
     EXPECT_FALSE(thumbnail.hasImage());
 
     RemoteThumbnail shown;
+
+    shown.setCache(&cache);
     shown.setSide(48);
     QSignalSpy changed(&shown, &RemoteThumbnail::imageChanged);
     shown.setUrl(fake.url("/art/second.png").toString());
     ASSERT_TRUE(shown.hasImage() || changed.wait(10000));
     EXPECT_TRUE(shown.hasImage());
     EXPECT_EQ(shown.image().size(), QSize(96, 48));
+}
+
+// A view's thumbnail is made by its engine without arguments: it fetches through the cache
+// lent to that engine, and an engine lent none keeps the placeholder and asks for nothing.
+TEST_F(RemoteImageTest, AViewsThumbnailFetchesThroughTheCacheLentToItsEngine) {
+    qmlRegisterType<RemoteThumbnail>("RemoteImageTest", 1, 0, "Thumbnail");
+    const QByteArray view = "import RemoteImageTest\nThumbnail { side: 48; url: \"" +
+                            fake.url("/art/lent.png").toString().toUtf8() + "\" }\n";
+    const auto make = [&](QQmlEngine& engine) {
+        QQmlComponent component(&engine);
+        component.setData(view, QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        EXPECT_NE(made, nullptr) << component.errorString().toStdString();
+        return std::unique_ptr<RemoteThumbnail>(qobject_cast<RemoteThumbnail*>(made.release()));
+    };
+
+    QQmlEngine bare;
+    const auto unlent = make(bare);
+    ASSERT_NE(unlent, nullptr);
+    EXPECT_FALSE(unlent->hasImage());
+    EXPECT_TRUE(fake.requests().empty());
+
+    QQmlEngine engine;
+    RemoteImageCache::lendTo(engine, &cache);
+    EXPECT_EQ(RemoteImageCache::lentTo(&engine), &cache);
+    const auto shown = make(engine);
+    ASSERT_NE(shown, nullptr);
+    QSignalSpy changed(shown.get(), &RemoteThumbnail::imageChanged);
+    ASSERT_TRUE(shown->hasImage() || changed.wait(10000));
+    EXPECT_EQ(fake.requests().size(), 1u);
+    // Made with its size known: one picture at twice the side.
+    EXPECT_EQ(shown->image().size(), QSize(96, 48));
 }
 
 } // namespace

@@ -529,15 +529,16 @@ struct HeldClip final : PreviewPlayback {
     [[nodiscard]] std::optional<double> durationSeconds() const override { return 20.0; }
 };
 
-// Previews for the screens made while it lives, over a main playback that starts playing.
+// Previews for the screens given its outlets, over a main playback that starts playing.
 struct PreviewRig {
     std::shared_ptr<HeldMain> main = std::make_shared<HeldMain>();
     std::vector<std::pair<QUrl, float>> played;
     HeldClip* clip = nullptr;
     std::function<void()> mainChanged;
+    WishlistOutlets outlets;
 
     PreviewRig() {
-        Model::Previews previews;
+        WishlistOutlets::Previews previews;
         previews.play = [this](QUrl url, float volume) {
             played.emplace_back(url, volume);
             auto made = std::make_unique<HeldClip>();
@@ -548,9 +549,8 @@ struct PreviewRig {
         previews.watchMain = [this](QObject*, std::function<void()> changed) {
             mainChanged = std::move(changed);
         };
-        Model::installPreviews(std::move(previews));
+        outlets.setPreviews(std::move(previews));
     }
-    ~PreviewRig() { Model::installPreviews({}); }
 };
 
 SongSearchResult withClip(std::string title, std::string appleUrl,
@@ -589,6 +589,7 @@ void searchWithClips(Screen& screen) {
 TEST(WishlistScreenTest, AResultsArtworkPlaysItsPreviewWhileTheMainPlaybackWaits) {
     PreviewRig rig;
     Screen screen;
+    screen.model.setOutlets(&rig.outlets);
     searchWithClips(screen);
     EXPECT_EQ(previewRows(screen), (Rows{"A idle", "B -", "C -", "D -"}));
 
@@ -627,7 +628,7 @@ TEST(WishlistScreenTest, AWishedSongsArtworkLooksItsClipUpAndPlaysIt) {
     std::vector<std::string> lookedUp;
     test::Latch<std::optional<QUrl>> found;
     {
-        Model::Previews previews;
+        WishlistOutlets::Previews previews;
         previews.play = [&rig](QUrl url, float volume) {
             rig.played.emplace_back(url, volume);
             return std::make_unique<HeldClip>();
@@ -637,9 +638,10 @@ TEST(WishlistScreenTest, AWishedSongsArtworkLooksItsClipUpAndPlaysIt) {
             lookedUp.push_back(wished.title + "|" + wished.artist + "|" + wished.album.value_or("-"));
             return [&found] { return clipAfter(&found); };
         };
-        Model::installPreviews(std::move(previews));
+        rig.outlets.setPreviews(std::move(previews));
     }
     Screen screen({item("w1", "Song", "Band", 1, "LP"), item("w2", "Other", "Band", 2)});
+    screen.model.setOutlets(&rig.outlets);
     screen.start();
     const auto itemStates = [&] {
         Rows out;
@@ -670,8 +672,9 @@ TEST(WishlistScreenTest, AWishedSongsArtworkLooksItsClipUpAndPlaysIt) {
 }
 
 TEST(WishlistScreenTest, WithoutACatalogueAWishedSongsPreviewEndsAtOnce) {
-    PreviewRig rig; // installs no look-up
+    PreviewRig rig; // gives no look-up
     Screen screen({item("w1", "Song", "Band", 1)});
+    screen.model.setOutlets(&rig.outlets);
     screen.start();
     screen.model.toggleItemPreview("w1");
     ASSERT_TRUE(runUntil([&] { return !screen.model.preview().loadingId(); }));
@@ -679,6 +682,28 @@ TEST(WishlistScreenTest, WithoutACatalogueAWishedSongsPreviewEndsAtOnce) {
     EXPECT_TRUE(rig.played.empty());
     EXPECT_TRUE(rig.main->playing);
     EXPECT_EQ(rig.main->toggles, 1);
+}
+
+// Previews given after the outlets were handed over (the screenshot tool's still clips) are
+// the ones a screen plays, and their main playback is the one it follows.
+TEST(WishlistScreenTest, AScreenPlaysTheOutletsPreviewsOfTheMomentAndFollowsTheirMainPlayback) {
+    PreviewRig first;
+    PreviewRig second;
+    Screen screen;
+    screen.model.setOutlets(&first.outlets);
+    searchWithClips(screen);
+    first.outlets.setPreviews(second.outlets.previews());
+
+    screen.model.togglePreview("https://music.example/a");
+    ASSERT_TRUE(runUntil([&] { return previewRows(screen)[0] == "A playing"; }));
+    EXPECT_TRUE(first.played.empty());
+    EXPECT_EQ(second.played.size(), 1u);
+    EXPECT_TRUE(first.main->playing);
+    EXPECT_FALSE(second.main->playing);
+    second.main->playing = true;
+    ASSERT_TRUE(second.mainChanged);
+    second.mainChanged();
+    EXPECT_EQ(previewRows(screen)[0], "A idle");
 }
 
 TEST(WishlistScreenTest, ThePreviewEndsWhenTheMainPlaybackStartsOrTheScreenGoes) {
@@ -696,6 +721,7 @@ TEST(WishlistScreenTest, ThePreviewEndsWhenTheMainPlaybackStartsOrTheScreenGoes)
         PreviewRig rig;
         {
             Screen screen;
+            screen.model.setOutlets(&rig.outlets);
             searchWithClips(screen);
             screen.model.togglePreview("https://music.example/a");
             ASSERT_TRUE(runUntil([&] { return previewRows(screen)[0] == "A playing"; }));

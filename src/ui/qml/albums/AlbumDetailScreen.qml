@@ -10,7 +10,7 @@ Item {
     property string albumId
     property LibraryModel library
     property LibraryEditChain edits
-    property QtObject player
+    property Player player
     property QtObject navigator
     readonly property alias detail: detail
     readonly property alias listView: rows

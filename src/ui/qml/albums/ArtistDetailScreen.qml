@@ -14,7 +14,7 @@ Item {
     property LibraryModel library
     property LibraryEditChain edits
     property MetadataRunner runner
-    property QtObject player
+    property Player player
     property QtObject navigator
     property var actions
     readonly property alias detail: detail

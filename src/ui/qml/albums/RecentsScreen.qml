@@ -12,7 +12,7 @@ Item {
     objectName: "RecentsScreen"
 
     property LibraryModel library
-    property QtObject player
+    property Player player
     property QtObject window
     property var actions
     property bool onTop: true

@@ -9,7 +9,7 @@ Item {
     objectName: "SongsScreen"
     property LibraryModel library
     property LibraryEditChain edits
-    property QtObject player
+    property Player player
     property QtObject navigator
     readonly property alias songs: songs
     signal addMusic()

@@ -6,7 +6,7 @@ Item {
     id: root
 
     property string songId
-    property QtObject player
+    property Player player
     property real fontSize: 15
     property string databasePath
     property bool lookupOn: false

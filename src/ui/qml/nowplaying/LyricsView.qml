@@ -10,7 +10,7 @@ Item {
     id: root
 
     property QtObject pane
-    property QtObject player
+    property Player player
     property real fontSize: 15
     readonly property alias timed: controller
 

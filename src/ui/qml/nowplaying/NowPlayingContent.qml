@@ -10,7 +10,7 @@ import Vorrata
 Item {
     id: root
 
-    property QtObject player
+    property Player player
     property LibraryModel library
     property LibraryEditChain edits
     property QtObject offers: null

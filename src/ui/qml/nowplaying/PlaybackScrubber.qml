@@ -6,7 +6,7 @@ import Vorrata
 Column {
     id: root
 
-    property QtObject player
+    property Player player
     readonly property alias state: scrub
 
     spacing: 4

@@ -5,7 +5,7 @@ import Vorrata
 Column {
     id: root
 
-    property QtObject player
+    property Player player
     readonly property alias grid: meter
 
     spacing: 4

@@ -7,7 +7,7 @@ import Vorrata
 ListView {
     id: root
 
-    property QtObject player
+    property Player player
 
     clip: true
     interactive: contentHeight > height

@@ -12,7 +12,7 @@ Item {
 
     property LibraryModel library
     property LibraryEditChain edits
-    property QtObject player
+    property Player player
     property QtObject navigator
     property alias playlistId: pageModel.playlistId
     property alias playlist: pageModel.playlist

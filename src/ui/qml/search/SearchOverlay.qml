@@ -13,7 +13,7 @@ Item {
 
     property string placement: "spotlight"
     property LibraryModel library
-    property QtObject player
+    property Player player
     property QtObject window
     property QtObject menu: NeonContextMenu.model
     readonly property alias controller: controller

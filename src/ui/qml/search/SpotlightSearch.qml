@@ -10,7 +10,7 @@ Item {
     objectName: "SpotlightSearch"
 
     property LibraryModel library
-    property QtObject player
+    property Player player
     property QtObject window
     property QtObject menu: NeonContextMenu.model
     property bool offered: true

@@ -87,6 +87,7 @@ Item {
         id: wishlistScreen
         WishlistScreen {
             wishlist: Wishlist
+            outlets: WishlistShop
             navigator: WindowState
         }
     }

@@ -10,6 +10,7 @@ Item {
 
     objectName: "WishlistScreen"
     property LibraryWishlist wishlist
+    property WishlistOutlets outlets
     property QtObject navigator
     readonly property alias model: wishlist
     readonly property color accent: Env.accentColor
@@ -19,6 +20,7 @@ Item {
     WishlistScreenModel {
         id: wishlist
         wishlist: screen.wishlist
+        outlets: screen.outlets
     }
 
     // The window's Find opens the field.

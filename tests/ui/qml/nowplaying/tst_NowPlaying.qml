@@ -57,6 +57,21 @@ Item {
             return null
         }
 
+        // The views take the application's player by its type: any other object is refused,
+        // rather than taken and then found to have none of a player's properties.
+        function test_playerPropertyRefusesAnotherObject() {
+            const scrubber = createTemporaryObject(scrubberComponent, page, { player: stage.player })
+            compare(scrubber.player, stage.player)
+            let refused = false
+            try {
+                scrubber.player = stage
+            } catch (error) {
+                refused = true
+            }
+            verify(refused)
+            compare(scrubber.player, stage.player)
+        }
+
         function test_tabClickSelectsAndTitles() {
             const panel = createTemporaryObject(panelComponent, page, { player: stage.player })
             verify(panel)
