@@ -3,7 +3,7 @@
 #include "playback/Player.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
 
 namespace vorrata {
 
