@@ -3,12 +3,29 @@
 #include "app/Relaunch.h"
 #include "app/StartupTrace.h"
 #include "database/LibraryPaths.h"
+#include "lib/glx/GlxDriverPreload.h"
 #include "ui/shell/InstanceChannel.h"
 
 #include <QGuiApplication>
 #include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <optional>
 
 namespace vorrata {
+
+namespace {
+
+// Whether the window will draw through GLX: Qt's own choice of platform, scene graph and GL
+// integration, read before it is made.
+bool drawsThroughGlx() {
+    const QByteArray integration = qgetenv("QT_XCB_GL_INTEGRATION");
+    return QGuiApplication::platformName() == u"xcb" &&
+           (integration.isEmpty() || integration == "xcb_glx") &&
+           QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
+}
+
+} // namespace
 
 bool passLinksTo(Application& application, InstanceChannel& channel, const QString& endpoint) {
     QObject::connect(&channel, &InstanceChannel::linksReceived,
@@ -32,6 +49,13 @@ int runProgram(Application::Options options) {
         return 0;
     }
     traceStartup("instance checked");
+    // Loading the GL driver (under Mesa's software renderer, a whole compiler) is the longest
+    // single step before a first frame; it loads beside the models and the views' types rather
+    // than when the window first asks for GL.
+    std::optional<GlxDriverPreload> glDriver;
+    if (drawsThroughGlx()) {
+        glDriver.emplace();
+    }
 
     // The views draw their own dark neon look; the Basic style takes no colours from the desktop.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
