@@ -1,8 +1,6 @@
 #include "lib/ffmpeg/FfmpegError.h"
 
-extern "C" {
-#include <libavutil/error.h>
-}
+#include "lib/ffmpeg/FfmpegCalls.h"
 
 namespace vorrata {
 namespace {

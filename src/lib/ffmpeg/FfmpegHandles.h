@@ -3,13 +3,7 @@
 // Owning handles for FFmpeg's objects, private to this folder: FFmpeg's types never appear in
 // the wrapper's public headers.
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "lib/ffmpeg/FfmpegCalls.h"
 
 #include <memory>
 
