@@ -4,6 +4,7 @@
 #include "app/StartupTrace.h"
 #include "database/LibraryPaths.h"
 #include "lib/glx/GlxDriverPreload.h"
+#include "ui/kit/FontRegistry.h"
 #include "ui/shell/InstanceChannel.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QQuickWindow>
 
 #include <optional>
+#include <thread>
 
 namespace vorrata {
 
@@ -56,6 +58,9 @@ int runProgram(Application::Options options) {
     if (drawsThroughGlx()) {
         glDriver.emplace();
     }
+    // The faces register, and the system's font list is first read, while the models are built;
+    // the views' first use of a font waits for them (the registry registers once).
+    std::jthread fonts([] { FontRegistry::registerAll(); });
 
     // The views draw their own dark neon look; the Basic style takes no colours from the desktop.
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace vorrata {
 
@@ -29,22 +30,21 @@ const std::vector<FontRegistry::Face>& FontRegistry::faces() {
 }
 
 void FontRegistry::registerAll() {
-    static bool registered = false;
-    if (registered) {
-        return;
-    }
-    registered = true;
-    const QDir folder(QStringLiteral(":/fonts"));
-    const QStringList files = folder.entryList({QStringLiteral("*.ttf")}, QDir::Files);
-    if (files.isEmpty()) {
-        log("FontRegistry", "no fonts in the resources; the default sans stands in for all");
-    }
-    for (const QString& file : files) {
-        if (QFontDatabase::addApplicationFont(folder.filePath(file)) < 0) {
-            log("FontRegistry",
-                "font " + file.toStdString() + " did not load; the default sans stands in");
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        const QDir folder(QStringLiteral(":/fonts"));
+        const QStringList files =
+            folder.entryList({QStringLiteral("*.ttf")}, QDir::Files);
+        if (files.isEmpty()) {
+            log("FontRegistry", "no fonts in the resources; the default sans stands in for all");
         }
-    }
+        for (const QString& file : files) {
+            if (QFontDatabase::addApplicationFont(folder.filePath(file)) < 0) {
+                log("FontRegistry",
+                    "font " + file.toStdString() + " did not load; the default sans stands in");
+            }
+        }
+    });
 }
 
 FontRegistry::Face FontRegistry::face(std::string_view designName) {

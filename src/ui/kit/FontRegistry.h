@@ -12,7 +12,8 @@ namespace vorrata {
 /**
  * The faces the views draw with, registered from the program's resources, and the map from
  * each design font name to the family and weight that stands in for it: Qt matches fonts by
- * family and weight, not by PostScript name. Main thread only (QFontDatabase).
+ * family and weight, not by PostScript name. Registering may run on any thread (Qt's font
+ * database locks itself); the rest reads constants.
  */
 class FontRegistry final {
 public:
@@ -27,8 +28,9 @@ public:
     static const std::vector<Face>& faces();
 
     /**
-     * Registers every font file of the resources once per process; later calls do nothing. A
-     * file that does not load is logged and its names fall back to the default sans. Needs a
+     * Registers every font file of the resources once per process; later calls do nothing,
+     * except that a call while another thread registers waits until the faces are in. A file
+     * that does not load is logged and its names fall back to the default sans. Needs a
      * QGuiApplication.
      */
     static void registerAll();

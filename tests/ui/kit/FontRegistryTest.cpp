@@ -7,11 +7,13 @@
 #include "support/Process.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace vorrata {
 namespace {
@@ -140,6 +142,17 @@ TEST(CommittedFonts, FontconfigReadsEachFileAsItsFamilyAndWeight) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.output, familyAndWeight);
         EXPECT_TRUE(folder.exists(QStringLiteral("licenses")));
+    }
+}
+
+// Start-up registers the faces on a thread of its own while the main thread builds the models;
+// the main thread's own call must then return with every face in, never with a part of them.
+TEST(FontRegistryOnTwoThreads, TheSecondCallReturnsOnlyOnceEveryFaceIsIn) {
+    std::jthread early([] { FontRegistry::registerAll(); });
+    FontRegistry::registerAll();
+    const QStringList families = QFontDatabase::families();
+    for (const FontRegistry::Face& face : FontRegistry::faces()) {
+        EXPECT_TRUE(families.contains(face.family)) << face.family.toStdString();
     }
 }
 
