@@ -87,6 +87,7 @@
 #include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QSysInfo>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QtQml>
@@ -107,6 +108,9 @@ constexpr const char* kTaskFailed = "background task failed";
 
 // Long enough for a keyring that answers to store what it was given.
 constexpr std::chrono::milliseconds kKeyringGraceAtQuit{200};
+// A window that is never drawn (started on a hidden desktop) must not keep the account from
+// being restored.
+constexpr std::chrono::milliseconds kKeyringHeldAtMost{3000};
 
 } // namespace
 
@@ -766,6 +770,10 @@ bool Application::start() {
     // Covers and artist pictures are written through temporaries a killed writer leaves behind;
     // the sweep takes only old ones, so it waits for the window without racing a write.
     afterFirstFrame([] { removeStaleImageTemporaries(); });
+    // The keyring, and where no session bus runs the bus it launches, would take the cores the
+    // first frame needs; what waits on it (the saved sign-in, the server's key) comes later.
+    afterFirstFrame([this] { mKeyringHold.release(); });
+    QTimer::singleShot(kKeyringHeldAtMost, this, [this] { mKeyringHold.release(); });
     FontRegistry::registerAll();
     traceStartup("fonts registered");
     mEngine = std::make_unique<QQmlApplicationEngine>();
@@ -841,6 +849,7 @@ void Application::shutDown() {
     // A keyring that does not answer must not hold the quit: what still waits on it (the
     // server's key, the sign-in) fails shortly.
     KeychainJobs::stopWaiting(kKeyringGraceAtQuit);
+    mKeyringHold.release();
     if (mSaveOnQuit && mPlayer) {
         savePlaybackState(*mPlaybackState, mPlayer->snapshot());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/keychain/KeychainQueue.h"
 #include "library/PlaybackContext.h"
 #include "library/Track.h"
 #include "media/AudioTagWriter.h"
@@ -201,6 +202,9 @@ private:
     [[nodiscard]] std::function<QCoro::Task<>()> reloadAfterScan();
     void shutDown();
 
+    // The keyring's jobs (the saved sign-in's read first) wait for the first frame; shutDown
+    // lets them go before anything that waits for them is destroyed.
+    KeychainHold mKeyringHold;
     // Construction order; shutDown destroys them in reverse.
     AudioTagWriter mTagWriter;
     DesktopTrash mTrash;

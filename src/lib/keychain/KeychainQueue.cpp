@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace vorrata {
 namespace {
@@ -23,12 +24,31 @@ public:
     }
 
     void post(std::function<void()> job) {
+        bool held = false;
         {
             std::lock_guard lock(mMutex);
             mJobs.push_back(std::move(job));
+            held = mHolds > 0;
         }
-        QMetaObject::invokeMethod(
-            mContext, [this] { drain(); }, Qt::QueuedConnection);
+        if (!held) {
+            wake();
+        }
+    }
+
+    void hold() {
+        std::lock_guard lock(mMutex);
+        ++mHolds;
+    }
+
+    void release() {
+        bool waiting = false;
+        {
+            std::lock_guard lock(mMutex);
+            waiting = --mHolds == 0 && !mJobs.empty();
+        }
+        if (waiting) {
+            wake();
+        }
     }
 
     [[nodiscard]] bool isCurrent() const { return QThread::currentThread() == mThread; }
@@ -38,6 +58,11 @@ private:
         mThread->setObjectName(QStringLiteral("vorrata-keyring"));
         mContext->moveToThread(mThread);
         mThread->start();
+    }
+
+    void wake() {
+        QMetaObject::invokeMethod(
+            mContext, [this] { drain(); }, Qt::QueuedConnection);
     }
 
     // A keyring call waits in a local event loop, which would start the next job inside the
@@ -51,7 +76,7 @@ private:
             std::function<void()> job;
             {
                 std::lock_guard lock(mMutex);
-                if (mJobs.empty()) {
+                if (mJobs.empty() || mHolds > 0) {
                     break;
                 }
                 job = std::move(mJobs.front());
@@ -62,8 +87,9 @@ private:
         mDraining = false;
     }
 
-    std::mutex mMutex; // guards mJobs
+    std::mutex mMutex; // guards mJobs and mHolds
     std::deque<std::function<void()>> mJobs;
+    int mHolds = 0;
     bool mDraining = false; // the keyring thread only
     QThread* mThread;
     QObject* mContext; // lives on mThread
@@ -86,6 +112,20 @@ void KeychainQueue::post(std::function<void()> job) {
 
 bool KeychainQueue::onKeyringThread() {
     return KeyringThread::instance().isCurrent();
+}
+
+KeychainHold::KeychainHold() {
+    KeyringThread::instance().hold();
+}
+
+KeychainHold::~KeychainHold() {
+    release();
+}
+
+void KeychainHold::release() {
+    if (std::exchange(mHeld, false)) {
+        KeyringThread::instance().release();
+    }
 }
 
 } // namespace vorrata

@@ -54,4 +54,24 @@ private:
     void post(std::function<void()> job);
 };
 
+/**
+ * While a hold lives (and until it is released), keyring jobs wait in their order instead of
+ * running: start-up keeps the keyring, and where no session bus runs the bus's launch, off the
+ * road to the window's first frame. The held jobs run once the last hold is released. Release
+ * before destroying a queue that posted jobs: its destructor waits for them.
+ */
+class KeychainHold {
+public:
+    KeychainHold();
+    ~KeychainHold();
+    KeychainHold(const KeychainHold&) = delete;
+    KeychainHold& operator=(const KeychainHold&) = delete;
+
+    /** Lets the jobs run, if no other hold stands; later calls do nothing. */
+    void release();
+
+private:
+    bool mHeld = true;
+};
+
 } // namespace vorrata
