@@ -157,13 +157,16 @@ std::optional<DeviceKeyInfo> DeviceReadStore::keyInfoWhere(const char* sql,
         if (!statement.step()) {
             return std::nullopt;
         }
-        Row row = statement.row();
-        return DeviceKeyInfo{
-            .deviceId = row.get<std::string>("device_id"),
-            .permissions = parsePermissions(row.get<std::string>("permissions")),
-            .createdAt = row.get<int64_t>("created_at"),
-        };
+        return keyInfoFrom(statement.row());
     });
+}
+
+DeviceKeyInfo DeviceReadStore::keyInfoFrom(const Row& row) {
+    return DeviceKeyInfo{
+        .deviceId = row.get<std::string>("device_id"),
+        .permissions = parsePermissions(row.get<std::string_view>("permissions")),
+        .createdAt = row.get<int64_t>("created_at"),
+    };
 }
 
 std::optional<DeviceKeyInfo> DeviceReadStore::keyInfo(std::string_view key) {

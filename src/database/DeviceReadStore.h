@@ -55,6 +55,12 @@ public:
     [[nodiscard]] std::optional<KeyPermissions>
     devicePermissions(const std::string& deviceId) override;
 
+    /**
+     * A key's row as keyInfo decodes it, from the columns device_id, permissions and
+     * created_at, for a read that takes the key's row with others. Throws RowDecodeError.
+     */
+    [[nodiscard]] static DeviceKeyInfo keyInfoFrom(const Row& row);
+
 private:
     std::vector<DeviceRecord> deviceList(ReadTransaction& tx);
     std::optional<DeviceKeyInfo> keyInfoWhere(const char* sql, std::string_view value);

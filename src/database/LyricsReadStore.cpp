@@ -4,6 +4,7 @@
 
 #include "database/LibrarySchema.h"
 #include "database/LyricsStore.h"
+#include "database/DeviceReadStore.h"
 
 #include <optional>
 #include <string>
@@ -57,6 +58,28 @@ bool ranksSynced(ReadTransaction& tx, bool devicesFirst) {
     return !wholeLibrary.step();
 }
 
+StoredLyrics storedFrom(const Row& row) {
+    auto sourceText = row.optional<std::string_view>("source");
+    return StoredLyrics{
+        .songId = row.get<std::string>("songId"),
+        .status = row.get<std::string>("status"),
+        .synced = row.optional<std::string>("synced"),
+        .plain = row.optional<std::string>("plain"),
+        .source = lyricsSourceFromText(sourceText.value_or("")).value_or(LyricsSource::Lrclib),
+        .lrclibId = row.optional<int64_t>("lrclibId"),
+        .checkedAt = row.get<int64_t>("checkedAt"),
+        .version = row.get<std::string>("version"),
+    };
+}
+
+// The key's row as DeviceReadStore reads it (a key counts only while its device is
+// registered), with the song's row beside it when there is one.
+constexpr std::string_view kKeyedLyrics =
+    "SELECT k.device_id, k.permissions, k.created_at, l.*\n"
+    "FROM device_keys k JOIN devices d ON d.id = k.device_id\n"
+    "LEFT JOIN song_lyrics l ON l.songId = ?2\n"
+    "WHERE k.key_hash = ?1";
+
 } // namespace
 
 std::optional<StoredLyrics> LyricsReadStore::storedLyrics(const std::string& songId) {
@@ -69,18 +92,29 @@ std::optional<StoredLyrics> LyricsReadStore::storedLyrics(const std::string& son
         if (!statement.step()) {
             return std::nullopt;
         }
-        auto row = statement.row();
-        auto sourceText = row.optional<std::string>("source");
-        return StoredLyrics{
-            .songId = row.get<std::string>("songId"),
-            .status = row.get<std::string>("status"),
-            .synced = row.optional<std::string>("synced"),
-            .plain = row.optional<std::string>("plain"),
-            .source = lyricsSourceFromText(sourceText.value_or("")).value_or(LyricsSource::Lrclib),
-            .lrclibId = row.optional<int64_t>("lrclibId"),
-            .checkedAt = row.get<int64_t>("checkedAt"),
-            .version = row.get<std::string>("version"),
-        };
+        return storedFrom(statement.row());
+    });
+}
+
+std::optional<KeyedLyrics> LyricsReadStore::keyedLyrics(std::string_view key,
+                                                        const std::string& songId) {
+    const std::string digest = DeviceKeys::hashKey(key);
+    return mReader.readStatement([&](Transaction& tx) -> std::optional<KeyedLyrics> {
+        if (!mReader.has(Lasting::ServerKeyTables, tx) || !mReader.has(Lasting::LyricsTable, tx)) {
+            return std::nullopt;
+        }
+        auto statement = tx.cached(kKeyedLyrics);
+        statement.bindAll(digest, songId);
+        KeyedLyrics read;
+        if (!statement.step()) {
+            return read;
+        }
+        Row row = statement.row();
+        read.key = DeviceReadStore::keyInfoFrom(row);
+        if (!row.isNull("songId")) {
+            read.lyrics = storedFrom(row);
+        }
+        return read;
     });
 }
 

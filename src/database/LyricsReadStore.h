@@ -1,14 +1,24 @@
 #pragma once
 
+#include "database/DeviceKeys.h"
 #include "database/LyricsCandidateReader.h"
 #include "database/StoredLyrics.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vorrata {
 
 class DesktopLibraryReader;
+
+/** What a presented key stands for, and a song's stored lyrics, read together. */
+struct KeyedLyrics {
+    /** As DeviceKeyReader::keyInfo gives it: absent for an unknown key. */
+    std::optional<DeviceKeyInfo> key;
+    /** The song's song_lyrics row; absent without one, and always for an unknown key. */
+    std::optional<StoredLyrics> lyrics;
+};
 
 /**
  * The lyrics reads on the reader's connection: the stored lyrics of a song, and
@@ -23,6 +33,15 @@ public:
 
     /** The song's song_lyrics row; absent without one (or without the table). */
     [[nodiscard]] std::optional<StoredLyrics> storedLyrics(const std::string& songId);
+
+    /**
+     * What `key` stands for (as DeviceReadStore::keyInfo reads it) and the song's stored
+     * lyrics, in one statement, so a keyed lyrics request reads once. Absent, having read
+     * nothing, when the file lacks the key tables or song_lyrics: the two are then read
+     * apart. Also throws OpensslError.
+     */
+    [[nodiscard]] std::optional<KeyedLyrics> keyedLyrics(std::string_view key,
+                                                         const std::string& songId);
 
     [[nodiscard]] std::vector<LyricsCandidate>
     lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled) override;

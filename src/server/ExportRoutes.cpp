@@ -154,21 +154,95 @@ HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest
         playlistImageFolders(deps));
 }
 
+// The song's stored lyrics as answered, the row read apart from the key.
+HttpResponse lyricsOf(const SyncRouteDependencies& deps, const std::string& songId) {
+    std::optional<StoredLyrics> stored;
+    try {
+        stored = deps.reads.lyrics.storedLyrics(songId);
+    } catch (const std::exception&) {
+        logCaught(kComponent, "reading the lyrics of " + songId + " failed; answering 404");
+    }
+    if (!stored) {
+        return HttpResponse::empty(404);
+    }
+    return HttpResponse::json(200, lyricsPayloadJson(std::move(*stored)));
+}
+
 HttpResponse lyrics(const SyncRouteDependencies& deps, const RouteRequest& request) {
     std::optional<std::string> songId = parameter(request);
     if (!songId) {
         return HttpResponse::empty(404);
     }
-    std::optional<StoredLyrics> stored;
-    try {
-        stored = deps.reads.lyrics.storedLyrics(*songId);
-    } catch (const std::exception&) {
-        logCaught(kComponent, "reading the lyrics of " + *songId + " failed; answering 404");
+    return lyricsOf(deps, *songId);
+}
+
+/**
+ * The key reads of one lyrics request: a presented key is looked up with the song's row in one
+ * statement, and the row is kept for the answer. Where that read cannot serve (the file lacks a
+ * table, or the read failed) the key is read alone, so the check answers exactly as any keyed
+ * route's, and the row is then read apart.
+ */
+class KeyWithLyrics final : public DeviceKeyReader {
+public:
+    KeyWithLyrics(LyricsReadStore& lyrics, DeviceKeyReader& keys, const std::string& songId)
+        : mLyrics(lyrics), mKeys(keys), mSongId(songId) {}
+
+    std::optional<DeviceKeyInfo> keyInfo(std::string_view key) override {
+        std::optional<KeyedLyrics> read;
+        try {
+            read = mLyrics.keyedLyrics(key, mSongId);
+        } catch (const std::exception&) {
+            // Which of the two failed is for the reads apart to tell, and to log.
+        }
+        if (!read) {
+            return mKeys.keyInfo(key);
+        }
+        mStored = std::move(read->lyrics);
+        mRead = true;
+        return std::move(read->key);
     }
-    if (!stored) {
+    std::optional<DeviceKeyInfo> deviceKeyInfo(const std::string& deviceId) override {
+        return mKeys.deviceKeyInfo(deviceId);
+    }
+    std::optional<KeyPermissions> devicePermissions(const std::string& deviceId) override {
+        return mKeys.devicePermissions(deviceId);
+    }
+
+    /** Whether the row came with the key; it is then stored(). */
+    [[nodiscard]] bool readRow() const noexcept { return mRead; }
+    [[nodiscard]] std::optional<StoredLyrics>& stored() noexcept { return mStored; }
+
+private:
+    LyricsReadStore& mLyrics;
+    DeviceKeyReader& mKeys;
+    const std::string& mSongId;
+    std::optional<StoredLyrics> mStored;
+    bool mRead = false;
+};
+
+// The key check and the answer of a lyrics request without a body, sharing one read when the
+// key reads are the library's own (a test may point them at a reader that fails).
+HttpResponse admitAndAnswerLyrics(const SyncRouteDependencies& deps, const HttpRequest& http,
+                                  const RouteMatch& match, KeyCheck& key) {
+    RouteReads& reads = deps.reads;
+    std::string songId = RouteTable::decodeComponent(match.rawParameter);
+    if (reads.keys != &reads.deviceStore || songId.empty()) {
+        if (std::optional<HttpResponse> refusal = admitKeyed(*reads.keys, http, match, key)) {
+            return std::move(*refusal);
+        }
+        return songId.empty() ? HttpResponse::empty(404) : lyricsOf(deps, songId);
+    }
+    KeyWithLyrics keys(reads.lyrics, reads.deviceStore, songId);
+    if (std::optional<HttpResponse> refusal = admitKeyed(keys, http, match, key)) {
+        return std::move(*refusal);
+    }
+    if (!keys.readRow()) {
+        return lyricsOf(deps, songId);
+    }
+    if (!keys.stored()) {
         return HttpResponse::empty(404);
     }
-    return HttpResponse::json(200, lyricsPayloadJson(*stored));
+    return HttpResponse::json(200, lyricsPayloadJson(std::move(*keys.stored())));
 }
 
 HttpResponse catalog(const SyncRouteDependencies& deps, const RouteRequest& request) {
@@ -307,13 +381,13 @@ std::optional<int64_t> libraryRevision(ManifestReader& manifest) {
 
 } // namespace
 
-std::string lyricsPayloadJson(const StoredLyrics& stored) {
+std::string lyricsPayloadJson(StoredLyrics stored) {
     LyricsPayload payload;
-    payload.version = stored.version;
+    payload.version = std::move(stored.version);
     if (stored.status == "found") {
         payload.status = LyricsStatus::Found;
-        payload.synced = stored.synced;
-        payload.plain = stored.plain;
+        payload.synced = std::move(stored.synced);
+        payload.plain = std::move(stored.plain);
     } else if (stored.status == "instrumental") {
         payload.status = LyricsStatus::Instrumental;
     } else {
@@ -477,10 +551,11 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
         Route::AlbumArt, [d](const RouteRequest& r) { return albumArt(*d, r); }, false);
     RouteHandler lyricsHandler = admission;
     lyricsHandler.respond = [d](const RouteRequest& r) { return lyrics(*d, r); };
-    // The key check and the row are read as one: a transaction costs more than either
-    // statement. Routes that touch files after their read do not hold it.
-    lyricsHandler.holdForAnswer = [d]() -> std::shared_ptr<void> {
-        return d->reads.connection.holdRead();
+    // The key and the row are read in one statement: a key check costs about as much as the
+    // whole answer's read. Routes that touch files after their read keep the check apart.
+    lyricsHandler.admitAndRespond = [d](const HttpRequest& http, const RouteMatch& match,
+                                        KeyCheck& key) {
+        return admitAndAnswerLyrics(*d, http, match, key);
     };
     router.add(Route::Lyrics, std::move(lyricsHandler));
     add(

@@ -66,7 +66,10 @@ private:
     int64_t mJoined = 0;
 };
 
-/** The lyrics JSON a phone is sent for a stored row: "notFound" and the like read "none". */
-[[nodiscard]] std::string lyricsPayloadJson(const StoredLyrics& stored);
+/**
+ * The lyrics JSON a phone is sent for a stored row: "notFound" and the like read "none". The
+ * row's texts move into the answer.
+ */
+[[nodiscard]] std::string lyricsPayloadJson(StoredLyrics stored);
 
 } // namespace vorrata

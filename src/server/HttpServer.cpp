@@ -401,27 +401,24 @@ private:
             send(HttpResponse::empty(404), request.keepAlive && !bodyPending);
             return;
         }
-        std::shared_ptr<void> held;
-        if (mHandler->holdForAnswer && !bodyPending && !mHandler->onWorkPool &&
+        if (mHandler->admitAndRespond && !bodyPending && !mHandler->onWorkPool &&
             !mHandler->respondLater) {
-            held = mHandler->holdForAnswer();
+            lowest().expires_never();
+            HttpResponse response = answer([&] {
+                return mHandler->admitAndRespond(request, *mMatch, mKey);
+            });
+            noteKey();
+            send(std::move(response), request.keepAlive);
+            return;
         }
         if (std::optional<HttpResponse> refusal = mHandler->admit(request, *mMatch, mKey)) {
-            held.reset();
             send(std::move(*refusal), request.keepAlive && !bodyPending);
             return;
         }
-        if (mKey.outcome == KeyCheck::Outcome::Granted && !mKeyed) {
-            mKeyed = true;
-            mTicket->resize(1);
-            // A paired device's connection keeps OpenSSL's record buffers between requests
-            // rather than making them anew for each.
-            SSL_clear_mode(mStream.native_handle(), SSL_MODE_RELEASE_BUFFERS);
-        }
+        noteKey();
         uint64_t limit = RouteTable::takesLargeBody(mMatch->route) ? mShared.limits.editsBodyBytes
                                                                    : mShared.limits.bodyBytes;
         if (request.contentLength.value_or(0) > limit) {
-            held.reset();
             send(HttpResponse::empty(413), false);
             return;
         }
@@ -432,7 +429,7 @@ private:
             return;
         }
         if (!bodyPending) {
-            dispatchHandler(std::move(held));
+            dispatchHandler();
             return;
         }
         lowest().expires_after(mShared.timeouts.body);
@@ -446,9 +443,26 @@ private:
                          });
     }
 
+    // A granted key marks the connection as a paired device's from then on.
+    void noteKey() {
+        if (mKey.outcome == KeyCheck::Outcome::Granted && !mKeyed) {
+            mKeyed = true;
+            mTicket->resize(1);
+            // A paired device's connection keeps OpenSSL's record buffers between requests
+            // rather than making them anew for each.
+            SSL_clear_mode(mStream.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+        }
+    }
+
     HttpResponse respond() {
+        return answer(
+            [&] { return mHandler->respond(RouteRequest{mParser->request(), *mMatch, mKey}); });
+    }
+
+    // What `handler` answers, or 500 when it throws.
+    template <class Handler> static HttpResponse answer(Handler&& handler) {
         try {
-            return mHandler->respond(RouteRequest{mParser->request(), *mMatch, mKey});
+            return handler();
         } catch (const std::exception& error) {
             log("SyncServer", std::string("request failed; answering 500: ") + error.what());
         } catch (...) {
@@ -457,8 +471,7 @@ private:
         return HttpResponse::empty(500);
     }
 
-    // `held` (see RouteHandler::holdForAnswer) lasts until an inline answer is made.
-    void dispatchHandler(std::shared_ptr<void> held = {}) {
+    void dispatchHandler() {
         lowest().expires_never();
         bool keepAlive = mParser->request().keepAlive;
         net::io_context& lane =
@@ -473,9 +486,7 @@ private:
             return;
         }
         if (!mHandler->onWorkPool) {
-            HttpResponse response = respond();
-            held.reset();
-            send(std::move(response), keepAlive);
+            send(respond(), keepAlive);
             return;
         }
         net::post(lane, [self = shared_from_this(), keepAlive] {

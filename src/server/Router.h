@@ -7,7 +7,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace vorrata {
@@ -49,12 +48,13 @@ struct RouteHandler {
     std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respondLater =
         {};
     /**
-     * When set, called before the admission of a request that `respond` answers inline (no
-     * body, not on the work pool): what it gives is kept through the admission and `respond`
-     * and dropped before the answer is sent, so the key check and a short answer can share
-     * one database read. May give nullptr; must not throw.
+     * When set, answers a request that `respond` would answer inline (no body, not on the work
+     * pool) in place of both `admit` and `respond`, so the key check and a short answer can
+     * share one database read: fills `key` as `admit` does, and a refusal is what it answers.
+     * May throw: the server answers 500 and logs the cause.
      */
-    std::function<std::shared_ptr<void>()> holdForAnswer = {};
+    std::function<HttpResponse(const HttpRequest&, const RouteMatch&, KeyCheck&)>
+        admitAndRespond = {};
     WorkLane lane = WorkLane::Writes;
 };
 

@@ -105,28 +105,6 @@ HttpResponse keyCheckResponse(const KeyCheck& check) {
     return HttpResponse::empty(check.outcome == KeyCheck::Outcome::Unavailable ? 503 : 403);
 }
 
-/** The admission of a keyed route whose device (if any) is in the path or query. */
-std::optional<HttpResponse> admitKeyed(DeviceKeyReader& keys, const HttpRequest& request,
-                                       const RouteMatch& match, KeyCheck& key) {
-    std::optional<std::string> deviceId;
-    switch (RouteTable::keyDevice(match.route)) {
-    case KeyDevice::PathParameter:
-        deviceId = RouteTable::decodeComponent(match.rawParameter);
-        break;
-    case KeyDevice::QueryParameter:
-        deviceId = RouteTable::queryValue(match.rawQuery, "deviceId");
-        break;
-    default:
-        break;
-    }
-    key = DeviceKeyCheck::check(request.field("authorization"), deviceId,
-                                KeyPermissions{KeyPermission::Sync}, keys);
-    if (key.outcome != KeyCheck::Outcome::Granted) {
-        return keyCheckResponse(key);
-    }
-    return std::nullopt;
-}
-
 // Anyone on the network may ping, so it reads as little as it can: the song count and the
 // identity, without making one, in one statement.
 HttpResponse ping(DeviceReadStore& devices) {
@@ -276,6 +254,27 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
 }
 
 } // namespace
+
+std::optional<HttpResponse> admitKeyed(DeviceKeyReader& keys, const HttpRequest& request,
+                                       const RouteMatch& match, KeyCheck& key) {
+    std::optional<std::string> deviceId;
+    switch (RouteTable::keyDevice(match.route)) {
+    case KeyDevice::PathParameter:
+        deviceId = RouteTable::decodeComponent(match.rawParameter);
+        break;
+    case KeyDevice::QueryParameter:
+        deviceId = RouteTable::queryValue(match.rawQuery, "deviceId");
+        break;
+    default:
+        break;
+    }
+    static const KeyPermissions kSync{KeyPermission::Sync};
+    key = DeviceKeyCheck::check(request.field("authorization"), deviceId, kSync, keys);
+    if (key.outcome != KeyCheck::Outcome::Granted) {
+        return keyCheckResponse(key);
+    }
+    return std::nullopt;
+}
 
 void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
     const SyncRouteDependencies* d = &deps;

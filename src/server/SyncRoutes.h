@@ -3,10 +3,15 @@
 #include "database/DeviceReadStore.h"
 #include "database/LyricsReadStore.h"
 #include "database/ManifestReadStore.h"
+#include "server/DeviceKeyCheck.h"
+#include "server/HttpRequest.h"
+#include "server/HttpResponse.h"
+#include "server/RouteTable.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vorrata {
 
@@ -68,6 +73,15 @@ struct SyncRouteDependencies {
      */
     RouteReads* otherExportReads = nullptr;
 };
+
+/**
+ * The admission of a keyed route whose device (if any) is in the path or query, the key read
+ * through `keys`: fills `key`, and answers absent to go on, or the refusal (403; 503 when the
+ * key could not be read).
+ */
+[[nodiscard]] std::optional<HttpResponse> admitKeyed(DeviceKeyReader& keys,
+                                                     const HttpRequest& request,
+                                                     const RouteMatch& match, KeyCheck& key);
 
 /**
  * Registers the twelve routes on `router`: ping, pair, register and edits are served here; the

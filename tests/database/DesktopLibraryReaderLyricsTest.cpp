@@ -1,6 +1,8 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/LyricsReadStore.h"
 
+#include "database/DeviceReadStore.h"
+#include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/LyricsStore.h"
 
@@ -215,6 +217,53 @@ TEST_F(LyricsReads, StoredLyricsReadsTheWholeRow) {
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->source, LyricsSource::Lrclib);
     EXPECT_EQ(LyricsReadStore(reader).storedLyrics("c"), std::nullopt);
+}
+
+// The one-statement read must tell exactly what the key read and the row read tell apart.
+TEST_F(LyricsReads, KeyedLyricsAgreeWithTheKeyAndTheRowReadApart) {
+    DeviceStore devices{database};
+    EXPECT_EQ(LyricsReadStore(reader).keyedLyrics("anything", "a"), std::nullopt)
+        << "without song_lyrics the two are read apart";
+    database.write([](WriteTransaction& tx) {
+        LyricsStore::createTable(tx);
+        tx.exec("INSERT INTO song_lyrics VALUES ('a', 'found', '[00:01]x', 'x', 'sidecar', 42,"
+                " 1690000000, 'abc')");
+    });
+    devices.registerDevice("p", "Phone", 1);
+    devices.registerDevice("q", "Other", 1);
+    devices.registerDevice("gone", "Gone", 1);
+    const std::string replaced = devices.storeDeviceKey("p", kAllKeyPermissions, 1);
+    const std::string current = devices.storeDeviceKey("p", {KeyPermission::Sync}, 2);
+    const std::string other = devices.storeDeviceKey("q", {KeyPermission::Edits}, 3);
+    const std::string ofRemoved = devices.storeDeviceKey("gone", kAllKeyPermissions, 4);
+    devices.deleteDevice("gone");
+    DeviceReadStore keys(reader);
+    const struct {
+        const char* name;
+        std::string key;
+        const char* songId;
+        bool known;
+        bool withRow;
+    } cases[] = {
+        {"current key, stored row", current, "a", true, true},
+        {"current key, no row", current, "b", true, false},
+        {"another device's key", other, "a", true, true},
+        {"replaced key", replaced, "a", false, false},
+        {"key of a removed device", ofRemoved, "a", false, false},
+        {"unknown key", "unknown", "a", false, false},
+        {"empty key", "", "a", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<KeyedLyrics> read = LyricsReadStore(reader).keyedLyrics(c.key, c.songId);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->key, keys.keyInfo(c.key));
+        EXPECT_EQ(read->key.has_value(), c.known);
+        EXPECT_EQ(read->lyrics.has_value(), c.withRow);
+        if (c.withRow) {
+            EXPECT_EQ(read->lyrics, LyricsReadStore(reader).storedLyrics(c.songId));
+        }
+    }
 }
 
 } // namespace

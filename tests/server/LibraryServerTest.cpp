@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "database/DeviceReadStore.h"
+#include "database/LyricsStore.h"
 #include "server/ServerFixture.h"
 #include "server/ServerTLS.h"
 
@@ -333,8 +334,7 @@ TEST_F(LibraryServerRoutes, KeyedRoutesRefuseEveryBadKeyAlikeAndLogNothing) {
         {"GET", "/playlist-image/p", "", false},
         {"GET", "/playlist-cover-bg/p", "", false},
     };
-    LogCapture capture;
-    for (const RouteRow& route : routes) {
+    auto expectRefusals = [&](const RouteRow& route) {
         for (const auto& [name, fields] : refusals) {
             if (std::string(name) == "another device's key" && !route.namesDevice)
                 continue;
@@ -345,6 +345,10 @@ TEST_F(LibraryServerRoutes, KeyedRoutesRefuseEveryBadKeyAlikeAndLogNothing) {
             EXPECT_TRUE(answer->body.empty());
             EXPECT_EQ(answer->fields["content-length"], "0");
         }
+    };
+    LogCapture capture;
+    for (const RouteRow& route : routes) {
+        expectRefusals(route);
         // The device's own key passes the check; on an empty library the documents answer
         // and the rest find nothing.
         auto own = send(route.method, route.target, route.body, {bearer(keyB)});
@@ -355,6 +359,11 @@ TEST_F(LibraryServerRoutes, KeyedRoutesRefuseEveryBadKeyAlikeAndLogNothing) {
         EXPECT_EQ(own->status, answers ? 200 : 404) << route.target;
     }
     EXPECT_EQ(send("GET", "/music/s", "", {bearer(keyA)})->status, 404) << "no device named";
+    // Once the library has a lyrics table, the lyrics route reads the key with the song's row:
+    // it refuses all the same.
+    writer->write([](WriteTransaction& tx) { LyricsStore::createTable(tx); });
+    expectRefusals({"GET", "/lyrics/s?deviceId=b", "", true});
+    EXPECT_EQ(send("GET", "/lyrics/s?deviceId=b", "", {bearer(keyB)})->status, 404);
     EXPECT_TRUE(capture.lines().empty());
 }
 

@@ -6,12 +6,22 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace vorrata {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// Debian's SQLite keeps no lookaside memory, so every value a step copies and every cursor it
+// opens is a heap allocation, and with statistics on each one also takes a process-wide mutex.
+// Nothing here reads those statistics. The setting only takes before SQLite's first use; if
+// something else got there first, the statistics simply stay on.
+void stopMemoryStatistics() {
+    static std::once_flag once;
+    std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 } // namespace
 
@@ -23,6 +33,7 @@ void checkSqlite(sqlite3* db, int rc) {
 }
 
 Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
+    stopMemoryStatistics();
     // Each owner serialises its own use of the connection, so SQLite's own per-connection
     // mutex would only cost time.
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
