@@ -272,6 +272,52 @@ std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::stri
 
 namespace {
 
+// What the songs of one album add up to while the song list is read.
+struct AlbumSongs {
+    std::vector<LoudnessSample> samples;
+    std::vector<size_t> places;
+    std::vector<std::pair<std::string_view, int64_t>> artists; // artist id, songs
+};
+
+// The albums met in a song list, by id, in the order first met: open addressing over places
+// in one vector, so the look-up every song makes hashes its album id once and follows no
+// node of a hash map. Sized for at most `songs` albums.
+class AlbumsById {
+public:
+    explicit AlbumsById(size_t songs) {
+        size_t size = 16;
+        while (size < 2 * songs) {
+            size *= 2;
+        }
+        mMask = size - 1;
+        mSlots.assign(size, kEmpty);
+    }
+
+    // The album of this id, added empty when not met yet.
+    AlbumSongs& operator[](std::string_view id) {
+        size_t at = std::hash<std::string_view>{}(id)&mMask;
+        while (mSlots[at] != kEmpty) {
+            auto& [albumId, album] = mAlbums[mSlots[at]];
+            if (albumId == id) {
+                return album;
+            }
+            at = (at + 1) & mMask;
+        }
+        mSlots[at] = static_cast<uint32_t>(mAlbums.size());
+        return mAlbums.emplace_back(id, AlbumSongs{}).second;
+    }
+
+    [[nodiscard]] auto begin() const { return mAlbums.begin(); }
+    [[nodiscard]] auto end() const { return mAlbums.end(); }
+
+private:
+    static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
+
+    std::vector<std::pair<std::string_view, AlbumSongs>> mAlbums;
+    std::vector<uint32_t> mSlots;
+    size_t mMask = 0;
+};
+
 // DesktopLibraryReader::allSongs, tallying each song into `tallies` when given.
 std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> storage,
                                      SongTallies* tallies) {
@@ -292,12 +338,7 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> sto
     // Every song is read here anyway, so the album loudness and the tallies come from the same
     // rows instead of further passes over the whole table, with one look-up of the album per
     // song. Keys view the album ids of the songs, which stay in place until the list is done.
-    struct AlbumSongs {
-        std::vector<LoudnessSample> samples;
-        std::vector<size_t> places;
-        std::vector<std::pair<std::string_view, int64_t>> artists; // artist id, songs
-    };
-    std::unordered_map<std::string_view, AlbumSongs> albums;
+    AlbumsById albums(places.size());
 
     // Whether the stored loudness is current is worked out once per row, not once per value.
     const std::string current = LoudnessSteps::currentLoudnessSQL();

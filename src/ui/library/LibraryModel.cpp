@@ -50,7 +50,8 @@ struct SpareTracks {
 };
 
 // `tracks` shared; once nobody holds the list, its memory goes to `spare` unless that holds some
-// already.
+// already, in which case it is freed on a pool thread. Either way letting go of the last
+// holder costs next to nothing, so the GUI thread may do it.
 std::shared_ptr<const std::vector<Track>> shareRecycled(std::vector<Track> tracks,
                                                         const std::shared_ptr<SpareTracks>& spare) {
     auto* list = new std::vector<Track>(std::move(tracks));
@@ -62,8 +63,10 @@ std::shared_ptr<const std::vector<Track>> shareRecycled(std::vector<Track> track
                 std::lock_guard lock(keeper->mutex);
                 if (keeper->tracks.capacity() == 0) {
                     keeper->tracks = std::move(*owned);
+                    return;
                 }
             }
+            Background::release(std::move(owned));
         });
 }
 
@@ -215,27 +218,26 @@ void refresh(const std::string& path, Source& source, Lists& displaced) {
     if (!source.reader || !file || file != source.file) {
         source.forget(displaced);
         source.reader = std::make_unique<DesktopLibraryReader>(path);
+        // The lists are read through plain reads into SQLite's small page cache, not through
+        // a mapping of the file: a mapping kept between reloads would count as the process's
+        // memory, and one made afresh for each reload pays a page fault for every page it
+        // touches, which made the whole read slower than copying the pages.
+        source.reader->unmapFile();
         source.file = file;
     }
     try {
-        // The whole file is read through its mapping, which is let go of afterwards: between
-        // reloads it would count as the process's memory for no reader's use.
-        source.reader->mapFile();
-        {
-            // The version and the lists must come from one snapshot, or a commit between
-            // them would be taken as read.
-            auto held = source.reader->holdRead();
-            const std::optional<int64_t> version =
-                held ? std::optional(source.reader->dataVersion()) : std::nullopt;
-            if (!version || version != source.version || !source.lists.tracks) {
-                source.version.reset();
-                Lists lists;
-                readLists(*source.reader, source.spare, lists, source.showAudioInfo);
-                displaced = std::exchange(source.lists, std::move(lists));
-                source.version = version;
-            }
+        // The version and the lists must come from one snapshot, or a commit between them
+        // would be taken as read.
+        auto held = source.reader->holdRead();
+        const std::optional<int64_t> version =
+            held ? std::optional(source.reader->dataVersion()) : std::nullopt;
+        if (!version || version != source.version || !source.lists.tracks) {
+            source.version.reset();
+            Lists lists;
+            readLists(*source.reader, source.spare, lists, source.showAudioInfo);
+            displaced = std::exchange(source.lists, std::move(lists));
+            source.version = version;
         }
-        source.reader->unmapFile();
     } catch (...) {
         // A failed read may leave the connection in any state: the next reload starts anew.
         Lists lost;
@@ -316,15 +318,15 @@ void LibraryModel::publish(int64_t sequence, Loaded loaded) {
     // The worker compared each list with the one published when the load began. When the
     // list here is still that one, its answer holds; otherwise (a newer reload published
     // meanwhile, or a favourite was flipped) compare now.
+    // Returns the list let go of: the new one when equal, else the replaced one.
     auto assign = [&](auto& current, auto next, const auto& base, bool sameAsBase,
                       void (LibraryModel::*signal)()) {
         const bool same = trustWorker && current == base ? sameAsBase : sameList(current, next);
         if (same) {
-            garbage.push_back(std::move(next));
-            return;
+            return next;
         }
-        garbage.push_back(std::exchange(current, std::move(next)));
         changed.push_back(signal);
+        return std::exchange(current, std::move(next));
     };
 
     Lists next;
@@ -356,25 +358,31 @@ void LibraryModel::publish(int64_t sequence, Loaded loaded) {
         loadError = "Could not open the library at " + mDatabasePath + "\n" + loaded.error;
     }
     changed.push_back(&LibraryModel::readerChanged);
-    assign(mAlbums, std::move(next.albums), base.albums, same[0], &LibraryModel::albumsChanged);
-    assign(mArtists, std::move(next.artists), base.artists, same[1], &LibraryModel::artistsChanged);
-    assign(mTracks, std::move(next.tracks), base.tracks, same[2], &LibraryModel::tracksChanged);
-    assign(mPlaylists, std::move(next.playlists), base.playlists, same[3],
-           &LibraryModel::playlistsChanged);
-    assign(mArchivedPlaylists, std::move(next.archivedPlaylists), base.archivedPlaylists, same[4],
-           &LibraryModel::archivedPlaylistsChanged);
-    assign(mRecentAlbums, std::move(next.recentAlbums), base.recentAlbums, same[5],
-           &LibraryModel::recentAlbumsChanged);
-    assign(mRecentArtists, std::move(next.recentArtists), base.recentArtists, same[6],
-           &LibraryModel::recentArtistsChanged);
-    assign(mPlaylistsByRecency, std::move(next.playlistsByRecency), base.playlistsByRecency,
-           same[7], &LibraryModel::playlistsByRecencyChanged);
+    garbage.push_back(assign(mAlbums, std::move(next.albums), base.albums, same[0],
+                             &LibraryModel::albumsChanged));
+    garbage.push_back(assign(mArtists, std::move(next.artists), base.artists, same[1],
+                             &LibraryModel::artistsChanged));
+    // Kept out of the garbage: see below.
+    Shared<std::vector<Track>> droppedTracks =
+        assign(mTracks, std::move(next.tracks), base.tracks, same[2], &LibraryModel::tracksChanged);
+    garbage.push_back(assign(mPlaylists, std::move(next.playlists), base.playlists, same[3],
+                             &LibraryModel::playlistsChanged));
+    garbage.push_back(assign(mArchivedPlaylists, std::move(next.archivedPlaylists),
+                             base.archivedPlaylists, same[4],
+                             &LibraryModel::archivedPlaylistsChanged));
+    garbage.push_back(assign(mRecentAlbums, std::move(next.recentAlbums), base.recentAlbums,
+                             same[5], &LibraryModel::recentAlbumsChanged));
+    garbage.push_back(assign(mRecentArtists, std::move(next.recentArtists), base.recentArtists,
+                             same[6], &LibraryModel::recentArtistsChanged));
+    garbage.push_back(assign(mPlaylistsByRecency, std::move(next.playlistsByRecency),
+                             base.playlistsByRecency, same[7],
+                             &LibraryModel::playlistsByRecencyChanged));
     if (mShowAudioInfo != showAudioInfo) {
         mShowAudioInfo = showAudioInfo;
         changed.push_back(&LibraryModel::showAudioInfoChanged);
     }
-    assign(mFavoriteIds, std::move(next.favoriteIds), base.favoriteIds, same[8],
-           &LibraryModel::favoriteIdsChanged);
+    garbage.push_back(assign(mFavoriteIds, std::move(next.favoriteIds), base.favoriteIds, same[8],
+                             &LibraryModel::favoriteIdsChanged));
     if (mLoadError != loadError) {
         mLoadError = std::move(loadError);
         changed.push_back(&LibraryModel::loadErrorChanged);
@@ -385,6 +393,12 @@ void LibraryModel::publish(int64_t sequence, Loaded loaded) {
     }
     ++mReloadToken;
     changed.push_back(&LibraryModel::reloadTokenChanged);
+    // The song lists this reload replaced are let go of here rather than on a pool thread:
+    // the last holder's release hands the list's memory to the next reload at once (a move),
+    // where a pool thread might do it only after that reload has begun and allocated anew.
+    droppedTracks.reset();
+    loaded.base.tracks.reset();
+    loaded.displaced.tracks.reset();
     Background::release(std::move(garbage));
     Background::release(std::move(loaded));
 

@@ -325,6 +325,26 @@ TEST_F(LibraryModelReload, EachReloadShowsWhatAFreshModelShows) {
     EXPECT_EQ(model->tracks().front().title, "x Alpha") << "the new library is shown";
 }
 
+// Reloads read into the memory of song lists nobody holds any longer; one a screen still holds
+// must keep its songs however many reloads follow.
+TEST_F(LibraryModelReload, AHeldSongListKeepsItsSongsThroughLaterReloads) {
+    makeLibrary();
+    auto model = makeModel();
+    await(model->reload());
+    const auto held = model->sharedTracks();
+    const std::vector<Track> songs = *held;
+    LibraryDatabase database(LibraryPaths::databaseFile().string());
+    for (int round = 0; round < 3; ++round) {
+        database.write([&](WriteTransaction& tx) {
+            tx.exec("UPDATE songs SET title = title || ' " + std::to_string(round) +
+                    "', filePath = filePath || '." + std::to_string(round) + "'");
+        });
+        await(model->reload());
+        ASSERT_NE(model->tracks(), songs);
+    }
+    EXPECT_EQ(*held, songs);
+}
+
 TEST_F(LibraryModelReload, RecentsAndWishlistReloadOnTheOpenReader) {
     makeLibrary();
     auto model = makeModel();
