@@ -51,6 +51,8 @@
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/kit/HeldEffects.h"
+#include "ui/kit/Env.h"
 #include "ui/sharing/AddLink.h"
 #include "ui/sharing/AddLinkOperations.h"
 #include "ui/sharing/ShareLinkCardModel.h"
@@ -824,6 +826,10 @@ bool Application::start() {
              mWishlistOutlets.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
+    // The effects' module and their offscreen passes would stand before the first frame; the
+    // effects come a moment after it instead.
+    mHeldEffects = std::make_unique<HeldEffects>(*mEngine, Env::instance());
+    afterFirstFrame([this] { mHeldEffects->release(); });
     traceStartup("views loading");
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     traceStartup("views loaded");
@@ -913,6 +919,7 @@ void Application::shutDown() {
     if (mMiniController) {
         mMiniController->setWindow(nullptr);
     }
+    mHeldEffects.reset();
     mEngine.reset();
     mPickupOffers.reset();
     // The views may have left pictures being drawn on the shared pool; they must end before

@@ -39,6 +39,7 @@ class QtHttpTransport;
 class SignInForm;
 class AppUpdater;
 class CellActions;
+class HeldEffects;
 class HeaderFlicker;
 class LoudnessStatus;
 class SettingsRulesObject;
@@ -266,6 +267,8 @@ private:
     // The now-playing panel's offers; the coordinator joins once start-up has built it.
     std::unique_ptr<CoordinatorPickupOffers> mPickupOffers;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
+    // The views' effects wait for the window's first frame; goes before the engine.
+    std::unique_ptr<HeldEffects> mHeldEffects;
     // Built by the start-up sequence's last step, after everything above: the sync session
     // first, then the server.
     QString mSyncBase;

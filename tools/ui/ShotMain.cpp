@@ -972,6 +972,10 @@ int main(int argc, char** argv) {
             while (!application->isLibraryShown() && waited.elapsed() < 10000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
+            // The effects come after the first frame; the picture shows them.
+            while (vorrata::Env::instance().effectsHeld() && waited.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
             if (!options->signIn.empty()) {
                 const auto colon = options->signIn.find(':');
                 application->account().requestSignIn(

@@ -63,6 +63,14 @@ void Env::setNeonGlow(bool on) {
     emit neonGlowChanged();
 }
 
+void Env::setEffectsHeld(bool held) {
+    if (held == mEffectsHeld) {
+        return;
+    }
+    mEffectsHeld = held;
+    emit effectsHeldChanged();
+}
+
 QColor Env::accentColor() const {
     return colorOf(mAccent);
 }

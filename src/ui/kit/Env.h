@@ -33,6 +33,11 @@ class Env final : public QObject {
                    artworkVersionChanged FINAL)
     /** The glyph colour that stands out on a circle filled with the accent. */
     Q_PROPERTY(QColor accentGlyphColor READ accentGlyphColor NOTIFY accentChanged FINAL)
+    /** Whether the views hold back their shader effects (halos, shadows, masks): the program
+     *  holds them until its window's first frame is on screen and their types have loaded,
+     *  so neither the effects' module nor their offscreen passes stand before that frame.
+     *  Views outside the program see false and draw their effects at once. */
+    Q_PROPERTY(bool effectsHeld READ effectsHeld NOTIFY effectsHeldChanged FINAL)
 
 public:
     /** The accents in settings order; the values match `AccentColor`'s positions. */
@@ -60,6 +65,10 @@ public:
     /** Stores the switch; notifies only when it differs. */
     void setNeonGlow(bool on);
 
+    [[nodiscard]] bool effectsHeld() const noexcept { return mEffectsHeld; }
+    /** Holds back or lets through the views' effects; notifies only when it differs. */
+    void setEffectsHeld(bool held);
+
     [[nodiscard]] QColor accentColor() const;
     [[nodiscard]] QColor accentDarkShade() const;
     [[nodiscard]] QColor accentGlyphColor() const;
@@ -81,11 +90,13 @@ public:
 signals:
     void accentChanged();
     void neonGlowChanged();
+    void effectsHeldChanged();
     void artworkVersionChanged();
 
 private:
     Accent mAccent = Magenta;
     bool mNeonGlow = true;
+    bool mEffectsHeld = false;
     double mArtworkVersion = 0;
 };
 

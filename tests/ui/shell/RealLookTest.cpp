@@ -278,6 +278,10 @@ TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsGreen(settledGrab(cellArt)); }, kRealWaitMs))
         << "the grid does not show the album's own cover";
 
+    // A reload that lands meanwhile (the start's scan) remakes the grid's cells: click the cell
+    // the grid shows now, not the one found before.
+    cell = gridCover();
+    ASSERT_NE(cell, nullptr);
     clickWhenStill(*cell);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("infoButton")) != nullptr; },
                                 kRealWaitMs));

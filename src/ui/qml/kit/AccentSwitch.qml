@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // The switch drawing alone: a 38 x 22 capsule, accent when on and grey when off, glowing
@@ -21,15 +20,16 @@ Item {
         Behavior on color {
             ColorAnimation { duration: 150; easing.type: Easing.OutCubic }
         }
-        // The halo is an offscreen pass: none while the switch is off or the glow is.
+        // The halo is an offscreen pass: none while the switch is off or the glow is, or
+        // before its file has loaded.
         layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api) && root.isOn && Env.neonGlow
-        layer.effect: DropShadow {
-            objectName: "trackHalo"
-            transparentBorder: true
-            radius: 5
-            samples: 11
-            color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.55)
-        }
+                       && halo.item !== null
+        layer.effect: halo.item ? halo.item.effect : null
+    }
+    Loader {
+        id: halo
+        active: !Env.effectsHeld
+        source: "AccentSwitchHalo.qml"
     }
     Rectangle {
         id: knob

@@ -1,12 +1,12 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // Two coloured halos around its content: an inner one at half the radius and an outer one at
 // the full radius. The halos are drawn from the content through offscreen blur passes, so they
 // are made only while the element glows and is shown: an unlit or hidden element draws its
 // content as it is and costs no pass. Where the scene graph draws no effects (the software
-// renderer) the content is shown as it is, without halos.
+// renderer) the content is shown as it is, without halos. The halos live in a file of their own,
+// loaded only when a glow is drawn and the effects are not held back.
 Item {
     id: root
 
@@ -35,29 +35,16 @@ Item {
     Loader {
         id: halos
         anchors.fill: parent
-        active: root.glowOn && root.visible
-        sourceComponent: Item {
-            DropShadow {
-                id: inner
-                objectName: "innerHalo"
-                anchors.fill: parent
-                source: holder
-                visible: false
-                transparentBorder: true
-                radius: root.radius * 0.5
-                samples: 1 + Math.ceil(radius) * 2
-                color: Qt.rgba(root.color.r, root.color.g, root.color.b, root.innerOpacity)
-            }
-            DropShadow {
-                objectName: "outerHalo"
-                anchors.fill: parent
-                visible: NeonStyle.drawsEffects(GraphicsInfo.api)
-                source: inner
-                transparentBorder: true
-                radius: root.radius
-                samples: 1 + Math.ceil(radius) * 2
-                color: Qt.rgba(root.color.r, root.color.g, root.color.b, root.outerOpacity)
-            }
+
+        readonly property bool wanted: root.glowOn && root.visible && !Env.effectsHeld
+        onWantedChanged: show()
+        Component.onCompleted: show()
+        // The halos get their glow and content as they are made, before their blur is built.
+        function show() {
+            if (!halos.wanted)
+                halos.source = ""
+            else if (halos.status === Loader.Null)
+                halos.setSource("NeonGlowHalos.qml", { glow: root, content: holder })
         }
     }
 }

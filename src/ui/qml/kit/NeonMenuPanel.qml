@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // A menu panel: one row per entry, separators, and the open submenu's own panel beside its
@@ -17,14 +16,12 @@ Item {
     width: NeonStyle.menuPanelWidth
     height: column.height + 2 * NeonStyle.menuVerticalPadding
 
-    RectangularGlow {
+    Loader {
         anchors.fill: surface
         anchors.topMargin: 4
         anchors.bottomMargin: -4
-        glowRadius: 12
-        spread: 0
-        color: Qt.rgba(0, 0, 0, 0.5)
-        cornerRadius: NeonStyle.menuCornerRadius + glowRadius
+        active: !Env.effectsHeld
+        source: "NeonMenuShadow.qml"
     }
     Rectangle {
         id: surface

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // A thin bar with a glowing accent fill. It holds no value: `value` comes in, every press and
@@ -30,14 +29,15 @@ Item {
         height: root.trackHeight
         anchors.verticalCenter: parent.verticalCenter
         color: Env.accentColor
-        // The halo is an offscreen pass: none while the glow is off.
+        // The halo is an offscreen pass: none while the glow is off or its file is not loaded.
         layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api) && width > 0 && Env.neonGlow
-        layer.effect: DropShadow {
-            transparentBorder: true
-            radius: 10
-            samples: 21
-            color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
-        }
+                       && halo.item !== null
+        layer.effect: halo.item ? halo.item.effect : null
+    }
+    Loader {
+        id: halo
+        active: !Env.effectsHeld
+        source: "NeonSliderHalo.qml"
     }
     MouseArea {
         anchors.fill: parent

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // Another device's session: a click (or the accessibility press) plays it here, the close
@@ -12,24 +11,11 @@ Item {
 
     implicitHeight: row.implicitHeight + 20
 
-    // The glow behind everything: the card's outline blurred.
-    Rectangle {
-        id: outline
+    // The glow behind everything.
+    Loader {
         anchors.fill: parent
-        radius: 12
-        color: "transparent"
-        border.width: 2
-        border.color: Env.accentColor
-        visible: false
-    }
-    GaussianBlur {
-        objectName: "glow"
-        anchors.fill: parent
-        source: outline
-        radius: 8
-        samples: 17
-        transparentBorder: true
-        opacity: Env.neonGlow ? 0.45 : 0
+        active: !Env.effectsHeld
+        source: "BroadcastGlow.qml"
     }
     Rectangle {
         anchors.fill: parent

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // Draws one lyrics display: the timed list that follows playback, plain text under "Not
@@ -72,22 +71,13 @@ Item {
         width: root.width + 32
         height: root.height
         visible: root.pane.kind === "timed"
-        layer.enabled: visible && NeonStyle.drawsEffects(GraphicsInfo.api)
-        layer.effect: OpacityMask {
-            maskSource: fadeMask
-        }
+        layer.enabled: visible && NeonStyle.drawsEffects(GraphicsInfo.api) && fade.item !== null
+        layer.effect: fade.item ? fade.item.effect : null
 
-        Rectangle {
-            id: fadeMask
-            width: timedArea.width
-            height: timedArea.height
-            visible: false
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: "transparent" }
-                GradientStop { position: 0.14; color: "black" }
-                GradientStop { position: 0.8; color: "black" }
-                GradientStop { position: 1.0; color: "transparent" }
-            }
+        Loader {
+            id: fade
+            active: timedArea.visible && !Env.effectsHeld
+            source: "LyricsFade.qml"
         }
 
         ListView {

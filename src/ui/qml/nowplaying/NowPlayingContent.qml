@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // The now-playing panel: header, the track block, meter, scrubber, transport and volume, and
@@ -256,12 +255,12 @@ Item {
                                 color: Env.accentColor
                                 layer.enabled: transport.isPlay && Env.neonGlow
                                                && NeonStyle.drawsEffects(GraphicsInfo.api)
-                                layer.effect: DropShadow {
-                                    transparentBorder: true
-                                    radius: 12
-                                    samples: 25
-                                    color: Qt.rgba(Env.accentColor.r, Env.accentColor.g,
-                                                   Env.accentColor.b, 0.5)
+                                               && playHalo.item !== null
+                                layer.effect: playHalo.item ? playHalo.item.effect : null
+                                Loader {
+                                    id: playHalo
+                                    active: transport.isPlay && !Env.effectsHeld
+                                    source: "PlayButtonHalo.qml"
                                 }
                             }
                             contentItem: Icon {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vorrata
 
 // A catalogue choice's picture: square, or in a circle for an artist.
@@ -14,12 +13,12 @@ Item {
         side: artwork.width
         url: artwork.url
         layer.enabled: artwork.round && NeonStyle.drawsEffects(GraphicsInfo.api)
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: artwork.width
-                height: artwork.height
-                radius: width / 2
-            }
-        }
+                       && roundMask.item !== null
+        layer.effect: roundMask.item ? roundMask.item.effect : null
+    }
+    Loader {
+        id: roundMask
+        active: artwork.round && !Env.effectsHeld
+        source: "ChoiceArtworkMask.qml"
     }
 }

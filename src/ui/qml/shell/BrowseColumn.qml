@@ -15,197 +15,25 @@ Item {
         anchors.fill: parent
     }
 
+    // Each screen is loaded by its file when it is chosen, so the window's start loads the
+    // types of the screen it shows and of no other.
     Component {
         id: rootScreen
         Loader {
-            sourceComponent: WindowState.screen === "SettingsScreen" ? settingsScreen
-                           : WindowState.screen === "SongsScreen" ? songsScreen
-                           : WindowState.screen === "ArchivedPlaylistsScreen" ? archivedScreen
-                           : WindowState.screen === "PlaylistDetailScreen" ? selectedPlaylist
-                           : WindowState.screen === "AlbumsScreen" ? albumsScreen
-                           : WindowState.screen === "ArtistsScreen" ? artistsScreen
-                           : WindowState.screen === "RecentlyPlayedScreen" ? recentsScreen
-                           : WindowState.screen === "DevicesScreen" ? devicesScreen
-                           : WindowState.screen === "DeviceSettingsScreen" ? deviceScreen
-                           : WindowState.screen === "WishlistScreen" ? wishlistScreen
-                           : WindowState.screen === "LibraryUnavailable" ? libraryUnavailable
-                           : WindowState.screen === "PlaylistUnavailable" ? playlistUnavailable
-                           : null
-        }
-    }
-
-    Component {
-        id: settingsScreen
-        SettingsScreen {}
-    }
-
-    Component {
-        id: devicesScreen
-        DevicesScreen {
-            devices: Devices
-            onSelectDevice: (id) => WindowState.selectNamed("device", id)
-        }
-    }
-
-    // One page for every device: choosing another phone keeps the page and loads that phone.
-    Component {
-        id: deviceScreen
-        DeviceSettingsScreen {
-            devices: Devices
-            deviceId: WindowState.selectionId
-            onBack: WindowState.selectNamed("devices", "")
-        }
-    }
-
-    // In place of any screen but Settings while the library cannot be read.
-    Component {
-        id: libraryUnavailable
-        EmptyStateView {
-            objectName: "LibraryUnavailable"
-            title: "Library unavailable"
-            systemImage: "exclamationmark.triangle"
-            message: WindowState.unavailableMessage
-            actionTitle: "Add a music folder"
-            action: function () { WindowState.selectNamed("settings", "") }
-            secondaryActionTitle: "Retry"
-            secondaryAction: function () { Library.startReload() }
-        }
-    }
-
-    // A selected playlist that is no longer among the active ones.
-    Component {
-        id: playlistUnavailable
-        EmptyStateView {
-            objectName: "PlaylistUnavailable"
-            title: "Playlist unavailable"
-            systemImage: "music.note.list"
-            message: "This playlist was archived or removed."
-        }
-    }
-
-    Component {
-        id: wishlistScreen
-        WishlistScreen {
-            wishlist: Wishlist
-            outlets: WishlistShop
-            navigator: WindowState
-        }
-    }
-
-    Component {
-        id: archivedScreen
-        ArchivedPlaylistsScreen {
-            library: Library
-            edits: LibraryEdits
-        }
-    }
-
-    Component {
-        id: songsScreen
-        SongsScreen {
-            library: Library
-            edits: LibraryEdits
-            player: AppPlayer
-            navigator: WindowState
-            onAddMusic: WindowState.selectNamed("settings")
-        }
-    }
-
-    // The playlist chosen in the sidebar: its page without a way back.
-    Component {
-        id: selectedPlaylist
-        PlaylistPage {
-            library: Library
-            edits: LibraryEdits
-            player: AppPlayer
-            navigator: WindowState
-            playlistId: WindowState.selectionId
-            hasBack: false
-        }
-    }
-
-    Component {
-        id: albumsScreen
-        AlbumsScreen {
-            library: Library
-            actions: Actions
-            onTop: stack.depth === 1
-            navigator: WindowState
-            onOpenAlbum: (id) => WindowState.openAlbum(id)
-            onAddMusic: WindowState.selectNamed("settings")
-        }
-    }
-
-    Component {
-        id: artistsScreen
-        ArtistsScreen {
-            library: Library
-            actions: Actions
-            onTop: stack.depth === 1
-            navigator: WindowState
-            onOpenArtist: (id) => WindowState.openArtist(id)
-            onAddMusic: WindowState.selectNamed("settings")
-        }
-    }
-
-    Component {
-        id: recentsScreen
-        RecentsScreen {
-            library: Library
-            player: AppPlayer
-            window: WindowState
-            actions: Actions
-            onTop: stack.depth === 1
-            addMusicAction: function () { WindowState.selectNamed("settings") }
-            onOpenAlbum: (id) => WindowState.openAlbum(id)
-            onOpenArtist: (id) => WindowState.openArtist(id)
-            onOpenPlaylist: (id) => WindowState.pushNamed("playlist", id)
-            onShowAllPlaylists: WindowState.pushNamed("allPlaylists", "")
-        }
-    }
-
-    Component {
-        id: playlistPage
-        PlaylistPage {
-            library: Library
-            edits: LibraryEdits
-            player: AppPlayer
-            navigator: WindowState
-            onBack: WindowState.pop()
-        }
-    }
-
-    Component {
-        id: allPlaylistsPage
-        PlaylistsScreen {
-            library: Library
-            actions: Actions
-            onOpenPlaylist: id => WindowState.pushNamed("playlist", id)
-        }
-    }
-
-    Component {
-        id: albumPage
-        AlbumDetailScreen {
-            library: Library
-            edits: LibraryEdits
-            player: AppPlayer
-            navigator: WindowState
-            onBack: WindowState.pop()
-        }
-    }
-
-    Component {
-        id: artistPage
-        ArtistDetailScreen {
-            library: Library
-            edits: LibraryEdits
-            runner: LibraryRunner
-            player: AppPlayer
-            actions: Actions
-            navigator: WindowState
-            onBack: WindowState.pop()
-            onOpenAlbum: (id) => WindowState.openAlbum(id)
+            readonly property string chosen: WindowState.screen
+            source: chosen === "SettingsScreen" ? "../settings/SettingsScreen.qml"
+                  : chosen === "SongsScreen" ? "routes/SongsRoute.qml"
+                  : chosen === "ArchivedPlaylistsScreen" ? "routes/ArchivedRoute.qml"
+                  : chosen === "PlaylistDetailScreen" ? "routes/SelectedPlaylistRoute.qml"
+                  : chosen === "AlbumsScreen" ? "routes/AlbumsRoute.qml"
+                  : chosen === "ArtistsScreen" ? "routes/ArtistsRoute.qml"
+                  : chosen === "RecentlyPlayedScreen" ? "routes/RecentsRoute.qml"
+                  : chosen === "DevicesScreen" ? "routes/DevicesRoute.qml"
+                  : chosen === "DeviceSettingsScreen" ? "routes/DeviceRoute.qml"
+                  : chosen === "WishlistScreen" ? "routes/WishlistRoute.qml"
+                  : chosen === "LibraryUnavailable" ? "routes/LibraryUnavailableRoute.qml"
+                  : chosen === "PlaylistUnavailable" ? "routes/PlaylistUnavailableRoute.qml"
+                  : ""
         }
     }
 
@@ -218,21 +46,20 @@ Item {
             stack.pop(null, StackView.Immediate);
             const pages = WindowState.path;
             for (let i = 0; i < pages.length; ++i) {
-                if (pages[i].kind === "playlist") {
-                    stack.push(playlistPage, { playlistId: pages[i].id }, StackView.Immediate);
-                    continue;
-                }
-                if (pages[i].kind === "allPlaylists") {
-                    stack.push(allPlaylistsPage, {}, StackView.Immediate);
-                    continue;
-                }
-                if (pages[i].kind === "album") {
-                    stack.push(albumPage, { albumId: pages[i].id }, StackView.Immediate);
-                    continue;
-                }
-                if (pages[i].kind === "artist") {
-                    stack.push(artistPage, { artistId: pages[i].id }, StackView.Immediate);
-                }
+                const kind = pages[i].kind;
+                const id = pages[i].id;
+                if (kind === "playlist")
+                    stack.push(Qt.resolvedUrl("routes/PlaylistPageRoute.qml"), { playlistId: id },
+                               StackView.Immediate);
+                else if (kind === "allPlaylists")
+                    stack.push(Qt.resolvedUrl("routes/AllPlaylistsRoute.qml"), {},
+                               StackView.Immediate);
+                else if (kind === "album")
+                    stack.push(Qt.resolvedUrl("routes/AlbumPageRoute.qml"), { albumId: id },
+                               StackView.Immediate);
+                else if (kind === "artist")
+                    stack.push(Qt.resolvedUrl("routes/ArtistPageRoute.qml"), { artistId: id },
+                               StackView.Immediate);
             }
         }
     }

@@ -1,0 +1,11 @@
+import Vorrata
+import Vorrata.App
+
+AlbumsScreen {
+    library: Library
+    actions: Actions
+    onTop: WindowState.path.length === 0
+    navigator: WindowState
+    onOpenAlbum: (id) => WindowState.openAlbum(id)
+    onAddMusic: WindowState.selectNamed("settings")
+}

@@ -1,0 +1,8 @@
+import Vorrata
+import Vorrata.App
+
+PlaylistsScreen {
+    library: Library
+    actions: Actions
+    onOpenPlaylist: id => WindowState.pushNamed("playlist", id)
+}

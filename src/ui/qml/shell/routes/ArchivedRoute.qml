@@ -1,0 +1,7 @@
+import Vorrata
+import Vorrata.App
+
+ArchivedPlaylistsScreen {
+    library: Library
+    edits: LibraryEdits
+}

@@ -1,0 +1,7 @@
+import Vorrata
+import Vorrata.App
+
+DevicesScreen {
+    devices: Devices
+    onSelectDevice: (id) => WindowState.selectNamed("device", id)
+}

@@ -1,0 +1,10 @@
+import Vorrata
+import Vorrata.App
+
+SongsScreen {
+    library: Library
+    edits: LibraryEdits
+    player: AppPlayer
+    navigator: WindowState
+    onAddMusic: WindowState.selectNamed("settings")
+}

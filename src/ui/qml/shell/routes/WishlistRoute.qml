@@ -1,0 +1,8 @@
+import Vorrata
+import Vorrata.App
+
+WishlistScreen {
+    wishlist: Wishlist
+    outlets: WishlistShop
+    navigator: WindowState
+}
