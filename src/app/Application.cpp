@@ -110,9 +110,9 @@ constexpr const char* kTaskFailed = "background task failed";
 
 // Long enough for a keyring that answers to store what it was given.
 constexpr std::chrono::milliseconds kKeyringGraceAtQuit{200};
-// A window that is never drawn (started on a hidden desktop) must not keep the account from
-// being restored.
-constexpr std::chrono::milliseconds kKeyringHeldAtMost{3000};
+// A window that is never drawn (started on a hidden desktop), or a library that never comes,
+// must not keep the account from being restored or the effects from being drawn.
+constexpr std::chrono::milliseconds kHeldAtMost{3000};
 
 } // namespace
 
@@ -681,6 +681,23 @@ void Application::afterFirstFrame(std::function<void()> work) {
     }
 }
 
+void Application::afterLibraryShown(std::function<void()> work) {
+    if (mLibraryShown) {
+        work();
+    } else {
+        mAfterLibraryShown.push_back(std::move(work));
+    }
+}
+
+void Application::libraryShown() {
+    mLibraryShown = true;
+    for (auto& work : std::exchange(mAfterLibraryShown, {})) {
+        if (!mShutDown) {
+            work();
+        }
+    }
+}
+
 void Application::watchFirstFrames() {
     auto* window = qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
     if (window == nullptr) {
@@ -688,6 +705,7 @@ void Application::watchFirstFrames() {
         for (auto& work : std::exchange(mAfterFirstFrame, {})) {
             work();
         }
+        libraryShown();
         return;
     }
     connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, this,
@@ -726,9 +744,9 @@ void Application::watchFirstFrames() {
                         return;
                     }
                     if (shown) {
-                        mLibraryShown = true;
                         disconnect(window, &QQuickWindow::frameSwapped, this, nullptr);
                         disconnect(window, &QQuickWindow::afterSynchronizing, this, nullptr);
+                        libraryShown();
                     } else {
                         window->update();
                     }
@@ -773,9 +791,15 @@ bool Application::start() {
     // the sweep takes only old ones, so it waits for the window without racing a write.
     afterFirstFrame([] { removeStaleImageTemporaries(); });
     // The keyring, and where no session bus runs the bus it launches, would take the cores the
-    // first frame needs; what waits on it (the saved sign-in, the server's key) comes later.
-    afterFirstFrame([this] { mKeyringHold.release(); });
-    QTimer::singleShot(kKeyringHeldAtMost, this, [this] { mKeyringHold.release(); });
+    // first frame and the library's read need; what waits on it (the saved sign-in, the
+    // server's key) comes after the library anyway.
+    afterLibraryShown([this] { mKeyringHold.release(); });
+    QTimer::singleShot(kHeldAtMost, this, [this] {
+        mKeyringHold.release();
+        if (mHeldEffects) {
+            mHeldEffects->release();
+        }
+    });
     FontRegistry::registerAll();
     traceStartup("fonts registered");
     mEngine = std::make_unique<QQmlApplicationEngine>();
@@ -826,10 +850,10 @@ bool Application::start() {
              mWishlistOutlets.get()}) {
         QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
     }
-    // The effects' module and their offscreen passes would stand before the first frame; the
-    // effects come a moment after it instead.
+    // The effects' module and their offscreen passes would stand before the first frame and
+    // the library's first showing; the effects come a moment after those instead.
     mHeldEffects = std::make_unique<HeldEffects>(*mEngine, Env::instance());
-    afterFirstFrame([this] { mHeldEffects->release(); });
+    afterLibraryShown([this] { mHeldEffects->release(); });
     traceStartup("views loading");
     mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     traceStartup("views loaded");

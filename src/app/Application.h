@@ -199,6 +199,10 @@ private:
     /** Runs `work` once the window's first frame is on screen (at once after it): what the
      * first frame does not show waits for it. */
     void afterFirstFrame(std::function<void()> work);
+    /** Runs `work` once a frame showing the library (or its failure to load) is on screen. */
+    void afterLibraryShown(std::function<void()> work);
+    /** Runs the work that waited for the library's first showing (main thread). */
+    void libraryShown();
     /** The library's reload, awaited after a refresh stored its scan; nothing once quitting. */
     [[nodiscard]] std::function<QCoro::Task<>()> reloadAfterScan();
     void shutDown();
@@ -291,6 +295,7 @@ private:
     bool mShutDown = false;
     bool mFirstFrameShown = false;
     std::vector<std::function<void()>> mAfterFirstFrame;
+    std::vector<std::function<void()>> mAfterLibraryShown;
     // Written on the main thread, read where the render loop synchronises a frame.
     std::atomic<bool> mLibraryApplied = false;
     // Where the render loop swaps frames (its own thread, or the main one).
