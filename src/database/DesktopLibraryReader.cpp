@@ -15,6 +15,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
+#include <span>
+#include <thread>
 #include <utility>
 
 namespace vorrata {
@@ -96,7 +99,9 @@ PlaylistTallies playlistTallies(ReadTransaction& tx, const std::vector<PlaylistR
 }
 
 // The songs of a list by id, the first of equal ids winning: open addressing over places in
-// the list, so that a whole library costs one flat table instead of a node per song.
+// the list, so that a whole library costs one flat table instead of a node per song. Each slot
+// keeps bits of its id's hash beside the place, so a probe that meets another id seldom reads
+// that song, which lies anywhere in memory.
 class SongsById {
 public:
     explicit SongsById(const std::vector<Track>& songs) : mSongs(songs) {
@@ -105,35 +110,46 @@ public:
             size *= 2;
         }
         mMask = size - 1;
-        mSlots.assign(size, kEmpty);
+        mSlots.assign(size, Slot{});
         for (size_t place = 0; place < songs.size(); ++place) {
-            size_t& slot = mSlots[slotOf(songs[place].id)];
-            if (slot == kEmpty) {
-                slot = place;
+            const size_t hash = hashOf(songs[place].id);
+            Slot& slot = mSlots[slotOf(songs[place].id, hash)];
+            if (slot.place == kEmpty) {
+                slot = Slot{static_cast<uint32_t>(place), tagOf(hash)};
             }
         }
     }
 
     [[nodiscard]] const Track* find(std::string_view id) const {
-        const size_t place = mSlots[slotOf(id)];
-        return place == kEmpty ? nullptr : &mSongs[place];
+        const Slot& slot = mSlots[slotOf(id, hashOf(id))];
+        return slot.place == kEmpty ? nullptr : &mSongs[slot.place];
     }
 
 private:
-    static constexpr size_t kEmpty = static_cast<size_t>(-1);
+    static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
+
+    struct Slot {
+        uint32_t place = kEmpty;
+        uint32_t tag = 0;
+    };
+
+    static size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+    // The hash's high bits: the low ones already chose the slot.
+    static uint32_t tagOf(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
     // The slot holding `id`, or the empty one where it would go.
-    [[nodiscard]] size_t slotOf(std::string_view id) const {
-        const size_t hash = std::hash<std::string_view>{}(id);
+    [[nodiscard]] size_t slotOf(std::string_view id, size_t hash) const {
+        const uint32_t tag = tagOf(hash);
         size_t at = hash & mMask;
-        while (mSlots[at] != kEmpty && mSongs[mSlots[at]].id != id) {
+        while (mSlots[at].place != kEmpty &&
+               (mSlots[at].tag != tag || mSongs[mSlots[at].place].id != id)) {
             at = (at + 1) & mMask;
         }
         return at;
     }
 
     const std::vector<Track>& mSongs;
-    std::vector<size_t> mSlots;
+    std::vector<Slot> mSlots;
     size_t mMask = 0;
 };
 
@@ -307,6 +323,8 @@ public:
         return mAlbums.emplace_back(id, AlbumSongs{}).second;
     }
 
+    [[nodiscard]] auto begin() { return mAlbums.begin(); }
+    [[nodiscard]] auto end() { return mAlbums.end(); }
     [[nodiscard]] auto begin() const { return mAlbums.begin(); }
     [[nodiscard]] auto end() const { return mAlbums.end(); }
 
@@ -318,37 +336,33 @@ private:
     size_t mMask = 0;
 };
 
-// DesktopLibraryReader::allSongs, tallying each song into `tallies` when given.
-std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> storage,
-                                     SongTallies* tallies) {
-    const SongSelect select = songSelect(tx, "");
-
-    // The order comes from the title index alone; the rows are then read in storage order,
-    // which spares every song a look-up in a random place of the file. Both reads see the same
-    // snapshot, so they meet the same rows, and equal titles keep the index's order.
-    std::vector<std::pair<int64_t, size_t>> places; // rowid, place in the list
-    {
-        auto order = tx.cached("SELECT rowid FROM songs ORDER BY title COLLATE NOCASE");
-        while (order.step()) {
-            places.emplace_back(order.row().get<int64_t>(0), places.size());
-        }
+int64_t dataVersionIn(ReadTransaction& tx) {
+    auto statement = tx.cached("PRAGMA data_version");
+    if (!statement.step()) {
+        throw SqliteError(SQLITE_ERROR, "no data version");
     }
-    std::sort(places.begin(), places.end());
+    return statement.row().get<int64_t>(0);
+}
 
-    // Every song is read here anyway, so the album loudness and the tallies come from the same
-    // rows instead of further passes over the whole table, with one look-up of the album per
-    // song. Keys view the album ids of the songs, which stay in place until the list is done.
-    AlbumsById albums(places.size());
+// The songs by rowid, each with its place in the title-ordered list.
+using SongPlaces = std::vector<std::pair<int64_t, size_t>>;
 
+// Below this many songs a second thread costs more than the half of the read it saves.
+constexpr size_t kSongsWorthSplitting = 1024;
+
+// Reads the songs of `places` (consecutive in rowid order) into their places in `tracks`, and
+// into `albums` what each album's songs add up to. `first` and `last` bound the rowids read:
+// a row of the table in that stretch that the title index lacks fails the read.
+void readSongStretch(ReadTransaction& tx, const SongSelect& select,
+                     std::span<const SongPlaces::value_type> places, int64_t first, int64_t last,
+                     std::vector<Track>& tracks, AlbumsById& albums, bool tallied) {
     // Whether the stored loudness is current is worked out once per row, not once per value.
     const std::string current = LoudnessSteps::currentLoudnessSQL();
     auto rows = tx.cached(
         "SELECT rowid AS songRowid, " + select.columns +
         (select.hasLoudness ? ", loudnessLufs, truePeakDb, " + current + " AS measured" : "") +
-        " FROM songs ORDER BY rowid");
-    // Every place is written below, each field of it, so what the storage held never shows.
-    std::vector<Track> tracks = std::move(storage);
-    tracks.resize(places.size());
+        " FROM songs WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+    rows.bindAll(first, last);
     std::optional<TrackColumns> columns; // after the first step, which may recompile
     size_t next = 0;
     while (rows.step()) {
@@ -362,7 +376,7 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> sto
         const size_t place = places[next++].second;
         Track& track = tracks[place];
         readTrackFromSongRow(row, *columns, track);
-        if (!select.hasLoudness && tallies == nullptr) {
+        if (!select.hasLoudness && !tallied) {
             continue;
         }
         AlbumSongs& album = albums[track.albumId];
@@ -375,7 +389,7 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> sto
             });
             album.places.push_back(place);
         }
-        if (tallies != nullptr) {
+        if (tallied) {
             auto artist =
                 std::find_if(album.artists.begin(), album.artists.end(),
                              [&](const auto& entry) { return entry.first == track.artistId; });
@@ -389,6 +403,112 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> sto
     if (next != places.size()) {
         throw titleIndexMismatch();
     }
+}
+
+// Adds what the later stretch `later` found to `albums`, as if one read had met its songs
+// after those of `albums`: the samples and artists keep the order of the rows.
+void absorb(AlbumsById& albums, AlbumsById& later) {
+    for (auto& [albumId, found] : later) {
+        AlbumSongs& album = albums[albumId];
+        album.samples.insert(album.samples.end(), found.samples.begin(), found.samples.end());
+        album.places.insert(album.places.end(), found.places.begin(), found.places.end());
+        for (const auto& [artistId, songs] : found.artists) {
+            auto artist =
+                std::find_if(album.artists.begin(), album.artists.end(),
+                             [&](const auto& entry) { return entry.first == artistId; });
+            if (artist == album.artists.end()) {
+                album.artists.emplace_back(artistId, songs);
+            } else {
+                artist->second += songs;
+            }
+        }
+    }
+}
+
+// Reads the later stretch of songs through `helper`, on the calling thread. False when the
+// helper cannot: its read would see another snapshot, or it failed.
+bool readThroughHelper(const ReloadHelper& helper, const SongSelect& select,
+                       std::span<const SongPlaces::value_type> places, int64_t first,
+                       std::vector<Track>& tracks, AlbumsById& albums, bool tallied) {
+    try {
+        return helper.reader->read([&](ReadTransaction& tx) {
+            if (dataVersionIn(tx) != helper.versionBefore) {
+                return false;
+            }
+            const SongSelect own = songSelect(tx, "");
+            if (own.columns != select.columns || own.hasLoudness != select.hasLoudness) {
+                return false;
+            }
+            readSongStretch(tx, own, places, first, std::numeric_limits<int64_t>::max(), tracks,
+                            albums, tallied);
+            return true;
+        });
+    } catch (const std::exception&) {
+        // The reload's own reader reads the stretch again and meets whatever failed here.
+        return false;
+    }
+}
+
+// DesktopLibraryReader::allSongs, tallying each song into `tallies` when given, with the later
+// half of the songs read through `helper` when given.
+std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> storage,
+                                     SongTallies* tallies,
+                                     const std::optional<ReloadHelper>& helper = std::nullopt) {
+    const SongSelect select = songSelect(tx, "");
+
+    // The order comes from the title index alone; the rows are then read in storage order,
+    // which spares every song a look-up in a random place of the file. Both reads see the same
+    // snapshot, so they meet the same rows, and equal titles keep the index's order.
+    SongPlaces places;
+    {
+        auto order = tx.cached("SELECT rowid FROM songs ORDER BY title COLLATE NOCASE");
+        while (order.step()) {
+            places.emplace_back(order.row().get<int64_t>(0), places.size());
+        }
+    }
+    std::sort(places.begin(), places.end());
+
+    // Every place is written below, each field of it, so what the storage held never shows.
+    std::vector<Track> tracks = std::move(storage);
+    tracks.resize(places.size());
+
+    // Every song is read here anyway, so the album loudness and the tallies come from the same
+    // rows instead of further passes over the whole table, with one look-up of the album per
+    // song. Keys view the album ids of the songs, which stay in place until the list is done.
+    const bool tallied = tallies != nullptr;
+    const auto all = std::span<const SongPlaces::value_type>(places);
+    constexpr int64_t kFirst = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+    std::optional<AlbumsById> albumsRead;
+    if (helper && helper->reader != nullptr && places.size() >= kSongsWorthSplitting &&
+        std::thread::hardware_concurrency() > 1) {
+        // Reading a row and making its Track is most of a reload, and the rows are independent:
+        // the helper reads the later half on another thread while this one reads the earlier.
+        const size_t half = places.size() / 2;
+        const auto earlier = all.first(half);
+        const auto later = all.subspan(half);
+        const int64_t split = later.front().first;
+        AlbumsById laterAlbums(later.size());
+        bool helped = false;
+        {
+            std::jthread other([&] {
+                helped = readThroughHelper(*helper, select, later, split, tracks, laterAlbums,
+                                           tallied);
+            });
+            albumsRead.emplace(places.size());
+            readSongStretch(tx, select, earlier, kFirst, split - 1, tracks, *albumsRead, tallied);
+        }
+        if (!helped) {
+            laterAlbums = AlbumsById(later.size());
+            readSongStretch(tx, select, later, split, kLast, tracks, laterAlbums, tallied);
+        }
+        absorb(*albumsRead, laterAlbums);
+    } else {
+        albumsRead.emplace(places.size());
+        readSongStretch(tx, select, all, kFirst, kLast, tracks, *albumsRead, tallied);
+    }
+    const AlbumsById& albums = *albumsRead;
+
     if (tallies != nullptr) {
         for (const auto& [albumId, album] : albums) {
             for (const auto& [artistId, songs] : album.artists) {
@@ -569,13 +689,17 @@ std::vector<Playlist> DesktopLibraryReader::recentPlaylists(int64_t limit) {
     });
 }
 
-LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track> songStorage) {
+LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track> songStorage,
+                                          std::optional<ReloadHelper> helper) {
     return read([&](ReadTransaction& tx) {
         LibraryLists lists;
         // The counts, album artists and cover art all follow from the songs as they are read
         // and the playlist members, so no list pays for its own pass over the songs.
         SongTallies songs;
-        lists.songs = songsInTitleOrder(tx, std::move(songStorage), &songs);
+        if (helper && helper->reader == this) {
+            helper.reset(); // it would wait for this very read
+        }
+        lists.songs = songsInTitleOrder(tx, std::move(songStorage), &songs, helper);
         const SongsById songsById(lists.songs);
         PlaylistTallies members;
         {
@@ -618,13 +742,7 @@ LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track
 }
 
 int64_t DesktopLibraryReader::dataVersion() {
-    return read([](ReadTransaction& tx) {
-        auto statement = tx.cached("PRAGMA data_version");
-        if (!statement.step()) {
-            throw SqliteError(SQLITE_ERROR, "no data version");
-        }
-        return statement.row().get<int64_t>(0);
-    });
+    return read([](ReadTransaction& tx) { return dataVersionIn(tx); });
 }
 
 std::vector<Track> DesktopLibraryReader::albumSongs(const std::string& albumId) {

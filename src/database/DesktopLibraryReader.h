@@ -41,6 +41,20 @@ struct LibraryLists {
     std::vector<Playlist> recentPlaylists;
 };
 
+class DesktopLibraryReader;
+
+/**
+ * A second reader on the same file, lent to DesktopLibraryReader::reload() to read half of the
+ * songs on another thread beside the reload's own read. `versionBefore` is its dataVersion(),
+ * read before the reload's read began: it reads only if that still holds once its own read
+ * has begun, as then nothing was committed between the two reads' beginnings and both see one
+ * snapshot. Otherwise, or when it fails, the reload reads those songs itself.
+ */
+struct ReloadHelper {
+    DesktopLibraryReader* reader = nullptr;
+    int64_t versionBefore = 0;
+};
+
 /**
  * The read-only side of the library database: one read-only connection (never creating a
  * file) and the library snapshot the screens show. Its mutex stands for the object's serial
@@ -160,10 +174,11 @@ public:
      * to the number of active ones (at least 1). Each list equals what its own operation
      * gives on the same file; reading them together costs about half as much.
      * `songStorage`, a song list no longer used, lends its memory to the new one, whatever
-     * songs it holds.
+     * songs it holds. `helper`, when given, reads half of the songs beside this reader.
      */
     [[nodiscard]] LibraryLists reload(int64_t recentLimit = 20,
-                                      std::vector<Track> songStorage = {});
+                                      std::vector<Track> songStorage = {},
+                                      std::optional<ReloadHelper> helper = std::nullopt);
 
     /**
      * SQLite's data_version of this reader's connection: it differs from the one this reader

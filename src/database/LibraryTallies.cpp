@@ -87,13 +87,18 @@ int64_t SongTallies::artistAlbumCount(std::string_view artistId) const {
 
 void PlaylistTallies::add(std::string_view playlistId, int64_t position,
                           const std::optional<std::string>& albumArtPath) {
-    auto found = mPlaylists.find(playlistId);
-    if (found == mPlaylists.end()) {
-        found = mPlaylists.emplace(std::string(playlistId), Tally{}).first;
+    if (mLast == nullptr || mLast->first != playlistId) {
+        auto found = mPlaylists.find(playlistId);
+        if (found == mPlaylists.end()) {
+            found = mPlaylists.emplace(std::string(playlistId), Tally{}).first;
+        }
+        // A map's elements stay where they are while it grows.
+        mLast = &*found;
     }
-    ++found->second.songs;
+    Tally& tally = mLast->second;
+    ++tally.songs;
     if (albumArtPath) {
-        found->second.art.emplace_back(*albumArtPath, position);
+        tally.art.emplace_back(*albumArtPath, position);
     }
 }
 

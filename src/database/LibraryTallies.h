@@ -68,6 +68,17 @@ private:
  */
 class PlaylistTallies {
 public:
+    PlaylistTallies() = default;
+    PlaylistTallies(const PlaylistTallies&) = delete;
+    PlaylistTallies& operator=(const PlaylistTallies&) = delete;
+    PlaylistTallies(PlaylistTallies&& other) noexcept
+        : mPlaylists(std::move(other.mPlaylists)), mLast(std::exchange(other.mLast, nullptr)) {}
+    PlaylistTallies& operator=(PlaylistTallies&& other) noexcept {
+        mPlaylists = std::move(other.mPlaylists);
+        mLast = std::exchange(other.mLast, nullptr);
+        return *this;
+    }
+
     void add(std::string_view playlistId, int64_t position,
              const std::optional<std::string>& albumArtPath);
 
@@ -82,6 +93,8 @@ private:
     };
 
     std::unordered_map<std::string, Tally, TextHash, std::equal_to<>> mPlaylists;
+    // The playlist added to last: a playlist's members mostly come one after another.
+    std::pair<const std::string, Tally>* mLast = nullptr;
 };
 
 } // namespace vorrata

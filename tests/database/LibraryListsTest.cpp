@@ -36,7 +36,7 @@ template <class T> Ids idsOf(const std::vector<T>& items) {
 // Songs spread over few albums and artists, so that albums share artists with equal song
 // counts; titles that differ only in case; playlists holding missing songs, songs without
 // art and equal positions; stale and missing loudness; archived and played playlists.
-void fillRandomLibrary(WriteTransaction& tx, unsigned seed) {
+void fillRandomLibrary(WriteTransaction& tx, unsigned seed, int songs = 160) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     test::addLoudnessColumns(tx);
@@ -52,7 +52,7 @@ void fillRandomLibrary(WriteTransaction& tx, unsigned seed) {
                            std::nullopt, pick(2) ? std::optional<int64_t>(pick(4)) : std::nullopt);
     }
     Ids songIds;
-    for (int s = 0; s < 160; ++s) {
+    for (int s = 0; s < songs; ++s) {
         std::string id = "s" + std::to_string(s);
         // Album 11 has no songs; artist ids "ar6" and "ar7" have songs but no artists row.
         test::insertSong(tx, {
@@ -85,7 +85,7 @@ void fillRandomLibrary(WriteTransaction& tx, unsigned seed) {
             .run();
         for (int k = pick(40); k > 0; --k) {
             member.reset();
-            member.bindAll(id, pick(12) ? songIds[pick(160)] : "gone" + std::to_string(k),
+            member.bindAll(id, pick(12) ? songIds[pick(songs)] : "gone" + std::to_string(k),
                            pick(25));
             member.run();
         }
@@ -153,6 +153,17 @@ private:
 template <class Map> typename Map::mapped_type valueOr(const Map& map, const std::string& key) {
     auto found = map.find(key);
     return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+
+void expectSameLists(const LibraryLists& lists, const LibraryLists& expected) {
+    EXPECT_EQ(lists.songs, expected.songs);
+    EXPECT_EQ(lists.albums, expected.albums);
+    EXPECT_EQ(lists.artists, expected.artists);
+    EXPECT_EQ(lists.playlists, expected.playlists);
+    EXPECT_EQ(lists.archivedPlaylists, expected.archivedPlaylists);
+    EXPECT_EQ(lists.recentAlbums, expected.recentAlbums);
+    EXPECT_EQ(lists.recentArtists, expected.recentArtists);
+    EXPECT_EQ(lists.recentPlaylists, expected.recentPlaylists);
 }
 
 class LibraryListsTest : public testing::TestWithParam<unsigned> {
@@ -326,19 +337,81 @@ TEST_P(LibraryListsTest, AnUnmappedReaderReadsTheSameLists) {
     EXPECT_FALSE(isMapped(mPath));
     const LibraryLists unmapped = reader.reload();
     EXPECT_FALSE(isMapped(mPath));
-    EXPECT_EQ(unmapped.songs, mapped.songs);
-    EXPECT_EQ(unmapped.albums, mapped.albums);
-    EXPECT_EQ(unmapped.artists, mapped.artists);
-    EXPECT_EQ(unmapped.playlists, mapped.playlists);
-    EXPECT_EQ(unmapped.archivedPlaylists, mapped.archivedPlaylists);
-    EXPECT_EQ(unmapped.recentAlbums, mapped.recentAlbums);
-    EXPECT_EQ(unmapped.recentPlaylists, mapped.recentPlaylists);
+    expectSameLists(unmapped, mapped);
     reader.mapFile();
     EXPECT_EQ(reader.reload().songs, mapped.songs);
     EXPECT_TRUE(isMapped(mPath)) << "mapped again for the next whole read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LibraryListsTest, testing::Range(1u, 7u));
+
+// A library large enough that a reload given a helper reads half of its songs on the helper's
+// thread (on a machine of more than one core): every album and artist has songs in both halves.
+class LibraryListsWithHelperTest : public testing::TestWithParam<unsigned> {
+protected:
+    static constexpr int kSongs = 2400;
+
+    void SetUp() override {
+        LibraryDatabase database(mPath);
+        database.write([](WriteTransaction& tx) { fillRandomLibrary(tx, GetParam(), kSongs); });
+    }
+
+    std::string mPath = test::newLibraryPath();
+};
+
+// The halves' album loudness, album artists and counts add up to what one read finds, whether
+// the helper reads, declines (its version is not the file's any more) or is the reader itself.
+TEST_P(LibraryListsWithHelperTest, AReloadWithAHelperGivesWhatOneReaderGives) {
+    DesktopLibraryReader reader(mPath);
+    const LibraryLists alone = reader.reload();
+    ASSERT_EQ(alone.songs.size(), static_cast<size_t>(kSongs));
+    DesktopLibraryReader helper(mPath);
+    helper.unmapFile();
+    const struct {
+        const char* name;
+        DesktopLibraryReader* reader;
+        int64_t versionLag;
+    } cases[] = {
+        {"a helper that reads", &helper, 0},
+        {"a helper whose version has passed", &helper, 1},
+        {"the reader as its own helper", &reader, 0},
+    };
+    for (const auto& helping : cases) {
+        SCOPED_TRACE(helping.name);
+        const ReloadHelper lent{helping.reader, helping.reader->dataVersion() - helping.versionLag};
+        expectSameLists(reader.reload(20, {}, lent), alone);
+    }
+    // Into the memory of an earlier list, as the library model reads.
+    const LibraryLists again = reader.reload(20, reader.reload().songs,
+                                             ReloadHelper{&helper, helper.dataVersion()});
+    expectSameLists(again, alone);
+}
+
+// A commit after the reload's read began is not in its lists, not even in the half the helper
+// would read: the helper then sees another snapshot, so the reader reads that half itself.
+TEST_P(LibraryListsWithHelperTest, ACommitAfterTheReadBeganStaysOutOfTheHelpersHalf) {
+    DesktopLibraryReader reader(mPath);
+    DesktopLibraryReader helper(mPath);
+    const int64_t helperVersion = helper.dataVersion();
+    auto held = reader.holdRead();
+    ASSERT_TRUE(held);
+    const LibraryLists before = reader.reload();
+    {
+        LibraryDatabase database(mPath);
+        test::execute(database, "UPDATE songs SET title = 'changed ' || title,"
+                                " albumId = 'al0', isFavorite = 1 - isFavorite");
+    }
+    expectSameLists(reader.reload(20, {}, ReloadHelper{&helper, helperVersion}), before);
+    held.reset();
+    const LibraryLists after = reader.reload(20, {}, ReloadHelper{&helper, helper.dataVersion()});
+    const auto al0 = std::find_if(after.albums.begin(), after.albums.end(),
+                                  [](const Album& album) { return album.id == "al0"; });
+    ASSERT_NE(al0, after.albums.end());
+    EXPECT_EQ(al0->trackCount, kSongs);
+    expectSameLists(after, DesktopLibraryReader(mPath).reload());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LibraryListsWithHelperTest, testing::Range(1u, 4u));
 
 // A file made elsewhere may lack columns the lists read: optional ones read as absent,
 // a missing required one fails the read, as when every column was taken.

@@ -119,6 +119,8 @@ struct LibraryModel::ListSource {
     std::mutex mutex;
     // The rest is guarded by mutex.
     std::unique_ptr<DesktopLibraryReader> reader;
+    // A second connection to the same file, which reads half of the songs beside `reader`.
+    std::unique_ptr<DesktopLibraryReader> helper;
     // The file `reader` opened, as its device and inode: a file put in the path's place later is
     // a new library.
     std::optional<std::pair<dev_t, ino_t>> file;
@@ -130,6 +132,7 @@ struct LibraryModel::ListSource {
 
     void forget(Lists& displaced) {
         reader.reset();
+        helper.reset();
         file.reset();
         version.reset();
         displaced = std::exchange(lists, Lists{});
@@ -188,9 +191,9 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path) {
 
 // Reads every list through `reader` into `lists`, with the audio-info flag.
 template <class Lists>
-void readLists(DesktopLibraryReader& reader, const std::shared_ptr<SpareTracks>& spare,
-               Lists& lists, bool& showAudioInfo) {
-    LibraryLists read = reader.reload(kRecentLimit, spare->take());
+void readLists(DesktopLibraryReader& reader, std::optional<ReloadHelper> helper,
+               const std::shared_ptr<SpareTracks>& spare, Lists& lists, bool& showAudioInfo) {
+    LibraryLists read = reader.reload(kRecentLimit, spare->take(), helper);
     showAudioInfo = reader.setting("show_audio_info") == "true";
     std::vector<Playlist> byRecency =
         Playlist::appendingNew(std::move(read.recentPlaylists), read.playlists);
@@ -223,9 +226,30 @@ void refresh(const std::string& path, Source& source, Lists& displaced) {
         // memory, and one made afresh for each reload pays a page fault for every page it
         // touches, which made the whole read slower than copying the pages.
         source.reader->unmapFile();
+        try {
+            source.helper = std::make_unique<DesktopLibraryReader>(path);
+            source.helper->unmapFile();
+            if (fileIdentity(path) != file) {
+                // Another file took the path's place meanwhile: it would read other songs.
+                source.helper.reset();
+            }
+        } catch (const std::exception&) {
+            // Only a help: `reader` reads everything without it.
+            source.helper.reset();
+        }
         source.file = file;
     }
     try {
+        // Taken before the read below begins, so that the helper can tell whether it would see
+        // the same snapshot; a helper that cannot say leaves the whole read to `reader`.
+        std::optional<ReloadHelper> helper;
+        if (source.helper) {
+            try {
+                helper = ReloadHelper{source.helper.get(), source.helper->dataVersion()};
+            } catch (const std::exception&) {
+                helper.reset();
+            }
+        }
         // The version and the lists must come from one snapshot, or a commit between them
         // would be taken as read.
         auto held = source.reader->holdRead();
@@ -234,7 +258,7 @@ void refresh(const std::string& path, Source& source, Lists& displaced) {
         if (!version || version != source.version || !source.lists.tracks) {
             source.version.reset();
             Lists lists;
-            readLists(*source.reader, source.spare, lists, source.showAudioInfo);
+            readLists(*source.reader, helper, source.spare, lists, source.showAudioInfo);
             displaced = std::exchange(source.lists, std::move(lists));
             source.version = version;
         }
