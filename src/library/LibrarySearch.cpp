@@ -241,52 +241,42 @@ public:
         if (items.size() > std::numeric_limits<uint32_t>::max()) {
             throw std::length_error("too many search items");
         }
-        // First every entry in item order, then the index laid out in rank order.
+        // Every entry in item order, then the records and summaries in rank order.
         Staging staging = stage(items);
         const std::vector<uint32_t> order = rankOrder(staging);
 
         SearchIndex index;
         index.mItems = std::move(items);
+        index.mText = std::move(staging.text);
+        index.mWords = std::move(staging.words);
+        index.mWords.shrink_to_fit();
         index.mEntries.resize(order.size());
         index.mFacts.resize(order.size());
         index.mFirstByteBits.resize(order.size());
         index.mFirstPairBits.resize(order.size());
         index.mFirstTripleBits.resize(order.size());
-        index.mText.reserve(staging.text.size());
-        index.mWords.reserve(staging.words.size());
         for (uint32_t rank = 0; rank < order.size(); ++rank) {
             const Staged& staged = staging.entries[order[rank]];
-            const auto textOffset = static_cast<uint32_t>(index.mText.size());
-            index.mText.append(staging.text, staged.textOffset, staged.textLength);
-            SearchIndex::Entry entry = staged.entry;
-            entry.firstWord = static_cast<uint32_t>(index.mWords.size());
-            const uint32_t wordEnd =
-                staged.entry.firstWord + entry.nameWordCount + entry.secondaryWordCount;
-            for (uint32_t w = staged.entry.firstWord; w < wordEnd; ++w) {
-                SearchIndex::Word word = staging.words[w];
-                word.offset = word.offset - staged.textOffset + textOffset;
-                index.mWords.push_back(word);
-            }
-            index.mEntries[rank] = entry;
+            index.mEntries[rank] = staged.entry;
             index.mFirstByteBits[rank] = staged.firstByteBits;
             index.mFirstPairBits[rank] = staged.firstPairBits;
             index.mFirstTripleBits[rank] = staged.firstTripleBits;
-            index.mFacts[order[rank]] = {rank, staged.nameCount, textOffset, staged.nameLength};
+            index.mFacts[order[rank]] = {rank, staged.nameCount, staged.nameOffset,
+                                         staged.nameLength};
         }
         return index;
     }
 
 private:
     struct Staged {
-        SearchIndex::Entry entry; // firstWord counts in Staging::words
+        SearchIndex::Entry entry;
         uint64_t firstByteBits;
         uint64_t firstPairBits;
         uint64_t firstTripleBits;
         uint64_t sortPrefix; // the first eight bytes of the folded name, big-endian
         uint32_t nameCount;
-        uint32_t textOffset; // of the folded name, followed by the folded secondary text
+        uint32_t nameOffset; // of the folded name in Staging::text
         uint32_t nameLength;
-        uint32_t textLength;
     };
     struct Staging {
         std::vector<Staged> entries; // in item order
@@ -313,7 +303,7 @@ private:
             entry.item = static_cast<uint32_t>(i);
             entry.firstWord = static_cast<uint32_t>(staging.words.size());
             const std::string_view name = append(staging, SearchFolding::fold(item.name));
-            staged.textOffset = static_cast<uint32_t>(textMark);
+            staged.nameOffset = static_cast<uint32_t>(textMark);
             staged.nameLength = static_cast<uint32_t>(name.size());
             entry.nameWordCount = addWords(staging, textMark, name);
             if (entry.nameWordCount == 0) {
@@ -326,7 +316,6 @@ private:
                 entry.secondaryWordCount = addWords(
                     staging, secondaryMark, append(staging, SearchFolding::fold(*item.secondary)));
             }
-            staged.textLength = static_cast<uint32_t>(staging.text.size() - textMark);
             staged.nameCount = static_cast<uint32_t>(
                 std::min<size_t>(graphemeCount(item.name), std::numeric_limits<uint32_t>::max()));
             for (uint32_t w = entry.firstWord;
@@ -352,27 +341,39 @@ private:
      * order; the first eight bytes usually settle it), then item order.
      */
     static std::vector<uint32_t> rankOrder(const Staging& staging) {
-        std::vector<uint32_t> order(staging.entries.size());
-        for (uint32_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        const auto name = [&staging](const Staged& staged) {
-            return std::string_view(staging.text).substr(staged.textOffset, staged.nameLength);
+        // The keys are sorted by value, not through the positions: the sort then reads
+        // memory in order instead of missing the cache on most comparisons.
+        struct Key {
+            uint32_t nameCount;
+            uint32_t at; // in staging.entries
+            uint64_t sortPrefix;
         };
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            const Staged& x = staging.entries[a];
-            const Staged& y = staging.entries[b];
-            if (x.nameCount != y.nameCount) {
-                return x.nameCount < y.nameCount;
+        std::vector<Key> keys;
+        keys.reserve(staging.entries.size());
+        for (uint32_t i = 0; i < staging.entries.size(); ++i) {
+            keys.push_back({staging.entries[i].nameCount, i, staging.entries[i].sortPrefix});
+        }
+        const auto name = [&staging](uint32_t at) {
+            const Staged& staged = staging.entries[at];
+            return std::string_view(staging.text).substr(staged.nameOffset, staged.nameLength);
+        };
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            if (a.nameCount != b.nameCount) {
+                return a.nameCount < b.nameCount;
             }
-            if (x.sortPrefix != y.sortPrefix) {
-                return x.sortPrefix < y.sortPrefix;
+            if (a.sortPrefix != b.sortPrefix) {
+                return a.sortPrefix < b.sortPrefix;
             }
-            if (const int byName = name(x).compare(name(y)); byName != 0) {
+            if (const int byName = name(a.at).compare(name(b.at)); byName != 0) {
                 return byName < 0;
             }
-            return a < b;
+            return a.at < b.at;
         });
+        std::vector<uint32_t> order;
+        order.reserve(keys.size());
+        for (const Key& key : keys) {
+            order.push_back(key.at);
+        }
         return order;
     }
 

@@ -19,7 +19,7 @@ namespace vorrata {
  * A query is a linear pass over the entries, so the data it reads is packed apart from
  * the items: per entry summaries of its words' first bytes and a small record, per word
  * its place in one shared text buffer plus its first four bytes, which settle most
- * prefix tests on their own. The records, words and texts lie in rank order (fewer
+ * prefix tests on their own. The records and summaries lie in rank order (fewer
  * characters first, then folded name, then item order), which is how the hits of one
  * word position rank; a pass can stop once the first word position has enough hits.
  * The items stay in the vector they were handed over in.
@@ -87,8 +87,8 @@ private:
     std::vector<uint64_t> mFirstPairBits;
     std::vector<uint64_t> mFirstTripleBits;
     std::vector<Facts> mFacts; // in item order
-    std::vector<Word> mWords;  // in rank order of their entries
-    std::string mText; // folded names and secondary texts, one after the other, in rank order
+    std::vector<Word> mWords;
+    std::string mText; // folded names and secondary texts, one after the other
 };
 
 } // namespace vorrata
