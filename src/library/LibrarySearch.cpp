@@ -106,31 +106,93 @@ struct QueryWord {
 class SearchMatcher {
 public:
     /**
-     * Calls `visit(matchedWordIndex, range, entryIndex)` for every entry that all query
-     * words match.
+     * Calls `visit(matchedWordIndex, entry)` for every entry that all query words match,
+     * in rank order, until `visit` returns false.
      */
     template <typename Visit>
     static void forEachHit(const SearchIndex& index, const std::vector<QueryWord>& queryWords,
                            Visit&& visit) {
-        for (size_t i = 0; i < index.mEntries.size(); ++i) {
-            const int64_t position = match(index, index.mEntries[i], queryWords);
-            if (position >= 0) {
-                visit(position, index.mEntries[i], static_cast<uint32_t>(i));
+        // Each word's byte bit is a single bit, so "every word's bits are there" is one test
+        // per summary; the pass leads with the sparsest summary a query word has.
+        uint64_t byteBits = 0;
+        uint64_t pairBits = 0;
+        uint64_t tripleBits = 0;
+        for (const auto& query : queryWords) {
+            byteBits |= query.byteBit;
+            pairBits |= query.pairBit;
+            tripleBits |= query.tripleBit;
+        }
+        const std::vector<uint64_t>& lead = tripleBits != 0 ? index.mFirstTripleBits
+                                            : pairBits != 0 ? index.mFirstPairBits
+                                                            : index.mFirstByteBits;
+        const uint64_t leadBits = tripleBits != 0 ? tripleBits
+                                  : pairBits != 0 ? pairBits
+                                                  : byteBits;
+        for (size_t i = 0; i < lead.size(); ++i) {
+            if ((lead[i] & leadBits) != leadBits) {
+                continue;
+            }
+            if ((index.mFirstByteBits[i] & byteBits) != byteBits ||
+                (index.mFirstPairBits[i] & pairBits) != pairBits ||
+                (index.mFirstTripleBits[i] & tripleBits) != tripleBits) {
+                continue;
+            }
+            const SearchIndex::Entry& entry = index.mEntries[i];
+            const int64_t position = match(index, entry, queryWords);
+            if (position >= 0 && !visit(position, entry)) {
+                return;
             }
         }
     }
 
-    /** The entry's matchedWordIndex, or -1 when some query word begins no word. */
+    /**
+     * The best `wanted` hits, ranked by word position, then by the index's rank order, in
+     * which the pass meets them: one list per position in meeting order is already sorted,
+     * a list never needs more than `wanted` hits, and once position 0 has them no later
+     * entry can rank.
+     */
+    static std::vector<SearchResult> best(const SearchIndex& index,
+                                          const std::vector<QueryWord>& queryWords, size_t wanted) {
+        std::vector<std::vector<const SearchIndex::Entry*>> byPosition;
+        std::vector<const SearchIndex::Entry*> secondaryOnly;
+        forEachHit(index, queryWords, [&](int64_t position, const SearchIndex::Entry& entry) {
+            if (position == kSecondaryOnly) {
+                if (secondaryOnly.size() < wanted) {
+                    secondaryOnly.push_back(&entry);
+                }
+                return true;
+            }
+            const auto at = static_cast<size_t>(position);
+            if (at >= byPosition.size()) {
+                byPosition.resize(at + 1);
+            }
+            if (byPosition[at].size() < wanted) {
+                byPosition[at].push_back(&entry);
+            }
+            return at != 0 || byPosition[0].size() < wanted;
+        });
+
+        std::vector<SearchResult> results;
+        results.reserve(wanted);
+        const auto take = [&](const std::vector<const SearchIndex::Entry*>& hits,
+                              int64_t position) {
+            for (size_t i = 0; i < hits.size() && results.size() < wanted; ++i) {
+                results.push_back({index.mItems[hits[i]->item], position});
+            }
+        };
+        for (size_t position = 0; position < byPosition.size(); ++position) {
+            take(byPosition[position], static_cast<int64_t>(position));
+        }
+        take(secondaryOnly, kSecondaryOnly);
+        return results;
+    }
+
+    /**
+     * The entry's matchedWordIndex, or -1 when some query word begins no word. Looks at the
+     * words only: the caller has checked the summaries.
+     */
     static int64_t match(const SearchIndex& index, const SearchIndex::Entry& entry,
                          const std::vector<QueryWord>& queryWords) {
-        for (const auto& query : queryWords) {
-            const bool mayMatch = (entry.firstByteBits & query.byteBit) != 0 &&
-                                  (entry.firstPairBits & query.pairBit) == query.pairBit &&
-                                  (entry.firstTripleBits & query.tripleBit) == query.tripleBit;
-            if (!mayMatch) {
-                return -1;
-            }
-        }
         int64_t best = kSecondaryOnly;
         bool secondaryOnly = false;
         const uint32_t nameEnd = entry.firstWord + entry.nameWordCount;
@@ -179,74 +241,158 @@ public:
         if (items.size() > std::numeric_limits<uint32_t>::max()) {
             throw std::length_error("too many search items");
         }
+        // Every entry in item order, then the records and summaries in rank order.
+        Staging staging = stage(items);
+        const std::vector<uint32_t> order = rankOrder(staging);
+
         SearchIndex index;
         index.mItems = std::move(items);
-        index.mEntries.reserve(index.mItems.size());
-        // Folding rarely changes a text's length, so this spares the buffers their growth.
-        size_t textBytes = 0;
-        for (const auto& item : index.mItems) {
-            textBytes += item.name.size() + (item.secondary ? item.secondary->size() : 0);
-        }
-        index.mText.reserve(textBytes);
-        index.mWords.reserve(textBytes / 5);
-
-        for (size_t i = 0; i < index.mItems.size(); ++i) {
-            const SearchItem& item = index.mItems[i];
-            const size_t textMark = index.mText.size();
-            const size_t wordMark = index.mWords.size();
-            SearchIndex::Entry entry{};
-            entry.item = static_cast<uint32_t>(i);
-            entry.firstWord = static_cast<uint32_t>(wordMark);
-            const std::string_view name = append(index, SearchFolding::fold(item.name));
-            entry.sortNameOffset = static_cast<uint32_t>(textMark);
-            entry.sortNameLength = static_cast<uint32_t>(name.size());
-            entry.nameWordCount = addWords(index, textMark, name);
-            if (entry.nameWordCount == 0) {
-                index.mText.resize(textMark);
-                continue;
-            }
-            entry.sortPrefix = sortPrefixOf(name); // `name` dangles once more text is added
-            if (item.secondary) {
-                const size_t secondaryMark = index.mText.size();
-                entry.secondaryWordCount = addWords(
-                    index, secondaryMark, append(index, SearchFolding::fold(*item.secondary)));
-            }
-            entry.nameCount = static_cast<uint32_t>(
-                std::min<size_t>(graphemeCount(item.name), std::numeric_limits<uint32_t>::max()));
-            for (uint32_t w = entry.firstWord;
-                 w < entry.firstWord + entry.nameWordCount + entry.secondaryWordCount; ++w) {
-                const std::string_view word = index.word(w);
-                entry.firstByteBits |= firstByteBit(word);
-                if (word.size() >= 2) {
-                    entry.firstPairBits |= firstPairBit(word);
-                }
-                if (word.size() >= 3) {
-                    entry.firstTripleBits |= firstTripleBit(word);
-                }
-            }
-            index.mEntries.push_back(entry);
-        }
+        index.mText = std::move(staging.text);
+        index.mWords = std::move(staging.words);
         index.mWords.shrink_to_fit();
+        index.mEntries.resize(order.size());
+        index.mFacts.resize(order.size());
+        index.mFirstByteBits.resize(order.size());
+        index.mFirstPairBits.resize(order.size());
+        index.mFirstTripleBits.resize(order.size());
+        for (uint32_t rank = 0; rank < order.size(); ++rank) {
+            const Staged& staged = staging.entries[order[rank]];
+            index.mEntries[rank] = staged.entry;
+            index.mFirstByteBits[rank] = staged.firstByteBits;
+            index.mFirstPairBits[rank] = staged.firstPairBits;
+            index.mFirstTripleBits[rank] = staged.firstTripleBits;
+            index.mFacts[order[rank]] = {rank, staged.nameCount, staged.nameOffset,
+                                         staged.nameLength};
+        }
         return index;
     }
 
 private:
-    /** Appends folded text to the index's buffer and returns it there. */
-    static std::string_view append(SearchIndex& index, const std::string& folded) {
-        if (index.mText.size() + folded.size() > std::numeric_limits<uint32_t>::max()) {
+    struct Staged {
+        SearchIndex::Entry entry;
+        uint64_t firstByteBits;
+        uint64_t firstPairBits;
+        uint64_t firstTripleBits;
+        uint64_t sortPrefix; // the first eight bytes of the folded name, big-endian
+        uint32_t nameCount;
+        uint32_t nameOffset; // of the folded name in Staging::text
+        uint32_t nameLength;
+    };
+    struct Staging {
+        std::vector<Staged> entries; // in item order
+        std::vector<SearchIndex::Word> words;
+        std::string text;
+    };
+
+    static Staging stage(const std::vector<SearchItem>& items) {
+        Staging staging;
+        staging.entries.reserve(items.size());
+        // Folding rarely changes a text's length, so this spares the buffers their growth.
+        size_t textBytes = 0;
+        for (const auto& item : items) {
+            textBytes += item.name.size() + (item.secondary ? item.secondary->size() : 0);
+        }
+        staging.text.reserve(textBytes);
+        staging.words.reserve(textBytes / 5);
+
+        for (size_t i = 0; i < items.size(); ++i) {
+            const SearchItem& item = items[i];
+            const size_t textMark = staging.text.size();
+            Staged staged{};
+            SearchIndex::Entry& entry = staged.entry;
+            entry.item = static_cast<uint32_t>(i);
+            entry.firstWord = static_cast<uint32_t>(staging.words.size());
+            const std::string_view name = append(staging, SearchFolding::fold(item.name));
+            staged.nameOffset = static_cast<uint32_t>(textMark);
+            staged.nameLength = static_cast<uint32_t>(name.size());
+            entry.nameWordCount = addWords(staging, textMark, name);
+            if (entry.nameWordCount == 0) {
+                staging.text.resize(textMark);
+                continue;
+            }
+            staged.sortPrefix = sortPrefixOf(name); // `name` dangles once more text is added
+            if (item.secondary) {
+                const size_t secondaryMark = staging.text.size();
+                entry.secondaryWordCount = addWords(
+                    staging, secondaryMark, append(staging, SearchFolding::fold(*item.secondary)));
+            }
+            staged.nameCount = static_cast<uint32_t>(
+                std::min<size_t>(graphemeCount(item.name), std::numeric_limits<uint32_t>::max()));
+            for (uint32_t w = entry.firstWord;
+                 w < entry.firstWord + entry.nameWordCount + entry.secondaryWordCount; ++w) {
+                const SearchIndex::Word& at = staging.words[w];
+                const std::string_view word(staging.text.data() + at.offset, at.length);
+                staged.firstByteBits |= firstByteBit(word);
+                if (word.size() >= 2) {
+                    staged.firstPairBits |= firstPairBit(word);
+                }
+                if (word.size() >= 3) {
+                    staged.firstTripleBits |= firstTripleBit(word);
+                }
+            }
+            staging.entries.push_back(staged);
+        }
+        return staging;
+    }
+
+    /**
+     * Positions in `staging.entries`, best first among hits at one word position: fewer
+     * characters, then the folded name by code point (NFC UTF-8 byte order is scalar value
+     * order; the first eight bytes usually settle it), then item order.
+     */
+    static std::vector<uint32_t> rankOrder(const Staging& staging) {
+        // The keys are sorted by value, not through the positions: the sort then reads
+        // memory in order instead of missing the cache on most comparisons.
+        struct Key {
+            uint32_t nameCount;
+            uint32_t at; // in staging.entries
+            uint64_t sortPrefix;
+        };
+        std::vector<Key> keys;
+        keys.reserve(staging.entries.size());
+        for (uint32_t i = 0; i < staging.entries.size(); ++i) {
+            keys.push_back({staging.entries[i].nameCount, i, staging.entries[i].sortPrefix});
+        }
+        const auto name = [&staging](uint32_t at) {
+            const Staged& staged = staging.entries[at];
+            return std::string_view(staging.text).substr(staged.nameOffset, staged.nameLength);
+        };
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            if (a.nameCount != b.nameCount) {
+                return a.nameCount < b.nameCount;
+            }
+            if (a.sortPrefix != b.sortPrefix) {
+                return a.sortPrefix < b.sortPrefix;
+            }
+            if (const int byName = name(a.at).compare(name(b.at)); byName != 0) {
+                return byName < 0;
+            }
+            return a.at < b.at;
+        });
+        std::vector<uint32_t> order;
+        order.reserve(keys.size());
+        for (const Key& key : keys) {
+            order.push_back(key.at);
+        }
+        return order;
+    }
+
+    /** Appends folded text to the staging buffer and returns it there. */
+    static std::string_view append(Staging& staging, const std::string& folded) {
+        if (staging.text.size() + folded.size() > std::numeric_limits<uint32_t>::max()) {
             throw std::length_error("search index text exceeds 4 GiB");
         }
-        const size_t at = index.mText.size();
-        index.mText.append(folded);
-        return std::string_view(index.mText).substr(at);
+        const size_t at = staging.text.size();
+        staging.text.append(folded);
+        return std::string_view(staging.text).substr(at);
     }
 
     /** Records the words of `text`, which starts at `offset` in the buffer. */
-    static uint32_t addWords(SearchIndex& index, size_t offset, std::string_view text) {
+    static uint32_t addWords(Staging& staging, size_t offset, std::string_view text) {
         uint32_t count = 0;
         forEachWord(text, [&](std::string_view word) {
             const auto at = offset + static_cast<size_t>(word.data() - text.data());
-            index.mWords.push_back(
+            staging.words.push_back(
                 {static_cast<uint32_t>(at), static_cast<uint32_t>(word.size()), headOf(word)});
             ++count;
         });
@@ -263,11 +409,12 @@ std::vector<std::string_view> SearchIndex::words(uint32_t first, uint32_t count)
 }
 
 std::vector<std::string_view> SearchIndex::nameWords(size_t i) const {
-    return words(mEntries[i].firstWord, mEntries[i].nameWordCount);
+    const Entry& entry = mEntries[mFacts[i].rank];
+    return words(entry.firstWord, entry.nameWordCount);
 }
 
 std::vector<std::string_view> SearchIndex::secondaryWords(size_t i) const {
-    const Entry& entry = mEntries[i];
+    const Entry& entry = mEntries[mFacts[i].rank];
     return words(entry.firstWord + entry.nameWordCount, entry.secondaryWordCount);
 }
 
@@ -276,8 +423,12 @@ size_t SearchIndex::memoryBytes() const noexcept {
         // Short texts live inside the string object itself.
         return text.capacity() > 15 ? text.capacity() + 1 : 0;
     };
-    size_t bytes = mItems.capacity() * sizeof(SearchItem) + mEntries.capacity() * sizeof(Entry) +
-                   mWords.capacity() * sizeof(Word) + mText.capacity();
+    size_t bytes =
+        mItems.capacity() * sizeof(SearchItem) + mEntries.capacity() * sizeof(Entry) +
+        mFacts.capacity() * sizeof(Facts) +
+        (mFirstByteBits.capacity() + mFirstPairBits.capacity() + mFirstTripleBits.capacity()) *
+            sizeof(uint64_t) +
+        mWords.capacity() * sizeof(Word) + mText.capacity();
     for (const auto& item : mItems) {
         bytes += heap(item.id) + heap(item.name);
         for (const auto* optional : {&item.subtitle, &item.artPath, &item.secondary}) {
@@ -308,53 +459,9 @@ std::vector<SearchResult> search(std::string_view query, int64_t limit, const Se
         queryWords.begin(), queryWords.end(),
         [](const QueryWord& a, const QueryWord& b) { return a.text.size() > b.text.size(); });
 
-    struct Hit {
-        int64_t matchedWordIndex;
-        uint64_t sortPrefix;
-        uint32_t nameCount;
-        uint32_t entry; // index order, the last tie-breaker, as a stable sort would keep it
-    };
-    std::vector<Hit> hits;
-    SearchMatcher::forEachHit(index, queryWords,
-                              [&](int64_t position, const auto& entry, uint32_t at) {
-                                  hits.push_back({position, entry.sortPrefix, entry.nameCount, at});
-                              });
-
-    const auto better = [&index](const Hit& a, const Hit& b) {
-        if (a.matchedWordIndex != b.matchedWordIndex) {
-            return a.matchedWordIndex < b.matchedWordIndex;
-        }
-        if (a.nameCount != b.nameCount) {
-            return a.nameCount < b.nameCount;
-        }
-        // Folded names are NFC UTF-8, whose byte order is scalar value order; their first
-        // eight bytes usually settle it.
-        if (a.sortPrefix != b.sortPrefix) {
-            return a.sortPrefix < b.sortPrefix;
-        }
-        if (const int order = index.sortName(a.entry).compare(index.sortName(b.entry));
-            order != 0) {
-            return order < 0;
-        }
-        return a.entry < b.entry;
-    };
-    // The order is total, so selecting the best `limit` and sorting only those gives what
-    // a stable sort of all hits followed by the cut would.
-    const size_t kept =
-        static_cast<size_t>(std::min<int64_t>(limit, static_cast<int64_t>(hits.size())));
-    if (kept < hits.size()) {
-        std::nth_element(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(kept), hits.end(),
-                         better);
-        hits.resize(kept);
-    }
-    std::sort(hits.begin(), hits.end(), better);
-
-    std::vector<SearchResult> results;
-    results.reserve(kept);
-    for (const Hit& hit : hits) {
-        results.push_back({index.item(hit.entry), hit.matchedWordIndex});
-    }
-    return results;
+    return SearchMatcher::best(
+        index, queryWords,
+        static_cast<size_t>(std::min<int64_t>(limit, static_cast<int64_t>(index.size()))));
 }
 
 std::vector<SearchResult> searchItems(std::string_view query, std::vector<SearchItem> items) {

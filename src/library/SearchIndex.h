@@ -16,10 +16,13 @@ namespace vorrata {
  * characters of its name. Built once by LibrarySearch::entries and never changed; a
  * changed list needs a new index. Read-only use from any number of threads.
  *
- * A query is a linear pass over every entry, so the data it reads is packed apart from
- * the items: per entry a small record with a summary of its words' first bytes, per word
+ * A query is a linear pass over the entries, so the data it reads is packed apart from
+ * the items: per entry summaries of its words' first bytes and a small record, per word
  * its place in one shared text buffer plus its first four bytes, which settle most
- * prefix tests on their own. The items stay in the vector they were handed over in.
+ * prefix tests on their own. The records and summaries lie in rank order (fewer
+ * characters first, then folded name, then item order), which is how the hits of one
+ * word position rank; a pass can stop once the first word position has enough hits.
+ * The items stay in the vector they were handed over in.
  */
 class SearchIndex {
 public:
@@ -29,16 +32,18 @@ public:
     [[nodiscard]] size_t size() const noexcept { return mEntries.size(); }
 
     /** The item of entry `i` (0 ≤ i < size()). */
-    [[nodiscard]] const SearchItem& item(size_t i) const { return mItems[mEntries[i].item]; }
+    [[nodiscard]] const SearchItem& item(size_t i) const {
+        return mItems[mEntries[mFacts[i].rank].item];
+    }
     /** The words of the folded name of entry `i`, in order; never empty. */
     [[nodiscard]] std::vector<std::string_view> nameWords(size_t i) const;
     /** The words of the folded secondary text of entry `i`; empty without one. */
     [[nodiscard]] std::vector<std::string_view> secondaryWords(size_t i) const;
     /** User-perceived characters of the name of entry `i` before folding. */
-    [[nodiscard]] int64_t nameCount(size_t i) const { return mEntries[i].nameCount; }
+    [[nodiscard]] int64_t nameCount(size_t i) const { return mFacts[i].nameCount; }
     /** The folded name of entry `i`. */
     [[nodiscard]] std::string_view sortName(size_t i) const {
-        return {mText.data() + mEntries[i].sortNameOffset, mEntries[i].sortNameLength};
+        return {mText.data() + mFacts[i].sortNameOffset, mFacts[i].sortNameLength};
     }
 
     /** Roughly the heap bytes the index holds, items included. */
@@ -48,21 +53,19 @@ private:
     friend class SearchIndexBuilder;
     friend class SearchMatcher;
 
+    // Where an entry's item and words are, in rank order.
     struct Entry {
-        // One bit per first byte, per first two and per first three bytes of the entry's
-        // words: a query word whose bit is missing begins no word, and most entries end
-        // there without a look at their words.
-        uint64_t firstByteBits;
-        uint64_t firstPairBits;
-        uint64_t firstTripleBits;
-        uint64_t sortPrefix; // the first eight bytes of the folded name, big-endian
-        uint32_t item;       // index in mItems
-        uint32_t nameCount;
-        uint32_t sortNameOffset;
-        uint32_t sortNameLength;
+        uint32_t item; // index in mItems
         uint32_t firstWord;
         uint32_t nameWordCount;
         uint32_t secondaryWordCount;
+    };
+    // The rest of an entry, in item order.
+    struct Facts {
+        uint32_t rank; // index in mEntries
+        uint32_t nameCount;
+        uint32_t sortNameOffset;
+        uint32_t sortNameLength;
     };
     struct Word {
         uint32_t offset;
@@ -76,7 +79,14 @@ private:
     [[nodiscard]] std::vector<std::string_view> words(uint32_t first, uint32_t count) const;
 
     std::vector<SearchItem> mItems; // as handed over, wordless ones included
-    std::vector<Entry> mEntries;
+    std::vector<Entry> mEntries;    // in rank order
+    // Per entry, in rank order, one bit per first byte, per first two and per first three
+    // bytes of its words: a query word whose bit is missing begins no word. A pass reads
+    // the one array that turns most entries away, before their words and the others.
+    std::vector<uint64_t> mFirstByteBits;
+    std::vector<uint64_t> mFirstPairBits;
+    std::vector<uint64_t> mFirstTripleBits;
+    std::vector<Facts> mFacts; // in item order
     std::vector<Word> mWords;
     std::string mText; // folded names and secondary texts, one after the other
 };

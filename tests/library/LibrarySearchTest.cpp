@@ -1,9 +1,14 @@
 #include "library/LibrarySearch.h"
+
+#include "base/UnicodeText.h"
+#include "library/RandomSource.h"
 #include "library/SearchFolding.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <sstream>
 
 namespace vorrata {
 namespace {
@@ -202,6 +207,117 @@ TEST(LibrarySearch, LimitKeepsTheBestHits) {
     EXPECT_EQ(two, (std::vector<std::string>{"best", "late0"}));
     EXPECT_EQ(LibrarySearch::search("love", 1000, index).size(), 31u);
     EXPECT_TRUE(LibrarySearch::entries({}).isEmpty());
+}
+
+// The ranking spelled out the plain way: every item tested, every hit sorted stably by word
+// position, characters and folded name, then cut. Names here hold only ASCII spaces.
+std::vector<SearchResult> plainSearch(std::string_view query, int64_t limit,
+                                      const std::vector<SearchItem>& items) {
+    const auto wordsOf = [](std::string_view text) {
+        std::istringstream in{SearchFolding::fold(text)};
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) {
+            words.push_back(word);
+        }
+        return words;
+    };
+    const auto queryWords = wordsOf(query);
+    struct Hit {
+        int64_t position;
+        size_t characters;
+        std::string folded;
+        const SearchItem* item;
+    };
+    std::vector<Hit> hits;
+    for (const SearchItem& item : items) {
+        const auto name = wordsOf(item.name);
+        const auto secondary = item.secondary ? wordsOf(*item.secondary) : decltype(name){};
+        const auto firstBegun = [](const std::vector<std::string>& words, const std::string& q) {
+            return std::find_if(words.begin(), words.end(),
+                                [&](const std::string& word) { return word.starts_with(q); }) -
+                   words.begin();
+        };
+        int64_t position = std::numeric_limits<int64_t>::max();
+        bool found = !name.empty() && !queryWords.empty();
+        bool secondaryOnly = false;
+        for (const auto& q : queryWords) {
+            if (const auto at = firstBegun(name, q); at < static_cast<ptrdiff_t>(name.size())) {
+                position = std::min<int64_t>(position, at);
+            } else if (firstBegun(secondary, q) < static_cast<ptrdiff_t>(secondary.size())) {
+                secondaryOnly = true;
+            } else {
+                found = false;
+            }
+        }
+        if (found) {
+            hits.push_back({secondaryOnly ? std::numeric_limits<int64_t>::max() : position,
+                            graphemeCount(item.name), SearchFolding::fold(item.name), &item});
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return std::tie(a.position, a.characters, a.folded) <
+               std::tie(b.position, b.characters, b.folded);
+    });
+    std::vector<SearchResult> results;
+    for (size_t i = 0; i < hits.size() && static_cast<int64_t>(i) < limit; ++i) {
+        results.push_back({*hits[i].item, hits[i].position});
+    }
+    return results;
+}
+
+TEST(LibrarySearch, RanksAndCutsLikeAPlainSortOfEveryHit) {
+    // Few distinct words, so that positions, lengths and folded names tie often, and
+    // small limits, so that a pass may stop early.
+    static const char* const vocabulary[] = {
+        "Love",
+        "love",
+        "LOVE",
+        "lo",
+        "L\xC3\xB8ve",
+        "lovely",
+        "song",
+        "So",
+        "a",
+        "ab",
+        "Ab",
+        "b",
+        "Stra\xC3\x9F"
+        "e",
+        "Strasse",
+        "x",
+        "of",
+    };
+    const auto random = makeSeededRandom(11);
+    const auto phrase = [&](uint64_t most) {
+        std::string text;
+        for (uint64_t i = 0, count = 1 + random->below(most); i < count; ++i) {
+            text +=
+                (i > 0 ? " " : "") + std::string(vocabulary[random->below(std::size(vocabulary))]);
+        }
+        return text;
+    };
+    std::vector<SearchItem> items;
+    for (int i = 0; i < 600; ++i) {
+        std::optional<std::string> secondary;
+        if (random->below(3) == 0) {
+            secondary = phrase(3);
+        }
+        items.push_back(item(std::to_string(i), random->below(8) == 0 ? "   " : phrase(4),
+                             std::move(secondary)));
+    }
+    const auto index = LibrarySearch::entries(items);
+    for (const char* query :
+         {"l", "lo", "love", "LOVE lo", "lov so", "s", "so lo", "a", "ab", "b a", "stras",
+          "l\xC3\xB8ve", "x", "of x", "lovely song", "zz", "a b x", "song love a"}) {
+        for (const int64_t limit : {int64_t{1}, int64_t{7}, int64_t{40}, int64_t{250},
+                                    std::numeric_limits<int64_t>::max()}) {
+            SCOPED_TRACE(std::string(query) + " limit " + std::to_string(limit));
+            const auto expected = plainSearch(query, limit, items);
+            const auto found = LibrarySearch::search(query, limit, index);
+            EXPECT_EQ(idsOf(found), idsOf(expected));
+            EXPECT_EQ(found, expected);
+        }
+    }
 }
 
 TEST(LibrarySearch, IndexHoldsTheFoldedWordsAndCounts) {
