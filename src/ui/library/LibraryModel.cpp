@@ -241,9 +241,11 @@ void refresh(const std::string& path, Source& source, Lists& displaced) {
     }
     try {
         // Taken before the read below begins, so that the helper can tell whether it would see
-        // the same snapshot; a helper that cannot say leaves the whole read to `reader`.
+        // the same snapshot; a helper that cannot say leaves the whole read to `reader`. The
+        // first read of a file runs alone: at start-up it shares the cores with the window's
+        // first frame, which matters more than the library showing a little sooner.
         std::optional<ReloadHelper> helper;
-        if (source.helper) {
+        if (source.helper && source.lists.tracks) {
             try {
                 helper = ReloadHelper{source.helper.get(), source.helper->dataVersion()};
             } catch (const std::exception&) {
