@@ -1,6 +1,7 @@
 #include "ui/shell/SettingsModel.h"
 
 #include "database/DesktopLibraryWriter.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "fakes/ArtworkFake.h"
 #include "fakes/FakeHttpServer.h"
@@ -82,6 +83,13 @@ struct Watched {
 };
 
 using Events = std::vector<std::string>;
+
+// The program makes the library file before anything else opens it. Without it, a folder's
+// write and the first scan, each on a thread of its own, both make the new file at once, and
+// now and then SQLite answers one of them "database is locked" without waiting.
+void makeLibraryFile() {
+    LibraryDatabase made(LibraryPaths::databaseFile().string());
+}
 
 TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
     struct Case {
@@ -242,6 +250,7 @@ TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
     test::makeAudioFile(music, "one", test::AudioSpec{}.tag("title", "One"));
     test::makeAudioFile(music, "two", test::AudioSpec{}.tag("title", "Two"));
     std::ofstream(music / "broken.flac") << "not audio";
+    makeLibraryFile();
 
     {
         SettingsModel model(SettingsBackend::forLibrary(LibraryPaths::databaseFile(),
@@ -287,6 +296,7 @@ TEST(SettingsModel, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
     test::makeAudioFile(
         music, "one",
         test::AudioSpec{}.tag("title", "One").tag("artist", "Someone").tag("album", "Something"));
+    makeLibraryFile();
 
     SettingsBackend backend =
         SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory());
