@@ -293,6 +293,16 @@ struct AlbumSongs {
     std::vector<LoudnessSample> samples;
     std::vector<size_t> places;
     std::vector<std::pair<std::string_view, int64_t>> artists; // artist id, songs
+
+    void addArtistSongs(std::string_view artistId, int64_t songs) {
+        auto artist = std::find_if(artists.begin(), artists.end(),
+                                   [&](const auto& entry) { return entry.first == artistId; });
+        if (artist == artists.end()) {
+            artists.emplace_back(artistId, songs);
+        } else {
+            artist->second += songs;
+        }
+    }
 };
 
 // The albums met in a song list, by id, in the order first met: open addressing over places
@@ -390,14 +400,7 @@ void readSongStretch(ReadTransaction& tx, const SongSelect& select,
             album.places.push_back(place);
         }
         if (tallied) {
-            auto artist =
-                std::find_if(album.artists.begin(), album.artists.end(),
-                             [&](const auto& entry) { return entry.first == track.artistId; });
-            if (artist == album.artists.end()) {
-                album.artists.emplace_back(track.artistId, 1);
-            } else {
-                ++artist->second;
-            }
+            album.addArtistSongs(track.artistId, 1);
         }
     }
     if (next != places.size()) {
@@ -413,14 +416,7 @@ void absorb(AlbumsById& albums, AlbumsById& later) {
         album.samples.insert(album.samples.end(), found.samples.begin(), found.samples.end());
         album.places.insert(album.places.end(), found.places.begin(), found.places.end());
         for (const auto& [artistId, songs] : found.artists) {
-            auto artist =
-                std::find_if(album.artists.begin(), album.artists.end(),
-                             [&](const auto& entry) { return entry.first == artistId; });
-            if (artist == album.artists.end()) {
-                album.artists.emplace_back(artistId, songs);
-            } else {
-                artist->second += songs;
-            }
+            album.addArtistSongs(artistId, songs);
         }
     }
 }
@@ -479,7 +475,7 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> sto
     const auto all = std::span<const SongPlaces::value_type>(places);
     constexpr int64_t kFirst = std::numeric_limits<int64_t>::min();
     constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
-    std::optional<AlbumsById> albumsRead;
+    AlbumsById albums(places.size());
     if (helper && helper->reader != nullptr && places.size() >= kSongsWorthSplitting &&
         std::thread::hardware_concurrency() > 1) {
         // Reading a row and making its Track is most of a reload, and the rows are independent:
@@ -495,19 +491,16 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> sto
                 helped = readThroughHelper(*helper, select, later, split, tracks, laterAlbums,
                                            tallied);
             });
-            albumsRead.emplace(places.size());
-            readSongStretch(tx, select, earlier, kFirst, split - 1, tracks, *albumsRead, tallied);
+            readSongStretch(tx, select, earlier, kFirst, split - 1, tracks, albums, tallied);
         }
         if (!helped) {
             laterAlbums = AlbumsById(later.size());
             readSongStretch(tx, select, later, split, kLast, tracks, laterAlbums, tallied);
         }
-        absorb(*albumsRead, laterAlbums);
+        absorb(albums, laterAlbums);
     } else {
-        albumsRead.emplace(places.size());
-        readSongStretch(tx, select, all, kFirst, kLast, tracks, *albumsRead, tallied);
+        readSongStretch(tx, select, all, kFirst, kLast, tracks, albums, tallied);
     }
-    const AlbumsById& albums = *albumsRead;
 
     if (tallies != nullptr) {
         for (const auto& [albumId, album] : albums) {
