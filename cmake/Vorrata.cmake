@@ -5,6 +5,24 @@ if(VORRATA_WERROR)
     list(APPEND VORRATA_WARNINGS -Werror)
 endif()
 
+# Every test program links the whole program with full debug information, and the sanitizers
+# leave millions of pointer-sized check records behind, each with a dynamic relocation: a
+# sanitizer build came to 17 GB and filled a CI machine's disk. Compressed debug sections and
+# packed relative relocations halve that, and both are read by the loader, gdb and the
+# sanitizers' own symboliser.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+check_cxx_compiler_flag(-gz VORRATA_HAS_GZ)
+check_linker_flag(CXX -gz VORRATA_LINKS_GZ)
+if(VORRATA_HAS_GZ AND VORRATA_LINKS_GZ)
+    add_compile_options(-gz)
+    add_link_options(-gz)
+endif()
+check_linker_flag(CXX -Wl,-z,pack-relative-relocs VORRATA_LINKS_RELR)
+if(VORRATA_LINKS_RELR)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 if(VORRATA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
