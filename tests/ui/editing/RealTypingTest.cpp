@@ -31,10 +31,6 @@ using test::runReal;
 using test::xdotool;
 constexpr int kWaitMs = test::kRealWaitMs;
 
-void click(const QQuickItem& item) {
-    test::clickAt(item);
-}
-
 QQuickItem* findItem(QQuickWindow& window, const QString& name) {
     return test::shownItem(window, name);
 }
@@ -83,16 +79,22 @@ TEST(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
         },
         kWaitMs));
 
-    // Select the title, type over it, then Save, all as a person does.
-    click(*title);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasActiveFocus(); }, kWaitMs));
+    // Select the title, type over it, then Save, all as a person does: once the sheet has slid
+    // in, since a click sent while it moves lands on whatever passes under the pointer.
+    test::clickWhenStill(*title);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasActiveFocus(); }, kWaitMs))
+        << "window active: " << window.isActive() << ", focus on: "
+        << (window.activeFocusItem() != nullptr
+                ? window.activeFocusItem()->objectName().toStdString() + " (" +
+                      window.activeFocusItem()->metaObject()->className() + ")"
+                : std::string("nothing"));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
              QStringLiteral("Typed Title")});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return title->property("text").toString() == u"Typed Title"; }, kWaitMs))
         << title->property("text").toString().toStdString();
-    click(*save);
+    test::clickWhenStill(*save);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return findItem(window, QStringLiteral("titleField")) == nullptr; }, kWaitMs))
         << "the sheet closes after the save";
