@@ -1,6 +1,7 @@
 #include "app/ProgramMain.h"
 #include "app/StartupTrace.h"
 #include "net/OnlineServices.h"
+#include "ui/kit/FontConfigFile.h"
 
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -9,6 +10,10 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
 int main(int argc, char* argv[]) {
     vorrata::traceStartup("main");
+    // Before Qt first asks fontconfig: the faces that stand in for other scripts are ours to
+    // choose, not the machine's.
+    vorrata::FontConfigFile::use(vorrata::FontConfigFile::FontSet::systemAndPinned,
+                                 vorrata::FontConfigFile::defaultFolder());
     QGuiApplication app(argc, argv);
     vorrata::traceStartup("platform opened");
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));

@@ -5,6 +5,7 @@
 #include "DevicesStage.h"
 #include "PlayerStage.h"
 #include "support/TestEnvironment.h"
+#include "ui/kit/FontConfigFile.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverImage.h"
 
@@ -22,8 +23,13 @@ class Setup : public QObject {
     Q_OBJECT
 
 public:
-    // Views never write outside a private home, as in the other test executables.
-    Setup() { vorrata::test::useTemporaryHome(); }
+    // Views never write outside a private home, as in the other test executables, and draw
+    // with the same faces on every machine.
+    Setup() {
+        vorrata::test::useTemporaryHome();
+        vorrata::FontConfigFile::use(vorrata::FontConfigFile::FontSet::pinnedOnly,
+                                     vorrata::FontConfigFile::defaultFolder());
+    }
 
 public slots:
     void applicationAvailable() { vorrata::FontRegistry::registerAll(); }

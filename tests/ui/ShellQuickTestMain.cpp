@@ -12,6 +12,7 @@
 #include "support/Process.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
+#include "ui/kit/FontConfigFile.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverImage.h"
 #include "net/QtHttpTransport.h"
@@ -414,6 +415,8 @@ class Setup : public QObject {
 public:
     Setup() {
         vorrata::test::useTemporaryHome();
+        vorrata::FontConfigFile::use(vorrata::FontConfigFile::FontSet::pinnedOnly,
+                                     vorrata::FontConfigFile::defaultFolder());
         // The Trash goes in the data folder, which a user's home already has.
         std::filesystem::create_directories(vorrata::test::temporaryHome() / ".local/share");
     }

@@ -40,6 +40,7 @@
 #include "ui/playlists/CoverEditorModel.h"
 #include "ui/kit/Env.h"
 #include "net/OnlineServices.h"
+#include "ui/kit/FontConfigFile.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/settings/AccountForms.h"
 #include "ui/settings/AppUpdater.h"
@@ -841,6 +842,11 @@ int main(int argc, char** argv) {
     if (shaderCache.isValid()) {
         ::setenv("XDG_CACHE_HOME", QFile::encodeName(shaderCache.path()).constData(), 1);
     }
+
+    // A picture compared with a stored one is drawn with the pinned faces alone, the same on
+    // every machine whatever else it has installed.
+    vorrata::FontConfigFile::use(vorrata::FontConfigFile::FontSet::pinnedOnly,
+                                 vorrata::FontConfigFile::defaultFolder());
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
