@@ -1,5 +1,7 @@
 #include "library/AudioInfo.h"
 
+#include "support/Services.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -54,7 +56,10 @@ TEST(AudioInfo, RateTextIgnoresTheProcessLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        GTEST_SKIP() << "no de_DE.UTF-8 locale";
+        if (test::servicesRequired()) {
+            FAIL() << "no de_DE.UTF-8 locale (scripts/setup generates it)";
+        }
+        GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup generates it)";
     }
     const std::string text = AudioInfo::rateText(1411);
     std::setlocale(LC_NUMERIC, saved.c_str());

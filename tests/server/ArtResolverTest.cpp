@@ -6,7 +6,10 @@
 
 #include <fstream>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vorrata {
 namespace {
@@ -98,18 +101,51 @@ TEST(ArtResolver, IdsWithArtHoldEveryStemAndEveryPartBeforeAHyphen) {
     }
 }
 
+// While it stands, the calling thread (capabilities are per thread) is held to a folder's mode
+// bits as any user is, even as root: CI runs as root, and a folder it cannot read is the case.
+class PermissionChecksOn {
+public:
+    PermissionChecksOn() {
+        if (::syscall(SYS_capget, &mHeader, mSaved) != 0) {
+            return;
+        }
+        __user_cap_data_struct reduced[2] = {mSaved[0], mSaved[1]};
+        constexpr unsigned bypass = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH);
+        reduced[0].effective &= ~bypass;
+        mChanged = ::syscall(SYS_capset, &mHeader, reduced) == 0;
+    }
+    ~PermissionChecksOn() {
+        if (mChanged) {
+            (void)::syscall(SYS_capset, &mHeader, mSaved);
+        }
+    }
+    PermissionChecksOn(const PermissionChecksOn&) = delete;
+    PermissionChecksOn& operator=(const PermissionChecksOn&) = delete;
+
+private:
+    __user_cap_header_struct mHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct mSaved[2]{};
+    bool mChanged = false;
+};
+
 TEST(ArtResolver, AMissingOrUnreadableFolderHasNoArt) {
     path folder = test::makeTemporaryFolder("art");
     touch(folder / "abc.jpg", k2020);
     ::chmod(folder.c_str(), 0);
-    if (::access(folder.c_str(), R_OK) == 0) {
-        ::chmod(folder.c_str(), 0755);
-        GTEST_SKIP() << "running as root: every folder is readable";
+    {
+        const PermissionChecksOn checked;
+        // access(2) answers for the real user, which for root keeps every capability: try it.
+        const int probe = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (probe >= 0) {
+            ::close(probe);
+        }
+        ASSERT_LT(probe, 0) << "the folder's mode lets this thread read it";
+        EXPECT_FALSE(ArtResolver(folder).albumArt("abc"));
+        EXPECT_TRUE(ArtResolver(folder).albumIdsWithArt().empty());
+        EXPECT_FALSE(ArtFolderIndex(folder).albumArt("abc"));
     }
-    EXPECT_FALSE(ArtResolver(folder).albumArt("abc"));
-    EXPECT_TRUE(ArtResolver(folder).albumIdsWithArt().empty());
-    EXPECT_FALSE(ArtFolderIndex(folder).albumArt("abc"));
     ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(ArtResolver(folder).albumArt("abc")) << "readable again, the art is found";
     EXPECT_FALSE(ArtResolver(folder / "none").albumArt("abc"));
     EXPECT_TRUE(ArtResolver(folder / "none").albumIdsWithArt().empty());
 }

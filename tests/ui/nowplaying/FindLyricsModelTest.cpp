@@ -1,6 +1,7 @@
 #include "../shell/LibraryModelTestSupport.h"
 
 #include "fakes/FakeHttpServer.h"
+#include "net/QtHttpTransport.h"
 #include "support/Process.h"
 #include "ui/nowplaying/FindLyricsModel.h"
 
@@ -25,6 +26,32 @@ using namespace std::chrono_literals;
 using test::FakeHttpServer;
 using test::FakeReply;
 using test::FakeRequest;
+
+// The sheet's own kind of transport, counting the answers its searches got: a test waits for an
+// answer that changes nothing by that count, not by a time it guesses.
+class CountingTransport final : public HttpTransport {
+public:
+    explicit CountingTransport(const QUrl& base) : mInner(servicesAt(base)) {}
+
+    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override {
+        HttpResult result = co_await mInner.send(std::move(request), std::move(stop));
+        ++mAnswered;
+        co_return result;
+    }
+
+    [[nodiscard]] int answered() const { return mAnswered; }
+
+private:
+    static OnlineServices servicesAt(const QUrl& base) {
+        OnlineServices services = OnlineServices::defaults();
+        services.lrclibBase = base;
+        services.allowLoopbackHttp = true;
+        return services;
+    }
+
+    QtHttpTransport mInner;
+    int mAnswered = 0;
+};
 
 QString queryOf(const FakeRequest& request) {
     const QUrl url(QStringLiteral("http://x") + QString::fromUtf8(request.target));
@@ -134,9 +161,12 @@ TEST_F(FindLyrics, OpensWithArtistAndTitleAndShowsTheRecords) {
 
 TEST_F(FindLyrics, BlankQueriesDoNothingAndTheLaterSearchWins) {
     auto sheet = makeSheet(QStringLiteral("Nina"), QStringLiteral("Blue"));
+    auto transport = std::make_shared<CountingTransport>(fake.url());
+    sheet->setTransport(transport);
     sheet->open();
     ASSERT_TRUE(waitForAnswer(*sheet));
     const size_t sent = fake.targets().size();
+    const int answered = transport->answered();
 
     sheet->setQuery(QStringLiteral("  \t "));
     sheet->search();
@@ -153,7 +183,7 @@ TEST_F(FindLyrics, BlankQueriesDoNothingAndTheLaterSearchWins) {
     ASSERT_TRUE(waitForAnswer(*sheet));
     EXPECT_EQ(column(*sheet, FindLyricsModel::TrackNameRole), (std::vector<std::string>{"Fast"}));
     // The slow answer arrives after and changes nothing.
-    QTest::qWait(1800);
+    ASSERT_TRUE(test::runUntil([&] { return transport->answered() == answered + 2; }));
     EXPECT_EQ(column(*sheet, FindLyricsModel::TrackNameRole), (std::vector<std::string>{"Fast"}));
     EXPECT_FALSE(sheet->searching());
 }

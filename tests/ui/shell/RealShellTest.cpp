@@ -140,14 +140,35 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
         kWaitMs));
 
     // Refresh scans it: the button shows its indicator while the scan runs, whole, not dimmed.
-    click(window, "refreshLibrary");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.isScanning(); }, kWaitMs));
+    // Two songs scan within one turn of the event loop, so the button is looked at when the
+    // scan starts and when it ends, not by polling for a state that may already be gone.
     QQuickItem* refresh = itemNamed(window, "refreshLibrary");
     QQuickItem* indicator = refresh->findChild<QQuickItem*>(QStringLiteral("busyIndicator"));
     ASSERT_NE(indicator, nullptr);
-    EXPECT_TRUE(indicator->isVisible());
-    EXPECT_EQ(refresh->opacity(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.isScanning(); }, 2 * kWaitMs));
+    struct Seen {
+        int starts = 0;
+        int ends = 0;
+        bool indicatorWhileScanning = false;
+        double opacityWhileScanning = 0;
+    } seen;
+    const QMetaObject::Connection watch =
+        QObject::connect(&settings, &SettingsModel::isScanningChanged, [&] {
+            if (settings.isScanning()) {
+                ++seen.starts;
+                seen.indicatorWhileScanning = indicator->isVisible();
+                seen.opacityWhileScanning = refresh->opacity();
+            } else {
+                ++seen.ends;
+            }
+        });
+    click(window, "refreshLibrary");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ends > 0; }, 2 * kWaitMs))
+        << "the scan did not start and end (started " << seen.starts << " times); status: "
+        << settings.scanProgress().toStdString();
+    QObject::disconnect(watch);
+    EXPECT_EQ(seen.starts, 1);
+    EXPECT_TRUE(seen.indicatorWhileScanning);
+    EXPECT_EQ(seen.opacityWhileScanning, 1.0);
     EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QStringLiteral("2"));
     EXPECT_FALSE(indicator->isVisible());
 }
