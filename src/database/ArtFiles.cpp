@@ -1,7 +1,6 @@
 #include "database/ArtFiles.h"
 
 #include "base/AtomicFile.h"
-#include "base/Clock.h"
 #include "database/ImageFormat.h"
 
 #include <algorithm>
@@ -107,13 +106,13 @@ std::filesystem::path writeArtFile(const std::string& albumId, std::string_view 
 }
 
 std::filesystem::path newArtistImagePath(const std::string& artistId, std::string_view imageData,
-                                         const std::filesystem::path& folder) {
+                                         const std::filesystem::path& folder, int64_t millis) {
     if (!isHexId(artistId)) {
         throw std::invalid_argument("an image file name needs a hexadecimal id");
     }
     std::filesystem::create_directories(folder);
     const std::string name =
-        "-" + std::to_string(nowMillis()) + "." + std::string(imageFileExtension(imageData));
+        "-" + std::to_string(millis) + "." + std::string(imageFileExtension(imageData));
     return imageFileIn(folder, artistId, name);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,11 +28,11 @@ std::filesystem::path writeArtFile(const std::string& albumId, std::string_view 
 void removeOtherCoverFiles(const std::filesystem::path& cover, const std::string& albumId);
 
 /**
- * The path a new artist picture takes: "<id>-<now ms>.<sniffed extension>" in `folder`
+ * The path a new artist picture takes: "<id>-<millis>.<sniffed extension>" in `folder`
  * (created with its parents). Throws as writeArtFile; writes nothing.
  */
 std::filesystem::path newArtistImagePath(const std::string& artistId, std::string_view imageData,
-                                         const std::filesystem::path& folder);
+                                         const std::filesystem::path& folder, int64_t millis);
 
 /**
  * Removes the artist's pictures in the folder of `picture` other than `picture` itself. Never

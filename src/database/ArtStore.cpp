@@ -76,7 +76,7 @@ void ArtStore::setAlbumArtPath(const std::string& albumId, std::string_view imag
 
 std::string ArtStore::setArtistImage(const std::string& artistId, std::string_view imageData,
                                      const std::filesystem::path& folder) {
-    const auto picture = ArtFiles::newArtistImagePath(artistId, imageData, folder);
+    const auto picture = ArtFiles::newArtistImagePath(artistId, imageData, folder, mNow());
     std::error_code error;
     // Two pictures in one millisecond share a name: the second replaces the first in place.
     const bool replacesFile = std::filesystem::exists(picture, error);

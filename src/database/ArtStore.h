@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Clock.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -62,8 +64,13 @@ public:
     /** The song's album id; absent for an unknown song. */
     [[nodiscard]] std::optional<std::string> albumIdOfSong(const std::string& songId);
 
+    /** What names the artist pictures' times (the wall clock unless a test sets another). */
+    using Clock = int64_t (*)() noexcept;
+    void setClock(Clock now) { mNow = now; }
+
 private:
     LibraryDatabase& mDb;
+    Clock mNow = &nowMillis;
 };
 
 } // namespace vorrata

@@ -269,20 +269,10 @@ TEST_F(AlbumArtFiles, ArtistPictureNameLinkedOutOfTheFolderIsRefused) {
     const auto outside = test::makeTemporaryFolder("outside") / "victim";
     touch(outside, "precious");
     fs::create_directories(folder);
-    // A picture's name carries the time in milliseconds: every name from now until well past
-    // the write is planted as a link. Planting runs ahead of the clock until it leads by three
-    // seconds, however slowly a loaded machine creates links.
-    constexpr int64_t kLead = 3'000;
-    const int64_t start = nowMillis();
-    int64_t planted = start;
-    while (planted < nowMillis() + kLead) {
-        if (nowMillis() - start > 60'000) {
-            GTEST_SKIP() << "links are created slower than the clock runs";
-        }
-        for (const int64_t end = planted + 1'000; planted < end; ++planted) {
-            fs::create_symlink(outside, folder / ("a1-" + std::to_string(planted) + ".jpg"));
-        }
-    }
+    // A picture's name carries the time in milliseconds: the name the write will take, on a
+    // clock that stands still, is planted as a link.
+    writer.setClock([]() noexcept { return int64_t{1'700'000'000'123}; });
+    fs::create_symlink(outside, folder / "a1-1700000000123.jpg");
 
     EXPECT_THROW((void)writer.setArtistImage("a1", kJpeg, folder), std::invalid_argument);
     EXPECT_EQ(test::readBytes(outside), "precious");

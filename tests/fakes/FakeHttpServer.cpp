@@ -156,11 +156,26 @@ private:
                 guard->disconnectFromHost();
             }
         };
-        if (reply.delay.count() > 0) {
+        if (reply.heldUntil.valid()) {
+            waitThenWrite(reply.heldUntil, reply.delay, write);
+        } else if (reply.delay.count() > 0) {
             QTimer::singleShot(reply.delay, this, write);
         } else {
             write();
         }
+    }
+
+    // Looks again every few milliseconds on this thread, which answers other connections
+    // meanwhile.
+    void waitThenWrite(std::shared_future<void> held, std::chrono::milliseconds delay,
+                       std::function<void()> write) {
+        if (held.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            QTimer::singleShot(5, this, [this, held, delay, write] {
+                waitThenWrite(held, delay, write);
+            });
+            return;
+        }
+        QTimer::singleShot(delay, this, write);
     }
 
     FakeHttpServer& mOwner;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,8 @@ struct FakeReply {
     QByteArray body;
     /** Waits this long before answering. */
     std::chrono::milliseconds delay{0};
+    /** When valid, answers only once this is ready: a test holds an answer until it has looked. */
+    std::shared_future<void> heldUntil;
     /** Sends nothing and holds the connection open (the client times out). */
     bool stall = false;
     /** Closes the connection without any answer. */

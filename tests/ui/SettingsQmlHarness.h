@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -72,6 +73,10 @@ public:
     }
     ~SettingsHarness() override {
         mHoldScan = false;
+        try {
+            mSignInHeld.set_value(); // a held answer is not left holding the fake's thread
+        } catch (const std::future_error&) {
+        }
         settings->waitForWork(60000);
     }
 
@@ -96,12 +101,14 @@ public:
     Q_INVOKABLE int signInRequests() const {
         return static_cast<int>(accountService.requests("POST /api/auth/login").size());
     }
-    /** Holds the next sign-in answer for `ms` milliseconds. */
-    Q_INVOKABLE void delaySignIn(int ms) {
+    /** Holds the next sign-in answer until releaseSignIn(). */
+    Q_INVOKABLE void holdSignIn() {
+        mSignInHeld = std::promise<void>();
         test::FakeReply reply = test::FakeReply::json(R"({"accessToken":"a","refreshToken":"r"})");
-        reply.delay = std::chrono::milliseconds(ms);
+        reply.heldUntil = mSignInHeld.get_future().share();
         accountService.script("POST /api/auth/login", reply);
     }
+    Q_INVOKABLE void releaseSignIn() { mSignInHeld.set_value(); }
     /** Moves the loop clock on. */
     Q_INVOKABLE void advance(int ms) { clock.advance(std::chrono::milliseconds(ms)); }
     /** Holds every scan until released. */
@@ -132,6 +139,7 @@ public:
 
 private:
     std::atomic<bool> mHoldScan{false};
+    std::promise<void> mSignInHeld;
 };
 
 } // namespace vorrata::test

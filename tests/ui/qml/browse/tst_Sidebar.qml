@@ -64,13 +64,18 @@ TestCase {
         const editor = sidebar.model.editor
         mouseClick(findChild(findChild(sidebar, "playlistsHeader"), "sectionPlus"))
         compare(editor.creating, true)
-        wait(100) // the field takes the focus once it exists
+        // The field takes the focus once it exists; Escape goes to it then.
+        const newField = findChild(sidebar, "newPlaylistField")
+        tryVerify(() => newField.field.activeFocus, 20000)
         keyClick(Qt.Key_Escape)
         tryCompare(editor, "creating", false, 20000)
 
         editor.beginRename("B", "Bee")
         tryVerify(() => playlistRow(sidebar, "B").renaming, 20000)
-        wait(100)
+        tryVerify(() => {
+            const focused = sidebar.Window.activeFocusItem
+            return focused !== null && focused.text === "Bee"
+        }, 20000)
         keyClick(Qt.Key_Escape)
         tryCompare(editor, "renamingId", "", 20000)
     }

@@ -44,16 +44,18 @@ Item {
             compare(SettingsHarness.signInRequests(), 0)
             compare(Account.state, "signedOut")
 
-            // Long enough that the clicks below land while it runs, on a loaded machine too.
-            SettingsHarness.delaySignIn(2000)
+            // The answer waits until the clicks below have landed, however slow the machine.
+            SettingsHarness.holdSignIn()
             password.forceActiveFocus()
             keyClick(Qt.Key_Return)
             tryCompare(Account, "state", "working", 20000)
+            tryVerify(() => SettingsHarness.signInRequests() === 1, 20000)
             // Clicks and Return do nothing while the first sign-in runs.
             mouseClick(find("signInButton"))
             keyClick(Qt.Key_Return)
             compare(find("signInButton").opacity, 1)
-            tryVerify(() => SettingsHarness.signInRequests() === 1, 20000)
+            compare(Account.state, "working")
+            SettingsHarness.releaseSignIn()
             tryVerify(() => Account.state !== "working", 20000)
             wait(200)
             compare(SettingsHarness.signInRequests(), 1)
