@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <stdexcept>
 #include <system_error>
 #include <fcntl.h>
@@ -144,6 +145,9 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
     RewritePlan plan = formatStep(source, fields);
 
     AtomicFileWriter writer(target, ".vr-" + randomUuid(UuidCase::Upper) + std::string(extension));
+    // Copies that killed writes left here go before this one adds its own; this one's is
+    // locked, and so kept.
+    (void)removeAbandonedTagWriteTemporaries(writer.temporaryPath().parent_path());
     plan.emit(source, [&](const char* data, size_t size) { writer.write(data, size); });
     // Another program saving the file meanwhile would otherwise lose its change to ours.
     if (!source.unchanged()) {
@@ -152,6 +156,22 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
     }
     AudioTagWriter::verify(writer.temporaryPath(), fields);
     writer.commit();
+}
+
+size_t removeAbandonedTagWriteTemporaries(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isTagWriteTemporaryName(entry->d_name) &&
+            removeIfWriterGone(::dirfd(dir), entry->d_name, kUnlockedTagWriteTemporaryAge)) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool isTagWriteTemporaryName(std::string_view name) noexcept {
