@@ -141,13 +141,17 @@ std::string RewritePlan::render(const ByteSource& source) const {
 
 void rewriteTagFile(const std::filesystem::path& target, std::string_view extension,
                     const TagFields& fields, const TagFormatStep& formatStep) {
+    // Copies that killed writes left where this one's goes (beside the file a link leads to)
+    // are removed first, so the sweep does not hold this one's copy up half made.
+    std::error_code ec;
+    const std::filesystem::path placed =
+        std::filesystem::is_symlink(target, ec) ? std::filesystem::canonical(target, ec) : target;
+    (void)removeAbandonedTagWriteTemporaries(ec ? target.parent_path() : placed.parent_path());
+
     FileByteSource source(target);
     RewritePlan plan = formatStep(source, fields);
 
     AtomicFileWriter writer(target, ".vr-" + randomUuid(UuidCase::Upper) + std::string(extension));
-    // Copies that killed writes left here go before this one adds its own; this one's is
-    // locked, and so kept.
-    (void)removeAbandonedTagWriteTemporaries(writer.temporaryPath().parent_path());
     plan.emit(source, [&](const char* data, size_t size) { writer.write(data, size); });
     // Another program saving the file meanwhile would otherwise lose its change to ours.
     if (!source.unchanged()) {

@@ -121,10 +121,10 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
                     const TagFields& fields, const TagFormatStep& formatStep);
 
 /**
- * An unlocked empty tag-write temporary older than this is left over (removeIfWriterGone); one
- * with bytes and no lock goes at once.
+ * An unlocked empty tag-write temporary older than this is left over (removeIfWriterGone): a
+ * writer locks its copy the moment it has made it. One with bytes and no lock goes at once.
  */
-inline constexpr std::chrono::hours kUnlockedTagWriteTemporaryAge{1};
+inline constexpr std::chrono::minutes kUnlockedTagWriteTemporaryAge{1};
 
 /**
  * Deletes from `folder` (not below it) the tag-write temporaries (isTagWriteTemporaryName) whose

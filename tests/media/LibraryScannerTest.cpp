@@ -360,12 +360,16 @@ TEST(LibraryScanner, ScanRemovesOnlyStaleTagWriteTemporaries) {
         fs::last_write_time(path, when);
         return path;
     };
-    const std::vector<fs::path> stale = {
+    std::vector<fs::path> stale = {
         leftover(root / (".vr-" + uuid + ".mp3"), old),
         leftover(root / "Artist" / "Album" / (".vr-" + uuid + ".flac"), old),
         leftover(root / (".vr-" + uuid + ".m4a"), old),
         leftover(root / "Artist" / "Album" / (".vr-" + uuid + ".mp3"), recent),
     };
+    const fs::path emptyAndOld = root / "Artist" / "Album" / (".vr-" + uuid + ".m4a");
+    touch(emptyAndOld, "");
+    fs::last_write_time(emptyAndOld, recent);
+    stale.push_back(emptyAndOld);
     AtomicFileWriter running(root / "Artist" / "song.mp3", ".vr-" + uuid + ".mp3");
     running.write("the first bytes of a copy");
     const fs::path justMade = root / "Artist" / (".vr-" + uuid + ".flac");
