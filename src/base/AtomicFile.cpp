@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,21 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
+// The writer holds this lock on its temporary file for as long as the file may be in use, so a
+// sweep tells a file whose writer was killed (the kernel dropped its lock) from one in use. The
+// file is still empty when the lock is taken, and nothing is written before. A sweep may hold
+// the lock a moment while it looks at the empty file, so this waits for it. A file system
+// without locks keeps none; sweeps there go by age.
+void lockForItsWriter(int fd) noexcept {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+bool olderThan(const struct stat& info, std::chrono::seconds age) {
+    const auto changed = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+    return changed < std::chrono::system_clock::now() - age;
+}
+
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target, mode_t newFileMode)
@@ -46,6 +62,7 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target, mode_t n
         throwErrno("create temporary file beside " + mTarget.string());
     }
     mTemporary = pattern;
+    holdLock();
     adoptTargetMode(newFileMode);
 }
 
@@ -68,7 +85,19 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target,
         throwErrno("create temporary file " + temporary.string());
     }
     mTemporary = temporary;
+    holdLock();
     adoptTargetMode(newFileMode);
+}
+
+void AtomicFileWriter::holdLock() noexcept {
+    // On a descriptor of its own, opened for reading: closed once the file has its target's
+    // name, it tells a watcher of the folder nothing new was written there. Where the file
+    // cannot be opened again, a duplicate of the writing descriptor holds the same lock.
+    mLockFd = ::open(mTemporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (mLockFd < 0) {
+        mLockFd = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    }
+    lockForItsWriter(mLockFd >= 0 ? mLockFd : mFd);
 }
 
 void AtomicFileWriter::resolveTarget() {
@@ -104,13 +133,18 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::discard() noexcept {
+    // Removed before its lock goes, so no sweep meets it unlocked.
+    if (!mTemporary.empty()) {
+        ::unlink(mTemporary.c_str());
+        mTemporary.clear();
+    }
     if (mFd >= 0) {
         ::close(mFd);
         mFd = -1;
     }
-    if (!mTemporary.empty()) {
-        ::unlink(mTemporary.c_str());
-        mTemporary.clear();
+    if (mLockFd >= 0) {
+        ::close(mLockFd);
+        mLockFd = -1;
     }
 }
 
@@ -144,10 +178,14 @@ void AtomicFileWriter::commit() {
     if (::close(fd) != 0) {
         throwErrno("close " + mTemporary.string());
     }
+    // The file keeps its lock until it has its target's name: a sweep in between would take
+    // the finished file for one whose writer is gone.
     if (::rename(mTemporary.c_str(), mTarget.c_str()) != 0) {
         throwErrno("rename to " + mTarget.string());
     }
     mTemporary.clear();
+    ::close(mLockFd);
+    mLockFd = -1;
     auto folder = mTarget.parent_path();
     syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
 }
@@ -174,6 +212,33 @@ bool isAtomicTemporaryName(std::string_view name) noexcept {
         }
     }
     return true;
+}
+
+bool removeIfWriterGone(int folder, const char* name, std::chrono::seconds unlockedAge) noexcept {
+    const int fd =
+        ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool gone = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // An empty file may be one a writer has just made and not locked yet.
+            gone = info.st_size > 0 || olderThan(info, unlockedAge);
+        } else if (errno != EWOULDBLOCK) {
+            gone = olderThan(info, unlockedAge); // no locks on this file system
+        }
+    }
+    bool removed = false;
+    struct stat named {};
+    // Only the file judged: the name must still be its.
+    if (gone && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == info.st_dev && named.st_ino == info.st_ino) {
+        removed = ::unlinkat(folder, name, 0) == 0;
+    }
+    ::close(fd);
+    return removed;
 }
 
 size_t removeStaleAtomicTemporaries(const std::filesystem::path& folder, std::chrono::seconds age) {

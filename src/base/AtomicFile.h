@@ -14,7 +14,9 @@ namespace vorrata {
  * file or the whole new one. The new content goes to a temporary file in the target's
  * folder; commit() flushes it to disk, renames it over the target and syncs the folder.
  * A writer destroyed without commit() removes its temporary file and leaves the target
- * untouched.
+ * untouched. The writer holds an exclusive lock (flock) on its temporary file from the moment
+ * it is made until it is renamed or removed, so a temporary nobody holds a lock on is left
+ * over from a writer that was killed (removeIfWriterGone).
  *
  * A replaced file keeps its permission bits (and its owner, where the process may set
  * it). A symbolic link is followed, so the file it points at is replaced, not the link.
@@ -61,10 +63,12 @@ private:
     void resolveTarget();
     void adoptTargetMode(mode_t newFileMode);
     void discard() noexcept;
+    void holdLock() noexcept;
 
     std::filesystem::path mTarget;
     std::filesystem::path mTemporary;
     int mFd = -1;
+    int mLockFd = -1; // holds the lock on the temporary file until it is renamed or removed
 };
 
 /**
@@ -79,6 +83,16 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
  * ".", the target's non-empty name, ".", and six letters or digits. Never throws.
  */
 [[nodiscard]] bool isAtomicTemporaryName(std::string_view name) noexcept;
+
+/**
+ * Deletes the file `name` in the open folder `folder` when it is an AtomicFileWriter temporary
+ * whose writer is gone: a regular file (not a link) that no process holds a lock on and that
+ * holds bytes. An empty one without a lock may be a writer's that has just made it, and goes
+ * only once it is older than `unlockedAge`; so does any file where the file system keeps no
+ * locks. Returns whether it was deleted. Never throws. Any thread.
+ */
+[[nodiscard]] bool removeIfWriterGone(int folder, const char* name,
+                                      std::chrono::seconds unlockedAge) noexcept;
 
 /**
  * Deletes from `folder` (not below it) the regular files with such a name last changed more

@@ -12,6 +12,7 @@
 #include "lib/sqlite/Transaction.h"
 #include "library/ScanResult.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@ struct Found {
 // unchanged library of any size is held as little more than its paths and ids.
 struct Existing {
     std::string id;
+    int64_t rowid = 0;
     bool edited = false; // metadataSource says the user or a sync edited the row
     std::string artistId;
     int64_t lastModified = 0;
@@ -156,6 +158,70 @@ std::string moveKey(const std::string& path, int64_t fileSize) {
     key += '\0';
     key += std::to_string(fileSize);
     return key;
+}
+
+// The recording a file holds, as far as a scan tells without reading its audio: its size, its
+// length in whole seconds, and its title, artist and album in composed form.
+std::string identityKey(int64_t fileSize, int64_t durationMs, std::string_view title,
+                        std::string_view artist, std::string_view album) {
+    std::string key = std::to_string(fileSize);
+    key += '\0';
+    key += std::to_string(wholeSeconds(durationMs));
+    for (std::string_view text : {title, artist, album}) {
+        key += '\0';
+        key += toNfc(text);
+    }
+    return key;
+}
+
+std::string_view fileName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Which vanished row each new file of one recording continues, as places in the two lists. One
+// of each is that one; among more (copies of a song, each moved), a file name met once on each
+// side pairs its two, and one left on each side after that pairs too. Any other is no move: a
+// guess would hand one copy's favourite and playlists to another.
+std::vector<std::pair<size_t, size_t>> pairRecordings(const std::vector<std::string_view>& gone,
+                                                      const std::vector<std::string_view>& found) {
+    if (gone.size() == 1 && found.size() == 1) {
+        return {{0, 0}};
+    }
+    std::unordered_map<std::string_view, int> goneNames;
+    std::unordered_map<std::string_view, int> foundNames;
+    for (std::string_view path : gone) {
+        ++goneNames[fileName(path)];
+    }
+    for (std::string_view path : found) {
+        ++foundNames[fileName(path)];
+    }
+    std::vector<std::pair<size_t, size_t>> pairs;
+    std::vector<bool> goneTaken(gone.size(), false);
+    std::vector<bool> foundTaken(found.size(), false);
+    for (size_t i = 0; i < gone.size(); ++i) {
+        const std::string_view name = fileName(gone[i]);
+        if (goneNames[name] != 1 || foundNames[name] != 1) {
+            continue;
+        }
+        for (size_t j = 0; j < found.size(); ++j) {
+            if (fileName(found[j]) == name) {
+                pairs.emplace_back(i, j);
+                goneTaken[i] = true;
+                foundTaken[j] = true;
+                break;
+            }
+        }
+    }
+    const auto left = [](const std::vector<bool>& taken) {
+        return std::count(taken.begin(), taken.end(), false);
+    };
+    if (left(goneTaken) == 1 && left(foundTaken) == 1) {
+        const auto i = std::find(goneTaken.begin(), goneTaken.end(), false) - goneTaken.begin();
+        const auto j = std::find(foundTaken.begin(), foundTaken.end(), false) - foundTaken.begin();
+        pairs.emplace_back(static_cast<size_t>(i), static_cast<size_t>(j));
+    }
+    return pairs;
 }
 
 // A prepared statement run many times with new values.
@@ -302,6 +368,26 @@ public:
         return found;
     }
 
+    /** Whether any song is staged still. */
+    bool holdsAny() {
+        auto any = mTx.prepare("SELECT 1 FROM " + mSchema + ".songs LIMIT 1");
+        return any.step();
+    }
+
+    /** Calls `visit` with every staged song's path and what identityKey takes of it. */
+    template <class Visit> void forEachRecording(Visit&& visit) {
+        auto all = mTx.prepare("SELECT filePath, fileSize, durationMs, title, artistName, "
+                               "albumName FROM " +
+                               mSchema + ".songs");
+        while (all.step()) {
+            auto row = all.row();
+            visit(row.get<std::string_view>("filePath"),
+                  row.optional<int64_t>("fileSize").value_or(0), row.get<int64_t>("durationMs"),
+                  row.get<std::string_view>("title"), row.get<std::string_view>("artistName"),
+                  row.get<std::string_view>("albumName"));
+        }
+    }
+
     /**
      * Copies what is left into the library's songs. Laid out alike, the tables are copied
      * page by page where the library has no songs yet; otherwise row by row, as inserts.
@@ -396,6 +482,7 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned, Staged
 
         Existing stored;
         stored.id = std::string(*id);
+        stored.rowid = row.get<int64_t>("rowid");
         stored.edited = edited;
         stored.artistId = std::string(storedArtist);
         stored.lastModified = lastModified;
@@ -598,6 +685,78 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* s
             movedTo.insert(to);
             if (staged) {
                 staged->drop(to);
+            }
+        }
+    }
+
+    // 3b. Moves beyond the folder (a folder renamed, a music folder now spelled another way): a
+    // vanished row and a new file that hold the same recording. The row keeps its id, and with
+    // it its favourite, playlist places, plays, loudness and lyrics.
+    std::deque<std::string> stagedMoves; // where movedTo's views of staged paths point
+    {
+        std::vector<const std::string*> stillGone;
+        for (const std::string* path : vanished) {
+            if (movedFrom.count(*path) == 0) {
+                stillGone.push_back(path);
+            }
+        }
+        bool anyNew = staged && staged->holdsAny();
+        for (size_t index = 0; index < songs.size() && !anyNew; ++index) {
+            anyNew = fates[index] == Fate::New && movedTo.count(songs[index].filePath) == 0;
+        }
+        std::unordered_map<std::string, std::vector<std::string_view>> goneByRecording;
+        if (anyNew) {
+            std::optional<Statement> tagsOf;
+            for (const std::string* path : stillGone) {
+                const Existing& stored = existing.at(*path);
+                std::unique_ptr<const StoredTags> read;
+                const StoredTags* tags = stored.tags.get();
+                if (tags == nullptr) {
+                    read = readStoredTags(tx, tagsOf, stored.rowid);
+                    tags = read.get();
+                }
+                goneByRecording[identityKey(stored.fileSize, stored.durationMs, tags->title,
+                                            tags->artistName, tags->albumName)]
+                    .push_back(*path);
+            }
+        }
+        std::unordered_map<std::string, std::vector<std::string_view>> newByRecording;
+        if (!goneByRecording.empty()) {
+            for (size_t index = 0; index < songs.size(); ++index) {
+                const ScannedSong& s = songs[index];
+                if (fates[index] != Fate::New || movedTo.count(s.filePath) != 0) {
+                    continue;
+                }
+                std::string key =
+                    identityKey(s.fileSize, s.durationMs, s.title, s.artistName, s.albumName);
+                if (goneByRecording.count(key) != 0) {
+                    newByRecording[std::move(key)].push_back(s.filePath);
+                }
+            }
+            if (staged) {
+                staged->forEachRecording([&](std::string_view path, int64_t size,
+                                             int64_t durationMs, std::string_view title,
+                                             std::string_view artist, std::string_view album) {
+                    std::string key = identityKey(size, durationMs, title, artist, album);
+                    if (goneByRecording.count(key) != 0) {
+                        newByRecording[std::move(key)].push_back(stagedMoves.emplace_back(path));
+                    }
+                });
+            }
+        }
+        auto move = tx.prepare("UPDATE songs SET filePath = ? WHERE filePath = ?");
+        for (const auto& [key, gone] : goneByRecording) {
+            auto found = newByRecording.find(key);
+            if (found == newByRecording.end()) {
+                continue;
+            }
+            for (const auto& [from, to] : pairRecordings(gone, found->second)) {
+                rerun(move, found->second[to], gone[from]);
+                movedFrom.insert(gone[from]);
+                movedTo.insert(found->second[to]);
+                if (staged) {
+                    staged->drop(found->second[to]);
+                }
             }
         }
     }

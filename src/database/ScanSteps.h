@@ -19,9 +19,10 @@ struct ScannedSong;
 namespace ScanSteps {
 
 /**
- * Stores a folder scan: new files are inserted, moved ones (same folder and size) keep
- * their row, vanished ones are deleted, changed ones updated without overwriting what the user
- * edited; then the orphans go. False when no row of the library changed.
+ * Stores a folder scan: new files are inserted, moved ones (same folder and size, or anywhere
+ * with the same size, length, title, artist and album) keep their row, vanished ones are deleted,
+ * changed ones updated without overwriting what the user edited; then the orphans go. False when no
+ * row of the library changed.
  */
 [[nodiscard]] bool applyScanRows(WriteTransaction& tx, const ScanResult& result);
 

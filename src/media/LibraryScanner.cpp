@@ -85,19 +85,12 @@ bool isAdmitted(std::string_view name) {
     return mimeTypeOfName(name).has_value();
 }
 
-// A tag write killed midway leaves its temporary copy of the song beside it. One an hour old is
-// no write in progress (a write takes seconds); only a regular file of exactly our naming goes.
-void removeIfStaleTagWriteTemporary(const std::string& path, std::string_view name) {
-    if (!isTagWriteTemporaryName(name)) {
-        return;
-    }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return;
-    }
-    const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
-    if (std::chrono::system_clock::now() - modified > LibraryScanner::kStaleTemporaryAge) {
-        ::unlink(path.c_str());
+// A tag write killed midway leaves its temporary copy of the song beside it. Its writer's lock
+// went with the writer, so it is told from a write under way; only a regular file of exactly
+// our naming goes.
+void removeIfStaleTagWriteTemporary(int folder, const char* name) {
+    if (isTagWriteTemporaryName(name)) {
+        (void)removeIfWriterGone(folder, name, kUnlockedTagWriteTemporaryAge);
     }
 }
 
@@ -256,7 +249,7 @@ private:
                 folder.entries.push_back(Entry{0, 0, kSubfolder, std::nullopt});
                 subfolders.push_back(prefix + entry->d_name);
             } else if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
-                removeIfStaleTagWriteTemporary(prefix + entry->d_name, name);
+                removeIfStaleTagWriteTemporary(fd, entry->d_name);
             } else if (type == DT_REG || type == DT_LNK) {
                 if (!isAdmitted(name)) {
                     continue;

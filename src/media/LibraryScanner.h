@@ -46,9 +46,6 @@ public:
     /** Names that begin with this are our own tag-write temporaries, never songs. */
     static constexpr std::string_view kTemporaryPrefix = ".vr-";
 
-    /** A tag-write temporary older than this is left over from a killed write. */
-    static constexpr std::chrono::hours kStaleTemporaryAge{1};
-
     /**
      * `reader` must outlive the scanner. `readThreads` tag reads run at once (at least one);
      * 0 picks one per processor, at most eight. Never throws but bad_alloc.
@@ -92,8 +89,8 @@ public:
     /**
      * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
      * regular files, or links to them, whose lower-cased extension is admitted, minus tag-write
-     * temporaries; those of exactly our naming that are regular files older than
-     * kStaleTemporaryAge are deleted on the way. Links to folders are not followed; an entry
+     * temporaries; those of exactly our naming whose writer is gone are deleted on the way
+     * (removeAbandonedTagWriteTemporaries). Links to folders are not followed; an entry
      * that cannot be read is skipped; a folder that cannot be opened gives nothing. Never throws
      * but bad_alloc. Any thread.
      */

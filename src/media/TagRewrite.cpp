@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <stdexcept>
 #include <system_error>
 #include <fcntl.h>
@@ -140,6 +141,13 @@ std::string RewritePlan::render(const ByteSource& source) const {
 
 void rewriteTagFile(const std::filesystem::path& target, std::string_view extension,
                     const TagFields& fields, const TagFormatStep& formatStep) {
+    // Copies that killed writes left where this one's goes (beside the file a link leads to)
+    // are removed first, so the sweep does not hold this one's copy up half made.
+    std::error_code ec;
+    const std::filesystem::path placed =
+        std::filesystem::is_symlink(target, ec) ? std::filesystem::canonical(target, ec) : target;
+    (void)removeAbandonedTagWriteTemporaries(ec ? target.parent_path() : placed.parent_path());
+
     FileByteSource source(target);
     RewritePlan plan = formatStep(source, fields);
 
@@ -152,6 +160,22 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
     }
     AudioTagWriter::verify(writer.temporaryPath(), fields);
     writer.commit();
+}
+
+size_t removeAbandonedTagWriteTemporaries(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isTagWriteTemporaryName(entry->d_name) &&
+            removeIfWriterGone(::dirfd(dir), entry->d_name, kUnlockedTagWriteTemporaryAge)) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool isTagWriteTemporaryName(std::string_view name) noexcept {

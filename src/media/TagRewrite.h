@@ -3,6 +3,7 @@
 #include "base/FileTime.h"
 #include "media/TagFields.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -112,11 +113,26 @@ using TagFormatStep = std::function<RewritePlan(const ByteSource&, const TagFiel
  * stream it into the hidden temporary ".vr-<UUID><extension>" beside the target (symbolic
  * links followed), check it with AudioTagWriter::verify, and only then put it in place of
  * the target in one step, keeping the target's permission bits. On any failure the target
- * keeps its bytes and the temporary file is removed.
+ * keeps its bytes and the temporary file is removed. Temporaries that killed writes left in the
+ * folder are removed first (removeAbandonedTagWriteTemporaries).
  * Throws TagWriteError, AudioMetadataError or std::system_error. Any worker thread.
  */
 void rewriteTagFile(const std::filesystem::path& target, std::string_view extension,
                     const TagFields& fields, const TagFormatStep& formatStep);
+
+/**
+ * An unlocked empty tag-write temporary older than this is left over (removeIfWriterGone): a
+ * writer locks its copy the moment it has made it. One with bytes and no lock goes at once.
+ */
+inline constexpr std::chrono::minutes kUnlockedTagWriteTemporaryAge{1};
+
+/**
+ * Deletes from `folder` (not below it) the tag-write temporaries (isTagWriteTemporaryName) whose
+ * writer is gone, as removeIfWriterGone judges them: what writes killed midway left. A write
+ * under way, in this process or another, keeps its own. Returns how many were deleted. Never
+ * throws but bad_alloc; a folder that cannot be read gives 0. Any thread.
+ */
+size_t removeAbandonedTagWriteTemporaries(const std::filesystem::path& folder);
 
 /**
  * Whether `name` is exactly a temporary file name rewriteTagFile gives: ".vr-", an upper-case

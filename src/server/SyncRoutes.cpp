@@ -239,7 +239,11 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
     std::vector<std::string> applied;
     for (const LibraryEdit& edit : batch.edits) {
         auto found = outcomes.find(edit.id);
-        if (found == outcomes.end()) {
+        // The phone forgets what the receipt lists. A dropped edit (its song or playlist not
+        // here now, the key not allowed to make it) is not in the library: kept by the phone,
+        // it is sent again and may yet apply. An edit already recorded, or outdated by a newer
+        // one, is settled.
+        if (found == outcomes.end() || found->second == LibraryEditMerge::Decision::Dropped) {
             continue;
         }
         receipt.done.push_back(edit.id);

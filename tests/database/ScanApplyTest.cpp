@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -172,6 +173,92 @@ TEST_F(ScanApply, AmbiguousOrCrossFolderMovesBecomeDeleteAndInsert) {
         std::sort(expected.begin(), expected.end());
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, expected); // every row new, none carried over
+    }
+}
+
+// A file that turns up elsewhere (its folder renamed, a music folder spelled anew) while its
+// path vanished keeps its row when size, length, title, artist and album are the same. Where
+// copies of one recording tie, only their file names pair them; nothing is guessed.
+TEST_F(ScanApply, RecordingsMovedBeyondTheirFolderKeepTheirRows) {
+    struct File {
+        std::string path;
+        std::string title;
+        int64_t size = 10;
+        int64_t durationMs = 200000;
+    };
+    const struct {
+        const char* name;
+        std::vector<File> before;
+        std::vector<File> after;
+        std::map<std::string, std::string> carried; // new path to the old path whose row it has
+    } rows[] = {
+        {"folder renamed",
+         {{"/m/Field Recordings/a.mp3", "A"}, {"/m/Field Recordings/b.mp3", "B"}},
+         {{"/m/Field Recs/a.mp3", "A"}, {"/m/Field Recs/b.mp3", "B"}},
+         {{"/m/Field Recs/a.mp3", "/m/Field Recordings/a.mp3"},
+          {"/m/Field Recs/b.mp3", "/m/Field Recordings/b.mp3"}}},
+        {"another music folder and another name",
+         {{"/m/A/x.mp3", "X"}},
+         {{"/n/B/y.mp3", "X"}},
+         {{"/n/B/y.mp3", "/m/A/x.mp3"}}},
+        {"length within the second",
+         {{"/m/A/x.mp3", "X", 10, 200100}},
+         {{"/m/B/x.mp3", "X"}},
+         {{"/m/B/x.mp3", "/m/A/x.mp3"}}},
+        {"copies told apart by their names",
+         {{"/m/A/x.mp3", "S"}, {"/m/B/y.mp3", "S"}},
+         {{"/m/C/y.mp3", "S"}, {"/m/D/x.mp3", "S"}},
+         {{"/m/C/y.mp3", "/m/B/y.mp3"}, {"/m/D/x.mp3", "/m/A/x.mp3"}}},
+        {"one copy left once the names paired",
+         {{"/m/A/x.mp3", "S"}, {"/m/B/y.mp3", "S"}},
+         {{"/m/C/x.mp3", "S"}, {"/m/D/z.mp3", "S"}},
+         {{"/m/C/x.mp3", "/m/A/x.mp3"}, {"/m/D/z.mp3", "/m/B/y.mp3"}}},
+        {"copies under one name: no guess",
+         {{"/m/A/x.mp3", "S"}, {"/m/B/x.mp3", "S"}},
+         {{"/m/C/x.mp3", "S"}, {"/m/D/x.mp3", "S"}},
+         {}},
+        {"other title", {{"/m/A/x.mp3", "S"}}, {{"/m/B/x.mp3", "T"}}, {}},
+        {"other size", {{"/m/A/x.mp3", "S", 10}}, {{"/m/B/x.mp3", "S", 11}}, {}},
+        {"other length", {{"/m/A/x.mp3", "S", 10, 200000}}, {{"/m/B/x.mp3", "S", 10, 203000}}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DesktopLibraryWriter fresh(test::newLibraryPath());
+        auto songsOf = [](const std::vector<File>& files) {
+            std::vector<ScannedSong> songs;
+            for (const File& file : files) {
+                songs.push_back(
+                    scannedSong(file.path, file.title, "Artist", "Album", 1, file.size));
+                songs.back().durationMs = file.durationMs;
+            }
+            return songs;
+        };
+        const std::vector<ScannedSong> before = songsOf(row.before);
+        fresh.applyScan(scanOf(before));
+        execute(fresh, "UPDATE songs SET isFavorite = 1, lastPlayed = 5");
+        const std::vector<ScannedSong> after = songsOf(row.after);
+        fresh.applyScan(scanOf(after));
+
+        ASSERT_EQ(*integerAt(fresh, "SELECT COUNT(*) FROM songs"),
+                  static_cast<int64_t>(after.size()));
+        for (const ScannedSong& song : after) {
+            SCOPED_TRACE(song.filePath);
+            const auto ids =
+                texts(fresh, "SELECT id FROM songs WHERE filePath = '" + song.filePath + "'");
+            ASSERT_EQ(ids.size(), 1u);
+            auto carried = row.carried.find(song.filePath);
+            if (carried == row.carried.end()) {
+                EXPECT_EQ(ids[0], song.id) << "a new row";
+                continue;
+            }
+            auto old = std::find_if(before.begin(), before.end(), [&](const ScannedSong& s) {
+                return s.filePath == carried->second;
+            });
+            EXPECT_EQ(ids[0], old->id);
+            EXPECT_EQ(*integerAt(fresh, "SELECT isFavorite + lastPlayed FROM songs WHERE id = '" +
+                                            ids[0] + "'"),
+                      6);
+        }
     }
 }
 

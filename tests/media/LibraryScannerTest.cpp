@@ -1,6 +1,7 @@
 #include "media/LibraryScanner.h"
 
 #include "MediaTestSupport.h"
+#include "base/AtomicFile.h"
 #include "base/FileTime.h"
 #include "database/DesktopLibraryWriter.h"
 #include "lib/openssl/Digest.h"
@@ -347,7 +348,8 @@ TEST(LibraryScanner, FilesWithoutPlayableAudioAreUnreadable) {
 }
 
 // Killed tag writes leave ".vr-<UUID><extension>" copies of songs beside them; the scan removes
-// those of exactly that form once they are an hour old, and never anything else.
+// those of exactly that form whose writer is gone, and never anything else: not a write under
+// way (its writer holds the copy locked), not an empty copy a writer may have just made.
 TEST(LibraryScanner, ScanRemovesOnlyStaleTagWriteTemporaries) {
     auto root = test::makeTemporaryFolder("leftovers");
     const std::string uuid = "0D7F5A3E-6D1C-4B8E-9A57-2C3D4E5F6A7B";
@@ -358,13 +360,23 @@ TEST(LibraryScanner, ScanRemovesOnlyStaleTagWriteTemporaries) {
         fs::last_write_time(path, when);
         return path;
     };
-    const std::vector<fs::path> stale = {
+    std::vector<fs::path> stale = {
         leftover(root / (".vr-" + uuid + ".mp3"), old),
         leftover(root / "Artist" / "Album" / (".vr-" + uuid + ".flac"), old),
         leftover(root / (".vr-" + uuid + ".m4a"), old),
+        leftover(root / "Artist" / "Album" / (".vr-" + uuid + ".mp3"), recent),
     };
+    const fs::path emptyAndOld = root / "Artist" / "Album" / (".vr-" + uuid + ".m4a");
+    touch(emptyAndOld, "");
+    fs::last_write_time(emptyAndOld, recent);
+    stale.push_back(emptyAndOld);
+    AtomicFileWriter running(root / "Artist" / "song.mp3", ".vr-" + uuid + ".mp3");
+    running.write("the first bytes of a copy");
+    const fs::path justMade = root / "Artist" / (".vr-" + uuid + ".flac");
+    touch(justMade, "");
     std::vector<fs::path> kept = {
-        leftover(root / "Artist" / (".vr-" + uuid + ".mp3"), recent), // a write may be running
+        running.temporaryPath(),
+        justMade,
         leftover(root / (".vr-0d7f5a3e-6d1c-4b8e-9a57-2c3d4e5f6a7b.mp3"), old),
         leftover(root / (".vr-" + uuid + ".mp3.part"), old),
         leftover(root / (".vr-" + uuid + ".wav"), old),

@@ -6,6 +6,7 @@
 #include "database/LyricsStore.h"
 #include "server/ServerFixture.h"
 #include "server/ServerTLS.h"
+#include "support/LibraryFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -423,10 +424,43 @@ TEST_F(LibraryServerRoutes, EditsAreRestampedFilteredByPermissionAndAnnounced) {
                   {"device", "a"},
                   {"on", true}}}}};
     auto settled = json::parse(send("POST", "/edits/a", mixed.dump(), {bearer(key)})->body);
-    EXPECT_EQ(settled["done"], json({"f1", "w1"}));
+    EXPECT_EQ(settled["done"], json({"w1"})) << "held back: the phone keeps it";
     for (const auto& ids : events.edits()) {
         EXPECT_EQ(std::find(ids.begin(), ids.end(), "f1"), ids.end()) << "held back, never applied";
     }
+}
+
+// The phone forgets what the receipt lists, so an edit the library could not take (its song is
+// not there now) stays off it and is sent again; once the song is back it applies. Edits that
+// were applied before, or lost to a newer one, are settled.
+TEST_F(LibraryServerRoutes, TheReceiptListsOnlyEditsTheLibraryHolds) {
+    std::string key = pair("a");
+    auto edit = [](const char* id, int64_t at, const char* type, json fields) {
+        fields["id"] = id;
+        fields["deviceId"] = "a";
+        fields["at"] = at;
+        fields["type"] = type;
+        return fields;
+    };
+    json batch{{"edits",
+                {edit("c1", 1000, "createPlaylist", {{"playlistId", "p1"}, {"name", "Road"}}),
+                 edit("a1", 1001, "addToPlaylist", {{"playlistId", "p1"}, {"songId", "s1"}}),
+                 edit("f1", 1002, "favorite", {{"songId", "s1"}, {"on", true}}),
+                 edit("r2", 1003, "renamePlaylist", {{"playlistId", "p1"}, {"name", "Trip"}}),
+                 edit("r1", 900, "renamePlaylist", {{"playlistId", "p1"}, {"name", "Old"}})}}};
+    auto first = json::parse(send("POST", "/edits/a", batch.dump(), {bearer(key)})->body);
+    EXPECT_EQ(first["done"], json({"c1", "r2", "r1"})) << "r1 lost to the newer r2";
+
+    writer->write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    auto again = json::parse(send("POST", "/edits/a", batch.dump(), {bearer(key)})->body);
+    EXPECT_EQ(again["done"], json({"c1", "a1", "f1", "r2", "r1"}));
+    EXPECT_EQ(events.edits().back(), (std::vector<std::string>{"a1", "f1"}));
+    auto members = writer->read([](ReadTransaction& tx) {
+        Statement s = tx.prepare("SELECT COUNT(*) FROM playlist_songs WHERE playlistId = 'p1' "
+                                 "AND songId = 's1'");
+        return s.step() ? s.row().get<int64_t>(0) : int64_t{0};
+    });
+    EXPECT_EQ(members, 1);
 }
 
 // Bodies made to cost memory far beyond their size (deep nesting, masses of tiny values) are

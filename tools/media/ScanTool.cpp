@@ -1,12 +1,14 @@
-// vorrata-scan DIR...: scans the folders into the library at $HOME/.vorrata the way the app's
-// library refresh does (the scanner, then scan apply), and prints the song count, the count of
-// files that could not be read and the time it took. The folders join the library's music
-// folders, as adding them in the app does. Exits 1 when storing the scan fails.
+// vorrata-scan DIR...: adds the folders to the library's music folders at $HOME/.vorrata as the
+// app does, then refreshes the library the way the app's refresh does (the scanner over every
+// music folder, then scan apply), and prints the song count, the count of files that could not
+// be read and the time it took. A folder that is listed already, under any spelling, or lies
+// inside a listed one, is said so and changes nothing. Exits 1 when storing the scan fails.
 #include "database/LibraryDatabase.h"
 #include "database/SettingsStore.h"
 #include "database/LibraryPaths.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/LibraryScanner.h"
+#include "media/MusicFolders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,23 +26,31 @@ int main(int argc, char** argv) {
     }
     try {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::filesystem::path> folders;
-        for (int i = 1; i < argc; ++i) {
-            // Stored paths are absolute, but links in them stay as the user named them.
-            folders.push_back(std::filesystem::absolute(argv[i]));
-        }
         LibraryDatabase database;
         SettingsStore settings(database);
+        const std::vector<std::string> stored = settings.musicDirectories();
+        std::vector<std::string> known = stored;
+        for (int i = 1; i < argc; ++i) {
+            const std::string folder = MusicFolders::canonical(argv[i]);
+            if (auto listed = MusicFolders::covering(known, folder)) {
+                std::printf("%s is already in the library's music folders (as %s)\n",
+                            folder.c_str(), listed->c_str());
+                continue;
+            }
+            known.push_back(folder);
+        }
+        if (known != stored) {
+            settings.setMusicDirectories(known);
+        }
+        // Every music folder is walked, as the app's refresh walks them: a scan of some alone
+        // would take the songs of the others out of the library.
+        std::vector<std::filesystem::path> folders;
+        for (const std::string& root : MusicFolders::scanRoots(known)) {
+            folders.emplace_back(root);
+        }
         AVAudioMetadataReader reader;
         ScanResult result =
             LibraryScanner(reader, LibraryPaths::artDirectory()).scanInto(database, folders);
-        std::vector<std::string> known = settings.musicDirectories();
-        for (const auto& folder : folders) {
-            if (std::find(known.begin(), known.end(), folder.string()) == known.end()) {
-                known.push_back(folder.string());
-            }
-        }
-        settings.setMusicDirectories(known);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::printf("songs: %lld\nunreadable: %lld\nelapsed: %.3f s\n",
                     static_cast<long long>(result.usableCount()),

@@ -11,6 +11,7 @@
 #include "lyrics/LibraryEnricher.h"
 #include "lyrics/TimerSleep.h"
 #include "media/LibraryScanner.h"
+#include "media/MusicFolders.h"
 #include "net/QtHttpTransport.h"
 #include "ui/kit/AccentColor.h"
 #include "ui/kit/Background.h"
@@ -41,7 +42,9 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
     SettingsBackend backend;
     backend.scan = [databaseFile, artDirectory](const std::vector<std::string>& folders) {
         ScanOutcome outcome;
-        std::vector<std::filesystem::path> roots(folders.begin(), folders.end());
+        // A folder listed inside another, or under a second spelling, is walked once.
+        const std::vector<std::string> walked = MusicFolders::scanRoots(folders);
+        std::vector<std::filesystem::path> roots(walked.begin(), walked.end());
         try {
             LibraryDatabase database(databaseFile.string());
             AVAudioMetadataReader reader;
@@ -79,6 +82,32 @@ SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
     return backend;
 }
 
+namespace {
+
+// Lists stored before folders were compared in one spelling may hold a folder twice (through a
+// link, with ".."); the list is put right once, as it is read.
+void spellFoldersCanonically(SettingsStore& settings, std::vector<std::string>& folders) {
+    std::vector<std::string> spelled;
+    for (const std::string& folder : folders) {
+        std::string path = MusicFolders::canonical(folder);
+        if (!path.empty() && std::find(spelled.begin(), spelled.end(), path) == spelled.end()) {
+            spelled.push_back(std::move(path));
+        }
+    }
+    if (spelled == folders) {
+        return;
+    }
+    folders = std::move(spelled);
+    try {
+        settings.setMusicDirectories(folders);
+    } catch (const std::exception&) {
+        // The list in memory is right; the stored one is put right by the next change.
+        logCaught("SettingsModel", "storing the music folders in their one spelling failed");
+    }
+}
+
+} // namespace
+
 StoredSettings readStoredSettings(LibraryDatabase& database) {
     SettingsStore settings(database);
     StoredSettings stored;
@@ -94,6 +123,7 @@ StoredSettings readStoredSettings(LibraryDatabase& database) {
         return settings.setting(key) != std::optional<std::string>(off);
     };
     read([&] { stored.folders = settings.musicDirectories(); });
+    spellFoldersCanonically(settings, stored.folders);
     read([&] { stored.recentlyAddedLimit = settings.recentlyAddedLimit(); });
     stored.accent = std::string(AccentColors::storedText(AccentColors::defaultAccent));
     read([&] {
@@ -130,6 +160,14 @@ SettingsBackend::onlineEnrichment(std::filesystem::path databaseFile, OnlineServ
             log("SettingsModel", std::string("library enrichment not run: ") + error.what());
         }
     };
+}
+
+QString folderAlreadyListedText(const std::string& folder, const std::string& listed) {
+    if (folder == listed) {
+        return QStringLiteral("%1 is already a music folder.").arg(QString::fromStdString(folder));
+    }
+    return QStringLiteral("%1 is inside the music folder %2; its songs are already in the library.")
+        .arg(QString::fromStdString(folder), QString::fromStdString(listed));
 }
 
 QString scanStartText(qsizetype folderCount) {
@@ -357,8 +395,15 @@ void SettingsModel::startLoudnessMeasurement() {
 }
 
 void SettingsModel::addFolder(const QString& path) {
-    const std::string folder = path.toStdString();
-    if (folder.empty() || std::find(mFolders.begin(), mFolders.end(), folder) != mFolders.end()) {
+    const std::string folder = MusicFolders::canonical(path.toStdString());
+    if (folder.empty()) {
+        return;
+    }
+    if (auto covered = MusicFolders::covering(mFolders, folder)) {
+        // Its songs are in the library already, under the listed folder's paths.
+        if (!mIsScanning) {
+            setScanProgress(folderAlreadyListedText(folder, *covered));
+        }
         return;
     }
     mFolders.push_back(folder);
@@ -372,7 +417,9 @@ void SettingsModel::addFolder(const QString& path) {
 
 void SettingsModel::removeFolder(const QString& path) {
     const std::string folder = path.toStdString();
-    const auto removed = std::erase(mFolders, folder);
+    const std::string spelled = MusicFolders::canonical(folder);
+    const auto removed = std::erase_if(
+        mFolders, [&](const std::string& listed) { return listed == folder || listed == spelled; });
     if (removed > 0) {
         emit foldersChanged();
     }

@@ -84,6 +84,11 @@ struct SettingsBackend {
                                                            OnlineServices services);
 };
 
+/**
+ * What adding `folder` says when the listed folder `listed` already holds it: "… is already a
+ * music folder." when the two are one, else that its songs come in with the listed one.
+ */
+[[nodiscard]] QString folderAlreadyListedText(const std::string& folder, const std::string& listed);
 /** "Scanning N directories..." for the count of folders a refresh starts with. */
 [[nodiscard]] QString scanStartText(qsizetype folderCount);
 /**
@@ -165,11 +170,18 @@ public:
     /** Marks normalisation started and starts the loudness job without waiting. */
     Q_INVOKABLE void startLoudnessMeasurement();
 
-    /** Appends the folder unless an equal path is listed, then stores the list. No scan. */
+    /**
+     * Appends the folder, spelled canonically (MusicFolders), then stores the list. No scan. A
+     * folder that equals a listed one or lies inside one changes nothing and says so in
+     * scanProgress (unless a scan is narrating there).
+     */
     Q_INVOKABLE void addFolder(const QString& path);
     /** addFolder with the local path of a folder the chooser gave. */
     Q_INVOKABLE void addFolderUrl(const QUrl& folder) { addFolder(folder.toLocalFile()); }
-    /** Removes every equal entry, then stores the list (also when none matched). No scan. */
+    /**
+     * Removes every entry equal to the path or to its canonical spelling, then stores the list
+     * (also when none matched). No scan.
+     */
     Q_INVOKABLE void removeFolder(const QString& path);
 
     /**

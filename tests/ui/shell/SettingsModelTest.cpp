@@ -8,6 +8,7 @@
 #include "support/AudioFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedHome.h"
+#include "support/TestEnvironment.h"
 #include "LibraryModelTestSupport.h"
 
 #include <QSignalSpy>
@@ -241,6 +242,73 @@ TEST(SettingsModel, FoldersAreKeptInOrderWithoutDuplicatesAndStoredWhole) {
     EXPECT_EQ(fake.storedFolders.size(), 4u) << "no write starts during shutdown";
     EXPECT_FALSE(model.isScanning());
     EXPECT_FALSE(ran);
+}
+
+// The Library menu's "Add Folder..." given the listed folder again through a link or with
+// "..", or a folder inside it: the list does not change, nothing is written, and the Settings
+// status says why. A folder around the listed one is added.
+TEST(SettingsModel, AFolderListedUnderAnySpellingIsNotAddedTwice) {
+    const auto root = std::filesystem::canonical(test::makeTemporaryFolder("spellings"));
+    const auto big = root / "alias" / "big";
+    std::filesystem::create_directories(big / "Jazz");
+    std::filesystem::create_directory_symlink(big, root / "alias" / "link");
+    FakeBackend fake;
+    SettingsModel model(fake.backend());
+    QSignalSpy changed(&model, &SettingsModel::foldersChanged);
+    model.addFolder(QString::fromStdString((root / "alias" / "link").string()));
+    const QString spelled = QString::fromStdString(big.string());
+    EXPECT_EQ(model.folders(), QStringList{spelled}) << "stored with the link resolved";
+
+    const struct {
+        std::string given;
+        QString says;
+    } rows[] = {
+        {big.string(), spelled + " is already a music folder."},
+        {(root / "alias" / ".." / "alias" / "big").string() + "/",
+         spelled + " is already a music folder."},
+        {(root / "alias" / "link" / "Jazz").string(),
+         spelled + "/Jazz is inside the music folder " + spelled +
+             "; its songs are already in the library."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.given);
+        model.addFolder(QString::fromStdString(row.given));
+        EXPECT_EQ(model.folders(), QStringList{spelled});
+        EXPECT_EQ(model.scanProgress(), row.says);
+    }
+    model.addFolder(QString::fromStdString(root.string()));
+    EXPECT_EQ(model.folders(), (QStringList{spelled, QString::fromStdString(root.string())}));
+    model.removeFolder(QString::fromStdString((root / "alias" / "link").string()));
+    EXPECT_EQ(model.folders(), QStringList{QString::fromStdString(root.string())});
+    EXPECT_EQ(changed.count(), 3);
+    ASSERT_TRUE(model.waitForWork(30000));
+    using Lists = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(fake.storedFolders,
+              (Lists{{big.string()}, {big.string(), root.string()}, {root.string()}}));
+}
+
+// A list stored by an earlier version holds one folder under three spellings; it loads, and is
+// stored again, as one, and a refresh walks it once.
+TEST(SettingsModel, AStoredListOfOneFolderUnderSeveralSpellingsLoadsAsOne) {
+    test::ScopedHome home;
+    const auto music = std::filesystem::canonical(home.path()) / "alias" / "big";
+    std::filesystem::create_directories(music);
+    std::filesystem::create_directory_symlink(music, home.path() / "alias" / "link");
+    test::makeAudioFile(music, "one", test::AudioSpec{}.tag("title", "One"));
+    makeLibraryFile();
+    DesktopLibraryWriter().setMusicDirectories(
+        {(home.path() / "alias" / "link").string(), music.string(),
+         (home.path() / "alias" / ".." / "alias" / "big").string()});
+
+    SettingsModel model(
+        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    test::await(model.load());
+    EXPECT_EQ(model.folders(), QStringList{QString::fromStdString(music.string())});
+    EXPECT_EQ(DesktopLibraryWriter().musicDirectories(), std::vector<std::string>{music.string()});
+    model.refreshLibrary({});
+    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
+    EXPECT_EQ(model.scanProgress(), "Library updated. 1 track.");
+    ASSERT_TRUE(model.waitForWork(30000));
 }
 
 TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
