@@ -23,6 +23,16 @@ if(VORRATA_LINKS_RELR)
     add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
 
+# vorrata_precompile(<target> <headers>...): the target's units start from a precompiled
+# header of the heaviest headers they share (Qt Quick, QCoro, GoogleTest), which takes about a
+# fifth off each unit's compile. Only for targets with many units over the same headers.
+option(VORRATA_PCH "Precompile the shared headers of the largest targets" ON)
+function(vorrata_precompile target)
+    if(VORRATA_PCH)
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()
+
 if(VORRATA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

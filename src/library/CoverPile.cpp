@@ -86,7 +86,7 @@ std::vector<Sleeve> layout(int count, uint64_t seed) {
     std::vector<Sleeve> sleeves;
     sleeves.reserve(ordered.size());
     for (size_t i = 0; i < ordered.size(); ++i) {
-        const Slot& slot = slots[static_cast<size_t>(ordered[i])];
+        const Slot& slot = kSlots[static_cast<size_t>(ordered[i])];
         sleeves.push_back(Sleeve{cover[static_cast<size_t>(ordered[i])], slot.centerX, slot.centerY,
                                  side, slot.rotation, 1 - static_cast<double>(i) / last,
                                  random.nextUnit()});

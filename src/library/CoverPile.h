@@ -48,7 +48,7 @@ struct Sleeve {
 };
 
 /** The 16 slots. Several lie on or past the edge; the caller clips the pile to its square. */
-inline constexpr std::array<Slot, 16> slots{{
+inline constexpr std::array<Slot, 16> kSlots{{
     {0.2944, 0.4346, 13.75},
     {0.2665, 0.6565, 4.79},
     {0.0391, 0.6951, -7.05},

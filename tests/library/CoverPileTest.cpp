@@ -14,10 +14,10 @@ std::vector<int> slotsOf(const std::vector<CoverPile::Sleeve>& sleeves) {
     std::vector<int> slots;
     for (const auto& sleeve : sleeves) {
         const auto found =
-            std::find_if(CoverPile::slots.begin(), CoverPile::slots.end(), [&](const auto& s) {
+            std::find_if(CoverPile::kSlots.begin(), CoverPile::kSlots.end(), [&](const auto& s) {
                 return s.centerX == sleeve.centerX && s.centerY == sleeve.centerY;
             });
-        slots.push_back(static_cast<int>(found - CoverPile::slots.begin()));
+        slots.push_back(static_cast<int>(found - CoverPile::kSlots.begin()));
     }
     return slots;
 }

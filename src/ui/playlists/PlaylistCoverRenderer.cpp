@@ -1,9 +1,7 @@
-// Before any Qt header: Qt defines `slots` as a macro, and the pile names its slot table so.
-#include "library/CoverPile.h"
-
 #include "ui/playlists/PlaylistCoverRenderer.h"
 
 #include "library/AlbumThumbs.h"
+#include "library/CoverPile.h"
 #include "ui/kit/ArtworkLoader.h"
 #include "ui/playlists/CoverBlur.h"
 #include "ui/playlists/CoverTitleLayout.h"
