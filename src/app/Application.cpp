@@ -517,8 +517,8 @@ QCoro::Task<> Application::startServer() {
     try {
         auto starting = mDevices->startServer(*mServerControl);
         co_await std::move(starting);
-    } catch (const std::exception& error) {
-        const std::string message = std::string("LAN sync server did not start: ") + error.what();
+    } catch (const std::exception&) {
+        const std::string message = DevicesModel::startFailureText(std::current_exception());
         log("Vorrata", message);
         if (self) {
             mServerStartMessage = QString::fromStdString(message);

@@ -120,12 +120,14 @@ RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& p
         if (skipsRelayedEdit(entry, ownDeviceId)) {
             continue;
         }
-        const auto context = EditLogSteps::mergeContext(entry.edit, tx);
-        switch (LibraryEditMerge::decide(entry.edit, context)) {
+        // A time set ahead of this computer's would win over every later edit of its key.
+        const LibraryEdit edit = LibraryEditMerge::stampedNoLaterThanArrival(entry.edit, appliedAt);
+        const auto context = EditLogSteps::mergeContext(edit, tx);
+        switch (LibraryEditMerge::decide(edit, context)) {
         case LibraryEditMerge::Decision::Apply:
-            EditLogSteps::applyChange(entry.edit, tx, favorites);
-            EditLogSteps::recordEdit(entry.edit, tx, appliedAt, entry.seq);
-            result.appliedIds.push_back(entry.edit.id);
+            EditLogSteps::applyChange(edit, tx, favorites);
+            EditLogSteps::recordEdit(edit, tx, appliedAt, entry.seq);
+            result.appliedIds.push_back(edit.id);
             break;
         case LibraryEditMerge::Decision::Duplicate:
             stampRelaySeq(tx, entry.seq, entry.edit.id);

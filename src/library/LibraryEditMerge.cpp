@@ -94,6 +94,14 @@ Decision decide(const LibraryEdit& edit, const Context& context) noexcept {
     return Decision::Superseded;
 }
 
+LibraryEdit stampedNoLaterThanArrival(LibraryEdit edit, int64_t receivedAt) {
+    int64_t latest = 0;
+    if (!__builtin_add_overflow(receivedAt, kClockSkewMs, &latest) && edit.at > latest) {
+        edit.at = receivedAt;
+    }
+    return edit;
+}
+
 Ruling decideWithRestamp(const LibraryEdit& edit, const Context& context) {
     Ruling ruling{edit, decide(edit, context)};
     if (ruling.decision != Decision::Superseded || edit.deviceId != kDesktopDeviceId ||

@@ -74,6 +74,19 @@ struct Context {
  */
 [[nodiscard]] Decision decide(const LibraryEdit& edit, const Context& context) noexcept;
 
+/**
+ * How far past its arrival an edit from a phone or the relay may be stamped and keep its time:
+ * the clocks of two machines are a few seconds apart.
+ */
+inline constexpr int64_t kClockSkewMs = 5'000;
+
+/**
+ * `edit` with the time it is judged and recorded by: an edit that arrived at `receivedAt` (ms)
+ * stamped later than that plus kClockSkewMs is taken as made when it arrived, so a clock set
+ * ahead does not make its edits win over every later one. Never throws but for memory.
+ */
+[[nodiscard]] LibraryEdit stampedNoLaterThanArrival(LibraryEdit edit, int64_t receivedAt);
+
 /** An edit with the decision taken on it. */
 struct Ruling {
     LibraryEdit edit;

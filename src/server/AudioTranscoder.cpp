@@ -1,10 +1,14 @@
 #include "server/AudioTranscoder.h"
 
+#include "base/Log.h"
 #include "server/ArtResolver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
+#include <iterator>
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -31,6 +35,18 @@ bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
 
 bool notOlder(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+// Whether `name` is a rate mark of `key`: the key, ".", one or more digits, "kbps".
+bool isRateMarkOf(std::string_view name, std::string_view key) {
+    constexpr std::string_view kSuffix = "kbps";
+    if (name.size() <= key.size() + 1 + kSuffix.size() || name.substr(0, key.size()) != key ||
+        name[key.size()] != '.' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+        return false;
+    }
+    std::string_view digits =
+        name.substr(key.size() + 1, name.size() - key.size() - 1 - kSuffix.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int defaultThreads() {
@@ -72,15 +88,15 @@ AudioTranscoder::~AudioTranscoder() {
         thread.join();
     }
     // Queued keys never started: their waiters learn so rather than wait forever.
-    std::map<std::string, std::vector<Done>, std::less<>> waiting;
+    std::map<std::string, std::vector<Waiter>, std::less<>> waiting;
     {
         std::lock_guard lock(mMutex);
         waiting.swap(mInFlight);
     }
     auto error = std::make_exception_ptr(std::runtime_error("the transcoder is shutting down"));
     for (auto& [key, waiters] : waiting) {
-        for (Done& done : waiters) {
-            done(std::nullopt, error);
+        for (Waiter& waiter : waiters) {
+            waiter.done(std::nullopt, error);
         }
     }
 }
@@ -105,9 +121,19 @@ std::filesystem::path AudioTranscoder::cachedFile(std::string_view key) const {
     return mCacheDir / (std::string(key) + ".m4a");
 }
 
-bool AudioTranscoder::isCached(std::string_view key, const timespec& sourceTime) const {
+std::string AudioTranscoder::rateMarkName(std::string_view key, int64_t bitrateKbps) {
+    return std::string(key) + "." + std::to_string(bitrateKbps) + "kbps";
+}
+
+bool AudioTranscoder::isCached(std::string_view key, int64_t bitrateKbps,
+                               const timespec& sourceTime) const {
     std::optional<timespec> cached = ArtResolver::modificationDate(cachedFile(key));
-    return cached && notOlder(*cached, sourceTime);
+    if (!cached || !notOlder(*cached, sourceTime)) {
+        return false;
+    }
+    struct stat mark {};
+    return ::lstat((mCacheDir / rateMarkName(key, bitrateKbps)).c_str(), &mark) == 0 &&
+           S_ISREG(mark.st_mode);
 }
 
 void AudioTranscoder::convert(std::string key, std::string source, int64_t bitrateKbps, Done done) {
@@ -120,10 +146,11 @@ void AudioTranscoder::convert(std::string key, std::string source, int64_t bitra
         std::lock_guard lock(mMutex);
         auto running = mInFlight.find(key);
         if (running != mInFlight.end()) {
-            running->second.push_back(std::move(done));
+            // Served when the conversion under way is at this rate, else converted after it.
+            running->second.push_back(Waiter{std::move(source), bitrateKbps, std::move(done)});
             return;
         }
-        mInFlight[key].push_back(std::move(done));
+        mInFlight[key].push_back(Waiter{source, bitrateKbps, std::move(done)});
         mQueue.push_back([this, key, source = std::move(source), bitrateKbps] {
             run(key, source, bitrateKbps);
         });
@@ -172,7 +199,7 @@ void AudioTranscoder::run(const std::string& key, const std::string& source, int
     try {
         // A source whose time cannot be read is converted every time: no copy can be shown fresh.
         std::optional<timespec> sourceTime = ArtResolver::modificationDate(source);
-        if (sourceTime && isCached(key, *sourceTime)) {
+        if (sourceTime && isCached(key, bitrateKbps, *sourceTime)) {
             file = final;
         } else {
             ::unlink(temporary.c_str());
@@ -183,31 +210,75 @@ void AudioTranscoder::run(const std::string& key, const std::string& source, int
                 ::unlink(temporary.c_str());
                 throw;
             }
-            // rename replaces the old copy in one step, so a reader never sees no file.
-            if (::rename(temporary.c_str(), final.c_str()) != 0) {
-                int code = errno;
-                ::unlink(temporary.c_str());
-                throw std::system_error(code, std::generic_category(),
-                                        "cannot move the converted file into place");
-            }
+            place(key, temporary, bitrateKbps);
             file = final;
         }
     } catch (...) {
         error = std::current_exception();
         file.reset();
     }
-    std::vector<Done> waiters;
+    std::vector<Waiter> served;
+    bool more = false;
     {
         std::lock_guard lock(mMutex);
         auto found = mInFlight.find(key);
         if (found != mInFlight.end()) {
-            waiters = std::move(found->second);
-            mInFlight.erase(found);
+            auto& waiters = found->second;
+            auto asked =
+                std::stable_partition(waiters.begin(), waiters.end(), [&](const Waiter& w) {
+                    return w.bitrateKbps != bitrateKbps;
+                });
+            std::move(asked, waiters.end(), std::back_inserter(served));
+            waiters.erase(asked, waiters.end());
+            if (waiters.empty()) {
+                mInFlight.erase(found);
+            } else if (!mQuit) {
+                // The key stays in flight: the next rate converts once this one is answered.
+                const Waiter& next = waiters.front();
+                mQueue.push_back([this, key, source = next.source, rate = next.bitrateKbps] {
+                    run(key, source, rate);
+                });
+                more = true;
+            }
         }
     }
-    for (Done& done : waiters) {
-        done(file, error);
+    if (more) {
+        mWake.notify_one();
     }
+    for (Waiter& waiter : served) {
+        waiter.done(file, error);
+    }
+}
+
+void AudioTranscoder::place(const std::string& key, const std::filesystem::path& temporary,
+                            int64_t bitrateKbps) {
+    const std::filesystem::path final = cachedFile(key);
+    // The old marks go before the copy they describe: a run cut off here leaves a copy
+    // without a mark, which is made again rather than served at a rate it was not made at.
+    std::error_code ignored;
+    for (std::filesystem::directory_iterator it(mCacheDir, ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+        if (isRateMarkOf(it->path().filename().native(), key)) {
+            ::unlink(it->path().c_str());
+        }
+    }
+    // rename replaces the old copy in one step, so a reader never sees no file.
+    if (::rename(temporary.c_str(), final.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temporary.c_str());
+        throw std::system_error(code, std::generic_category(),
+                                "cannot move the converted file into place");
+    }
+    const std::filesystem::path mark = mCacheDir / rateMarkName(key, bitrateKbps);
+    int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int code = errno;
+        // The copy is whole and is served now; without its mark it is made again next time.
+        log("AudioTranscoder", "cannot mark " + key + ".m4a with its bit rate: " +
+                                   std::generic_category().message(code));
+        return;
+    }
+    ::close(fd);
 }
 
 } // namespace vorrata

@@ -22,10 +22,12 @@ namespace vorrata {
 
 /**
  * AAC copies of lossless songs for phones that convert, cached as "K.m4a" in one folder (K the
- * song id). A copy is fresh while it is not older than its source; the bit rate is not part of
- * the name, so the first conversion's rate stays until the source changes. Conversions run on
- * a pool of max(1, cores/2) threads; one key converts once at a time, and requests for a key
- * that is converting wait for that conversion and share its result. Any thread.
+ * song id), one copy per song. Beside it an empty "K.<rate>kbps" says the bit rate the copy was
+ * made at; a copy is served only for that rate, and only while it is not older than its source.
+ * A copy without such a mark (made before rates were recorded, or cut off between its move and
+ * its mark) is made again. Conversions run on a pool of max(1, cores/2) threads; one key
+ * converts once at a time, and requests for a key at the rate it is converting at wait for that
+ * conversion and share its result, while requests at another rate convert after it. Any thread.
  */
 class AudioTranscoder {
 public:
@@ -66,8 +68,11 @@ public:
     [[nodiscard]] std::filesystem::path
     convertAndWait(const std::string& key, const std::string& source, int64_t bitrateKbps);
 
-    /** Whether "K.m4a" exists and is not older than `sourceTime`. */
-    [[nodiscard]] bool isCached(std::string_view key, const timespec& sourceTime) const;
+    /** Whether "K.m4a" exists, was made at `bitrateKbps` and is not older than `sourceTime`. */
+    [[nodiscard]] bool isCached(std::string_view key, int64_t bitrateKbps,
+                                const timespec& sourceTime) const;
+    /** The name of the mark that says "K.m4a" was made at `bitrateKbps`: "K.<rate>kbps". */
+    [[nodiscard]] static std::string rateMarkName(std::string_view key, int64_t bitrateKbps);
     /** "K.m4a" in the cache folder (whether or not it exists). */
     [[nodiscard]] std::filesystem::path cachedFile(std::string_view key) const;
     [[nodiscard]] const std::filesystem::path& cacheDir() const noexcept { return mCacheDir; }
@@ -75,7 +80,15 @@ public:
     [[nodiscard]] int64_t encoderRuns() const noexcept { return mEncoderRuns.load(); }
 
 private:
+    struct Waiter {
+        std::string source;
+        int64_t bitrateKbps = 0;
+        Done done;
+    };
+
     void run(const std::string& key, const std::string& source, int64_t bitrateKbps);
+    /** "K.m4a" from `temporary`, marked as made at `bitrateKbps` once it is in place. */
+    void place(const std::string& key, const std::filesystem::path& temporary, int64_t bitrateKbps);
     void worker();
 
     std::filesystem::path mCacheDir;
@@ -83,8 +96,8 @@ private:
     std::condition_variable mWake;
     std::deque<std::function<void()>> mQueue;
     bool mQuit = false;
-    // The waiters of every key being converted or queued.
-    std::map<std::string, std::vector<Done>, std::less<>> mInFlight;
+    // The waiters of every key being converted or queued, at any rate.
+    std::map<std::string, std::vector<Waiter>, std::less<>> mInFlight;
     std::vector<std::thread> mThreads;
     std::atomic<int64_t> mEncoderRuns{0};
 };

@@ -426,8 +426,11 @@ std::string buildManifest(const SyncRouteDependencies& deps, const std::string& 
                 return ArtResolver::fileIfExists(path).has_value();
             },
         .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
+            // A copy made at another rate is made again when fetched: its size says nothing.
             if (!AudioTranscoder::isUsableKey(songId) ||
-                !files.convertedNames.count(songId + ".m4a")) {
+                !files.convertedNames.count(songId + ".m4a") ||
+                !files.convertedNames.count(
+                    AudioTranscoder::rateMarkName(songId, inputs.conversion.bitrate))) {
                 return std::nullopt;
             }
             return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));

@@ -272,7 +272,8 @@ struct LibraryServer::State {
         if (!found)
             return std::nullopt;
         PairingSession session = desk.open(options.clock(), std::move(name), accountCode);
-        std::vector<std::string> hosts = LanAddresses::current();
+        std::vector<std::string> hosts =
+            options.lanAddresses ? options.lanAddresses() : LanAddresses::current();
         if (hosts.size() > kMaxLinkHosts)
             hosts.resize(kMaxLinkHosts);
         bool onNetwork = !hosts.empty();

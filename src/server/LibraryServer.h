@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vorrata {
 
@@ -79,6 +80,8 @@ struct LibraryServerOptions {
     std::function<void(std::chrono::milliseconds)> sleep;
     /** Milliseconds since 1970; the wall clock when empty. */
     std::function<int64_t()> clock;
+    /** The addresses a pair link names, best first; LanAddresses::current when empty. */
+    std::function<std::vector<std::string>()> lanAddresses;
     /**
      * The library file the manifest and catalog read through a connection of their own; the
      * library in the home folder when empty. When it cannot be opened they share the reader.

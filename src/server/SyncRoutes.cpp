@@ -6,6 +6,7 @@
 #include "database/EditLogSteps.h"
 #include "database/EditLogStore.h"
 #include "library/LibraryEditJson.h"
+#include "library/LibraryEditMerge.h"
 #include "server/ExportRoutes.h"
 #include "server/JsonWriter.h"
 #include "server/LibraryServerEvents.h"
@@ -215,8 +216,10 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
                   "edits from " + request.key.deviceId + " do not decode; answering 400");
         return HttpResponse::empty(400);
     }
-    // The phone's own device id and track details are never taken on trust.
+    // The phone's own device id, track details and a clock set ahead are never taken on trust.
+    const int64_t received = deps.clock();
     for (LibraryEdit& edit : batch.edits) {
+        edit = LibraryEditMerge::stampedNoLaterThanArrival(std::move(edit), received);
         edit.deviceId = request.key.deviceId;
         edit.track.reset();
     }
@@ -231,7 +234,7 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
         }
     }
     std::map<std::string, LibraryEditMerge::Decision> outcomes =
-        deps.edits.applyEdits(selected, deps.clock());
+        deps.edits.applyEdits(selected, received);
     for (const LibraryEdit* edit : heldBack) {
         outcomes[edit->id] = LibraryEditMerge::Decision::Dropped;
     }

@@ -61,7 +61,7 @@ TEST(ApplicationDevices, WithoutAWritableLibraryTheServerIsNotRunning) {
 }
 
 // A server that cannot listen: the line goes to the log as the program's own, the message is
-// kept, and the devices page reads that the server is not running.
+// kept and is what the devices page reads; once the port is free, trying again starts it.
 TEST(ApplicationDevices, AFailedStartIsLoggedAndItsMessageKept) {
     VORRATA_REQUIRE_SERVICE("pulse");
     const test::ScopedHome home;
@@ -82,8 +82,14 @@ TEST(ApplicationDevices, AFailedStartIsLoggedAndItsMessageKept) {
     EXPECT_TRUE(message.startsWith(u"LAN sync server did not start: ")) << message.toStdString();
     EXPECT_GT(message.size(), QStringLiteral("LAN sync server did not start: ").size());
     EXPECT_TRUE(log.contains("[Vorrata] " + message.toStdString()));
-    EXPECT_EQ(application.devices().property("panelStatus").toString(),
-              QStringLiteral("The sync server isn't running."));
+    EXPECT_EQ(application.devices().property("panelStatus").toString(), message);
+    EXPECT_TRUE(application.devices().property("canRetryServer").toBool());
+
+    taken.close();
+    application.devices().tryServerAgain();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return application.devices().serverState() == ServerState::Running; }, kWaitMs));
+    EXPECT_FALSE(application.devices().property("canRetryServer").toBool());
 }
 
 } // namespace

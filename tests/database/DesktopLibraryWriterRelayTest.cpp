@@ -280,6 +280,52 @@ TEST_F(RelayStore, PageAfterAHoleAppliesNothing) {
     EXPECT_EQ(integerAt(writer, "SELECT isFavorite FROM songs WHERE id = 's0'"), 0);
 }
 
+// A relayed edit stamped far past its arrival counts as made when it arrived, so an edit made
+// after that (here, or relayed later with a right clock) still wins; a few seconds ahead are
+// only clocks apart and keep their time.
+TEST_F(RelayStore, AnEditStampedAheadOfItsArrivalIsTakenAsArrivingThen) {
+    addSongs(3, 1);
+    const int64_t aYear = int64_t{365} * 24 * 3'600'000;
+    const struct {
+        const char* id;
+        const char* song;
+        int64_t ahead;
+        int64_t stored;
+    } rows[] = {
+        {"year", "s0", aYear, kAppliedAt},
+        {"past skew", "s1", LibraryEditMerge::kClockSkewMs + 1, kAppliedAt},
+        {"within skew", "s2", LibraryEditMerge::kClockSkewMs,
+         kAppliedAt + LibraryEditMerge::kClockSkewMs},
+    };
+    std::vector<RelayEdit> page;
+    for (const auto& row : rows) {
+        page.push_back({static_cast<int64_t>(page.size()) + 1, "phone",
+                        makeEdit(row.id, "phone", kAppliedAt + row.ahead,
+                                 LibraryEdit::Favorite{row.song, true})});
+    }
+    ASSERT_EQ(writer.applyRelayPage(page, kOwnId, kAppliedAt).appliedIds.size(), 3u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(integerAt(writer, std::string("SELECT at FROM library_edits WHERE id = '") +
+                                        row.id + "'"),
+                  row.stored)
+            << row.id;
+    }
+
+    // Unfavourited here a second later, then favourited again on the phone a minute later.
+    const auto here =
+        makeEdit("here", "mac", kAppliedAt + 1000, LibraryEdit::Favorite{"s0", false});
+    ASSERT_EQ(writer.applyEdits({here}, kAppliedAt + 1000).at("here"),
+              LibraryEditMerge::Decision::Apply);
+    EXPECT_EQ(integerAt(writer, "SELECT at FROM library_edits WHERE id = 'here'"),
+              kAppliedAt + 1000)
+        << "no re-stamp past the far-off time";
+    const auto later =
+        makeEdit("later", "phone", kAppliedAt + 60'000, LibraryEdit::Favorite{"s0", true});
+    EXPECT_EQ(writer.applyRelayPage({{4, "phone", later}}, kOwnId, kAppliedAt + 60'000).appliedIds,
+              std::vector<std::string>{"later"});
+    EXPECT_EQ(integerAt(writer, "SELECT isFavorite FROM songs WHERE id = 's0'"), 1);
+}
+
 TEST_F(RelayStore, OwnEditComingBackIsStampedNotAppliedAgain) {
     addSongs(1, 1);
     const auto mine = makeEdit("mine", "mac", 5, LibraryEdit::Favorite{"s0", true});

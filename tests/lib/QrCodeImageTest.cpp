@@ -2,34 +2,16 @@
 #include "lib/qrencode/QrCode.h"
 
 #include "support/Process.h"
+#include "support/QrScan.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <string>
 
 namespace vorrata {
 namespace {
 
-// What a phone's reader makes of the picture: the exact bytes of the one symbol in it.
-std::string scanned(const QImage& image) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("code.png"));
-    if (!image.save(path)) {
-        return "(not saved)";
-    }
-    // Only the decoded bytes: zbarimg's own complaints (no system bus) go to stderr.
-    auto result = test::runProcess({"sh", "-c", "exec zbarimg -q --raw -Sbinary \"$1\" 2>/dev/null",
-                                    "sh", path.toStdString()});
-    if (result.exitCode != 0) {
-        return "(zbarimg failed: " + result.output + ")";
-    }
-    if (!result.output.empty() && result.output.back() == '\n') {
-        result.output.pop_back();
-    }
-    return result.output;
-}
+using test::scannedCode;
 
 std::string pairLink(size_t bytes) {
     std::string link = "vorrata://pair?v=2&h=192.0.2.10&p=8384&fp=";
@@ -70,7 +52,7 @@ TEST_P(QrPicture, ScansBackToTheExactBytes) {
     // The finder pattern's corner module is dark, drawn as one 10 × 10 block.
     EXPECT_EQ(image->pixel(40, 40), 0xFF000000U);
     EXPECT_EQ(image->pixel(49, 49), 0xFF000000U);
-    EXPECT_EQ(scanned(*image), c.text);
+    EXPECT_EQ(scannedCode(*image), c.text);
 }
 
 void PrintTo(const Case& c, std::ostream* out) {

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <set>
 #include <future>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -124,18 +127,63 @@ TEST_F(AudioTranscoderTest, ACopyIsReusedWhileNotOlderThanItsSource) {
     AudioTranscoder transcoder(cache, 1);
     path file = transcoder.convertAndWait("k", source.string(), 128);
     EXPECT_EQ(transcoder.encoderRuns(), 1);
-    int64_t bitRate = probe(file).bitRate;
 
-    // Another bit rate is no reason to convert again: the rate is not part of the name.
     setTime(file, 1'700'000'000);
-    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 320), file);
+    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), file);
     EXPECT_EQ(transcoder.encoderRuns(), 1) << "equal times: fresh";
-    EXPECT_EQ(probe(file).bitRate, bitRate);
 
     setTime(file, 1'699'999'999);
-    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 320), file);
+    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), file);
     EXPECT_EQ(transcoder.encoderRuns(), 2) << "a second older: stale";
-    EXPECT_GT(probe(file).bitRate, bitRate);
+}
+
+// A copy is served only at the rate it was made at; another rate makes it again in its place,
+// and the one copy of the song then answers for that rate alone.
+TEST_F(AudioTranscoderTest, ACopyIsServedOnlyAtTheRateItWasMadeAt) {
+    path source = sources / "noise.flac";
+    makeWithFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.6*random(0)-0.3|0.6*random(1)-0.3:s=44100:d=2",
+                    source.string()});
+    AudioTranscoder transcoder(cache, 1);
+    path file = transcoder.convertAndWait("k", source.string(), 192);
+    const int64_t high = probe(file).bitRate;
+
+    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), file);
+    EXPECT_EQ(transcoder.encoderRuns(), 2) << "another rate: made again";
+    const int64_t low = probe(file).bitRate;
+    EXPECT_LT(low, high - 32'000);
+    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), file);
+    EXPECT_EQ(transcoder.encoderRuns(), 2) << "the same rate: served from the cache";
+
+    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 192), file);
+    EXPECT_EQ(transcoder.encoderRuns(), 3) << "the one copy now holds 128";
+    EXPECT_GT(probe(file).bitRate, low + 32'000);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"k.m4a", AudioTranscoder::rateMarkName("k", 192)}));
+}
+
+// A copy an earlier version left, whose rate nobody recorded, is made again at the asked rate
+// in its place; a mark of another key that merely starts like this one's stays.
+TEST_F(AudioTranscoderTest, ACopyWithoutARecordedRateIsMadeAgain) {
+    path source = test::makeAudioFile(sources, "song", test::AudioSpec().seconds(1));
+    setTime(source, 1'700'000'000);
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / "k.m4a") << "an earlier version's copy";
+    setTime(cache / "k.m4a", 1'800'000'000);
+    for (const char* other : {"k.1.128kbps", "k.x128kbps", "k.m4a.128kbps"}) {
+        std::ofstream(cache / other) << "";
+    }
+    AudioTranscoder transcoder(cache, 1);
+    path file = transcoder.convertAndWait("k", source.string(), 128);
+    EXPECT_EQ(file, cache / "k.m4a");
+    EXPECT_EQ(transcoder.encoderRuns(), 1);
+    EXPECT_EQ(probe(file).codec, "aac");
+    for (const char* other : {"k.1.128kbps", "k.x128kbps", "k.m4a.128kbps"}) {
+        EXPECT_TRUE(std::filesystem::exists(cache / other)) << other;
+    }
+    EXPECT_TRUE(std::filesystem::exists(cache / AudioTranscoder::rateMarkName("k", 128)));
 }
 
 TEST_F(AudioTranscoderTest, AStaleTemporaryFileIsRemovedBeforeConverting) {
@@ -227,22 +275,36 @@ TEST_F(AudioTranscoderTest, ConcurrentRequestsForOneKeyShareOneConversion) {
     path blocker = test::makeAudioFile(sources, "blocker", test::AudioSpec().seconds(20));
     path source = test::makeAudioFile(sources, "song", test::AudioSpec().seconds(2));
     AudioTranscoder transcoder(cache, 1);
-    // The one pool thread is busy, so both requests for "k" arrive while it waits its turn.
+    // The one pool thread is busy, so every request for "k" arrives while it waits its turn.
     std::promise<void> blocked;
     transcoder.convert("blocker", blocker.string(), 128,
                        [&](std::optional<path>, std::exception_ptr) { blocked.set_value(); });
-    std::promise<path> first;
-    std::promise<path> second;
-    transcoder.convert(
-        "k", source.string(), 128,
-        [&](std::optional<path> file, std::exception_ptr) { first.set_value(*file); });
-    transcoder.convert(
-        "k", source.string(), 128,
-        [&](std::optional<path> file, std::exception_ptr) { second.set_value(*file); });
-    EXPECT_EQ(first.get_future().get(), cache / "k.m4a");
-    EXPECT_EQ(second.get_future().get(), cache / "k.m4a");
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, int64_t>> answers; // asked rate, the file's rate then
+    std::promise<void> allAnswered;
+    const std::vector<int64_t> asked = {128, 192, 128};
+    for (int64_t kbps : asked) {
+        transcoder.convert(
+            "k", source.string(), kbps, [&, kbps](std::optional<path> file, std::exception_ptr) {
+                ASSERT_TRUE(file);
+                EXPECT_EQ(*file, cache / "k.m4a");
+                std::lock_guard lock(mutex);
+                // Read while the waiter holds the pool thread: no other
+                // conversion of the key can replace the file meanwhile.
+                const bool marked =
+                    std::filesystem::exists(cache / AudioTranscoder::rateMarkName("k", kbps));
+                answers.emplace_back(kbps, marked ? kbps : 0);
+                if (answers.size() == asked.size()) {
+                    allAnswered.set_value();
+                }
+            });
+    }
+    allAnswered.get_future().get();
     blocked.get_future().get();
-    EXPECT_EQ(transcoder.encoderRuns(), 2) << "one for the blocker, one for k";
+    EXPECT_EQ(answers,
+              (std::vector<std::pair<int64_t, int64_t>>{{128, 128}, {128, 128}, {192, 192}}))
+        << "the two at 128 share one conversion, 192 is made after it";
+    EXPECT_EQ(transcoder.encoderRuns(), 3) << "one for the blocker, one per rate of k";
 }
 
 TEST_F(AudioTranscoderTest, KeysThatCannotNameAFileAreNeverConverted) {

@@ -158,6 +158,39 @@ TEST_F(ExportRoutes, MusicIsConvertedForDevicesThatAskAndServedAsStoredOtherwise
     EXPECT_EQ(ranged->body.size(), bytes(mp3).size());
 }
 
+// A phone moved to another bit rate gets a copy made at that rate, not the one made for its
+// old rate; until then the manifest gives the new rate's estimate rather than the old size.
+TEST_F(ExportRoutes, ADeviceMovedToAnotherRateGetsACopyMadeAtIt) {
+    const auto flacSong = [&] {
+        json doc = json::parse(get("/manifest/a")->body);
+        for (const json& song : doc["songs"]) {
+            if (song["id"] == "flac") {
+                return song;
+            }
+        }
+        ADD_FAILURE() << "no song flac in the manifest";
+        return json();
+    };
+    const path copy = LibraryPaths::convertedDirectory() / "flac.m4a";
+    setConversion(true, 192);
+    const std::string first = get("/music/flac")->body;
+    EXPECT_EQ(first, bytes(copy));
+    EXPECT_EQ(flacSong()["fileSize"], static_cast<int64_t>(first.size()));
+
+    setConversion(true, 128);
+    json song = flacSong();
+    EXPECT_EQ(song["bitrate"], 128);
+    EXPECT_EQ(song["fileSize"], 128 * song["durationMs"].get<int64_t>() / 8);
+    const std::string second = get("/music/flac")->body;
+    EXPECT_EQ(transcoder->encoderRuns(), 2);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, bytes(copy));
+    EXPECT_EQ(second.substr(4, 8), "ftypM4A ");
+    EXPECT_EQ(flacSong()["fileSize"], static_cast<int64_t>(second.size()));
+    EXPECT_EQ(get("/music/flac")->body, second);
+    EXPECT_EQ(transcoder->encoderRuns(), 2) << "served from the cache at its own rate";
+}
+
 TEST_F(ExportRoutes, AFailedConversionServesTheOriginalAndSaysWhy) {
     setConversion(true);
     LogCapture capture;

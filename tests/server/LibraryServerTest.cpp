@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "database/DeviceReadStore.h"
+#include "database/LocalEdits.h"
 #include "database/LyricsStore.h"
 #include "server/ServerFixture.h"
 #include "server/ServerTLS.h"
@@ -46,8 +47,8 @@ TEST_F(LibraryServerStart, ABusyPortFailsToBindThenAFreePortServes) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
     uint16_t busy = holder.local_endpoint().port();
-    server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "/nonexistent",
-                                             "/nonexistent", options);
+    server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events,
+                                             "/nonexistent", "/nonexistent", options);
     try {
         server->startAndWait(busy);
         FAIL() << "bound a busy port";
@@ -89,7 +90,8 @@ TEST_F(LibraryServerStart, TheIdentityIsTriedFiveTimesWithGrowingPauses) {
             return writer->serverIdentity(now);
         };
         LogCapture capture;
-        server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
+        server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "",
+                                                 options);
         if (row.starts) {
             server->startAndWait(0);
             EXPECT_TRUE(server->isRunning());
@@ -128,7 +130,8 @@ TEST_F(LibraryServerStart, ASecondStartFailsAtOnceAndAStopWaitsForTheStart) {
             throw std::runtime_error("not yet");
         return writer->serverIdentity(now);
     };
-    server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
+    server =
+        std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
     std::promise<std::exception_ptr> firstDone;
     server->start(0, [&](std::exception_ptr error) { firstDone.set_value(error); });
     while (calls == 0)
@@ -150,7 +153,8 @@ TEST_F(LibraryServerStart, ASecondStartFailsAtOnceAndAStopWaitsForTheStart) {
 
 TEST_F(LibraryServerStart, AnUnreadableKeyringStopsTheStartWithItsStatus) {
     keys.setReadFailure(-25291);
-    server = std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
+    server =
+        std::make_unique<LibraryServer>(*reader, *writer, *writer, keys, &events, "", "", options);
     try {
         server->startAndWait(0);
         FAIL();
@@ -461,6 +465,60 @@ TEST_F(LibraryServerRoutes, TheReceiptListsOnlyEditsTheLibraryHolds) {
         return s.step() ? s.row().get<int64_t>(0) : int64_t{0};
     });
     EXPECT_EQ(members, 1);
+}
+
+// A phone whose clock runs a year ahead: its favourite counts as made when the server got it,
+// so the window's unfavourite a second later keeps its own time and the phone's next
+// favourite, stamped right, is applied rather than lost behind the far-off one.
+TEST_F(LibraryServerStart, AnEditStampedAheadOfTheServerIsTakenAsReceived) {
+    std::atomic<int64_t> now{1'800'000'000'000};
+    options.clock = [&now] { return now.load(); };
+    writer->write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    startServer();
+    const std::string key = pair("a");
+    const auto post = [&](const char* id, int64_t at, bool on) {
+        json batch{{"edits",
+                    {{{"id", id},
+                      {"deviceId", "a"},
+                      {"at", at},
+                      {"type", "favorite"},
+                      {"songId", "s1"},
+                      {"on", on}}}}};
+        auto answer = send("POST", "/edits/a", batch.dump(), {bearer(key)});
+        EXPECT_TRUE(answer && answer->status == 200);
+        return answer ? json::parse(answer->body)["done"] : json();
+    };
+    const auto storedAt = [&](const std::string& id) {
+        return writer->read([&](ReadTransaction& tx) {
+            Statement s = tx.prepare("SELECT at FROM library_edits WHERE id = ?");
+            s.bindAll(id);
+            return s.step() ? s.row().get<int64_t>(0) : int64_t{-1};
+        });
+    };
+    const auto favourite = [&] {
+        return writer->read([](ReadTransaction& tx) {
+            Statement s = tx.prepare("SELECT isFavorite FROM songs WHERE id = 's1'");
+            return s.step() && s.row().get<int64_t>(0) == 1;
+        });
+    };
+
+    const int64_t received = now.load();
+    EXPECT_EQ(post("ahead", received + int64_t{365} * 24 * 3'600'000, true), json({"ahead"}));
+    EXPECT_EQ(storedAt("ahead"), received);
+    EXPECT_TRUE(favourite());
+
+    now += 1000;
+    const auto unfavourite = stampLocalEdits({{LibraryEdit::Favorite{"s1", false}}}, now.load());
+    ASSERT_EQ(writer->applyEdits(unfavourite, now.load()).at(unfavourite[0].id),
+              LibraryEditMerge::Decision::Apply);
+    EXPECT_EQ(storedAt(unfavourite[0].id), received + 1000) << "not re-stamped past the phone's";
+    EXPECT_FALSE(favourite());
+
+    now += 60'000;
+    EXPECT_EQ(post("right", now.load(), true), json({"right"}));
+    EXPECT_EQ(storedAt("right"), now.load());
+    EXPECT_TRUE(favourite()) << "the later edit is applied";
+    EXPECT_EQ(events.edits().back(), std::vector<std::string>{"right"});
 }
 
 // Bodies made to cost memory far beyond their size (deep nesting, masses of tiny values) are

@@ -241,25 +241,29 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     }
     if (!error) {
         mUnstartedServer = nullptr;
+        mServerStartFailure.clear();
         mServer = &server;
         setServerState(ServerState::Running);
         mIsStartingServer = false;
         co_return;
     }
+    // A taken port may be let go and a missing identity made later: the server stays at hand
+    // for a retry. Only a server already running is not started again.
     bool keychain = false;
+    bool retryable = true;
     try {
         std::rethrow_exception(error);
     } catch (const LibraryServerError& failure) {
-        if (failure.kind() == LibraryServerError::Kind::TlsUnavailable) {
-            mUnstartedServer = &server;
-            keychain = isKeyringFailure(failure.cause());
-        } else {
-            mUnstartedServer = nullptr;
-        }
+        keychain = failure.kind() == LibraryServerError::Kind::TlsUnavailable &&
+                   isKeyringFailure(failure.cause());
+        retryable = failure.kind() != LibraryServerError::Kind::AlreadyRunning;
     } catch (...) {
-        // Only sorted here; the failure goes on to the caller below.
-        mUnstartedServer = nullptr;
+        // Only sorted here (any other failure may pass as well); it goes on to the caller.
+        retryable = true;
     }
+    mUnstartedServer = retryable ? &server : nullptr;
+    // Kept before the state changes, so the panel reads the reason with the new state.
+    mServerStartFailure = startFailureText(error);
     markServerNotRunning(keychain);
     mIsStartingServer = false;
     std::rethrow_exception(error);
@@ -275,6 +279,19 @@ void DevicesModel::forgetServer() {
     mPairingLoop.requestStop();
     mUnstartedServer = nullptr;
     markServerNotRunning(false);
+}
+
+std::string DevicesModel::startFailureText(const std::exception_ptr& error) {
+    return "LAN sync server did not start: " + describeError(error);
+}
+
+void DevicesModel::tryServerAgain() {
+    [[maybe_unused]] auto retrying = retryServer();
+}
+
+bool DevicesModel::canRetryServer() const {
+    return mServerState == ServerState::NotRunningUnavailable && mServer == nullptr &&
+           mUnstartedServer != nullptr;
 }
 
 QCoro::Task<void> DevicesModel::retryServer() {
@@ -298,13 +315,16 @@ QCoro::Task<void> DevicesModel::retryServer() {
 
 void DevicesModel::setPairing(std::optional<PairingDisplay> pairing) {
     mPairing = std::move(pairing);
+    // A new number for every ticket shown: a view keeps the picture it loaded for as long as
+    // the name it asked by stays the same.
+    ++mPairingPicture;
     showPairingPicture();
     emit pairingChanged();
 }
 
 void DevicesModel::showPairingPicture() {
     if (onPairingPicture) {
-        onPairingPicture(mPairingGeneration,
+        onPairingPicture(mPairingPicture,
                          mPairing && mPairing->qrImage ? &*mPairing->qrImage : nullptr);
     }
 }
@@ -329,7 +349,6 @@ void DevicesModel::clearJustPairedDeviceId() {
 
 void DevicesModel::raisePairingGeneration() {
     ++mPairingGeneration;
-    showPairingPicture();
     emit pairingGenerationChanged();
 }
 
@@ -685,7 +704,11 @@ int DevicesModel::panelStateValue() const {
 }
 
 QString DevicesModel::panelStatus() const {
-    return devicesPanelStatus(static_cast<DevicesPanelState>(panelStateValue()));
+    const auto state = static_cast<DevicesPanelState>(panelStateValue());
+    if (state == DevicesPanelState::NotRunning && !mServerStartFailure.empty()) {
+        return QString::fromStdString(mServerStartFailure);
+    }
+    return devicesPanelStatus(state);
 }
 
 void DevicesModel::setScopeLibrary(std::shared_ptr<const ScopeLibrary> library) {

@@ -58,6 +58,8 @@ class DevicesModel : public QObject, public SidebarDeviceSource {
     Q_PROPERTY(bool hasPairing READ hasPairing NOTIFY pairingChanged FINAL)
     Q_PROPERTY(bool pairingOnNetwork READ pairingOnNetwork NOTIFY pairingChanged FINAL)
     Q_PROPERTY(bool hasQrImage READ hasQrImage NOTIFY pairingChanged FINAL)
+    /** Names the shown ticket's picture to the image provider; new with every ticket shown. */
+    Q_PROPERTY(int pairingPicture READ pairingPicture NOTIFY pairingChanged FINAL)
     Q_PROPERTY(int pairingGeneration READ pairingGeneration NOTIFY pairingGenerationChanged FINAL)
     Q_PROPERTY(QString justPairedDeviceId READ justPairedDeviceIdText NOTIFY
                    justPairedDeviceIdChanged FINAL)
@@ -65,6 +67,8 @@ class DevicesModel : public QObject, public SidebarDeviceSource {
     /** What the add-a-device panel shows (DevicesPanelState) and its status line. */
     Q_PROPERTY(int panelState READ panelStateValue NOTIFY panelChanged FINAL)
     Q_PROPERTY(QString panelStatus READ panelStatus NOTIFY panelChanged FINAL)
+    /** The server is not running and a start may cure it: the panel offers to try again. */
+    Q_PROPERTY(bool canRetryServer READ canRetryServer NOTIFY panelChanged FINAL)
 
 public:
     static constexpr uint16_t kServerPort = 8384;
@@ -105,8 +109,17 @@ public:
     /** Starts `server` on the options' port; throws its error after the state is set. */
     QCoro::Task<void> startServer(LanServerControl& server);
     void markServerNotRunning(bool keychain);
-    /** Starts again a server whose identity could not be made; never throws. */
+    /**
+     * Starts again a server whose last start failed (a taken port, no identity); never throws.
+     * Nothing for a server that runs, is starting or was never given.
+     */
     QCoro::Task<void> retryServer();
+    /** retryServer for the panel's Try Again, not waited for. */
+    Q_INVOKABLE void tryServerAgain();
+    /** "LAN sync server did not start: …" with the last start's error; empty once one ran. */
+    [[nodiscard]] const std::string& serverStartFailure() const { return mServerStartFailure; }
+    /** The text kept and logged for a failed start. */
+    [[nodiscard]] static std::string startFailureText(const std::exception_ptr& error);
     /** The server is going away (quit): nothing more is sent to it. */
     void forgetServer();
 
@@ -125,6 +138,7 @@ public:
     void setPairingName(const std::string& name);
     [[nodiscard]] bool pairingUnavailable() const { return mPairingUnavailable; }
     [[nodiscard]] int pairingGeneration() const { return mPairingGeneration; }
+    [[nodiscard]] int pairingPicture() const { return mPairingPicture; }
     [[nodiscard]] const std::optional<std::string>& justPairedDeviceId() const {
         return mJustPaired;
     }
@@ -149,10 +163,10 @@ public:
     /** Called after each settings write. */
     std::function<void()> onEditsApplied;
     /**
-     * Given the shown ticket's picture (null: none) with its generation before the views hear
-     * of a change, so a view that asks for it at once finds it.
+     * Given the shown ticket's picture (null: none) with its pairingPicture number before the
+     * views hear of a change, so a view that asks for it at once finds it.
      */
-    std::function<void(int generation, const QImage* picture)> onPairingPicture;
+    std::function<void(int number, const QImage* picture)> onPairingPicture;
     [[nodiscard]] int settingsRevision() const { return mSettingsRevision; }
     /** Edits from elsewhere were applied: open device pages load again. */
     void bumpSettingsRevision();
@@ -205,6 +219,7 @@ private:
     [[nodiscard]] bool hasQrImage() const { return mPairing && mPairing->qrImage; }
     [[nodiscard]] int panelStateValue() const;
     [[nodiscard]] QString panelStatus() const;
+    [[nodiscard]] bool canRetryServer() const;
     [[nodiscard]] QString justPairedDeviceIdText() const {
         return QString::fromStdString(mJustPaired.value_or(std::string()));
     }
@@ -236,11 +251,13 @@ private:
     LanServerControl* mServer = nullptr;
     LanServerControl* mUnstartedServer = nullptr;
     bool mIsStartingServer = false;
+    std::string mServerStartFailure;
 
     std::optional<PairingDisplay> mPairing;
     std::string mPairingName;
     bool mPairingUnavailable = false;
     int mPairingGeneration = 0;
+    int mPairingPicture = 0;
     std::optional<std::string> mJustPaired;
     std::shared_ptr<CallDone> mPairingQueue;
     AccountPairing* mAccount = nullptr;

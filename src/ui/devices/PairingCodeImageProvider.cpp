@@ -16,16 +16,14 @@ PairingCodeImageProvider::~PairingCodeImageProvider() {
 void PairingCodeImageProvider::follow(DevicesModel& devices) {
     mFollowed = &devices;
     // Set before the views hear of the change: a view asks for the picture at once.
-    devices.onPairingPicture = [this](int generation, const QImage* picture) {
-        show(generation, picture);
-    };
+    devices.onPairingPicture = [this](int number, const QImage* picture) { show(number, picture); };
     const auto& pairing = devices.pairing();
-    show(devices.pairingGeneration(), pairing && pairing->qrImage ? &*pairing->qrImage : nullptr);
+    show(devices.pairingPicture(), pairing && pairing->qrImage ? &*pairing->qrImage : nullptr);
 }
 
-void PairingCodeImageProvider::show(int generation, const QImage* image) {
+void PairingCodeImageProvider::show(int number, const QImage* image) {
     const std::lock_guard lock(mMutex);
-    mGeneration = generation;
+    mNumber = number;
     mImage = image != nullptr ? *image : QImage();
 }
 
@@ -33,12 +31,12 @@ QImage PairingCodeImageProvider::requestImage(const QString& id, QSize* size,
                                               const QSize& requestedSize) {
     // The picture is scaled by the view without smoothing; the request's size is not used.
     Q_UNUSED(requestedSize);
-    bool number = false;
-    const int generation = id.toInt(&number);
+    bool isNumber = false;
+    const int number = id.toInt(&isNumber);
     QImage image;
     {
         const std::lock_guard lock(mMutex);
-        if (number && generation == mGeneration) {
+        if (isNumber && number == mNumber) {
             image = mImage;
         }
     }

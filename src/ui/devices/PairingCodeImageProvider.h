@@ -11,9 +11,10 @@ namespace vorrata {
 class DevicesModel;
 
 /**
- * Serves the shown ticket's QR picture to the views as "image://pairing/<generation>", so the
- * pair link itself never leaves C++. A generation other than the shown ticket's gives no
- * picture. The model is followed on the main thread; the views may ask from any thread.
+ * Serves the shown ticket's QR picture to the views as "image://pairing/<number>", the number
+ * being the model's pairingPicture, so the pair link itself never leaves C++. Any other number
+ * gives no picture. The model is followed on the main thread; the views may ask from any
+ * thread.
  */
 class PairingCodeImageProvider final : public QQuickImageProvider {
 public:
@@ -27,15 +28,15 @@ public:
      * must not outlive the provider while followed, or the provider ends it first).
      */
     void follow(DevicesModel& devices);
-    /** The picture for `generation`, or none; when `image` is null there is none. */
-    void show(int generation, const QImage* image);
+    /** The picture for `number`, or none; when `image` is null there is none. */
+    void show(int number, const QImage* image);
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
 private:
     QPointer<DevicesModel> mFollowed;
     std::mutex mMutex;
-    int mGeneration = -1;
+    int mNumber = -1;
     QImage mImage;
 };
 

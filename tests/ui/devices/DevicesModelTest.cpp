@@ -9,6 +9,7 @@
 #include "support/ManualClock.h"
 #include "support/Process.h"
 #include "DevicesTestSupport.h"
+#include "ui/devices/DevicesPanelState.h"
 #include "ui/shell/SidebarOrderStore.h"
 
 #include <gmock/gmock.h>
@@ -161,13 +162,25 @@ class ServerStarts : public Devices, public testing::WithParamInterface<StartCas
 TEST_P(ServerStarts, FailureSetsTheStateAndDecidesTheRetry) {
     const auto& c = GetParam();
     make();
-    server.startErrors.push_back(c.error());
+    const auto error = c.error();
+    server.startErrors.push_back(error);
     EXPECT_THROW(run(model->startServer(server)), LibraryServerError);
     EXPECT_EQ(model->serverState(), c.state);
+    const std::string reason = "LAN sync server did not start: " + describeError(error);
+    EXPECT_EQ(model->serverStartFailure(), reason);
+    // The keyring has its own words; every other failure is shown as it was logged.
+    EXPECT_EQ(model->property("panelStatus").toString().toStdString(),
+              c.state == State::NotRunningKeychain
+                  ? devicesPanelStatus(DevicesPanelState::Keychain).toStdString()
+                  : reason);
+    EXPECT_EQ(model->property("canRetryServer").toBool(),
+              c.retried && c.state == State::NotRunningUnavailable);
 
     run(model->retryServer());
     EXPECT_EQ(server.callsStartingWith("start").size(), c.retried ? 2U : 1U);
     EXPECT_EQ(model->serverState(), c.retried ? State::Running : c.state);
+    EXPECT_EQ(model->serverStartFailure(), c.retried ? "" : reason);
+    EXPECT_FALSE(model->property("canRetryServer").toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::make_exception_ptr(
                           LibraryServerError::bindFailed(8384, "Address in use"));
                   },
-                  State::NotRunningUnavailable, false},
+                  State::NotRunningUnavailable, true},
         StartCase{"AlreadyRunning",
                   [] { return std::make_exception_ptr(LibraryServerError::alreadyRunning()); },
                   State::NotRunningUnavailable, false}),

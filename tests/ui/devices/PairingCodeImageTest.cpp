@@ -67,7 +67,7 @@ TEST(PairingCodeImage, AViewAskingWhenTheTicketShowsFindsItsPicture) {
     QObject::connect(devices.get(), &DevicesModel::pairingChanged, [&] {
         if (devices->pairing()) {
             QSize size;
-            const auto id = QString::number(devices->pairingGeneration());
+            const auto id = QString::number(devices->pairingPicture());
             found.push_back(!provider->requestImage(id, &size, {}).isNull());
         }
     });

@@ -63,11 +63,40 @@ Item {
                 visible: page.panelState === page.stateCodePanel
                 showsCode: true
             }
-            StatusLine {
-                objectName: "panelStatus"
+            Column {
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: text.length > 0
-                text: page.devices ? page.devices.panelStatus : ""
+                spacing: 16
+                StatusLine {
+                    objectName: "panelStatus"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: text.length > 0
+                    text: page.devices ? page.devices.panelStatus : ""
+                }
+                AbstractButton {
+                    id: tryAgain
+                    objectName: "tryServerAgainButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: page.devices ? page.devices.canRetryServer : false
+                    focusPolicy: Qt.NoFocus
+                    leftPadding: 16
+                    rightPadding: 16
+                    topPadding: 7
+                    bottomPadding: 7
+                    text: qsTr("Try Again")
+                    onClicked: page.devices.tryServerAgain()
+                    contentItem: Text {
+                        text: tryAgain.text
+                        textFormat: Text.PlainText
+                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        color: Theme.textPrimary
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: tryAgain.down ? Theme.border : "transparent"
+                        border.width: 1
+                        border.color: Theme.border
+                    }
+                }
             }
         }
     }
@@ -133,9 +162,9 @@ Item {
                 mipmap: false
                 cache: false
                 fillMode: Image.Stretch
-                // Keyed by the ticket's generation: the link itself stays in the model.
+                // Named anew for every ticket shown: the link itself stays in the model.
                 source: code.hasPicture
-                        ? "image://pairing/" + page.devices.pairingGeneration : ""
+                        ? "image://pairing/" + page.devices.pairingPicture : ""
             }
         }
         StatusLine {
