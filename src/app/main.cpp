@@ -1,6 +1,7 @@
 #include "app/ProgramMain.h"
 #include "app/StartupTrace.h"
 #include "net/OnlineServices.h"
+#include "sync/DeviceIdentity.h"
 
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -11,6 +12,8 @@ int main(int argc, char* argv[]) {
     vorrata::traceStartup("main");
     QGuiApplication app(argc, argv);
     vorrata::traceStartup("platform opened");
+    // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
+    QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
     QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorrata"));

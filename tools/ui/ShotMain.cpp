@@ -40,6 +40,7 @@
 #include "ui/playlists/CoverEditorModel.h"
 #include "ui/kit/Env.h"
 #include "net/OnlineServices.h"
+#include "sync/DeviceIdentity.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/settings/AccountForms.h"
 #include "ui/settings/AppUpdater.h"
@@ -843,6 +844,8 @@ int main(int argc, char** argv) {
     }
 
     QGuiApplication app(argc, argv);
+    // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
+    QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
     QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
