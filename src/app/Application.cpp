@@ -87,7 +87,6 @@
 #include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
-#include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
 #include <QQuickWindow>
@@ -594,8 +593,7 @@ void Application::bringUpSyncCoordinator() {
     if (mSync || !mSyncStore) {
         return;
     }
-    QSettings settings;
-    DeviceIdentity identity = DeviceIdentity::load(settings, [] {
+    DeviceIdentity identity = DeviceIdentity::loadForUser([] {
         return defaultDeviceName(QStringLiteral("/etc/machine-info"), QSysInfo::machineHostName());
     });
     mSyncClock = std::make_unique<BootLoopClock>();

@@ -1,6 +1,7 @@
 #include "app/ProgramMain.h"
 #include "app/StartupTrace.h"
 #include "net/OnlineServices.h"
+#include "sync/DeviceIdentity.h"
 #include "ui/kit/FontConfigFile.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,8 @@ int main(int argc, char* argv[]) {
                                  vorrata::FontConfigFile::defaultFolder());
     QGuiApplication app(argc, argv);
     vorrata::traceStartup("platform opened");
+    // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
+    QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
     QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorrata"));

@@ -41,6 +41,8 @@ public:
     virtual void saveWishlistItem(const std::vector<WishlistItem>& items) = 0;
     /** Deletes one wished song; an id not stored is no error. */
     virtual void deleteWishlistItem(const std::string& id) = 0;
+    /** Deletes every wished song: the mirror of an account that signed out. */
+    virtual void clearWishlist() = 0;
 
 protected:
     PlaySyncStore() = default;

@@ -145,6 +145,14 @@ void SyncStore::saveWishlistItem(const std::vector<WishlistItem>& items) {
     });
 }
 
+void SyncStore::clearWishlist() {
+    mDb.write([](WriteTransaction& tx) {
+        if (LibrarySchema::hasTable(tx, "wishlist")) {
+            tx.exec("DELETE FROM wishlist");
+        }
+    });
+}
+
 void SyncStore::deleteWishlistItem(const std::string& id) {
     mDb.write([&](WriteTransaction& tx) {
         LibrarySchema::ensure(tx, LibrarySchema::Addition::Wishlist);

@@ -62,6 +62,9 @@ public:
     /** Deletes one wished song; an id not stored is no error. */
     void deleteWishlistItem(const std::string& id) override;
 
+    /** Deletes every wished song; before the first wishlist write there is nothing to do. */
+    void clearWishlist() override;
+
 private:
     LibraryDatabase& mDb;
 };

@@ -54,6 +54,25 @@ DeviceIdentity DeviceIdentity::load(QSettings& settings,
     return identity;
 }
 
+DeviceIdentity DeviceIdentity::loadForUser(const std::function<std::string()>& defaultName) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromLatin1(kSettingsOrganization),
+                       QString::fromLatin1(kSettingsApplication));
+    if (!settings.contains(kIdKey)) {
+        // Qt's stand-in for a missing organisation name: where earlier builds kept the
+        // identity. Taking it over keeps the id the account's other devices know.
+        QSettings earlier(QSettings::NativeFormat, QSettings::UserScope,
+                          QStringLiteral("Unknown Organization"),
+                          QString::fromLatin1(kSettingsApplication));
+        for (const QString& key : {kIdKey, kNameKey}) {
+            if (earlier.contains(key) && !settings.contains(key)) {
+                settings.setValue(key, earlier.value(key));
+            }
+        }
+    }
+    return load(settings, defaultName);
+}
+
 std::string defaultDeviceName(const QString& machineInfoPath, const QString& hostName) {
     QFile file(machineInfoPath);
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {

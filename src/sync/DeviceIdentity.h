@@ -29,7 +29,20 @@ struct DeviceIdentity {
      */
     [[nodiscard]] static DeviceIdentity load(QSettings& settings,
                                              const std::function<std::string()>& defaultName);
+
+    /**
+     * `load` over the user's own settings file for the program (organisation and application
+     * "Vorrata", whatever the calling program is named), so the window and every tool on one
+     * home are one device. When that file holds no id yet, the id and name kept where builds
+     * without an organisation name put them are taken over into it once. Main thread.
+     */
+    [[nodiscard]] static DeviceIdentity
+    loadForUser(const std::function<std::string()>& defaultName);
 };
+
+/** The organisation and application names the program's settings are kept under. */
+inline constexpr const char* kSettingsOrganization = "Vorrata";
+inline constexpr const char* kSettingsApplication = "Vorrata";
 
 /**
  * The computer's name for other devices: PRETTY_HOSTNAME from the machine-info file at

@@ -6,6 +6,8 @@
 #include "sync/SyncConfig.h"
 #include "sync/SyncSocket.h"
 
+#include <utility>
+
 namespace vorrata {
 
 namespace {
@@ -93,6 +95,8 @@ QCoro::Task<void> PlaybackSyncCoordinator::stop() {
 
 QCoro::Task<void> PlaybackSyncCoordinator::disconnectAndReset() {
     const auto self = mLife.token();
+    // A wishlist pull already on its way belongs to the account that is going.
+    ++mAccount;
     setConnected(false);
     ++mConnection;
     auto closing = mSocket.close();
@@ -118,6 +122,17 @@ QCoro::Task<void> PlaybackSyncCoordinator::disconnectAndReset() {
             co_return;
         }
     }
+    // The wishlist is a mirror of the account's: its rows go with it, and the next account's
+    // first pull (from cursor 0) brings that account's rows.
+    auto clearing = mDb.call([store = &mStore] { store->clearWishlist(); });
+    try {
+        co_await std::move(clearing);
+    } catch (...) {
+        logCaught(kComponent, "removing the signed-out account's wishlist failed");
+    }
+    if (self && onWishlistChanged) {
+        onWishlistChanged();
+    }
 }
 
 QCoro::Task<int64_t> PlaybackSyncCoordinator::cursorValue(std::string key) {
@@ -132,13 +147,35 @@ QCoro::Task<int64_t> PlaybackSyncCoordinator::cursorValue(std::string key) {
     }
 }
 
+void PlaybackSyncCoordinator::relayFailed(std::string_view what) noexcept {
+    // An offline computer retries every few seconds; the log says so once, not each time.
+    if (!std::exchange(mRelayLost, true)) {
+        logCaught(kComponent, what);
+    }
+}
+
+void PlaybackSyncCoordinator::relayAnswered() {
+    if (std::exchange(mRelayLost, false)) {
+        log(kComponent, "the relay answers again");
+    }
+}
+
 QCoro::Task<void> PlaybackSyncCoordinator::sendQuietly(SyncMessage message) {
+    const auto self = mLife.token();
     auto sending = mSocket.send(std::move(message));
+    bool sent = true;
     try {
         co_await std::move(sending);
     } catch (...) {
         // A socket that cannot send also fails its receive, which rebuilds the connection.
-        logCaught(kComponent, "sending to the relay failed");
+        sent = false;
+        // Sends after a stop or a sign-out tore the connection down are no relay failure.
+        if (self && mIsConnected) {
+            relayFailed("sending to the relay failed");
+        }
+    }
+    if (self && sent) {
+        relayAnswered();
     }
 }
 
@@ -195,14 +232,16 @@ QCoro::Task<void> PlaybackSyncCoordinator::runConnectionSteps(std::stop_token st
             try {
                 message = co_await std::move(receiving);
             } catch (...) {
-                // The connection is rebuilt after the reconnect delay; a stop asked for it.
-                if (!stop.stop_requested()) {
-                    logCaught(kComponent, "the relay connection ended");
+                // The connection is rebuilt after the reconnect delay. A stop or a sign-out
+                // that closed it on purpose is no failure.
+                if (self && !stop.stop_requested() && mConnection == connection) {
+                    relayFailed("the relay connection ended");
                 }
             }
             if (!self || !message) {
                 break;
             }
+            relayAnswered();
             auto handling = handle(std::move(*message));
             co_await std::move(handling);
         }
@@ -284,7 +323,9 @@ QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
         try {
             co_await std::move(beat);
         } catch (...) {
-            logCaught(kComponent, "the heartbeat could not be sent; reconnecting");
+            if (self) {
+                relayFailed("the heartbeat could not be sent; reconnecting");
+            }
             alive = false;
         }
         if (!self || mConnection != connection) {
@@ -295,7 +336,9 @@ QCoro::Task<void> PlaybackSyncCoordinator::runHeartbeat(uint64_t connection) {
             try {
                 co_await std::move(ping);
             } catch (...) {
-                logCaught(kComponent, "the relay did not answer a ping; reconnecting");
+                if (self) {
+                    relayFailed("the relay did not answer a ping; reconnecting");
+                }
                 alive = false;
             }
             if (!self || mConnection != connection) {

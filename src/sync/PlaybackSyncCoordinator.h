@@ -77,7 +77,11 @@ public:
      * loop has ended (its database call in flight finishes first).
      */
     QCoro::Task<void> stop();
-    /** Drops the connection and rewinds everything that belongs to the signed-in account. */
+    /**
+     * Drops the connection, rewinds everything that belongs to the signed-in account and
+     * removes its wishlist rows (telling `onWishlistChanged`); a wishlist pull still on its
+     * way is dropped. Main thread.
+     */
     QCoro::Task<void> disconnectAndReset();
 
     [[nodiscard]] bool isConnected() const noexcept { return mIsConnected; }
@@ -158,6 +162,13 @@ private:
     QCoro::Task<void> sendQuietly(SyncMessage message);
     QCoro::Task<void> writeCursorIfGreater(std::string key, int64_t value);
     void setConnected(bool connected);
+    /**
+     * For a catch block around a relay operation: logs the failure when it is the first since
+     * the relay last answered, so an unreachable relay leaves one line, not one per attempt.
+     */
+    void relayFailed(std::string_view what) noexcept;
+    /** A relay operation went through: logs the relay's return after a logged failure. */
+    void relayAnswered();
 
     PlaySyncStore& mStore;
     DeviceIdentity mIdentity;
@@ -187,6 +198,10 @@ private:
     std::vector<std::coroutine_handle<>> mLoopEndWaiters;
     // Tells the per-connection tasks which connection they belong to.
     uint64_t mConnection = 0;
+    // Moves on at each sign-out, so what was asked for the account before is dropped.
+    uint64_t mAccount = 0;
+    // A relay failure was logged and the relay has not answered since.
+    bool mRelayLost = false;
 };
 
 } // namespace vorrata

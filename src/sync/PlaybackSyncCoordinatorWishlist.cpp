@@ -115,6 +115,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runWishlistPoll(std::stop_token stop)
     // The first pull after a start asks for the whole list.
     int64_t since = 0;
     while (!stop.stop_requested()) {
+        const uint64_t account = mAccount;
         auto pulling = pullWishlist(since);
         auto items = co_await std::move(pulling);
         if (!self) {
@@ -123,7 +124,7 @@ QCoro::Task<void> PlaybackSyncCoordinator::runWishlistPoll(std::stop_token stop)
         if (stop.stop_requested()) {
             break;
         }
-        if (items && !items->empty()) {
+        if (items && !items->empty() && account == mAccount) {
             auto applying = applyWishlist(std::move(*items));
             co_await std::move(applying);
             if (!self) {

@@ -109,8 +109,13 @@ TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
     sync.deleteWishlistItem("never");
     EXPECT_EQ(texts(database, "SELECT id FROM wishlist"), (Ids{"w1"}));
 
+    sync.clearWishlist();
+    EXPECT_TRUE(texts(database, "SELECT id FROM wishlist").empty());
+
     LibraryDatabase freshDatabase(test::newLibraryPath());
     SyncStore fresh(freshDatabase);
+    fresh.clearWishlist();
+    EXPECT_FALSE(hasWishlist(freshDatabase)) << "nothing to clear before the first write";
     fresh.deleteWishlistItem("w1");
     EXPECT_TRUE(hasWishlist(freshDatabase));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -87,6 +88,47 @@ TEST_F(DeviceIdentityTest, DefaultNameTakesThePrettyHostNameThenTheHostNameThenM
         }
         EXPECT_EQ(defaultDeviceName(c.file ? info : missing, QString::fromUtf8(c.host)), c.name);
     }
+}
+
+// Builds without an organisation name kept the identity in Qt's stand-in folder: the first load
+// takes it over into the program's own file, which every program then reads, whatever its name.
+TEST_F(DeviceIdentityTest, TheUsersIdentityIsTakenOverOnceAndSharedByEveryProgram) {
+    QSettings earlier(QSettings::NativeFormat, QSettings::UserScope,
+                      QStringLiteral("Unknown Organization"), QStringLiteral("Vorrata"));
+    QSettings own(QSettings::NativeFormat, QSettings::UserScope,
+                  QString::fromLatin1(kSettingsOrganization),
+                  QString::fromLatin1(kSettingsApplication));
+    const auto wipe = [&] {
+        earlier.clear();
+        own.clear();
+        earlier.sync();
+        own.sync();
+    };
+    wipe();
+    earlier.setValue("vorrata.sync.deviceId", "OLD-ID");
+    earlier.setValue("vorrata.sync.deviceName", "Old Desk");
+    earlier.sync();
+    const DeviceIdentity kept{"OLD-ID", "Old Desk", "macos"};
+    EXPECT_EQ(DeviceIdentity::loadForUser(countingName("New")), kept);
+    EXPECT_EQ(mNameCalls, 0);
+    own.sync();
+    EXPECT_EQ(own.value("vorrata.sync.deviceId").toString(), "OLD-ID");
+
+    // The old place is read once; a program of another name reads the same file.
+    earlier.setValue("vorrata.sync.deviceId", "LATER");
+    earlier.sync();
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("vorrata-sync"));
+    EXPECT_EQ(DeviceIdentity::loadForUser(countingName("New")), kept);
+    QCoreApplication::setApplicationName(name);
+
+    // With nothing kept anywhere, a new identity is made and kept.
+    wipe();
+    const DeviceIdentity made = DeviceIdentity::loadForUser(countingName("Fresh"));
+    EXPECT_NE(made.id, "OLD-ID");
+    EXPECT_EQ(made.name, "Fresh");
+    EXPECT_EQ(DeviceIdentity::loadForUser(countingName("Other")), made);
+    wipe();
 }
 
 } // namespace

@@ -220,6 +220,58 @@ TEST_F(Coordinator, ALostConnectionIsRetriedAfterTheDelayWithAFreshToken) {
     EXPECT_EQ(tokenAsks, 2);
 }
 
+// An offline computer tries again every 3 s: the log says once that the relay is gone and once
+// that it answers again, however many attempts lie between.
+TEST_F(Coordinator, AnUnreachableRelayIsLoggedOnceAndItsReturnOnce) {
+    LogCapture log;
+    const auto attempts = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t made = socket.urls.size();
+            clock.advance(3s);
+            ASSERT_TRUE(pumpUntil([&] {
+                return socket.urls.size() == made + 1 && !coordinator->isConnected() &&
+                       waitsToReconnect(clock);
+            }));
+        }
+    };
+    const auto startsOfLines = [&] {
+        std::vector<std::string> starts;
+        for (const auto& line : log.lines()) {
+            starts.push_back(line.substr(0, line.find(':')));
+        }
+        return starts;
+    };
+    socket.refuse = true;
+    make().start();
+    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 1 && waitsToReconnect(clock); }));
+    attempts(5);
+    EXPECT_THAT(startsOfLines(),
+                ElementsAre("[PlaybackSyncCoordinator] sending to the relay failed"));
+
+    socket.refuse = false;
+    clock.advance(3s);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->isConnected() && socket.sent.size() >= 4; }));
+    pumpFor();
+    socket.drop();
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
+    socket.refuse = true;
+    attempts(5);
+    EXPECT_THAT(startsOfLines(),
+                ElementsAre("[PlaybackSyncCoordinator] sending to the relay failed",
+                            "[PlaybackSyncCoordinator] the relay answers again",
+                            "[PlaybackSyncCoordinator] the relay connection ended"));
+
+    // A sign-out closes the connection on purpose: that is no loss of the relay.
+    socket.refuse = false;
+    clock.advance(3s);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->isConnected() && socket.urls.size() == 13; }));
+    pumpFor();
+    run(coordinator->disconnectAndReset());
+    pumpFor();
+    EXPECT_EQ(log.lines().size(), 4u) << testing::PrintToString(log.lines());
+    EXPECT_EQ(startsOfLines().back(), "[PlaybackSyncCoordinator] the relay answers again");
+}
+
 TEST_F(Coordinator, AFailingPingClosesTheSocketAndTheLoopReconnects) {
     startConnected(4);
     clock.advance(10s);
@@ -513,6 +565,7 @@ public:
         mInner.saveWishlistItem(items);
     }
     void deleteWishlistItem(const std::string& id) override { mInner.deleteWishlistItem(id); }
+    void clearWishlist() override { mInner.clearWishlist(); }
 
 private:
     PlaySyncStore& mInner;

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -289,6 +290,38 @@ TEST(SyncEndToEnd, AKilledToolLosesNothing) {
     EXPECT_EQ(dump.at("edits").size(), 1u);
     EXPECT_EQ(query(path, "SELECT count(*) FROM play_outbox;"), "0\n");
     EXPECT_EQ(query(path, "SELECT count(*) FROM library_edits WHERE relaySeq IS NULL;"), "0\n");
+}
+
+// On one home the tool is the same device as the window: it announces the identity kept in the
+// program's settings, taken over from where builds without an organisation name kept it.
+TEST(SyncEndToEnd, TheToolIsTheProgramsDevice) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".vorrata")));
+    makeLibrary(home.filePath(".vorrata/vorrata.db").toStdString());
+    {
+        QSettings earlier(home.filePath(".config/Unknown Organization/Vorrata.conf"),
+                          QSettings::IniFormat);
+        earlier.setValue("vorrata.sync.deviceId", "0D2B9C7E-0000-4C3D-8E9F-0000000000AA");
+        earlier.setValue("vorrata.sync.deviceName", "Old Desk");
+    }
+    test::FakeRelay relay({});
+    ASSERT_GT(relay.listen(), 0);
+    QProcess tool;
+    tool.start(QStringLiteral(VORRATA_SYNC_TOOL),
+               {QStringLiteral("--home"), home.path(), QStringLiteral("--base"), relay.base(),
+                QStringLiteral("--token"), QStringLiteral("token-a"),
+                QStringLiteral("--until-idle"), QStringLiteral("--timeout-ms"),
+                QStringLiteral("60000")});
+    ASSERT_TRUE(tool.waitForFinished(90000));
+    const QByteArray output = tool.readAllStandardOutput();
+    ASSERT_EQ(tool.exitCode(), 0) << output.toStdString();
+    const json state = json::parse(output.trimmed().split('\n').last().toStdString());
+    EXPECT_EQ(state.value("deviceId", ""), "0D2B9C7E-0000-4C3D-8E9F-0000000000AA");
+    const QSettings own(home.filePath(".config/Vorrata/Vorrata.conf"), QSettings::IniFormat);
+    EXPECT_EQ(own.value("vorrata.sync.deviceId").toString(),
+              "0D2B9C7E-0000-4C3D-8E9F-0000000000AA");
+    EXPECT_EQ(own.value("vorrata.sync.deviceName").toString(), "Old Desk");
 }
 #endif
 

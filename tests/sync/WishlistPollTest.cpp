@@ -12,9 +12,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorrata {
 namespace {
@@ -56,14 +59,18 @@ protected:
 
     ~WishlistPoll() override {
         if (coordinator) {
-            bool stopped = false;
-            auto stopping = [](PlaybackSyncCoordinator& c, bool& done) -> QCoro::Task<> {
-                auto stop = c.stop();
-                co_await std::move(stop);
-                done = true;
-            }(*coordinator, stopped);
-            pumpUntil([&] { return stopped; });
+            runToEnd(coordinator->stop());
         }
+    }
+
+    // Runs `task` on the event loop until it ends; false when it did not end in time.
+    static bool runToEnd(QCoro::Task<> task) {
+        bool ended = false;
+        auto running = [](QCoro::Task<> inner, bool& done) -> QCoro::Task<> {
+            co_await std::move(inner);
+            done = true;
+        }(std::move(task), ended);
+        return pumpUntil([&] { return ended; });
     }
 
     // A pull that should succeed gets the time a loaded machine may need; only the failing
@@ -75,6 +82,7 @@ protected:
         settings.allowLoopbackWs = allowLoopback;
         settings.http = &transport;
         settings.wishlistPullTimeout = pullTimeout;
+        settings.wishlistPollInterval = pollInterval;
         coordinator.emplace(
             writer, DeviceIdentity{"OWN", "Desk", "macos"}, socket,
             // A copy: the compiler moves from a member named in co_return.
@@ -105,6 +113,17 @@ protected:
         return items ? std::optional<size_t>(items->size()) : std::nullopt;
     }
 
+    std::vector<std::string> rowIds() {
+        return writer.read([](ReadTransaction& tx) {
+            std::vector<std::string> ids;
+            auto statement = tx.prepare("SELECT id FROM wishlist ORDER BY id");
+            while (statement.step()) {
+                ids.push_back(statement.row().get<std::string>(0));
+            }
+            return ids;
+        });
+    }
+
     int64_t rows() {
         // The table is made with the first wishlist write.
         return writer.read([](ReadTransaction& tx) {
@@ -124,6 +143,7 @@ protected:
     test::FakeSyncSocket socket;
     test::ManualClock clock;
     std::optional<std::string> token = "tok";
+    std::chrono::milliseconds pollInterval = 60s;
     int changes = 0;
     std::optional<PlaybackSyncCoordinator> coordinator;
 };
@@ -212,6 +232,67 @@ TEST_F(WishlistPoll, RowsBelowTheCursorAreStoredAndKeepIt) {
     ASSERT_TRUE(pumpUntil([&] { return changes == 1; }));
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(writer.syncStateValue("wishlist_cursor"), "50");
+}
+
+// Signing out takes the account's wishlist with it, a pull already on its way included, and the
+// next account's first pull brings that account's own rows.
+TEST_F(WishlistPoll, ASignOutTakesTheAccountsRowsAndTheNextAccountPullsItsOwn) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.setHandler([released](const test::FakeRequest& request) {
+        const QByteArray bearer = request.header("Authorization");
+        if (bearer == "Bearer A" && request.target == "/wishlist?since=0") {
+            return jsonReply("[" + row("w1", 3) + "," + row("w2", 4) + "]");
+        }
+        if (bearer == "Bearer A") {
+            // Answers only once the account has signed out.
+            released.wait();
+            return jsonReply("[" + row("w3", 5) + "]");
+        }
+        return jsonReply(request.target == "/wishlist?since=0" ? "[" + row("w9", 1) + "]"
+                                                               : std::string("[]"));
+    });
+    struct Release {
+        std::promise<void>& promise;
+        bool done = false;
+        void operator()() {
+            if (!std::exchange(done, true)) {
+                promise.set_value();
+            }
+        }
+        ~Release() { (*this)(); }
+    } answer{release};
+    // An interval of its own tells the poll's sleep from the other loops'.
+    pollInterval = 61s;
+    const auto pollSleeps = [&] {
+        const auto delays = clock.pendingDelays();
+        return std::find(delays.begin(), delays.end(), test::ManualClock::Duration(61s)) !=
+               delays.end();
+    };
+    token = "A";
+    socket.refuse = true;
+    make(base()).start();
+    ASSERT_TRUE(pumpUntil([&] { return changes == 1 && pollSleeps(); }));
+    EXPECT_EQ(rowIds(), (std::vector<std::string>{"w1", "w2"}));
+
+    clock.advance(61s);
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 2; }));
+    token.reset();
+    ASSERT_TRUE(runToEnd(coordinator->disconnectAndReset()));
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(changes, 2) << "the library is told the rows went";
+    answer();
+    // The late answer is dropped and the poll sleeps again.
+    ASSERT_TRUE(pumpUntil(pollSleeps));
+    EXPECT_EQ(rows(), 0);
+
+    token = "B";
+    clock.advance(61s);
+    ASSERT_TRUE(pumpUntil([&] { return changes == 3; }));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].target, "/wishlist?since=0");
+    EXPECT_EQ(rowIds(), (std::vector<std::string>{"w9"}));
 }
 
 } // namespace

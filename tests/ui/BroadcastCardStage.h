@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/nowplaying/BroadcastCardModel.h"
+#include "ui/nowplaying/PickupOffers.h"
 
 #include <QtQml/qqml.h>
 
@@ -48,6 +49,28 @@ Q_SIGNALS:
 private:
     int mTakeOvers = 0;
     int mDismissals = 0;
+};
+
+/** Pick-up offers that QML tests make appear and go, as the sync coordinator does. */
+class OffersStage : public PickupOffers {
+    Q_OBJECT
+    Q_PROPERTY(bool pending READ hasOffer WRITE setPending NOTIFY changed)
+
+public:
+    using PickupOffers::PickupOffers;
+
+    [[nodiscard]] bool hasOffer() const override { return mPending; }
+    void accept() override { setPending(false); }
+    void decline() override { setPending(false); }
+    void setPending(bool pending) {
+        if (pending != mPending) {
+            mPending = pending;
+            Q_EMIT changed();
+        }
+    }
+
+private:
+    bool mPending = false;
 };
 
 } // namespace vorrata::test

@@ -45,6 +45,7 @@ public slots:
         qmlRegisterType<vorrata::test::BroadcastCardStage>("Vorrata.Test", 1, 0,
                                                            "BroadcastCardStage");
         qmlRegisterType<vorrata::test::DevicesStage>("Vorrata.Test", 1, 0, "DevicesStage");
+        qmlRegisterType<vorrata::test::OffersStage>("Vorrata.Test", 1, 0, "OffersStage");
     }
 
     // Every test file's engine is gone by now, while the application still runs: the fake

@@ -189,11 +189,13 @@ public:
     void wireShareCards() {
         transport = std::make_unique<QtHttpTransport>(shareServices(shareService.base()));
         window->shareLink()->setCardFactory([this](const ShareTarget& target) {
+            ++mCardsMade;
             return new ShareLinkCardModel(target,
                                           ShareLinkClient(*transport, shareService.base(), {}),
                                           kept, kept, clock, true);
         });
         addLinks->setCardFactory([this](const AddLinkTarget& target) {
+            ++mCardsMade;
             return AddLinkOperations::makeCard(AddLinkOperations::Wiring{*transport,
                                                                          shareService.base(),
                                                                          {},
@@ -230,6 +232,8 @@ public:
         }
         return query;
     }
+    /** How many card models the window has had made, of both kinds. */
+    Q_INVOKABLE int cardsMade() const { return mCardsMade; }
     Q_INVOKABLE QStringList openedLinks() const { return kept.opened; }
     Q_INVOKABLE QStringList copiedTexts() const { return kept.copied; }
     Q_INVOKABLE int addCalls() const { return mAddCalls; }
@@ -401,6 +405,7 @@ private:
     QString mLoadError;
     std::unique_ptr<test::FakeHttpServer> mPictureServer;
     int mAddCalls = 0;
+    int mCardsMade = 0;
     std::unique_ptr<test::Latch<WishlistAddOutcome>> mAdds =
         std::make_unique<test::Latch<WishlistAddOutcome>>();
     // Opened latches stay until the end: their waiters finish on them.

@@ -30,7 +30,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QSslCertificate>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -221,8 +220,7 @@ int main(int argc, char** argv) {
     writer.prepareEditLog();
     DesktopLibraryReader reader(databasePath);
 
-    QSettings settings;
-    DeviceIdentity identity = DeviceIdentity::load(settings, [] { return std::string("Tool"); });
+    DeviceIdentity identity = DeviceIdentity::loadForUser([] { return std::string("Tool"); });
     if (args->name) {
         identity.name = *args->name;
     }

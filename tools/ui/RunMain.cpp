@@ -3,6 +3,7 @@
 // so it reaches nothing outside the machine (the quit's tests and benchmark run it).
 #include "app/ProgramMain.h"
 #include "net/OnlineServices.h"
+#include "sync/DeviceIdentity.h"
 
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
     }
     argc = kept;
     QGuiApplication app(argc, argv);
+    // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
+    QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
     QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorrata"));

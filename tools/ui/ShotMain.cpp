@@ -41,6 +41,7 @@
 #include "ui/kit/Env.h"
 #include "net/OnlineServices.h"
 #include "ui/kit/FontConfigFile.h"
+#include "sync/DeviceIdentity.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/settings/AccountForms.h"
 #include "ui/settings/AppUpdater.h"
@@ -849,6 +850,8 @@ int main(int argc, char** argv) {
                                  vorrata::FontConfigFile::defaultFolder());
 
     QGuiApplication app(argc, argv);
+    // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
+    QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));
     QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
     QGuiApplication::setApplicationVersion(vorrata::projectVersion());
     QQuickStyle::setStyle(QStringLiteral("Basic"));

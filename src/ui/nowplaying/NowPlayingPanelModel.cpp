@@ -76,6 +76,11 @@ NowPlayingPanelModel::NowPlayingPanelModel(QObject* parent) : QObject(parent) {
     connect(this, &NowPlayingPanelModel::heightsChanged, this, &NowPlayingPanelModel::report);
     connect(this, &NowPlayingPanelModel::hasOfferChanged, this, &NowPlayingPanelModel::report);
     connect(this, &NowPlayingPanelModel::trackChanged, this, &NowPlayingPanelModel::report);
+    for (auto changed :
+         {&NowPlayingPanelModel::heightsChanged, &NowPlayingPanelModel::hasOfferChanged,
+          &NowPlayingPanelModel::trackChanged}) {
+        connect(this, changed, this, &NowPlayingPanelModel::layoutChanged);
+    }
 }
 
 NowPlayingPanelModel::~NowPlayingPanelModel() = default;
@@ -208,8 +213,23 @@ void NowPlayingPanelModel::setCardHeight(double value) {
     }
 }
 
+void NowPlayingPanelModel::setContentHeight(double value) {
+    if (value != mContentHeight) {
+        mContentHeight = value;
+        emit heightsChanged();
+    }
+}
+
 bool NowPlayingPanelModel::hasOffer() const {
     return mOffers && mOffers->hasOffer();
+}
+
+bool NowPlayingPanelModel::sectionShown() const {
+    return hasTrack() && showsSection(mContentHeight);
+}
+
+double NowPlayingPanelModel::offerTop() const {
+    return NowPlayingRules::offerTop(mContentHeight, mFixedContentHeight, hasTrack(), mCardHeight);
 }
 
 int NowPlayingPanelModel::minimumHeight() const {

@@ -54,6 +54,13 @@ class NowPlayingPanelModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double fixedContentHeight READ fixedContentHeight WRITE setFixedContentHeight NOTIFY
                    heightsChanged FINAL)
     Q_PROPERTY(double cardHeight READ cardHeight WRITE setCardHeight NOTIFY heightsChanged FINAL)
+    /** The height of the reader under the header, as the view measures it. */
+    Q_PROPERTY(
+        double contentHeight READ contentHeight WRITE setContentHeight NOTIFY heightsChanged FINAL)
+    /** Whether the tabbed section shows: a track, no offer, and room enough under the rows. */
+    Q_PROPERTY(bool sectionShown READ sectionShown NOTIFY layoutChanged FINAL)
+    /** Where the offer card starts in the reader; see NowPlayingRules::offerTop. */
+    Q_PROPERTY(double offerTop READ offerTop NOTIFY layoutChanged FINAL)
     Q_PROPERTY(bool hasOffer READ hasOffer NOTIFY hasOfferChanged FINAL)
     Q_PROPERTY(int minimumHeight READ minimumHeight NOTIFY minimumHeightChanged FINAL)
 
@@ -92,7 +99,11 @@ public:
     void setFixedContentHeight(double value);
     [[nodiscard]] double cardHeight() const noexcept { return mCardHeight; }
     void setCardHeight(double value);
+    [[nodiscard]] double contentHeight() const noexcept { return mContentHeight; }
+    void setContentHeight(double value);
     [[nodiscard]] bool hasOffer() const;
+    [[nodiscard]] bool sectionShown() const;
+    [[nodiscard]] double offerTop() const;
     [[nodiscard]] int minimumHeight() const;
 
     /** True when the tabbed section shows in a content reader `height` points high. */
@@ -119,6 +130,8 @@ signals:
     void tabChanged();
     void heightsChanged();
     void hasOfferChanged();
+    /** The heights, the track or the offer changed: what the layout reads may differ. */
+    void layoutChanged();
     void minimumHeightChanged();
     /** Every report for the window: the first and each change. */
     void minimumHeightReported(int height);
@@ -140,6 +153,7 @@ private:
     double mHeaderHeight = 0;
     double mFixedContentHeight = 0;
     double mCardHeight = 0;
+    double mContentHeight = 0;
     std::optional<int> mReported;
     bool mComplete = false;
 };

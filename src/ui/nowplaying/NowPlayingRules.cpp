@@ -26,13 +26,20 @@ std::string_view rawTab(NowPlayingTab tab) noexcept {
 int minimumHeight(double header, double fixedContent, bool hasTrack,
                   std::optional<double> card) noexcept {
     const double base = hasTrack ? fixedContent : kEmptyBase;
-    const double cardTerm = card ? *card + 4 : 0;
+    const double cardTerm = card ? *card + kOfferPadding : 0;
     const double sum = header + base + cardTerm + kBottomPadding;
     if (!std::isfinite(sum) || sum <= 0) {
         return 0;
     }
     // Measured heights carry float noise (572.0000001 is 572, not 573).
     return static_cast<int>(std::ceil(sum - 1e-6));
+}
+
+double offerTop(double height, double fixedContent, bool hasTrack, double card) noexcept {
+    const double rowsEnd = hasTrack ? fixedContent : 0;
+    const double atBottom = height - card - kOfferPadding;
+    // Not yet measured: the card waits under the rows.
+    return std::isfinite(atBottom) && atBottom > rowsEnd ? atBottom : rowsEnd;
 }
 
 bool showsSection(double height, double fixedContent) noexcept {

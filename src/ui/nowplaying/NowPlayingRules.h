@@ -41,6 +41,17 @@ inline constexpr double kEmptyBase = 120;
 /** True when at least 90 points are left under the fixed content of a `height`-high reader. */
 [[nodiscard]] bool showsSection(double height, double fixedContent) noexcept;
 
+/** The padding under the offer card. */
+inline constexpr double kOfferPadding = 4;
+/**
+ * Where the offer card starts in a `height`-high reader under the header: at the bottom, its
+ * padding below it, but never above the end of the fixed content (`fixedContent` with a track,
+ * the reader's top without one), so a short panel pushes the card down rather than over the
+ * rows. Pure.
+ */
+[[nodiscard]] double offerTop(double height, double fixedContent, bool hasTrack,
+                              double card) noexcept;
+
 /** Queue positions [first, end) listed under "Up Next": at most 19 after the current one. */
 struct UpcomingRange {
     size_t first = 0;

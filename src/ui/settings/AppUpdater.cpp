@@ -128,6 +128,7 @@ AppUpdater::AppUpdater(std::unique_ptr<UpdateEngine> engine, LoopClock& clock, Q
     : QObject(parent), mClock(clock), mDriver(std::make_shared<Driver>(this)),
       mEngine(std::move(engine)) {
     if (auto error = mEngine->start(mDriver)) {
+        mBlockedReason = *error;
         setPhase(UpdatePhases::Failed{std::move(*error)});
     }
 }

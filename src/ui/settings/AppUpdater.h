@@ -51,6 +51,13 @@ public:
     [[nodiscard]] bool isUpdateAvailable() const noexcept {
         return std::holds_alternative<UpdatePhases::Available>(mPhase);
     }
+    /**
+     * What keeps updates from running in this copy at all (the engine's start failure, such as
+     * a copy the updater did not install), or none: no check can change it.
+     */
+    [[nodiscard]] const std::optional<std::string>& blockedReason() const noexcept {
+        return mBlockedReason;
+    }
 
     /** A quiet check, when the engine can check now. */
     Q_INVOKABLE void checkInBackground();
@@ -87,6 +94,7 @@ private:
     double mExpectedBytes = 0;
     double mReceivedBytes = 0;
     std::optional<std::string> mKnownVersion;
+    std::optional<std::string> mBlockedReason;
     UpdateUserDriver::Reply mPendingReply;
     uint64_t mReviewTask = 0; // the change-log delay in force; an older one does nothing
 };

@@ -199,10 +199,26 @@ void TerminalController::run(AppUpdater* updater) {
     mLines.clear();
     setFlag(mExpanded, true, &TerminalController::expandedChanged);
     mPendingUpdater = updater;
+    if (updater && updater->blockedReason()) {
+        // Connecting and loading lines would tell of a server nobody asks.
+        sayBlocked(QString::fromStdString(*updater->blockedReason()));
+        return;
+    }
     if (updater) {
         updater->checkForUpdates();
     }
     playScript(updater); // runs on by itself; the controller going ends it at its next wait
+}
+
+QCoro::Task<> TerminalController::sayBlocked(QString reason) {
+    auto typed = typeLine(std::move(reason));
+    if (!co_await std::move(typed)) {
+        co_return;
+    }
+    auto closing = wait(kCloseWait);
+    if (co_await std::move(closing)) {
+        finish();
+    }
 }
 
 QCoro::Task<> TerminalController::playScript(QPointer<AppUpdater> updater) {

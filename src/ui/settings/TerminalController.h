@@ -52,7 +52,9 @@ private:
 /**
  * The update console's narrator: starts a user check on the updater, then plays the script
  * of dotted lines, typed lines, the polled wait on the updater's phase, the yes/no question
- * and the followed installation. Every wait is a sleep on the loop clock. Main thread only.
+ * and the followed installation. An updater that cannot run in this copy at all gets no
+ * script: the console types what stands in the way at once. Every wait is a sleep on the loop
+ * clock. Main thread only.
  */
 class TerminalController final : public QObject {
     Q_OBJECT
@@ -98,6 +100,7 @@ private:
     struct Outcome;
 
     QCoro::Task<> playScript(QPointer<AppUpdater> updater);
+    QCoro::Task<> sayBlocked(QString reason);
     QCoro::Task<bool> printWithDots(QString text, int cycles);
     QCoro::Task<bool> typeLine(QString text);
     QCoro::Task<Outcome> awaitOutcome(QPointer<AppUpdater> updater);

@@ -106,6 +106,14 @@ void AddLinkModel::clear() {
     }
 }
 
+QString AddLinkModel::pendingKey() const {
+    if (!mPending) {
+        return {};
+    }
+    return (pendingIsRecording() ? QStringLiteral("recording:") : QStringLiteral("share:")) +
+           mPending->token;
+}
+
 QObject* AddLinkModel::createCard() {
     if (!mPending || !mCardFactory) {
         return nullptr;

@@ -58,6 +58,7 @@ class AddLinkModel final : public QObject {
     Q_PROPERTY(bool hasPending READ hasPending NOTIFY pendingChanged)
     Q_PROPERTY(QString pendingToken READ pendingToken NOTIFY pendingChanged)
     Q_PROPERTY(bool pendingIsRecording READ pendingIsRecording NOTIFY pendingChanged)
+    Q_PROPERTY(QString pendingKey READ pendingKey NOTIFY pendingChanged)
 
 public:
     explicit AddLinkModel(QString webHost, QObject* parent = nullptr);
@@ -68,6 +69,11 @@ public:
     [[nodiscard]] bool pendingIsRecording() const noexcept {
         return mPending && mPending->kind == AddLinkTarget::Kind::Recording;
     }
+    /**
+     * The pending link as one value for the card's owner, "share:T" or "recording:T"; empty
+     * without one.
+     */
+    [[nodiscard]] QString pendingKey() const;
 
     /** Makes the link pending when it is an add link other than the pending one. */
     Q_INVOKABLE void handle(const QString& link);

@@ -104,21 +104,40 @@ TEST(NowPlayingPanelModel, ReportsTheMinimumHeightFirstAndThenOnlyOnChange) {
     QCoreApplication::processEvents();
 }
 
+// What the view binds to follows every change it depends on, an offer coming and going included.
 TEST(NowPlayingPanelModel, SectionNeedsNinetyPointsAndYieldsToAnOffer) {
     PlayerRig rig;
     FakeOffers offers;
     NowPlayingPanelModel panel;
     panel.setPlayer(&rig.player);
     panel.setOffers(&offers);
+    QSignalSpy layout(&panel, &NowPlayingPanelModel::layoutChanged);
     panel.setFixedContentHeight(500);
-
+    panel.setContentHeight(700);
+    EXPECT_FALSE(panel.sectionShown()) << "nothing playing";
+    rig.player.restore(queueOf(3), 1, false, RepeatMode::Off, std::nullopt, 0);
+    EXPECT_TRUE(panel.sectionShown());
     EXPECT_TRUE(panel.showsSection(590));
     EXPECT_FALSE(panel.showsSection(589));
+
+    layout.clear();
     offers.set(true);
+    EXPECT_FALSE(layout.isEmpty());
+    EXPECT_FALSE(panel.sectionShown());
     EXPECT_FALSE(panel.showsSection(900));
+    panel.setCardHeight(96);
+    EXPECT_EQ(panel.offerTop(), 600);
+    panel.setContentHeight(560);
+    EXPECT_EQ(panel.offerTop(), 500) << "never over the rows";
+
+    layout.clear();
     panel.declineOffer(); // "Dismiss"
     EXPECT_FALSE(panel.hasOffer());
-    EXPECT_TRUE(panel.showsSection(590));
+    EXPECT_FALSE(layout.isEmpty());
+    panel.setContentHeight(589);
+    EXPECT_FALSE(panel.sectionShown());
+    panel.setContentHeight(590);
+    EXPECT_TRUE(panel.sectionShown());
 }
 
 // A background read or write that ends before its coroutine awaits it finishes at once,

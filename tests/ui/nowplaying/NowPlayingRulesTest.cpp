@@ -47,6 +47,29 @@ TEST(NowPlayingRules, SectionNeedsNinetyPointsUnderTheFixedContent) {
     EXPECT_FALSE(NowPlayingRules::showsSection(kNaN, 512));
 }
 
+TEST(NowPlayingRules, TheOfferSitsAtTheBottomButNeverOverTheRows) {
+    const struct {
+        const char* name;
+        double height;
+        double fixed;
+        bool hasTrack;
+        double card;
+        double want;
+    } rows[] = {
+        {"room to spare: at the bottom, 4 above it", 900, 512, true, 96, 800},
+        {"just room", 612, 512, true, 96, 512},
+        {"too short: right under the rows", 560, 512, true, 96, 512},
+        {"nothing playing: at the bottom", 560, 512, false, 96, 460},
+        {"nothing playing, too short: at the top", 60, 512, false, 96, 0},
+        {"not yet measured", kNaN, 512, true, 96, 512},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(NowPlayingRules::offerTop(row.height, row.fixed, row.hasTrack, row.card),
+                  row.want);
+    }
+}
+
 TEST(NowPlayingRules, UpcomingRangeListsAtMostNineteenWithoutWrapping) {
     const struct {
         size_t queue;

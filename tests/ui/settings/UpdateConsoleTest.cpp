@@ -85,6 +85,30 @@ TEST(UpdateConsole, UpToDateCheckReadsAndClosesOnTime) {
     EXPECT_EQ(c.console.transcript(), expected) << "closing keeps the lines";
 }
 
+// A copy the updater cannot serve (one it did not install, or a build without a feed) gets no
+// narration of a server nobody asks: the console types what stands in the way at once.
+TEST(UpdateConsole, AnUpdaterThatCannotRunHereSaysWhyAtOnce) {
+    const std::string reason = "This copy of Vorrata was not installed by its updater.";
+    test::ManualClock clock;
+    auto log = std::make_shared<test::FakeUpdateEngine::Log>();
+    log->startError = reason;
+    AppUpdater updater{std::make_unique<test::FakeUpdateEngine>(log), clock};
+    TerminalController console{clock};
+    console.run(&updater);
+    EXPECT_TRUE(console.isRunning());
+    EXPECT_EQ(console.transcript(), Transcript{"T"});
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"start"})) << "nothing is asked of a feed";
+
+    clock.advance(static_cast<int>(reason.size()) * 12ms);
+    EXPECT_EQ(console.transcript(), Transcript{reason});
+    clock.advance(1399ms);
+    EXPECT_TRUE(console.isRunning());
+    clock.advance(1ms);
+    EXPECT_FALSE(console.isRunning());
+    EXPECT_EQ(console.transcript(), Transcript{reason});
+    EXPECT_EQ(log->calls.size(), 1u);
+}
+
 TEST(UpdateConsole, TheOutcomeLineKeepsTheDotsItHadWhenTheOutcomeCame) {
     const std::vector<std::pair<std::chrono::milliseconds, const char*>> cases{
         {1000ms, "Getting change log."},   // there before the first poll

@@ -72,11 +72,15 @@ TEST(AddLink, TheModelKeepsOnePendingLinkAndIgnoresEverythingElse) {
     model.handle("vorrata://add/AbC1234");   // already pending: nobody is told
     model.handle("vorrata://pair/whatever"); // not an add link: the card stays
     EXPECT_EQ(model.pendingToken(), "AbC1234");
+    EXPECT_EQ(model.pendingKey(), "share:AbC1234");
     EXPECT_EQ(changed.count(), 1);
     model.handle("vorrata://add/r/AbC1234");
     EXPECT_TRUE(model.pendingIsRecording());
+    // The two kinds of one token are two cards.
+    EXPECT_EQ(model.pendingKey(), "recording:AbC1234");
     model.clear();
     EXPECT_FALSE(model.hasPending());
+    EXPECT_EQ(model.pendingKey(), "");
     EXPECT_EQ(changed.count(), 3);
 }
 

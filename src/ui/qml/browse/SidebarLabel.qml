@@ -2,7 +2,9 @@ import QtQuick
 import Vorrata
 
 // An icon in a 20 point column, 8 points before its title; accent-coloured with a glow while
-// lit. `breathing` makes the icon pulse in the accent colour (the settings gear).
+// lit. `breathing` makes the icon pulse in the accent colour (the settings gear). The title
+// keeps to one line and ends in an ellipsis when it is longer, as the kit's rows do: a name
+// from a phone may be thousands of characters long.
 Item {
     id: root
 
@@ -12,8 +14,8 @@ Item {
     property real glowRadius: 8
     property bool breathing
     property font font: Fonts.named("DS-Digital", 18)
-    property int maximumLineCount: 1000
-    property int elide: Text.ElideNone
+    property int maximumLineCount: 1
+    property int elide: Text.ElideRight
 
     implicitHeight: Math.max(titleText.implicitHeight, 20)
     width: parent ? parent.width : 200

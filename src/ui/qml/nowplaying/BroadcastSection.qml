@@ -23,6 +23,7 @@ Column {
     }
     Item { width: 1; height: 6 }
     Text {
+        objectName: "broadcastTitle"
         text: "Broadcast"
         textFormat: Text.PlainText
         font: Fonts.named("OxaniumRoman-Regular", 14)
@@ -34,5 +35,4 @@ Column {
         width: root.width
         card: root.card
     }
-    Item { width: 1; height: 4 }
 }

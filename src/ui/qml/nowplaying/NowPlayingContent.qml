@@ -115,6 +115,8 @@ Item {
             width: stack.width
             height: stack.height - header.height
             visible: panel.hasTrack
+            onHeightChanged: panel.contentHeight = height
+            Component.onCompleted: panel.contentHeight = height
 
             Column {
                 id: fixed
@@ -319,9 +321,7 @@ Item {
                 y: panel.fixedContentHeight
                 width: content.width
                 height: content.height - y
-                // The comma terms make the binding follow what the rule reads.
-                visible: (panel.fixedContentHeight, panel.hasOffer, panel.hasTrack)
-                         && panel.showsSection(content.height)
+                visible: panel.sectionShown
 
                 Text {
                     objectName: "positionLine"
@@ -430,14 +430,14 @@ Item {
         }
     }
 
-    // The pick-up offer replaces the section (or sits under "Nothing playing").
+    // The pick-up offer replaces the section (or sits under "Nothing playing"): at the bottom,
+    // or right under the rows when the panel is too short for both.
     Loader {
         id: offerHolder
         objectName: "offerCard"
         x: 20
+        y: header.height + panel.offerTop
         width: root.width - 40
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
         active: panel.hasOffer && root.offerCard !== null
         sourceComponent: root.offerCard
         onHeightChanged: if (active) panel.cardHeight = height

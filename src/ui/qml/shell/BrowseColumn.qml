@@ -88,7 +88,6 @@ Item {
         id: shareOverlay
         objectName: "shareOverlay"
         anchors.fill: parent
-        shown: WindowState.shareLink.hasPending
         cardKey: WindowState.shareLink.pendingId
         cardWidth: 520
         card: Component {
@@ -105,8 +104,7 @@ Item {
         id: addLinkOverlay
         objectName: "addLinkOverlay"
         anchors.fill: parent
-        shown: AddLinks.hasPending
-        cardKey: (AddLinks.pendingIsRecording ? "recording:" : "share:") + AddLinks.pendingToken
+        cardKey: AddLinks.pendingKey
         cardWidth: 520
         card: Component {
             AddLinkCard {

@@ -7,11 +7,15 @@ import Vorrata
 Item {
     id: overlay
 
-    /** While true the overlay shows; the owner's pending request decides it. */
-    property bool shown: false
+    /**
+     * The owner's pending request, empty while there is none. The card is made from this one
+     * value: a key and a separate shown flag change one after the other, and the card made
+     * between the two changes would send its first request again.
+     */
+    property string cardKey
     /** The card's content, made anew each time `cardKey` changes. */
     property Component card
-    property string cardKey
+    readonly property bool shown: cardKey !== ""
     property real cardWidth: 380
     property real cardHeight: 220
 
@@ -73,7 +77,7 @@ Item {
             Repeater {
                 id: loader
                 readonly property bool active: overlay.shown
-                model: overlay.shown ? [overlay.cardKey] : []
+                model: overlay.cardKey !== "" ? [overlay.cardKey] : []
                 delegate: Loader {
                     width: frame.width
                     height: frame.height

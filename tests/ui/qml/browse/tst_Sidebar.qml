@@ -59,6 +59,28 @@ TestCase {
         compare(title.text, "<b>x</b><img src=\"x.png\">")
     }
 
+    function test_aLongNameKeepsItsRowToOneLine_data() {
+        return [
+            { tag: "words", name: "Road Trip ".repeat(500) },
+            { tag: "one word", name: "x".repeat(5000) }
+        ]
+    }
+
+    function test_aLongNameKeepsItsRowToOneLine(data) {
+        const sidebar = createTemporaryObject(sidebarComponent, testCase)
+        sidebar.model.setPlaylistNames([{ id: "L", name: data.name }, { id: "B", name: "Bee" }])
+        const longRow = playlistRow(sidebar, "L")
+        const shortRow = playlistRow(sidebar, "B")
+        verify(longRow !== null && shortRow !== null)
+        const title = findChild(longRow, "sidebarTitle")
+        tryVerify(() => title.width > 0 && shortRow.height > 0, 20000)
+        compare(title.lineCount, 1)
+        verify(title.truncated)
+        compare(longRow.height, shortRow.height)
+        // The next row starts right below it, not a dozen lines further down.
+        compare(shortRow.y, longRow.y + longRow.height)
+    }
+
     function test_createRenameAndEscape() {
         const sidebar = makeSidebar()
         const editor = sidebar.model.editor

@@ -11,6 +11,8 @@ Item {
     height: 1000
 
     PlayerStage { id: stage }
+    OffersStage { id: stagedOffers }
+    BroadcastCardStage { id: stagedCard }
 
     Component {
         id: panelComponent
@@ -18,6 +20,17 @@ Item {
             width: 320
             height: 1000
             databasePath: "/nonexistent/library.db"
+        }
+    }
+    Component {
+        id: offeredPanelComponent
+        NowPlayingContent {
+            width: 320
+            databasePath: "/nonexistent/library.db"
+            offers: stagedOffers
+            offerCard: Component {
+                BroadcastSection { card: stagedCard }
+            }
         }
     }
     Component {
@@ -84,6 +97,43 @@ Item {
             mouseClick(findNamed(panel, "upNextTab"))
             compare(panel.model.tab, "upNext")
             compare(findNamed(panel, "tabTitle").text, "Up Next")
+        }
+
+        // An offer that comes while a song plays takes the place of the tabbed section, below the
+        // fixed rows, and gives it back when it goes; however tall the panel, nothing overlaps.
+        function test_anOfferStacksBelowTheFixedRows_data() {
+            return [{ tag: "tall", height: 1000 }, { tag: "window", height: 700 },
+                    { tag: "short", height: 560 }]
+        }
+
+        function test_anOfferStacksBelowTheFixedRows(data) {
+            stagedOffers.pending = false
+            const panel = createTemporaryObject(offeredPanelComponent, page,
+                                                { player: stage.player, height: data.height })
+            const section = findNamed(panel, "tabSection")
+            const content = findNamed(panel, "trackContent")
+            tryVerify(() => panel.model.fixedContentHeight > 0 && content.visible, 20000)
+            compare(section.visible, panel.model.showsSection(content.height))
+
+            stagedCard.show(true, "Kitchen", "Song")
+            stagedOffers.pending = true
+            const holder = findNamed(panel, "offerCard")
+            tryVerify(() => holder.item !== null && holder.item.height > 0
+                            && panel.model.cardHeight === holder.height, 20000)
+            verify(!section.visible)
+            const rowsEnd = content.mapToItem(panel, 0, panel.model.fixedContentHeight).y
+            const top = holder.mapToItem(panel, 0, 0).y
+            verify(top >= rowsEnd - 0.5, "the offer starts at " + top + ", above the rows' end at "
+                   + rowsEnd)
+            // The section's own spaces: 6, the title, 6, then the card.
+            const card = findNamed(holder.item, "broadcastCard")
+            const title = findNamed(holder.item, "broadcastTitle")
+            compare(title.mapToItem(holder.item, 0, 0).y, 6)
+            compare(card.mapToItem(holder.item, 0, 0).y, 6 + title.height + 6)
+
+            stagedOffers.pending = false
+            tryVerify(() => !holder.active, 20000)
+            compare(section.visible, panel.model.showsSection(content.height))
         }
 
         function test_titleMarkupShowsAsText() {

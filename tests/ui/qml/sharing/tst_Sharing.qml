@@ -78,6 +78,39 @@ TestCase {
         tryVerify(() => !card.flow.searchLoading && card.flow.searchResultItems.length > 0, 20000);
     }
 
+    // Each card is made once for its request, so its first look-up goes out once.
+    function test_eachCardIsMadeOnceAndAsksOnce_data() {
+        return [
+            { tag: "share link", link: "vorrata://add/AbC1234", overlay: "addLinkOverlay",
+              card: "AddLinkCard", path: "/share/info/AbC1234" },
+            { tag: "recording link", link: "vorrata://add/r/AbC1234", overlay: "addLinkOverlay",
+              card: "AddLinkCard", path: "/share/info/r/AbC1234" },
+            { tag: "share card", link: "", overlay: "shareOverlay", card: "ShareLinkCard",
+              path: "/share/match" }
+        ];
+    }
+
+    function test_eachCardIsMadeOnceAndAsksOnce(data) {
+        const before = ShellTest.shareRequests(data.path);
+        const made = ShellTest.cardsMade();
+        if (data.link !== "")
+            AddLinks.handle(data.link);
+        else
+            WindowState.shareLink.shareTrack("t1");
+        const overlay = find(shell.contentItem, data.overlay);
+        tryCompare(overlay, "opacity", 1, 20000);
+        const card = find(overlay, data.card);
+        tryVerify(() => ShellTest.shareRequests(data.path) > before, 20000);
+        // Settled past its look-up: the answer to the one request has come back.
+        if (data.link !== "")
+            tryVerify(() => card.model !== null && card.model.stageName !== "loading", 20000);
+        else
+            tryVerify(() => card.model !== null && card.stage === 1, 20000);
+        compare(ShellTest.cardsMade(), made + 1);
+        compare(ShellTest.shareRequests(data.path), before + 1);
+        compare(find(overlay, data.card), card);
+    }
+
     function test_returnInTheFieldSearchesWhatWasTyped() {
         const card = sharePreview();
         openSearch(card);
