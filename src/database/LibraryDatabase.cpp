@@ -2,6 +2,9 @@
 
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
+#include "database/WriteFailure.h"
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -25,7 +28,8 @@ Connection openCreatingFolder(const std::string& path) {
 
 LibraryDatabase::LibraryDatabase() : LibraryDatabase(LibraryPaths::databaseFile().string()) {}
 
-LibraryDatabase::LibraryDatabase(const std::string& path) : mConnection(openCreatingFolder(path)) {
+LibraryDatabase::LibraryDatabase(const std::string& path)
+    : mPath(path), mConnection(openCreatingFolder(path)) {
     // The cheap read decides first, so opening a database on a populated library never waits
     // for the write lock. The second look, under the lock, keeps two connections that open a
     // new file together from both creating the tables.
@@ -37,6 +41,18 @@ LibraryDatabase::LibraryDatabase(const std::string& path) : mConnection(openCrea
             }
         });
     }
+}
+
+Connection* LibraryDatabase::standingFile(const SqliteError& error) {
+    if (!mStanding) {
+        if (!readsAsItStands(error, mPath)) {
+            return nullptr;
+        }
+        mStanding = std::make_unique<Connection>(mPath, OpenMode::ReadOnlyImmutable);
+    } else if (error.primaryCode() != SQLITE_IOERR) {
+        return nullptr;
+    }
+    return mStanding.get();
 }
 
 } // namespace vorrata
