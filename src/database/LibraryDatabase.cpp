@@ -4,8 +4,6 @@
 #include "database/LibrarySchema.h"
 #include "database/WriteFailure.h"
 
-#include <sqlite3.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -44,13 +42,11 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
 }
 
 Connection* LibraryDatabase::standingFile(const SqliteError& error) {
-    if (!mStanding) {
-        if (!readsAsItStands(error, mPath)) {
-            return nullptr;
-        }
-        mStanding = std::make_unique<Connection>(mPath, OpenMode::ReadOnlyImmutable);
-    } else if (error.primaryCode() != SQLITE_IOERR) {
+    if (!readsAsItStands(error, mPath)) {
         return nullptr;
+    }
+    if (!mStanding) {
+        mStanding = std::make_unique<Connection>(mPath, OpenMode::ReadOnlyImmutable);
     }
     return mStanding.get();
 }
