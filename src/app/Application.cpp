@@ -334,6 +334,13 @@ Application::Application(Options options) {
             &WindowContext::libraryChanged);
     connect(mLibrary.get(), &LibraryModel::loadErrorChanged, mWindowContext.get(),
             &WindowContext::libraryChanged);
+    // A library that could not be read (at start, or since) and now reads again, as after
+    // "Retry": its stored settings (the accent, the glow…) apply as at a normal start.
+    connect(mLibrary.get(), &LibraryModel::loadErrorChanged, this, [this] {
+        if (!mShutDown && !mLibrary->loadError()) {
+            runDetached(mSettings->load(), kComponent, kTaskFailed);
+        }
+    });
     connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
             [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
     mCellActions =

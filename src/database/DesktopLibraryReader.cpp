@@ -1,5 +1,6 @@
 #include "database/DesktopLibraryReader.h"
 
+#include "base/Log.h"
 #include "database/LibraryPaths.h"
 #include "database/LibraryRows.h"
 #include "database/LibrarySchema.h"
@@ -8,6 +9,7 @@
 #include "database/LyricsStore.h"
 #include "database/PlaylistTags.h"
 #include "database/SongColumns.h"
+#include "database/WriteFailure.h"
 #include "lib/sqlite/Row.h"
 #include "lib/sqlite/SqliteError.h"
 #include "library/CoverTitleStyle.h"
@@ -15,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <span>
 #include <thread>
@@ -167,7 +170,27 @@ DesktopLibraryReader::DesktopLibraryReader()
     : DesktopLibraryReader(LibraryPaths::databaseFile().string()) {}
 
 DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
-    : mConnection(path, OpenMode::ReadOnly) {}
+    : mConnection(path, OpenMode::ReadOnly) {
+    // The first read makes SQLite's WAL index, for which a full disk may have no room; the
+    // library is then read as the file holds it, and only writes wait for room.
+    // Said once for each stretch of a full disk, not for each of the many readers opened in it.
+    static std::atomic<bool> told{false};
+    try {
+        mConnection.exec("SELECT 1 FROM sqlite_master LIMIT 1");
+        told.store(false, std::memory_order_relaxed);
+    } catch (const SqliteError& error) {
+        if (!vorrata::readsAsItStands(error, path)) {
+            throw;
+        }
+        mConnection = Connection(path, OpenMode::ReadOnlyImmutable);
+        mAsItStands = true;
+        if (!told.exchange(true, std::memory_order_relaxed)) {
+            log("DesktopLibraryReader", "the disk is full: the library is read as its file "
+                                        "stands until there is room (" +
+                                            std::string(error.what()) + ")");
+        }
+    }
+}
 
 std::unique_ptr<DesktopLibraryReader::HeldRead> DesktopLibraryReader::holdRead() {
     std::unique_ptr<HeldRead> held(new HeldRead(*this));

@@ -181,6 +181,13 @@ public:
                                       std::optional<ReloadHelper> helper = std::nullopt);
 
     /**
+     * Whether this reader reads the file as it stands (a disk too full for SQLite's WAL index
+     * at opening): it sees no later commit, so a reader for the library as it is now is opened
+     * anew.
+     */
+    [[nodiscard]] bool readsAsItStands() const noexcept { return mAsItStands; }
+
+    /**
      * SQLite's data_version of this reader's connection: it differs from the one this reader
      * gave before exactly when another connection has committed since. Read inside a held
      * read, it belongs to that read's snapshot.
@@ -237,6 +244,7 @@ private:
     std::atomic<std::thread::id> mHolder{};
     ReadTransaction* mHeld = nullptr;
     std::array<std::atomic<bool>, 3> mSeen{}; // by Lasting
+    bool mAsItStands = false;
 };
 
 } // namespace vorrata

@@ -23,9 +23,15 @@ void EditLogStore::prepareEditLog() {
 
 std::map<std::string, Decision> EditLogStore::applyEdits(const std::vector<LibraryEdit>& edits,
                                                          int64_t appliedAt) {
-    std::map<std::string, Decision> result;
+    return applyEditBatch(edits, appliedAt).decisions;
+}
+
+EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<LibraryEdit>& edits,
+                                                       int64_t appliedAt) {
+    BatchResult outcome;
+    auto& result = outcome.decisions;
     if (edits.empty()) {
-        return result;
+        return outcome;
     }
     // One write for the whole batch, each edit behind a savepoint of its own: a phone's
     // thousand edits pay for one commit and one Favorites renumbering, and a failing edit
@@ -46,6 +52,7 @@ std::map<std::string, Decision> EditLogStore::applyEdits(const std::vector<Libra
                     tx.exec("ROLLBACK TO edit");
                     tx.exec("RELEASE edit");
                     favorites = before;
+                    outcome.failure = std::current_exception();
                     log("DesktopLibraryWriter",
                         "applying edit " + edit.id +
                             " failed, leaving it and the rest for another try: " + error.what());
@@ -60,8 +67,9 @@ std::map<std::string, Decision> EditLogStore::applyEdits(const std::vector<Libra
             "applying " + std::to_string(edits.size()) +
                 " edits failed, leaving them for another try: " + error.what());
         result.clear();
+        outcome.failure = std::current_exception();
     }
-    return result;
+    return outcome;
 }
 
 Decision EditLogStore::applyEdit(const LibraryEdit& edit, int64_t appliedAt,

@@ -5,6 +5,7 @@
 #include "library/LibraryEditMerge.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ class LibraryDatabase;
  */
 class EditLogStore : public RelayEditStore {
 public:
+    /** What applyEditBatch stored, and what stopped it short of the batch's end. */
+    struct BatchResult {
+        /** The decision per stored edit: the batch's first edits, in order. */
+        std::map<std::string, LibraryEditMerge::Decision> decisions;
+        /** Why the rest is not stored; null when every edit was. */
+        std::exception_ptr failure;
+    };
+
     /** Works on `database`, which must outlive the store. */
     explicit EditLogStore(LibraryDatabase& database) : mDb(database) {}
 
@@ -42,6 +51,9 @@ public:
      */
     std::map<std::string, LibraryEditMerge::Decision>
     applyEdits(const std::vector<LibraryEdit>& edits, int64_t appliedAt);
+
+    /** applyEdits, also handing back the failure that stopped the batch. */
+    BatchResult applyEditBatch(const std::vector<LibraryEdit>& edits, int64_t appliedAt);
 
     /**
      * One edit in one write transaction; `relaySeq` is the relay's sequence number for edits

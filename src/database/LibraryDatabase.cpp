@@ -2,6 +2,7 @@
 
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
+#include "database/WriteFailure.h"
 
 #include <sys/stat.h>
 
@@ -25,7 +26,8 @@ Connection openCreatingFolder(const std::string& path) {
 
 LibraryDatabase::LibraryDatabase() : LibraryDatabase(LibraryPaths::databaseFile().string()) {}
 
-LibraryDatabase::LibraryDatabase(const std::string& path) : mConnection(openCreatingFolder(path)) {
+LibraryDatabase::LibraryDatabase(const std::string& path)
+    : mPath(path), mConnection(openCreatingFolder(path)) {
     // The cheap read decides first, so opening a database on a populated library never waits
     // for the write lock. The second look, under the lock, keeps two connections that open a
     // new file together from both creating the tables.
@@ -37,6 +39,16 @@ LibraryDatabase::LibraryDatabase(const std::string& path) : mConnection(openCrea
             }
         });
     }
+}
+
+Connection* LibraryDatabase::standingFile(const SqliteError& error) {
+    if (!readsAsItStands(error, mPath)) {
+        return nullptr;
+    }
+    if (!mStanding) {
+        mStanding = std::make_unique<Connection>(mPath, OpenMode::ReadOnlyImmutable);
+    }
+    return mStanding.get();
 }
 
 } // namespace vorrata

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "lib/sqlite/Connection.h"
+#include "lib/sqlite/SqliteError.h"
 #include "lib/sqlite/Transaction.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -60,12 +62,23 @@ public:
 
     /**
      * Runs `work(ReadTransaction&)` as one isolated read that refuses writes, and returns its
-     * result. Throws what the work or SQLite throws.
+     * result. Throws what the work or SQLite throws. On a disk too full for SQLite's WAL index
+     * the work runs again on the file as it stands, when its WAL holds nothing (see
+     * readsAsItStands); writes wait for room meanwhile.
      */
     template <class Work> auto read(Work&& work) -> std::invoke_result_t<Work&, ReadTransaction&> {
         std::lock_guard lock(mMutex);
-        ReadTransaction tx(mConnection);
-        return work(tx);
+        try {
+            ReadTransaction tx(mConnection);
+            return work(tx);
+        } catch (const SqliteError& error) {
+            Connection* standing = standingFile(error);
+            if (!standing) {
+                throw;
+            }
+            ReadTransaction tx(*standing);
+            return work(tx);
+        }
     }
 
     /**
@@ -78,8 +91,15 @@ public:
     }
 
 private:
-    std::mutex mMutex; // guards mConnection
+    // The connection that reads the file as it stands after `error` failed a read of it, or
+    // null when the error is not of a full disk. Called with mMutex held.
+    Connection* standingFile(const SqliteError& error);
+
+    std::string mPath;
+    std::mutex mMutex; // guards mConnection and mStanding
     Connection mConnection;
+    // Opened for the first read a full disk fails.
+    std::unique_ptr<Connection> mStanding;
 };
 
 } // namespace vorrata

@@ -304,6 +304,33 @@ TEST(SqliteConnection, ReadWriteOpenUsesWalAndEnforcesForeignKeys) {
     EXPECT_THROW(reader.exec("INSERT INTO parent (id) VALUES ('p')"), SqliteError);
 }
 
+// A file read as it stands: found under any name a folder may hold, read whole, never written.
+TEST(SqliteConnection, ImmutableOpenReadsTheFileUnderAnyNameAndWritesNothing) {
+    const auto folder = test::makeTemporaryFolder("sqlite");
+    for (const char* name : {"plain.db", "with space.db", "what?.db", "hash#tag.db", "100%.db",
+                             "caf\xC3\xA9.db"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / name).string();
+        {
+            Connection writer(path, OpenMode::ReadWriteCreate);
+            writer.exec("CREATE TABLE t (x TEXT); INSERT INTO t (x) VALUES ('kept')");
+        }
+        Connection standing(path, OpenMode::ReadOnlyImmutable);
+        EXPECT_TRUE(standing.isReadOnly());
+        auto read = standing.prepare("SELECT x FROM t");
+        ASSERT_TRUE(read.step());
+        EXPECT_EQ(read.row().get<std::string>(0), "kept");
+        EXPECT_THROW(standing.exec("INSERT INTO t (x) VALUES ('no')"), SqliteError);
+    }
+    // Nothing was made under a name of its own: each file is the one its writer made.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().extension(), ".db") << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 6u);
+}
+
 TEST(SqliteTransaction, WriteRollsBackUnlessCommitted) {
     Connection db(newDatabasePath(), OpenMode::ReadWriteCreate);
     db.exec("CREATE TABLE t (x INTEGER)");

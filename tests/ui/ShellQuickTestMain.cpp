@@ -11,6 +11,7 @@
 #include "support/AudioFixture.h"
 #include "support/Process.h"
 #include "support/ScannedAlbum.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/FontConfigFile.h"
 #include "ui/kit/FontRegistry.h"
@@ -304,6 +305,22 @@ public:
                                           : QString::fromStdString(library->artists().front().id);
     }
     Q_INVOKABLE int songCount() const { return static_cast<int>(library->tracks().size()); }
+    /** Puts the library's first song into the player's queue, paused. */
+    Q_INVOKABLE void queueLibrarySong() {
+        player->restore({library->tracks().front()}, 0, false, RepeatMode::Off, std::nullopt, 0);
+    }
+    /** Whether the library file holds the player's current song as a favourite. */
+    Q_INVOKABLE bool storedAsFavorite() const {
+        const auto& track = player->currentTrack();
+        return track && DesktopLibraryReader().albumSongs(track->albumId).front().isFavorite;
+    }
+    /** Fills the small disk (tests/ui/shell/small-disk); false without one. */
+    Q_INVOKABLE bool fillDisk() {
+        edits->setRetryInterval(0);
+        return test::SmallDisk::available() && test::SmallDisk::fill(filler());
+    }
+    Q_INVOKABLE void freeDisk() { test::SmallDisk::free(filler()); }
+    Q_INVOKABLE int unsavedEdits() const { return static_cast<int>(edits->unsavedCount()); }
     /** The files of the library's songs, sorted. */
     Q_INVOKABLE QStringList songFiles() const {
         QStringList files;
@@ -383,6 +400,8 @@ public:
     KeptLinks kept;
 
 private:
+    static std::filesystem::path filler() { return test::temporaryHome() / "filler"; }
+
     test::FakeHttpServer& pictureServer() {
         if (!mPictureServer) {
             mPictureServer = std::make_unique<test::FakeHttpServer>();

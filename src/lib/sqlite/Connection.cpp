@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace vorrata {
@@ -23,6 +25,25 @@ void stopMemoryStatistics() {
     std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+// `path` as a URI filename with `query`: every byte but the unreserved ones and "/" escaped.
+std::string fileUri(const std::string& path, std::string_view query) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xf];
+        }
+    }
+    uri += '?';
+    uri += query;
+    return uri;
+}
+
 } // namespace
 
 void checkSqlite(sqlite3* db, int rc) {
@@ -37,9 +58,14 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
     // Each owner serialises its own use of the connection, so SQLite's own per-connection
     // mutex would only cost time.
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
-                                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(path.c_str(), &mDb, flags, nullptr);
+    flags |= mode == OpenMode::ReadWriteCreate ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                               : SQLITE_OPEN_READONLY;
+    std::string name = path;
+    if (mode == OpenMode::ReadOnlyImmutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = fileUri(path, "immutable=1");
+    }
+    int rc = sqlite3_open_v2(name.c_str(), &mDb, flags, nullptr);
     if (rc != SQLITE_OK) {
         // sqlite3_open_v2 hands back a handle even on failure, to carry the message.
         SqliteError error(rc, mDb ? sqlite3_errmsg(mDb) : sqlite3_errstr(rc));
@@ -58,16 +84,26 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
         // readers map it: every mapped page a writer's pass over the library touches (a scan
         // reads each song row) would stay in its resident memory for as long as it is open.
         exec("PRAGMA temp_store = MEMORY");
-        if (mode == OpenMode::ReadOnly) {
+        if (mode != OpenMode::ReadWriteCreate) {
             exec(kReaderMapping);
         }
         if (mode == OpenMode::ReadWriteCreate) {
-            exec("PRAGMA journal_mode = WAL");
-            exec("PRAGMA synchronous = NORMAL");
-            // The writer maps nothing, so a page its own cache lacks costs a system call; at
-            // the default 2 MB, ranking a few thousand favourites after each page of edits
-            // read most song pages again from the file.
-            exec("PRAGMA cache_size = -16384");
+            try {
+                exec("PRAGMA journal_mode = WAL");
+                exec("PRAGMA synchronous = NORMAL");
+                // The writer maps nothing, so a page its own cache lacks costs a system call;
+                // at the default 2 MB, ranking a few thousand favourites after each page of
+                // edits read most song pages again from the file.
+                exec("PRAGMA cache_size = -16384");
+            } catch (const SqliteError& error) {
+                // A disk too full for the WAL index fails these first looks at the file. The
+                // connection is still good (with SQLite's safe defaults): a file once in WAL
+                // mode stays so, its writes report the full disk themselves, and they go
+                // through once there is room again.
+                if (error.primaryCode() != SQLITE_IOERR && error.primaryCode() != SQLITE_FULL) {
+                    throw;
+                }
+            }
         }
     } catch (...) {
         close();

@@ -18,6 +18,12 @@ enum class OpenMode {
     ReadOnly,
     /** Read-write; a missing file is created (its folder must exist). */
     ReadWriteCreate,
+    /**
+     * Read-only, taking the file for one that nothing changes while it is open: no locks and
+     * no WAL index, so it opens where SQLite cannot make its shared-memory file (a full disk).
+     * Sees only what the main file holds, so only for a file whose WAL is empty.
+     */
+    ReadOnlyImmutable,
 };
 
 /**
@@ -70,7 +76,7 @@ public:
     [[nodiscard]] int64_t totalChanges() const noexcept;
 
     /** True for a read-only connection. Never throws. */
-    [[nodiscard]] bool isReadOnly() const noexcept { return mMode == OpenMode::ReadOnly; }
+    [[nodiscard]] bool isReadOnly() const noexcept { return mMode != OpenMode::ReadWriteCreate; }
 
     /** The raw handle, for the other types of this wrapper. */
     [[nodiscard]] sqlite3* handle() const noexcept { return mDb; }

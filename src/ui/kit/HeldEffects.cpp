@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "ui/kit/Env.h"
+#include "ui/kit/ShaderCache.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -26,6 +27,9 @@ void HeldEffects::release() {
     if (mTypes) {
         return;
     }
+    // No effect has asked for a shader yet: a stored one cut short is built afresh, where the
+    // effects' module would take it as built and leave that effect broken for good.
+    (void)ShaderCache::dropUnreadable(ShaderCache::builderFolder());
     mTypes = std::make_unique<QQmlComponent>(&mEngine, QUrl(QString::fromLatin1(kTypesUrl)),
                                              QQmlComponent::Asynchronous);
     if (!mTypes->isLoading()) {

@@ -6,6 +6,7 @@
 #include "database/LibraryDatabase.h"
 #include "database/LocalEdits.h"
 #include "database/PlaylistStore.h"
+#include "database/WriteFailure.h"
 #include "base/SecureRandom.h"
 #include "ui/kit/Background.h"
 #include "ui/library/LibraryModel.h"
@@ -22,6 +23,8 @@ namespace {
 // The library's three roads log as the one library model they make up.
 constexpr std::string_view kComponent = "LibraryModel";
 constexpr std::string_view kFavoritesPlaylistId = "auto_favorites";
+// Edits waiting for the file are tried again this long after the last try.
+constexpr int kRetryIntervalMs = 30000;
 
 void logFailure(std::string_view what, const std::exception& error) {
     log(kComponent, std::string(what) + ": " + error.what());
@@ -43,36 +46,153 @@ template <class Kind> std::vector<LibraryEdit::Change> oneChange(Kind kind) {
 
 } // namespace
 
+// What one save left: the edits still waiting, and whether a full disk held them back.
+struct LibraryEditChain::SaveReport {
+    std::vector<LibraryEdit> waiting;
+    bool noSpace = false;
+};
+
+namespace {
+
+// Stores the waiting edits in order, as many as the file takes. An edit the file refuses for
+// good goes (logged) and the next one is tried; a refusal that may pass keeps it and all after
+// it for another try, so no edit ever overtakes one made before it.
+bool storeWaiting(const std::string& path, int64_t now, std::deque<LibraryEdit>& waiting) {
+    while (!waiting.empty()) {
+        const std::vector<LibraryEdit> batch(waiting.begin(), waiting.end());
+        std::exception_ptr failure;
+        size_t stored = 0;
+        try {
+            LibraryDatabase database(path);
+            // The store logs an edit that fails and leaves it and the rest unwritten.
+            const auto result = EditLogStore(database).applyEditBatch(batch, now);
+            while (stored < batch.size() && result.decisions.count(batch[stored].id) > 0) {
+                ++stored;
+            }
+            failure = result.failure;
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+        waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(stored));
+        if (!failure || waiting.empty()) {
+            return false;
+        }
+        const WriteFailure kind = classifyWriteFailure(failure, path);
+        if (kind != WriteFailure::Lasting) {
+            log(kComponent, std::to_string(waiting.size()) +
+                                " edits wait in memory for the library to take them");
+            return kind == WriteFailure::NoSpace;
+        }
+        log(kComponent, "dropping edit " + waiting.front().id + ", which the library refuses");
+        waiting.pop_front();
+    }
+    return false;
+}
+
+} // namespace
+
 LibraryEditChain::LibraryEditChain(std::string databasePath, LibraryModel& library, Clock clock,
                                    QObject* parent)
     : QObject(parent), mDatabasePath(std::move(databasePath)), mLibrary(library),
       mClock(std::move(clock)) {
     mEditThread.setMaxThreadCount(1);
+    mRetry.setSingleShot(true);
+    mRetry.setInterval(kRetryIntervalMs);
+    connect(&mRetry, &QTimer::timeout, this, [this] { saveUnsaved(); });
 }
 
 LibraryEditChain::~LibraryEditChain() {
     // Work still running holds only connections and values; its result is dropped.
     mEditThread.waitForDone();
     mPool.waitForDone();
+    // The last chance for edits still waiting: once the chain is gone nothing holds them.
+    if (!mWaiting->empty()) {
+        (void)storeWaiting(mDatabasePath, mClock(), *mWaiting);
+        if (!mWaiting->empty()) {
+            log(kComponent, std::to_string(mWaiting->size()) +
+                                " edits are lost: the library could not take them before quitting");
+        }
+    }
+}
+
+QCoro::Task<LibraryEditChain::SaveReport> LibraryEditChain::save(std::vector<LibraryEdit> edits) {
+    auto pending5 = Background::run(
+        &mEditThread, [path = mDatabasePath, clock = mClock, waiting = mWaiting,
+                       edits = std::move(edits)]() mutable {
+            waiting->insert(waiting->end(), std::make_move_iterator(edits.begin()),
+                            std::make_move_iterator(edits.end()));
+            SaveReport report;
+            report.noSpace = storeWaiting(path, clock(), *waiting);
+            report.waiting.assign(waiting->begin(), waiting->end());
+            return report;
+        });
+    co_return co_await std::move(pending5);
+}
+
+bool LibraryEditChain::takeReport(const SaveReport& report) {
+    const bool storedWaiting = report.waiting.size() < mUnsavedCount;
+    mUnsavedCount = report.waiting.size();
+    mLibrary.setUnsavedEdits(report.waiting);
+    if (report.waiting.empty()) {
+        mRetry.stop();
+        mToldNoSpace = false;
+        if (mShowsNoSpaceNotice) {
+            mShowsNoSpaceNotice = false;
+            emit noSpaceNoticeChanged();
+        }
+    } else {
+        mRetry.start();
+        if (report.noSpace && !mToldNoSpace) {
+            mToldNoSpace = true;
+            mShowsNoSpaceNotice = true;
+            emit noSpaceNoticeChanged();
+        }
+    }
+    return storedWaiting;
 }
 
 QCoro::Task<> LibraryEditChain::applyEdits(std::vector<LibraryEdit::Change> changes) {
     std::vector<LibraryEdit> edits = stampLocalEdits(std::move(changes), mClock());
     QPointer<LibraryEditChain> self(this);
-    auto pending5 = Background::run(
-        &mEditThread, [path = mDatabasePath, clock = mClock, edits = std::move(edits)] {
-            try {
-                LibraryDatabase database(path);
-                // The store logs an edit that fails and leaves it and the
-                // rest unwritten.
-                (void)EditLogStore(database).applyEdits(edits, clock());
-            } catch (const std::exception& error) {
-                logFailure("applying edits failed", error);
-            }
-        });
-    co_await std::move(pending5);
+    auto saving = save(std::move(edits));
+    const SaveReport report = co_await std::move(saving);
+    if (self) {
+        (void)takeReport(report);
+    }
     if (self && onEditsApplied) {
         onEditsApplied();
+    }
+}
+
+QCoro::Task<> LibraryEditChain::saveUnsaved() {
+    QPointer<LibraryEditChain> self(this);
+    auto saving = save({});
+    const SaveReport report = co_await std::move(saving);
+    if (!self || !takeReport(report)) {
+        co_return;
+    }
+    if (onEditsApplied) {
+        onEditsApplied();
+    }
+    if (self) {
+        auto reloading = mLibrary.reload();
+        co_await std::move(reloading);
+    }
+}
+
+void LibraryEditChain::setRetryInterval(int milliseconds) {
+    mRetry.setInterval(milliseconds);
+}
+
+QString LibraryEditChain::noSpaceNotice() {
+    return QStringLiteral("Changes cannot be saved while the disk is full. They are kept and "
+                          "saved once there is space again.");
+}
+
+void LibraryEditChain::dismissNoSpaceNotice() {
+    if (mShowsNoSpaceNotice) {
+        mShowsNoSpaceNotice = false;
+        emit noSpaceNoticeChanged();
     }
 }
 

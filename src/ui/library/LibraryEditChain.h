@@ -6,11 +6,14 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +42,11 @@ struct PlaylistDetails {
  * the direct store calls for automatic playlists and playlist details. Each change that the
  * window shows reloads the library snapshot it was given afterwards.
  *
+ * An edit the file cannot take for now (the disk full, the file busy) is not lost: it waits in
+ * memory, in order, ahead of every later edit, and goes with the next edit, on a timer and at
+ * the latest when the chain ends. Meanwhile the library shows it as made (LibraryModel's
+ * unsaved edits), and a full disk is told once, in the window, until the edits are stored.
+ *
  * Main thread only: every operation starts and ends there. Database work runs on pool threads
  * through a new connection each time; its results come back only while the chain exists.
  */
@@ -46,6 +54,8 @@ class LibraryEditChain final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application makes the one edit chain.")
+    Q_PROPERTY(bool showsNoSpaceNotice READ showsNoSpaceNotice NOTIFY noSpaceNoticeChanged)
+    Q_PROPERTY(QString noSpaceNotice READ noSpaceNotice CONSTANT)
 
 public:
     /** Milliseconds since 1970; called on the main thread and on pool threads. */
@@ -61,8 +71,9 @@ public:
 
     /**
      * Stamps each change as an edit of this computer and writes the batch through the edit
-     * chain; returns when it is written (or failed, logged). Then calls onEditsApplied. Does
-     * not reload.
+     * chain, after the edits still waiting; returns when it is written or kept waiting (an edit
+     * the file refuses for good is logged and dropped). Then calls onEditsApplied. Does not
+     * reload.
      */
     QCoro::Task<> applyEdits(std::vector<LibraryEdit::Change> changes);
     /** Flips the song's favourite at once, writes the edit, then reloads. */
@@ -79,6 +90,19 @@ public:
     /** Renames through the edit chain when the trimmed name is new, writes the rest directly. */
     QCoro::Task<> savePlaylistDetails(PlaylistDetails details);
 
+    /** How many edits wait in memory for the file to take them. */
+    [[nodiscard]] size_t unsavedCount() const noexcept { return mUnsavedCount; }
+    /** Tries the waiting edits again now; reloads the library when some were stored. */
+    QCoro::Task<> saveUnsaved();
+    /** How long the waiting edits rest before the timer tries them again. */
+    void setRetryInterval(int milliseconds);
+
+    /** Whether the window says that changes wait for space on the disk. */
+    [[nodiscard]] bool showsNoSpaceNotice() const noexcept { return mShowsNoSpaceNotice; }
+    [[nodiscard]] static QString noSpaceNotice();
+    /** The person read the notice; it comes back only for the next full disk. */
+    Q_INVOKABLE void dismissNoSpaceNotice();
+
     // The same operations for views, which cannot await: each starts the operation and
     // returns at once.
 
@@ -90,7 +114,17 @@ public:
     void startCreatePlaylist(std::string name,
                              std::function<void(std::optional<std::string>)> answer);
 
+signals:
+    void noSpaceNoticeChanged();
+
 private:
+    struct SaveReport;
+    using Waiting = std::deque<LibraryEdit>;
+
+    /** Runs the waiting edits, `edits` after them, on the edit thread. */
+    QCoro::Task<SaveReport> save(std::vector<LibraryEdit> edits);
+    /** Takes in what a save left waiting; true when it stored edits that were waiting before. */
+    bool takeReport(const SaveReport& report);
     QCoro::Task<> runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure);
 
     std::string mDatabasePath;
@@ -99,6 +133,14 @@ private:
     QThreadPool mPool;
     // One thread: edits of this computer reach the edit log strictly in call order.
     QThreadPool mEditThread;
+    // The edits the file has not taken yet, oldest first; touched only on the edit thread (and
+    // by the destructor once that thread is done).
+    std::shared_ptr<Waiting> mWaiting = std::make_shared<Waiting>();
+    size_t mUnsavedCount = 0;
+    QTimer mRetry;
+    bool mShowsNoSpaceNotice = false;
+    // Told once for each stretch of a full disk.
+    bool mToldNoSpace = false;
 };
 
 } // namespace vorrata

@@ -218,7 +218,9 @@ void readLists(DesktopLibraryReader& reader, std::optional<ReloadHelper> helper,
 template <class Lists, class Source>
 void refresh(const std::string& path, Source& source, Lists& displaced) {
     const auto file = fileIdentity(path);
-    if (!source.reader || !file || file != source.file) {
+    // A reader of the file as it stood (a full disk) sees no commit since: each reload opens
+    // one for the library as it is now, which reads as usual once there is room again.
+    if (!source.reader || !file || file != source.file || source.reader->readsAsItStands()) {
         source.forget(displaced);
         source.reader = std::make_unique<DesktopLibraryReader>(path);
         // The lists are read through plain reads into SQLite's small page cache, not through
@@ -298,6 +300,85 @@ void loadSnapshot(const std::string& path, Source& source, Loaded& loaded) {
     loaded.snapshot = std::move(snapshot);
 }
 
+// A playlist that is only in an unsaved edit so far, as a reload would read it once stored.
+Playlist newPlaylist(const std::string& id, const std::string& name) {
+    return Playlist{id,   name, 0,  std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                    true, {},   std::nullopt, {},           {},           std::nullopt};
+}
+
+// `lists` with this computer's unsaved edits shown over them; false when none changes them.
+template <class Lists>
+bool showUnsaved(Lists& lists, const std::vector<LibraryEdit>& unsaved) {
+    if (unsaved.empty()) {
+        return false;
+    }
+    auto favorites = *lists.favoriteIds;
+    auto active = *lists.playlists;
+    auto archived = *lists.archivedPlaylists;
+    auto byRecency = *lists.playlistsByRecency;
+    const auto find = [](std::vector<Playlist>& list, const std::string& id) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const Playlist& playlist) { return playlist.id == id; });
+    };
+    const auto drop = [](std::vector<Playlist>& list, const std::string& id) {
+        std::erase_if(list, [&](const Playlist& playlist) { return playlist.id == id; });
+    };
+    bool favoritesChanged = false;
+    bool playlistsChanged = false;
+    for (const LibraryEdit& edit : unsaved) {
+        const LibraryEdit::Change& change = edit.change;
+        if (const auto* favorite = change.as<LibraryEdit::Favorite>()) {
+            if (favorite->on) {
+                favorites.insert(favorite->songId);
+            } else {
+                favorites.erase(favorite->songId);
+            }
+            favoritesChanged = true;
+        } else if (const auto* created = change.as<LibraryEdit::CreatePlaylist>()) {
+            if (find(active, created->playlistId) == active.end() &&
+                find(archived, created->playlistId) == archived.end()) {
+                active.push_back(newPlaylist(created->playlistId, created->name));
+                byRecency.push_back(active.back());
+                playlistsChanged = true;
+            }
+        } else if (const auto* renamed = change.as<LibraryEdit::RenamePlaylist>()) {
+            for (auto* list : {&active, &archived, &byRecency}) {
+                if (const auto found = find(*list, renamed->playlistId); found != list->end()) {
+                    found->name = renamed->name;
+                    playlistsChanged = true;
+                }
+            }
+        } else if (const auto* archive = change.as<LibraryEdit::ArchivePlaylist>()) {
+            if (const auto found = find(active, archive->playlistId); found != active.end()) {
+                archived.push_back(*found);
+                active.erase(found);
+                drop(byRecency, archive->playlistId);
+                playlistsChanged = true;
+            }
+        } else if (const auto* restore = change.as<LibraryEdit::RestorePlaylist>()) {
+            if (const auto found = find(archived, restore->playlistId); found != archived.end()) {
+                found->archivedAt.reset();
+                active.push_back(*found);
+                byRecency.push_back(*found);
+                archived.erase(found);
+                playlistsChanged = true;
+            }
+        } else if (const auto* gone = change.as<LibraryEdit::DeletePlaylistForever>()) {
+            drop(archived, gone->playlistId);
+            playlistsChanged = true;
+        }
+    }
+    if (favoritesChanged) {
+        lists.favoriteIds = share(std::move(favorites));
+    }
+    if (playlistsChanged) {
+        lists.playlists = share(std::move(active));
+        lists.archivedPlaylists = share(std::move(archived));
+        lists.playlistsByRecency = share(std::move(byRecency));
+    }
+    return favoritesChanged || playlistsChanged;
+}
+
 } // namespace
 
 QCoro::Task<> LibraryModel::reload() {
@@ -338,7 +419,7 @@ void LibraryModel::publish(int64_t sequence, Loaded loaded) {
     }
     mReloadApplied = sequence;
 
-    const bool trustWorker = loaded.snapshot.has_value();
+    bool trustWorker = loaded.snapshot.has_value();
     Garbage garbage;
     std::vector<void (LibraryModel::*)()> changed;
     // The worker compared each list with the one published when the load began. When the
@@ -368,6 +449,10 @@ void LibraryModel::publish(int64_t sequence, Loaded loaded) {
         next = std::move(snapshot.lists);
         showAudioInfo = snapshot.showAudioInfo;
         same = loaded.sameAsBase;
+        // The worker compared what it read, not what is shown over it.
+        if (showUnsaved(next, mUnsavedEdits)) {
+            trustWorker = false;
+        }
     } else {
         garbage.push_back(std::exchange(mReader, nullptr));
         garbage.push_back(
@@ -617,6 +702,10 @@ std::optional<TrackLoudness> LibraryModel::currentLoudness(const std::string& so
         logFailure("reading current loudness failed", error);
         return std::nullopt;
     }
+}
+
+void LibraryModel::setUnsavedEdits(std::vector<LibraryEdit> edits) {
+    mUnsavedEdits = std::move(edits);
 }
 
 void LibraryModel::startReload() {

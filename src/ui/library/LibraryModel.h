@@ -3,6 +3,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/WishlistItem.h"
 #include "library/Album.h"
+#include "library/LibraryEdit.h"
 #include "library/AlbumSongs.h"
 #include "library/Artist.h"
 #include "library/Playlist.h"
@@ -205,6 +206,13 @@ public:
     /** Takes the item of this id off the wishlist. */
     void dropWishlistItem(const std::string& itemId);
 
+    /**
+     * This computer's edits that wait for the file to take them, oldest first. Every reload
+     * from now on shows them over what it read (favourites, and which playlists there are and
+     * their names), so what a person did stays on screen until it is stored.
+     */
+    void setUnsavedEdits(std::vector<LibraryEdit> edits);
+
     /** reload for views, which cannot await: starts it and returns at once. */
     Q_INVOKABLE void startReload();
 
@@ -255,6 +263,7 @@ private:
     int64_t mReloadToken = 0;
     int64_t mArtworkToken = 0;
     LyricsChange mLyricsChange;
+    std::vector<LibraryEdit> mUnsavedEdits;
     std::shared_ptr<DesktopLibraryReader> mReader;
     // Opened with each reader and used only by currentLoudness on the main thread, so that
     // call never waits behind a query holding the shared reader.

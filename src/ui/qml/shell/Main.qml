@@ -119,6 +119,8 @@ ApplicationWindow {
     }
 
     RemoveFromLibraryDialog {}
+
+    NoSpaceNotice {}
     Loader {
         active: WindowState.albumInfo.hasPending
         sourceComponent: AlbumInfoDialog {

@@ -1,0 +1,84 @@
+// The window over a library it could not read at start: once the file reads again, "Retry"
+// shows it with its stored look, as a normal start would have.
+#include "app/Application.h"
+
+#include "database/LibraryDatabase.h"
+#include "database/LibraryPaths.h"
+#include "database/SettingsStore.h"
+#include "support/OfflineServices.h"
+#include "support/ScannedAlbum.h"
+#include "support/ScopedHome.h"
+#include "support/Services.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/shell/SettingsModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QJSValue>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
+
+TEST(ApplicationRetry, RetryShowsTheLibraryWithItsStoredAccentAndGlow) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    const test::ScopedHome home;
+    test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
+    {
+        LibraryDatabase database;
+        SettingsStore settings(database);
+        settings.setSetting("accent_color", "aqua");
+        settings.setSetting("neon_glow", "0");
+    }
+    // Unreadable at start: the file is put aside and a folder stands in its place.
+    const auto file = LibraryPaths::databaseFile();
+    const auto aside = home.path() / "aside.db";
+    std::filesystem::rename(file, aside);
+    std::filesystem::create_directories(file);
+
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    Application application(std::move(options));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    ASSERT_TRUE(application.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return application.windowContext()->screen() == u"LibraryUnavailable"; }, kWaitMs));
+    EXPECT_EQ(application.settings().accent(), QStringLiteral("magenta"));
+    EXPECT_TRUE(application.settings().neonGlow());
+
+    // The file is back; the person presses "Retry".
+    std::filesystem::remove(file);
+    std::filesystem::rename(aside, file);
+    QQuickItem* unavailable = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            unavailable = application.window()->findChild<QQuickItem*>(
+                QStringLiteral("LibraryUnavailable"));
+            return unavailable != nullptr;
+        },
+        kWaitMs));
+    QJSValue retry = unavailable->property("secondaryAction").value<QJSValue>();
+    ASSERT_TRUE(retry.isCallable());
+    retry.call();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return application.library()->tracks().size() == 1; },
+                                kWaitMs));
+    EXPECT_NE(application.windowContext()->screen(), u"LibraryUnavailable");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return application.settings().accent() == QStringLiteral("aqua"); }, kWaitMs));
+    EXPECT_FALSE(application.settings().neonGlow());
+}
+
+} // namespace
+} // namespace vorrata

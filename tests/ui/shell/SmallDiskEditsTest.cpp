@@ -1,0 +1,200 @@
+// The library and its edit chain on a disk that fills up. These cases run only under
+// shell/small-disk, which puts the test's home on a 6 MB file system of its own; the disk is
+// filled with a plain file, as any other program would fill it, and freed by removing that file.
+
+#include "LibraryModelTestSupport.h"
+
+#include "database/EditLogStore.h"
+#include "database/LocalEdits.h"
+#include "database/SettingsStore.h"
+#include "lib/sqlite/Transaction.h"
+#include "support/SmallDisk.h"
+#include "ui/shell/SettingsModel.h"
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+using test::await;
+using test::runUntil;
+
+// The first column of every row, as text.
+std::vector<std::string> column(const std::string& sql) {
+    DesktopLibraryWriter writer;
+    return writer.read([&](ReadTransaction& tx) {
+        std::vector<std::string> values;
+        auto statement = tx.prepare(sql);
+        while (statement.step()) {
+            values.push_back(statement.row().get<std::string>(statement.columnName(0)));
+        }
+        return values;
+    });
+}
+
+class SmallDiskEdits : public test::LibraryModelTest {
+protected:
+    void SetUp() override {
+        if (!test::SmallDisk::available()) {
+            GTEST_SKIP() << "needs the small disk of shell/small-disk";
+        }
+        test::song(music, "a", "One", "Ann", "Alb", "2001");
+        test::song(music, "b", "Two", "Ann", "Alb", "2001");
+        test::scanInto(music);
+        roads = makeLibrary();
+        await(roads->library.reload());
+        ASSERT_EQ(roads->library.tracks().size(), 2u);
+        for (const Track& track : roads->library.tracks()) {
+            (track.title == "One" ? one : two) = track.id;
+        }
+    }
+    void TearDown() override { freeSpace(); }
+
+    void fillDisk() { ASSERT_TRUE(test::SmallDisk::fill(filler())); }
+    void freeSpace() { test::SmallDisk::free(filler()); }
+    std::filesystem::path filler() const { return home.path() / "filler"; }
+
+    bool shownAsFavorite(const std::string& id) const {
+        return roads->library.favoriteIds().contains(id);
+    }
+    bool playlistShown(const std::string& id, const std::string& name) const {
+        const auto& lists = roads->library.playlists();
+        return std::any_of(lists.begin(), lists.end(),
+                           [&](const Playlist& p) { return p.id == id && p.name == name; });
+    }
+
+    std::unique_ptr<test::LibraryRoads> roads;
+    std::string one;
+    std::string two;
+};
+
+TEST_F(SmallDiskEdits, AFavouriteAndAPlaylistMadeOnAFullDiskAreStoredOnceThereIsSpace) {
+    LibraryEditChain& edits = roads->edits;
+    // Tried again at once on every turn of the event loop: the test waits for what it needs.
+    edits.setRetryInterval(0);
+    QSignalSpy notices(&edits, &LibraryEditChain::noSpaceNoticeChanged);
+    fillDisk();
+
+    await(edits.setFavorite(one));
+    const auto created = await(edits.createPlaylist("Made on a full disk"));
+    ASSERT_TRUE(created.has_value()) << "the new playlist is shown as made";
+    EXPECT_EQ(edits.unsavedCount(), 2u) << "nothing could be stored";
+    EXPECT_TRUE(edits.showsNoSpaceNotice());
+    EXPECT_EQ(notices.count(), 1);
+
+    // The window goes on showing both, through any reading of the library.
+    await(roads->library.reload());
+    EXPECT_TRUE(shownAsFavorite(one));
+    EXPECT_TRUE(playlistShown(*created, "Made on a full disk"));
+
+    // Read once, the notice stays away for the rest of this full disk.
+    edits.dismissNoSpaceNotice();
+    await(edits.setFavorite(two));
+    EXPECT_FALSE(edits.showsNoSpaceNotice());
+    EXPECT_EQ(notices.count(), 2);
+    EXPECT_EQ(edits.unsavedCount(), 3u);
+    EXPECT_TRUE(shownAsFavorite(one) && shownAsFavorite(two));
+
+    freeSpace();
+    ASSERT_TRUE(runUntil([&] { return edits.unsavedCount() == 0; }))
+        << "the timer stores the waiting edits";
+    EXPECT_EQ(column("SELECT title FROM songs WHERE isFavorite = 1 ORDER BY title"),
+              (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(column("SELECT name FROM playlists WHERE id = '" + *created + "'"),
+              (std::vector<std::string>{"Made on a full disk"}));
+    // In the order they were made.
+    EXPECT_EQ(column("SELECT key FROM library_edits WHERE deviceId = 'mac' AND key NOT LIKE "
+                     "'auto:%' ORDER BY rowid"),
+              (std::vector<std::string>{"fav:" + one, "state:" + *created, "fav:" + two}));
+    ASSERT_TRUE(runUntil([&] { return playlistShown(*created, "Made on a full disk"); }));
+    EXPECT_TRUE(shownAsFavorite(one) && shownAsFavorite(two));
+}
+
+TEST_F(SmallDiskEdits, WaitingEditsAreJudgedInTheirOrderByTheUsualRules) {
+    fillDisk();
+    // On, off and on again while the disk is full.
+    for (const bool on : {true, false, true}) {
+        now += 10;
+        await(roads->edits.applyEdits({{LibraryEdit::Favorite{one, on}}}));
+    }
+    ASSERT_EQ(roads->edits.unsavedCount(), 3u);
+    freeSpace();
+    // Meanwhile a phone's unfavourite, stamped after all three, reaches the file first.
+    LibraryEdit phone = stampLocalEdits({{LibraryEdit::Favorite{one, false}}}, now + 5000)[0];
+    phone.deviceId = "phone-1";
+    {
+        LibraryDatabase database(LibraryPaths::databaseFile().string());
+        ASSERT_EQ(EditLogStore(database).applyEdits({phone}, now).size(), 1u);
+    }
+    await(roads->edits.saveUnsaved());
+    EXPECT_EQ(roads->edits.unsavedCount(), 0u);
+    // Each of this computer's edits is judged as the merge judges it when it comes in time: the
+    // person's latest word at this computer goes after what the file holds of the song, in the
+    // order the edits were made.
+    EXPECT_EQ(column("SELECT deviceId || ' ' || (instr(body, '\"on\":true') > 0) FROM "
+                     "library_edits WHERE key = 'fav:" + one + "' ORDER BY rowid"),
+              (std::vector<std::string>{"phone-1 0", "mac 1", "mac 0", "mac 1"}));
+    EXPECT_EQ(column("SELECT CAST(isFavorite AS TEXT) FROM songs WHERE id = '" + one + "'"),
+              (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(shownAsFavorite(one));
+}
+
+TEST_F(SmallDiskEdits, ALibraryOpenedOnAFullDiskShowsWithItsSettingsAndOnlyWritesWait) {
+    {
+        LibraryDatabase database(LibraryPaths::databaseFile().string());
+        SettingsStore settings(database);
+        settings.setSetting("accent_color", "aqua");
+        settings.setSetting("neon_glow", "0");
+    }
+    // The program ends, the disk fills up, the program starts again.
+    roads.reset();
+    fillDisk();
+    roads = makeLibrary();
+    roads->edits.setRetryInterval(0);
+    await(roads->library.reload());
+    EXPECT_EQ(roads->library.loadError(), std::nullopt);
+    EXPECT_EQ(roads->library.tracks().size(), 2u);
+    SettingsModel settings(
+        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    await(settings.load());
+    EXPECT_EQ(settings.accent(), QStringLiteral("aqua"));
+    EXPECT_FALSE(settings.neonGlow());
+    const auto songs = await(roads->library.playlistSongs("auto_recently_added"));
+    EXPECT_EQ(songs.size(), 2u) << "queries read the library too";
+
+    await(roads->edits.setFavorite(one));
+    EXPECT_EQ(roads->edits.unsavedCount(), 1u);
+    EXPECT_TRUE(roads->edits.showsNoSpaceNotice());
+    EXPECT_TRUE(shownAsFavorite(one));
+
+    freeSpace();
+    ASSERT_TRUE(runUntil([&] { return roads->edits.unsavedCount() == 0; }));
+    EXPECT_EQ(column("SELECT title FROM songs WHERE isFavorite = 1"),
+              (std::vector<std::string>{"One"}));
+    // The library reads as usual again: a change stored now shows at the next reload.
+    {
+        LibraryDatabase database(LibraryPaths::databaseFile().string());
+        ASSERT_EQ(EditLogStore(database)
+                      .applyEdits(stampLocalEdits({{LibraryEdit::Favorite{two, true}}}, now), now)
+                      .size(),
+                  1u);
+    }
+    await(roads->library.reload());
+    EXPECT_TRUE(shownAsFavorite(one) && shownAsFavorite(two));
+}
+
+TEST_F(SmallDiskEdits, EditsStillWaitingAtQuitAreStoredThen) {
+    fillDisk();
+    await(roads->edits.setFavorite(one));
+    ASSERT_EQ(roads->edits.unsavedCount(), 1u);
+    freeSpace();
+    roads.reset();
+    EXPECT_EQ(column("SELECT title FROM songs WHERE isFavorite = 1"),
+              (std::vector<std::string>{"One"}));
+}
+
+} // namespace
+} // namespace vorrata
