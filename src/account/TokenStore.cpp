@@ -196,7 +196,8 @@ QCoro::Task<std::optional<std::string>> TokenStore::validAccessToken() {
     }
     const auto expiry = JwtExpiry::expiresAtEpochSeconds(mCurrent->access);
     if (expiry && mNow() < saturatingSub(*expiry, mSkew)) {
-        co_return mCurrent->access;
+        // A copy: co_return of an lvalue moves from it, and the pair stays for the next caller.
+        co_return std::string(mCurrent->access);
     }
     const Join join = joinOrStartRefresh(mCurrent->refresh);
     StoredTokens fresh;

@@ -360,6 +360,8 @@ Application::Application(Options options) {
     mWindowContext->removal()->onRemove = [runner = mRunner.get()](auto step) {
         runDetached(runner->removeFromLibrary(std::move(step)), kComponent, kTaskFailed);
     };
+    connect(mRunner.get(), &MetadataRunner::trashUnavailable, mWindowContext->removal(),
+            &RemovalModel::setTrashProblem);
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Application::shutDown);

@@ -25,10 +25,13 @@ std::vector<std::string> firstColumnTexts(Statement statement) {
 
 } // namespace
 
+std::vector<std::string> filePathsOf(Transaction& tx, const std::vector<std::string>& songIds) {
+    return firstColumnTexts(prepareOverIds(tx, "SELECT filePath FROM songs WHERE id IN (", songIds));
+}
+
 std::vector<std::string> removeSongRows(WriteTransaction& tx,
                                         const std::vector<std::string>& songIds, bool moveToTrash) {
-    std::vector<std::string> paths =
-        firstColumnTexts(prepareOverIds(tx, "SELECT filePath FROM songs WHERE id IN (", songIds));
+    std::vector<std::string> paths = filePathsOf(tx, songIds);
     prepareOverIds(tx, "DELETE FROM playlist_songs WHERE songId IN (", songIds).run();
     if (LibrarySchema::hasTable(tx, "auto_playlist_exclusions")) {
         prepareOverIds(tx, "DELETE FROM auto_playlist_exclusions WHERE songId IN (", songIds).run();

@@ -15,6 +15,10 @@ class WriteTransaction;
  */
 namespace RemovalSteps {
 
+/** The stored paths of the songs found among `songIds`. */
+[[nodiscard]] std::vector<std::string> filePathsOf(Transaction& tx,
+                                                   const std::vector<std::string>& songIds);
+
 /**
  * Takes the songs out of the library and returns the stored paths of the songs found; records
  * the paths in removed_files unless `moveToTrash`, so no later scan brings them back. Also

@@ -15,6 +15,9 @@ std::vector<std::string> RemovalStore::removeSongs(const std::vector<std::string
         return {};
     }
     std::vector<std::string> paths = mDb.write([&](WriteTransaction& tx) {
+        if (moveToTrash && mTrashCheck) {
+            mTrashCheck(RemovalSteps::filePathsOf(tx, songIds));
+        }
         return RemovalSteps::removeSongRows(tx, songIds, moveToTrash);
     });
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -17,8 +18,21 @@ class LibraryDatabase;
  */
 class RemovalStore {
 public:
+    /**
+     * Asked with the files of the songs a removal to the Trash is about to take out, inside its
+     * transaction and before any row goes; throwing removes nothing and reaches the caller.
+     */
+    using TrashCheck = std::function<void(const std::vector<std::string>& paths)>;
+
     /** Works on `database`, which must outlive the store. */
     explicit RemovalStore(LibraryDatabase& database) : mDb(database) {}
+
+    /** A store on the same database whose removals to the Trash ask `check` first. */
+    [[nodiscard]] RemovalStore checkingTrash(TrashCheck check) const {
+        RemovalStore checked(mDb);
+        checked.mTrashCheck = std::move(check);
+        return checked;
+    }
 
     /**
      * Takes the songs out of the library and returns the paths of their files when
@@ -26,7 +40,7 @@ public:
      * no later scan brings them back, and returns nothing. An empty list does nothing. The
      * Recently Added refresh afterwards is logged when it fails, never thrown: the removal is
      * committed by then and its paths must reach the caller. Throws SqliteError when the
-     * removal itself fails (nothing is removed then).
+     * removal itself fails (nothing is removed then), and what the store's Trash check throws.
      */
     [[nodiscard]] std::vector<std::string> removeSongs(const std::vector<std::string>& songIds,
                                                        bool moveToTrash);
@@ -57,6 +71,7 @@ public:
 
 private:
     LibraryDatabase& mDb;
+    TrashCheck mTrashCheck;
 };
 
 } // namespace vorrata

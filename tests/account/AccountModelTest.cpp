@@ -137,6 +137,25 @@ TEST_F(AccountModelTest, PairingAndProfileEditsUseTheStoredToken) {
     EXPECT_EQ(account->handle(), "ann");
 }
 
+TEST_F(AccountModelTest, AGoodTokenIsHandedOutAgainWithoutARefresh) {
+    auto account = model(AccountModel::memoryPersistence());
+    ASSERT_TRUE(run(account->signIn("ann@example.org", "correct horse")));
+    const auto first = run(account->tokenProvider());
+    ASSERT_TRUE(first && !first->empty());
+    for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_EQ(run(account->tokenProvider()), first) << "ask " << ask;
+    }
+    // The pairing calls carry that same token, each of them.
+    ASSERT_TRUE(run(account->startPairing()));
+    ASSERT_TRUE(run(account->startPairing()));
+    const auto pairings = fake.requests("POST /api/pairing/start");
+    ASSERT_EQ(pairings.size(), 2u);
+    for (const auto& request : pairings) {
+        EXPECT_EQ(request.header("Authorization").toStdString(), "Bearer " + *first);
+    }
+    EXPECT_TRUE(fake.requests("POST /api/auth/refresh").empty());
+}
+
 TEST_F(AccountModelTest, TheKeyringHoldsOneItemAndSignOutRemovesItFirst) {
     VORRATA_REQUIRE_SERVICE("keyring");
     fake.setTokenLifetime(0s); // every token expiring: each use refreshes and saves again

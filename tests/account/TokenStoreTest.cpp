@@ -68,6 +68,21 @@ protected:
             std::move(owned), refresher.refresher(), [this] { return now; }, 60);
     }
 
+    /**
+     * Asks for a token that needs no refresh: the answer is there at once. A store that asks
+     * the refresher instead fails the test (and gets an answer, so the ask still ends).
+     */
+    std::optional<std::string> askWithoutRefresh(TokenStore& store) {
+        auto asking = store.validAccessToken();
+        if (!asking.isReady()) {
+            ADD_FAILURE() << "a good token was refreshed";
+            if (!refresher.pending.empty()) {
+                refresher.succeed({tokenExpiringAt(kNow + 3600), "unwanted"});
+            }
+        }
+        return run(std::move(asking));
+    }
+
     /** Starts `count` token requests, lets them reach the refresh, then runs `settle`. */
     std::vector<std::optional<std::string>>
     concurrently(TokenStore& store, int count, const std::function<void()>& settle,
@@ -126,7 +141,10 @@ TEST_F(TokenStoreTest, GoodTokensPassExpiringOrUnreadableOnesRefresh) {
         auto store = storeWith(StoredTokens{row.access, "R"});
         EXPECT_TRUE(store->hasSession());
         if (!row.refreshes) {
-            EXPECT_EQ(run(store->validAccessToken()), row.access);
+            // Asked again and again: the stored pair is handed out, never used up.
+            for (int ask = 0; ask < 3; ++ask) {
+                EXPECT_EQ(askWithoutRefresh(*store), row.access) << "ask " << ask;
+            }
             EXPECT_TRUE(refresher.asked.empty());
             continue;
         }
@@ -151,8 +169,9 @@ TEST_F(TokenStoreTest, ConcurrentCallersShareOneRefreshAndOneSave) {
     }
     EXPECT_EQ(refresher.asked.size(), 1u);
     EXPECT_EQ(persistence->saves(), savesBefore + 1);
-    // The new token is good: no further refresh.
-    EXPECT_EQ(run(store->validAccessToken()), fresh.access);
+    // The new token is good: no further refresh, however often it is asked for.
+    EXPECT_EQ(askWithoutRefresh(*store), fresh.access);
+    EXPECT_EQ(askWithoutRefresh(*store), fresh.access);
     EXPECT_EQ(refresher.asked.size(), 1u);
 }
 

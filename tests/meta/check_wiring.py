@@ -16,7 +16,7 @@ Tests and tools never count as users. Usage:
 import os
 import re
 
-from treecheck import main, on_planted_tree, read, walk
+from treecheck import main, on_planted_tree, planted_result, read, walk
 
 QML_ROOT = os.path.join("src", "ui", "qml")
 SYMBOL_TABLE = os.path.join("src", "ui", "kit", "SymbolIcons.cpp")
@@ -313,14 +313,7 @@ def self_test():
         "src/ui/kit/Env.h: Env.artworkVersion is written by nothing of the program (the window "
         "sets it)",
     ]
-    found = on_planted_tree(planted, check)
-    if sorted(found) != sorted(expected):
-        print("self-test: expected:\n  " + "\n  ".join(sorted(expected)))
-        print("self-test: found:\n  " + "\n  ".join(sorted(found)))
-        print("self-test FAILED")
-        return 1
-    print("self-test passed")
-    return 0
+    return planted_result(sorted(on_planted_tree(planted, check)), sorted(expected))
 
 
 if __name__ == "__main__":

@@ -34,6 +34,17 @@ def on_planted_tree(files, check):
         return check(root)
 
 
+def planted_result(found, expected):
+    """A self-test's exit code: 0 when the checker found what was planted, else 1 (said why)."""
+    if found != expected:
+        print("self-test: expected:\n  " + "\n  ".join(expected))
+        print("self-test: found:\n  " + "\n  ".join(found))
+        print("self-test FAILED")
+        return 1
+    print("self-test passed")
+    return 0
+
+
 def main(doc, report, self_test):
     """`checker SOURCE_DIR` reports on the tree; `checker --self-test` checks the checker."""
     if len(sys.argv) == 2 and sys.argv[1] == "--self-test":

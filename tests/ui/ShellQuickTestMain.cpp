@@ -56,7 +56,9 @@
 #include "media/AudioTagWriter.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -181,6 +183,8 @@ public:
                 }
             }(model, std::move(step));
         };
+        connect(runner.get(), &MetadataRunner::trashUnavailable, window->removal(),
+                &RemovalModel::setTrashProblem);
         spaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return player->togglePlayPause(); });
         spaceKeys->install();
         wireShareCards();
@@ -333,6 +337,17 @@ public:
     /** What trash-list prints for the private home's Trash. */
     Q_INVOKABLE QString trashListing() const {
         return QString::fromStdString(test::runProcess({"trash-list"}).output);
+    }
+    /** Puts a file where the Trash's folder would be made (false), or takes it away (true). */
+    Q_INVOKABLE void setTrashPossible(bool possible) const {
+        const auto data = test::temporaryHome() / "data-in-the-way";
+        if (possible) {
+            std::filesystem::remove(data);
+            ::setenv("XDG_DATA_HOME", (test::temporaryHome() / ".local/share").c_str(), 1);
+        } else {
+            std::ofstream(data) << "x";
+            ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        }
     }
     /** The files the library remembers as removed and kept, one a line. */
     Q_INVOKABLE QString removedFiles() const {

@@ -418,7 +418,8 @@ QCoro::Task<void> DevicesModel::runPairing(std::stop_token stop) {
 QCoro::Task<std::optional<std::string>> DevicesModel::accountPairingCode() {
     const auto self = mLife.token();
     if (mUnusedAccountCode && mOptions.now() - mUnusedAccountCode->minted < kCodeReuseMs) {
-        co_return mUnusedAccountCode->code;
+        // A copy: co_return of an lvalue moves from it, and the code stays for the next reuse.
+        co_return std::string(mUnusedAccountCode->code);
     }
     if (mAccount == nullptr) {
         co_return std::nullopt;

@@ -35,6 +35,11 @@ void TagChipEditor::setTags(const QStringList& tags) {
     emit tagsChanged();
 }
 
+void TagChipEditor::commit(const QStringList& tags) {
+    setTags(tags);
+    emit edited(mTags);
+}
+
 void TagChipEditor::setEntry(const QString& entry) {
     if (entry == mEntry) {
         return;
@@ -45,7 +50,7 @@ void TagChipEditor::setEntry(const QString& entry) {
 
 void TagChipEditor::editEntry(const QString& text) {
     if (const auto state = TagEntry::entryChanged(toStd(mTags), text.toStdString())) {
-        setTags(fromStd(state->tags));
+        commit(fromStd(state->tags));
         setEntry(QString::fromStdString(state->entry));
     } else {
         setEntry(text);
@@ -54,7 +59,7 @@ void TagChipEditor::editEntry(const QString& text) {
 
 void TagChipEditor::submit() {
     const auto state = TagEntry::submit(toStd(mTags), mEntry.toStdString());
-    setTags(fromStd(state.tags));
+    commit(fromStd(state.tags));
     setEntry(QString::fromStdString(state.entry));
 }
 
@@ -63,12 +68,12 @@ bool TagChipEditor::deleteKey() {
     if (!tags) {
         return false;
     }
-    setTags(fromStd(*tags));
+    commit(fromStd(*tags));
     return true;
 }
 
 void TagChipEditor::removeAt(int position) {
-    setTags(fromStd(TagEntry::removeAt(toStd(mTags), position)));
+    commit(fromStd(TagEntry::removeAt(toStd(mTags), position)));
 }
 
 } // namespace vorrata

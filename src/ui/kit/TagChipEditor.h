@@ -10,7 +10,8 @@ namespace vorrata {
  * The state behind a tag chip field: the tags and the entry being typed, changed only by the
  * kit's entry rules (a comma commits what is before it, Return commits the entry, Delete on
  * an empty entry takes the last tag, a chip's button removes it). Each rule assigns the tags
- * once. Main thread only.
+ * once and reports them in edited; setting the tags from outside reports nothing. Main thread
+ * only.
  */
 class TagChipEditor : public QObject {
     Q_OBJECT
@@ -37,9 +38,15 @@ public:
 signals:
     void tagsChanged();
     void entryChanged();
+    /**
+     * A rule changed the tags to `tags`: what the field writes back to its caller. A value of
+     * its own, never a live view of this object's list, so the caller's copy changes only here.
+     */
+    void edited(const QStringList& tags);
 
 private:
     void setEntry(const QString& entry);
+    void commit(const QStringList& tags);
 
     QStringList mTags;
     QString mEntry;

@@ -281,16 +281,32 @@ QCoro::Task<bool> MetadataRunner::canSaveLyricsToFile(std::string songId) {
 QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
     QPointer<MetadataRunner> self(this);
     auto pending42 = Background::run(&mPool, [stores = mStores, step = std::move(step),
-                                              trash = &mTrash, clock = mClock] {
+                                              trash = &mTrash,
+                                              clock = mClock]() -> std::optional<std::string> {
         std::vector<std::string> paths;
         try {
             if (!stores) {
                 throw std::runtime_error(kNotWritable);
             }
-            paths = step(stores->removals);
+            // Every file's Trash is made ready before a row goes: when one cannot be had, the
+            // songs stay in the library and their files where they are.
+            RemovalStore checked =
+                stores->removals.checkingTrash([trash](const std::vector<std::string>& files) {
+                    for (const std::string& file : files) {
+                        try {
+                            trash->prepareFor(file);
+                        } catch (const TrashUnavailable& error) {
+                            logFailure("trash failed for " + file, error);
+                            throw TrashUnavailable(trashKeptMessage(files.size(), error.what()));
+                        }
+                    }
+                });
+            paths = step(checked);
+        } catch (const TrashUnavailable& kept) {
+            return kept.what();
         } catch (const std::exception& error) {
             logFailure("remove from library failed", error);
-            return;
+            return std::nullopt;
         }
         std::vector<std::string> refused;
         for (const std::string& file : paths) {
@@ -309,12 +325,22 @@ QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
         } catch (const std::exception& error) {
             logFailure("recording files the Trash refused failed", error);
         }
+        return std::nullopt;
     });
-    co_await std::move(pending42);
+    const std::optional<std::string> kept = co_await std::move(pending42);
+    if (self && kept) {
+        emit trashUnavailable(QString::fromStdString(*kept));
+    }
     if (self) {
         auto pending43 = mLibrary.reload();
         co_await std::move(pending43);
     }
+}
+
+std::string MetadataRunner::trashKeptMessage(size_t files, const std::string& reason) {
+    return (files == 1 ? "The file stays where it is and its song stays in the library: "
+                       : "The files stay where they are and their songs stay in the library: ") +
+           reason + ".";
 }
 
 std::vector<std::string> MetadataRunner::removeSongStep(RemovalStore& removals,

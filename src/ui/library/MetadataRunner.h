@@ -135,9 +135,12 @@ public:
     QCoro::Task<bool> canSaveLyricsToFile(std::string songId);
     /**
      * Runs the removal, moves the returned files to the Trash (a refused file is logged and
-     * recorded as removed, so no scan brings it back), then reloads.
+     * recorded as removed, so no scan brings it back), then reloads. A removal to the Trash
+     * where a file's Trash cannot be made removes nothing and says why in trashUnavailable.
      */
     QCoro::Task<> removeFromLibrary(RemovalStep step);
+    /** What the window says when no Trash could take the files of a removal. */
+    [[nodiscard]] static std::string trashKeptMessage(size_t files, const std::string& reason);
     static std::vector<std::string> removeSongStep(RemovalStore& removals,
                                                    const std::string& songId, bool moveToTrash);
     static std::vector<std::string> removeAlbumStep(RemovalStore& removals,
@@ -155,6 +158,10 @@ public:
     /** removeFromLibrary of a song ("song"), album ("album") or artist ("artist"). */
     Q_INVOKABLE void startRemoveFromLibrary(const QString& kind, const QString& id,
                                             bool moveToTrash);
+
+signals:
+    /** A removal to the Trash removed nothing: `message` says why, for the window. */
+    void trashUnavailable(const QString& message);
 
 private:
     std::optional<Stores> mStores;

@@ -104,6 +104,18 @@ void RemovalModel::cancel() {
     setPending(std::nullopt);
 }
 
+void RemovalModel::setTrashProblem(const QString& message) {
+    if (message == mTrashProblem) {
+        return;
+    }
+    mTrashProblem = message;
+    emit trashProblemChanged();
+}
+
+void RemovalModel::dismissTrashProblem() {
+    setTrashProblem(QString());
+}
+
 void RemovalModel::remove(bool moveToTrash) {
     if (!mPending) {
         return;

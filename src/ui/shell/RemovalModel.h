@@ -52,6 +52,8 @@ class RemovalModel final : public QObject {
     Q_PROPERTY(QString pendingMessage READ pendingMessage NOTIFY pendingChanged)
     Q_PROPERTY(QString keepText READ keepText NOTIFY pendingChanged)
     Q_PROPERTY(QString trashText READ trashText NOTIFY pendingChanged)
+    /** Why the last removal to the Trash removed nothing; empty once read or when none did. */
+    Q_PROPERTY(QString trashProblem READ trashProblem NOTIFY trashProblemChanged)
 
 public:
     using QObject::QObject;
@@ -83,6 +85,12 @@ public:
      */
     Q_INVOKABLE void remove(bool moveToTrash);
 
+    [[nodiscard]] QString trashProblem() const { return mTrashProblem; }
+    /** The runner's word that no Trash took a removal's files: the window shows it. */
+    void setTrashProblem(const QString& message);
+    /** The person has read it. */
+    Q_INVOKABLE void dismissTrashProblem();
+
     /** The library step that removes `target`, moving its files to the Trash or keeping them. */
     [[nodiscard]] static MetadataRunner::RemovalStep stepFor(const RemoveTarget& target,
                                                            bool moveToTrash);
@@ -92,9 +100,11 @@ public:
 
 signals:
     void pendingChanged();
+    void trashProblemChanged();
 
 private:
     std::optional<RemoveTarget> mPending;
+    QString mTrashProblem;
 };
 
 } // namespace vorrata

@@ -298,6 +298,8 @@ TEST_F(Devices, AnUnusedAccountCodeIsReusedWithinThirtySeconds) {
     EXPECT_THAT(server.callsStartingWith("open"), ElementsAre("open::ACCT1", "open::ACCT1"));
     // The third request gets a ticket: the code went into it, so the next one asks afresh.
     tick();
+    EXPECT_THAT(server.callsStartingWith("open"),
+                ElementsAre("open::ACCT1", "open::ACCT1", "open::ACCT1"));
     ASSERT_TRUE(model->pairing());
     EXPECT_FALSE(model->pairingUnavailable());
     nowMs += 400000;

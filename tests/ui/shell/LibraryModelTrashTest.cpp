@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -81,6 +82,13 @@ protected:
         ADD_FAILURE() << "no song " << title;
         return {};
     }
+    /** The music folder scanned into the library, and the library's roads over it, loaded. */
+    std::unique_ptr<test::LibraryRoads> scannedLibrary() {
+        test::scanInto(music);
+        auto roads = makeLibrary();
+        await(roads->library.reload());
+        return roads;
+    }
     std::filesystem::path trashFiles() { return home.path() / "data" / "Trash" / "files"; }
     std::vector<std::string> trashInfoPaths() {
         std::vector<std::string> paths;
@@ -140,10 +148,8 @@ TEST_F(LibraryModelTrash, MovesTheRemovedSongsFilesToTheTrash) {
 
 TEST_F(LibraryModelTrash, WithoutTheTrashNothingMovesAndThePathsAreRecorded) {
     const auto one = test::song(music, "one", "One", "Ann", "Alb");
-    test::scanInto(music);
-    auto modelRoads = makeLibrary();
+    auto modelRoads = scannedLibrary();
     LibraryModel* model = &modelRoads->library;
-    await(model->reload());
     const std::string id = idOf(*model, "One");
     await(modelRoads->runner.removeFromLibrary([id](RemovalStore& removals) {
         return MetadataRunner::removeSongStep(removals, id, false);
@@ -212,6 +218,140 @@ TEST_F(LibraryModelTrash, ARefusedFileIsLoggedRecordedAndNotScannedBack) {
     EXPECT_TRUE(model->tracks().empty());
 }
 
+// The files the folder holds, as names; none when it does not exist.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs the test's body with `folder` as the working folder, and goes back afterwards.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder)
+        : mBefore(std::filesystem::current_path()) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(mBefore); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path mBefore;
+};
+
+// A new account has no data folder yet, and a data folder named by a relative path is no
+// data folder: the Trash is made under ~/.local/share, private to the user, and the working
+// folder is never used.
+TEST_F(LibraryModelTrash, WithoutADataFolderTheTrashIsMadeInTheHome) {
+    const char* const dataHomes[] = {nullptr, "relative/data"};
+    for (const char* dataHome : dataHomes) {
+        SCOPED_TRACE(dataHome ? dataHome : "XDG_DATA_HOME unset");
+        std::filesystem::remove_all(home.path() / ".local");
+        if (dataHome) {
+            ::setenv("XDG_DATA_HOME", dataHome, 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+        const auto one = test::song(music, "one", "One", "Ann", "Alb");
+        auto modelRoads = scannedLibrary();
+        LibraryModel* model = &modelRoads->library;
+        const std::string id = idOf(*model, "One");
+        const auto work = home.path() / "work";
+        {
+            InFolder inWork(work);
+            await(modelRoads->runner.removeFromLibrary([id](RemovalStore& removals) {
+                return MetadataRunner::removeSongStep(removals, id, true);
+            }));
+        }
+        EXPECT_TRUE(model->tracks().empty());
+        EXPECT_FALSE(std::filesystem::exists(one));
+        EXPECT_EQ(namesIn(work), std::vector<std::string>{}) << "nothing in the working folder";
+        const auto trash = home.path() / ".local" / "share" / "Trash";
+        EXPECT_EQ(namesIn(trash / "files"), std::vector<std::string>{"one.flac"});
+        EXPECT_EQ(namesIn(trash / "info"), std::vector<std::string>{"one.flac.trashinfo"});
+        std::ifstream info(trash / "info" / "one.flac.trashinfo");
+        std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("[Trash Info]\nPath=" + one.string() + "\nDeletionDate=", 0), 0u)
+            << text;
+        for (const auto& folder : {trash, trash / "files", trash / "info"}) {
+            EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_all)
+                << folder;
+        }
+        std::filesystem::remove_all(trash);
+    }
+}
+
+// Where no Trash can be made (the data folder, or the Trash's own folder, is a file in the
+// way), nothing is removed: the songs stay in the library, the files where they are, the log
+// names the file whose Trash could not be had and the window is told why.
+TEST_F(LibraryModelTrash, WhenNoTrashCanBeMadeTheSongsStayAndTheWindowIsTold) {
+    const auto one = test::song(music, "one", "One", "Ann", "Alb");
+    const auto two = test::song(music, "two", "Two", "Ann", "Alb");
+    test::scanInto(music);
+    struct Case {
+        const char* name;
+        std::filesystem::path dataHome;
+        std::filesystem::path inTheWay;
+    } cases[] = {
+        {"the data folder is a file", home.path() / "data-file", home.path() / "data-file"},
+        {"the Trash's files folder is a file", home.path() / "data",
+         home.path() / "data" / "Trash" / "files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+        std::filesystem::create_directories(c.inTheWay.parent_path());
+        std::ofstream(c.inTheWay) << "x";
+        auto modelRoads = makeLibrary();
+        LibraryModel* model = &modelRoads->library;
+        await(model->reload());
+        ASSERT_EQ(model->tracks().size(), 2u);
+        std::vector<QString> told;
+        QObject::connect(&modelRoads->runner, &MetadataRunner::trashUnavailable,
+                         [&told](const QString& message) { told.push_back(message); });
+        LogCapture capture;
+        const std::string album = model->tracks().front().albumId;
+        const auto work = home.path() / "work";
+        {
+            InFolder inWork(work);
+            await(modelRoads->runner.removeFromLibrary([album](RemovalStore& removals) {
+                return MetadataRunner::removeAlbumStep(removals, album, true);
+            }));
+        }
+        EXPECT_EQ(model->tracks().size(), 2u);
+        EXPECT_TRUE(std::filesystem::exists(one));
+        EXPECT_TRUE(std::filesystem::exists(two));
+        EXPECT_EQ(namesIn(work), std::vector<std::string>{});
+        EXPECT_TRUE(DesktopLibraryWriter().removedFilePaths().empty());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].startsWith(
+            u"The files stay where they are and their songs stay in the library: no Trash can be "
+            u"made in "))
+            << told[0].toStdString();
+        EXPECT_TRUE(capture.contains("[LibraryModel] trash failed for "))
+            << "the file whose Trash could not be made is logged";
+        std::filesystem::remove(c.inTheWay);
+    }
+    // With the way clear the same removal goes through.
+    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    auto modelRoads = makeLibrary();
+    await(modelRoads->library.reload());
+    const std::string album = modelRoads->library.tracks().front().albumId;
+    await(modelRoads->runner.removeFromLibrary([album](RemovalStore& removals) {
+        return MetadataRunner::removeAlbumStep(removals, album, true);
+    }));
+    EXPECT_TRUE(modelRoads->library.tracks().empty());
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"one.flac", "two.flac"}));
+}
+
 TEST_F(LibraryModelTrash, AWriterThatCannotOpenRemovesNothingButReloads) {
     const auto one = test::song(music, "one", "One", "Ann", "Alb");
     const auto blocker = home.path() / "blocker";
@@ -236,6 +376,24 @@ TEST_F(LibraryModelTrash, AWriterThatCannotOpenRemovesNothingButReloads) {
 
 namespace vorrata {
 namespace {
+
+// Two files of one name from two folders: the second takes a name of its own in the Trash, and
+// each info file leads back to where its file was.
+TEST_F(LibraryModelTrash, FilesOfOneNameKeepTheirOwnEntries) {
+    std::vector<std::string> originals;
+    for (const char* folder : {"a", "b"}) {
+        std::filesystem::create_directories(music / folder);
+        const auto file = music / folder / "one.flac";
+        std::ofstream(file) << folder;
+        DesktopTrash().moveToTrash(file.string());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        originals.push_back(file.string());
+    }
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"one.2.flac", "one.flac"}));
+    EXPECT_EQ(trashInfoPaths(), originals);
+    std::ifstream second(trashFiles() / "one.2.flac");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "b");
+}
 
 // A stored path whose bytes are no valid text would reach the Trash as some other name.
 TEST_F(LibraryModelTrash, APathWithoutAnExactFileNameIsRefused) {

@@ -14,11 +14,12 @@ Item {
     implicitHeight: chips.height + 8 + input.height
     implicitWidth: 300
 
+    // The editor's own list is only read through its edits: a list taken from its `tags` would
+    // stay a live view of it, so that every later change compared equal and went unheard.
     TagChipEditor {
         id: editor
         tags: root.tags
-        onTagsChanged: if (root.tags.toString() !== tags.toString() || root.tags.length !== tags.length)
-                           root.tags = tags
+        onEdited: list => root.tags = list
     }
     TagChipRow {
         id: chips

@@ -5,12 +5,15 @@ import Vorrata.App
 
 // "Remove from Library": the question about the pending song, album or artist and three
 // answers; "Cancel" keeps everything, the other two remove the rows and either keep the audio
-// files or move them to the Trash. The texts come from the removal model.
+// files or move them to the Trash. The texts come from the removal model. When no Trash could
+// take the files, the same dialog says why, with one "OK".
 Popup {
     id: dialog
 
     objectName: "RemoveFromLibraryDialog"
     readonly property bool pending: WindowState.removal.hasPending
+    readonly property bool problem: !pending && WindowState.removal.trashProblem !== ""
+    readonly property bool shown: pending || problem
 
     anchors.centerIn: parent
     width: 520
@@ -20,9 +23,14 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     // Escape reaches a popup only while it holds the keyboard.
     focus: true
-    onPendingChanged: pending ? open() : close()
+    onShownChanged: shown ? open() : close()
     // Closed by any other route (Escape): the request goes, nothing is removed.
-    onClosed: if (pending) WindowState.removal.cancel()
+    onClosed: {
+        if (pending)
+            WindowState.removal.cancel()
+        else if (problem)
+            WindowState.removal.dismissTrashProblem()
+    }
 
     background: Rectangle { color: "black" }
 
@@ -39,13 +47,14 @@ Popup {
 
             NeonText {
                 objectName: "removeTitle"
-                text: "Remove from Library"
+                text: dialog.problem ? "Not Moved to Trash" : "Remove from Library"
                 role: Fonts.HeadlineMedium
             }
             Text {
                 objectName: "removeMessage"
                 width: dialog.width - 48
-                text: WindowState.removal.pendingMessage
+                text: dialog.problem ? WindowState.removal.trashProblem
+                                     : WindowState.removal.pendingMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 14)
@@ -67,16 +76,28 @@ Popup {
                 RemovalButton {
                     id: cancelButton
                     objectName: "cancelButton"
+                    visible: !dialog.problem
                     text: "Cancel"
                     onClicked: WindowState.removal.cancel()
                 }
                 Item {
-                    width: Math.max(0, buttons.width - cancelButton.width - keepButton.width
-                                        - trashButton.width - 3 * buttons.spacing)
+                    // Pushes the answers to the right edge: all three, or the one "OK".
+                    width: Math.max(0, buttons.width - (dialog.problem
+                        ? okButton.width + buttons.spacing
+                        : cancelButton.width + keepButton.width + trashButton.width
+                          + 3 * buttons.spacing))
                     height: 1
                 }
                 RemovalButton {
+                    id: okButton
+                    objectName: "okButton"
+                    visible: dialog.problem
+                    text: "OK"
+                    onClicked: WindowState.removal.dismissTrashProblem()
+                }
+                RemovalButton {
                     id: keepButton
+                    visible: !dialog.problem
                     objectName: "keepButton"
                     text: WindowState.removal.keepText
                     onClicked: WindowState.removal.remove(false)
@@ -84,6 +105,7 @@ Popup {
                 RemovalButton {
                     id: trashButton
                     objectName: "trashButton"
+                    visible: !dialog.problem
                     text: WindowState.removal.trashText
                     destructive: true
                     onClicked: WindowState.removal.remove(true)

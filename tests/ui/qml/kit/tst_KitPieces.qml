@@ -245,4 +245,28 @@ TestCase {
         compare(chips.implicitHeight, placed[7].y + 24)
         compare(field.implicitHeight, chips.height + 8 + findChild(field, "entry").height)
     }
+
+    // Typed into: every comma and the Return add a chip, and the field's caller hears each
+    // change with the whole list, however many came before.
+    function test_every_comma_and_return_adds_a_chip_the_caller_hears() {
+        const field = createTemporaryObject(tagField, testCase)
+        const chips = findChild(field, "chips")
+        const input = findChild(field, "entry")
+        const heard = []
+        field.tagsChanged.connect(() => heard.push(Array.from(field.tags).join("|")))
+        input.forceActiveFocus()
+        verify(input.activeFocus)
+        const shown = () => childrenOf(chips).filter(child => child.width > 0)
+                                            .map(chip => chip.modelData).join("|")
+        for (const step of [["one,", "one"], ["two,", "one|two"], ["three", "one|two"]]) {
+            for (const key of step[0])
+                keyClick(key)
+            tryCompare(field, "entry", step[0].endsWith(",") ? "" : step[0], 20000, step[0])
+            tryVerify(() => shown() === step[1], 20000, step[0] + ": " + shown())
+        }
+        keyClick(Qt.Key_Return)
+        tryVerify(() => shown() === "one|two|three", 20000, shown())
+        compare(heard, ["one", "one|two", "one|two|three"])
+        compare(input.text, "")
+    }
 }

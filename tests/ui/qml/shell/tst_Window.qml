@@ -246,4 +246,37 @@ TestCase {
             verify(removed.indexOf(file) >= 0, file + " not remembered: " + removed);
         verify(ShellTest.trashListing() === listing, "kept files stay out of the Trash");
     }
+
+    // "Move Files to Trash" where no Trash can be made: the dialog comes back saying why, with
+    // one "OK"; the songs are all still in the library and their files where they were.
+    function test_aTrashThatCannotBeMadeIsToldAndRemovesNothing() {
+        const dialog = find("RemoveFromLibraryDialog");
+        const button = (name) => findChild(dialog.contentItem, name);
+        const click = (name) => {
+            tryVerify(() => !isPolishScheduled(button(name).parent), 20000);
+            mouseClick(button(name));
+        };
+        ShellTest.fillLibrary(["Five", "Six"]);
+        tryVerify(() => ShellTest.songCount() >= 2, 20000);
+        const before = ShellTest.songFiles();
+        ShellTest.setTrashPossible(false);
+        WindowState.removal.requestArtist(ShellTest.firstArtistId(), "Ann", before.length);
+        tryCompare(dialog, "opened", true, 20000);
+        click("trashButton");
+        tryCompare(WindowState.removal, "hasPending", false, 20000);
+        tryVerify(() => WindowState.removal.trashProblem !== "", 20000);
+        tryCompare(dialog, "opened", true, 20000);
+        compare(button("removeTitle").text, "Not Moved to Trash");
+        const message = button("removeMessage").text;
+        verify(message.startsWith("The files stay where they are and their songs stay in the "
+                                  + "library: no Trash can be made in "), message);
+        compare(button("okButton").visible, true);
+        for (const name of ["cancelButton", "keepButton", "trashButton"])
+            compare(button(name).visible, false, name);
+        click("okButton");
+        tryCompare(dialog, "opened", false, 20000);
+        compare(WindowState.removal.trashProblem, "");
+        ShellTest.setTrashPossible(true);
+        compare(ShellTest.songFiles(), before);
+    }
 }

@@ -1,0 +1,151 @@
+// A playlist's details sheet typed into with real keys: the playlist picked in the sidebar, its
+// ⓘ clicked and the tags typed with xdotool through the X server, what Save stored read back
+// with sqlite3. Runs through tests/ui/search/real-keys, which gives it an X server and a session
+// bus of its own; elsewhere it skips.
+#include "app/Application.h"
+#include "database/DesktopLibraryWriter.h"
+#include "lib/sqlite/Transaction.h"
+#include "support/OfflineServices.h"
+#include "support/QtPrinters.h"
+#include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+using test::kRealWaitMs;
+
+// The tags the chips of the sheet's tag field show, in their order.
+QStringList chipTexts(QQuickItem& field) {
+    QStringList texts;
+    QQuickItem* chips = test::namedItem(&field, QStringLiteral("chips"));
+    if (chips == nullptr) {
+        return texts;
+    }
+    for (QQuickItem* chip : chips->childItems()) {
+        const QVariant text = chip->property("modelData");
+        if (text.isValid() && chip->isVisible()) {
+            texts.append(text.toString());
+        }
+    }
+    return texts;
+}
+
+// The item the keyboard is on, for a failure's message.
+std::string focusName(QQuickWindow& window) {
+    QQuickItem* item = window.activeFocusItem();
+    return item == nullptr ? std::string("nothing")
+                           : item->objectName().toStdString() + " (" +
+                                 item->metaObject()->className() + ")";
+}
+
+TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Harbour Rain"}, 1);
+    DesktopLibraryWriter().write([](WriteTransaction& tx) {
+        tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('list-Evening', 'Evening', 0)");
+    });
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    Application application(std::move(options));
+    ASSERT_TRUE(application.start());
+    QQuickWindow& window = *application.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kRealWaitMs));
+    window.setPosition(0, 0);
+    window.resize(1360, 800);
+    ASSERT_TRUE(test::focusWindow(window));
+
+    // The playlist in the sidebar, then the ⓘ of its page.
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = test::namedItem(window.contentItem(), QStringLiteral("playlist-list-Evening"),
+                                  true);
+            return row != nullptr && row->width() > 0;
+        },
+        kRealWaitMs))
+        << "the playlist is not in the sidebar";
+    test::clickWhenStill(*row);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::shownItem(window, QStringLiteral("playlistHeader")) != nullptr; },
+        kRealWaitMs));
+    QQuickItem* info = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem* header = test::shownItem(window, QStringLiteral("playlistHeader"));
+            info = test::namedItem(header, QStringLiteral("infoButton"), true);
+            return info != nullptr && info->width() > 0;
+        },
+        kRealWaitMs));
+    test::clickWhenStill(*info);
+
+    QQuickItem* fields = nullptr;
+    QQuickItem* entry = nullptr;
+    QQuickItem* save = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            fields = test::shownItem(window, QStringLiteral("fieldsPage"));
+            entry = test::namedItem(fields, QStringLiteral("entry"), true);
+            save = test::shownItem(window, QStringLiteral("saveButton"));
+            return entry != nullptr && save != nullptr;
+        },
+        kRealWaitMs))
+        << "the details sheet opens on its fields";
+    QQuickItem& field = *entry->parentItem();
+    test::clickWhenStill(*entry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->hasActiveFocus(); }, kRealWaitMs))
+        << "focus on: " << focusName(window);
+
+    // Each comma and the Return turn what was typed into a chip at once.
+    struct Step {
+        QString keys;
+        QStringList chips;
+    } steps[] = {
+        {QStringLiteral("one,"), {QStringLiteral("one")}},
+        {QStringLiteral("two,"), {QStringLiteral("one"), QStringLiteral("two")}},
+        {QStringLiteral("three"), {QStringLiteral("one"), QStringLiteral("two")}},
+    };
+    for (const Step& step : steps) {
+        test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                       step.keys});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chipTexts(field) == step.chips; }, kRealWaitMs))
+            << "after typing " << step.keys.toStdString() << ": "
+            << chipTexts(field).join(',').toStdString() << "; the entry holds \""
+            << entry->property("text").toString().toStdString() << "\", the field's tags "
+            << field.property("tags").toStringList().join(',').toStdString()
+            << "; focus on: " << focusName(window);
+    }
+    test::pressKey(QStringLiteral("Return"));
+    const QStringList all{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chipTexts(field) == all; }, kRealWaitMs))
+        << chipTexts(field).join(',').toStdString();
+    EXPECT_EQ(entry->property("text").toString(), QString());
+
+    test::clickWhenStill(*save);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::shownItem(window, QStringLiteral("fieldsPage")) == nullptr; },
+        kRealWaitMs))
+        << "the sheet closes after the save";
+    const QString stored = QStringLiteral(R"(["one","two","three"])");
+    EXPECT_EQ(test::libraryAnswer(
+                  QStringLiteral("SELECT tags FROM playlists WHERE id = 'list-Evening'"), stored),
+              stored);
+}
+
+} // namespace
+} // namespace vorrata
