@@ -495,7 +495,7 @@ TEST_F(LibraryServerRoutes, EditsForAnotherDeviceAreRefusedBeforeTheBody) {
     std::string key = pair("a");
     pair("b");
     TlsTestClient client(port());
-    client.sendRaw("POST /edits/b HTTP/1.1\r\nAuthorization: Bearer " + key +
+    client.sendRaw("POST /edits/b HTTP/1.1\r\nHost: v\r\nAuthorization: Bearer " + key +
                    "\r\nContent-Length: 5000000\r\n\r\n");
     auto answer = client.readResponse();
     ASSERT_TRUE(answer);
