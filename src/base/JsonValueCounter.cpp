@@ -80,8 +80,12 @@ bool JsonValueCounter::feed(std::string_view bytes) {
         case '\r':
             break;
         default:
-            mInToken = true;
-            count();
+            // A number or a literal; any other byte here is not JSON (or a byte order mark),
+            // which the parser refuses or skips, and counts for nothing.
+            if ((c >= '0' && c <= '9') || c == '-' || c == 't' || c == 'f' || c == 'n') {
+                mInToken = true;
+                count();
+            }
             break;
         }
     }

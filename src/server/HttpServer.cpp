@@ -1,5 +1,6 @@
 // Each connection is a Session owned by one io thread (each io thread runs an io_context of its
-// own, so no connection needs a strand): TLS handshake, then a loop of request header,
+// own, so no connection needs a strand): its first bytes (a TLS hello; plain HTTP is told it
+// came to the TLS port), the TLS handshake, then a loop of request header,
 // admission, body, handler, response. Responses are rendered by hand (we always know the
 // length) and sealed into TLS records by the session itself, head and body together, so a
 // response leaves in as few sends as its size allows; file bodies are read straight from the
@@ -465,8 +466,7 @@ public:
         mTicket->setClose([weak, executor] {
             net::post(executor, [weak] {
                 if (auto self = weak.lock()) {
-                    beast::error_code ignored;
-                    self->lowest().socket().close(ignored);
+                    self->lowest().close();
                 }
             });
         });
@@ -735,7 +735,9 @@ private:
 
     void dispatchHandler() {
         lowest().expires_never();
-        if (!mKeyed) {
+        // A handler that runs elsewhere (a pairing, say) is not cut short to make room.
+        if (!mKeyed && (mHandler->onWorkPool || mHandler->respondLater)) {
+            mAnswering = true;
             mTicket->setAnswering(true);
         }
         bool keepAlive = mParser->request().keepAlive;
@@ -795,7 +797,10 @@ private:
     }
 
     void send(HttpResponse response, bool keepAlive) {
-        mTicket->setAnswering(false);
+        if (mAnswering) {
+            mAnswering = false;
+            mTicket->setAnswering(false);
+        }
         mKeepAlive = keepAlive && !response.close;
         // A body the peer may still be sending was refused or cut short.
         mBodyUnread = !mKeepAlive && mParser && !mParser->is_done();
@@ -953,6 +958,8 @@ private:
     bool mKeepAlive = false;
     uint64_t mBodySent = 0;
     bool mBodyUnread = false;
+    /** A handler of a request without a key runs on a pool (see ConnectionPlaces). */
+    bool mAnswering = false;
     size_t mLingerLeft = 0;
     std::chrono::steady_clock::time_point mLingerUntil;
 };
