@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vorrata;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // The count an upload gets as it arrives agrees with the tree the parser would build:
-    // within a budget whenever the parser is, past it whenever the parser stops for it.
-    {
+    // within a budget whenever the parser is, past it whenever the parser stops for it. (The
+    // parser takes a NUL byte for the end of the text; the count reads on, and is stricter.)
+    if (text.find('\0') == std::string_view::npos) {
         constexpr size_t kBudget = 64;
         JsonRefusal why = JsonRefusal::None;
         (void)parseJsonBounded(text, JsonBounds{kBudget, SIZE_MAX, kBudget}, &why);
