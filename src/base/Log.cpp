@@ -12,14 +12,50 @@ LogCapture* gCapture = nullptr;
 
 } // namespace
 
+void appendEscaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            auto next = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += kHex[next >> 4];
+            out += kHex[next & 0xF];
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+}
+
+std::string escapedControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscaped(out, text);
+    return out;
+}
+
 void log(std::string_view component, std::string_view text) noexcept {
     try {
         std::string line;
         line.reserve(component.size() + text.size() + 4);
         line += '[';
-        line += component;
+        appendEscaped(line, component);
         line += "] ";
-        line += text;
+        // Lines quote what came from outside (names, ids, errors): a line break or a terminal
+        // control among them must not start a line of its own or rewrite the screen.
+        appendEscaped(line, text);
         std::lock_guard lock(gLogMutex);
         if (gCapture) {
             gCapture->mLines.push_back(std::move(line));

@@ -10,10 +10,20 @@ namespace vorrata {
 
 /**
  * Writes one line "[component] text" to standard error, or to the innermost
- * active LogCapture. Lines from different threads never interleave.
+ * active LogCapture, with every control character escaped (see escapedControls), so the line
+ * stays one line whatever it quotes. Lines from different threads never interleave.
  * Never throws. Any thread.
  */
 void log(std::string_view component, std::string_view text) noexcept;
+
+/**
+ * `text` with each control character written out: "\n", "\r", "\t", "\x1b" for the other
+ * C0 ones and DEL, "\u0085" for the C1 ones; everything else as it stands.
+ */
+[[nodiscard]] std::string escapedControls(std::string_view text);
+
+/** Appends escapedControls(`text`) to `out`. */
+void appendEscaped(std::string& out, std::string_view text);
 
 /** What `error` says: its what() for a std::exception, otherwise "unknown error". */
 std::string describeError(const std::exception_ptr& error);

@@ -2,6 +2,7 @@
 
 #include "library/JsonObjectReader.h"
 #include "library/LibraryEditJson.h"
+#include "library/OutsideText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,10 @@ RelayEdit relayEditFromJson(const nlohmann::json& value) {
             throw LibraryEditJsonError("no edit");
         }
         entry.edit = libraryEditFromJson(*edit);
+        if (unboundedField(entry.edit)) {
+            // Another device's text past what a name or an id may hold is not taken in.
+            throw LibraryEditJsonError("a name or an id past its bounds");
+        }
     } catch (const LibraryEditJsonError&) {
         // Kept as an edit of no known kind, which changes nothing: the page keeps its order and
         // its cursor moves past it, as for a kind a newer device sends.

@@ -46,13 +46,25 @@ struct HttpLimits {
     /** The body of an edits upload; past it: 413. */
     uint64_t editsBodyBytes = 16 * 1024 * 1024;
     /**
-     * Open connections in all and from one peer address. A connection past either is closed
-     * at accept, before any TLS. Before a connection has shown a device key, every
-     * `preKeySlotBytes` its header buffer (or an unkeyed body) grows to takes one more place
-     * under both caps; a growth past a cap is answered 503 and closes the connection.
+     * The JSON values (keys aside) an edits upload may hold: what the largest batch of edits a
+     * phone sends holds, many times over. Counted as the body arrives; past it: 400, before
+     * the rest of the body is read or any tree is built.
+     */
+    uint64_t editsBodyValues = 200'000;
+    /**
+     * Open connections in all and from one peer address. A connection past the cap of its
+     * address is closed at accept, before any TLS. When all places are taken, a new connection
+     * takes the place of one that has shown no device key yet (handshaking, or waiting for its
+     * first request), from the address holding the most such connections, the one of them
+     * accepted first; a connection with a key is never closed for room, and `keyedPlaces` of
+     * the places are kept for connections with a key. Before a connection has shown a device
+     * key, every `preKeySlotBytes` its header buffer (or an unkeyed body) grows to takes one
+     * more place under both caps; a growth past a cap is answered 503 and closes the
+     * connection.
      */
     uint32_t connections = 512;
     uint32_t connectionsPerAddress = 64;
+    uint32_t keyedPlaces = 128;
     uint32_t preKeySlotBytes = 32 * 1024;
 };
 

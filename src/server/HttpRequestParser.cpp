@@ -1,5 +1,7 @@
 #include "server/HttpRequestParser.h"
 
+#include "base/BoundedJson.h"
+
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
@@ -136,13 +138,25 @@ void HttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& 
     }
 }
 
-std::size_t HttpRequestParser::on_body_impl(string_view body, error_code&) {
+void HttpRequestParser::countValues(uint64_t maxValues) {
+    mCounter.emplace(maxValues, JsonBounds{}.maxDepth);
+}
+
+void HttpRequestParser::takeBody(string_view body, error_code& ec) {
+    if (mCounter && !mCounter->feed(std::string_view(body.data(), body.size()))) {
+        ec = http::error::unexpected_body;
+        return;
+    }
     mRequest.body.append(body.data(), body.size());
+}
+
+std::size_t HttpRequestParser::on_body_impl(string_view body, error_code& ec) {
+    takeBody(body, ec);
     return body.size();
 }
 
-std::size_t HttpRequestParser::on_chunk_body_impl(std::uint64_t, string_view body, error_code&) {
-    mRequest.body.append(body.data(), body.size());
+std::size_t HttpRequestParser::on_chunk_body_impl(std::uint64_t, string_view body, error_code& ec) {
+    takeBody(body, ec);
     return body.size();
 }
 

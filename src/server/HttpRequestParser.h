@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/JsonValueCounter.h"
 #include "server/HttpRequest.h"
 
 #include <boost/beast/http/basic_parser.hpp>
@@ -43,6 +44,18 @@ public:
      */
     void reserveBody(bool atOnce) noexcept { mReserveBody = atOnce; }
 
+    /**
+     * Counts the JSON values of the body as it arrives; past `maxValues` (or nested past the
+     * depth any JSON read here may have) the parse fails with http::error::unexpected_body,
+     * answered 400, before the rest is read. Before the body.
+     */
+    void countValues(uint64_t maxValues);
+
+    /** Whether the parse failed for holding too many values. */
+    [[nodiscard]] bool tooManyValues() const noexcept {
+        return mCounter && mCounter->exceeded();
+    }
+
     /** The request read so far; complete once is_done(). */
     [[nodiscard]] HttpRequest& request() noexcept { return mRequest; }
 
@@ -67,6 +80,8 @@ private:
     size_t mFields = 0;
     uint32_t mFieldLimit;
     bool mReserveBody = false;
+    std::optional<JsonValueCounter> mCounter;
+    void takeBody(string_view body, error_code& ec);
     /** Every Transfer-Encoding field's value, in order; absent when there is none. */
     std::optional<std::string> mTransferCodings;
 };

@@ -1,5 +1,6 @@
 // Each connection is a Session owned by one io thread (each io thread runs an io_context of its
-// own, so no connection needs a strand): TLS handshake, then a loop of request header,
+// own, so no connection needs a strand): its first bytes (a TLS hello; plain HTTP is told it
+// came to the TLS port), the TLS handshake, then a loop of request header,
 // admission, body, handler, response. Responses are rendered by hand (we always know the
 // length) and sealed into TLS records by the session itself, head and body together, so a
 // response leaves in as few sends as its size allows; file bodies are read straight from the
@@ -30,6 +31,8 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <list>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,6 +68,20 @@ constexpr size_t kKeptBuffer = 32 * 1024;
 // sends little holds little.
 constexpr size_t kFirstHeaderRead = 1024;
 constexpr size_t kLargestHeaderRead = 16 * 1024;
+// A TLS connection's first byte: the record type of its hello.
+constexpr unsigned char kTlsHandshakeRecord = 0x16;
+// What is read and thrown away before closing: after an ordinary last answer, after a plain
+// HTTP request, and after refusing a body the peer may still be sending (enough for a whole
+// upload past the largest limit, as a phone's HTTP stack sends its body before it reads).
+constexpr size_t kDrainLimit = 1024 * 1024;
+constexpr size_t kPlainLinger = 64 * 1024;
+constexpr size_t kRefusedBodyLinger = 48 * 1024 * 1024;
+constexpr std::chrono::seconds kRefusedBodyLingerTime{30};
+// The longest a lingering close waits for the peer's next bytes.
+constexpr std::chrono::seconds kLingerPause{5};
+// A request body this large leaves freed memory that the allocator would keep.
+constexpr size_t kLargeBody = 1024 * 1024;
+
 // TLS 1.2 only with forward secrecy and an AEAD; 1.3 keeps OpenSSL's own suites.
 constexpr const char* kTls12Ciphers = "ECDHE+AESGCM:ECDHE+CHACHA20";
 
@@ -83,66 +100,220 @@ void raiseDescriptorLimit() {
     });
 }
 
+/** One connection's share of ConnectionPlaces. Touched only under the places' lock. */
+struct PlaceHolder {
+    std::string address;
+    size_t held = 0;
+    /** Accept order: a smaller number has gone longer without showing a key. */
+    uint64_t order = 0;
+    bool keyed = false;
+    /** A request of it is being answered (a pairing, say): not closed for room meanwhile. */
+    bool answering = false;
+    /** Closed for room: it holds nothing any more, and its close is on its way. */
+    bool evicted = false;
+    /** Closes the connection from its own thread; empty until the session is running. */
+    std::function<void()> close;
+    std::list<PlaceHolder*>::iterator inQueue;
+};
+
 /**
  * The places of open connections, in all and per peer address. A connection takes one place
- * at accept and gives back what it holds when it goes. Any thread.
+ * at accept and gives back what it holds when it goes. When the places are full, a connection
+ * that has shown no key gives its place up to the newcomer (see HttpLimits); whoever fills the
+ * places with connections that never show a key only ever closes their own. Any thread.
  */
 class ConnectionPlaces {
 public:
-    ConnectionPlaces(uint32_t total, uint32_t perAddress)
-        : mTotal(std::max<uint32_t>(1, total)), mPerAddress(std::max<uint32_t>(1, perAddress)) {}
+    explicit ConnectionPlaces(const HttpLimits& limits)
+        : mTotal(std::max<uint32_t>(1, limits.connections)),
+          mPerAddress(std::max<uint32_t>(1, limits.connectionsPerAddress)),
+          mUnkeyedTotal(mTotal - std::min<uint32_t>(limits.keyedPlaces, mTotal - 1)) {}
 
-    /** Moves the places `address` holds from `from` to `to`; false (nothing moves) past a cap. */
-    bool move(const std::string& address, size_t from, size_t to) {
-        std::lock_guard lock(mMutex);
-        size_t& held = mByAddress[address];
-        if (to > from && (mHeld + (to - from) > mTotal || held + (to - from) > mPerAddress)) {
-            if (held == 0) {
-                mByAddress.erase(address);
+    /** Takes the first place, making room when full; false when there is no room to make. */
+    bool take(PlaceHolder& holder) {
+        std::vector<std::function<void()>> closes;
+        bool taken = false;
+        {
+            std::lock_guard lock(mMutex);
+            auto known = mByAddress.find(holder.address);
+            if (known == mByAddress.end() || known->second.held + 1 <= mPerAddress) {
+                while (mHeld + 1 > mTotal || mUnkeyedHeld + 1 > mUnkeyedTotal) {
+                    PlaceHolder* victim = longestWithoutKey();
+                    if (!victim) {
+                        break;
+                    }
+                    evict(*victim, closes);
+                }
+                taken = mHeld + 1 <= mTotal && mUnkeyedHeld + 1 <= mUnkeyedTotal;
             }
+            if (taken) {
+                // Looked up again: making room may have emptied (and dropped) this address.
+                Address& address = mByAddress[holder.address];
+                holder.order = mNextOrder++;
+                holder.held = 1;
+                ++mHeld;
+                ++mUnkeyedHeld;
+                ++address.held;
+                holder.inQueue = address.unkeyed.insert(address.unkeyed.end(), &holder);
+            }
+        }
+        for (auto& close : closes) {
+            close();
+        }
+        return taken;
+    }
+
+    /** Holds `places` from now on (at least one); false, holding what it held, past a cap. */
+    bool resize(PlaceHolder& holder, size_t places) {
+        places = std::max<size_t>(1, places);
+        std::lock_guard lock(mMutex);
+        if (holder.evicted || holder.held == 0) {
             return false;
         }
-        mHeld = mHeld + to - from;
-        held = held + to - from;
-        if (held == 0) {
-            mByAddress.erase(address);
+        if (places == holder.held) {
+            return true;
         }
+        Address& address = mByAddress[holder.address];
+        if (places > holder.held) {
+            size_t more = places - holder.held;
+            if (mHeld + more > mTotal || address.held + more > mPerAddress ||
+                (!holder.keyed && mUnkeyedHeld + more > mUnkeyedTotal)) {
+                return false;
+            }
+        }
+        mHeld = mHeld - holder.held + places;
+        address.held = address.held - holder.held + places;
+        if (!holder.keyed) {
+            mUnkeyedHeld = mUnkeyedHeld - holder.held + places;
+        }
+        holder.held = places;
         return true;
     }
 
+    /** The connection showed a granted key: one place, never closed for room from now on. */
+    void markKeyed(PlaceHolder& holder) {
+        std::lock_guard lock(mMutex);
+        if (holder.evicted || holder.held == 0 || holder.keyed) {
+            return;
+        }
+        Address& address = mByAddress[holder.address];
+        address.unkeyed.erase(holder.inQueue);
+        mUnkeyedHeld -= holder.held;
+        mHeld = mHeld - holder.held + 1;
+        address.held = address.held - holder.held + 1;
+        holder.held = 1;
+        holder.keyed = true;
+    }
+
+    void setAnswering(PlaceHolder& holder, bool answering) {
+        std::lock_guard lock(mMutex);
+        holder.answering = answering;
+    }
+
+    /** How to close the connection; called at once when it was closed for room already. */
+    void setClose(PlaceHolder& holder, std::function<void()> close) {
+        {
+            std::lock_guard lock(mMutex);
+            if (!holder.evicted) {
+                holder.close = std::move(close);
+                return;
+            }
+        }
+        close();
+    }
+
+    void release(PlaceHolder& holder) {
+        std::lock_guard lock(mMutex);
+        if (holder.evicted || holder.held == 0) {
+            return;
+        }
+        forget(holder);
+    }
+
 private:
+    struct Address {
+        size_t held = 0;
+        /** Its connections without a key, in accept order. */
+        std::list<PlaceHolder*> unkeyed;
+    };
+
+    // The address with the most connections without a key gives up the one of them that was
+    // accepted first (and is not being answered): a crowd of connections from a few addresses
+    // pays for the room, not the one phone among them.
+    PlaceHolder* longestWithoutKey() {
+        PlaceHolder* chosen = nullptr;
+        size_t chosenCount = 0;
+        for (auto& [name, address] : mByAddress) {
+            auto first = std::find_if(address.unkeyed.begin(), address.unkeyed.end(),
+                                      [](const PlaceHolder* h) { return !h->answering; });
+            if (first == address.unkeyed.end()) {
+                continue;
+            }
+            size_t count = address.unkeyed.size();
+            if (!chosen || count > chosenCount ||
+                (count == chosenCount && (*first)->order < chosen->order)) {
+                chosen = *first;
+                chosenCount = count;
+            }
+        }
+        return chosen;
+    }
+
+    void evict(PlaceHolder& holder, std::vector<std::function<void()>>& closes) {
+        forget(holder);
+        holder.evicted = true;
+        if (holder.close) {
+            closes.push_back(std::move(holder.close));
+        }
+    }
+
+    void forget(PlaceHolder& holder) {
+        auto found = mByAddress.find(holder.address);
+        Address& address = found->second;
+        mHeld -= holder.held;
+        address.held -= holder.held;
+        if (!holder.keyed) {
+            mUnkeyedHeld -= holder.held;
+            address.unkeyed.erase(holder.inQueue);
+        }
+        holder.held = 0;
+        if (address.held == 0) {
+            mByAddress.erase(found);
+        }
+    }
+
     std::mutex mMutex;
-    size_t mTotal;
-    size_t mPerAddress;
+    uint32_t mTotal;
+    uint32_t mPerAddress;
+    uint32_t mUnkeyedTotal;
     size_t mHeld = 0;
-    std::unordered_map<std::string, size_t> mByAddress;
+    size_t mUnkeyedHeld = 0;
+    uint64_t mNextOrder = 0;
+    std::unordered_map<std::string, Address> mByAddress;
 };
 
 /** What one connection holds of ConnectionPlaces; gives it back when it goes. */
 class ConnectionTicket {
 public:
     ConnectionTicket(std::shared_ptr<ConnectionPlaces> places, std::string address)
-        : mPlaces(std::move(places)), mAddress(std::move(address)) {}
-    ~ConnectionTicket() { mPlaces->move(mAddress, mHeld, 0); }
+        : mPlaces(std::move(places)) {
+        mHolder.address = std::move(address);
+    }
+    ~ConnectionTicket() { mPlaces->release(mHolder); }
     ConnectionTicket(const ConnectionTicket&) = delete;
     ConnectionTicket& operator=(const ConnectionTicket&) = delete;
 
-    /** Takes the first place; false when a cap is full. */
-    bool take() { return resize(1); }
+    /** Takes the first place; false when there is no room. */
+    bool take() { return mPlaces->take(mHolder); }
     /** Holds `places` from now on (at least one); false, holding what it held, past a cap. */
-    bool resize(size_t places) {
-        places = std::max<size_t>(1, places);
-        if (places == mHeld || mPlaces->move(mAddress, mHeld, places)) {
-            mHeld = places;
-            return true;
-        }
-        return false;
-    }
+    bool resize(size_t places) { return mPlaces->resize(mHolder, places); }
+    void markKeyed() { mPlaces->markKeyed(mHolder); }
+    void setAnswering(bool answering) { mPlaces->setAnswering(mHolder, answering); }
+    void setClose(std::function<void()> close) { mPlaces->setClose(mHolder, std::move(close)); }
 
 private:
     std::shared_ptr<ConnectionPlaces> mPlaces;
-    std::string mAddress;
-    size_t mHeld = 0;
+    PlaceHolder mHolder;
 };
 
 std::string peerAddress(const Socket& socket) {
@@ -254,6 +425,12 @@ private:
     BIO* mBio;
 };
 
+// The allocator keeps what a large request freed in the arena of whichever thread freed it, so
+// one large upload would raise the resident size for good; hand the free pages back.
+void giveHeapBack() {
+    ::malloc_trim(0);
+}
+
 // Gives back a buffer's memory when it grew past what a connection keeps between requests.
 void trim(std::string& buffer) {
     if (buffer.capacity() > kKeptBuffer) {
@@ -276,20 +453,79 @@ public:
             std::unique_ptr<ConnectionTicket> ticket)
         : mStream(std::move(socket), tls), mShared(shared), mTicket(std::move(ticket)) {}
 
+    ~Session() {
+        if (mParser && mParser->request().body.capacity() >= kLargeBody) {
+            mParser.reset();
+            giveHeapBack();
+        }
+    }
+
     void run() {
-        net::dispatch(mStream.get_executor(), [self = shared_from_this()] { self->handshake(); });
+        std::weak_ptr<Session> weak = weak_from_this();
+        auto executor = mStream.get_executor();
+        mTicket->setClose([weak, executor] {
+            net::post(executor, [weak] {
+                if (auto self = weak.lock()) {
+                    self->lowest().close();
+                }
+            });
+        });
+        net::dispatch(mStream.get_executor(), [self = shared_from_this()] { self->firstBytes(); });
     }
 
 private:
     TcpStream& lowest() { return beast::get_lowest_layer(mStream); }
 
-    void handshake() {
+    // What the peer sends first tells a TLS hello (a handshake record) from a plain HTTP
+    // request and from anything else, such as an SSLv2 hello, which no handshake can come of.
+    void firstBytes() {
         lowest().expires_after(mShared.timeouts.handshake);
-        mStream.async_handshake(ssl::stream_base::server,
-                                [self = shared_from_this()](beast::error_code ec) {
+        mPlain.resize(kFirstHeaderRead);
+        lowest().async_read_some(
+            net::buffer(mPlain), [self = shared_from_this()](beast::error_code ec, size_t n) {
+                if (ec || n == 0)
+                    return;
+                self->mPlain.resize(n);
+                auto first = static_cast<unsigned char>(self->mPlain.front());
+                if (first == kTlsHandshakeRecord) {
+                    self->handshake();
+                } else if (first >= 'A' && first <= 'Z') {
+                    self->answerPlainHttp();
+                } else {
+                    self->lowest().close();
+                }
+            });
+    }
+
+    void handshake() {
+        mStream.async_handshake(ssl::stream_base::server, net::buffer(mPlain),
+                                [self = shared_from_this()](beast::error_code ec, size_t) {
+                                    self->mPlain.clear();
+                                    trim(self->mPlain);
                                     if (!ec)
                                         self->waitForRequest();
                                 });
+    }
+
+    // A browser or script that forgot the "https": told so in its own words, then closed.
+    void answerPlainHttp() {
+        static const std::string kText = "The plain HTTP request was sent to HTTPS port";
+        HttpResponse answer;
+        answer.status = 400;
+        answer.contentType = "text/plain; charset=utf-8";
+        answer.body = kText;
+        mPlain.clear();
+        renderHead(answer, currentDate(), false, mPlain);
+        mPlain += kText;
+        lowest().expires_after(mShared.timeouts.write);
+        net::async_write(lowest(), net::buffer(mPlain),
+                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                             if (ec)
+                                 return;
+                             beast::error_code ignored;
+                             self->lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                             self->linger(kPlainLinger, self->mShared.timeouts.tlsShutdown);
+                         });
     }
 
     void waitForRequest() {
@@ -298,10 +534,15 @@ private:
         mMatch.reset();
         // The parser is made afresh (it cannot be reset); the request's storage goes on.
         HttpRequest previous;
+        bool largeBody = false;
         if (mParser) {
             previous = std::move(mParser->request());
+            largeBody = previous.body.capacity() >= kLargeBody;
         }
         mParser.emplace(mShared.limits, std::move(previous));
+        if (largeBody) {
+            giveHeapBack();
+        }
         if (mBuffer.size() == 0 && mBuffer.capacity() > kFirstHeaderRead) {
             // What a body or a large header grew it to is not kept while the peer is idle.
             mBuffer.shrink_to_fit();
@@ -383,6 +624,10 @@ private:
 
     // A parse failure is answered; a failure of the connection itself just ends it.
     void answerParseError(beast::error_code ec) {
+        if (mParser && mParser->tooManyValues()) {
+            log("SyncServer", "edits from " + mKey.deviceId +
+                                  " hold more values than a batch of edits; answering 400");
+        }
         if (std::optional<int> status = HttpRequestParser::statusFor(ec)) {
             send(HttpResponse::empty(*status), false);
         }
@@ -395,6 +640,10 @@ private:
         }
         HttpRequest& request = mParser->request();
         bool bodyPending = !mParser->is_done();
+        if (!hostIsSound(request)) {
+            send(HttpResponse::empty(400), false);
+            return;
+        }
         mMatch = RouteTable::match(request.method, request.target);
         mHandler = mMatch ? mShared.router.find(mMatch->route) : nullptr;
         if (!mHandler) {
@@ -424,6 +673,9 @@ private:
         }
         mParser->body_limit(limit);
         mParser->reserveBody(mKeyed);
+        if (RouteTable::takesLargeBody(mMatch->route)) {
+            mParser->countValues(mShared.limits.editsBodyValues);
+        }
         // An unkeyed body is held whole until it is answered.
         if (bodyPending && !holdPreKey(request.contentLength.value_or(limit))) {
             return;
@@ -443,11 +695,21 @@ private:
                          });
     }
 
+    // One Host field, as HTTP/1.1 asks of every request (HTTP/1.0 may leave it out); two may
+    // name two hosts, and a peer in front of us might have read the other.
+    static bool hostIsSound(const HttpRequest& request) {
+        size_t hosts = std::count_if(request.fields.begin(), request.fields.end(),
+                                     [](const auto& field) {
+                                         return beast::iequals(field.first, "host");
+                                     });
+        return hosts == 1 || (hosts == 0 && request.version < 11);
+    }
+
     // A granted key marks the connection as a paired device's from then on.
     void noteKey() {
         if (mKey.outcome == KeyCheck::Outcome::Granted && !mKeyed) {
             mKeyed = true;
-            mTicket->resize(1);
+            mTicket->markKeyed();
             // A paired device's connection keeps OpenSSL's record buffers between requests
             // rather than making them anew for each.
             SSL_clear_mode(mStream.native_handle(), SSL_MODE_RELEASE_BUFFERS);
@@ -473,6 +735,11 @@ private:
 
     void dispatchHandler() {
         lowest().expires_never();
+        // A handler that runs elsewhere (a pairing, say) is not cut short to make room.
+        if (!mKeyed && (mHandler->onWorkPool || mHandler->respondLater)) {
+            mAnswering = true;
+            mTicket->setAnswering(true);
+        }
         bool keepAlive = mParser->request().keepAlive;
         net::io_context& lane =
             mHandler->lane == WorkLane::Documents ? mShared.documents : mShared.work;
@@ -530,7 +797,13 @@ private:
     }
 
     void send(HttpResponse response, bool keepAlive) {
+        if (mAnswering) {
+            mAnswering = false;
+            mTicket->setAnswering(false);
+        }
         mKeepAlive = keepAlive && !response.close;
+        // A body the peer may still be sending was refused or cut short.
+        mBodyUnread = !mKeepAlive && mParser && !mParser->is_done();
         mResponse = std::move(response);
         mPlain.clear();
         renderHead(mResponse, currentDate(), mKeepAlive, mPlain);
@@ -631,25 +904,40 @@ private:
         mStream.async_shutdown([self = shared_from_this()](beast::error_code) {
             beast::error_code ignored;
             self->lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-            self->lowest().expires_after(self->mShared.timeouts.tlsShutdown);
-            self->drain();
+            if (self->mBodyUnread) {
+                self->linger(kRefusedBodyLinger, kRefusedBodyLingerTime);
+            } else {
+                self->linger(kDrainLimit, self->mShared.timeouts.tlsShutdown);
+            }
         });
     }
 
     // A peer may still be sending what was refused unread. Closing on unread bytes resets the
-    // connection, and a reset can destroy the answer before the peer reads it, so for a short
-    // while the bytes are read and thrown away, without parsing, before the socket closes.
-    void drain() {
-        constexpr size_t kDrainLimit = 1024 * 1024;
+    // connection, and a reset can destroy the answer before the peer reads it, so the bytes
+    // are read and thrown away, without parsing, until the peer stops, `bytes` have come or
+    // `time` is up; then the socket closes.
+    void linger(size_t bytes, std::chrono::steady_clock::duration time) {
+        mLingerLeft = bytes;
+        mLingerUntil = std::chrono::steady_clock::now() + time;
+        lingerRead();
+    }
+
+    void lingerRead() {
+        auto left = mLingerUntil - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            lowest().close();
+            return;
+        }
+        lowest().expires_after(std::min<std::chrono::steady_clock::duration>(left, kLingerPause));
         mPlain.resize(16 * 1024);
         lowest().async_read_some(net::buffer(mPlain),
                                  [self = shared_from_this()](beast::error_code ec, size_t n) {
-                                     self->mDrained += n;
-                                     if (ec || self->mDrained > kDrainLimit) {
+                                     if (ec || n >= self->mLingerLeft) {
                                          self->lowest().close();
                                          return;
                                      }
-                                     self->drain();
+                                     self->mLingerLeft -= n;
+                                     self->lingerRead();
                                  });
     }
 
@@ -669,7 +957,11 @@ private:
     RecordSink mRecords;
     bool mKeepAlive = false;
     uint64_t mBodySent = 0;
-    size_t mDrained = 0;
+    bool mBodyUnread = false;
+    /** A handler of a request without a key runs on a pool (see ConnectionPlaces). */
+    bool mAnswering = false;
+    size_t mLingerLeft = 0;
+    std::chrono::steady_clock::time_point mLingerUntil;
 };
 
 } // namespace
@@ -679,8 +971,7 @@ struct HttpServer::State {
           int workThreads, int documentThreads)
         : io(makeIoContexts(ioThreads)), shared{router, limits,    timeouts,
                                                 work,   documents, std::make_shared<LateAnswers>()},
-          places(
-              std::make_shared<ConnectionPlaces>(limits.connections, limits.connectionsPerAddress)),
+          places(std::make_shared<ConnectionPlaces>(limits)),
           workCount(workThreads), documentCount(documentThreads) {}
 
     static std::vector<std::unique_ptr<net::io_context>> makeIoContexts(int count) {

@@ -38,7 +38,8 @@ public:
  * The HTTPS listener: Beast over Asio's TLS stream, on `ioThreads` named threads with an
  * io_context each, with handlers that write to the database on a work pool and the
  * whole-library documents on a pool of their own. Connections are capped in all and per peer
- * address (HttpLimits). Each connection lives on one io thread, dealt in turn at accept; a
+ * address, and when all places are taken a connection that has shown no key makes room
+ * (HttpLimits). Each connection lives on one io thread, dealt in turn at accept; a
  * failing connection ends only itself. Requests are read header first:
  * the route's admission (the key check) runs before any body byte is read, and a refused request's
  * body is never read.

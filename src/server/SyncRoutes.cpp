@@ -7,6 +7,7 @@
 #include "database/EditLogStore.h"
 #include "library/LibraryEditJson.h"
 #include "library/LibraryEditMerge.h"
+#include "library/OutsideText.h"
 #include "server/ExportRoutes.h"
 #include "server/JsonWriter.h"
 #include "server/LibraryServerEvents.h"
@@ -137,7 +138,8 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
         return HttpResponse::empty(400);
     }
     auto& [secret, deviceId, deviceName] = *fields;
-    if (deviceId.empty() || deviceId == EditLogSteps::localDeviceId()) {
+    if (deviceId.empty() || deviceId == EditLogSteps::localDeviceId() || !isBoundedId(deviceId) ||
+        !isBoundedName(deviceName)) {
         return HttpResponse::empty(400);
     }
     ServerIdentity identity;
@@ -222,6 +224,11 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
         edit = LibraryEditMerge::stampedNoLaterThanArrival(std::move(edit), received);
         edit.deviceId = request.key.deviceId;
         edit.track.reset();
+        if (std::optional<std::string> field = unboundedField(edit)) {
+            log("SyncServer", "edits from " + request.key.deviceId + " hold a " + *field +
+                                  " past its bounds; answering 400");
+            return HttpResponse::empty(400);
+        }
     }
     bool mayEdit = request.key.permissions.count(KeyPermission::Edits) > 0;
     std::vector<LibraryEdit> selected;

@@ -18,6 +18,18 @@ TEST(Log, PrefixesTheComponentInBrackets) {
     EXPECT_EQ(capture.lines()[0], "[Player] cannot open a.flac: No such file");
 }
 
+// What a line quotes from outside cannot start a line of its own or drive the terminal.
+TEST(Log, ControlCharactersInALineAreWrittenOut) {
+    LogCapture capture;
+    log("SyncServer", "edits from a\nregistered: evil (new)\r\x1b[2J\t\x7f\xc2\x85 \xc3\xa9 done");
+    log("Odd\nComponent", "x");
+    ASSERT_EQ(capture.lines().size(), 2u);
+    EXPECT_EQ(capture.lines()[0],
+              "[SyncServer] edits from a\\nregistered: evil (new)\\r\\x1b[2J\\t\\x7f\\u0085 \xc3\xa9 done");
+    EXPECT_EQ(capture.lines()[1], "[Odd\\nComponent] x");
+    EXPECT_EQ(escapedControls(std::string_view("a\0b", 3)), "a\\x00b");
+}
+
 TEST(Log, InnermostCaptureReceivesAndOuterResumes) {
     LogCapture outer;
     {

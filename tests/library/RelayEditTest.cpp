@@ -52,6 +52,16 @@ TEST(RelayEdit, ReadsEveryEntryWhoseSeqReadsAndKeepsItsPlace) {
          R"({"seq":5,"edit":{"id":"e","deviceId":"d","at":1,"type":"later"}})",
          RelayEdit{5, "", Edit{"e", "d", 1, {Edit::Unknown{"later"}}, std::nullopt}}},
 
+        {"a name past its bounds",
+         R"({"seq":6,"edit":{"id":"e","deviceId":"d","at":1,"type":"createPlaylist",)"
+         R"("playlistId":"p","name":")" +
+             std::string(1025, 'n') + R"("}})",
+         RelayEdit{6, "", placeholder("malformed:6", "")}},
+        {"a line break in an id",
+         R"({"seq":6,"edit":{"id":"e\nx","deviceId":"d","at":1,"type":"archivePlaylist",)"
+         R"("playlistId":"p"}})",
+         RelayEdit{6, "", placeholder("malformed:6", "")}},
+
         {"no seq", R"({"fromDeviceId":"d1","edit":{}})", std::nullopt},
         {"null seq", R"({"seq":null,"edit":{}})", std::nullopt},
         {"seq as text", R"({"seq":"4","edit":{}})", std::nullopt},

@@ -137,10 +137,10 @@ TEST_F(HttpServerTest, EachRequestOnAKeptConnectionSeesOnlyItsOwnFieldsAndBody) 
     EXPECT_EQ(client.request("GET", "/lyrics/bb")->body, "/lyrics/bb|Host=127.0.0.1;");
     EXPECT_EQ(client.request("POST", "/pair", std::string(70'000 - 5'000, 'x'))->body, "65000");
     EXPECT_EQ(client.request("POST", "/pair", "{}")->body, "2");
-    client.sendRaw("GET /lyrics/c HTTP/1.1\r\nX-B: 2\r\nX-C: 3\r\n\r\n"
-                   "GET /lyrics/d HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(client.readResponse()->body, "/lyrics/c|X-B=2;X-C=3;");
-    EXPECT_EQ(client.readResponse()->body, "/lyrics/d|");
+    client.sendRaw("GET /lyrics/c HTTP/1.1\r\nHost: v\r\nX-B: 2\r\nX-C: 3\r\n\r\n"
+                   "GET /lyrics/d HTTP/1.1\r\nHost: v\r\n\r\n");
+    EXPECT_EQ(client.readResponse()->body, "/lyrics/c|Host=v;X-B=2;X-C=3;");
+    EXPECT_EQ(client.readResponse()->body, "/lyrics/d|Host=v;");
 }
 
 TEST_F(HttpServerTest, OversizedRequestsAreRefusedAndClosed) {
@@ -150,19 +150,19 @@ TEST_F(HttpServerTest, OversizedRequestsAreRefusedAndClosed) {
         std::string request;
         int status;
     } rows[] = {
-        {"header bytes", "GET /ping HTTP/1.1\r\nX: " + std::string(81'920, 'a') + "\r\n\r\n", 431},
+        {"header bytes", "GET /ping HTTP/1.1\r\nHost: v\r\nX: " + std::string(81'920, 'a') + "\r\n\r\n", 431},
         {"field count",
          [] {
-             std::string r = "GET /ping HTTP/1.1\r\n";
+             std::string r = "GET /ping HTTP/1.1\r\nHost: v\r\n";
              for (int i = 0; i < 1001; ++i)
                  r += "X-" + std::to_string(i) + ": 1\r\n";
              return r + "\r\n";
          }(),
          431},
-        {"body over 64 KiB", "POST /pair HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", 413},
-        {"edits over 16 MiB", "POST /edits/d HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", 413},
+        {"body over 64 KiB", "POST /pair HTTP/1.1\r\nHost: v\r\nContent-Length: 65537\r\n\r\n", 413},
+        {"edits over 16 MiB", "POST /edits/d HTTP/1.1\r\nHost: v\r\nContent-Length: 16777217\r\n\r\n", 413},
         {"chunked body over 64 KiB",
-         "POST /pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n" +
+         "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n" +
              std::string(65'537, 'x') + "\r\n0\r\n\r\n",
          413},
         {"not HTTP", "HELLO\r\n\r\n", 400},
@@ -186,7 +186,7 @@ TEST_F(HttpServerTest, OversizedRequestsAreRefusedAndClosed) {
 TEST_F(HttpServerTest, ARefusedRequestIsAnsweredWithoutReadingItsBody) {
     listen();
     TlsTestClient client(port());
-    client.sendRaw("GET /album-art/a HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
+    client.sendRaw("GET /album-art/a HTTP/1.1\r\nHost: v\r\nContent-Length: 1000000\r\n\r\n");
     auto answer = client.readResponse();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 403);
@@ -223,7 +223,7 @@ TEST_F(HttpServerTest, FilesStreamWholeAndAShrinkingFileEndsTheConnection) {
     // connection end early rather than a short body that looks whole.
     writeFile(50'000'000);
     TlsTestClient client(port());
-    client.sendRaw("GET /music/s HTTP/1.1\r\n\r\n");
+    client.sendRaw("GET /music/s HTTP/1.1\r\nHost: v\r\n\r\n");
     char buffer[1024];
     boost::asio::read(client.stream(), boost::asio::buffer(buffer));
     std::filesystem::resize_file(file, 100'000);
@@ -248,7 +248,7 @@ TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
     // Plain HTTP on the TLS port.
     TlsTestClient plain(port(), 0, false);
     boost::asio::write(boost::beast::get_lowest_layer(plain.stream()),
-                       boost::asio::buffer(std::string("GET /ping HTTP/1.1\r\n\r\n")));
+                       boost::asio::buffer(std::string("GET /ping HTTP/1.1\r\nHost: v\r\n\r\n")));
     EXPECT_TRUE(plain.serverClosed());
 
     // TLS 1.1 is refused, even with every old cipher offered.
@@ -264,7 +264,7 @@ TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
 
     // One header byte at a time, slower than the header timeout allows.
     TlsTestClient slow(port());
-    std::string line = "GET /ping HTTP/1.1\r\nX: ";
+    std::string line = "GET /ping HTTP/1.1\r\nHost: v\r\nX: ";
     bool cut = false;
     for (int i = 0; i < 20 && !cut; ++i) {
         try {
@@ -278,7 +278,7 @@ TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
 
     // A client that asks for a large file and stops reading.
     TlsTestClient stalled(port());
-    stalled.sendRaw("GET /music/s HTTP/1.1\r\n\r\n");
+    stalled.sendRaw("GET /music/s HTTP/1.1\r\nHost: v\r\n\r\n");
     // Many times the write timeout, so a loaded machine's late timer still fires in it.
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     boost::beast::error_code ec;
@@ -296,32 +296,32 @@ TEST_F(HttpServerTest, EachStalledOrBadPeerEndsOnlyItsOwnConnection) {
 // hidden in the body is ever read as a request of its own.
 TEST_F(HttpServerTest, OnlyOneFramingIsReadAndAnythingElseClosesTheConnection) {
     listen();
-    const std::string hidden = "GET /ping HTTP/1.1\r\n\r\n";
+    const std::string hidden = "GET /ping HTTP/1.1\r\nHost: v\r\n\r\n";
     const std::string length = std::to_string(hidden.size());
     const std::pair<const char*, std::string> refused[] = {
-        {"unknown coding", "POST /pair HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n" + hidden},
+        {"unknown coding", "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: xchunked\r\n\r\n" + hidden},
         {"unknown coding on a GET",
-         "GET /ping HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n" + hidden},
+         "GET /ping HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: xchunked\r\n\r\n" + hidden},
         {"a coding before chunked",
-         "POST /pair HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + hidden},
+         "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + hidden},
         {"chunked not last",
-         "POST /pair HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + hidden},
+         "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + hidden},
         {"chunked twice",
-         "POST /pair HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n" + hidden},
-        {"two fields", "POST /pair HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n"
+         "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n" + hidden},
+        {"two fields", "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: xchunked\r\n"
                        "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
                            hidden},
-        {"a coding then a length", "POST /pair HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n"
+        {"a coding then a length", "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: xchunked\r\n"
                                    "Content-Length: " +
                                        length + "\r\n\r\n" + hidden},
-        {"a length then chunked", "POST /pair HTTP/1.1\r\nContent-Length: 5\r\n"
+        {"a length then chunked", "POST /pair HTTP/1.1\r\nHost: v\r\nContent-Length: 5\r\n"
                                   "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
                                       hidden},
         {"chunked in HTTP/1.0",
          "POST /pair HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden},
-        {"a folded field", "GET /ping HTTP/1.1\r\nX-A: one\r\n two\r\n\r\n" + hidden},
-        {"a field folded with a tab", "GET /ping HTTP/1.1\r\nX-A: one\r\n\ttwo\r\n\r\n" + hidden},
-        {"a fold after the start line", "GET /ping HTTP/1.1\r\n X-A: one\r\n\r\n" + hidden},
+        {"a folded field", "GET /ping HTTP/1.1\r\nHost: v\r\nX-A: one\r\n two\r\n\r\n" + hidden},
+        {"a field folded with a tab", "GET /ping HTTP/1.1\r\nHost: v\r\nX-A: one\r\n\ttwo\r\n\r\n" + hidden},
+        {"a fold after the start line", "GET /ping HTTP/1.1\r\n X-A: one\r\nHost: v\r\n\r\n" + hidden},
     };
     for (const auto& [name, request] : refused) {
         SCOPED_TRACE(name);
@@ -334,7 +334,7 @@ TEST_F(HttpServerTest, OnlyOneFramingIsReadAndAnythingElseClosesTheConnection) {
     }
     TlsTestClient client(port());
     client.sendRaw(
-        "POST /pair HTTP/1.1\r\nTransfer-Encoding:  Chunked \r\n\r\n3\r\nabc\r\n0\r\n\r\n" +
+        "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding:  Chunked \r\n\r\n3\r\nabc\r\n0\r\n\r\n" +
         hidden);
     auto chunked = client.readResponse();
     ASSERT_TRUE(chunked);
@@ -342,39 +342,109 @@ TEST_F(HttpServerTest, OnlyOneFramingIsReadAndAnythingElseClosesTheConnection) {
     EXPECT_EQ(client.readResponse()->body, R"({"ok":true})");
 }
 
-// Past the cap of one address a connection is closed before any TLS; other addresses still
-// get in until the cap of all is full, and a place comes back when its connection goes.
-TEST_F(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
+// Whether the server closed the connection; false when it is still open after a long wait.
+bool closedByServer(TlsTestClient& client) {
+    boost::beast::error_code ec;
+    char byte;
+    boost::beast::get_lowest_layer(client.stream()).expires_after(std::chrono::seconds(20));
+    client.stream().read_some(boost::asio::buffer(&byte, 1), ec);
+    return ec && ec != boost::beast::error::timeout;
+}
+
+bool answersPing(TlsTestClient& client) {
+    try {
+        auto answer = client.request("GET", "/ping");
+        return answer && answer->status == 200;
+    } catch (const boost::system::system_error&) {
+        return false;
+    }
+}
+
+// Past the cap of one address a connection is closed before any TLS. When all places are
+// taken, the newcomer takes the place of a connection that has shown no key: the one accepted
+// first from the address that holds the most; a connection with a key is never closed for
+// room, and a share of the places is kept for such connections.
+TEST_F(HttpServerTest, AFullServerMakesRoomFromConnectionsWithoutAKey) {
+    router.add(Route::Manifest,
+               {[](const HttpRequest& request, auto&, KeyCheck& key) {
+                    if (request.field("authorization") != "k") {
+                        return std::optional(HttpResponse::empty(403));
+                    }
+                    key.outcome = KeyCheck::Outcome::Granted;
+                    key.deviceId = "phone";
+                    return std::optional<HttpResponse>();
+                },
+                [](const RouteRequest&) { return HttpResponse::json(200, "{}"); }});
     limits.connectionsPerAddress = 3;
-    limits.connections = 5;
+    limits.connections = 6;
+    limits.keyedPlaces = 2;
     listen();
     auto connect = [&](const char* from) {
         return std::make_unique<TlsTestClient>(port(), 0, true, from);
     };
-    std::vector<std::unique_ptr<TlsTestClient>> held;
+    auto key = [](TlsTestClient& client) {
+        auto answer = client.request("GET", "/manifest/phone", {}, {{"Authorization", "k"}});
+        return answer && answer->status == 200;
+    };
+    auto first1 = connect("127.0.0.1");
+    auto second1 = connect("127.0.0.1");
+    auto third1 = connect("127.0.0.1");
+    EXPECT_THROW(connect("127.0.0.1"), boost::system::system_error) << "three from one address";
+    auto first2 = connect("127.0.0.2");
+    // Four places are all those without a key may hold: the fifth takes the place of the
+    // first from the address with the most.
+    auto first3 = connect("127.0.0.3");
+    EXPECT_TRUE(closedByServer(*first1));
+    EXPECT_TRUE(answersPing(*second1));
+
+    auto phone = connect("127.0.0.4");
+    EXPECT_TRUE(closedByServer(*second1));
+    ASSERT_TRUE(key(*phone));
+    auto tablet = connect("127.0.0.4");
+    ASSERT_TRUE(key(*tablet));
+    // Six places: two with a key, four without. Each address now holds one connection without
+    // a key, so the one accepted first goes.
+    auto first5 = connect("127.0.0.5");
+    auto first6 = connect("127.0.0.6");
+    EXPECT_TRUE(closedByServer(*third1));
+    for (auto* client : {first2.get(), first3.get(), first5.get(), first6.get()}) {
+        EXPECT_TRUE(answersPing(*client));
+    }
+    std::vector<std::unique_ptr<TlsTestClient>> crowd;
+    for (int i = 0; i < 8; ++i) {
+        crowd.push_back(connect(("127.0.0." + std::to_string(10 + i)).c_str()));
+    }
+    EXPECT_TRUE(answersPing(*crowd.back()));
+    EXPECT_TRUE(key(*phone)) << "a connection with a key is never closed for room";
+    EXPECT_TRUE(key(*tablet));
+
+    // Every place held by a connection with a key: a newcomer is turned away.
+    server.reset();
+    limits.connections = 3;
+    limits.keyedPlaces = 1;
+    listen();
+    std::vector<std::unique_ptr<TlsTestClient>> keyed;
     for (int i = 0; i < 3; ++i) {
-        held.push_back(connect("127.0.0.1"));
+        keyed.push_back(connect("127.0.0.8"));
+        ASSERT_TRUE(key(*keyed.back()));
     }
-    EXPECT_THROW(connect("127.0.0.1"), boost::system::system_error);
-    held.push_back(connect("127.0.0.2"));
-    held.push_back(connect("127.0.0.2"));
-    EXPECT_THROW(connect("127.0.0.3"), boost::system::system_error) << "five in all";
-    for (auto& client : held) {
-        EXPECT_EQ(client->request("GET", "/ping")->status, 200);
+    EXPECT_THROW(connect("127.0.0.9"), boost::system::system_error);
+    for (auto& client : keyed) {
+        EXPECT_TRUE(key(*client));
     }
-    held.erase(held.begin());
+    keyed.pop_back();
     // The server sees the close when its read ends; until then the place is still taken.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::optional<test::TestResponse> answer;
-    while (!answer && std::chrono::steady_clock::now() < deadline) {
+    std::unique_ptr<TlsTestClient> late;
+    while (!late && std::chrono::steady_clock::now() < deadline) {
         try {
-            answer = connect("127.0.0.3")->request("GET", "/ping");
+            late = connect("127.0.0.9");
         } catch (const boost::system::system_error&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(answersPing(*late));
 }
 
 // Before any key is shown, the buffer a half-sent header grows takes places of its own, so one
@@ -383,7 +453,7 @@ TEST_F(HttpServerTest, AGrowingHeaderBeforeAnyKeyTakesPlacesUnderTheCap) {
     limits.connectionsPerAddress = 5;
     listen();
     // 70,000 bytes of header take three to five places, however the buffer grows to hold them.
-    const std::string large = "GET /ping HTTP/1.1\r\nX: " + std::string(70'000, 'a');
+    const std::string large = "GET /ping HTTP/1.1\r\nHost: v\r\nX: " + std::string(70'000, 'a');
     std::vector<std::unique_ptr<TlsTestClient>> idle;
     for (int i = 0; i < 3; ++i) {
         idle.push_back(std::make_unique<TlsTestClient>(port(), 0, true, "127.0.0.1"));
@@ -403,6 +473,161 @@ TEST_F(HttpServerTest, AGrowingHeaderBeforeAnyKeyTakesPlacesUnderTheCap) {
     auto answer = alone.readResponse();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
+}
+
+// Bytes on a bare TCP connection: what the server sends back until it closes, and whether it
+// closed (rather than leaving the read to time out).
+struct PlainExchange {
+    std::string answer;
+    bool closed = false;
+};
+
+PlainExchange exchangePlain(uint16_t port, const std::string& bytes) {
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(stream, boost::asio::buffer(bytes));
+    stream.expires_after(std::chrono::seconds(20));
+    PlainExchange exchange;
+    char buffer[4096];
+    boost::beast::error_code ec;
+    while (!ec) {
+        size_t n = stream.read_some(boost::asio::buffer(buffer), ec);
+        exchange.answer.append(buffer, n);
+    }
+    exchange.closed = ec != boost::beast::error::timeout;
+    return exchange;
+}
+
+// A peer that speaks plain HTTP to the TLS port is told so; a hello that is not TLS (an SSLv2
+// one, say) is closed at once rather than left to the handshake's limit.
+TEST_F(HttpServerTest, PlainHttpIsToldAndAHelloThatIsNotTlsIsClosedAtOnce) {
+    timeouts.handshake = std::chrono::milliseconds(120'000);
+    listen();
+    PlainExchange plain = exchangePlain(port(), "GET /ping HTTP/1.1\r\nHost: v\r\n\r\n");
+    EXPECT_TRUE(plain.closed);
+    EXPECT_EQ(plain.answer.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << plain.answer;
+    EXPECT_NE(plain.answer.find("\r\nServer: Vorrata\r\n"), std::string::npos) << plain.answer;
+    EXPECT_NE(plain.answer.find("\r\n\r\nThe plain HTTP request was sent to HTTPS port"),
+              std::string::npos)
+        << plain.answer;
+
+    const std::string sslv2Hello("\x80\x2e\x01\x00\x02\x00\x15\x00\x00\x00\x10"
+                                 "\x00\x00\x2f\x00\x00\x35\x00\x00\x0a\x07\x00\xc0"
+                                 "0123456789abcdef",
+                                 40);
+    for (const std::string& hello : {sslv2Hello, std::string("\x00\x00\x00\x00", 4)}) {
+        PlainExchange refused = exchangePlain(port(), hello);
+        EXPECT_TRUE(refused.closed) << "closed before the handshake's limit";
+        EXPECT_TRUE(refused.answer.empty());
+    }
+    EXPECT_EQ(TlsTestClient(port()).request("GET", "/ping")->status, 200);
+}
+
+// HTTP/1.1 names its host once; HTTP/1.0 may leave it out.
+TEST_F(HttpServerTest, ARequestWithoutOneHostIsRefused) {
+    listen();
+    const std::pair<std::string, int> rows[] = {
+        {"GET /ping HTTP/1.1\r\n\r\n", 400},
+        {"GET /ping HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        {"GET /ping HTTP/1.1\r\nHost: a\r\nhost: a\r\n\r\n", 400},
+        {"GET /ping HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        {"GET /ping HTTP/1.1\r\nhOsT: a\r\n\r\n", 200},
+        {"GET /ping HTTP/1.0\r\n\r\n", 200},
+    };
+    for (const auto& [request, status] : rows) {
+        SCOPED_TRACE(request);
+        TlsTestClient client(port());
+        client.sendRaw(request);
+        auto answer = client.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        if (status == 400) {
+            EXPECT_TRUE(client.serverClosed());
+        }
+    }
+}
+
+// A phone's HTTP stack writes its whole body before it reads: a body refused unread is read
+// away after the answer, so the answer arrives rather than a reset.
+TEST_F(HttpServerTest, ARefusedUploadIsReadAwaySoItsAnswerArrives) {
+    listen();
+    const std::string large(17 * 1024 * 1024, 'x');
+    const std::string refused(5 * 1024 * 1024, 'x');
+    const std::tuple<std::string, const std::string*, int> rows[] = {
+        {"POST /edits/d HTTP/1.1\r\nHost: v\r\nContent-Length: " +
+             std::to_string(large.size()) + "\r\n\r\n",
+         &large, 413},
+        {"GET /album-art/a HTTP/1.1\r\nHost: v\r\nContent-Length: " +
+             std::to_string(refused.size()) + "\r\n\r\n",
+         &refused, 403},
+    };
+    for (const auto& [head, body, status] : rows) {
+        SCOPED_TRACE(head);
+        TlsTestClient client(port());
+        client.sendRaw(head);
+        // At a phone's pace over a LAN rather than loopback's: a mebibyte every 50 ms.
+        for (size_t at = 0; at < body->size(); at += 1024 * 1024) {
+            client.sendRaw(body->substr(at, 1024 * 1024));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        auto answer = client.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        EXPECT_TRUE(client.serverClosed());
+    }
+}
+
+// An edits body is counted as it arrives: past its values it is refused before the rest is
+// read, and nothing is built of it.
+TEST_F(HttpServerTest, AnEditsBodyPastItsValuesIsRefusedBeforeTheRestIsRead) {
+    // As the real route, past a key check: a body without a key takes places of its own.
+    router.add(Route::Edits, {[](auto&, auto&, KeyCheck& key) {
+                                  key.outcome = KeyCheck::Outcome::Granted;
+                                  return std::optional<HttpResponse>();
+                              },
+                              [](const RouteRequest& r) {
+                                  return HttpResponse::json(200,
+                                                            std::to_string(r.http.body.size()));
+                              },
+                              true});
+    limits.editsBodyValues = 1000;
+    listen();
+    // Three containers, then empty objects up to `count` values.
+    auto values = [](size_t count) {
+        std::string text = R"({"edits":[],"x":[)";
+        for (size_t i = 3; i < count; ++i)
+            text += i + 1 < count ? "{}," : "{}";
+        return text + "]}";
+    };
+    TlsTestClient client(port());
+    EXPECT_EQ(client.request("POST", "/edits/d", values(1000))->status, 200);
+    EXPECT_EQ(client.request("POST", "/edits/d", R"({"a":")" + std::string(500'000, 'k') + R"("})")
+                  ->status,
+              200)
+        << "one long value is one value";
+
+    const std::string crowd = values(3'000'000);
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked);
+        TlsTestClient sender(port());
+        std::string head = "POST /edits/d HTTP/1.1\r\nHost: v\r\n";
+        std::string start = crowd.substr(0, 64 * 1024);
+        if (chunked) {
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx", start.size());
+            sender.sendRaw(head + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + start +
+                           "\r\n");
+        } else {
+            sender.sendRaw(head + "Content-Length: " + std::to_string(crowd.size()) + "\r\n\r\n" +
+                           start);
+        }
+        // Only the first 64 KiB of 9 MB went: the answer comes without the rest.
+        auto answer = sender.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+        EXPECT_TRUE(sender.serverClosed());
+    }
 }
 
 // TLS 1.2 is spoken only with ECDHE and an AEAD; 1.3 keeps its own suites.

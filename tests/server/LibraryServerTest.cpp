@@ -538,7 +538,14 @@ TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
     for (int i = 0; i < 1'500'000; ++i)
         tiny += "0,";
     tiny += "0]}";
+    // 16 MiB of empty objects beside an empty batch: more values than any batch holds.
+    std::string objects = R"({"edits":[],"x":[{})";
+    while (objects.size() < (16u << 20) - 8)
+        objects += ",{}";
+    objects += "]}";
+    LogCapture capture;
     const std::pair<const char*, std::string> bodies[] = {
+        {"16 MiB of empty objects", objects},
         {"8 Mi brackets", std::string(8 << 20, '[') + std::string(8 << 20, ']')},
         {"arrays one past the depth", R"({"edits":)" + nested(64, "[", "]") + "}"},
         {"objects nested deep", nested(100'000, R"({"a":)", "}")},
@@ -550,10 +557,79 @@ TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 400);
     }
+    EXPECT_TRUE(capture.contains("[SyncServer] edits from a hold more values than a batch of "
+                                 "edits; answering 400"));
     auto pairing = send("POST", "/pair", nested(65, "[", "]"));
     ASSERT_TRUE(pairing);
     EXPECT_EQ(pairing->status, 400);
     EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[]})", {bearer(key)})->body, R"({"done":[]})");
+}
+
+// What a phone hands us to store is bounded: names to 1,024 characters, ids to the 36 of a
+// UUID, neither with a control character. Past a bound the whole request is refused with the
+// route's 400 and nothing of it is stored or announced.
+TEST_F(LibraryServerRoutes, NamesAndIdsFromAPhoneAreBoundedAndNothingPastThemIsStored) {
+    std::string key = pair("a");
+    const std::string uuid = "6f1c0c48-3e53-4d6e-9d0a-2b1f6a9c1e11";
+    auto create = [&](const std::string& editId, const std::string& playlistId,
+                      const std::string& name) {
+        json edit{{"id", editId},       {"deviceId", "a"},   {"at", 1000},
+                  {"type", "createPlaylist"}, {"playlistId", playlistId}, {"name", name}};
+        return send("POST", "/edits/a", json{{"edits", {edit}}}.dump(), {bearer(key)});
+    };
+    std::string longest;
+    for (size_t i = 0; i < 1024; ++i)
+        longest += "\xc3\xa9"; // "é": 1,024 characters in 2,048 bytes
+    auto stored = create(uuid, uuid, longest);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, 200);
+
+    LogCapture capture;
+    const std::tuple<const char*, std::string, std::string, std::string> refused[] = {
+        {"a 10 MiB name", "e1", "p1", std::string(10 << 20, 'n')},
+        {"a name one past", "e1", "p1", longest + "e"},
+        {"a NUL in a name", "e1", "p1", std::string("Road\0Trip", 9)},
+        {"a line break in a name", "e1", "p1", "Road\nTrip"},
+        {"a C1 control in a name", "e1", "p1", "Road\xc2\x9bTrip"},
+        {"an id of 37", std::string(37, 'e'), "p1", "Road"},
+        {"a line break in an id", "00000000-evil\nregistered: x (new)", "p1", "Road"},
+        {"an escape in a playlist id", "e1", "p1\x1b[2J", "Road"},
+    };
+    for (const auto& [what, editId, playlistId, name] : refused) {
+        SCOPED_TRACE(what);
+        auto answer = create(editId, playlistId, name);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+        EXPECT_TRUE(answer->body.empty());
+    }
+    json reorder{{"id", "e2"},      {"deviceId", "a"}, {"at", 1000}, {"type", "reorderPlaylist"},
+                 {"playlistId", uuid}, {"trackIds", {"s1", "s2\r\n"}}};
+    EXPECT_EQ(send("POST", "/edits/a", json{{"edits", {reorder}}}.dump(), {bearer(key)})->status,
+              400);
+    EXPECT_TRUE(capture.contains("[SyncServer] edits from a hold a name past its bounds"));
+    for (const std::string& line : capture.lines()) {
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+    auto playlists = writer->read([](ReadTransaction& tx) {
+        Statement s = tx.prepare("SELECT count(*) FROM playlists");
+        return s.step() ? s.row().get<int64_t>(0) : -1;
+    });
+    EXPECT_EQ(playlists, 1) << "only the playlist within bounds";
+    EXPECT_EQ(events.edits().size(), 1u);
+
+    // Pairing: the phone's id and name.
+    for (const auto& [deviceId, deviceName] : {std::pair<std::string, std::string>{
+                                                   "00000000-evil\nregistered: x", "Phone"},
+                                               {std::string(37, 'd'), "Phone"},
+                                               {uuid, std::string(1025, 'n')},
+                                               {uuid, std::string("Pho\0ne", 6)}}) {
+        auto ticket = server->openPairingAndWait("");
+        ASSERT_TRUE(ticket);
+        auto link = std::get<PairLink>(PairLink::decode(ticket->link));
+        json body{{"secret", link.secret}, {"deviceId", deviceId}, {"deviceName", deviceName}};
+        EXPECT_EQ(send("POST", "/pair", body.dump())->status, 400) << deviceId;
+    }
+    EXPECT_EQ(events.registrations().size(), 1u) << "only the first pairing";
 }
 
 // A neighbour that holds every connection its address may have locks no phone out, and the
@@ -587,7 +663,7 @@ TEST_F(LibraryServerRoutes, EditsForAnotherDeviceAreRefusedBeforeTheBody) {
     std::string key = pair("a");
     pair("b");
     TlsTestClient client(port());
-    client.sendRaw("POST /edits/b HTTP/1.1\r\nAuthorization: Bearer " + key +
+    client.sendRaw("POST /edits/b HTTP/1.1\r\nHost: v\r\nAuthorization: Bearer " + key +
                    "\r\nContent-Length: 5000000\r\n\r\n");
     auto answer = client.readResponse();
     ASSERT_TRUE(answer);

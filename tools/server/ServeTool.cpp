@@ -3,6 +3,7 @@
 // Serves the library at DIR/.vorrata over HTTPS as the app's LAN server does, on 127.0.0.1
 // unless told otherwise. Prints the port, the key fingerprint and, with --pair, a pair link;
 // then prints each registration and each upload's applied edits until interrupted.
+#include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
@@ -86,12 +87,14 @@ int main(int argc, char** argv) {
         QueuedLibraryServerEvents events;
         QObject::connect(&events, &QueuedLibraryServerEvents::registered,
                          [](const QString& deviceId, bool isNew) {
-                             std::printf("registered: %s (%s)\n", qPrintable(deviceId),
+                             std::printf("registered: %s (%s)\n",
+                                         escapedControls(deviceId.toStdString()).c_str(),
                                          isNew ? "new" : "known");
                              std::fflush(stdout);
                          });
         QObject::connect(&events, &QueuedLibraryServerEvents::applied, [](const QStringList& ids) {
-            std::printf("edits applied: %s\n", qPrintable(ids.join(", ")));
+            std::printf("edits applied: %s\n",
+                        escapedControls(ids.join(", ").toStdString()).c_str());
             std::fflush(stdout);
         });
         LibraryServerOptions options;
