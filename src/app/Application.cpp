@@ -384,8 +384,7 @@ void Application::makeSidebar() {
         mEdits->startCreatePlaylist(name, std::move(answer));
     };
     editor.onRenamePlaylist = [this](const std::string& id, const std::string& name) {
-        mEdits->applyEdits(std::vector<LibraryEdit::Change>{
-            LibraryEdit::Change{LibraryEdit::RenamePlaylist{id, name}}});
+        mEdits->startRenamePlaylist(id, name);
     };
     editor.onDeletePlaylist = [this](const std::string& id) {
         mWindowContext->deletePlaylist(QString::fromStdString(id));

@@ -17,10 +17,12 @@ std::optional<QUrl> fetchableAddress(std::string_view address, const OnlineServi
 }
 
 QCoro::Task<std::optional<QByteArray>> get(HttpTransport& transport, QUrl url, int64_t maxBodyBytes,
+                                           std::chrono::milliseconds timeout,
                                            std::stop_token stop) {
     HttpRequest request;
     request.url = std::move(url);
     request.maxBodyBytes = maxBodyBytes;
+    request.timeout = timeout;
     const HttpResult result = co_await transport.send(std::move(request), stop);
     const auto* response = std::get_if<HttpResponse>(&result);
     if (response == nullptr || response->status < 200 || response->status > 299 ||
@@ -37,7 +39,8 @@ searchedAddress(HttpTransport& transport, std::optional<QUrl> search,
     if (!search) {
         co_return std::nullopt;
     }
-    auto answer = get(transport, std::move(*search), kMaxJsonBytes, std::move(stop));
+    auto answer = get(transport, std::move(*search), kMaxJsonBytes, services.lookupTimeout,
+                      std::move(stop));
     const auto body = co_await std::move(answer);
     if (!body) {
         co_return std::nullopt;
@@ -57,7 +60,8 @@ QCoro::Task<std::optional<QByteArray>> downloadImage(HttpTransport& transport,
     if (!url) {
         co_return std::nullopt;
     }
-    auto body = co_await get(transport, std::move(*url), kMaxImageBytes, stop);
+    auto body =
+        co_await get(transport, std::move(*url), kMaxImageBytes, services.lookupTimeout, stop);
     if (!body || !isStorableDownloadedImage(
                      std::string_view(body->constData(), static_cast<size_t>(body->size())))) {
         co_return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -35,10 +36,12 @@ inline constexpr int64_t kMaxImageBytes = 16 * 1024 * 1024;
                                                    const OnlineServices& services);
 
 /**
- * The body of a GET of `url` with a 2xx status, at most `maxBodyBytes`; absent on a refused
- * address, a transport failure, another status or an empty body. Never throws but bad_alloc.
+ * The body of a GET of `url` with a 2xx status, at most `maxBodyBytes`, waiting at most
+ * `timeout` without an answer; absent on a refused address, a transport failure, another status
+ * or an empty body. Never throws but bad_alloc.
  */
 QCoro::Task<std::optional<QByteArray>> get(HttpTransport& transport, QUrl url, int64_t maxBodyBytes,
+                                           std::chrono::milliseconds timeout,
                                            std::stop_token stop);
 
 /**

@@ -21,13 +21,14 @@ std::string_view viewOf(const QByteArray& bytes) {
 
 } // namespace
 
-LRCLIBClient::LRCLIBClient(HttpTransport& transport, QUrl base, Sleep sleep)
-    : mTransport(transport), mBase(std::move(base)), mSleep(std::move(sleep)) {}
+LRCLIBClient::LRCLIBClient(HttpTransport& transport, QUrl base, Sleep sleep,
+                           std::chrono::milliseconds timeout)
+    : mTransport(transport), mBase(std::move(base)), mSleep(std::move(sleep)), mTimeout(timeout) {}
 
 HttpRequest LRCLIBClient::request(const std::string& path, const QueryPairs& pairs) const {
     HttpRequest request;
     request.url = serviceUrl(mBase, path, pairs);
-    request.timeout = std::chrono::seconds(60);
+    request.timeout = mTimeout;
     request.maxBodyBytes = 4 * 1024 * 1024;
     return request;
 }

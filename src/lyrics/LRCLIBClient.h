@@ -53,9 +53,11 @@ public:
     using Sleep = std::function<QCoro::Task<void>(std::chrono::nanoseconds, std::stop_token)>;
     using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
-    LRCLIBClient(HttpTransport& transport, QUrl base, Sleep sleep);
+    /** Each request waits at most `timeout` without an answer (the services' lookupTimeout). */
+    LRCLIBClient(HttpTransport& transport, QUrl base, Sleep sleep,
+                 std::chrono::milliseconds timeout);
 
-    /** A GET of `path` with the query pairs in order, 60 s timeout, 4 MiB body cap. */
+    /** A GET of `path` with the query pairs in order, the client's timeout, 4 MiB body cap. */
     [[nodiscard]] HttpRequest request(const std::string& path, const QueryPairs& pairs) const;
 
     /**
@@ -103,6 +105,7 @@ private:
     HttpTransport& mTransport;
     QUrl mBase;
     Sleep mSleep;
+    std::chrono::milliseconds mTimeout;
 };
 
 } // namespace vorrata

@@ -189,19 +189,22 @@ bool LibraryEnricher::isPlaceholderName(std::string_view name) {
            folded == QLatin1String("va");
 }
 
-QCoro::Task<void> LibraryEnricher::run(Progress progress, std::stop_token stop) {
+QCoro::Task<bool> LibraryEnricher::run(Progress progress, std::stop_token stop) {
+    int stored = 0;
     try {
-        co_await artistPhase(progress, stop);
+        stored += co_await artistPhase(progress, stop);
         if (!stop.stop_requested()) {
-            co_await albumPhase(progress, stop);
+            stored += co_await albumPhase(progress, stop);
         }
     } catch (...) {
         // Only bad_alloc gets here; the run ends as if stopped.
         logCaught(kComponent, "the run ended early");
     }
+    co_return stored > 0;
 }
 
-QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::stop_token stop) {
+QCoro::Task<int> LibraryEnricher::artistPhase(const Progress& progress, std::stop_token stop) {
+    int stored = 0;
     try {
         ArtStore(*mDatabase).clearVariousArtistsImage();
     } catch (const std::exception&) {
@@ -210,7 +213,7 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
     }
     const std::vector<ArtistItem> items = artistItems(*mDatabase);
     if (items.empty()) {
-        co_return;
+        co_return stored;
     }
     std::error_code folderError;
     std::filesystem::create_directories(mArtistImagesDir, folderError);
@@ -224,7 +227,7 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
         if (!address) {
             address = co_await mResolveArtistImageURL(item.name, stop);
             if (stop.stop_requested()) {
-                co_return;
+                co_return stored;
             }
             if (!address) {
                 continue;
@@ -239,7 +242,7 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
         }
         const std::optional<QByteArray> bytes = co_await mDownloadData(*address, stop);
         if (stop.stop_requested()) {
-            co_return;
+            co_return stored;
         }
         if (!bytes || !storable(*bytes)) {
             continue;
@@ -257,14 +260,17 @@ QCoro::Task<void> LibraryEnricher::artistPhase(const Progress& progress, std::st
         }
         try {
             ArtStore(*mDatabase).setArtistArt(*address, picture.string(), item.id);
+            ++stored;
         } catch (const std::exception&) {
             // The artist is tried again on the next run; the others go on.
             logCaught(kComponent, "storing the picture of artist " + item.id + " failed");
         }
     }
+    co_return stored;
 }
 
-QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::stop_token stop) {
+QCoro::Task<int> LibraryEnricher::albumPhase(const Progress& progress, std::stop_token stop) {
+    int stored = 0;
     const std::vector<AlbumItem> items = albumItems(*mDatabase);
     for (size_t k = 0; k < items.size() && !stop.stop_requested(); ++k) {
         const AlbumItem& item = items[k];
@@ -274,7 +280,7 @@ QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::sto
         const std::optional<QByteArray> bytes =
             co_await mFetchAlbumArt(item.artist, item.name, stop);
         if (stop.stop_requested()) {
-            co_return;
+            co_return stored;
         }
         if (!bytes || !storable(*bytes)) {
             continue;
@@ -285,11 +291,13 @@ QCoro::Task<void> LibraryEnricher::albumPhase(const Progress& progress, std::sto
                     item.id,
                     std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
                     mArtDir);
+            ++stored;
         } catch (const std::exception&) {
             // The album is tried again on the next run; the others go on.
             logCaught(kComponent, "storing the cover of album " + item.id + " failed");
         }
     }
+    co_return stored;
 }
 
 } // namespace vorrata

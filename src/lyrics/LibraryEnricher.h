@@ -63,9 +63,10 @@ public:
     /**
      * The artist phase, then the album phase, one request at a time, reporting "Downloading
      * artist images (k/n)" and "Downloading album art (k/n)" before each item. A stop requested
-     * on `stop` ends the run after the request under way, writing nothing more. Never throws.
+     * on `stop` ends the run after the request under way, writing nothing more. True when it
+     * stored a picture (the library's lists then show something new). Never throws.
      */
-    QCoro::Task<void> run(Progress progress, std::stop_token stop);
+    QCoro::Task<bool> run(Progress progress, std::stop_token stop);
 
     /**
      * Whether an artist name stands for no one in particular: trimmed and lowercased, it is
@@ -74,8 +75,9 @@ public:
     [[nodiscard]] static bool isPlaceholderName(std::string_view name);
 
 private:
-    QCoro::Task<void> artistPhase(const Progress& progress, std::stop_token stop);
-    QCoro::Task<void> albumPhase(const Progress& progress, std::stop_token stop);
+    // Each gives how many pictures it stored.
+    QCoro::Task<int> artistPhase(const Progress& progress, std::stop_token stop);
+    QCoro::Task<int> albumPhase(const Progress& progress, std::stop_token stop);
 
     LibraryDatabase* mDatabase;
     std::filesystem::path mArtistImagesDir;

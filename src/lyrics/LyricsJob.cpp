@@ -262,7 +262,8 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
             logCaught(kComponent, "reading the lyrics lookup setting failed; taking it as on");
         }
         QtHttpTransport transport(environment->services, environment->trustedCertificates);
-        LRCLIBClient client(transport, environment->services.lrclibBase, environment->sleep);
+        LRCLIBClient client(transport, environment->services.lrclibBase, environment->sleep,
+                            environment->services.lookupTimeout);
         LyricsLookup lookup;
         if (lookupOn) {
             lookup = [&client, stop](LyricsLookupQuery query) {

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +71,9 @@ class LyricsJob : public QObject {
     Q_PROPERTY(qint64 done READ done NOTIFY doneChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
     Q_PROPERTY(QString lastResolvedSongId READ lastResolvedSongId NOTIFY lastResolvedSongIdChanged)
+    /** The lyrics service the job asks, for every other look-up of the program to ask too. */
+    Q_PROPERTY(QString serviceBase READ serviceBase CONSTANT)
+    Q_PROPERTY(int lookupTimeoutMs READ lookupTimeoutMs CONSTANT)
 
 public:
     static constexpr int kMaxReopens = 3;
@@ -83,6 +88,11 @@ public:
     [[nodiscard]] qint64 total() const { return mTotal; }
     /** The last song whose lyrics row a pass wrote; empty before the first. Never cleared. */
     [[nodiscard]] QString lastResolvedSongId() const { return mLastResolved; }
+    [[nodiscard]] QString serviceBase() const { return mEnvironment->services.lrclibBase.toString(); }
+    [[nodiscard]] int lookupTimeoutMs() const {
+        return static_cast<int>(std::min<int64_t>(mEnvironment->services.lookupTimeout.count(),
+                                                  std::numeric_limits<int>::max()));
+    }
     /** How the last pass of the current generation ended; absent before one ended. */
     [[nodiscard]] std::optional<LyricsPassEnding> lastEnding() const { return mLastEnding; }
     /** Requests sent by finished passes, redirects and repeats included. */

@@ -100,6 +100,57 @@ LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate
     }
 }
 
+QCoro::Task<bool> LyricsPass::storeLocalLyrics(const LyricsPassEvents& events,
+                                               std::stop_token stop, int64_t& done) {
+    // The queued songs are taken with the rest here: the queue keeps them first for the service.
+    LyricsPriorityQueue noQueue;
+    const LyricsResolver local(mServices.readSidecar, {});
+    std::unordered_set<std::string> seen;
+    std::deque<LyricsCandidate> page;
+    for (;;) {
+        if (stop.stop_requested()) {
+            co_return false;
+        }
+        auto next = nextCandidate(noQueue, page, seen, false);
+        if (!next) {
+            co_return true;
+        }
+        const LyricsCandidate candidate = std::move(*next);
+        seen.insert(candidate.songId);
+        const LyricsResolution resolution = co_await local.resolve(candidate);
+        std::optional<LyricsJobWrite> outcome;
+        bool settled = false;
+        try {
+            if (const auto* store = std::get_if<LyricsResolution::Store>(&resolution.value)) {
+                outcome = mServices.results.storeLyricsResult(
+                    candidate, store->status, store->synced, store->plain, store->source,
+                    store->lrclibId, mServices.now());
+                settled = true;
+            } else if (const auto* plain =
+                           std::get_if<LyricsResolution::LocalPlain>(&resolution.value)) {
+                // Stored unchecked: the service is still asked for timed lyrics below.
+                outcome = mServices.results.storeLyricsResult(candidate, LyricsStatus::Found,
+                                                              std::nullopt, plain->text,
+                                                              plain->source, std::nullopt, 0);
+            }
+        } catch (const std::exception&) {
+            // Left for the look-ups below, which resolve it again.
+            logCaught(kComponent, "storing the local lyrics of " + candidate.songId + " failed");
+            continue;
+        }
+        if (outcome != LyricsJobWrite::Written) {
+            continue;
+        }
+        if (events.resolved) {
+            co_await events.resolved(candidate.songId);
+        }
+        // Timed lyrics leave the due songs for good; kept plain text is looked at again below.
+        if (settled) {
+            co_await report(events.done, ++done);
+        }
+    }
+}
+
 QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, LyricsPassEvents events,
                                               std::stop_token stop) {
     // Set when the service was asked for the current song: it decides the gap after the song and
@@ -124,11 +175,18 @@ QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, Lyrics
     }
     co_await report(events.total, total);
 
+    int64_t done = 0;
+    if (lookupEnabled) {
+        auto stored = storeLocalLyrics(events, stop, done);
+        if (!co_await std::move(stored)) {
+            co_return LyricsPassEnding::Cancelled;
+        }
+    }
+
     std::unordered_set<std::string> handled;
     std::unordered_set<std::string> requeued;
     std::deque<LyricsCandidate> page;
     int64_t failures = 0;
-    int64_t done = 0;
     for (;;) {
         if (stop.stop_requested()) {
             co_return LyricsPassEnding::Cancelled;

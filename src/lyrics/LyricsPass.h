@@ -40,8 +40,10 @@ struct LyricsPassEvents {
 };
 
 /**
- * One run over the songs that still need lyrics, the queued ids first. Each song is resolved
- * (sidecar, tag, then the service) and the result written through the writer's checked writes.
+ * One run over the songs that still need lyrics, the queued ids first. With lookups on, every
+ * song without lyrics first takes what lies on this computer (its sidecar, then its tag), so
+ * none of them waits for the network; then each song still due is resolved (sidecar, tag, then
+ * the service) and the result written through the writer's checked writes.
  * After a song that asked the service it waits the request gap; a rate limit is honoured with a
  * randomly stretched wait (at most 3600 s) up to five times per song; five failures in a row end
  * the run. Nothing is written for a song once the stop is seen.
@@ -82,6 +84,9 @@ public:
     static constexpr int64_t kPageExtra = 50;
 
 private:
+    /** Stores the sidecar and tag lyrics of every song without lyrics; false once stopped. */
+    QCoro::Task<bool> storeLocalLyrics(const LyricsPassEvents& events, std::stop_token stop,
+                                       int64_t& done);
     std::optional<LyricsCandidate> nextCandidate(LyricsPriorityQueue& queue,
                                                  std::deque<LyricsCandidate>& page,
                                                  const std::unordered_set<std::string>& handled,

@@ -34,6 +34,12 @@ struct OnlineServices {
      */
     std::chrono::milliseconds albumSearchInterval{3000};
     std::chrono::milliseconds artistSearchInterval{125};
+    /**
+     * How long a look-up of the lyrics service or a catalogue (a search or a picture) waits with
+     * no answer before it counts as failed: a network that never answers (unanswered DNS behind
+     * a captive portal) costs seconds per song, not minutes.
+     */
+    std::chrono::milliseconds lookupTimeout{10000};
     /** Plain http to 127.0.0.0/8 and ::1; for tests and tools only. */
     bool allowLoopbackHttp = false;
     /** The project's web address shown in the User-Agent; may be empty. */

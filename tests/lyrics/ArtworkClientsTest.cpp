@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -371,6 +372,33 @@ TEST_F(ArtworkClientsTest, DownloadRefusesAddressesOutsideTheTransportsChecks) {
     EXPECT_TRUE(fake.targets().empty());
     EXPECT_TRUE(QCoro::waitFor(DeezerArtistImageClient::download(
         transport, services, fake.url("/img/ok.png").toString().toStdString(), {})));
+}
+
+TEST_F(ArtworkClientsTest, ACatalogueThatNeverAnswersCostsTheLookupTimeoutAndNoMore) {
+    // Every request taken and held, the search as much as the picture.
+    fake.setHandler([](const FakeRequest&) {
+        FakeReply held;
+        held.stall = true;
+        return held;
+    });
+    services.lookupTimeout = std::chrono::milliseconds(200);
+    // What each request asked the transport to wait for, on the way to the real one.
+    struct Recording final : HttpTransport {
+        explicit Recording(HttpTransport& inner) : inner(inner) {}
+        QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override {
+            timeouts.push_back(request.timeout);
+            return inner.send(std::move(request), std::move(stop));
+        }
+        HttpTransport& inner;
+        std::vector<std::chrono::milliseconds> timeouts;
+    } recording(transport);
+    EXPECT_FALSE(
+        QCoro::waitFor(ITunesArtClient::fetchAlbumArt(recording, services, "Artist", "Album", {})));
+    EXPECT_FALSE(QCoro::waitFor(DeezerArtistImageClient::imageURL(recording, services, "Ann", {})));
+    EXPECT_FALSE(QCoro::waitFor(DeezerArtistImageClient::download(
+        recording, services, fake.url("/img/held.png").toString().toStdString(), {})));
+    EXPECT_EQ(fake.targets().size(), 3U);
+    EXPECT_EQ(recording.timeouts, std::vector<std::chrono::milliseconds>(3, services.lookupTimeout));
 }
 
 } // namespace

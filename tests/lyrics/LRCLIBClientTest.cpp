@@ -72,7 +72,8 @@ protected:
         [this](std::chrono::nanoseconds wait, std::stop_token) -> QCoro::Task<void> {
             sleeps.push_back(wait);
             co_return;
-        }};
+        },
+        OnlineServices::defaults().lookupTimeout};
 };
 
 LRCLIBLookup found(int64_t id, const std::string& track, const std::string& artist, double duration,

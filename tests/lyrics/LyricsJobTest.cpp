@@ -63,6 +63,7 @@ protected:
         environment.services = OnlineServices{};
         environment.services.allowLoopbackHttp = true;
         environment.services.lrclibBase = fake.url();
+        environment.services.lookupTimeout = lookupTimeout;
         environment.readSidecar = [](const std::string& audio) -> std::optional<std::string> {
             if (audio == "/m/s01.mp3") {
                 return "[00:01.00]side";
@@ -116,6 +117,7 @@ protected:
     FakeHttpServer fake;
     std::atomic<int> writersOpened{0};
     std::atomic<bool> failOpen{false};
+    std::chrono::milliseconds lookupTimeout = OnlineServices{}.lookupTimeout;
 };
 
 TEST_F(LyricsJobTest, APassSettlesTheLibraryAndReportsItsProgress) {
@@ -159,7 +161,7 @@ TEST_F(LyricsJobTest, CancelStopsThePassAndIgnoresItsLateProgress) {
     EXPECT_FALSE(job->isRunning());
     EXPECT_FALSE(done.wait(500));
     EXPECT_FALSE(job->isRunning());
-    EXPECT_EQ(job->done(), 0);
+    EXPECT_EQ(job->done(), 1); // the sidecar's song, settled before any request
     EXPECT_EQ(writersOpened, 1);
     EXPECT_EQ(LyricsReadStore(reader).storedLyrics("s00"), std::nullopt);
 }
@@ -268,6 +270,40 @@ TEST_F(LyricsJobTest, LookupOffSendsNothingAndStillStoresLocalLyrics) {
     job->start();
     waitIdle(*job);
     EXPECT_FALSE(fake.requests().empty());
+}
+
+TEST_F(LyricsJobTest, LyricsOnDiskAreStoredBeforeTheServiceIsAskedAndAServiceThatNeverAnswersTimesOut) {
+    database.write([](WriteTransaction& tx) {
+        tx.exec("UPDATE songs SET lyrics = '[00:02.00]tagged' WHERE id = 's04'");
+        tx.exec("UPDATE songs SET lyrics = 'plain words' WHERE id = 's05'");
+    });
+    // Every request is taken and never answered, as on a network whose names never resolve.
+    fake.setHandler([](const test::FakeRequest&) {
+        FakeReply reply;
+        reply.stall = true;
+        return reply;
+    });
+    lookupTimeout = 300ms;
+    auto job = makeJob();
+    job->start();
+
+    // When the first look-up reaches the service, the sidecar's and the tags' lyrics are stored,
+    // though the first song by id (s00) has none of its own.
+    ASSERT_TRUE(waitForRequests(1));
+    EXPECT_EQ(getTargets().front(), getTarget("Ts00"));
+    LyricsReadStore stored(reader);
+    EXPECT_EQ(stored.storedLyrics("s01")->synced, "[00:01.00]side");
+    EXPECT_EQ(stored.storedLyrics("s04")->synced, "[00:02.00]tagged");
+    EXPECT_EQ(stored.storedLyrics("s05")->plain, "plain words");
+    EXPECT_EQ(stored.storedLyrics("s00"), std::nullopt);
+
+    // Each look-up gives up after the configured wait, so the pass ends.
+    waitIdle(*job);
+    EXPECT_EQ(job->lastEnding(), LyricsPassEnding::Finished);
+    // s00, s02, s03 and s05 (whose plain text might have timed lyrics there) were asked once.
+    EXPECT_EQ(getTargets().size(), 4u);
+    EXPECT_EQ(stored.storedLyrics("s05")->plain, "plain words");
+    EXPECT_EQ(job->done(), 6);
 }
 
 TEST_F(LyricsJobTest, AnUnopenableLibraryIsRetriedThreeTimesThenWaitsForAStart) {

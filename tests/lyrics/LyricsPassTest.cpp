@@ -280,24 +280,26 @@ TEST_F(LyricsPassTest, ACancelledPassWritesNothingForTheSongInHand) {
     EXPECT_EQ(lookedUp.size(), 1u);
 }
 
-// The library's reads with one of them failing once, as a locked or damaged file would make it.
+// The library's reads with one of them failing once, as a locked or damaged file would make it:
+// a read of the local sweep (lookups off) or of the sweep that asks the service.
 class FailingOnceReader final : public LyricsCandidateReader {
 public:
     enum class Read { Page, Count, Needs };
-    FailingOnceReader(LyricsCandidateReader& inner, Read read, std::string songId = {})
-        : mInner(inner), mRead(read), mSongId(std::move(songId)) {}
+    FailingOnceReader(LyricsCandidateReader& inner, Read read, std::string songId = {},
+                      bool lookupSweep = true)
+        : mInner(inner), mRead(read), mSongId(std::move(songId)), mLookupSweep(lookupSweep) {}
 
     std::vector<LyricsCandidate> lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst,
                                                   bool lookupEnabled) override {
-        failOnce(Read::Page, {});
+        failOnce(Read::Page, {}, lookupEnabled);
         return mInner.lyricsCandidates(now, limit, devicesFirst, lookupEnabled);
     }
     int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) override {
-        failOnce(Read::Count, {});
+        failOnce(Read::Count, {}, lookupEnabled);
         return mInner.lyricsCandidateCount(now, lookupEnabled);
     }
     bool needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled) override {
-        failOnce(Read::Needs, songId);
+        failOnce(Read::Needs, songId, lookupEnabled);
         return mInner.needsLyrics(songId, now, lookupEnabled);
     }
     std::optional<LyricsCandidate> lyricsCandidate(const std::string& songId) override {
@@ -305,8 +307,8 @@ public:
     }
 
 private:
-    void failOnce(Read read, const std::string& songId) {
-        if (!mFailed && read == mRead && songId == mSongId) {
+    void failOnce(Read read, const std::string& songId, bool lookupEnabled) {
+        if (!mFailed && read == mRead && songId == mSongId && lookupEnabled == mLookupSweep) {
             mFailed = true;
             throw std::runtime_error("disk I/O error");
         }
@@ -315,6 +317,7 @@ private:
     LyricsCandidateReader& mInner;
     Read mRead;
     std::string mSongId;
+    bool mLookupSweep;
     bool mFailed = false;
 };
 
@@ -329,6 +332,7 @@ TEST_F(LyricsPassTest, AFailedReadIsLoggedAndThePassGoesOn) {
         bool queued;
         std::vector<std::string> lookedUp;
         std::string line;
+        bool lookupSweep = true;
     } cases[] = {
         {"count",
          Read::Count,
@@ -354,6 +358,21 @@ TEST_F(LyricsPassTest, AFailedReadIsLoggedAndThePassGoesOn) {
          true,
          {"s00", "s01", "s02"},
          "[LyricsJob] reading queued song s02 failed; dropping it: disk I/O error"},
+        // A failed read while the songs' own lyrics are taken leaves the look-ups be.
+        {"page of the local sweep",
+         Read::Page,
+         "",
+         false,
+         {"s00", "s01", "s02"},
+         "[LyricsJob] reading a page of songs without lyrics failed: disk I/O error",
+         false},
+        {"song of the local sweep",
+         Read::Needs,
+         "s01",
+         false,
+         {"s00", "s01", "s02"},
+         "[LyricsJob] reading song s01 failed; dropping it: disk I/O error",
+         false},
     };
     addSongs(3);
     for (const auto& c : cases) {
@@ -362,7 +381,7 @@ TEST_F(LyricsPassTest, AFailedReadIsLoggedAndThePassGoesOn) {
             LyricsStore::createTable(tx);
             tx.exec("DELETE FROM song_lyrics");
         });
-        FailingOnceReader failing(lyricsReads, c.read, c.songId);
+        FailingOnceReader failing(lyricsReads, c.read, c.songId, c.lookupSweep);
         candidates = &failing;
         lookedUp.clear();
         if (c.queued) {

@@ -314,6 +314,17 @@ QCoro::Task<std::optional<std::string>> LibraryEditChain::createPlaylist(std::st
     co_return std::nullopt;
 }
 
+QCoro::Task<> LibraryEditChain::renamePlaylist(std::string playlistId, std::string name) {
+    QPointer<LibraryEditChain> self(this);
+    auto pending = applyEdits(
+        oneChange(LibraryEdit::RenamePlaylist{std::move(playlistId), std::move(name)}));
+    co_await std::move(pending);
+    if (self) {
+        auto reloaded = mLibrary.reload();
+        co_await std::move(reloaded);
+    }
+}
+
 QCoro::Task<> LibraryEditChain::reorderPlaylist(std::string playlistId,
                                             std::vector<std::string> songIds) {
     auto pending21 = applyEdits(
@@ -373,6 +384,10 @@ void LibraryEditChain::startDeletePlaylist(const QString& playlistId) {
 
 void LibraryEditChain::startAddAlbumToPlaylist(const QString& albumId, const QString& playlistId) {
     addAlbumToPlaylist(albumId.toStdString(), playlistId.toStdString());
+}
+
+void LibraryEditChain::startRenamePlaylist(std::string playlistId, std::string name) {
+    renamePlaylist(std::move(playlistId), std::move(name));
 }
 
 void LibraryEditChain::startCreatePlaylist(std::string name,

@@ -85,6 +85,8 @@ public:
     QCoro::Task<> deletePlaylist(std::string playlistId);
     /** The new playlist's id once the reload shows it; absent when the write failed. */
     QCoro::Task<std::optional<std::string>> createPlaylist(std::string name);
+    /** Renames through the edit chain, then reloads, so every view shows the new name. */
+    QCoro::Task<> renamePlaylist(std::string playlistId, std::string name);
     /** Writes the new order; no reload. */
     QCoro::Task<> reorderPlaylist(std::string playlistId, std::vector<std::string> songIds);
     /** Renames through the edit chain when the trimmed name is new, writes the rest directly. */
@@ -110,6 +112,7 @@ public:
     Q_INVOKABLE void startRemoveFromPlaylist(const QString& songId, const QString& playlistId);
     Q_INVOKABLE void startDeletePlaylist(const QString& playlistId);
     Q_INVOKABLE void startAddAlbumToPlaylist(const QString& albumId, const QString& playlistId);
+    void startRenamePlaylist(std::string playlistId, std::string name);
     /** createPlaylist, then `answer` with its result (on the main thread). */
     void startCreatePlaylist(std::string name,
                              std::function<void(std::optional<std::string>)> answer);

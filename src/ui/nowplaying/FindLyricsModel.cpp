@@ -45,8 +45,9 @@ bool isLoopbackHttp(const QUrl& url) {
 }
 
 QCoro::Task<> runSearch(QPointer<FindLyricsModel> self, std::shared_ptr<HttpTransport> transport,
-                        QUrl base, std::string query, int64_t generation) {
-    LRCLIBClient client(*transport, std::move(base), timerSleep);
+                        QUrl base, std::chrono::milliseconds timeout, std::string query,
+                        int64_t generation) {
+    LRCLIBClient client(*transport, std::move(base), timerSleep, timeout);
     auto found = client.search(std::move(query), std::stop_token());
     std::vector<LRCLIBRecord> records = co_await std::move(found);
     if (self) {
@@ -72,7 +73,9 @@ QCoro::Task<> runChoice(QPointer<FindLyricsModel> self, QPointer<MetadataRunner>
 
 } // namespace
 
-FindLyricsModel::FindLyricsModel(QObject* parent) : QAbstractListModel(parent) {}
+FindLyricsModel::FindLyricsModel(QObject* parent)
+    : QAbstractListModel(parent),
+      mTimeoutMs(static_cast<int>(OnlineServices::defaults().lookupTimeout.count())) {}
 
 FindLyricsModel::~FindLyricsModel() = default;
 
@@ -105,6 +108,13 @@ std::shared_ptr<HttpTransport> FindLyricsModel::transport() {
     return mTransport;
 }
 
+void FindLyricsModel::setTimeoutMs(int timeoutMs) {
+    if (timeoutMs > 0 && timeoutMs != mTimeoutMs) {
+        mTimeoutMs = timeoutMs;
+        emit baseChanged();
+    }
+}
+
 void FindLyricsModel::setQuery(const QString& query) {
     if (query != mQuery) {
         mQuery = query;
@@ -127,7 +137,8 @@ void FindLyricsModel::search() {
     mSearching = true;
     emit stateChanged();
     const QUrl base = mBase.isEmpty() ? OnlineServices::defaults().lrclibBase : QUrl(mBase);
-    runSearch(QPointer<FindLyricsModel>(this), transport(), base, trimmed, generation);
+    runSearch(QPointer<FindLyricsModel>(this), transport(), base,
+              std::chrono::milliseconds(std::max(mTimeoutMs, 1)), trimmed, generation);
 }
 
 void FindLyricsModel::applySearch(int64_t generation, std::vector<LRCLIBRecord> records) {

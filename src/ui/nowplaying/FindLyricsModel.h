@@ -35,7 +35,8 @@ class FindLyricsModel : public QAbstractListModel {
     Q_PROPERTY(QString songTitle MEMBER mSongTitle NOTIFY songChanged FINAL)
     Q_PROPERTY(QString songArtist MEMBER mSongArtist NOTIFY songChanged FINAL)
     Q_PROPERTY(QString lrclibBase MEMBER mBase NOTIFY baseChanged FINAL)
-    Q_PROPERTY(int timeoutMs MEMBER mTimeoutMs NOTIFY baseChanged FINAL)
+    /** How long a search waits without an answer; 0 or less keeps the built-in look-up timeout. */
+    Q_PROPERTY(int timeoutMs READ timeoutMs WRITE setTimeoutMs NOTIFY baseChanged FINAL)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged FINAL)
     Q_PROPERTY(bool searching READ searching NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool searched READ searched NOTIFY stateChanged FINAL)
@@ -59,6 +60,8 @@ public:
     /** Searches through `transport` instead of one of its own (tests). */
     void setTransport(std::shared_ptr<HttpTransport> transport);
 
+    [[nodiscard]] int timeoutMs() const noexcept { return mTimeoutMs; }
+    void setTimeoutMs(int timeoutMs);
     [[nodiscard]] QString query() const { return mQuery; }
     void setQuery(const QString& query);
     [[nodiscard]] bool searching() const noexcept { return mSearching; }
@@ -105,7 +108,7 @@ private:
     QString mSongTitle;
     QString mSongArtist;
     QString mBase;
-    int mTimeoutMs = 60000;
+    int mTimeoutMs;
     QString mQuery;
     std::vector<LRCLIBRecord> mResults;
     bool mSearching = false;

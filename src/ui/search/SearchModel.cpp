@@ -6,6 +6,7 @@
 #include <QCursor>
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -138,6 +139,9 @@ void SearchModel::setQuery(std::string query) {
 }
 
 void SearchModel::queryDidChange() {
+    // Typing is a key press too: the rows it brings up under a resting pointer leave the
+    // highlight on the first of them until the pointer moves.
+    mHoverGate.noteKeyPress(pointer());
     mStack.clear();
     mSavedSelections.clear();
     emit stackChanged();
@@ -203,6 +207,7 @@ void SearchModel::hover(int index) {
 }
 
 void SearchModel::push(SearchDest dest) {
+    mHoverGate.noteKeyPress(pointer());
     mSavedSelections.push_back(mSelection);
     emit savedSelectionsChanged();
     mStack.push_back(std::move(dest));
@@ -215,6 +220,7 @@ bool SearchModel::pop() {
     if (mStack.empty()) {
         return false;
     }
+    mHoverGate.noteKeyPress(pointer());
     mStack.pop_back();
     emit stackChanged();
     int64_t restored = 0;
@@ -233,7 +239,9 @@ void SearchModel::setPointerSource(PointerSource source) {
 }
 
 void SearchModel::notePointer(double x, double y) {
-    mReportedPointer = PointerHoverGate::Point{x, y};
+    // Whole pixels, as the cursor query gives them: a point mapped through the items' offsets
+    // may carry a rounding error that would read as a move.
+    mReportedPointer = PointerHoverGate::Point{std::round(x), std::round(y)};
 }
 
 PointerHoverGate::Point SearchModel::pointer() const {

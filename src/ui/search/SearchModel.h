@@ -73,7 +73,10 @@ public:
     void setData(std::shared_ptr<const SearchData> data);
     /** Keyboard move by `delta` rows, clamped without wrapping; nothing without rows. */
     Q_INVOKABLE void moveSelection(int delta);
-    /** The pointer entered row `index`; ignored while the pointer rests where a key left it. */
+    /**
+     * The pointer is over row `index` (it entered or moved there); ignored while the pointer
+     * rests where a key left it. Typing, the arrows and drilling in or out are key presses.
+     */
     Q_INVOKABLE void hover(int index);
     /** Opens the page of `dest`, remembering the selection of the level left. */
     void push(SearchDest dest);

@@ -12,6 +12,7 @@
 #include "ui/shell/WindowContext.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -85,6 +86,14 @@ void SearchOverlayController::setMenu(NeonContextMenuModel* menu) {
     emit menuChanged();
 }
 
+void SearchOverlayController::setView(QQuickItem* view) {
+    if (view == mView) {
+        return;
+    }
+    mView = view;
+    emit viewItemChanged();
+}
+
 void SearchOverlayController::setBuilder(Builder builder) {
     mBuilder = std::move(builder);
 }
@@ -111,8 +120,28 @@ void SearchOverlayController::makeRouter() {
                     std::move(callbacks));
 }
 
+bool SearchOverlayController::keysGoElsewhere() const {
+    if (mView.isNull()) {
+        return false;
+    }
+    // A hidden overlay (its page covered, the browse column gone in mini mode) has no keys.
+    if (!mView->isVisible()) {
+        return true;
+    }
+    // A field the person clicked into outside the overlay takes its own Return, Escape and
+    // arrows; other focus (a button clicked meanwhile) leaves the keys with the overlay.
+    auto* focus = qobject_cast<QQuickItem*>(QGuiApplication::focusObject());
+    if (focus == nullptr || focus == mView || mView->isAncestorOf(focus)) {
+        return false;
+    }
+    return focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit");
+}
+
 bool SearchOverlayController::somethingAbove() const {
     if (mYields && mYields()) {
+        return true;
+    }
+    if (keysGoElsewhere()) {
         return true;
     }
     if (mMenu && mMenu->isPresented() && mMenu->isDrawn()) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QQuickItem>
 #include <QRectF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -40,6 +41,7 @@ class SearchOverlayController : public QObject {
     Q_PROPERTY(vorrata::Player* player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(QObject* window READ windowObject WRITE setWindowObject NOTIFY windowChanged)
     Q_PROPERTY(QObject* menu READ menuObject WRITE setMenuObject NOTIFY menuChanged)
+    Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewItemChanged)
     Q_PROPERTY(vorrata::SearchModel* model READ model CONSTANT)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool showsResults READ showsResults NOTIFY viewChanged)
@@ -71,6 +73,10 @@ public:
     void setMenu(NeonContextMenuModel* menu);
     /** Replaces the worker's step (tests hold a build back with it). */
     void setBuilder(Builder builder);
+    /** The overlay's item: while it is not shown, or a text field outside it has the keyboard's
+     *  focus, every key passes on. */
+    [[nodiscard]] QQuickItem* view() const { return mView.data(); }
+    void setView(QQuickItem* view);
     /** Also true while something lies over the overlay; the keys then pass on. */
     void setYields(std::function<bool()> yields);
 
@@ -110,6 +116,7 @@ signals:
     void playerChanged();
     void windowChanged();
     void menuChanged();
+    void viewItemChanged();
     void activeChanged();
     void viewChanged();
     void closeRequested();
@@ -127,12 +134,14 @@ private:
     void makeRouter();
     void libraryReloaded();
     [[nodiscard]] bool somethingAbove() const;
+    [[nodiscard]] bool keysGoElsewhere() const;
 
     SearchModel* mModel;
     QPointer<LibraryModel> mLibrary;
     QPointer<Player> mPlayer;
     QPointer<WindowContext> mWindow;
     QPointer<NeonContextMenuModel> mMenu;
+    QPointer<QQuickItem> mView;
     std::optional<SearchKeyRouter> mRouter;
     SearchKeyFilter* mFilter = nullptr;
     Builder mBuilder;

@@ -155,10 +155,11 @@ SettingsBackend::onlineEnrichment(std::filesystem::path databaseFile, OnlineServ
             // enrichment in a local event loop.
             QtHttpTransport transport(services);
             auto enricher = LibraryEnricher::online(database, transport, services, timerSleep);
-            QCoro::waitFor(enricher.run(progress, std::move(stop)));
+            return QCoro::waitFor(enricher.run(progress, std::move(stop)));
         } catch (const std::exception& error) {
             log("SettingsModel", std::string("library enrichment not run: ") + error.what());
         }
+        return false;
     };
 }
 
@@ -459,10 +460,20 @@ QCoro::Task<> SettingsModel::runRefresh(std::vector<std::string> folders, AfterS
     auto pending = Background::run(
         &mPool, [scan = mBackend.scan, folders = std::move(folders)] { return scan(folders); });
     const ScanOutcome outcome = co_await std::move(pending);
+    // Whether the library still has to show what this refresh stored.
+    bool showPending = true;
     if (self && !outcome.error) {
         if (onEditsApplied) {
             onEditsApplied();
         }
+        // The songs show as soon as they are stored; the online art pass may take minutes.
+        if (afterwards) {
+            auto shown = afterwards();
+            co_await std::move(shown);
+        }
+        showPending = false;
+    }
+    if (self && !outcome.error) {
         if (mBackend.enrich) {
             // Texts reach the main thread through a queue drained there, in order; what is
             // still queued when the enrichment ends is shown before the refresh goes on, so a
@@ -496,10 +507,11 @@ QCoro::Task<> SettingsModel::runRefresh(std::vector<std::string> folders, AfterS
                 QMetaObject::invokeMethod(QCoreApplication::instance(), drain,
                                           Qt::QueuedConnection);
             };
-            auto enriched =
-                Background::run(&mPool, [enrich = mBackend.enrich, progress,
-                                         stop = mStop.get_token()] { enrich(progress, stop); });
-            co_await std::move(enriched);
+            auto enriched = Background::run(
+                &mPool, [enrich = mBackend.enrich, progress, stop = mStop.get_token()] {
+                    return enrich(progress, stop);
+                });
+            showPending = co_await std::move(enriched);
             {
                 std::lock_guard lock(relay->mutex);
                 relay->closed = true;
@@ -515,7 +527,7 @@ QCoro::Task<> SettingsModel::runRefresh(std::vector<std::string> folders, AfterS
             onStartLyrics();
         }
     }
-    if (afterwards) {
+    if (afterwards && showPending) {
         auto after = afterwards();
         co_await std::move(after);
     }

@@ -66,10 +66,10 @@ struct SettingsBackend {
     std::function<void(const std::function<void(LibraryDatabase&)>&)> write;
     /**
      * Fills in album art and artist photos after a stored scan, reporting each progress text
-     * (on the worker thread) and ending early once `stop` is requested. Never throws. Without
-     * it a refresh enriches nothing.
+     * (on the worker thread) and ending early once `stop` is requested; true when it stored a
+     * picture. Never throws. Without it a refresh enriches nothing.
      */
-    std::function<void(const std::function<void(const std::string&)>& progress,
+    std::function<bool(const std::function<void(const std::string&)>& progress,
                        std::stop_token stop)>
         enrich;
 
@@ -187,7 +187,9 @@ public:
     /**
      * Scans the folders on a worker and stores the result, narrating in scanProgress. Dropped
      * while a refresh runs or once work is refused; with no folders only says so. Returns at
-     * once; `afterwards` is awaited before the final status is shown.
+     * once. `afterwards` is awaited as soon as the scan is stored, so the songs show while the
+     * online art is fetched, and again after the art pass when it stored a picture; after a
+     * failed store, once. The final status is shown after the last of them.
      */
     void refreshLibrary(AfterScan afterwards);
 

@@ -13,6 +13,7 @@
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarOrderStore.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/LibraryValues.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>
@@ -131,6 +132,117 @@ TEST(RealPointer, DraggingAPlaylistBelowAnotherStoresTheNewOrder) {
     EXPECT_EQ(storedPlaylistOrder(), expected);
     // The drag was no click: the selection stayed where it was.
     EXPECT_NE(application.windowContext()->property("selectionKind").toString(), u"playlist");
+}
+
+// The shown context menu's row titled `title`, or null.
+QQuickItem* menuRowTitled(QQuickWindow& window, const QString& title) {
+    QQuickItem* host = test::namedItem(window.contentItem(), QStringLiteral("contextMenuHost"));
+    QQuickItem* panel = host != nullptr ? host->property("panel").value<QQuickItem*>() : nullptr;
+    if (panel == nullptr || !panel->isVisible()) {
+        return nullptr;
+    }
+    const QVariantList items = panel->property("items").toList();
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].toMap().value(QStringLiteral("title")).toString() == title) {
+            return test::namedItem(panel, QStringLiteral("row%1").arg(i));
+        }
+    }
+    return nullptr;
+}
+
+// The playlist the open page's header and its cover draw.
+struct PlaylistPageShows {
+    QString title;
+    QString coverName;
+};
+PlaylistPageShows playlistPageShows(QQuickWindow& window) {
+    PlaylistPageShows shows;
+    QQuickItem* header = test::shownItem(window, QStringLiteral("playlistHeader"));
+    if (header == nullptr) {
+        return shows;
+    }
+    shows.title = header->property("title").toString();
+    if (QQuickItem* cover = test::namedItem(header, QStringLiteral("rendered"))) {
+        shows.coverName = cover->property("playlist").value<PlaylistValue>().name();
+    }
+    return shows;
+}
+
+QString sidebarName(const SidebarModel& model, const QString& id) {
+    for (const QVariant& row : model.playlistRows()) {
+        const QVariantMap fields = row.toMap();
+        if (fields.value(QStringLiteral("id")).toString() == id) {
+            return fields.value(QStringLiteral("name")).toString();
+        }
+    }
+    return {};
+}
+
+TEST(RealPointer, ARenameInTheSidebarShowsAtOnceInTheSidebarThePageAndTheCover) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    // The tests of this program share one home; this playlist is this test's own.
+    test::scanAlbum(test::temporaryHome() / "Music", kTitles, 5);
+    {
+        DesktopLibraryWriter writer;
+        writer.write([](WriteTransaction& tx) {
+            tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('list-Rename', 'Evening', 0)");
+        });
+    }
+    Application application(offlineOptions());
+    ASSERT_TRUE(showWindow(application));
+    QQuickWindow& window = *application.window();
+    auto* sidebar = test::namedItem(window.contentItem(), QStringLiteral("Sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    auto* model = sidebar->property("model").value<SidebarModel*>();
+    ASSERT_NE(model, nullptr);
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = test::namedItem(window.contentItem(), QStringLiteral("playlist-list-Rename"));
+            return row != nullptr && row->isVisible();
+        },
+        kRealWaitMs));
+
+    // Its page open, then Rename Playlist from the row's menu, a new name typed over the old one.
+    test::clickWhenStill(*row);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const PlaylistPageShows shows = playlistPageShows(window);
+            return shows.title == u"Evening" && shows.coverName == u"Evening";
+        },
+        kRealWaitMs));
+    test::clickWhenStill(*row, 3);
+    QQuickItem* rename = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (rename = menuRowTitled(window, QStringLiteral("Rename Playlist"))) != nullptr; },
+        kRealWaitMs));
+    test::clickWhenStill(*rename);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem* focus = window.activeFocusItem();
+            return focus != nullptr && focus->property("text").toString() == u"Evening";
+        },
+        kRealWaitMs));
+    const int64_t reloadsBefore = application.library()->reloadToken();
+    test::pressKey(QStringLiteral("ctrl+a"));
+    test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                   QStringLiteral("Night Drive")});
+    test::pressKey(QStringLiteral("Return"));
+
+    // Stored, and shown by all three without a reload asked for by hand.
+    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select name from playlists where id = 'list-Rename'"),
+                                  QStringLiteral("Night Drive")),
+              QStringLiteral("Night Drive"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sidebarName(*model, QStringLiteral("list-Rename")) == u"Night Drive"; },
+        kRealWaitMs))
+        << sidebarName(*model, QStringLiteral("list-Rename")).toStdString();
+    const PlaylistPageShows shows = playlistPageShows(window);
+    EXPECT_EQ(shows.title, QStringLiteral("Night Drive"));
+    EXPECT_EQ(shows.coverName, QStringLiteral("Night Drive"));
+    EXPECT_NE(application.library()->reloadToken(), reloadsBefore);
 }
 
 // A song row of the song list by its title; null while it is not built.

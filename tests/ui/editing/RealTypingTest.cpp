@@ -4,6 +4,7 @@
 // which gives it an X server and a session bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/LibraryPaths.h"
+#include "fakes/FakeHttpServer.h"
 #include "support/OfflineServices.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
@@ -20,7 +21,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
@@ -42,32 +45,54 @@ QString sql(const std::string& query) {
         .output;
 }
 
-TEST(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
-    if (QGuiApplication::platformName() != u"xcb") {
-        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
-    }
-    const auto folder = test::temporaryHome() / "Music";
-    test::scanAlbum(folder, {"Harbour Lights", "Harbour Rain"}, 1);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    Application::Options options;
-    options.services = test::offlineServices();
-    options.memoryKeyStore = true;
-    Application application(std::move(options));
-    ASSERT_TRUE(application.start());
-    QQuickWindow& window = *application.window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
-    ASSERT_TRUE(test::focusWindow(window));
-
-    std::string songId;
-    for (const Track& track : application.library()->tracks()) {
-        if (track.title == "Harbour Rain") {
-            songId = track.id;
+// The tests of this program share one home, so each finds its songs by their titles.
+class RealTyping : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") {
+            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
         }
     }
-    ASSERT_FALSE(songId.empty());
-    application.windowContext()->requestTrackInfo(QString::fromStdString(songId));
+    void TearDown() override { mApplication.reset(); }
+
+    // The window on screen at the top left, its library shown, the keyboard on it.
+    [[nodiscard]] bool open(OnlineServices services) {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Application::Options options;
+        options.services = std::move(services);
+        options.memoryKeyStore = true;
+        mApplication = std::make_unique<Application>(std::move(options));
+        if (!mApplication->start() ||
+            !QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kWaitMs)) {
+            return false;
+        }
+        mApplication->window()->setPosition(0, 0);
+        mApplication->window()->resize(1360, 800);
+        return test::focusWindow(*mApplication->window());
+    }
+    // Opens the track info sheet of the song titled `title`; false without one.
+    [[nodiscard]] bool openTrackInfo(const std::string& title, std::string& songId) {
+        for (const Track& track : mApplication->library()->tracks()) {
+            if (track.title == title) {
+                songId = track.id;
+                mApplication->windowContext()->requestTrackInfo(QString::fromStdString(songId));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<Application> mApplication;
+};
+
+TEST_F(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
+    const auto folder = test::temporaryHome() / "Music";
+    test::scanAlbum(folder, {"Harbour Lights", "Harbour Rain"}, 1);
+    ASSERT_TRUE(open(test::offlineServices()));
+    Application& application = *mApplication;
+    QQuickWindow& window = *application.window();
+    std::string songId;
+    ASSERT_TRUE(openTrackInfo("Harbour Rain", songId));
     QQuickItem* title = nullptr;
     QQuickItem* save = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -115,6 +140,65 @@ TEST(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
                 }
             }
             return false;
+        },
+        kWaitMs));
+}
+
+TEST_F(RealTyping, FindDifferentLyricsSearchesTheLyricsServiceTheProgramWasGiven) {
+    test::scanAlbum(test::temporaryHome() / "Lyrics", {"Sea Glass"}, 1);
+    test::FakeHttpServer lyrics;
+    lyrics.setHandler([](const test::FakeRequest& request) {
+        if (request.target.startsWith("/api/search?q=")) {
+            return test::FakeReply::json(R"([{"id": 5, "trackName": "Sea Glass",
+                "artistName": "Ann", "albumName": "Harbour", "duration": 1,
+                "instrumental": false, "plainLyrics": "rain"}])");
+        }
+        return test::FakeReply::json(R"({"code":404})", 404);
+    });
+    ASSERT_TRUE(open(test::offlineServices(lyrics.url())));
+    QQuickWindow& window = *mApplication->window();
+    std::string songId;
+    ASSERT_TRUE(openTrackInfo("Sea Glass", songId));
+    QQuickItem* find = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (find = findItem(window, QStringLiteral("findLyricsButton"))) != nullptr; },
+        kWaitMs));
+
+    // The button lies below the sheet's fold: the wheel brings it up, as a person scrolls.
+    QQuickItem* page = find->parentItem();
+    while (page != nullptr && !page->inherits("QQuickFlickable")) {
+        page = page->parentItem();
+    }
+    ASSERT_NE(page, nullptr);
+    const QPoint overPage = test::stillPoint(*page);
+    for (int turns = 0; turns < 40 && !test::whollyInside(*find, *page); ++turns) {
+        test::xdotool({QStringLiteral("mousemove"), QString::number(overPage.x()),
+                       QString::number(overPage.y()), QStringLiteral("click"),
+                       QStringLiteral("5")});
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(test::whollyInside(*find, *page));
+    test::clickWhenStill(*find);
+    const auto searches = [&] {
+        std::vector<QByteArray> found;
+        for (const QByteArray& target : lyrics.targets()) {
+            if (target.startsWith("/api/search?q=")) {
+                found.push_back(target);
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !searches().empty(); }, kWaitMs))
+        << "the sheet asked another lyrics service; the sheet is "
+        << (findItem(window, QStringLiteral("results")) != nullptr ? "open" : "closed")
+        << ", the button at " << test::screenPoint(*find).x() << ","
+        << test::screenPoint(*find).y();
+    EXPECT_TRUE(searches().front().contains("Sea%20Glass")) << searches().front().toStdString();
+    // Its answer is what the sheet lists.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem* results = findItem(window, QStringLiteral("results"));
+            return results != nullptr && results->property("count").toInt() == 1;
         },
         kWaitMs));
 }

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -186,6 +187,146 @@ TEST(RealKeys, FindTypingArrowsReturnAndEscapeReachTheSpotlight) {
     ASSERT_NE(lyrics, nullptr);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !lyrics->property("isRunning").toBool(); }, 2 * kWaitMs));
+}
+
+// A window over three songs whose titles all match "bulk song", its album page open (the
+// spotlight's place), the keyboard on it.
+class RealSpotlight : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") {
+            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        }
+        test::scanAlbum(test::temporaryHome() / "Music",
+                        {"Bulk Song 01", "Bulk Song 02", "Bulk Song 03"}, 30);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        mApplication = std::make_unique<Application>(offlineOptions(mLyrics.url()));
+        ASSERT_TRUE(mApplication->start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kWaitMs));
+        window().setPosition(0, 0);
+        window().resize(1360, 800);
+        WindowContext& context = *mApplication->windowContext();
+        context.selectNamed(QStringLiteral("albums"));
+        context.openAlbum(QString::fromStdString(mApplication->library()->albums().front().id));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Spotlight::of(window()).item != nullptr; }, kWaitMs));
+        ASSERT_TRUE(test::focusWindow(window()));
+    }
+    void TearDown() override { mApplication.reset(); }
+
+    QQuickWindow& window() { return *mApplication->window(); }
+
+    // Opens the spotlight with Find and types `query`; its model once every row is there.
+    SearchModel* find(const QString& query, int rows) {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        if (!QTest::qWaitFor([&] { return Spotlight::of(window()).readyForKeys(); }, kWaitMs)) {
+            return nullptr;
+        }
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), query});
+        SearchModel* model = Spotlight::of(window()).controller->model();
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                QQuickItem* last = test::namedItem(Spotlight::of(window()).overlay,
+                                                   QStringLiteral("searchRow%1").arg(rows - 1));
+                return model->queryText() == query && model->rowCount() == rows &&
+                       last != nullptr && last->isVisible();
+            },
+            kWaitMs);
+        return shown ? model : nullptr;
+    }
+    QQuickItem* row(int index) {
+        return test::namedItem(Spotlight::of(window()).overlay,
+                               QStringLiteral("searchRow%1").arg(index));
+    }
+    static bool hovered(QQuickItem* row) {
+        QObject* hover = row == nullptr ? nullptr : row->findChild<QObject*>(QStringLiteral("rowHover"));
+        return hover != nullptr && hover->property("hovered").toBool();
+    }
+    QString playing() {
+        const Ran title = run(QStringLiteral("playerctl"),
+                              {QStringLiteral("-p"), QStringLiteral("vorrata"),
+                               QStringLiteral("metadata"), QStringLiteral("title")});
+        return title.output;
+    }
+
+    test::FakeHttpServer mLyrics; // answers 404: no lyrics for anything
+    std::unique_ptr<Application> mApplication;
+};
+
+TEST_F(RealSpotlight, ReturnPlaysTheFirstResultWhileThePointerRestsOverAnother) {
+    VORRATA_REQUIRE_SERVICE("pulse");
+    // Where the third result comes up, found by a first search.
+    SearchModel* first = find(QStringLiteral("bulk song 0"), 3);
+    ASSERT_NE(first, nullptr);
+    const QPoint third = test::stillPoint(*row(2));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Spotlight::of(window()).open(); }, kWaitMs));
+
+    // The pointer comes to rest there; the results come up under it.
+    test::pointerTo(third);
+    SearchModel* model = find(QStringLiteral("bulk song 0"), 3);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered(row(2)); }, kWaitMs))
+        << "the row under the pointer never knew it";
+    EXPECT_EQ(model->selectionForView(), 0);
+    const QString firstResult = QString::fromStdString(model->rows().front().name);
+    ASSERT_NE(QString::fromStdString(model->rows()[2].name), firstResult);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Spotlight::of(window()).open(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playing() == firstResult; }, kWaitMs)) << playing().toStdString();
+
+    // Once the pointer moves, the row under it takes the highlight.
+    model = find(QStringLiteral("bulk song 0"), 3);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered(row(2)); }, kWaitMs));
+    EXPECT_EQ(model->selectionForView(), 0);
+    test::pointerTo(third + QPoint(3, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->selectionForView() == 2; }, kWaitMs));
+}
+
+TEST_F(RealSpotlight, ReturnInTheNewPlaylistFieldNamesThePlaylistAndPlaysNothing) {
+    test::pointerTo(QPoint(1590, 990));
+    SearchModel* model = find(QStringLiteral("bulk song"), 3);
+    ASSERT_NE(model, nullptr);
+    // A result's menu opened and closed with Escape: the spotlight stays.
+    auto* menu = Spotlight::of(window()).controller->property("menu").value<QObject*>();
+    ASSERT_NE(menu, nullptr);
+    test::clickAt(*row(1), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("isPresented").toBool(); }, kWaitMs));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("isPresented").toBool(); }, kWaitMs));
+    ASSERT_TRUE(Spotlight::of(window()).open());
+
+    // The sidebar's "+": the new-playlist field takes the name, its Return and its Escape.
+    QQuickItem* header = test::shownItem(window(), QStringLiteral("playlistsHeader"));
+    ASSERT_NE(header, nullptr);
+    QQuickItem* plus = test::namedItem(header, QStringLiteral("sectionPlus"));
+    ASSERT_NE(plus, nullptr);
+    const auto fieldFocused = [&] {
+        QQuickItem* field = test::shownItem(window(), QStringLiteral("newPlaylistField"));
+        QQuickItem* focus = window().activeFocusItem();
+        return field != nullptr && focus != nullptr && field->isAncestorOf(focus);
+    };
+    test::clickAt(*plus);
+    ASSERT_TRUE(QTest::qWaitFor(fieldFocused, kWaitMs));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+             QStringLiteral("Road")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::shownItem(window(), QStringLiteral("newPlaylistField")) == nullptr; },
+        kWaitMs));
+    EXPECT_TRUE(Spotlight::of(window()).open()) << "the field's Escape closed the spotlight";
+
+    test::clickAt(*plus);
+    ASSERT_TRUE(QTest::qWaitFor(fieldFocused, kWaitMs));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+             QStringLiteral("Road Trip")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select count(*) from playlists where name = "
+                                                 "'Road Trip' and isAuto = 0"),
+                                  QStringLiteral("1")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(mApplication->player().currentTrack().has_value()) << "the spotlight played a song";
 }
 
 } // namespace

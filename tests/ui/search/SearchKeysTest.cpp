@@ -221,6 +221,7 @@ TEST_F(SearchKeysTest, PlainReturnAndClicksOpenPagesWithoutClosing) {
 
 TEST_F(SearchKeysTest, KeysOutsideTheRowsDoNothingButAreStillEaten) {
     model.setQuery("tune");
+    model.notePointer(4321, 1234); // the pointer moved onto a row
     model.hover(500);
     EXPECT_TRUE(router.handleKey(Qt::Key_Return, true, false));
     EXPECT_TRUE(router.handleKey(Qt::Key_Right, false, false));

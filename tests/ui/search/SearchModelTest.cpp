@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorrata {
@@ -188,6 +190,38 @@ TEST_F(SearchModelTest, HoverIsIgnoredWhereTheLastKeyLeftThePointer) {
     model.hover(99); // no bounds check; acting on it is refused later
     EXPECT_EQ(model.selection(), 99);
     EXPECT_EQ(model.selectedRow(), nullptr);
+}
+
+TEST_F(SearchModelTest, RowsThatTypingOrDrillingBringsUnderARestingPointerWaitForItToMove) {
+    // Each of these replaces the rows under the pointer without the pointer moving.
+    const std::vector<std::pair<const char*, std::function<void(SearchModel&)>>> keys{
+        {"typing", [](SearchModel& m) { m.setQuery("night"); }},
+        {"drilling in", [](SearchModel& m) { m.push(std::get<Artist>(m.rows()[4].kind)); }},
+        {"coming back", [](SearchModel& m) { m.pop(); }},
+    };
+    for (const auto& [name, key] : keys) {
+        SCOPED_TRACE(name);
+        pointer.y += 30; // the pointer came to rest somewhere new before the key
+        model.hover(1);
+        key(model);
+        const int64_t chosen = model.selection();
+        model.hover(3);
+        EXPECT_EQ(model.selection(), chosen);
+        pointer.x += 1;
+        model.hover(3);
+        EXPECT_EQ(model.selection(), 3);
+    }
+    // Points reported by the view count in whole pixels, as the cursor query gives them.
+    SearchModel reported;
+    reported.setData(library());
+    reported.notePointer(40.0000001, 80.4);
+    reported.setQuery("night");
+    reported.notePointer(39.9999999, 79.6);
+    reported.hover(2);
+    EXPECT_EQ(reported.selection(), 0);
+    reported.notePointer(41, 80);
+    reported.hover(2);
+    EXPECT_EQ(reported.selection(), 2);
 }
 
 TEST_F(SearchModelTest, PushAndPopRestoreEachLevelsSelection) {

@@ -11,6 +11,7 @@
 #include "ui/sharing/ShareLinkModel.h"
 
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QWindow>
 
 #include <QSignalSpy>
@@ -78,6 +79,7 @@ TEST(SearchOverlay, BlanksShowNothingAndMissesShowTheQueryAsTyped) {
     model.setQuery("tune");
     EXPECT_FALSE(overlay.showsNoMatches());
     EXPECT_EQ(overlay.rowToCenter(), 0);
+    model.notePointer(4321, 1234); // the pointer moved onto a row
     model.hover(3);
     EXPECT_EQ(overlay.rowToCenter(), -1);
 }
@@ -205,6 +207,21 @@ TEST(SearchOverlay, TheKeyFilterYieldsToACardOverTheOverlay) {
     ASSERT_EQ(player.naturalQueue().size(), 1u);
     EXPECT_EQ(player.naturalQueue().front().id, "t1");
     EXPECT_EQ(closed.count(), 1);
+
+    // An overlay that is not shown (its page covered, its column gone) takes no key.
+    QQuickItem view;
+    overlay.setView(&view);
+    EXPECT_TRUE(press(window, Qt::Key_Down));
+    EXPECT_EQ(model.selection(), 1);
+    view.setVisible(false);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Up)}) {
+        EXPECT_FALSE(press(window, key)) << key;
+    }
+    EXPECT_EQ(model.selection(), 1);
+    EXPECT_EQ(closed.count(), 1);
+    view.setVisible(true);
+    EXPECT_TRUE(press(window, Qt::Key_Up));
+    EXPECT_EQ(model.selection(), 0);
 
     overlay.setActive(false);
     EXPECT_FALSE(press(window, Qt::Key_Down));

@@ -5,6 +5,7 @@
 // own (with no file-chooser portal, so the window's own chooser answers); elsewhere it skips.
 #include "app/Application.h"
 #include "database/LibraryPaths.h"
+#include "fakes/FakeHttpServer.h"
 #include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
 #include "support/RealInput.h"
@@ -20,14 +21,18 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlEngineExtensionPlugin>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
@@ -81,11 +86,25 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
                                 .format("flac")
                                 .seconds(2)
                                 .tag("title", title)
+                                .tag("artist", "Ann")
                                 .tag("album", "Harbour"));
     }
+    // The album art catalogue holds its answer until the test has looked at the window.
+    test::FakeHttpServer catalogue;
+    std::atomic<bool> answer{false};
+    catalogue.setHandler([&answer](const test::FakeRequest&) {
+        while (!answer.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return test::FakeReply::json(R"({"resultCount": 0, "results": []})");
+    });
+    const auto release = qScopeGuard([&answer] { answer = true; });
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application::Options options;
     options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    options.services.albumSearchBase = catalogue.url();
+    options.services.albumSearchInterval = std::chrono::milliseconds(0);
+    options.services.lookupTimeout = std::chrono::minutes(5);
     options.memoryKeyStore = true;
     Application application(std::move(options));
     ASSERT_TRUE(application.start());
@@ -162,6 +181,32 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
             }
         });
     click(window, "refreshLibrary");
+
+    // While the art pass waits on the catalogue, the albums screen already shows the album.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalogue.requests().empty(); }, 2 * kWaitMs));
+    EXPECT_EQ(application.library()->albums().size(), 1U);
+    EXPECT_EQ(seen.ends, 0) << "the refresh ended before its art pass";
+    application.windowContext()->selectNamed(QStringLiteral("albums"));
+    QQuickItem* count = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            count = test::shownItem(window, QStringLiteral("countText"));
+            return count != nullptr && count->property("text").toString() == u"1 album";
+        },
+        kWaitMs))
+        << (count != nullptr ? count->property("text").toString().toStdString() : "no count");
+    EXPECT_EQ(test::shownItem(window, QStringLiteral("emptyState")), nullptr);
+    answer = true;
+    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            refresh = test::shownItem(window, QStringLiteral("refreshLibrary"));
+            return refresh != nullptr;
+        },
+        kWaitMs));
+    indicator = refresh->findChild<QQuickItem*>(QStringLiteral("busyIndicator"));
+    ASSERT_NE(indicator, nullptr);
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ends > 0; }, 2 * kWaitMs))
         << "the scan did not start and end (started " << seen.starts << " times); status: "
         << settings.scanProgress().toStdString();

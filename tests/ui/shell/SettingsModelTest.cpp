@@ -32,6 +32,7 @@ struct FakeBackend {
     std::atomic<bool> released{true};
     std::atomic<bool> holdEnrichment{false};
     std::atomic<bool> enrichmentStopped{false};
+    std::atomic<bool> enrichmentStores{true};
 
     SettingsBackend backend() {
         SettingsBackend b;
@@ -55,6 +56,7 @@ struct FakeBackend {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             enrichmentStopped = stop.stop_requested();
+            return enrichmentStores.load();
         };
         return b;
     }
@@ -97,31 +99,45 @@ TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
         const char* name;
         std::vector<QString> folders;
         ScanOutcome outcome;
+        bool artStored;
         Events events;
     };
+    // "afterwards" (the library's reload) comes as soon as the scan is stored, and once more
+    // after the art pass when it stored a picture.
     const std::vector<Case> cases{
         {"one folder, one song, loudness never started",
          {"/m/a"},
          {1, 0, std::nullopt, false},
-         {"scanning", "status Scanning 1 directory...", "edits applied",
+         true,
+         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
           "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
           "afterwards", "status Library updated. 1 track.", "idle"}},
         {"three folders, unreadable files, loudness started",
          {"/m/a", "/m/b", "/m/c"},
          {10, 2, std::nullopt, true},
-         {"scanning", "status Scanning 3 directories...", "edits applied",
+         true,
+         {"scanning", "status Scanning 3 directories...", "edits applied", "afterwards",
           "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
           "loudness", "lyrics", "afterwards",
           "status Library updated. 10 tracks. 2 file(s) could not be read.", "idle"}},
+        {"the art pass stored nothing: no second reload",
+         {"/m/a"},
+         {4, 0, std::nullopt, false},
+         false,
+         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
+          "status Library updated. 4 tracks.", "idle"}},
         {"nothing found still counts as stored",
          {"/m/a", "/m/b"},
          {0, 0, std::nullopt, false},
-         {"scanning", "status Scanning 2 directories...", "edits applied",
+         true,
+         {"scanning", "status Scanning 2 directories...", "edits applied", "afterwards",
           "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
           "afterwards", "status Library updated. 0 tracks.", "idle"}},
         {"store failed: no hooks, afterwards still awaited",
          {"/m/a"},
          {0, 0, std::string("database is locked"), true},
+         true,
          {"scanning", "status Scanning 1 directory...", "afterwards",
           "status Scan failed: database is locked", "idle"}},
     };
@@ -129,6 +145,7 @@ TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
         SCOPED_TRACE(c.name);
         FakeBackend fake;
         fake.outcome = c.outcome;
+        fake.enrichmentStores = c.artStored;
         SettingsModel model(fake.backend());
         for (const auto& folder : c.folders) {
             model.addFolder(folder);

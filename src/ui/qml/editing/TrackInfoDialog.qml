@@ -11,6 +11,7 @@ EditSheet {
     property MetadataRunner runner
     property string songId
     property string lrclibBase
+    property int lookupTimeoutMs
     readonly property alias model: info
     signal done()
 
@@ -138,6 +139,7 @@ EditSheet {
         songTitle: info.subtitle
         songArtist: info.artist
         lrclibBase: sheet.lrclibBase
+        timeoutMs: sheet.lookupTimeoutMs
         onChosen: info.reloadLyricsState()
     }
     SaveLyricsConfirm {

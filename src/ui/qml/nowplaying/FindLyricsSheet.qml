@@ -11,8 +11,9 @@ Popup {
     property string songTitle
     property string songArtist
     property MetadataRunner runner
+    // The program's lyrics service and look-up timeout (none: the built-in ones).
     property string lrclibBase
-    property int timeoutMs: 60000
+    property int timeoutMs
     readonly property alias model: find
     signal chosen()
 

@@ -28,6 +28,7 @@ Item {
 
     SearchOverlayController {
         id: controller
+        view: root
         library: root.library
         player: root.player
         window: root.window
@@ -259,18 +260,18 @@ Item {
                     duration: entry.duration
                     selected: entry.selected
 
+                    // Every report goes to the model, whose gate decides whether it moves the
+                    // highlight: a row that slid under a resting pointer waits for it to move.
                     HoverHandler {
-                        onHoveredChanged: {
-                            if (hovered) {
-                                const at = parent.mapToGlobal(point.position.x, point.position.y);
-                                controller.model.notePointer(at.x, at.y);
-                                controller.model.hover(entry.index);
-                            }
-                        }
-                        onPointChanged: {
+                        objectName: "rowHover"
+                        function report() {
                             const at = parent.mapToGlobal(point.position.x, point.position.y);
                             controller.model.notePointer(at.x, at.y);
+                            if (hovered)
+                                controller.model.hover(entry.index);
                         }
+                        onHoveredChanged: if (hovered) report()
+                        onPointChanged: report()
                     }
                     MouseArea {
                         anchors.fill: parent

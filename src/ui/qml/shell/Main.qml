@@ -142,6 +142,8 @@ ApplicationWindow {
         active: window.infoSongId !== ""
         sourceComponent: TrackInfoDialog {
             runner: LibraryRunner
+            lrclibBase: LyricsJobs.serviceBase
+            lookupTimeoutMs: LyricsJobs.lookupTimeoutMs
             songId: window.infoSongId
             onDone: window.infoSongId = ""
         }
