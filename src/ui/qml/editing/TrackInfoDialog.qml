@@ -76,6 +76,7 @@ EditSheet {
             ScrollView {
                 anchors.fill: parent
                 anchors.margins: 1
+                ScrollBar.vertical: OverlayScrollBar {}
                 TextArea {
                     objectName: "lyricsEditor"
                     text: info.lyrics

@@ -24,7 +24,7 @@ Popup {
     // Closed by any other route (Escape): the request goes, nothing is removed.
     onClosed: if (pending) WindowState.removal.cancel()
 
-    background: Rectangle { color: "black" }
+    background: DialogSurface {}
 
     contentItem: Column {
         spacing: 0
