@@ -394,5 +394,48 @@ TEST_F(RealMenus, MiniPlayerLeadsBackToTheFullWindowThroughTheViewMenu) {
         << "the window is " << window().width() << " wide";
 }
 
+// A card asked for in the mini window (the panel's "Share…") brings the full window back to
+// show it: the panel does not sit disabled under a card the mini window has no room for.
+TEST_F(RealMenus, MiniPlayerShareBringsBackTheFullWindowWithTheCard) {
+    MiniMode& mini = mApplication->miniMode();
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    mApplication->player().play(tracks, 0, false, std::nullopt);
+    // The panel has measured the playing song's rows: the mini window is made that tall.
+    const double nothingPlaying = mini.height();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::namedItem(window().contentItem(), QStringLiteral("artistLine"), true) &&
+                   mini.height() > nothingPlaying;
+        },
+        kRealWaitMs));
+    test::pressKey(QStringLiteral("ctrl+alt+m"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Mini; }, kRealWaitMs));
+    QQuickItem* more = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            more = test::namedItem(window().contentItem(), QStringLiteral("moreButton"), true);
+            return more != nullptr && more->width() > 0;
+        },
+        kRealWaitMs));
+    test::clickWhenStill(*more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+    QQuickItem* shareRow = rowTitled(panel(), QStringLiteral("Share\u2026"));
+    ASSERT_NE(shareRow, nullptr);
+    test::clickAt(*shareRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context().isCardShown(); }, kRealWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Full; }, kRealWaitMs));
+    QQuickItem* overlay = test::namedItem(window().contentItem(), QStringLiteral("shareOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return overlay->isVisible() && overlay->opacity() == 1.0 && overlay->width() > 0; },
+        kRealWaitMs))
+        << "the share card does not show";
+    test::pressKey(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !context().isCardShown(); }, kRealWaitMs));
+}
+
 } // namespace
 } // namespace vorrata
