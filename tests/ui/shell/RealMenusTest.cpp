@@ -299,10 +299,10 @@ TEST_F(RealMenus, NowPlayingLinesAndMenuOpenTheirPagesAndTheShareCard) {
             kRealWaitMs);
     };
 
-    // On the lines' text, near their leading end.
-    test::clickScreen(test::screenPoint(*artistLine, QPointF(12, artistLine->height() / 2)));
+    // Each line's whole rectangle takes the click, once the panel has laid the song out.
+    test::clickWhenStill(*artistLine);
     EXPECT_TRUE(opened(BrowsePage::Kind::Artist, playing.artistId)) << "the artist line";
-    test::clickScreen(test::screenPoint(*albumLine, QPointF(12, albumLine->height() / 2)));
+    test::clickWhenStill(*albumLine);
     EXPECT_TRUE(opened(BrowsePage::Kind::Album, playing.albumId)) << "the album line";
 
     context().selectNamed(QStringLiteral("songs"));
