@@ -347,6 +347,13 @@ Application::Application(Options options) {
         std::make_unique<CellActions>(*mLibrary, *mEdits, *mRunner, *mPlayer, *mWindowContext->removal(),
                                       *mWindowContext->albumInfo(), *mWindowContext->shareLink());
     mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
+    // The cards show over the browse column, which the mini window has not: the full window
+    // comes back to show one, rather than the panel going dead under a card nobody sees.
+    connect(mWindowContext.get(), &WindowContext::isCardShownChanged, mMiniMode.get(), [this] {
+        if (mWindowContext->isCardShown()) {
+            mMiniMode->setOn(false);
+        }
+    });
     mMenuCommands = std::make_unique<MenuCommands>(
         MenuCommands::Models{*mMiniMode, *mPlayer, *mSettings, *mWindowContext, reloadAfterScan()});
     mFolderChooser = std::make_unique<FolderChooser>();

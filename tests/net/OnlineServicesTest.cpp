@@ -3,6 +3,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace vorrata {
@@ -59,6 +61,20 @@ TEST(OnlineServices, UserAgentNamesVersionAndHomepageWhenThereIsOne) {
     EXPECT_EQ(userAgentText("", "https://example.org/vorrata"),
               "Vorrata/0 (https://example.org/vorrata)");
     EXPECT_EQ(userAgentText("2.0", ""), "Vorrata/2.0");
+}
+
+// The program's own address goes to every online service with its version, as the lyrics
+// service asks of its clients.
+TEST(OnlineServices, TheProgramsUserAgentGivesItsVersionAndHomepage) {
+    const OnlineServices services = OnlineServices::defaults();
+    const QUrl homepage(services.homepage);
+    EXPECT_TRUE(homepage.isValid() && homepage.scheme() == u"https" && !homepage.host().isEmpty())
+        << services.homepage.toStdString();
+    const QString agent = userAgentText(projectVersion(), services.homepage);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^Vorrata/\d+\.\d+\.\d+ \(https://[^ ()]+\)$)"))
+                    .match(agent)
+                    .hasMatch())
+        << agent.toStdString();
 }
 
 TEST(OnlineServices, ServiceUrlKeepsTheQueryExactlyAsEncoded) {

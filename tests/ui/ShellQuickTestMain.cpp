@@ -308,6 +308,14 @@ public:
         return library->artists().empty() ? QString()
                                           : QString::fromStdString(library->artists().front().id);
     }
+    /** The ids of the library's songs, in the library's order. */
+    Q_INVOKABLE QStringList songIds() const {
+        QStringList ids;
+        for (const Track& track : library->tracks()) {
+            ids.append(QString::fromStdString(track.id));
+        }
+        return ids;
+    }
     Q_INVOKABLE int songCount() const { return static_cast<int>(library->tracks().size()); }
     /** Puts the library's first song into the player's queue, paused. */
     Q_INVOKABLE void queueLibrarySong() {

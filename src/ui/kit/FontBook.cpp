@@ -103,6 +103,29 @@ double FontBook::descentOverflow(const QString& text, const QFont& font) const {
     return lineOverflow(text, font).second;
 }
 
+bool FontBook::joinsLetters(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::joiningType(c)) {
+        case QChar::Joining_Dual:
+        case QChar::Joining_Right:
+        case QChar::Joining_Left:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QFont FontBook::forText(const QFont& font, const QString& text) {
+    if (!joinsLetters(text) || font.letterSpacing() == 0) {
+        return font;
+    }
+    QFont fitted = font;
+    fitted.setLetterSpacing(font.letterSpacingType(), 0);
+    return fitted;
+}
+
 QStringList FontBook::roleNames() const {
     const QMetaEnum roles = QMetaEnum::fromType<Role>();
     QStringList names;

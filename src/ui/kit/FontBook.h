@@ -66,6 +66,18 @@ public:
      * each up to whole pixels.
      */
     Q_INVOKABLE double descentOverflow(const QString& text, const QFont& font) const;
+    /**
+     * Whether `text` holds a letter of a script whose letters join into words (Arabic, Syriac,
+     * N'Ko, Mongolian, Adlam...): a joining letter by Unicode's joining type, the joiner
+     * characters and tatweel not counted. Hebrew, the other scripts and emoji do not join.
+     */
+    Q_INVOKABLE static bool joinsLetters(const QString& text);
+    /**
+     * `font` fitted to draw `text`: a role's letter spacing applies only to text whose script
+     * does not join; Arabic and the other joining scripts get none, since space put between
+     * their letters breaks each word into its letters. Other text: `font` as given.
+     */
+    Q_INVOKABLE static QFont forText(const QFont& font, const QString& text);
     /** The role names in order, for galleries. */
     Q_INVOKABLE QStringList roleNames() const;
 

@@ -2,7 +2,9 @@
 
 #include <QJSEngine>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vorrata {
 namespace {
@@ -111,6 +113,25 @@ QColor Theme::role(const QString& name) {
         }
     }
     return {};
+}
+
+double Theme::contrastRatio(const QColor& text, const QColor& ground) {
+    // Relative luminance of an sRGB colour: each channel linearised, then weighted.
+    const auto luminance = [](double red, double green, double blue) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+    };
+    const double alpha = text.alphaF();
+    const auto blend = [alpha](double over, double under) {
+        return over * alpha + under * (1 - alpha);
+    };
+    const double shown =
+        luminance(blend(text.redF(), ground.redF()), blend(text.greenF(), ground.greenF()),
+                  blend(text.blueF(), ground.blueF()));
+    const double under = luminance(ground.redF(), ground.greenF(), ground.blueF());
+    return (std::max(shown, under) + 0.05) / (std::min(shown, under) + 0.05);
 }
 
 } // namespace vorrata

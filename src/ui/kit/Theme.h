@@ -66,6 +66,14 @@ public:
     static QStringList roleNames();
     /** The colour of a role by name; an invalid colour for an unknown name. */
     Q_INVOKABLE static QColor role(const QString& name);
+
+    /**
+     * How far `text` stands out from the `ground` it is drawn on, as a ratio of relative
+     * luminances from 1 (none) to 21 (black on white): the measure readable text is held to
+     * (at least 4.5). A translucent text is blended over the ground first; the ground is taken
+     * as opaque.
+     */
+    Q_INVOKABLE static double contrastRatio(const QColor& text, const QColor& ground);
 };
 
 } // namespace vorrata

@@ -20,7 +20,7 @@ void MiniMode::setPhase(Phase phase) {
 
 double MiniMode::minimumWindowHeight(const QString& phase, double miniHeight,
                                      double menuBarHeight) const {
-    return phase == u"full" ? windowHeight(menuBarHeight) : miniHeight;
+    return phase == u"full" ? windowHeight(menuBarHeight) : miniHeight + menuBarHeight;
 }
 
 QString MiniMode::phaseName() const {
@@ -48,6 +48,13 @@ void MiniMode::setHeight(double height) {
     if (height != mHeight) {
         mHeight = height;
         emit heightChanged();
+    }
+}
+
+void MiniMode::setMenuBarHeight(double height) {
+    if (height != mMenuBarHeight) {
+        mMenuBarHeight = height;
+        emit menuBarHeightChanged();
     }
 }
 

@@ -24,6 +24,9 @@ class MiniMode final : public QObject {
     Q_PROPERTY(bool hasSlideWidth READ hasSlideWidth NOTIFY slideWidthChanged)
     Q_PROPERTY(double slideWidth READ slideWidthOrZero NOTIFY slideWidthChanged)
     Q_PROPERTY(double height READ height WRITE setHeight NOTIFY heightChanged)
+    /** The window's own menu bar, which stays in the mini window: the way back to the full one. */
+    Q_PROPERTY(
+        double menuBarHeight READ menuBarHeight WRITE setMenuBarHeight NOTIFY menuBarHeightChanged)
     /** The now-playing panel draws its edge towards the browse column (not in mini mode). */
     Q_PROPERTY(bool showsPanelEdge READ showsPanelEdge NOTIFY phaseChanged)
 
@@ -59,8 +62,8 @@ public:
     }
     /**
      * The least window height in `phase` (a phase name): the full content under the menu bar
-     * while the window is full, the now-playing panel's `miniHeight` otherwise (the bar is
-     * hidden then). Every input is an argument, so a binding follows each of them.
+     * while the window is full, the now-playing panel's `miniHeight` under it otherwise. Every
+     * input is an argument, so a binding follows each of them.
      */
     Q_INVOKABLE double minimumWindowHeight(const QString& phase, double miniHeight,
                                            double menuBarHeight) const;
@@ -69,17 +72,24 @@ public:
     [[nodiscard]] double height() const noexcept { return mHeight; }
     void setHeight(double height);
 
+    [[nodiscard]] double menuBarHeight() const noexcept { return mMenuBarHeight; }
+    void setMenuBarHeight(double height);
+    /** The mini window's height inside its decorations: the menu bar over the panel. */
+    [[nodiscard]] double miniContentHeight() const noexcept { return mHeight + mMenuBarHeight; }
+
 signals:
     void isOnChanged();
     void phaseChanged();
     void slideWidthChanged();
     void heightChanged();
+    void menuBarHeightChanged();
 
 private:
     bool mIsOn = false;
     Phase mPhase = Phase::Full;
     std::optional<double> mSlideWidth;
     double mHeight = 0;
+    double mMenuBarHeight = 0;
 };
 
 } // namespace vorrata

@@ -16,6 +16,7 @@ MiniModeController::MiniModeController(MiniMode& mode, QObject* parent)
     });
     // The now-playing panel may report its height through the mode itself.
     connect(&mMode, &MiniMode::heightChanged, this, &MiniModeController::growToMiniHeight);
+    connect(&mMode, &MiniMode::menuBarHeightChanged, this, &MiniModeController::growToMiniHeight);
 }
 
 void MiniModeController::setWindow(WindowOps* window) {
@@ -38,7 +39,7 @@ void MiniModeController::enterMiniMode() {
     mFullFrame = frame;
     mMode.setSlideWidth(mWindow->content().width());
     mMode.setPhase(MiniMode::Phase::Collapsing);
-    const double height = std::round(chromeHeight() + mMode.height());
+    const double height = std::round(chromeHeight() + mMode.miniContentHeight());
     // The mini width is the content's; a frame with side borders is that much wider.
     const double width = kMiniWidth + frame.width() - mWindow->content().width();
     mWindow->animateFrame(QRectF(frame.x() + frame.width() - width, frame.y(), width, height),
@@ -98,7 +99,7 @@ void MiniModeController::growToMiniHeight() {
     if (mWindow == nullptr || mMode.phase() != MiniMode::Phase::Mini || mMode.height() <= 0) {
         return;
     }
-    const double target = std::round(chromeHeight() + mMode.height());
+    const double target = std::round(chromeHeight() + mMode.miniContentHeight());
     const QRectF frame = mWindow->frame();
     if (frame.height() < target) {
         mWindow->animateFrame(QRectF(frame.x(), frame.y(), frame.width(), target), {});

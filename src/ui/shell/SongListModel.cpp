@@ -473,6 +473,10 @@ QVariantList SongListModel::columnWidths(double width) {
     return {columns.title, columns.album};
 }
 
+double SongListModel::searchWidth(double rowWidth, double titleWidth) {
+    return openSearchWidth(rowWidth, titleWidth);
+}
+
 LibraryEditChain* SongListModel::edits() const {
     return mEdits.data();
 }

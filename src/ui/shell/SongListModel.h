@@ -134,6 +134,8 @@ public:
     Q_INVOKABLE void recordScroll(double offset, double maxOffset, double viewportHeight);
     /** The column widths (title, album) for a list `width` wide. */
     Q_INVOKABLE static QVariantList columnWidths(double width);
+    /** The open search bar's width in the controls row (openSearchWidth). */
+    Q_INVOKABLE static double searchWidth(double rowWidth, double titleWidth);
 
 signals:
     void libraryChanged();

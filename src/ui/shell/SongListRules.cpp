@@ -96,6 +96,13 @@ SongColumns songColumns(double width) noexcept {
     return {0.6 * usable, 0.4 * usable};
 }
 
+double openSearchWidth(double rowWidth, double titleWidth) noexcept {
+    // Title, gap, spacer, gap, bar; without a title the spacer leads and one gap is left.
+    const double taken = titleWidth > 0 ? titleWidth + 12 + 8 + 12 : 8 + 12;
+    const double rest = rowWidth - taken;
+    return rest > 0 ? rest : 0;
+}
+
 std::string songListToken(const std::vector<Track>& tracks, SongSort sort, bool ascending,
                           std::string_view search) {
     std::string token = std::to_string(tracks.size());

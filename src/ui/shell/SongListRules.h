@@ -57,6 +57,14 @@ struct SongColumns {
 [[nodiscard]] SongColumns songColumns(double width) noexcept;
 
 /**
+ * The open search bar's width in a controls row `rowWidth` wide whose title is `titleWidth`
+ * wide (0 without a title): the rest of the row once the title, the 8-point least spacer and
+ * the row's 12-point gaps are taken (the count and "Shuffle All" hide while it is open); never
+ * below 0.
+ */
+[[nodiscard]] double openSearchWidth(double rowWidth, double titleWidth) noexcept;
+
+/**
  * The token whose change stops the now-playing walk and rebuilds every row: the input's count,
  * first and last ids, the sort name, "true"/"false" and the raw search, joined by "|".
  */

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,115 @@ TEST(RealPointer, ADoubleClickOnASongPlaysIt) {
                                    QStringLiteral("metadata"), QStringLiteral("title")},
                                   QStringLiteral("Harbour Rain")),
               QStringLiteral("Harbour Rain"));
+}
+
+// The scroller attached to a list: the kit's overlay one, or null.
+QQuickItem* overlayScroller(QQuickItem* list) {
+    for (QQuickItem* child : list->childItems()) {
+        if (child->inherits("QQuickScrollBar") &&
+            QString::fromLatin1(child->metaObject()->className()).startsWith(u"OverlayScrollBar")) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// The shown lists and grids that scroll up and down, by the name of their screen.
+std::vector<QQuickItem*> shownScrollingViews(QQuickItem* root) {
+    std::vector<QQuickItem*> items;
+    test::itemsUnder(root, items);
+    std::vector<QQuickItem*> views;
+    for (QQuickItem* item : items) {
+        if (item->inherits("QQuickFlickable") && item->isVisible() &&
+            item->property("flickableDirection").toInt() != 1 /* horizontal only */ &&
+            item->property("orientation").toInt() != 1 /* a horizontal shelf */) {
+            views.push_back(item);
+        }
+    }
+    return views;
+}
+
+TEST(RealPointer, EveryScrollingListShowsTheKitsOverlayScrollerAsItMoves) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    std::vector<std::string> titles;
+    for (int i = 0; i < 30; ++i) {
+        titles.push_back("Wave " + std::to_string(100 + i));
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", titles, 1);
+    Application application(offlineOptions());
+    ASSERT_TRUE(showWindow(application));
+    WindowContext& context = *application.windowContext();
+    QQuickItem* root = application.window()->contentItem();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !application.library()->albums().empty(); }, kRealWaitMs));
+    const std::string albumId = application.library()->albums().front().id;
+    const std::string artistId = application.library()->artists().front().id;
+
+    // Every screen's lists carry it, scrolling or not yet.
+    const struct {
+        const char* screen;
+        std::function<void()> open;
+        const char* list;
+    } screens[] = {
+        {"songs", [&] { context.selectNamed(QStringLiteral("songs")); }, "songRows"},
+        {"albums", [&] { context.selectNamed(QStringLiteral("albums")); }, nullptr},
+        {"artists", [&] { context.selectNamed(QStringLiteral("artists")); }, nullptr},
+        {"album page", [&] { context.openAlbum(QString::fromStdString(albumId)); }, "albumRows"},
+        {"artist page", [&] { context.openArtist(QString::fromStdString(artistId)); },
+         "artistRows"},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.screen);
+        screen.open();
+        // The screen's list, or for the grid screens their grid, once its loader has made it.
+        std::vector<QQuickItem*> views;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                views = shownScrollingViews(root);
+                return std::any_of(views.begin(), views.end(), [&](QQuickItem* view) {
+                    return screen.list != nullptr ? view->objectName() == QLatin1String(screen.list)
+                                                  : view->inherits("QQuickGridView");
+                });
+            },
+            kRealWaitMs));
+        for (QQuickItem* view : views) {
+            EXPECT_NE(overlayScroller(view), nullptr)
+                << view->objectName().toStdString() << " (" << view->metaObject()->className()
+                << ") has no overlay scroller";
+        }
+    }
+
+    // On the song list the wheel moves the list and the scroller shows while it moves.
+    context.selectNamed(QStringLiteral("songs"));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (list = test::namedItem(root, QStringLiteral("songRows"), true)) != nullptr; },
+        kRealWaitMs));
+    QQuickItem* scroller = overlayScroller(list);
+    ASSERT_NE(scroller, nullptr);
+    const QPoint onList = test::stillPoint(*list);
+    // The scroller's strip: right of the rows' own padding, so only the scroller draws there.
+    const QRect barArea(test::screenPoint(*list, QPointF(list->width() - 7, 0)),
+                        QSize(7, static_cast<int>(list->height())));
+    const QImage before = test::settledGrab(barArea);
+    test::pointerTo(onList);
+    test::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                   QStringLiteral("5")});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->property("contentY").toDouble() > 0; }, kRealWaitMs))
+        << "the wheel did not scroll the list";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return scroller->property("active").toBool(); }, kRealWaitMs));
+    int changed = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            changed = test::changedPixels(before, test::grabScreen(barArea), 8);
+            return changed > 20;
+        },
+        kRealWaitMs))
+        << "no scroller drawn at the list's edge (" << changed << " pixels changed)";
 }
 
 } // namespace

@@ -88,6 +88,16 @@ TEST(SongListRulesTest, CountsColumnsAndTokens) {
         EXPECT_EQ(songColumns(row.width), row.columns) << row.width;
     }
 
+    // The open search takes what the title, its gaps and the least spacer leave of the row.
+    static const struct {
+        double row;
+        double title;
+        double bar;
+    } searches[] = {{1000, 80, 888}, {1000, 0, 980}, {100, 80, 0}, {0, 0, 0}};
+    for (const auto& s : searches) {
+        EXPECT_EQ(openSearchWidth(s.row, s.title), s.bar) << s.row << " " << s.title;
+    }
+
     EXPECT_EQ(songListToken({}, SongSort::Title, true, ""), "0|||title|true|");
     EXPECT_EQ(songListToken({song("a", "x"), song("b", "y"), song("c", "z")}, SongSort::Duration,
                             false, " q|"),

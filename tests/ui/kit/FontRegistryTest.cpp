@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QRawFont>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -153,6 +156,73 @@ TEST(FontRegistryOnTwoThreads, TheSecondCallReturnsOnlyOnceEveryFaceIsIn) {
     const QStringList families = QFontDatabase::families();
     for (const FontRegistry::Face& face : FontRegistry::faces()) {
         EXPECT_TRUE(families.contains(face.family)) << face.family.toStdString();
+    }
+}
+
+TEST_F(FontRegistryTest, OnlyLettersOfJoiningScriptsJoin) {
+    static const struct {
+        const char* text;
+        bool joins;
+    } rows[] = {
+        {"يا ليل", true},
+        {"Café سلام", true},
+        {"ܫܠܡܐ", true},   // Syriac
+        {"ߒߞߏ", true},    // N'Ko
+        {"ᠮᠣᠩᠭᠣᠯ", true}, // Mongolian
+        {"שלום", false},  // Hebrew does not join
+        {"Тёмная ночь", false},
+        {"夜明けの街", false},
+        {"١٢٣", false},                       // Arabic-Indic digits
+        {"👨‍👩‍👧 Family", false}, // joined by zero-width joiners, which are no letters
+        {"\u0640", false},                    // tatweel alone
+        {"", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(FontBook::joinsLetters(QString::fromUtf8(row.text)), row.joins) << row.text;
+    }
+}
+
+// The faces that draw a script the font lacks: one glyph run per face, in line order.
+std::vector<QGlyphRun> runsOf(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return {runs.begin(), runs.end()};
+}
+
+TEST_F(FontRegistryTest, ARolesLetterSpacingLeavesJoiningScriptsJoined) {
+    const QString arabic = QString::fromUtf8("فيروز حداد");
+    QFont spaced = FontRegistry::font(Fonts::oxaniumLight, 12);
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+
+    // Latin keeps the font as it is, spacing and all.
+    EXPECT_EQ(FontBook::forText(spaced, QStringLiteral("Harbour Lights")), spaced);
+    const QFont unspaced = FontRegistry::font(Fonts::oxaniumLight, 12);
+    EXPECT_EQ(FontBook::forText(unspaced, arabic), unspaced);
+
+    const QFont fitted = FontBook::forText(spaced, arabic + QStringLiteral(" Live"));
+    EXPECT_EQ(fitted.letterSpacing(), 0);
+    // The Arabic is shaped by a face that has its joining forms, as wide as that face draws
+    // it on its own: not set letter by letter, nor pulled apart by the spacing.
+    QFont regularFallback = fitted;
+    regularFallback.setFamilies({QStringLiteral("DejaVu Sans")});
+    regularFallback.setWeight(QFont::Normal);
+    const double shaped = QFontMetricsF(regularFallback).horizontalAdvance(arabic);
+    EXPECT_NEAR(QFontMetricsF(fitted).horizontalAdvance(arabic), shaped, 1.0);
+    EXPECT_GT(QFontMetricsF(spaced).horizontalAdvance(arabic), shaped + 10);
+    // Its letters come from the fallback's regular face; the space between the words may be
+    // the font's own.
+    QStringList faces;
+    for (const QGlyphRun& run : runsOf(arabic, fitted)) {
+        faces.append(run.rawFont().familyName() + u' ' + run.rawFont().styleName());
+    }
+    EXPECT_TRUE(faces.contains(QStringLiteral("DejaVu Sans Book")))
+        << faces.join(", ").toStdString();
+    for (const QString& face : faces) {
+        EXPECT_TRUE(face == u"DejaVu Sans Book" || face.startsWith(u"Oxanium"))
+            << face.toStdString();
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(MiniModeTest, WithoutARememberedFrameExpandsTo1360ByContent740) {
     EXPECT_EQ(window.moves[0].target.size(), QSizeF(1360, 740 + FakeWindow::kChrome));
 }
 
-TEST_F(MiniModeTest, TheMenuBarsHeightIsAddedToTheFullWindowNotToTheMiniOne) {
+TEST_F(MiniModeTest, TheMenuBarStaysOverTheMiniPlayerAndAddsItsHeightInEveryPhase) {
     // The menu bar takes its height inside the window: the content keeps the full 740.
     EXPECT_EQ(mode.windowHeight(0), 740);
     EXPECT_EQ(mode.windowHeight(27), 767);
@@ -153,11 +153,23 @@ TEST_F(MiniModeTest, TheMenuBarsHeightIsAddedToTheFullWindowNotToTheMiniOne) {
         double expected;
     };
     for (const Case& c :
-         {Case{"full", 300, 27, 767}, Case{"full", 0, 0, 740}, Case{"collapsing", 300, 27, 300},
-          Case{"mini", 412, 27, 412}, Case{"expanding", 412, 27, 412}}) {
+         {Case{"full", 300, 27, 767}, Case{"full", 0, 0, 740}, Case{"collapsing", 300, 27, 327},
+          Case{"mini", 412, 27, 439}, Case{"mini", 412, 0, 412}, Case{"expanding", 412, 27, 439}}) {
         EXPECT_EQ(mode.minimumWindowHeight(c.phase, c.miniHeight, c.menuBar), c.expected)
             << c.phase;
     }
+
+    // The mini window holds the bar over the panel: its View menu leads back to the full one.
+    mode.setMenuBarHeight(27);
+    mode.setHeight(180.4);
+    mode.toggle();
+    ASSERT_EQ(window.moves.size(), 1u);
+    EXPECT_EQ(window.moves[0].target, QRectF(1540, 100, 320, 235)); // 28 + 180.4 + 27, rounded
+    window.finishMove();
+    // A taller bar (another font) grows the mini window as a taller panel does.
+    mode.setMenuBarHeight(40);
+    ASSERT_EQ(window.moves.size(), 1u);
+    EXPECT_EQ(window.moves[0].target, QRectF(1540, 100, 320, 248));
 }
 
 TEST_F(MiniModeTest, AWishChangedDuringAMoveIsCarriedOutAfterIt) {

@@ -5,6 +5,7 @@
 // elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"
+#include "playback/Player.h"
 #include "support/OfflineServices.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
@@ -12,8 +13,10 @@
 #include "support/TestEnvironment.h"
 #include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
+#include "ui/kit/NeonMenuEntry.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/shell/MiniMode.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
@@ -25,9 +28,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
@@ -259,6 +265,176 @@ TEST_F(RealMenus, AlbumMenuOpensTheRemoveSheetAndEscapeStillClosesACard) {
     test::pressKey(QStringLiteral("Escape"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !context().isCardShown(); }, kRealWaitMs));
     EXPECT_FALSE(share.hasPending());
+}
+
+// The now-playing panel's lines and its "…" menu under the real pointer: each line opens its
+// page, the menu lists the links after a separator, and "Share…" opens the playing song's card.
+TEST_F(RealMenus, NowPlayingLinesAndMenuOpenTheirPagesAndTheShareCard) {
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    mApplication->player().play(tracks, 0, false, std::nullopt);
+    const Track playing = tracks.front();
+    QQuickItem* root = window().contentItem();
+    QQuickItem* artistLine = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            artistLine = test::namedItem(root, QStringLiteral("artistLine"), true);
+            return artistLine != nullptr && artistLine->width() > 0;
+        },
+        kRealWaitMs));
+    QQuickItem* albumLine = test::namedItem(root, QStringLiteral("albumLine"), true);
+    QQuickItem* more = test::namedItem(root, QStringLiteral("moreButton"), true);
+    ASSERT_NE(albumLine, nullptr);
+    ASSERT_NE(more, nullptr);
+    const auto topPage = [&]() -> std::optional<BrowsePage> {
+        const auto& path = context().path();
+        return path.empty() ? std::nullopt : std::optional<BrowsePage>(path.back());
+    };
+    const auto opened = [&](BrowsePage::Kind kind, const std::string& id) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto page = topPage();
+                return page && page->kind == kind && page->id == id;
+            },
+            kRealWaitMs);
+    };
+
+    // Each line's whole rectangle takes the click, once the panel has laid the song out.
+    test::clickWhenStill(*artistLine);
+    EXPECT_TRUE(opened(BrowsePage::Kind::Artist, playing.artistId)) << "the artist line";
+    test::clickWhenStill(*albumLine);
+    EXPECT_TRUE(opened(BrowsePage::Kind::Album, playing.albumId)) << "the album line";
+
+    context().selectNamed(QStringLiteral("songs"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context().path().empty(); }, kRealWaitMs));
+    test::clickWhenStill(*more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+    EXPECT_EQ(menuTitles(mMenu->entries()),
+              (QStringList{QStringLiteral("Share\u2026"), QStringLiteral("Add to Playlist"),
+                           QStringLiteral("-"), QStringLiteral("Go to Album"),
+                           QStringLiteral("Go to Artist")}));
+    QQuickItem* goToAlbum = rowTitled(panel(), QStringLiteral("Go to Album"));
+    ASSERT_NE(goToAlbum, nullptr);
+    test::clickAt(*goToAlbum);
+    EXPECT_TRUE(opened(BrowsePage::Kind::Album, playing.albumId)) << "\"Go to Album\"";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+
+    test::clickWhenStill(*more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+    QQuickItem* goToArtist = rowTitled(panel(), QStringLiteral("Go to Artist"));
+    ASSERT_NE(goToArtist, nullptr);
+    test::clickAt(*goToArtist);
+    EXPECT_TRUE(opened(BrowsePage::Kind::Artist, playing.artistId)) << "\"Go to Artist\"";
+
+    ShareLinkModel& share = *context().shareLink();
+    test::clickWhenStill(*more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+    QQuickItem* shareRow = rowTitled(panel(), QStringLiteral("Share\u2026"));
+    ASSERT_NE(shareRow, nullptr);
+    test::clickAt(*shareRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share.hasPending(); }, kRealWaitMs));
+    EXPECT_EQ(share.pendingId(), QString::fromStdString("track:" + playing.id));
+    QQuickItem* overlay = test::namedItem(root, QStringLiteral("shareOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay->opacity() == 1.0; }, kRealWaitMs))
+        << "the share card does not show";
+    test::pressKey(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !share.hasPending(); }, kRealWaitMs));
+}
+
+// The menu bar's item titled `title` (a shown one).
+QQuickItem* menuBarItem(QQuickWindow& window, const QString& title) {
+    for (QQuickItem* item : window.findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickMenuBarItem") && item->isVisible() &&
+            item->property("text").toString() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// Mini mode keeps the menu bar: a person who made the window small finds "Full Player" under
+// View with the pointer, and it brings the full window back.
+TEST_F(RealMenus, MiniPlayerLeadsBackToTheFullWindowThroughTheViewMenu) {
+    MiniMode& mini = mApplication->miniMode();
+    test::pressKey(QStringLiteral("ctrl+alt+m"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Mini; }, kRealWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window().width() == 320; }, kRealWaitMs))
+        << "the mini window is " << window().width() << " wide";
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (view = menuBarItem(window(), QStringLiteral("View"))) != nullptr; },
+        kRealWaitMs))
+        << "no View menu in the mini window";
+    // The whole bar lies inside the mini window, over the panel.
+    QQuickItem* library = menuBarItem(window(), QStringLiteral("Library"));
+    ASSERT_NE(library, nullptr);
+    EXPECT_LE(library->mapToScene(QPointF(library->width(), 0)).x(), window().width());
+    // The window is the bar's height taller than the panel needs, so the bar takes none of it.
+    EXPECT_GT(mini.menuBarHeight(), 0);
+    EXPECT_GE(window().height(), std::floor(mini.height() + mini.menuBarHeight()))
+        << "the bar takes the panel's room";
+
+    test::clickWhenStill(*view);
+    QQuickItem* fullPlayer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            fullPlayer = test::shownItem(window(), QStringLiteral("miniPlayerItem"));
+            return fullPlayer != nullptr && fullPlayer->width() > 0;
+        },
+        kRealWaitMs))
+        << "the View menu did not open";
+    EXPECT_EQ(fullPlayer->property("text").toString(), QStringLiteral("Full Player"));
+    test::clickWhenStill(*fullPlayer);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Full; }, kRealWaitMs));
+    EXPECT_FALSE(mini.isOn());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window().width() >= 1100; }, kRealWaitMs))
+        << "the window is " << window().width() << " wide";
+}
+
+// A card asked for in the mini window (the panel's "Share…") brings the full window back to
+// show it: the panel does not sit disabled under a card the mini window has no room for.
+TEST_F(RealMenus, MiniPlayerShareBringsBackTheFullWindowWithTheCard) {
+    MiniMode& mini = mApplication->miniMode();
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    mApplication->player().play(tracks, 0, false, std::nullopt);
+    // The panel has measured the playing song's rows: the mini window is made that tall.
+    const double nothingPlaying = mini.height();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::namedItem(window().contentItem(), QStringLiteral("artistLine"), true) &&
+                   mini.height() > nothingPlaying;
+        },
+        kRealWaitMs));
+    test::pressKey(QStringLiteral("ctrl+alt+m"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Mini; }, kRealWaitMs));
+    QQuickItem* more = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            more = test::namedItem(window().contentItem(), QStringLiteral("moreButton"), true);
+            return more != nullptr && more->width() > 0;
+        },
+        kRealWaitMs));
+    test::clickWhenStill(*more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+    QQuickItem* shareRow = rowTitled(panel(), QStringLiteral("Share\u2026"));
+    ASSERT_NE(shareRow, nullptr);
+    test::clickAt(*shareRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context().isCardShown(); }, kRealWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Full; }, kRealWaitMs));
+    QQuickItem* overlay = test::namedItem(window().contentItem(), QStringLiteral("shareOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return overlay->isVisible() && overlay->opacity() == 1.0 && overlay->width() > 0; },
+        kRealWaitMs))
+        << "the share card does not show";
+    test::pressKey(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !context().isCardShown(); }, kRealWaitMs));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Vorrata
 
 // One album's page: the back button and the album's header over its songs. The page model
@@ -37,6 +38,7 @@ Item {
         bottomMargin: 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: OverlayScrollBar {}
         cacheBuffer: 480
         model: detail.list.rows
         header: Column {

@@ -95,6 +95,7 @@ Item {
         bottomMargin: 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: OverlayScrollBar {}
         cacheBuffer: 480
         model: detail.list.rows
         // The sections take their height as the reads land; until the user scrolls, the list

@@ -59,7 +59,7 @@ HoverCell {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        face: Fonts.named("OxaniumRoman-Light", 14)
         color: Theme.textPrimary
     }
     NameText {
@@ -70,7 +70,7 @@ HoverCell {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font: Fonts.named("OxaniumRoman-Light", 12)
+        face: Fonts.named("OxaniumRoman-Light", 12)
         color: Theme.textSecondary
     }
 }

@@ -39,7 +39,7 @@ HoverCell {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        face: Fonts.named("OxaniumRoman-Light", 14)
         color: Theme.textPrimary
     }
     Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Vorrata
 
 // An adaptive grid of cells: as many columns of at least `minCellWidth` as fit `width`,
@@ -26,5 +27,6 @@ Item {
         cellWidth: root.itemWidth + root.columnSpacing
         cellHeight: root.cellContentHeight + root.rowSpacing
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: OverlayScrollBar {}
     }
 }

@@ -86,13 +86,13 @@ Item {
             visible: root.secondary.length > 0
             text: BrowseRules.upperCaseWithoutAccents(root.secondary)
             textFormat: Text.PlainText
-            font: Fonts.named("DS-Digital", 18)
+            face: Fonts.named("DS-Digital", 18)
             color: Theme.textPrimary
         }
         NameText {
             text: root.subtitle
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 16)
+            face: Fonts.named("OxaniumRoman-Light", 16)
             color: Theme.textSecondary
         }
         Item { visible: root.hasButtons; width: 1; height: 4 }

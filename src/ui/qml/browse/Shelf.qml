@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Vorrata
 
 // A titled row of cells that scrolls sideways (a mouse wheel over it too, while the row can
@@ -53,6 +54,7 @@ Item {
         rightMargin: 16
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.horizontal: OverlayScrollBar {}
         WheelScrollsSideways { flickable: row }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Vorrata
 
 // The one track table: controls (title, count, Shuffle All, the search slot), sortable
@@ -15,6 +16,9 @@ Item {
     property alias searchSlot: searchHolder.data
     readonly property alias listView: list
     readonly property var columns: root.model ? root.model.columnWidths(width) : [0, 0]
+    /** The open search bar's width: the rest of the controls row beside the title. */
+    readonly property real searchWidth: root.model.searchWidth(
+        controls.width, titleRow.visible ? titleRow.width : 0)
 
     readonly property real rowHeight: 48
 
@@ -29,6 +33,8 @@ Item {
             visible: root.showsControls
 
             Row {
+                id: titleRow
+                objectName: "listTitle"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.verticalCenterOffset: -8
@@ -129,58 +135,76 @@ Item {
             }
         }
 
-        ListView {
-            id: list
-            objectName: "songRows"
+        // The rows are clipped above and below but may draw 23 points out to the sides: the
+        // selection light, the glows and the now-playing frame reach past the leading edge.
+        Item {
+            id: bleed
             width: parent.width
             height: parent.height - controls.height - 24 - 9
-            clip: true
-            model: root.model
-            boundsBehavior: Flickable.StopAtBounds
-            cacheBuffer: 480
-            footer: root.model.reorderable ? endZone : null
-            delegate: SongRow {
-                width: list.width
-                listModel: root.model
-                columns: root.columns
-            }
 
-            // The now-playing frame: its tint behind the rows, its outline in front of them.
-            NowPlayingFrameLayer {
-                objectName: "frameTint"
-                parent: list.contentItem
-                z: -1
-                width: list.width
-                model: root.model.frame
-                restingIndex: root.model.playingRow
-                rowHeight: root.rowHeight
-            }
-            NowPlayingFrameLayer {
-                objectName: "frameBorder"
-                parent: list.contentItem
-                z: 2
-                width: list.width
-                model: root.model.frame
-                restingIndex: root.model.playingRow
-                rowHeight: root.rowHeight
-                part: NowPlayingFrameLayer.Part.Border
-            }
+            Item {
+                x: -23
+                width: bleed.width + 46
+                height: bleed.height
+                clip: true
 
-            onContentYChanged: recordScroll()
-            onContentHeightChanged: recordScroll()
-            onHeightChanged: recordScroll()
-            function recordScroll() {
-                root.model.recordScroll(contentY - originY, Math.max(0, contentHeight - height),
-                                        height)
-            }
+                ListView {
+                    id: list
+                    objectName: "songRows"
+                    x: 23
+                    width: bleed.width
+                    height: bleed.height
+                    model: root.model
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: OverlayScrollBar {}
+                    cacheBuffer: 480
+                    footer: root.model.reorderable ? endZone : null
+                    delegate: SongRow {
+                        width: list.width
+                        listModel: root.model
+                        columns: root.columns
+                    }
 
-            Connections {
-                target: root.model
-                function onScrollToTopRequested() { list.positionViewAtBeginning() }
-                function onCenterRowRequested(row) { list.positionViewAtIndex(row, ListView.Center) }
-                function onContentOffsetRequested(offset) {
-                    const largest = Math.max(0, list.contentHeight - list.height)
-                    list.contentY = list.originY + Math.max(0, Math.min(offset, largest))
+                    // The now-playing frame: its tint behind the rows, its outline in front.
+                    NowPlayingFrameLayer {
+                        objectName: "frameTint"
+                        parent: list.contentItem
+                        z: -1
+                        width: list.width
+                        model: root.model.frame
+                        restingIndex: root.model.playingRow
+                        rowHeight: root.rowHeight
+                    }
+                    NowPlayingFrameLayer {
+                        objectName: "frameBorder"
+                        parent: list.contentItem
+                        z: 2
+                        width: list.width
+                        model: root.model.frame
+                        restingIndex: root.model.playingRow
+                        rowHeight: root.rowHeight
+                        part: NowPlayingFrameLayer.Part.Border
+                    }
+
+                    onContentYChanged: recordScroll()
+                    onContentHeightChanged: recordScroll()
+                    onHeightChanged: recordScroll()
+                    function recordScroll() {
+                        root.model.recordScroll(contentY - originY,
+                                                Math.max(0, contentHeight - height), height)
+                    }
+
+                    Connections {
+                        target: root.model
+                        function onScrollToTopRequested() { list.positionViewAtBeginning() }
+                        function onCenterRowRequested(row) {
+                            list.positionViewAtIndex(row, ListView.Center)
+                        }
+                        function onContentOffsetRequested(offset) {
+                            const largest = Math.max(0, list.contentHeight - list.height)
+                            list.contentY = list.originY + Math.max(0, Math.min(offset, largest))
+                        }
+                    }
                 }
             }
         }

@@ -45,15 +45,15 @@ Item {
         Drag.hotSpot.x: 24
         Drag.hotSpot.y: 24
 
+        // The hover tint; a selected row shows the selection light instead (below).
         Rectangle {
+            objectName: "hoverTint"
             anchors.fill: parent
             radius: 6
-            color: row.selected
-                   ? Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.14)
-                   : row.hovered
-                     ? Qt.rgba(Env.accentDarkShade.r, Env.accentDarkShade.g,
-                               Env.accentDarkShade.b, 0.18)
-                     : "transparent"
+            color: row.hovered
+                   ? Qt.rgba(Env.accentDarkShade.r, Env.accentDarkShade.g,
+                             Env.accentDarkShade.b, 0.18)
+                   : "transparent"
         }
         Row {
             x: 8
@@ -85,7 +85,7 @@ Item {
                     text: row.title
                     textFormat: Text.PlainText
                     color: row.hovered ? Env.accentColor : "#F5F5F5"
-                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                    face: Fonts.named("OxaniumRoman-Regular", 14)
                 }
                 NameText {
                     width: parent.width
@@ -93,7 +93,7 @@ Item {
                     text: row.artist
                     textFormat: Text.PlainText
                     color: "#C0C0C0"
-                    font: Fonts.named("OxaniumRoman-Light", 12)
+                    face: Fonts.named("OxaniumRoman-Light", 12)
                 }
             }
             NameText {
@@ -103,7 +103,7 @@ Item {
                 text: row.album
                 textFormat: Text.PlainText
                 color: "#C0C0C0"
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                face: Fonts.named("OxaniumRoman-Light", 12)
             }
             Text {
                 width: 60
@@ -114,6 +114,13 @@ Item {
                 color: "#C0C0C0"
                 font: Fonts.named("OxaniumRoman-Light", 12)
             }
+        }
+
+        // The track rows' glowing bar just outside the leading edge; the list lets it bleed out.
+        SelectionLight {
+            objectName: "selectionLight"
+            height: body.height
+            isOn: row.selected
         }
 
         HoverHandler { id: hover }

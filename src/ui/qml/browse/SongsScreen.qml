@@ -36,6 +36,7 @@ Item {
             id: searchBar
             objectName: "songsSearch"
             placeholder: "Search songs..."
+            openWidth: list.searchWidth
             text: songs.search
             expanded: songs.search.length > 0
             onTextChanged: songs.search = text

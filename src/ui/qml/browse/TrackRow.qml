@@ -44,7 +44,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            face: Fonts.named("OxaniumRoman-Light", 14)
             color: Theme.textPrimary
         }
         NameText {
@@ -54,7 +54,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            face: Fonts.named("OxaniumRoman-Light", 12)
             color: Theme.textSecondary
         }
     }

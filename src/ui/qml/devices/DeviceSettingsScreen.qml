@@ -411,7 +411,7 @@ Item {
         padding: 24
         // Escape answers Cancel: the device stays.
         closePolicy: Popup.CloseOnEscape
-        background: Rectangle { color: "black"; radius: 10; border.width: 1; border.color: Theme.border }
+        background: DialogSurface {}
         header: Text {
             objectName: "removeDeviceTitle"
             padding: 24

@@ -28,7 +28,7 @@ Popup {
     padding: 0
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
-    background: Rectangle { color: "black" }
+    background: DialogSurface {}
 
     ArtistImageDialogModel {
         id: artist

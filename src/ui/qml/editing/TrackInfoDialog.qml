@@ -77,6 +77,7 @@ EditSheet {
             ScrollView {
                 anchors.fill: parent
                 anchors.margins: 1
+                ScrollBar.vertical: OverlayScrollBar {}
                 TextArea {
                     objectName: "lyricsEditor"
                     text: info.lyrics

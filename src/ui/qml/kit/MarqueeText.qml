@@ -37,7 +37,7 @@ Item {
         visible: false
         textFormat: Text.PlainText
         text: root.text
-        font: root.font
+        face: root.font
         color: root.color
         layer.enabled: true
     }

@@ -27,7 +27,7 @@ NeonGlow {
         width: root.width > 0 ? root.width : implicitWidth
         text: root.shownText
         textFormat: Text.PlainText
-        font: root.font
+        face: root.font
         color: root.resolvedColor
         maximumLineCount: 1
     }

@@ -7,7 +7,7 @@ Item {
     id: root
 
     property var tags: []
-    property string placeholder: "Add tags"
+    property string placeholder: "Add tag"
     readonly property alias entry: editor.entry
     readonly property alias input: input
 
@@ -51,6 +51,7 @@ Item {
                 event.accepted = true
         }
         Text {
+            objectName: "tagPlaceholder"
             visible: input.text === "" && !input.activeFocus
             textFormat: Text.PlainText
             text: root.placeholder

@@ -24,7 +24,7 @@ Popup {
     padding: 0
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
-    background: Rectangle { color: "black" }
+    background: DialogSurface {}
 
     onOpened: find.open()
 

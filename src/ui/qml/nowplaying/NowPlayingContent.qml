@@ -153,7 +153,7 @@ Item {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            font: Fonts.named("DS-Digital", 18)
+                            face: Fonts.named("DS-Digital", 18)
                             color: Theme.textPrimary
                             TapHandler {
                                 enabled: actions.canOpenArtist
@@ -168,7 +168,7 @@ Item {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            font: Fonts.named("OxaniumRoman-Light", 12)
+                            face: Fonts.named("OxaniumRoman-Light", 12)
                             color: Theme.textSecondary
                             TapHandler {
                                 enabled: actions.canOpenAlbum

@@ -15,11 +15,7 @@ Popup {
     y: parent ? (parent.height - height) / 2 : 0
     width: 360
     padding: 20
-    background: Rectangle {
-        color: Theme.cardFill
-        radius: 10
-        border.color: Theme.border
-    }
+    background: DialogSurface {}
 
     function answer(save) {
         close();

@@ -56,7 +56,7 @@ ListView {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                face: Fonts.named("OxaniumRoman-Light", 12)
                 color: Theme.textPrimary
             }
             NameText {
@@ -65,7 +65,7 @@ ListView {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font: Fonts.named("OxaniumRoman-Regular", 12)
+                face: Fonts.named("OxaniumRoman-Regular", 12)
                 color: Theme.textSecondary
             }
         }

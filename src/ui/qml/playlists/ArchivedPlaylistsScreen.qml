@@ -51,6 +51,7 @@ Item {
         anchors.rightMargin: 24
         anchors.bottomMargin: 24
         clip: true
+        ScrollBar.vertical: OverlayScrollBar {}
         spacing: 2
         model: archive.rows
         delegate: Item {
@@ -118,26 +119,42 @@ Item {
         id: alert
         objectName: "deleteForeverAlert"
         anchors.centerIn: parent
+        width: 420
         modal: true
+        padding: 24
+        topPadding: 12
         visible: archive.pendingId !== ""
         title: "Delete Forever?"
         onClosed: archive.cancelDeleteForever()
+        background: DialogSurface {}
+        header: Text {
+            objectName: "deleteForeverTitle"
+            padding: 24
+            bottomPadding: 0
+            width: alert.width
+            text: alert.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Fonts.named("OxaniumRoman-Regular", 16)
+            color: Theme.textPrimary
+        }
         contentItem: Text {
-            width: 360
+            objectName: "deleteForeverMessage"
             wrapMode: Text.Wrap
             text: archive.alertMessage
             textFormat: Text.PlainText
-            color: "#F5F5F5"
+            color: Theme.textSecondary
             font: Fonts.named("OxaniumRoman-Light", 14)
         }
         footer: Row {
             spacing: 12
-            padding: 12
+            padding: 24
+            topPadding: 0
             layoutDirection: Qt.RightToLeft
             CapsuleButton {
                 objectName: "confirmDeleteForever"
                 text: "Delete Forever"
-                textColor: "#FF3D3D"
+                textColor: Theme.danger
                 onClicked: archive.confirmDeleteForever()
             }
             CapsuleButton {

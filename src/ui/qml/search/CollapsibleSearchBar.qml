@@ -11,9 +11,11 @@ Item {
     property string text
     property bool expanded
     property string placeholder
+    /** How wide the bar opens; a screen whose row gives it the rest of its width sets it. */
+    property real openWidth: 260
     signal submitted()
 
-    implicitWidth: expanded ? 260 : button.implicitWidth
+    implicitWidth: expanded ? openWidth : button.implicitWidth
     implicitHeight: expanded ? bar.implicitHeight : button.implicitHeight
     Behavior on implicitWidth { SpringAnimation { spring: 5; damping: 0.82 } }
 

@@ -215,7 +215,7 @@ Item {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             model: controller.model.rowsModel
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: OverlayScrollBar {}
 
             delegate: Column {
                 id: entry

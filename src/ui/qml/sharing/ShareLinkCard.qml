@@ -226,6 +226,7 @@ Item {
                     height: Math.min(contentHeight, 300)
                     spacing: 6
                     clip: true
+                    ScrollBar.vertical: OverlayScrollBar {}
                     model: card.flow ? card.flow.searchResultItems : []
                     delegate: Rectangle {
                         required property var modelData

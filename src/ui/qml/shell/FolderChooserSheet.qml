@@ -39,12 +39,7 @@ Popup {
         }
     }
 
-    background: Rectangle {
-        color: "black"
-        radius: 12
-        border.width: 1
-        border.color: Theme.divider
-    }
+    background: DialogSurface {}
 
     contentItem: Item {
         Column {

@@ -29,6 +29,9 @@ ApplicationWindow {
     Binding { target: Env; property: "accent"; value: Env.accentFromStoredText(Settings.accent) }
     Binding { target: Env; property: "neonGlow"; value: Settings.neonGlow }
     Binding { target: Env; property: "artworkVersion"; value: Library.artworkToken }
+    // The menu bar stays over the mini player too: its View menu is the way back to the full
+    // window, so the mini window is that much taller than the panel.
+    Binding { target: MiniMode; property: "menuBarHeight"; value: menuBar.implicitHeight }
 
     Action {
         id: quitCommand
@@ -70,7 +73,6 @@ ApplicationWindow {
     }
 
     menuBar: ShellMenuBar {
-        visible: !window.isMini
         quitAction: quitCommand
         miniPlayerAction: miniPlayerCommand
         findAction: findCommand

@@ -28,6 +28,13 @@ Rectangle {
         lyricsLookupOn: Settings.findLyrics
         lyricsJobRunning: LyricsJobs.isRunning
         lyricsResolvedSongId: LyricsJobs.lastResolvedSongId
+        // The artist and album lines and the menu's "Go to" entries open their page in the
+        // browse column; "Share…" opens the window's share card for the playing song.
+        opensArtists: true
+        opensAlbums: true
+        onArtistRequested: id => WindowState.openArtist(id)
+        onAlbumRequested: id => WindowState.openAlbum(id)
+        onShareRequested: id => WindowState.shareLink.shareTrack(id)
         // Another device's session, offered to continue here.
         offers: SyncOffers
         offerCard: Component {

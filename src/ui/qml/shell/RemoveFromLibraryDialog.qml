@@ -32,7 +32,7 @@ Popup {
             WindowState.removal.dismissTrashProblem()
     }
 
-    background: Rectangle { color: "black" }
+    background: DialogSurface {}
 
     contentItem: Column {
         spacing: 0

@@ -224,7 +224,7 @@ PanelSurface {
         height: sidebar.height - y - settingsBlock.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: OverlayScrollBar {}
         model: sidebar.model.playlistRows
 
         header: NameField {

@@ -15,6 +15,8 @@ TestCase {
         Item {
             property alias model: songs
             property alias view: songList
+            // Room on the left for what a row draws past its leading edge.
+            property real leftInset: 0
             width: 900
             height: 600
             SongListModel {
@@ -24,9 +26,17 @@ TestCase {
             SongListView {
                 id: songList
                 anchors.fill: parent
+                anchors.leftMargin: leftInset
                 model: songs
                 title: "Songs"
             }
+        }
+    }
+    Component {
+        id: songsScreenComponent
+        SongsScreen {
+            width: 900
+            height: 600
         }
     }
     Component {
@@ -126,5 +136,65 @@ TestCase {
         wait(20)
         compare(reordered.count, 0)
         compare(row.height, 48)
+    }
+    // A selected row shows the kit's glowing light just outside its leading edge, where the
+    // list lets it bleed past its own side, and no tint over the row.
+    function test_aSelectedRowShowsTheLightOutsideItsLeadingEdge() {
+        const holder = createTemporaryObject(listComponent, testCase, { leftInset: 24 })
+        const tracks = []
+        for (let i = 0; i < 4; ++i)
+            tracks.push({ id: "s" + i, title: "Song " + i, artist: "Artist", album: "Album",
+                          durationMs: 60000 })
+        holder.model.setTrackMaps(tracks)
+        tryVerify(() => holder.model.count === 4, 20000)
+        mouseClick(rowBody(holder, 1), 300, 24)
+        compare(selectedRows(holder), [1])
+        mouseMove(testCase, 890, 590) // off the rows: no hover light
+        const selected = rowBody(holder, 1)
+        const other = rowBody(holder, 2)
+        tryVerify(() => findChild(selected, "selectionLight").opacity === 1, 20000)
+        compare(findChild(other, "selectionLight").opacity, 0)
+        compare(findChild(selected, "hoverTint").color.a, 0)
+
+        // The grab lays the page out first; positions are read after it.
+        const image = grabImage(testCase)
+        const bar = findChild(selected, "lightBar")
+        const onBar = bar.mapToItem(testCase, 1, bar.height / 2)
+        verify(onBar.x < holder.view.mapToItem(testCase, 0, 0).x,
+               "the light lies past the list's edge")
+        const sameOnOther = findChild(other, "lightBar").mapToItem(testCase, 1, bar.height / 2)
+        const lit = image.pixel(Math.round(onBar.x), Math.round(onBar.y))
+        const unlit = image.pixel(Math.round(sameOnOther.x), Math.round(sameOnOther.y))
+        verify(Math.abs(lit.r - Env.accentColor.r) < 0.15
+               && Math.abs(lit.g - Env.accentColor.g) < 0.15
+               && Math.abs(lit.b - Env.accentColor.b) < 0.15, "the light is " + lit)
+        verify(!Qt.colorEqual(lit, unlit), "an unselected row is lit too")
+        // Inside the row, away from its texts, the selected row looks as an unselected one.
+        const inside = selected.mapToItem(testCase, selected.width - 80, 3)
+        const insideOther = other.mapToItem(testCase, other.width - 80, 3)
+        verify(Qt.colorEqual(image.pixel(Math.round(inside.x), Math.round(inside.y)),
+                             image.pixel(Math.round(insideOther.x), Math.round(insideOther.y))),
+               "the selected row is tinted")
+    }
+
+    // The Songs screen's search opens over the rest of the controls row: from the title's
+    // gap and least spacer to the row's end, the count and "Shuffle All" hidden meanwhile.
+    function test_theSongsSearchTakesTheRestOfTheControlsRow() {
+        const screen = createTemporaryObject(songsScreenComponent, testCase)
+        const bar = findChild(screen, "songsSearch")
+        const title = findChild(screen, "listTitle")
+        verify(title.width > 0)
+        waitForRendering(screen) // the controls row has placed the button
+        mouseClick(findChild(bar, "searchButton"))
+        tryCompare(bar, "expanded", true)
+        const rowEnd = screen.width - 24 // the list's margin
+        tryVerify(() => Math.abs(bar.mapToItem(screen, bar.width, 0).x - rowEnd) < 0.5
+                        && Math.abs(bar.mapToItem(screen, 0, 0).x
+                                    - (title.mapToItem(screen, title.width, 0).x + 32)) < 0.5,
+                  20000, "the bar spans " + bar.mapToItem(screen, 0, 0).x + " to "
+                         + bar.mapToItem(screen, bar.width, 0).x)
+        verify(bar.width > 600, "the bar is " + bar.width + " wide")
+        verify(!findChild(screen, "countText").visible)
+        verify(!findChild(screen, "shuffleAll").visible)
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Vorrata
 import Vorrata.Test
+import "../DialogContrast.js" as Contrast
 
 TestCase {
     id: testCase
@@ -114,6 +115,12 @@ TestCase {
         const dialog = page.removeDialog
         tryVerify(() => dialog.opened, 20000)
         compare(dialog.header.text, "Remove Alpha?")
+        // On the dialogs' dark ground every text reads at 4.5 to 1 at least.
+        const checked = {}
+        const faults = Contrast.unreadable(dialog, Theme.contrastRatio, Theme.background, 4.5,
+                                           checked)
+        verify(checked.count >= 4, checked.count + " texts read")
+        verify(faults.length === 0, faults.join("; "))
         if (data.answer.length > 0)
             mouseClick(findChild(dialog.footer, data.answer))
         else

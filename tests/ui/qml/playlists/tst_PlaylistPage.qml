@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Vorrata
+import "../DialogContrast.js" as Contrast
 
 TestCase {
     id: testCase
@@ -29,6 +30,13 @@ TestCase {
         compare(popup.height, 780)
         compare(popup.contentItem.item.width, 520)
         compare(popup.contentItem.item.height, 780)
+        // The tag entry's placeholder, and every text of the sheet readable on its ground.
+        compare(findChild(popup.contentItem.item, "tagPlaceholder").text, "Add tag")
+        const checked = {}
+        const faults = Contrast.unreadable(popup, Theme.contrastRatio, Theme.background, 4.5,
+                                           checked)
+        verify(checked.count >= 4, checked.count + " texts read")
+        verify(faults.length === 0, faults.join("; "))
         popup.close()
         tryCompare(popup, "visible", false)
     }

@@ -1,7 +1,9 @@
 import QtQuick
 import QtTest
+import Vorrata
 import Vorrata.App
 import Vorrata.ShellTest
+import "../DialogContrast.js" as Contrast
 
 // The window over the program's models: keys, cards, menus.
 TestCase {
@@ -278,5 +280,92 @@ TestCase {
         compare(WindowState.removal.trashProblem, "");
         ShellTest.setTrashPossible(true);
         compare(ShellTest.songFiles(), before);
+    }
+
+    Component { id: archivedScreen; ArchivedPlaylistsScreen { anchors.fill: parent } }
+    Component { id: albumInfoSheet; AlbumInfoDialog {} }
+    Component { id: trackInfoSheet; TrackInfoDialog {} }
+    Component { id: bulkEditSheet; BulkTrackInfoDialog {} }
+    Component { id: artistImageSheet; ArtistImageDialog {} }
+    Component { id: findLyricsSheet; FindLyricsSheet {} }
+    Component { id: saveLyricsConfirm; SaveLyricsConfirm {} }
+
+    // Opens the dialog of `tag` over the window as the window would, and gives the popup.
+    function openDialog(tag) {
+        const songs = ShellTest.songIds();
+        const over = shell.contentItem;
+        switch (tag) {
+        case "Remove from Library":
+            WindowState.removal.requestSong(songs[0], "One");
+            return find("RemoveFromLibraryDialog");
+        case "Delete Forever?": {
+            const screen = createTemporaryObject(archivedScreen, over);
+            screen.model.showPlaylists([{ id: "p1", name: "Road", trackCount: 3,
+                                          archivedAt: 1767614400000, titleStyle: {},
+                                          trackArtPaths: [] }]);
+            screen.model.askDeleteForever("p1");
+            return findChild(screen, "deleteForeverAlert");
+        }
+        case "Album Info":
+            return createTemporaryObject(albumInfoSheet, over, { runner: LibraryRunner,
+                                                                 albumId: ShellTest.firstAlbumId() });
+        case "Track Info":
+            return createTemporaryObject(trackInfoSheet, over, { runner: LibraryRunner,
+                                                                 songId: songs[0] });
+        case "Edit Tracks":
+            return createTemporaryObject(bulkEditSheet, over, { runner: LibraryRunner,
+                                                                songIds: songs });
+        case "Artist Image":
+            return createTemporaryObject(artistImageSheet, over, {
+                runner: LibraryRunner, artistId: ShellTest.firstArtistId(), artistName: "Harbour" });
+        case "Find Lyrics": {
+            // Nothing listens there: the search fails at once and says so.
+            const sheet = createTemporaryObject(findLyricsSheet, over, {
+                songId: songs[0], songTitle: "One", songArtist: "Harbour",
+                runner: LibraryRunner, lrclibBase: "http://127.0.0.1:9" });
+            sheet.open();
+            return sheet;
+        }
+        case "Save Lyrics": {
+            const confirm = createTemporaryObject(saveLyricsConfirm, over);
+            confirm.open();
+            return confirm;
+        }
+        case "Folder Chooser":
+            FolderChooser.open();
+            return find("FolderChooserSheet");
+        }
+        fail("no dialog " + tag);
+    }
+
+    function test_everyDialogsTextsCanBeRead_data() {
+        return ["Remove from Library", "Delete Forever?", "Album Info", "Track Info",
+                "Edit Tracks", "Artist Image", "Find Lyrics", "Save Lyrics",
+                "Folder Chooser"].map(tag => ({ tag: tag }));
+    }
+
+    // Every dialog of the window is drawn on the kit's dark ground, and every text it shows
+    // stands out from what lies under it by at least 4.5 to 1.
+    function test_everyDialogsTextsCanBeRead(data) {
+        if (ShellTest.songCount() === 0) {
+            ShellTest.fillLibrary(["One", "Two"]);
+            tryVerify(() => ShellTest.songCount() === 2, 20000);
+        }
+        const popup = openDialog(data.tag);
+        verify(popup !== null, "no " + data.tag);
+        tryVerify(() => popup.opened, 20000);
+        wait(0); // the texts the popup fills in as it opens
+        const checked = {};
+        const faults = Contrast.unreadable(popup, Theme.contrastRatio, Theme.background, 4.5,
+                                           checked);
+        verify(checked.count >= 2, data.tag + ": " + checked.count + " texts read");
+        verify(faults.length === 0, data.tag + ": " + faults.join("; "));
+        if (data.tag === "Remove from Library")
+            WindowState.removal.cancel();
+        else if (data.tag === "Folder Chooser")
+            FolderChooser.cancel();
+        else
+            popup.close();
+        tryVerify(() => !popup.visible, 20000);
     }
 }
