@@ -1,21 +1,25 @@
-// The library refresh on two generated libraries (make_library.py): "real", 2,000 files of
-// five seconds (MP3 with ID3v2.3 and v2.4, FLAC, M4A and WAV in artist/album folders, covers,
-// non-ASCII names, a few broken files), and "large", 100,000 small files of one second (half
-// FLAC, half MP3, text tags). For each: a first scan into an empty library, and a re-scan with
-// nothing changed, each the library refresh as the app runs it (the scan, the songs of new files
-// stored while the others are read, then scan apply). Beside them, in the same run, a
-// music server daemon builds its database of the same folder (its own process, loopback only,
-// null output), timed from its start to the end of its first database update, and updates it
-// with nothing changed, timed from the update command to its end. The length measurement the
-// tag reader makes of every file is timed on its own over the real library.
+// The library refresh on three generated libraries: "real", 2,000 files of five seconds (MP3
+// with ID3v2.3 and v2.4, FLAC, M4A and WAV in artist/album folders, covers, non-ASCII names, a
+// few broken files), "large", 100,000 small files of one second (half FLAC, half MP3, text
+// tags), both made by make_library.py, and "tagged", 100,000 files of half a second, half FLAC
+// and half MP3, whose tags are laid out as a desktop tagger writes them (make_tagged_library.py:
+// ID3v2.3 with padding and an ID3v1 tag, Vorbis comments of two dozen fields with the reference
+// encoder's vendor string and a padding block, no covers). For each: a first scan into an empty
+// library, and a re-scan with nothing changed, each the library refresh as the app runs it (the
+// scan, the songs of new files stored while the others are read, then scan apply). Beside them, in
+// the same run, a music server daemon builds its database of the same folder (its own process,
+// loopback only, null output), timed from its start to the end of its first database update, and
+// updates it with nothing changed, timed from the update command to its end. The length measurement
+// the tag reader makes of every file is timed on its own over the real library, and the tag
+// reader's whole read of one file on one thread over each library.
 //
 // Counters: files per second, songs and unreadable files found, and peak resident memory in
 // MiB during the benchmark (this process for the scans, the daemon's own for its runs).
 //
-// Making the libraries takes a few minutes; set VORRATA_SCAN_LIBRARY and
-// VORRATA_SCAN_LARGE_LIBRARY to folders made earlier with make_library.py (the large one with
-// --small) to skip that. The large library runs only when VORRATA_SCAN_LARGE=1 or its folder is
-// given.
+// Making the libraries takes a few minutes; set VORRATA_SCAN_LIBRARY,
+// VORRATA_SCAN_LARGE_LIBRARY and VORRATA_SCAN_TAGGED_LIBRARY to folders made earlier (the large
+// one with make_library.py --small, the tagged one with make_tagged_library.py) to skip that. The
+// large and tagged libraries run only when VORRATA_SCAN_LARGE=1 or their folder is given.
 #include "database/DesktopLibraryWriter.h"
 #include "lib/ffmpeg/AudioStreamReader.h"
 #include "media/AVAudioMetadataReader.h"
@@ -55,14 +59,16 @@ using namespace vorrata;
 struct Library {
     const char* name;
     const char* folderVariable; // a folder made earlier
-    const char* generatorFlag;  // empty for the default mix
+    const char* generator;      // with its flags
     int fileCount;
 };
 
 constexpr Library kLibraries[] = {
-    {"real", "VORRATA_SCAN_LIBRARY", "", 2000},
-    {"large", "VORRATA_SCAN_LARGE_LIBRARY", "--small ", 100000},
+    {"real", "VORRATA_SCAN_LIBRARY", "make_library.py ", 2000},
+    {"large", "VORRATA_SCAN_LARGE_LIBRARY", "make_library.py --small ", 100000},
+    {"tagged", "VORRATA_SCAN_TAGGED_LIBRARY", "make_tagged_library.py ", 100000},
 };
+constexpr int kLibraryCount = static_cast<int>(std::size(kLibraries));
 
 fs::path makeTempFolder(const char* stem) {
     std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
@@ -83,9 +89,9 @@ public:
         }
         mMade = makeTempFolder("vorrata-scanbench");
         mMusic = mMade / "music";
-        std::string command = std::string("/usr/bin/python3 ") + VORRATA_BENCH_SOURCE_DIR +
-                              "/make_library.py " + library.generatorFlag + "'" + mMade.string() +
-                              "' " + std::to_string(library.fileCount);
+        std::string command = std::string("/usr/bin/python3 ") + VORRATA_BENCH_SOURCE_DIR + "/" +
+                              library.generator + "'" + mMade.string() + "' " +
+                              std::to_string(library.fileCount);
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("failed: " + command);
         }
@@ -107,19 +113,24 @@ private:
 };
 
 // Each library is made the first time a benchmark needs it, so a run of the large library's
-// benchmarks alone does not make the real one.
+// benchmarks alone does not make the others.
 const fs::path& musicFolder(int which) {
     if (which == 0) {
         static const MusicFolder real(kLibraries[0]);
         return real.music();
     }
-    static const MusicFolder large(kLibraries[1]);
-    return large.music();
+    if (which == 1) {
+        static const MusicFolder large(kLibraries[1]);
+        return large.music();
+    }
+    static const MusicFolder tagged(kLibraries[2]);
+    return tagged.music();
 }
 
-bool largeLibraryWanted() {
+// The real library always runs; the large ones when asked for, each alone by its folder.
+bool libraryWanted(int which) {
     const char* wanted = std::getenv("VORRATA_SCAN_LARGE");
-    return std::getenv(kLibraries[1].folderVariable) != nullptr ||
+    return which == 0 || std::getenv(kLibraries[which].folderVariable) != nullptr ||
            (wanted != nullptr && std::string(wanted) == "1");
 }
 
@@ -140,8 +151,8 @@ Refresh refresh(const fs::path& home, int which) {
 }
 
 bool skipUnwanted(benchmark::State& state) {
-    if (state.range(0) == 1 && !largeLibraryWanted()) {
-        state.SkipWithError("the large library runs with VORRATA_SCAN_LARGE=1");
+    if (!libraryWanted(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the large libraries run with VORRATA_SCAN_LARGE=1");
         return true;
     }
     state.SetLabel(kLibraries[state.range(0)].name);
@@ -176,7 +187,11 @@ void BM_FirstScan(benchmark::State& state) {
     }
     report(state, last, peakMiB());
 }
-BENCHMARK(BM_FirstScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_FirstScan)
+    ->DenseRange(0, kLibraryCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
 
 void BM_UnchangedRescan(benchmark::State& state) {
     if (skipUnwanted(state)) {
@@ -197,8 +212,7 @@ void BM_UnchangedRescan(benchmark::State& state) {
     report(state, last, peakMiB());
 }
 BENCHMARK(BM_UnchangedRescan)
-    ->Arg(0)
-    ->Arg(1)
+    ->DenseRange(0, kLibraryCount - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5);
@@ -223,6 +237,36 @@ void BM_MeasureLength(benchmark::State& state) {
     state.counters["measured"] = static_cast<double>(measured);
 }
 BENCHMARK(BM_MeasureLength)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+// The tag reader's whole read of each file (headers, length, tags), one thread, over every file
+// of a library: what a first scan costs per file before the songs are stored.
+void BM_ReadTags(benchmark::State& state) {
+    if (skipUnwanted(state)) {
+        return;
+    }
+    const auto files = LibraryScanner::audioFiles(musicFolder(static_cast<int>(state.range(0))));
+    AVAudioMetadataReader reader;
+    int64_t read = 0;
+    for (auto _ : state) {
+        read = 0;
+        for (const auto& file : files) {
+            try {
+                FileStamp stamp;
+                benchmark::DoNotOptimize(reader.readStamped(file, stamp));
+                ++read;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    state.counters["files/s"] = benchmark::Counter(
+        static_cast<double>(files.size()) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["read"] = static_cast<double>(read);
+}
+BENCHMARK(BM_ReadTags)
+    ->DenseRange(0, kLibraryCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 // A minimal client of the daemon's line protocol: one command, the reply up to "OK".
 class DaemonClient {
@@ -371,8 +415,7 @@ void BM_DaemonDatabaseBuild(benchmark::State& state) {
     reportDaemon(state, songs, peak);
 }
 BENCHMARK(BM_DaemonDatabaseBuild)
-    ->Arg(0)
-    ->Arg(1)
+    ->DenseRange(0, kLibraryCount - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5);
@@ -404,8 +447,7 @@ void BM_DaemonUnchangedUpdate(benchmark::State& state) {
     reportDaemon(state, songs, peak);
 }
 BENCHMARK(BM_DaemonUnchangedUpdate)
-    ->Arg(0)
-    ->Arg(1)
+    ->DenseRange(0, kLibraryCount - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5);

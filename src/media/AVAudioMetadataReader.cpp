@@ -66,8 +66,9 @@ AudioFileMetadata AVAudioMetadataReader::readStamped(const std::filesystem::path
     if (!items && plain) {
         measure(); // only FFmpeg reads the container's own tags
     }
+    // The items are moved: a copy of a tagger's dozens of them costs as much as reading them.
     AudioFileMetadata metadata =
-        MetadataLookup::tagFields(items ? *items : containerTagItems(facts.tags));
+        MetadataLookup::tagFields(items ? std::move(*items) : containerTagItems(facts.tags));
 
     metadata.durationMs = (length.frames * 1000 + length.sampleRate / 2) / length.sampleRate;
     metadata.sampleRate = facts.sampleRate;

@@ -2,6 +2,7 @@
 
 #include "media/AudioFileMetadata.h"
 #include "media/MP4Nesting.h"
+#include "media/MetadataLookup.h"
 #include "media/TagReadFile.h"
 #include "media/TagRewrite.h"
 #include "media/TagText.h"
@@ -65,6 +66,11 @@ void addId3Items(MetadataItems& items, TagLib::ID3v2::Tag* tag) {
     }
     for (const TagLib::ID3v2::Frame* frame : tag->frameList()) {
         std::string frameId = bytes(frame->frameID());
+        // A tagger's own frames (user texts, comments, identifiers, replay gain) can outnumber
+        // the read ones; their texts are not made.
+        if (!MetadataLookup::readsId3Frame(frameId)) {
+            continue;
+        }
         MetadataItem item;
         item.identifier = std::string(kId3Prefix) + frameId;
         item.key = frameId;
@@ -146,6 +152,9 @@ void addVorbisItems(MetadataItems& items, TagLib::Ogg::XiphComment* comment) {
     }
     for (const auto& [name, values] : comment->fieldListMap()) {
         std::string key = utf8(name);
+        if (!MetadataLookup::readsVorbisComment(key)) {
+            continue;
+        }
         for (const auto& value : values) {
             MetadataItem item;
             item.identifier = std::string(kVorbisPrefix) + key;
@@ -205,24 +214,253 @@ bool hasTagParser(const std::string& extension) {
            extension == ".wav";
 }
 
+// The opening of a file as the tag parser is shown it: `bytes` in place of the file's first
+// `replaced` bytes.
+struct TagFront {
+    std::string bytes;
+    uint64_t replaced = 0;
+};
+
+bool isFrameIdByte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// An ID3v2.3 or v2.4 tag at the start of an MP3 with the frames no rule reads left out. Each
+// kept frame keeps its bytes, so the parser makes of it what it made before; at anything this
+// walk is less sure of than the parser (a frame it might take differently, a tag-wide
+// transformation), the rest of the tag is kept as it stands, and the parser meets it as before.
+std::optional<TagFront> id3Front(const TagReadFile& file) {
+    constexpr size_t kHeader = 10;
+    if (file.size() < kHeader) {
+        return std::nullopt;
+    }
+    const std::string_view head = file.view(0, kHeader);
+    const auto byte = [](std::string_view bytes, size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]));
+    };
+    const unsigned version = byte(head, 3);
+    const unsigned flags = byte(head, 5);
+    // Unsynchronised or extended-header tags, footers and other versions go as they are.
+    if (head.compare(0, 3, "ID3") != 0 || (version != 3 && version != 4) || (flags & 0xF0) != 0 ||
+        ((byte(head, 6) | byte(head, 7) | byte(head, 8) | byte(head, 9)) & 0x80) != 0) {
+        return std::nullopt;
+    }
+    const uint64_t bodySize =
+        (byte(head, 6) << 21) | (byte(head, 7) << 14) | (byte(head, 8) << 7) | byte(head, 9);
+    if (kHeader + bodySize > file.size()) {
+        return std::nullopt;
+    }
+    const std::string_view tag = file.view(0, static_cast<size_t>(kHeader + bodySize));
+    const std::string_view body = tag.substr(kHeader);
+    auto sizeAt = [&](size_t at) -> uint64_t {
+        if (version == 3) {
+            return (static_cast<uint64_t>(byte(body, at)) << 24) | (byte(body, at + 1) << 16) |
+                   (byte(body, at + 2) << 8) | byte(body, at + 3);
+        }
+        return (byte(body, at) << 21) | (byte(body, at + 1) << 14) | (byte(body, at + 2) << 7) |
+               byte(body, at + 3);
+    };
+    auto plainFrameAt = [&](size_t at) -> std::optional<uint64_t> {
+        if (at + kHeader > body.size() ||
+            !std::all_of(body.begin() + at, body.begin() + at + 4, isFrameIdByte)) {
+            return std::nullopt;
+        }
+        if (version == 4 &&
+            ((byte(body, at + 4) | byte(body, at + 5) | byte(body, at + 6) | byte(body, at + 7)) &
+             0x80) != 0) {
+            return std::nullopt;
+        }
+        const uint64_t size = sizeAt(at + 4);
+        const bool lengthIndicator = version == 4 && (byte(body, at + 9) & 0x01) != 0;
+        if (size <= (lengthIndicator ? 4u : 0u) || size > body.size() - at - kHeader) {
+            return std::nullopt;
+        }
+        return size;
+    };
+    std::string kept;
+    bool dropped = false;
+    size_t at = 0;
+    while (at + kHeader <= body.size() && body[at] != '\0') {
+        const auto size = plainFrameAt(at);
+        // A v2.4 size the parser may read as a v2.3 one, when no frame follows it.
+        const bool sizeInDoubt = size && version == 4 && *size > 127 &&
+                                 !plainFrameAt(at + kHeader + static_cast<size_t>(*size));
+        if (!size || sizeInDoubt) {
+            kept.append(body.substr(at));
+            at = body.size();
+            break;
+        }
+        const size_t length = kHeader + static_cast<size_t>(*size);
+        const std::string_view id = body.substr(at, 4);
+        // The parser joins a v2.3 date and time into the recording time.
+        if (MetadataLookup::readsId3Frame(id) || id == "TDAT" || id == "TIME" || id == "TRDA") {
+            kept.append(body.substr(at, length));
+        } else {
+            dropped = true;
+        }
+        at += length;
+    }
+    if (!dropped) {
+        return std::nullopt;
+    }
+    TagFront front;
+    front.replaced = kHeader + bodySize;
+    front.bytes.reserve(kHeader + kept.size());
+    front.bytes.append(head.substr(0, 6));
+    const auto keptSize = static_cast<uint32_t>(kept.size());
+    for (int shift : {21, 14, 7, 0}) {
+        front.bytes.push_back(static_cast<char>((keptSize >> shift) & 0x7F));
+    }
+    front.bytes += kept;
+    return front;
+}
+
+uint32_t le32(std::string_view bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+}
+
+void appendLe32(std::string& out, uint32_t value) {
+    for (int shift : {0, 8, 16, 24}) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+// Whether a Vorbis comment "NAME=value" is one to keep: one a rule reads, a picture, or any
+// the parser might name otherwise than this plain reading does.
+bool keepsVorbisComment(std::string_view entry) {
+    const size_t sep = entry.find('=');
+    if (sep == std::string_view::npos || sep == 0) {
+        return false; // the parser passes over it
+    }
+    const std::string_view name = entry.substr(0, sep);
+    const std::string lower = asciiLower(name);
+    return MetadataLookup::readsVorbisComment(name) || lower == "metadata_block_picture" ||
+           lower == "coverart";
+}
+
+// A FLAC file's metadata up to its first Vorbis comment block, that block holding only the
+// comments kept. The blocks keep their order and every other block its bytes, so the parser
+// finds the same blocks, and of the comments the same ones for every rule. Any block or comment
+// that does not add up leaves the file as it is.
+std::optional<TagFront> flacFront(const TagReadFile& file) {
+    if (file.size() < 8 || file.view(0, 4) != "fLaC") {
+        return std::nullopt;
+    }
+    uint64_t at = 4;
+    for (int blocks = 0;; ++blocks) {
+        if (blocks == 1024 || at + 4 > file.size()) {
+            return std::nullopt;
+        }
+        const std::string_view header = file.view(at, 4);
+        const unsigned type = static_cast<unsigned char>(header[0]) & 0x7F;
+        const bool last = (static_cast<unsigned char>(header[0]) & 0x80) != 0;
+        const uint64_t length =
+            (static_cast<uint64_t>(static_cast<unsigned char>(header[1])) << 16) |
+            (static_cast<unsigned>(static_cast<unsigned char>(header[2])) << 8) |
+            static_cast<unsigned char>(header[3]);
+        if (at + 4 + length > file.size()) {
+            return std::nullopt;
+        }
+        if (type == 4) {
+            break;
+        }
+        if (last) {
+            return std::nullopt;
+        }
+        at += 4 + length;
+    }
+    const std::string_view header = file.view(at, 4);
+    const size_t length = (static_cast<size_t>(static_cast<unsigned char>(header[1])) << 16) |
+                          (static_cast<size_t>(static_cast<unsigned char>(header[2])) << 8) |
+                          static_cast<unsigned char>(header[3]);
+    const std::string_view opening = file.view(0, static_cast<size_t>(at + 4 + length));
+    const std::string_view data = opening.substr(static_cast<size_t>(at + 4));
+    if (data.size() < 8) {
+        return std::nullopt;
+    }
+    const uint64_t vendorEnd = 4 + static_cast<uint64_t>(le32(data, 0));
+    if (vendorEnd + 4 > data.size()) {
+        return std::nullopt;
+    }
+    const uint32_t count = le32(data, static_cast<size_t>(vendorEnd));
+    if (count > (data.size() - 8) / 4) {
+        return std::nullopt;
+    }
+    std::string comments;
+    uint32_t kept = 0;
+    uint64_t pos = vendorEnd + 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pos + 4 > data.size()) {
+            return std::nullopt;
+        }
+        const uint64_t entryLength = le32(data, static_cast<size_t>(pos));
+        if (pos + 4 + entryLength > data.size()) {
+            return std::nullopt;
+        }
+        const std::string_view entry =
+            data.substr(static_cast<size_t>(pos + 4), static_cast<size_t>(entryLength));
+        if (keepsVorbisComment(entry)) {
+            comments.append(data.substr(static_cast<size_t>(pos), 4 + entry.size()));
+            ++kept;
+        }
+        pos += 4 + entryLength;
+    }
+    if (kept == count) {
+        return std::nullopt;
+    }
+    TagFront front;
+    front.replaced = at + 4 + length;
+    const size_t newLength = static_cast<size_t>(vendorEnd) + 4 + comments.size();
+    front.bytes.reserve(static_cast<size_t>(at) + 4 + newLength);
+    front.bytes.append(opening.substr(0, static_cast<size_t>(at) + 1)); // to the block's type
+    front.bytes.push_back(static_cast<char>((newLength >> 16) & 0xFF));
+    front.bytes.push_back(static_cast<char>((newLength >> 8) & 0xFF));
+    front.bytes.push_back(static_cast<char>(newLength & 0xFF));
+    front.bytes.append(data.substr(0, static_cast<size_t>(vendorEnd)));
+    appendLe32(front.bytes, kept);
+    front.bytes += comments;
+    return front;
+}
+
 // TagLib reads a file in many small reads, each after a seek of its own; they are served from
-// the bytes the file read once, in its head or the window last fetched.
+// the bytes the file read once, in its head or the window last fetched, or from a front put in
+// place of the file's opening.
 // Read-only, so that reading never looks like a change to file watchers and sync tools.
 class TagReadStream final : public TagLib::IOStream {
 public:
-    explicit TagReadStream(const TagReadFile& file)
-        : mFile(file), mName(file.path().string()), mLength(static_cast<long>(file.size())) {}
+    TagReadStream(const TagReadFile& file, std::optional<TagFront> front)
+        : mFile(file), mName(file.path().string()), mFront(std::move(front)),
+          mLength(static_cast<long>(file.size() - (mFront ? mFront->replaced : 0) +
+                                    (mFront ? mFront->bytes.size() : 0))) {}
 
     TagLib::FileName name() const override { return mName.c_str(); }
     TagLib::ByteVector readBlock(unsigned long length) override {
         if (mPosition >= mLength || length == 0) {
             return {};
         }
-        const auto at = static_cast<uint64_t>(mPosition);
-        const auto count =
+        auto at = static_cast<uint64_t>(mPosition);
+        auto count =
             static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(mLength) - at));
-        const std::string_view bytes = mFile.view(at, count);
-        TagLib::ByteVector block(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        TagLib::ByteVector block;
+        if (mFront && at < mFront->bytes.size()) {
+            const size_t inFront = std::min(count, mFront->bytes.size() - static_cast<size_t>(at));
+            block = TagLib::ByteVector(mFront->bytes.data() + at, static_cast<unsigned>(inFront));
+            at += inFront;
+            count -= inFront;
+        }
+        if (count > 0) {
+            const uint64_t fileAt = mFront ? at - mFront->bytes.size() + mFront->replaced : at;
+            const std::string_view bytes = mFile.view(fileAt, count);
+            if (block.isEmpty()) {
+                block = TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
+            } else {
+                block.append(
+                    TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size())));
+            }
+        }
         mPosition += static_cast<long>(block.size());
         return block;
     }
@@ -245,6 +483,7 @@ public:
 private:
     const TagReadFile& mFile;
     std::string mName;
+    std::optional<TagFront> mFront;
     long mLength;
     long mPosition = 0;
 };
@@ -300,7 +539,15 @@ std::optional<MetadataItems> readFileTagItems(const TagReadFile& file) {
         if (isMp4 && MP4Nesting::exceedsLimit(file)) {
             throw AudioMetadataError("atoms nested too deep in " + path.string());
         }
-        TagReadStream stream(file);
+        // A tagger's own frames and comments can be most of the tag; the parser is shown the tag
+        // without those no rule reads.
+        std::optional<TagFront> front;
+        if (extension == ".mp3") {
+            front = id3Front(file);
+        } else if (extension == ".flac") {
+            front = flacFront(file);
+        }
+        TagReadStream stream(file, std::move(front));
         return tagItems(stream, extension, isMp4, path);
     } catch (const std::system_error& error) {
         throw AudioMetadataError(error.what());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vorrata {
 namespace {
@@ -51,6 +52,14 @@ bool isVorbisItem(const MetadataItem& item) {
                                startsWith(*item.identifier, kVorbisShortPrefix));
 }
 
+// Whether ASCII `text`, its letters upper-cased, is `upper`.
+bool equalsInUpperCase(std::string_view text, std::string_view upper) {
+    return text.size() == upper.size() &&
+           std::equal(text.begin(), text.end(), upper.begin(), [](char c, char u) {
+               return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == u;
+           });
+}
+
 // Whether the item's Vorbis comment name, upper-cased, is `name` (upper-case ASCII).
 bool hasVorbisName(const MetadataItem& item, std::string_view name) {
     std::string_view own;
@@ -66,12 +75,8 @@ bool hasVorbisName(const MetadataItem& item, std::string_view name) {
     }
     // Every item is asked about for every field: plain ASCII names are compared as they are.
     // Others take the full Unicode upper case, under which some letters become ASCII ones.
-    if (std::all_of(own.begin(), own.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return own.size() == name.size() &&
-               std::equal(own.begin(), own.end(), name.begin(), [](char c, char upper) {
-                   return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == upper;
-               });
+    if (isAscii(own)) {
+        return equalsInUpperCase(own, name);
     }
     return toUpperCase(own) == name;
 }
@@ -196,6 +201,29 @@ std::optional<std::string> artwork(const MetadataItems& items) {
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The frames and comments tagFields reads, by the lists above and below; kept beside them.
+constexpr std::string_view kReadId3Frames[] = {"TIT2", "TPE1", "TALB", "TDRC", "APIC", "TPE2",
+                                               "TCON", "TCOM", "TRCK", "TPOS", "TYER", "USLT"};
+constexpr std::string_view kReadVorbisComments[] = {
+    "TITLE",    "ARTIST",      "ALBUM",      "ALBUMARTIST", "GENRE",
+    "COMPOSER", "TRACKNUMBER", "DISCNUMBER", "DATE",        "LYRICS"};
+
+} // namespace
+
+bool readsId3Frame(std::string_view frameId) {
+    return std::find(std::begin(kReadId3Frames), std::end(kReadId3Frames), frameId) !=
+           std::end(kReadId3Frames);
+}
+
+bool readsVorbisComment(std::string_view name) {
+    // A name beyond ASCII may still upper-case to one of them.
+    return !isAscii(name) ||
+           std::any_of(std::begin(kReadVorbisComments), std::end(kReadVorbisComments),
+                       [&](std::string_view read) { return equalsInUpperCase(name, read); });
 }
 
 AudioFileMetadata tagFields(const MetadataItems& items) {

@@ -47,6 +47,14 @@ identifierNumber(const MetadataItems& items, std::initializer_list<std::string_v
 /** Every tag field of the record (duration and stream facts left at their defaults). */
 [[nodiscard]] AudioFileMetadata tagFields(const MetadataItems& items);
 
+/**
+ * Whether tagFields reads the ID3v2 frame `frameId` ("TIT2", as the tag parser names it) or the
+ * Vorbis comment `name` (as the parser gives it, upper case): the items of any other make no
+ * difference to the record, so a tag reader may leave them out.
+ */
+[[nodiscard]] bool readsId3Frame(std::string_view frameId);
+[[nodiscard]] bool readsVorbisComment(std::string_view name);
+
 } // namespace MetadataLookup
 
 /** The bit-rate rule: a stated rate wins, else size over duration. Pure, any thread. */
