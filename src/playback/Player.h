@@ -195,6 +195,11 @@ public:
     [[nodiscard]] std::optional<std::vector<float>> sampleMeterLevels();
     /** The same levels into `levels` (kept buffers, nothing allocated); false without audio. */
     bool sampleMeterLevels(std::vector<float>& levels);
+    /**
+     * Whether the position ticker or the meter loop will wake again: true while playing and
+     * while the meter still falls back after a pause or stop, false once both rest.
+     */
+    [[nodiscard]] bool areLoopsRunning() const;
 
     // The engine's side, for the application's diagnostics and for tests.
     [[nodiscard]] AudioEngine& engine() noexcept { return *mEngine; }
@@ -358,7 +363,6 @@ private:
 
     bool mTickerRunning = false;
     int64_t mTickerPasses = 0;
-    bool mMeterRunning = false;
     std::chrono::steady_clock::duration mMeterLast{};
     std::unique_ptr<SyncedMeter> mMeter;
     std::unique_ptr<SpectrumAnalyzer> mMeterAnalyzer;

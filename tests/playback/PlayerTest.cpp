@@ -1106,17 +1106,88 @@ TEST_F(PlayerScenario, TheMeterFollowsTheProgrammeAndFallsBackToItsIdleRhythm) {
     rig.player.setVolume(1.0f);
     playFor(10);
 
-    // After a pause the levels fall back, then the loop idles at 100 ms publishing nothing.
+    // After a pause the levels fall back while the meter loop keeps its rhythm, then both
+    // loops rest: nothing waits on the clock and nothing is published.
     rig.player.pause();
-    rig.clock.advance(3000ms);
+    rig.clock.advance(100ms);
+    EXPECT_TRUE(rig.player.areLoopsRunning()) << "the meter still falls back";
+    rig.clock.advance(2900ms);
     for (float level : rig.player.meterLevels()) {
         EXPECT_LT(level, 0.5f / SyncedMeter::kSegments);
     }
     const int before = published;
-    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{100ms, 500ms}))
-        << "the meter loop is idle";
+    EXPECT_TRUE(rig.clock.pendingDelays().empty()) << "a paused player wakes nobody";
+    EXPECT_FALSE(rig.player.areLoopsRunning());
     rig.clock.advance(1000ms);
     EXPECT_EQ(published, before);
+
+    // Playing again wakes both loops, and the meter moves with the programme at once.
+    rig.player.togglePlayPause();
+    EXPECT_TRUE(rig.player.areLoopsRunning());
+    playFor(10);
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{33ms, 500ms}));
+    EXPECT_GT(published, before);
+    const auto again = rig.player.meterLevels();
+    EXPECT_GT(*std::max_element(again.begin(), again.end()), 0.5f);
+}
+
+// However playback comes to rest, the ticker and the meter loop stop with it and start again
+// with the next playback, one of each, with the position and the tick hook where they were.
+TEST_F(PlayerScenario, BothLoopsRestWithPlaybackAndWakeWithIt) {
+    struct Case {
+        const char* name;
+        std::vector<Track> tracks;
+        std::function<void(Rig&)> rest;
+        std::function<void(Player&, const std::vector<Track>&)> wake;
+    };
+    const auto toggle = [](Player& p, const std::vector<Track>&) { p.togglePlayPause(); };
+    const std::vector<Track> longTrack{makeTrack("long", sLong)};
+    const std::vector<Track> shortTrack{makeTrack("a", sA)};
+    const std::vector<Case> cases{
+        {"pause, then toggle", longTrack, [](Rig& r) { r.player.pause(); }, toggle},
+        {"toggle twice", longTrack, [](Rig& r) { r.player.togglePlayPause(); }, toggle},
+        {"pause, then play anew", longTrack, [](Rig& r) { r.player.pause(); },
+         [](Player& p, const std::vector<Track>& t) { p.play(t, 0, false, std::nullopt); }},
+        {"the queue ends, then toggle", shortTrack,
+         [](Rig& r) {
+             r.run(2.0);
+             ASSERT_TRUE(r.waitFor([&] { return r.player.isStopped(); }));
+         },
+         toggle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        int ticks = 0;
+        rig.player.setOnPositionTick([&] { ++ticks; });
+        EXPECT_FALSE(rig.player.areLoopsRunning()) << "nothing runs before the first playback";
+        const std::vector<Track>& tracks = c.tracks;
+        rig.player.play(tracks, 0, false, std::nullopt);
+        rig.settle();
+        rig.run(1.0);
+        ASSERT_TRUE(rig.player.isPlaying());
+        const int ticksPlaying = ticks;
+        EXPECT_GT(ticksPlaying, 0);
+
+        c.rest(rig);
+        rig.clock.advance(3000ms); // the meter falls back, then both loops find nothing to do
+        EXPECT_TRUE(rig.clock.pendingDelays().empty());
+        EXPECT_FALSE(rig.player.areLoopsRunning());
+        const double restedAt = rig.player.positionSec();
+        const int ticksRested = ticks;
+        rig.clock.advance(5000ms);
+        EXPECT_EQ(ticks, ticksRested);
+        EXPECT_EQ(rig.player.positionSec(), restedAt);
+
+        c.wake(rig.player, tracks);
+        rig.settle();
+        ASSERT_TRUE(rig.player.isPlaying());
+        rig.run(1.5);
+        EXPECT_TRUE(rig.player.areLoopsRunning());
+        EXPECT_GT(ticks, ticksRested) << "the tick hook fires again";
+        const auto waiting = rig.clock.pendingDelays();
+        EXPECT_EQ(waiting.size(), 2u) << "one ticker and one meter loop";
+    }
 }
 
 TEST_F(PlayerScenario, AnEngineThatCannotStartIsLoggedAndNothingChanges) {
