@@ -784,7 +784,7 @@ void Player::startMeterLoop() {
         mDrawnLit.reserve(kMeterBands);
         mMeterTimer = mClock.makeTimer(this, [this] { meterPass(); });
     }
-    if (mMeterTimer->isActive()) {
+    if (!mMeterShown || mMeterTimer->isActive()) {
         return;
     }
     // The first pass after a rest must not take the rest for one long frame.
@@ -793,7 +793,26 @@ void Player::startMeterLoop() {
 }
 
 bool Player::areLoopsRunning() const {
-    return mTickerRunning || (mMeterTimer && mMeterTimer->isActive());
+    return mTickerRunning || isMeterRunning();
+}
+
+bool Player::isMeterRunning() const {
+    return mMeterTimer && mMeterTimer->isActive();
+}
+
+void Player::setMeterShown(bool shown) {
+    if (shown == mMeterShown) {
+        return;
+    }
+    mMeterShown = shown;
+    if (!mMeterTimer) {
+        return; // nothing has played yet: the first playback starts the loop
+    }
+    if (shown) {
+        startMeterLoop();
+    } else {
+        mMeterTimer->stop();
+    }
 }
 
 void Player::tickerPass() {

@@ -1,6 +1,7 @@
 // A shown window with nothing playing must let the machine sleep: no animation, animator, QML
 // timer or repeating QTimer left running anywhere in the window or the application, and the
 // player's ticker and meter loop at rest, both before anything was played and after a pause.
+// A minimised window lets the meter rest while the music plays.
 #include "app/Application.h"
 
 #include "library/PlaybackContext.h"
@@ -158,6 +159,22 @@ TEST_F(ApplicationIdle, AShownWindowRunsNoLoopBeforePlaybackNorAfterAPause) {
     const auto found = wakers(roots());
     ASSERT_EQ(found.size(), 1U) << joined(found);
     EXPECT_NE(found.front().find("in \"endless\""), std::string::npos) << found.front();
+}
+
+// Minimised, the window shows no meter: its loop rests while the music plays on, and takes up
+// again when the window is shown.
+TEST_F(ApplicationIdle, AMinimisedWindowLeavesTheMeterAtRestWhileTheMusicPlays) {
+    Player& player = application->player();
+    QQuickWindow* window = application->window();
+    player.play(application->library()->tracks(), 0, false, PlaybackContext::songs());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.isMeterRunning(); },
+                                kWaitMs));
+    window->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isMeterRunning(); }, kWaitMs));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_TRUE(player.areLoopsRunning()) << "the ticker goes on with the music";
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMeterRunning(); }, kWaitMs));
 }
 
 } // namespace
