@@ -20,9 +20,12 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -96,6 +99,17 @@ class ApplicationIdle : public testing::Test {
 protected:
     void SetUp() override {
         VORRATA_REQUIRE_SERVICE("pulse");
+        // The music goes to a sink of its own: tests that record the shared null sink in
+        // parallel hear only themselves.
+        const std::string sink = "vorrata_idle_" + std::to_string(::getpid());
+        const test::ProcessResult loaded = test::runProcess(
+            {"pactl", "load-module", "module-null-sink", "sink_name=" + sink});
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
+        mSinkModule = loaded.output;
+        while (!mSinkModule.empty() && std::isspace(static_cast<unsigned char>(mSinkModule.back()))) {
+            mSinkModule.pop_back();
+        }
+        ::setenv("PULSE_SINK", sink.c_str(), 1);
         test::scanAlbum(home.path() / "Music", {"Calm"}, 30, 0.5);
         Application::Options options;
         options.services = test::offlineServices();
@@ -119,8 +133,17 @@ protected:
         return wakers(roots());
     }
 
+    void TearDown() override {
+        application.reset();
+        ::unsetenv("PULSE_SINK");
+        if (!mSinkModule.empty()) {
+            (void)test::runProcess({"pactl", "unload-module", mSinkModule});
+        }
+    }
+
     const test::ScopedHome home;
     std::unique_ptr<Application> application;
+    std::string mSinkModule;
 };
 
 TEST_F(ApplicationIdle, AShownWindowRunsNoLoopBeforePlaybackNorAfterAPause) {
