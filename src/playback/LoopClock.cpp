@@ -25,11 +25,6 @@ public:
             arm();
         }
     }
-    void stop() override {
-        mArmed = false;
-        ++mRun; // the waiting run, if any, finds itself stale
-    }
-    [[nodiscard]] bool isActive() const override { return mArmed; }
 
 private:
     void arm() {
@@ -49,9 +44,7 @@ private:
             return; // the task destroyed its timer
         }
         mInTask = false;
-        if (mArmed) {
-            arm();
-        }
+        arm();
     }
 
     LoopClock& mClock;
@@ -76,8 +69,6 @@ public:
         }
         mTimer.start(interval);
     }
-    void stop() override { mTimer.stop(); }
-    [[nodiscard]] bool isActive() const override { return mTimer.isActive(); }
 
 private:
     QTimer mTimer;
