@@ -58,7 +58,9 @@ TestCase {
         mouseClick(heart);
         tryVerify(() => ShellTest.unsavedEdits() === 3, 20000);
         verify(!notice.opened);
-        compare(heart.contentItem.name, "heart.fill");
+        // A reload that began before the last click may land after it; the heart follows the
+        // waiting edits again once it has.
+        tryCompare(heart.contentItem, "name", "heart.fill", 20000);
         verify(!ShellTest.storedAsFavorite());
 
         ShellTest.freeDisk();
