@@ -37,6 +37,8 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -361,10 +363,24 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
                                            "title = 'Blue Hour' and artUrl like 'http%'"),
                             QStringLiteral("1")),
         QStringLiteral("1"));
+    const size_t asked = service.requests().size();
     screen->removeItem(QStringLiteral("w2"));
     EXPECT_EQ(test::libraryAnswer(QStringLiteral("select count(*) from wishlist where id = 'w2'"),
                                   QStringLiteral("0")),
               QStringLiteral("0"));
+    // The account is asked to drop it too; the test ends only once that request has been
+    // answered and its answer taken, or its coroutine would still be waiting at exit.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<test::FakeRequest> requests = service.requests();
+            return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(asked),
+                               requests.end(), [](const test::FakeRequest& request) {
+                                   return request.method == "DELETE" ||
+                                          request.target.contains("w2");
+                               });
+        },
+        test::kRealWaitMs));
+    QTest::qWait(500);
 }
 
 } // namespace
