@@ -5,7 +5,7 @@
 #include "database/LibraryPaths.h"
 #include "lib/glx/GlxDriverPreload.h"
 #include "ui/kit/FontRegistry.h"
-#include "ui/shell/InstanceChannel.h"
+#include "app/InstanceChannel.h"
 
 #include <QGuiApplication>
 #include <QQuickStyle>

@@ -7,6 +7,7 @@
 #include "media/AudioTagWriting.h"
 #include "media/LibraryScanner.h"
 #include "support/AudioFixture.h"
+#include "support/EventLoop.h"
 #include "support/ScopedHome.h"
 #include "database/LibraryDatabase.h"
 #include "ui/library/LibraryEditChain.h"
@@ -31,55 +32,6 @@
 #include <vector>
 
 namespace vorrata::test {
-
-namespace detail {
-template <class T> struct Outcome { std::optional<T> value; };
-template <> struct Outcome<void> {};
-
-template <class T>
-QCoro::Task<> finish(QCoro::Task<T> task, Outcome<T>* outcome, std::exception_ptr* error,
-                     bool* done) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-        } else {
-            T value = co_await std::move(task);
-            outcome->value.emplace(std::move(value));
-        }
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-} // namespace detail
-
-/** Runs the event loop until `predicate` holds or 30 s pass; false on time-out. */
-template <class Predicate> bool runUntil(Predicate predicate) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > 30000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-/** Awaits `task` on the event loop and returns its value or rethrows its exception. */
-template <class T> T await(QCoro::Task<T> task) {
-    detail::Outcome<T> outcome;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::finish(std::move(task), &outcome, &error, &done);
-    EXPECT_TRUE(runUntil([&] { return done; })) << "the task did not end";
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*outcome.value);
-    }
-}
 
 /** A tag writer that only records which files it was asked to write. */
 class RecordingTagWriter final : public AudioTagWriting {

@@ -21,7 +21,7 @@
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/sharing/ShareLinkFlow.h"
 #include "ui/sharing/ShareLinkModel.h"
-#include "ui/shell/InstanceChannel.h"
+#include "app/InstanceChannel.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/wishlist/WishlistScreenModel.h"

@@ -1,4 +1,4 @@
-#include "ui/shell/InstanceChannel.h"
+#include "app/InstanceChannel.h"
 
 #include "base/Log.h"
 #include "ui/sharing/AddLink.h"

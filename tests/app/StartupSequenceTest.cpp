@@ -1,4 +1,4 @@
-#include "ui/shell/StartupSequence.h"
+#include "app/StartupSequence.h"
 
 #include "audio/OfflineOutput.h"
 #include "library/RandomSource.h"
@@ -6,7 +6,7 @@
 #include "playback/Player.h"
 #include "support/FileBytes.h"
 #include "support/TestEnvironment.h"
-#include "LibraryModelTestSupport.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>

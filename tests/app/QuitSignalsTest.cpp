@@ -1,6 +1,6 @@
-#include "ui/shell/QuitSignals.h"
+#include "app/QuitSignals.h"
 
-#include "LibraryModelTestSupport.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 

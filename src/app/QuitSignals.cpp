@@ -1,4 +1,4 @@
-#include "ui/shell/QuitSignals.h"
+#include "app/QuitSignals.h"
 
 #include "base/Log.h"
 

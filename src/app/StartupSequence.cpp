@@ -1,4 +1,4 @@
-#include "ui/shell/StartupSequence.h"
+#include "app/StartupSequence.h"
 
 #include "base/Log.h"
 
