@@ -142,84 +142,115 @@ QCoro::Task<std::optional<std::string>> fetchCover(HttpTransport* transport,
 
 Application::Options::Options() : services(OnlineServices::defaults()) {}
 
+Application::OnlineParts::OnlineParts() = default;
+Application::OnlineParts::~OnlineParts() = default;
+Application::LibraryParts::LibraryParts() = default;
+Application::LibraryParts::~LibraryParts() = default;
+Application::PlaybackParts::PlaybackParts() = default;
+Application::PlaybackParts::~PlaybackParts() = default;
+Application::NetworkParts::NetworkParts() = default;
+Application::NetworkParts::~NetworkParts() = default;
+Application::WindowParts::WindowParts() = default;
+Application::WindowParts::~WindowParts() = default;
+
+Application::PendingDrawings::~PendingDrawings() {
+    const int wait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1000));
+    if (!PlaylistCoverImage::waitForRenders(wait) ||
+        !QThreadPool::globalInstance()->waitForDone(wait)) {
+        log("Application", "a picture is still being drawn at quit");
+    }
+}
+
+namespace {
+
+// The new version starts once this one has shut down in order.
+void relaunchInto(const std::filesystem::path& program) {
+    RelaunchOnExit::request(program);
+    QCoreApplication::quit();
+}
+
+// The given engine, or the one that installs into the update prefix and relaunches from it.
+std::unique_ptr<UpdateEngine> updateEngine(std::unique_ptr<UpdateEngine> given) {
+    if (given) {
+        return given;
+    }
+    const UpdateSettings updates = UpdateSettings::load();
+    auto engine = std::make_unique<PrefixUpdateEngine>(
+        updates, RunningBuild::current(QCoreApplication::applicationVersion().toStdString()));
+    engine->onRelaunch = [program = updates.prefix / "current" / "bin" / "vorrata"] {
+        relaunchInto(program);
+    };
+    return engine;
+}
+
+} // namespace
+
+// Built in the order the program starts in: the online access and the account that later
+// parts ask through, the library and its writer, the player, the paired phones, the start-up
+// task, then what only the window uses. The start-up task runs once the window is open (start)
+// and builds the sync session and the server last.
 Application::Application(Options options) {
     const auto databaseFile = LibraryPaths::databaseFile();
+    buildOnline(options);
+    buildLibrary(databaseFile);
+    buildPlayback(databaseFile);
+    buildNetwork(options, databaseFile);
+    buildProcess();
+    buildWindow(options, databaseFile);
+    wireWindow();
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &Application::shutDown);
+}
+
+void Application::buildOnline(Options& options) {
     // The account's requests share one transport on this thread; the base is checked once.
     if (!isAccountBase(options.services.accountBase, options.services.allowLoopbackHttp)) {
         qFatal("the account service's base is not an https origin: %s",
                qPrintable(options.services.accountBase.toString()));
     }
-    mServices = options.services;
-    mAccessToken = options.accessToken;
-    mTransport = std::make_unique<QtHttpTransport>(options.services);
-    mSyncBase = SyncConfig::relayBase(options.services.accountBase).value_or(QString());
-    mSyncLoopback = options.services.allowLoopbackHttp;
-    mAccount =
-        std::make_unique<AccountModel>(AuthClient(options.services.accountBase, *mTransport),
-                                       options.memoryKeyStore ? AccountModel::memoryPersistence()
-                                                              : AccountModel::keyringPersistence(),
-                                       [] { return nowMillis() / 1000; });
-    mSignIn = std::make_unique<SignInForm>(
-        *mAccount, [](const QUrl& page) { QDesktopServices::openUrl(page); });
-    mProfile = std::make_unique<ProfileSection>(
-        *mAccount, mClock, ProfileSection::ChooseFile(),
+    mOnline.services = options.services;
+    mOnline.accessToken = options.accessToken;
+    mOnline.transport = std::make_unique<QtHttpTransport>(options.services);
+    mOnline.artTransport = std::make_unique<QtHttpTransport>(mOnline.services);
+    mOnline.imageTransport = std::make_unique<QtHttpTransport>(mOnline.services);
+    mOnline.account = std::make_unique<AccountModel>(
+        AuthClient(options.services.accountBase, *mOnline.transport),
+        options.memoryKeyStore ? AccountModel::memoryPersistence()
+                               : AccountModel::keyringPersistence(),
+        [] { return nowMillis() / 1000; });
+    mOnline.signIn = std::make_unique<SignInForm>(
+        *mOnline.account, [](const QUrl& page) { QDesktopServices::openUrl(page); });
+    mOnline.profile = std::make_unique<ProfileSection>(
+        *mOnline.account, mClock, ProfileSection::ChooseFile(),
         [](const QByteArray& bytes) { return AvatarJPEG::prepare(bytes, 0.85); },
-        ProfileSection::fetchWith(*mTransport));
-    mLibrary = std::make_unique<LibraryModel>(databaseFile.string());
-    mEdits = std::make_unique<LibraryEditChain>(databaseFile.string(), *mLibrary,
-                                                [] { return nowMillis(); });
-    mWishlist = std::make_unique<LibraryWishlist>(*mLibrary);
-    mArtTransport = std::make_unique<QtHttpTransport>(mServices);
-    mImageTransport = std::make_unique<QtHttpTransport>(mServices);
-    mRemoteImages =
-        std::make_unique<RemoteImageCache>(*mImageTransport, mServices.allowLoopbackHttp);
-    mPlayer = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
-    // The wishlist screens' buy buttons open nothing once quitting began.
-    mWishlistOutlets = std::make_unique<WishlistOutlets>(
-        WishlistOutlets::onlineShop(*mTransport, mServices,
-                                    [self = QPointer<Application>(this)](const QUrl& url) {
-                                        if (self && !self->mShutDown) {
-                                            openWebLink(self->mUrlOpener, url);
-                                        }
-                                    }),
-        WishlistOutlets::catalogPreviews(*mTransport, mServices, mPlayer.get()));
-    DevicesModel::Options devicesOptions;
-    devicesOptions.databasePath = databaseFile.string();
-    devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
-                                                       : [] { return LanAddresses::current(); };
-    if (options.lanServerPort) {
-        devicesOptions.serverPort = *options.lanServerPort;
+        ProfileSection::fetchWith(*mOnline.transport));
+}
+
+void Application::buildLibrary(const std::filesystem::path& databaseFile) {
+    LibraryParts& library = mLibrary;
+    library.model = std::make_unique<LibraryModel>(databaseFile.string());
+    library.edits = std::make_unique<LibraryEditChain>(databaseFile.string(), *library.model,
+                                                       [] { return nowMillis(); });
+    library.wishlist = std::make_unique<LibraryWishlist>(*library.model);
+    // On a fresh machine this makes the library file, so the first reload finds a library.
+    try {
+        library.database = std::make_unique<LibraryDatabase>(databaseFile.string());
+        library.syncStore = std::make_unique<SyncStore>(*library.database);
+        library.deviceStore = std::make_unique<DeviceStore>(*library.database);
+        library.editLog = std::make_unique<EditLogStore>(*library.database);
+        library.runnerStores = std::make_unique<RunnerStores>(*library.database);
+    } catch (const std::exception& error) {
+        log("Application", std::string("library not writable: ") + error.what());
     }
-    mDevices =
-        std::make_unique<DevicesModel>(UserDefaults::standard(), mClock, std::move(devicesOptions));
-    mDevices->setAccount(mAccount.get());
-    mServerControl = std::move(options.lanServer);
-    mScopeFold.setMaxThreadCount(1);
-    SettingsBackend settingsBackend =
-        SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
-    settingsBackend.enrich = SettingsBackend::onlineEnrichment(databaseFile, mServices);
-    mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
-    if (options.updateEngine) {
-        mUpdater = std::make_unique<AppUpdater>(std::move(options.updateEngine), mClock);
-    } else {
-        const UpdateSettings updates = UpdateSettings::load();
-        auto engine = std::make_unique<PrefixUpdateEngine>(
-            updates, RunningBuild::current(QCoreApplication::applicationVersion().toStdString()));
-        // The new version starts once this one has shut down in order.
-        engine->onRelaunch = [program = updates.prefix / "current" / "bin" / "vorrata"] {
-            RelaunchOnExit::request(program);
-            QCoreApplication::quit();
-        };
-        mUpdater = std::make_unique<AppUpdater>(std::move(engine), mClock);
-    }
-    mUpdateConsole = std::make_unique<TerminalController>(mClock);
-    mUpdateHeader = std::make_unique<HeaderFlicker>(mClock);
-    mLoudnessStatus = std::make_unique<LoudnessStatus>();
-    mSettingsRules = std::make_unique<SettingsRulesObject>();
-    // The account web site's host; its links open the same cards as the custom scheme.
-    mAddLink = std::make_unique<AddLinkModel>(options.services.accountBase.host());
-    mMiniMode = std::make_unique<MiniMode>();
-    mLoudness = std::make_unique<LoudnessJob>(
+    library.runner = std::make_unique<MetadataRunner>(
+        library.runnerStores ? std::optional(library.runnerStores->stores()) : std::nullopt,
+        *library.model, mTagWriter, mTrash, [] { return nowMillis(); });
+    library.runner->albumArtFetch = [transport = mOnline.artTransport.get(),
+                                     services = mOnline.services](std::string artist,
+                                                                  std::string album) {
+        return fetchCover(transport, services, std::move(artist), std::move(album));
+    };
+    library.loudness = std::make_unique<LoudnessJob>(
         databaseFile, [self = QPointer<Application>(this)](std::function<void()> task) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -232,80 +263,89 @@ Application::Application(Options options) {
         });
     // Every online client asks the services the program was given (tools point them at fakes).
     LyricsJobEnvironment lyricsEnvironment = LyricsJobEnvironment::defaults();
-    lyricsEnvironment.services = mServices;
-    mLyrics = std::make_unique<LyricsJob>(std::move(lyricsEnvironment));
-    // On a fresh machine this makes the library file, so the first reload finds a library.
-    try {
-        mDatabase = std::make_unique<LibraryDatabase>(databaseFile.string());
-        mSyncStore = std::make_unique<SyncStore>(*mDatabase);
-        mDeviceStore = std::make_unique<DeviceStore>(*mDatabase);
-        mEditLog = std::make_unique<EditLogStore>(*mDatabase);
-        mRunnerStores = std::make_unique<RunnerStores>(*mDatabase);
-    } catch (const std::exception& error) {
-        log("Application", std::string("library not writable: ") + error.what());
+    lyricsEnvironment.services = mOnline.services;
+    library.lyrics = std::make_unique<LyricsJob>(std::move(lyricsEnvironment));
+}
+
+void Application::buildPlayback(const std::filesystem::path& databaseFile) {
+    PlaybackParts& playback = mPlayback;
+    playback.player = std::make_unique<Player>(std::make_unique<PulseOutput>(), mClock);
+    playback.nowPlaying = std::make_unique<NowPlayingCenter>();
+    playback.state = std::make_unique<PlaybackStateStore>(databaseFile);
+    playback.spaceKeys =
+        std::make_unique<SpaceKeyMonitor>([this] { return mPlayback.player->togglePlayPause(); });
+    playback.recorder = std::make_unique<PlayRecorder>(mLibrary.syncStore.get(), *mLibrary.model,
+                                                       [] { return nowMillis(); });
+}
+
+void Application::buildNetwork(Options& options, const std::filesystem::path& databaseFile) {
+    DevicesModel::Options devicesOptions;
+    devicesOptions.databasePath = databaseFile.string();
+    devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
+                                                       : [] { return LanAddresses::current(); };
+    if (options.lanServerPort) {
+        devicesOptions.serverPort = *options.lanServerPort;
     }
-    mRunner = std::make_unique<MetadataRunner>(
-        mRunnerStores ? std::optional(mRunnerStores->stores()) : std::nullopt, *mLibrary,
-        mTagWriter, mTrash, [] { return nowMillis(); });
-    mPlayRecorder =
-        std::make_unique<PlayRecorder>(mSyncStore.get(), *mLibrary, [] { return nowMillis(); });
-    mRunner->albumArtFetch = [transport = mArtTransport.get(),
-                              services = mServices](std::string artist, std::string album) {
-        return fetchCover(transport, services, std::move(artist), std::move(album));
-    };
-    mNowPlaying = std::make_unique<NowPlayingCenter>();
-    mPlaybackState = std::make_unique<PlaybackStateStore>(databaseFile);
+    mNetwork.devices =
+        std::make_unique<DevicesModel>(UserDefaults::standard(), mClock, std::move(devicesOptions));
+    mNetwork.devices->setAccount(mOnline.account.get());
+    mNetwork.syncBase =
+        SyncConfig::relayBase(options.services.accountBase).value_or(QString());
+    mNetwork.syncLoopback = options.services.allowLoopbackHttp;
+    mNetwork.serverControl = std::move(options.lanServer);
+    mScopeFold.setMaxThreadCount(1);
+}
 
-    mSpaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return mPlayer->togglePlayPause(); });
-
+void Application::buildProcess() {
     StartupSteps steps;
-    steps.installSpaceMonitor = [this] { mSpaceKeys->install(); };
+    steps.installSpaceMonitor = [this] { mPlayback.spaceKeys->install(); };
     // Taking the desktop's media-player name is a round trip on the session bus (or its
     // launch, where none runs): the window's first frame does not wait for it.
     steps.installNowPlaying = [this] {
         afterFirstFrame([this] {
-            mNowPlaying->setPlayer(mPlayer.get());
-            mNowPlaying->install();
-            mNowPlaying->update();
+            mPlayback.nowPlaying->setPlayer(mPlayback.player.get());
+            mPlayback.nowPlaying->install();
+            mPlayback.nowPlaying->update();
         });
     };
     steps.wireModels = [this] { wireModels(); };
-    steps.reloadLibrary = [this] { return mWishlist->loadWithLibrary(); };
+    steps.reloadLibrary = [this] { return mLibrary.wishlist->loadWithLibrary(); };
     steps.restorePlayback = [this] {
-        restoreSavedPlayback(*mPlaybackState, mLibrary->tracks(),
+        restoreSavedPlayback(*mPlayback.state, mLibrary.model->tracks(),
                              [this](const RestoredPlayback& r) {
-                                 mPlayer->restore(r.tracks, r.position, r.shuffle, r.repeat,
-                                                  r.context, r.positionSec);
+                                 mPlayback.player->restore(r.tracks, r.position, r.shuffle,
+                                                           r.repeat, r.context, r.positionSec);
                              });
     };
     steps.registerSaveOnQuit = [this] { mSaveOnQuit = true; };
-    steps.loadSettings = [this] { return mSettings->load(); };
+    steps.loadSettings = [this] { return mWindow.settings->load(); };
     // A quit may come while start-up awaits the keyring; what it would start then is not begun.
     steps.startFirstScan = [this] {
         if (mShutDown) {
             return;
         }
-        mSettings->refreshLibrary(reloadAfterScan());
-        mUpdater->checkInBackground();
+        mWindow.settings->refreshLibrary(reloadAfterScan());
+        mWindow.updater->checkInBackground();
     };
-    steps.hasWriter = [this] { return mDatabase != nullptr; };
-    steps.restoreSession = [this] { return mAccount->restoreSession(); };
+    steps.hasWriter = [this] { return mLibrary.database != nullptr; };
+    steps.restoreSession = [this] { return mOnline.account->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
         if (mShutDown) {
             co_return;
         }
         bringUpSyncCoordinator();
-        if (mSyncStore) {
-            mWishlist->useAccount(std::make_shared<WishlistRemoteClient>(
-                                      *mTransport, mServices.accountBase, tokenSource()),
-                                  *mSyncStore, mPlayRecorder->thread());
+        if (mLibrary.syncStore) {
+            mLibrary.wishlist->useAccount(
+                std::make_shared<WishlistRemoteClient>(*mOnline.transport,
+                                                       mOnline.services.accountBase, tokenSource()),
+                *mLibrary.syncStore, mPlayback.recorder->thread());
         }
         bringUpServer();
         co_return;
     };
     steps.markServerNotRunning = [this] {
         log("Application", "no library writer: sharing stays off");
-        mDevices->markServerNotRunning(false);
+        mNetwork.devices->markServerNotRunning(false);
     };
     mStartup = std::make_unique<StartupSequence>(std::move(steps));
 
@@ -314,90 +354,128 @@ Application::Application(Options options) {
         log("Application", "quit on signal " + std::to_string(signalNumber));
         QCoreApplication::quit();
     });
-    mWindowContext = std::make_unique<WindowContext>(WindowLibrary::over(*mLibrary));
-    // Each share card asks the account service's share service, as the signed-in user.
-    mWindowContext->shareLink()->setCardFactory(
-        [this, services = options.services](const ShareTarget& target) {
-            ShareLinkClient client(*mTransport, services.accountBase, tokenSource());
-            return new ShareLinkCardModel(target, std::move(client), mClipboard, mUrlOpener, mClock,
-                                          services.allowLoopbackHttp);
-        });
-    // Each add-link card looks its song up as the signed-in user and adds it to the wishlist.
-    mAddLink->setCardFactory([this, services = options.services](const AddLinkTarget& target) {
+}
+
+void Application::buildWindow(Options& options, const std::filesystem::path& databaseFile) {
+    WindowParts& window = mWindow;
+    window.remoteImages = std::make_unique<RemoteImageCache>(*mOnline.imageTransport,
+                                                             mOnline.services.allowLoopbackHttp);
+    // The wishlist screens' buy buttons open nothing once quitting began.
+    window.wishlistOutlets = std::make_unique<WishlistOutlets>(
+        WishlistOutlets::onlineShop(*mOnline.transport, mOnline.services,
+                                    [self = QPointer<Application>(this)](const QUrl& url) {
+                                        if (self && !self->mShutDown) {
+                                            openWebLink(self->mUrlOpener, url);
+                                        }
+                                    }),
+        WishlistOutlets::catalogPreviews(*mOnline.transport, mOnline.services,
+                                         mPlayback.player.get()));
+    SettingsBackend settingsBackend =
+        SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
+    settingsBackend.enrich = SettingsBackend::onlineEnrichment(databaseFile, mOnline.services);
+    window.settings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
+    window.updater =
+        std::make_unique<AppUpdater>(updateEngine(std::move(options.updateEngine)), mClock);
+    window.updateConsole = std::make_unique<TerminalController>(mClock);
+    window.updateHeader = std::make_unique<HeaderFlicker>(mClock);
+    window.loudnessStatus = std::make_unique<LoudnessStatus>();
+    window.settingsRules = std::make_unique<SettingsRulesObject>();
+    // The account web site's host; its links open the same cards as the custom scheme.
+    window.addLink = std::make_unique<AddLinkModel>(options.services.accountBase.host());
+    window.addLink->setCardFactory(addLinkCards());
+    window.miniMode = std::make_unique<MiniMode>();
+    window.context = std::make_unique<WindowContext>(WindowLibrary::over(*mLibrary.model));
+    window.context->shareLink()->setCardFactory(shareCards());
+    window.cellActions = std::make_unique<CellActions>(
+        *mLibrary.model, *mLibrary.edits, *mLibrary.runner, *mPlayback.player,
+        *window.context->removal(), *window.context->albumInfo(), *window.context->shareLink());
+    window.miniController = std::make_unique<MiniModeController>(*window.miniMode);
+    window.menuCommands = std::make_unique<MenuCommands>(MenuCommands::Models{
+        *window.miniMode, *mPlayback.player, *window.settings, *window.context, reloadAfterScan()});
+    window.folderChooser = std::make_unique<FolderChooser>();
+    // One defaults store per process serves the playlists' order and, later, the devices'.
+    window.playlistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));
+    window.sidebar = std::make_unique<SidebarModel>(*window.playlistOrder, *mNetwork.devices);
+    window.pickupOffers = std::make_unique<CoordinatorPickupOffers>();
+}
+
+ShareLinkModel::CardFactory Application::shareCards() {
+    return [this, services = mOnline.services](const ShareTarget& target) {
+        ShareLinkClient client(*mOnline.transport, services.accountBase, tokenSource());
+        return new ShareLinkCardModel(target, std::move(client), mClipboard, mUrlOpener, mClock,
+                                      services.allowLoopbackHttp);
+    };
+}
+
+AddLinkModel::CardFactory Application::addLinkCards() {
+    return [this, services = mOnline.services](const AddLinkTarget& target) {
         return AddLinkOperations::makeCard(
-            AddLinkOperations::Wiring{*mTransport, services.accountBase, tokenSource(), *mWishlist,
-                                      *mPlayer, *mAddLink, mUrlOpener, mClock,
-                                      services.allowLoopbackHttp},
+            AddLinkOperations::Wiring{*mOnline.transport, services.accountBase, tokenSource(),
+                                      *mLibrary.wishlist, *mPlayback.player, *mWindow.addLink,
+                                      mUrlOpener, mClock, services.allowLoopbackHttp},
             target);
-    });
-    connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mWindowContext.get(),
+    };
+}
+
+void Application::wireWindow() {
+    WindowParts& window = mWindow;
+    connect(mLibrary.model.get(), &LibraryModel::reloadTokenChanged, window.context.get(),
             &WindowContext::libraryChanged);
-    connect(mLibrary.get(), &LibraryModel::loadErrorChanged, mWindowContext.get(),
+    connect(mLibrary.model.get(), &LibraryModel::loadErrorChanged, window.context.get(),
             &WindowContext::libraryChanged);
     // A library that could not be read (at start, or since) and now reads again, as after
     // "Retry": its stored settings (the accent, the glow…) apply as at a normal start.
-    connect(mLibrary.get(), &LibraryModel::loadErrorChanged, this, [this] {
-        if (!mShutDown && !mLibrary->loadError()) {
-            runDetached(mSettings->load(), kComponent, kTaskFailed);
+    connect(mLibrary.model.get(), &LibraryModel::loadErrorChanged, this, [this] {
+        if (!mShutDown && !mLibrary.model->loadError()) {
+            runDetached(mWindow.settings->load(), kComponent, kTaskFailed);
         }
     });
-    connect(mAddLink.get(), &AddLinkModel::pendingChanged, mWindowContext.get(),
-            [this] { mWindowContext->setAddLinkCardShown(mAddLink->hasPending()); });
-    mCellActions =
-        std::make_unique<CellActions>(*mLibrary, *mEdits, *mRunner, *mPlayer, *mWindowContext->removal(),
-                                      *mWindowContext->albumInfo(), *mWindowContext->shareLink());
-    mMiniController = std::make_unique<MiniModeController>(*mMiniMode);
+    connect(window.addLink.get(), &AddLinkModel::pendingChanged, window.context.get(),
+            [this] { mWindow.context->setAddLinkCardShown(mWindow.addLink->hasPending()); });
     // The cards show over the browse column, which the mini window has not: the full window
     // comes back to show one, rather than the panel going dead under a card nobody sees.
-    connect(mWindowContext.get(), &WindowContext::isCardShownChanged, mMiniMode.get(), [this] {
-        if (mWindowContext->isCardShown()) {
-            mMiniMode->setOn(false);
-        }
-    });
-    mMenuCommands = std::make_unique<MenuCommands>(
-        MenuCommands::Models{*mMiniMode, *mPlayer, *mSettings, *mWindowContext, reloadAfterScan()});
-    mFolderChooser = std::make_unique<FolderChooser>();
-    mFolderChooser->onChosen = [settings = mSettings.get()](const QString& folder) {
+    connect(window.context.get(), &WindowContext::isCardShownChanged, window.miniMode.get(),
+            [this] {
+                if (mWindow.context->isCardShown()) {
+                    mWindow.miniMode->setOn(false);
+                }
+            });
+    window.folderChooser->onChosen = [settings = window.settings.get()](const QString& folder) {
         settings->addFolder(folder);
     };
-    mWindowContext->onDeletePlaylist = [this](const std::string& id) {
-        mEdits->startDeletePlaylist(QString::fromStdString(id));
+    window.context->onDeletePlaylist = [this](const std::string& id) {
+        mLibrary.edits->startDeletePlaylist(QString::fromStdString(id));
     };
-    makeSidebar();
-    mWindowContext->removal()->onRemove = [runner = mRunner.get()](auto step) {
+    wireSidebar();
+    window.context->removal()->onRemove = [runner = mLibrary.runner.get()](auto step) {
         runDetached(runner->removeFromLibrary(std::move(step)), kComponent, kTaskFailed);
     };
-    connect(mRunner.get(), &MetadataRunner::trashUnavailable, mWindowContext->removal(),
+    connect(mLibrary.runner.get(), &MetadataRunner::trashUnavailable, window.context->removal(),
             &RemovalModel::setTrashProblem);
-
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            &Application::shutDown);
 }
 
-void Application::makeSidebar() {
-    // One defaults store per process serves the playlists' order and, later, the devices'.
-    mPlaylistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));
-    mSidebar = std::make_unique<SidebarModel>(*mPlaylistOrder, *mDevices);
+void Application::wireSidebar() {
     for (const auto changed : {&DevicesModel::devicesChanged, &DevicesModel::serverStateChanged}) {
-        connect(mDevices.get(), changed, mSidebar.get(), [this] { mSidebar->refreshDevices(); });
+        connect(mNetwork.devices.get(), changed, mWindow.sidebar.get(),
+                [this] { mWindow.sidebar->refreshDevices(); });
     }
-    connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, mDevices.get(),
+    connect(mLibrary.model.get(), &LibraryModel::reloadTokenChanged, mNetwork.devices.get(),
             [this] { runDetached(foldScopeLibrary(), kComponent, kTaskFailed); });
-    connect(mLibrary.get(), &LibraryModel::playlistsChanged, mSidebar.get(),
-            [this] { mSidebar->setPlaylists(mLibrary->playlists()); });
-    mSidebar->setPlaylists(mLibrary->playlists());
-    SidebarPlaylistEditor& editor = *mSidebar->editor();
+    connect(mLibrary.model.get(), &LibraryModel::playlistsChanged, mWindow.sidebar.get(),
+            [this] { mWindow.sidebar->setPlaylists(mLibrary.model->playlists()); });
+    mWindow.sidebar->setPlaylists(mLibrary.model->playlists());
+    SidebarPlaylistEditor& editor = *mWindow.sidebar->editor();
     editor.onCreatePlaylist = [this](const std::string& name, auto answer) {
-        mEdits->startCreatePlaylist(name, std::move(answer));
+        mLibrary.edits->startCreatePlaylist(name, std::move(answer));
     };
     editor.onRenamePlaylist = [this](const std::string& id, const std::string& name) {
-        mEdits->startRenamePlaylist(id, name);
+        mLibrary.edits->startRenamePlaylist(id, name);
     };
     editor.onDeletePlaylist = [this](const std::string& id) {
-        mWindowContext->deletePlaylist(QString::fromStdString(id));
+        mWindow.context->deletePlaylist(QString::fromStdString(id));
     };
     editor.onSelectPlaylist = [this](const std::string& id) {
-        mWindowContext->selectNamed(QStringLiteral("playlist"), QString::fromStdString(id));
+        mWindow.context->selectNamed(QStringLiteral("playlist"), QString::fromStdString(id));
     };
 }
 
@@ -408,57 +486,59 @@ Application::~Application() {
 std::function<QCoro::Task<>()> Application::reloadAfterScan() {
     return [self = QPointer<Application>(this)]() -> QCoro::Task<> {
         if (self && !self->mShutDown) {
-            auto reloaded = self->mLibrary->reload();
+            auto reloaded = self->mLibrary.model->reload();
             co_await std::move(reloaded);
         }
     };
 }
 
 void Application::wireModels() {
-    Player* player = mPlayer.get();
-    mPlayer->setOnStateChange([this, player] {
-        mNowPlaying->update();
+    Player* player = mPlayback.player.get();
+    mPlayback.player->setOnStateChange([this, player] {
+        mPlayback.nowPlaying->update();
         if (mSaveOnQuit) {
-            savePlaybackState(*mPlaybackState, player->snapshot());
+            savePlaybackState(*mPlayback.state, player->snapshot());
         }
     });
-    mPlayer->setOnPositionTick([this] { mNowPlaying->updateElapsed(); });
-    mPlayer->setFavoritesForShuffle([this]() -> std::optional<Player::FavoriteIds> {
-        if (!mSettings->weightedShuffle()) {
+    mPlayback.player->setOnPositionTick([this] { mPlayback.nowPlaying->updateElapsed(); });
+    mPlayback.player->setFavoritesForShuffle([this]() -> std::optional<Player::FavoriteIds> {
+        if (!mWindow.settings->weightedShuffle()) {
             return std::nullopt;
         }
-        return mLibrary->favoriteIds();
+        return mLibrary.model->favoriteIds();
     });
-    mPlayer->setNormalizationEnabled([this] { return mSettings->volumeNormalization(); });
-    mPlayer->setLoudnessLookup(
-        [this](const std::string& songId) { return mLibrary->currentLoudness(songId); });
-    mSettings->onVolumeNormalizationChange = [player] { player->refreshNormalization(); };
-    mPlayer->setOnLyricsPriority([this](const std::vector<std::string>& ids) {
+    mPlayback.player->setNormalizationEnabled(
+        [this] { return mWindow.settings->volumeNormalization(); });
+    mPlayback.player->setLoudnessLookup(
+        [this](const std::string& songId) { return mLibrary.model->currentLoudness(songId); });
+    mWindow.settings->onVolumeNormalizationChange = [player] { player->refreshNormalization(); };
+    mPlayback.player->setOnLyricsPriority([this](const std::vector<std::string>& ids) {
         QMetaObject::invokeMethod(
-            this, [this, ids] { mLyrics->prioritize(ids); }, Qt::QueuedConnection);
+            this, [this, ids] { mLibrary.lyrics->prioritize(ids); }, Qt::QueuedConnection);
     });
-    mPlayer->setOnPlay([this](const Track& track, const PlaybackContext& context) {
-        mPlayRecorder->record(track, context);
+    mPlayback.player->setOnPlay([this](const Track& track, const PlaybackContext& context) {
+        mPlayback.recorder->record(track, context);
     });
-    mSettings->onEditsApplied = [this] { flushSyncEdits(); };
-    mEdits->onEditsApplied = [this] { flushSyncEdits(); };
-    mDevices->onEditsApplied = [this] { flushSyncEdits(); };
-    mSettings->onStartLoudness = [this] { mLoudness->start(); };
-    mSettings->onStartLyrics = [this] { mLyrics->start(); };
-    mSettings->onCancelLyrics = [this] { mLyrics->cancel(); };
+    mWindow.settings->onEditsApplied = [this] { flushSyncEdits(); };
+    mLibrary.edits->onEditsApplied = [this] { flushSyncEdits(); };
+    mNetwork.devices->onEditsApplied = [this] { flushSyncEdits(); };
+    mWindow.settings->onStartLoudness = [this] { mLibrary.loudness->start(); };
+    mWindow.settings->onStartLyrics = [this] { mLibrary.lyrics->start(); };
+    mWindow.settings->onCancelLyrics = [this] { mLibrary.lyrics->cancel(); };
     // Wayland desktops may keep showing the desktop file's icon for the taskbar.
-    mSettings->onApplyAppIcon = [](const QString& icon) {
+    mWindow.settings->onApplyAppIcon = [](const QString& icon) {
         QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorrata-%1.png").arg(icon)));
     };
-    mSettings->onRefreshLoudnessCounts = [this] { mLoudness->refreshCounts(); };
-    mLoudness->setOnChanged([this] {
-        mLoudnessStatus->update(mLoudness->isRunning(), mLoudness->done(), mLoudness->total(),
-                                mLoudness->pending(), mLoudness->measured());
+    mWindow.settings->onRefreshLoudnessCounts = [this] { mLibrary.loudness->refreshCounts(); };
+    mLibrary.loudness->setOnChanged([this] {
+        mWindow.loudnessStatus->update(mLibrary.loudness->isRunning(), mLibrary.loudness->done(),
+                                       mLibrary.loudness->total(), mLibrary.loudness->pending(),
+                                       mLibrary.loudness->measured());
     });
-    mLoudnessStatus->onStart = [this] { mSettings->startLoudnessMeasurement(); };
-    mSettings->afterRefresh = reloadAfterScan();
-    mSettings->afterFavoritesPlaylist = mSettings->afterRefresh;
-    mLoudnessStatus->onStop = [this] { mLoudness->cancel(); };
+    mWindow.loudnessStatus->onStart = [this] { mWindow.settings->startLoudnessMeasurement(); };
+    mWindow.settings->afterRefresh = reloadAfterScan();
+    mWindow.settings->afterFavoritesPlaylist = mWindow.settings->afterRefresh;
+    mWindow.loudnessStatus->onStop = [this] { mLibrary.loudness->cancel(); };
 }
 
 namespace {
@@ -478,27 +558,28 @@ QCoro::Task<std::optional<std::string>> givenToken(std::string token) {
 } // namespace
 
 std::function<QCoro::Task<std::optional<std::string>>()> Application::tokenSource() const {
-    if (mAccessToken) {
-        return [token = *mAccessToken] { return givenToken(token); };
+    if (mOnline.accessToken) {
+        return [token = *mOnline.accessToken] { return givenToken(token); };
     }
-    return [account = QPointer<AccountModel>(mAccount.get())] { return askAccount(account); };
+    return
+        [account = QPointer<AccountModel>(mOnline.account.get())] { return askAccount(account); };
 }
 
 void Application::bringUpServer() {
-    if (mServer || mServerControl) {
+    if (mNetwork.server || mNetwork.serverControl) {
         // A stand-in server was given: it starts like the real one.
-        if (mServerControl && !mServer) {
+        if (mNetwork.serverControl && !mNetwork.server) {
             runDetached(startServer(), kComponent, kTaskFailed);
         }
         return;
     }
-    if (!mDatabase) {
-        mDevices->markServerNotRunning(false);
+    if (!mLibrary.database) {
+        mNetwork.devices->markServerNotRunning(false);
         return;
     }
     try {
-        mServer = std::make_unique<LanServerHost>(
-            *mDeviceStore, *mEditLog, [self = QPointer<Application>(this)] {
+        mNetwork.server = std::make_unique<LanServerHost>(
+            *mLibrary.deviceStore, *mLibrary.editLog, [self = QPointer<Application>(this)] {
                 if (self) {
                     runDetached(self->applyOutsideEdits(EditsFrom::LanServer), kComponent,
                                 kTaskFailed);
@@ -507,11 +588,11 @@ void Application::bringUpServer() {
     } catch (const std::exception& error) {
         // The server's own reader could not be opened: it is not retried this run.
         log("Application", std::string("LAN sync server not running: ") + error.what());
-        mDevices->markServerNotRunning(false);
+        mNetwork.devices->markServerNotRunning(false);
         return;
     }
-    mServerControl = std::make_unique<LibraryServerControl>(mServer->server());
-    connect(&mServer->events(), &QueuedLibraryServerEvents::registered, this,
+    mNetwork.serverControl = std::make_unique<LibraryServerControl>(mNetwork.server->server());
+    connect(&mNetwork.server->events(), &QueuedLibraryServerEvents::registered, this,
             [this](const QString& deviceId, bool) {
                 mRegistrations.push_back(deviceId.toStdString());
                 if (!mTakingRegistrations) {
@@ -523,13 +604,13 @@ void Application::bringUpServer() {
 
 QCoro::Task<> Application::startServer() {
     const QPointer<Application> self(this);
-    auto refreshing = mDevices->refresh();
+    auto refreshing = mNetwork.devices->refresh();
     co_await std::move(refreshing);
-    if (!self || mShutDown || !mServerControl) {
+    if (!self || mShutDown || !mNetwork.serverControl) {
         co_return;
     }
     try {
-        auto starting = mDevices->startServer(*mServerControl);
+        auto starting = mNetwork.devices->startServer(*mNetwork.serverControl);
         co_await std::move(starting);
     } catch (const std::exception&) {
         const std::string message = DevicesModel::startFailureText(std::current_exception());
@@ -546,7 +627,7 @@ QCoro::Task<> Application::takeRegistrations() {
     while (self && !mShutDown && !mRegistrations.empty()) {
         std::string deviceId = std::move(mRegistrations.front());
         mRegistrations.pop_front();
-        auto registering = mDevices->registered(std::move(deviceId));
+        auto registering = mNetwork.devices->registered(std::move(deviceId));
         co_await std::move(registering);
     }
     if (self) {
@@ -556,17 +637,18 @@ QCoro::Task<> Application::takeRegistrations() {
 
 QCoro::Task<> Application::foldScopeLibrary() {
     const QPointer<Application> self(this);
-    const int64_t token = mLibrary->reloadToken();
-    auto folding = Background::run(
-        &mScopeFold, [playlists = mLibrary->sharedPlaylists(), artists = mLibrary->sharedArtists(),
-                      albums = mLibrary->sharedAlbums(), tracks = mLibrary->sharedTracks()] {
-            return std::make_shared<const ScopeLibrary>(
-                makeScopeLibrary(*playlists, *artists, *albums, *tracks));
-        });
+    const int64_t token = mLibrary.model->reloadToken();
+    auto folding = Background::run(&mScopeFold, [playlists = mLibrary.model->sharedPlaylists(),
+                                                 artists = mLibrary.model->sharedArtists(),
+                                                 albums = mLibrary.model->sharedAlbums(),
+                                                 tracks = mLibrary.model->sharedTracks()] {
+        return std::make_shared<const ScopeLibrary>(
+            makeScopeLibrary(*playlists, *artists, *albums, *tracks));
+    });
     auto folded = co_await std::move(folding);
     // A later load folds its own lists.
-    if (self && !mShutDown && mLibrary->reloadToken() == token) {
-        mDevices->setScopeLibrary(std::move(folded));
+    if (self && !mShutDown && mLibrary.model->reloadToken() == token) {
+        mNetwork.devices->setScopeLibrary(std::move(folded));
     }
 }
 
@@ -588,13 +670,13 @@ QCoro::Task<> Application::applyOutsideEdits(EditsFrom source) {
     while (mOutsideEditsWaiting && !mShutDown) {
         mOutsideEditsWaiting = false;
         const bool fromServer = std::exchange(mOutsideEditsFromServer, false);
-        auto reloaded = mLibrary->reload();
+        auto reloaded = mLibrary.model->reload();
         co_await std::move(reloaded);
         if (!self) {
             co_return;
         }
         if (!mShutDown) {
-            mDevices->bumpSettingsRevision();
+            mNetwork.devices->bumpSettingsRevision();
             // A phone's edits go on to the account's other devices; the relay's came from there.
             if (fromServer) {
                 flushSyncEdits();
@@ -605,70 +687,72 @@ QCoro::Task<> Application::applyOutsideEdits(EditsFrom source) {
 }
 
 void Application::bringUpSyncCoordinator() {
-    if (mSync || !mSyncStore) {
+    if (mNetwork.sync || !mLibrary.syncStore) {
         return;
     }
     DeviceIdentity identity = DeviceIdentity::loadForUser([] {
         return defaultDeviceName(QStringLiteral("/etc/machine-info"), QSysInfo::machineHostName());
     });
-    mSyncClock = std::make_unique<BootLoopClock>();
+    mNetwork.syncClock = std::make_unique<BootLoopClock>();
     QtSyncSocket::Options socketOptions;
-    socketOptions.allowLoopbackWs = mSyncLoopback;
-    mSyncSocket = std::make_unique<QtSyncSocket>(socketOptions);
+    socketOptions.allowLoopbackWs = mNetwork.syncLoopback;
+    mNetwork.syncSocket = std::make_unique<QtSyncSocket>(socketOptions);
     PlaybackSyncCoordinator::Settings syncSettings;
-    syncSettings.baseUrl = mSyncBase;
-    syncSettings.allowLoopbackWs = mSyncLoopback;
+    syncSettings.baseUrl = mNetwork.syncBase;
+    syncSettings.allowLoopbackWs = mNetwork.syncLoopback;
     // The wishlist pull shares the account's transport and its address rules.
-    syncSettings.http = mTransport.get();
+    syncSettings.http = mOnline.transport.get();
     const auto makeId = [] { return randomUuid(UuidCase::Upper); };
-    mSync = std::make_unique<PlaybackSyncCoordinator>(
-        *mSyncStore, std::move(identity), *mSyncSocket, tokenSource(), syncSettings, *mSyncClock,
-        [] { return nowMillis(); }, makeId, makeId);
-    PlaybackSyncCoordinator& sync = *mSync;
-    sync.onRecencyChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
+    mNetwork.sync = std::make_unique<PlaybackSyncCoordinator>(
+        *mLibrary.syncStore, std::move(identity), *mNetwork.syncSocket, tokenSource(), syncSettings,
+        *mNetwork.syncClock, [] { return nowMillis(); }, makeId, makeId);
+    PlaybackSyncCoordinator& sync = *mNetwork.sync;
+    sync.onRecencyChanged = [library = QPointer<LibraryModel>(mLibrary.model.get())] {
         if (library) {
             runDetached(library->reloadRecents(), kComponent, kTaskFailed);
         }
     };
-    sync.onWishlistChanged = [library = QPointer<LibraryModel>(mLibrary.get())] {
+    sync.onWishlistChanged = [library = QPointer<LibraryModel>(mLibrary.model.get())] {
         if (library) {
             runDetached(library->reloadWishlist(), kComponent, kTaskFailed);
         }
     };
-    sync.editStore = mEditLog.get();
+    sync.editStore = mLibrary.editLog.get();
     sync.onLibraryEdited = [self = QPointer<Application>(this)] {
         if (self) {
             runDetached(self->applyOutsideEdits(EditsFrom::Relay), kComponent, kTaskFailed);
         }
     };
-    mAccount->setOnSignOut(
-        [coordinator = QPointer<PlaybackSyncCoordinator>(mSync.get())]() -> QCoro::Task<void> {
-            if (coordinator) {
-                auto reset = coordinator->disconnectAndReset();
-                co_await std::move(reset);
-            }
-        });
+    mOnline.account->setOnSignOut([coordinator = QPointer<PlaybackSyncCoordinator>(
+                                       mNetwork.sync.get())]() -> QCoro::Task<void> {
+        if (coordinator) {
+            auto reset = coordinator->disconnectAndReset();
+            co_await std::move(reset);
+        }
+    });
     wirePlayer(
-        sync, *mPlayer,
-        [library = mLibrary.get()]() -> const std::vector<Track>& { return library->tracks(); },
-        [library = mLibrary.get()]() -> const std::vector<Playlist>& {
+        sync, *mPlayback.player,
+        [library = mLibrary.model.get()]() -> const std::vector<Track>& {
+            return library->tracks();
+        },
+        [library = mLibrary.model.get()]() -> const std::vector<Playlist>& {
             return library->playlists();
         });
-    mPlayRecorder->setSync(&sync);
+    mPlayback.recorder->setSync(&sync);
     sync.start();
-    if (mPickupOffers) {
-        mPickupOffers->setCoordinator(mSync.get());
+    if (mWindow.pickupOffers) {
+        mWindow.pickupOffers->setCoordinator(mNetwork.sync.get());
     }
 }
 
 void Application::flushSyncEdits() {
-    if (mSync && !mShutDown) {
-        runDetached(mSync->flushEdits(), kComponent, kTaskFailed);
+    if (mNetwork.sync && !mShutDown) {
+        runDetached(mNetwork.sync->flushEdits(), kComponent, kTaskFailed);
     }
 }
 
 void Application::stopSync(int waitMs) {
-    if (!mSync) {
+    if (!mNetwork.sync) {
         return;
     }
     bool stopped = false;
@@ -676,7 +760,7 @@ void Application::stopSync(int waitMs) {
         auto stop = sync->stop();
         co_await std::move(stop);
         done = true;
-    }(mSync.get(), stopped);
+    }(mNetwork.sync.get(), stopped);
     const QDeadlineTimer deadline(waitMs);
     while (!stopped && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -712,7 +796,7 @@ void Application::libraryShown() {
 }
 
 void Application::watchFirstFrames() {
-    auto* window = qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
+    auto* window = qobject_cast<QQuickWindow*>(mWindow.engine->rootObjects().constFirst());
     if (window == nullptr) {
         mFirstFrameShown = true;
         for (auto& work : std::exchange(mAfterFirstFrame, {})) {
@@ -721,9 +805,9 @@ void Application::watchFirstFrames() {
         libraryShown();
         return;
     }
-    connect(mLibrary.get(), &LibraryModel::reloadTokenChanged, this,
+    connect(mLibrary.model.get(), &LibraryModel::reloadTokenChanged, this,
             [this] { mLibraryApplied = true; });
-    connect(mLibrary.get(), &LibraryModel::loadErrorChanged, this,
+    connect(mLibrary.model.get(), &LibraryModel::loadErrorChanged, this,
             [this] { mLibraryApplied = true; });
     // A frame shows the library when it was synchronised after the library was applied; the
     // main thread waits while a frame synchronises, so the flag read here is settled.
@@ -783,7 +867,7 @@ void Application::firstFrameShown() {
 
 void Application::openLinks(const QStringList& links) {
     for (const QString& link : links) {
-        mAddLink->handle(link);
+        mWindow.addLink->handle(link);
     }
     if (QQuickWindow* shown = window()) {
         shown->show();
@@ -793,10 +877,40 @@ void Application::openLinks(const QStringList& links) {
 }
 
 QQuickWindow* Application::window() const {
-    if (!mEngine || mEngine->rootObjects().isEmpty()) {
+    if (!mWindow.engine || mWindow.engine->rootObjects().isEmpty()) {
         return nullptr;
     }
-    return qobject_cast<QQuickWindow*>(mEngine->rootObjects().constFirst());
+    return qobject_cast<QQuickWindow*>(mWindow.engine->rootObjects().constFirst());
+}
+
+std::vector<std::pair<const char*, QObject*>> Application::exposedModels() const {
+    return {
+        {"Library", mLibrary.model.get()},
+        {"LibraryEdits", mLibrary.edits.get()},
+        {"LibraryRunner", mLibrary.runner.get()},
+        {"Wishlist", mLibrary.wishlist.get()},
+        {"WishlistShop", mWindow.wishlistOutlets.get()},
+        {"AppPlayer", mPlayback.player.get()},
+        {"Settings", mWindow.settings.get()},
+        {"AppUpdater", mWindow.updater.get()},
+        {"UpdateConsole", mWindow.updateConsole.get()},
+        {"UpdateHeader", mWindow.updateHeader.get()},
+        {"Loudness", mWindow.loudnessStatus.get()},
+        {"SettingsRules", mWindow.settingsRules.get()},
+        {"WindowState", mWindow.context.get()},
+        {"SidebarState", mWindow.sidebar.get()},
+        {"AddLinks", mWindow.addLink.get()},
+        {"LyricsJobs", mLibrary.lyrics.get()},
+        {"MiniMode", mWindow.miniMode.get()},
+        {"Commands", mWindow.menuCommands.get()},
+        {"FolderChooser", mWindow.folderChooser.get()},
+        {"Actions", mWindow.cellActions.get()},
+        {"Account", mOnline.account.get()},
+        {"SignIn", mOnline.signIn.get()},
+        {"Profile", mOnline.profile.get()},
+        {"SyncOffers", mWindow.pickupOffers.get()},
+        {"Devices", mNetwork.devices.get()},
+    };
 }
 
 bool Application::start() {
@@ -809,80 +923,50 @@ bool Application::start() {
     afterLibraryShown([this] { mKeyringHold.release(); });
     QTimer::singleShot(kHeldAtMost, this, [this] {
         mKeyringHold.release();
-        if (mHeldEffects) {
-            mHeldEffects->release();
+        if (mWindow.heldEffects) {
+            mWindow.heldEffects->release();
         }
     });
     FontRegistry::registerAll();
     traceStartup("fonts registered");
-    mEngine = std::make_unique<QQmlApplicationEngine>();
+    WindowParts& window = mWindow;
+    window.engine = std::make_unique<QQmlApplicationEngine>();
     // The module's qmldir sits at the root of the resources, so views can import Vorrata.
-    mEngine->addImportPath(QStringLiteral("qrc:/"));
-    RemoteImageCache::lendTo(*mEngine, mRemoteImages.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mLibrary.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryEdits", mEdits.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryRunner", mRunner.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Wishlist", mWishlist.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WishlistShop", mWishlistOutlets.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppPlayer", mPlayer.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Settings", mSettings.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AppUpdater", mUpdater.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateConsole", mUpdateConsole.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "UpdateHeader", mUpdateHeader.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Loudness", mLoudnessStatus.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SettingsRules", mSettingsRules.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowState", mWindowContext.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SidebarState", mSidebar.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mAddLink.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LyricsJobs", mLyrics.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mMiniMode.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mMenuCommands.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "FolderChooser", mFolderChooser.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Actions", mCellActions.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Account", mAccount.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SignIn", mSignIn.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Profile", mProfile.get());
-    mPickupOffers = std::make_unique<CoordinatorPickupOffers>();
-    mPickupOffers->setCoordinator(mSync.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "SyncOffers", mPickupOffers.get());
-    qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Devices", mDevices.get());
+    window.engine->addImportPath(QStringLiteral("qrc:/"));
+    RemoteImageCache::lendTo(*window.engine, window.remoteImages.get());
+    window.pickupOffers->setCoordinator(mNetwork.sync.get());
+    for (const auto& [name, model] : exposedModels()) {
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, name, model);
+        // The engine must not delete the models it was lent when it goes.
+        QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    }
     // The pair link never reaches the views: they ask for the picture by ticket generation.
     auto* pairingCodes = new PairingCodeImageProvider();
-    pairingCodes->follow(*mDevices);
-    mEngine->addImageProvider(QString::fromLatin1(PairingCodeImageProvider::kName), pairingCodes);
-    // The engine must not delete the models it was lent when it goes.
-    for (QObject* lent : std::initializer_list<QObject*>{
-             mLibrary.get(),        mEdits.get(),         mRunner.get(),
-             mWishlist.get(),       mPlayer.get(),        mSettings.get(),
-             mUpdater.get(),        mUpdateConsole.get(), mUpdateHeader.get(),
-             mLoudnessStatus.get(), mSettingsRules.get(), mLyrics.get(),
-             mWindowContext.get(),  mSidebar.get(),       mAddLink.get(),
-             mMiniMode.get(),       mMenuCommands.get(),  mCellActions.get(),
-             mAccount.get(),        mSignIn.get(),        mProfile.get(),
-             mPickupOffers.get(),   mDevices.get(),       mFolderChooser.get(),
-             mWishlistOutlets.get()}) {
-        QJSEngine::setObjectOwnership(lent, QJSEngine::CppOwnership);
-    }
+    pairingCodes->follow(*mNetwork.devices);
+    window.engine->addImageProvider(QString::fromLatin1(PairingCodeImageProvider::kName),
+                                    pairingCodes);
     // The effects' module and their offscreen passes would stand before the first frame and
     // the library's first showing; the effects come a moment after those instead.
-    mHeldEffects = std::make_unique<HeldEffects>(*mEngine, Env::instance());
-    afterLibraryShown([this] { mHeldEffects->release(); });
+    window.heldEffects = std::make_unique<HeldEffects>(*window.engine, Env::instance());
+    afterLibraryShown([this] { mWindow.heldEffects->release(); });
     traceStartup("views loading");
-    mEngine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
+    window.engine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     traceStartup("views loaded");
-    if (mEngine->rootObjects().isEmpty()) {
+    if (window.engine->rootObjects().isEmpty()) {
         log("Application", "the main window did not load");
         return false;
     }
-    mWindowOps = std::make_unique<QuickWindowOps>(window());
-    mCellActions->setMenu(NeonContextMenuModel::of(window()));
-    mMiniController->setWindow(mWindowOps.get());
-    mFolderChooser->setWindow(window());
+    window.ops = std::make_unique<QuickWindowOps>(this->window());
+    window.cellActions->setMenu(NeonContextMenuModel::of(this->window()));
+    window.miniController->setWindow(window.ops.get());
+    window.folderChooser->setWindow(this->window());
     watchFirstFrames();
     runDetached(mStartup->run(), kComponent, kTaskFailed);
     return true;
 }
 
+// Only stops the work under way; the parts then go in reverse of their building as the
+// application is destroyed.
 void Application::shutDown() {
     if (mShutDown) {
         return;
@@ -893,117 +977,50 @@ void Application::shutDown() {
     // server's key, the sign-in) fails shortly.
     KeychainJobs::stopWaiting(kKeyringGraceAtQuit);
     mKeyringHold.release();
-    if (mSaveOnQuit && mPlayer) {
-        savePlaybackState(*mPlaybackState, mPlayer->snapshot());
+    Player& player = *mPlayback.player;
+    if (mSaveOnQuit) {
+        savePlaybackState(*mPlayback.state, player.snapshot());
     }
     // The views go first, while every model they show still stands and their render loop still
     // runs; the window stops drawing before anything else is taken down.
     if (QQuickWindow* shown = window()) {
         releaseScene(*shown);
     }
-    if (mPlayer) {
-        // Later changes of a stopping player must not rewrite the state just saved.
-        mPlayer->setOnStateChange({});
-        mPlayer->setOnPositionTick({});
-        mPlayer->setOnPlay({});
-        mPlayer->setOnLyricsPriority({});
-    }
-    if (mSettings) {
-        mSettings->refuseNewWork();
-    }
-    if (mLoudness) {
-        mLoudness->cancel();
-    }
-    if (mLyrics) {
-        mLyrics->cancel();
-    }
+    // Later changes of a stopping player must not rewrite the state just saved.
+    player.setOnStateChange({});
+    player.setOnPositionTick({});
+    player.setOnPlay({});
+    player.setOnLyricsPriority({});
+    mWindow.settings->refuseNewWork();
+    mLibrary.loudness->cancel();
+    mLibrary.lyrics->cancel();
     const QDeadlineTimer deadline(kShutdownWait.count());
-    if (mSettings && !mSettings->waitForWork(static_cast<int>(deadline.remainingTime()))) {
+    if (!mWindow.settings->waitForWork(static_cast<int>(deadline.remainingTime()))) {
         log("Application", "a library scan still runs at quit");
     }
-    if (!mPlayRecorder->stop(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+    if (!mPlayback.recorder->stop(
+            static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
         log("Application", "a play record still runs at quit");
     }
     stopSync(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 500)));
     mScopeFold.waitForDone();
     // The pairing loop ends here, while the events that resume it still run.
-    if (mDevices) {
-        mDevices->endPairing();
-    }
+    mNetwork.devices->endPairing();
     // Let finished work deliver its results, so no awaiting task is left suspended.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     // The server's thread runs what is queued (a start still reading the keyring) before it
     // stops; its answers are then delivered, so the tasks awaiting them end rather than stay
     // suspended past the models they belong to.
-    if (mServer) {
-        mServer->stopAndWait();
+    if (mNetwork.server) {
+        mNetwork.server->stopAndWait();
         QCoreApplication::sendPostedEvents();
     }
-    // Reverse construction order: the server (built last, by start-up) stops first, then the
-    // views, as they read every model.
-    if (mDevices) {
-        mDevices->forgetServer();
-    }
-    mServerControl.reset();
-    mServer.reset();
-    if (mPickupOffers) {
-        mPickupOffers->setCoordinator(nullptr);
-    }
-    mSync.reset();
-    mSyncSocket.reset();
-    mSyncClock.reset();
-    if (mMiniController) {
-        mMiniController->setWindow(nullptr);
-    }
-    mHeldEffects.reset();
-    mEngine.reset();
-    mPickupOffers.reset();
-    // The views may have left pictures being drawn on the shared pool; they must end before
-    // the program's own teardown frees what drawing uses.
-    const int drawingWait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1000));
-    if (!PlaylistCoverImage::waitForRenders(drawingWait) ||
-        !QThreadPool::globalInstance()->waitForDone(drawingWait)) {
-        log("Application", "a picture is still being drawn at quit");
-    }
-    mSidebar.reset();
-    // Its worker runs what is still queued before it goes.
-    mDevices.reset();
-    mPlaylistOrder.reset();
-    mWindowOps.reset();
-    mMenuCommands.reset();
-    mFolderChooser.reset();
-    mCellActions.reset();
-    mMiniController.reset();
-    mWindowContext.reset();
-    mQuitSignals.reset();
-    mStartup.reset();
-    mSpaceKeys.reset();
-    mPlaybackState.reset();
-    mNowPlaying.reset();
-    mPlayRecorder.reset();
-    mRunner.reset();
-    mRunnerStores.reset();
-    mEditLog.reset();
-    mDeviceStore.reset();
-    mSyncStore.reset();
-    mDatabase.reset();
-    mLyrics.reset();
-    mLoudness.reset();
-    mMiniMode.reset();
-    mAddLink.reset();
-    mSettings.reset();
-    mWishlistOutlets.reset();
-    mPlayer.reset();
-    mWishlist.reset();
-    mEdits.reset();
-    mLibrary.reset();
-    mRemoteImages.reset();
-    mImageTransport.reset();
-    mProfile.reset();
-    mSignIn.reset();
-    mAccount.reset();
-    mTransport.reset();
+    mNetwork.devices->forgetServer();
+    mWindow.pickupOffers->setCoordinator(nullptr);
+    mWindow.miniController->setWindow(nullptr);
+    // The views' pictures still being drawn get what is left of the wait once the views went.
+    mWindow.drawings.deadline = deadline;
 }
 
 } // namespace vorrata

@@ -7,11 +7,14 @@
 #include "net/OnlineServices.h"
 #include "playback/LoopClock.h"
 #include "ui/devices/LanServerControl.h"
+#include "ui/sharing/AddLink.h"
+#include "ui/sharing/ShareLinkModel.h"
 #include "ui/sharing/UrlOpener.h"
 #include "ui/library/Trash.h"
 #include "ui/shell/WindowContext.h"
 #include "update/UpdateEngine.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
 #include <QThreadPool>
@@ -21,10 +24,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QQmlApplicationEngine;
@@ -98,9 +103,9 @@ void removeStaleImageTemporaries();
 /**
  * Builds every long-lived object of the program once, in a fixed order, wires them
  * together and opens the window. On quit (the Quit command, or SIGTERM, SIGINT, SIGHUP) it
- * saves the playback state, refuses new background work, stops the long jobs, waits a
- * bounded time for running work and destroys everything in reverse construction order.
- * Main thread only.
+ * saves the playback state, refuses new background work, stops the long jobs and waits a
+ * bounded time for running work; its parts then go in reverse construction order as it is
+ * destroyed. Main thread only.
  */
 class Application final : public QObject {
     Q_OBJECT
@@ -140,38 +145,38 @@ public:
     /** The window `start` opened; null before. */
     [[nodiscard]] QQuickWindow* window() const;
     /** The window's selection and path (the screenshot tool opens screens through it). */
-    [[nodiscard]] WindowContext* windowContext() const { return mWindowContext.get(); }
-    [[nodiscard]] LibraryModel* library() const { return mLibrary.get(); }
-    [[nodiscard]] LibraryEditChain* edits() const { return mEdits.get(); }
-    [[nodiscard]] MetadataRunner* runner() const { return mRunner.get(); }
+    [[nodiscard]] WindowContext* windowContext() const { return mWindow.context.get(); }
+    [[nodiscard]] LibraryModel* library() const { return mLibrary.model.get(); }
+    [[nodiscard]] LibraryEditChain* edits() const { return mLibrary.edits.get(); }
+    [[nodiscard]] MetadataRunner* runner() const { return mLibrary.runner.get(); }
     /** The chooser through which music folders are added. */
-    [[nodiscard]] FolderChooser& folderChooser() noexcept { return *mFolderChooser; }
-    [[nodiscard]] SettingsModel& settings() noexcept { return *mSettings; }
+    [[nodiscard]] FolderChooser& folderChooser() noexcept { return *mWindow.folderChooser; }
+    [[nodiscard]] SettingsModel& settings() noexcept { return *mWindow.settings; }
     /** The one player (tests start songs through it). */
-    [[nodiscard]] Player& player() noexcept { return *mPlayer; }
+    [[nodiscard]] Player& player() noexcept { return *mPlayback.player; }
     /** The mini player's state (the "Mini Player" command toggles it). */
-    [[nodiscard]] MiniMode& miniMode() noexcept { return *mMiniMode; }
+    [[nodiscard]] MiniMode& miniMode() noexcept { return *mWindow.miniMode; }
     /** The wishlist screens' buy buttons and previews (the screenshot tool stills the clips). */
-    [[nodiscard]] WishlistOutlets& wishlistOutlets() noexcept { return *mWishlistOutlets; }
+    [[nodiscard]] WishlistOutlets& wishlistOutlets() noexcept { return *mWindow.wishlistOutlets; }
     /** The software updater and its console (the screenshot tool plays a run through them). */
-    [[nodiscard]] AppUpdater& updater() noexcept { return *mUpdater; }
-    [[nodiscard]] TerminalController& updateConsole() noexcept { return *mUpdateConsole; }
+    [[nodiscard]] AppUpdater& updater() noexcept { return *mWindow.updater; }
+    [[nodiscard]] TerminalController& updateConsole() noexcept { return *mWindow.updateConsole; }
     /** The account (the screenshot tool signs in through it). */
-    [[nodiscard]] AccountModel& account() noexcept { return *mAccount; }
-    [[nodiscard]] ProfileSection& profileSection() noexcept { return *mProfile; }
+    [[nodiscard]] AccountModel& account() noexcept { return *mOnline.account; }
+    [[nodiscard]] ProfileSection& profileSection() noexcept { return *mOnline.profile; }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
     /** The sync session; null until start-up's last step built it (and without a writer). */
-    [[nodiscard]] PlaybackSyncCoordinator* sync() const noexcept { return mSync.get(); }
+    [[nodiscard]] PlaybackSyncCoordinator* sync() const noexcept { return mNetwork.sync.get(); }
     /** The paired phones, the server's state and the pairing session. */
-    [[nodiscard]] DevicesModel& devices() noexcept { return *mDevices; }
+    [[nodiscard]] DevicesModel& devices() noexcept { return *mNetwork.devices; }
     /** "LAN sync server did not start: …" after the start-up's start failed; else empty. */
     [[nodiscard]] const QString& serverStartMessage() const noexcept { return mServerStartMessage; }
 
 private:
     void wireModels();
-    /** The sidebar's model over the playlists' order store and the devices' source. */
-    void makeSidebar();
+    /** The sidebar's ties to the library, the devices and the playlist edits. */
+    void wireSidebar();
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
     void bringUpServer();
     /** The signed-in user's token for the account's services: the account's, or the set one. */
@@ -207,81 +212,136 @@ private:
     [[nodiscard]] std::function<QCoro::Task<>()> reloadAfterScan();
     void shutDown();
 
+    /** What every online request goes through, and the account; outlives every other part. */
+    struct OnlineParts {
+        OnlineParts();
+        ~OnlineParts();
+        OnlineServices services;
+        std::optional<std::string> accessToken;
+        // The account's, the wishlist's and the sync's requests share one transport.
+        std::unique_ptr<QtHttpTransport> transport;
+        // The online cover lookup of the editing sheets; outlives the library model's tasks.
+        std::unique_ptr<HttpTransport> artTransport;
+        // Catalogue and wishlist artwork for the thumbnails of every screen.
+        std::unique_ptr<HttpTransport> imageTransport;
+        std::unique_ptr<AccountModel> account;
+        std::unique_ptr<SignInForm> signIn;
+        std::unique_ptr<ProfileSection> profile;
+    };
+
+    /** The library the screens read and edit, its database and the jobs over its files. */
+    struct LibraryParts {
+        LibraryParts();
+        ~LibraryParts();
+        std::unique_ptr<LibraryModel> model;
+        std::unique_ptr<LibraryEditChain> edits;
+        std::unique_ptr<LibraryWishlist> wishlist;
+        // Null when the library cannot be opened for writing, and so are the stores over it.
+        std::unique_ptr<LibraryDatabase> database;
+        // Handed out: plays, outbox and wishlist to the play recorder and the sync, pairing and
+        // edits to the LAN server and the relay.
+        std::unique_ptr<SyncStore> syncStore;
+        std::unique_ptr<DeviceStore> deviceStore;
+        std::unique_ptr<EditLogStore> editLog;
+        std::unique_ptr<RunnerStores> runnerStores;
+        std::unique_ptr<MetadataRunner> runner;
+        std::unique_ptr<LoudnessJob> loudness;
+        std::unique_ptr<LyricsJob> lyrics;
+    };
+
+    /** The one player and what follows it: the desktop's now-playing entry, its saved state,
+     * the Space key and the plays it records. */
+    struct PlaybackParts {
+        PlaybackParts();
+        ~PlaybackParts();
+        std::unique_ptr<Player> player;
+        std::unique_ptr<NowPlayingCenter> nowPlaying;
+        std::unique_ptr<PlaybackStateStore> state;
+        std::unique_ptr<SpaceKeyMonitor> spaceKeys;
+        std::unique_ptr<PlayRecorder> recorder;
+    };
+
+    /** The paired phones, and what start-up's last step builds: the sync session first, then
+     * the LAN server. */
+    struct NetworkParts {
+        NetworkParts();
+        ~NetworkParts();
+        std::unique_ptr<DevicesModel> devices;
+        QString syncBase;
+        bool syncLoopback = false;
+        std::unique_ptr<BootLoopClock> syncClock;
+        std::unique_ptr<QtSyncSocket> syncSocket;
+        std::unique_ptr<PlaybackSyncCoordinator> sync;
+        std::unique_ptr<LanServerHost> server;
+        std::unique_ptr<LanServerControl> serverControl;
+    };
+
+    /** Waits, as it goes, for the pictures the views left being drawn on the shared pools:
+     * they must end before what drawing uses is freed. */
+    struct PendingDrawings {
+        ~PendingDrawings();
+        QDeadlineTimer deadline;
+    };
+
+    /** The models the views alone use, and the views. */
+    struct WindowParts {
+        WindowParts();
+        ~WindowParts();
+        std::unique_ptr<RemoteImageCache> remoteImages;
+        // Where the wishlist screens' buy buttons and previews go.
+        std::unique_ptr<WishlistOutlets> wishlistOutlets;
+        std::unique_ptr<SettingsModel> settings;
+        std::unique_ptr<AppUpdater> updater;
+        std::unique_ptr<TerminalController> updateConsole;
+        std::unique_ptr<HeaderFlicker> updateHeader;
+        std::unique_ptr<LoudnessStatus> loudnessStatus;
+        std::unique_ptr<SettingsRulesObject> settingsRules;
+        std::unique_ptr<AddLinkModel> addLink;
+        std::unique_ptr<MiniMode> miniMode;
+        std::unique_ptr<WindowContext> context;
+        std::unique_ptr<CellActions> cellActions;
+        std::unique_ptr<MiniModeController> miniController;
+        std::unique_ptr<MenuCommands> menuCommands;
+        std::unique_ptr<FolderChooser> folderChooser;
+        std::unique_ptr<SidebarOrderStore> playlistOrder;
+        std::unique_ptr<SidebarModel> sidebar;
+        // Outlives the window it was made for: its queued moves run in the window's context.
+        std::unique_ptr<QuickWindowOps> ops;
+        PendingDrawings drawings;
+        // The now-playing panel's offers; the coordinator joins once start-up has built it.
+        std::unique_ptr<CoordinatorPickupOffers> pickupOffers;
+        std::unique_ptr<QQmlApplicationEngine> engine;
+        // The views' effects wait for the window's first frame; goes before the engine.
+        std::unique_ptr<HeldEffects> heldEffects;
+    };
+
+    void buildOnline(Options& options);
+    void buildLibrary(const std::filesystem::path& databaseFile);
+    void buildPlayback(const std::filesystem::path& databaseFile);
+    void buildNetwork(Options& options, const std::filesystem::path& databaseFile);
+    /** The start-up task's steps and the quit signals. */
+    void buildProcess();
+    void buildWindow(Options& options, const std::filesystem::path& databaseFile);
+    /** The models the window alone uses, and their ties to the library and the player. */
+    void wireWindow();
+    /** Each share card asks the account service's share service, as the signed-in user. */
+    [[nodiscard]] ShareLinkModel::CardFactory shareCards();
+    /** Each add-link card looks its song up as the signed-in user and adds it to the
+     * wishlist. */
+    [[nodiscard]] AddLinkModel::CardFactory addLinkCards();
+    /** The views' singletons, each with the name the views know it by. */
+    [[nodiscard]] std::vector<std::pair<const char*, QObject*>> exposedModels() const;
+
+    // The state below is declared ahead of the parts, so the work a part's teardown lets
+    // finish (a device call resuming its waiter) still finds it.
     // The keyring's jobs (the saved sign-in's read first) wait for the first frame; shutDown
     // lets them go before anything that waits for them is destroyed.
     KeychainHold mKeyringHold;
-    // Construction order; shutDown destroys them in reverse.
     AudioTagWriter mTagWriter;
     DesktopTrash mTrash;
     SystemLoopClock mClock;
     SystemClipboard mClipboard;
     DesktopUrlOpener mUrlOpener;
-    std::unique_ptr<QtHttpTransport> mTransport;
-    OnlineServices mServices;
-    std::optional<std::string> mAccessToken;
-    std::unique_ptr<AccountModel> mAccount;
-    std::unique_ptr<SignInForm> mSignIn;
-    std::unique_ptr<ProfileSection> mProfile;
-    // The online cover lookup of the editing sheets; outlives the library model's tasks.
-    std::unique_ptr<HttpTransport> mArtTransport;
-    // Catalogue and wishlist artwork for the thumbnails of every screen.
-    std::unique_ptr<HttpTransport> mImageTransport;
-    std::unique_ptr<RemoteImageCache> mRemoteImages;
-    std::unique_ptr<LibraryModel> mLibrary;
-    std::unique_ptr<LibraryEditChain> mEdits;
-    std::unique_ptr<LibraryWishlist> mWishlist;
-    std::unique_ptr<Player> mPlayer;
-    // Where the wishlist screens' buy buttons and previews go.
-    std::unique_ptr<WishlistOutlets> mWishlistOutlets;
-    std::unique_ptr<DevicesModel> mDevices;
-    std::unique_ptr<SettingsModel> mSettings;
-    std::unique_ptr<AddLinkModel> mAddLink;
-    std::unique_ptr<MiniMode> mMiniMode;
-    std::unique_ptr<LoudnessJob> mLoudness;
-    std::unique_ptr<LyricsJob> mLyrics;
-    std::unique_ptr<LibraryDatabase> mDatabase;
-    // The stores over mDatabase that are handed out: plays, outbox and wishlist to the play
-    // recorder and the sync, pairing and edits to the LAN server and the relay.
-    std::unique_ptr<SyncStore> mSyncStore;
-    std::unique_ptr<DeviceStore> mDeviceStore;
-    std::unique_ptr<EditLogStore> mEditLog;
-    // The metadata runner and its stores over mDatabase (no stores without a database).
-    std::unique_ptr<RunnerStores> mRunnerStores;
-    std::unique_ptr<MetadataRunner> mRunner;
-    std::unique_ptr<PlayRecorder> mPlayRecorder;
-    std::unique_ptr<NowPlayingCenter> mNowPlaying;
-    std::unique_ptr<PlaybackStateStore> mPlaybackState;
-    std::unique_ptr<SpaceKeyMonitor> mSpaceKeys;
-    std::unique_ptr<StartupSequence> mStartup;
-    std::unique_ptr<QuitSignals> mQuitSignals;
-    std::unique_ptr<WindowContext> mWindowContext;
-    std::unique_ptr<CellActions> mCellActions;
-    std::unique_ptr<AppUpdater> mUpdater;
-    std::unique_ptr<TerminalController> mUpdateConsole;
-    std::unique_ptr<HeaderFlicker> mUpdateHeader;
-    std::unique_ptr<LoudnessStatus> mLoudnessStatus;
-    std::unique_ptr<SettingsRulesObject> mSettingsRules;
-    std::unique_ptr<SidebarOrderStore> mPlaylistOrder;
-    std::unique_ptr<SidebarModel> mSidebar;
-    std::unique_ptr<MiniModeController> mMiniController;
-    std::unique_ptr<MenuCommands> mMenuCommands;
-    std::unique_ptr<FolderChooser> mFolderChooser;
-    // Outlives the window it was made for: its queued moves run in the window's context.
-    std::unique_ptr<QuickWindowOps> mWindowOps;
-    // The now-playing panel's offers; the coordinator joins once start-up has built it.
-    std::unique_ptr<CoordinatorPickupOffers> mPickupOffers;
-    std::unique_ptr<QQmlApplicationEngine> mEngine;
-    // The views' effects wait for the window's first frame; goes before the engine.
-    std::unique_ptr<HeldEffects> mHeldEffects;
-    // Built by the start-up sequence's last step, after everything above: the sync session
-    // first, then the server.
-    QString mSyncBase;
-    bool mSyncLoopback = false;
-    std::unique_ptr<BootLoopClock> mSyncClock;
-    std::unique_ptr<QtSyncSocket> mSyncSocket;
-    std::unique_ptr<PlaybackSyncCoordinator> mSync;
-    std::unique_ptr<LanServerHost> mServer;
-    std::unique_ptr<LanServerControl> mServerControl;
     std::deque<std::string> mRegistrations;
     bool mTakingRegistrations = false;
     // applyOutsideEdits: a reading under way, and edits stored since it began (some a phone's).
@@ -303,6 +363,15 @@ private:
     std::atomic<bool> mFirstFrameSwapped = false;
     std::atomic<bool> mLibraryShownLogged = false;
     bool mLibraryShown = false;
+
+    // The parts in build order; each goes, with its members, in reverse of it.
+    OnlineParts mOnline;
+    LibraryParts mLibrary;
+    PlaybackParts mPlayback;
+    NetworkParts mNetwork;
+    std::unique_ptr<StartupSequence> mStartup;
+    std::unique_ptr<QuitSignals> mQuitSignals;
+    WindowParts mWindow;
 };
 
 } // namespace vorrata
