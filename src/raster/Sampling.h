@@ -37,6 +37,18 @@ namespace vorrata::Sampling {
     return mix(mix(topLeft, bottomLeft, down), mix(topRight, bottomRight, down), across);
 }
 
+/**
+ * Four one-byte values (a black layer's alpha) mixed as bilinearScalar mixes a channel: down
+ * first, then across, each rounding down.
+ */
+[[nodiscard]] inline uint32_t bilinearByte(uint32_t topLeft, uint32_t topRight,
+                                           uint32_t bottomLeft, uint32_t bottomRight,
+                                           uint32_t across, uint32_t down) noexcept {
+    const uint32_t left = (topLeft * (256 - down) + bottomLeft * down) >> 8U;
+    const uint32_t right = (topRight * (256 - down) + bottomRight * down) >> 8U;
+    return (left * (256 - across) + right * across) >> 8U;
+}
+
 #if defined(__SSE2__)
 /**
  * Every weight a mix takes, 0 to 256, in every 16-bit lane, and as the pair (256 - w, w) in

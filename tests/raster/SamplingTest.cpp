@@ -79,6 +79,25 @@ TEST(Sampling, AFourByFourPictureReadBetweenItsPixels) {
     EXPECT_EQ(reds, (std::vector<uint32_t>{0, 16, 48, 80, 112, 144, 176, 192}));
 }
 
+// A black layer is read by its alpha alone: the same value the whole pixel's mix gives.
+TEST(Sampling, AOneByteLayerMixesAsThePixelsAlpha) {
+    EXPECT_EQ(Sampling::bilinearByte(0, 255, 255, 255, 128, 128), 191U);
+    EXPECT_EQ(Sampling::bilinearByte(0, 0, 200, 200, 77, 256), 200U);
+    EXPECT_EQ(Sampling::bilinearByte(10, 20, 30, 40, 0, 0), 10U);
+    const std::vector<Argb> alphas = scrambled(4 * 5, 5);
+    for (size_t q = 0; q + 3 < alphas.size(); q += 4) {
+        const auto a = [&](size_t i) { return alphaOf(alphas[q + i]); };
+        for (uint32_t across = 0; across <= 256; ++across) {
+            for (uint32_t down = 0; down <= 256; down += 8) {
+                ASSERT_EQ(Sampling::bilinearByte(a(0), a(1), a(2), a(3), across, down),
+                          alphaOf(Sampling::bilinearScalar(a(0) << 24U, a(1) << 24U, a(2) << 24U,
+                                                           a(3) << 24U, across, down)))
+                    << across << " " << down;
+            }
+        }
+    }
+}
+
 TEST(Sampling, TapsAlongAnAxis) {
     static const struct {
         const char* label;
