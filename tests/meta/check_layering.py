@@ -26,6 +26,7 @@ LAYERS = [
     ["base"],
     ["lib"],  # one layer: every wrapper under src/lib/, keychain, avahi and systemd included
     ["library"],
+    ["raster"],  # the covers' software renderer, over plain pixels
     ["lyrics_text"],
     ["database"],
     ["media"],
