@@ -1,4 +1,4 @@
-#include "ui/shell/NowPlayingFrameModel.h"
+#include "ui/browse/NowPlayingFrameModel.h"
 
 #include "ui/shell/FrameGeometry.h"
 
