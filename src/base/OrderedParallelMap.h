@@ -32,6 +32,163 @@ struct OrderedParallelMapOptions {
     const char* threadName = nullptr;
 };
 
+namespace detail {
+
+// The window of an ordered parallel map: results in input order, one slot per input in the
+// window (the i-th input lands in slot i % window), under one mutex.
+template <class Result> class OrderedWindow {
+public:
+    OrderedWindow(size_t count, const OrderedParallelMapOptions& options, std::stop_token stop)
+        : mCount(count), mThreads(std::max<size_t>(1, options.threads)),
+          mWindow(options.window != 0 ? options.window : mThreads * 8),
+          mClaimRun(std::clamp<size_t>(options.claimRun, 1, mWindow)),
+          mBatch(std::max<size_t>(1, mWindow / 2)), mSlots(mWindow), mStop(std::move(stop)),
+          mHaltOnStop(mStop, Halt{mHalt}), mHalted(mHalt.get_token()) {}
+    OrderedWindow(const OrderedWindow&) = delete;
+    OrderedWindow& operator=(const OrderedWindow&) = delete;
+
+    [[nodiscard]] size_t threads() const { return mThreads; }
+
+    /** A worker's life: claims runs of inputs and produces them until none is left. */
+    template <class MakeProducer> void work(MakeProducer& makeProducer, const char* threadName) {
+        if (threadName != nullptr) {
+            ::pthread_setname_np(::pthread_self(), threadName);
+        }
+        try {
+            auto produce = makeProducer();
+            size_t claim = 0;
+            size_t claimEnd = 0;
+            while (claimRun(claim, claimEnd)) {
+                for (; claim < claimEnd; ++claim) {
+                    std::optional<Result> made(std::in_place, produce(claim));
+                    put(claim, made);
+                    made.reset(); // the result consumed a window ago, freed here
+                }
+            }
+        } catch (...) {
+            fail();
+        }
+    }
+
+    /** The consumer's next result, in input order; null once halted. */
+    Result* awaitNext() {
+        Slot& slot = mSlots[mConsumed % mWindow];
+        std::unique_lock lock(mMutex);
+        if (!slot.done) {
+            mConsumerWaits = true;
+            lock.unlock();
+            mSpace.notify_all(); // no worker may be left waiting for what was consumed
+            lock.lock();
+            (void)mReadable.wait(lock, mHalted, [&] { return consumerMayGo(); });
+            mConsumerWaits = false;
+        }
+        // No worker touches a done slot until it is given back.
+        return halted() ? nullptr : &*slot.result;
+    }
+
+    /** Gives the slot of the result awaitNext gave back to the workers. */
+    void giveBack() {
+        {
+            std::lock_guard lock(mMutex);
+            mSlots[mConsumed % mWindow].done = false;
+            --mReady;
+            ++mConsumed;
+        }
+        if (mConsumed % mBatch == 0) {
+            mSpace.notify_all();
+        }
+    }
+
+    /** Keeps the exception being handled, unless one came first, and halts. */
+    void fail() {
+        {
+            std::lock_guard lock(mMutex);
+            if (!mFailure) {
+                mFailure = std::current_exception();
+            }
+        }
+        halt();
+    }
+
+    void halt() { mHalt.request_stop(); }
+
+    /** Once every worker has ended. */
+    void rethrowFailure() const {
+        if (mFailure) {
+            std::rethrow_exception(mFailure);
+        }
+    }
+
+private:
+    struct Slot {
+        std::optional<Result> result;
+        bool done = false;
+    };
+    struct Halt {
+        std::stop_source& source;
+        void operator()() const { source.request_stop(); }
+    };
+
+    // Waits for room in the window and claims the next run of inputs; false when none is left
+    // or the map is halted.
+    bool claimRun(size_t& claim, size_t& claimEnd) {
+        std::unique_lock lock(mMutex);
+        mSpace.wait(lock, mHalted, [&] { return mNext >= mCount || mNext < mConsumed + mWindow; });
+        if (halted() || mNext >= mCount) {
+            return false;
+        }
+        claim = mNext;
+        mNext = std::min({mNext + mClaimRun, mCount, mConsumed + mWindow});
+        claimEnd = mNext;
+        return true;
+    }
+
+    // Puts a produced result in its slot and takes back what the slot held, to be freed by
+    // the caller.
+    void put(size_t index, std::optional<Result>& made) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mMutex);
+            Slot& slot = mSlots[index % mWindow];
+            slot.result.swap(made);
+            slot.done = true;
+            ++mReady;
+            wake = mConsumerWaits && consumerMayGo();
+        }
+        if (wake) {
+            mReadable.notify_one();
+        }
+    }
+
+    // The caller's stop counts from the moment it is asked for, before its callbacks have run.
+    bool halted() const { return mHalted.stop_requested() || mStop.stop_requested(); }
+
+    bool consumerMayGo() const {
+        return mSlots[mConsumed % mWindow].done && mReady >= std::min(mBatch, mCount - mConsumed);
+    }
+
+    const size_t mCount;
+    const size_t mThreads;
+    const size_t mWindow;
+    const size_t mClaimRun;
+    const size_t mBatch;
+    std::mutex mMutex; // guards all below but what a done slot holds
+    std::condition_variable_any mReadable;
+    std::condition_variable_any mSpace;
+    std::vector<Slot> mSlots;
+    size_t mNext = 0;            // the first input not yet claimed
+    size_t mConsumed = 0;        // inputs given to the consumer and given back
+    size_t mReady = 0;           // slots done and not yet given back
+    bool mConsumerWaits = false; // the consumer sleeps until consumerMayGo() holds
+    std::exception_ptr mFailure;
+    std::stop_source mHalt;
+    const std::stop_token mStop;
+    std::stop_callback<Halt> mHaltOnStop;
+    const std::stop_token mHalted;
+};
+
+} // namespace detail
+
 /**
  * Runs `produce(i)` (whose result is movable and swappable) for every i in [0, count) on worker
  * threads and hands each result to `consume(i, result&)` on the calling thread, strictly in input
@@ -60,135 +217,37 @@ bool orderedParallelMap(size_t count, OrderedParallelMapOptions options, std::st
     if (count == 0) {
         return true;
     }
-    const size_t threads = std::max<size_t>(1, options.threads);
-    const size_t window = options.window != 0 ? options.window : threads * 8;
-    const size_t claimRun = std::clamp<size_t>(options.claimRun, 1, window);
-    const size_t batch = std::max<size_t>(1, window / 2);
-
-    struct Slot {
-        std::optional<Result> result;
-        bool done = false;
-    };
-    std::vector<Slot> slots(window);
-    std::mutex mutex; // guards all below but what a done slot holds
-    std::condition_variable_any readable;
-    std::condition_variable_any space;
-    size_t next = 0;            // the first input not yet claimed
-    size_t consumed = 0;        // inputs given to consume
-    size_t ready = 0;           // slots done and not yet consumed
-    bool consumerWaits = false; // the consumer sleeps until consumerMayGo() holds
-    std::exception_ptr failure;
-    std::stop_source halt;
-    std::stop_callback haltOnStop(stop, [&] { halt.request_stop(); });
-    const std::stop_token halted = halt.get_token();
-
-    auto consumerMayGo = [&] {
-        return slots[consumed % window].done && ready >= std::min(batch, count - consumed);
-    };
-    auto fail = [&] {
-        {
-            std::lock_guard lock(mutex);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-        halt.request_stop();
-    };
-
-    auto work = [&] {
-        if (options.threadName != nullptr) {
-            ::pthread_setname_np(::pthread_self(), options.threadName);
-        }
-        try {
-            Produce produce = makeProducer();
-            for (;;) {
-                size_t claim = 0;
-                size_t claimEnd = 0;
-                {
-                    std::unique_lock lock(mutex);
-                    space.wait(lock, halted,
-                               [&] { return next >= count || next < consumed + window; });
-                    if (halted.stop_requested() || next >= count) {
-                        return;
-                    }
-                    claim = next;
-                    next = std::min({next + claimRun, count, consumed + window});
-                    claimEnd = next;
-                }
-                for (; claim < claimEnd; ++claim) {
-                    std::optional<Result> made(std::in_place, produce(claim));
-                    bool wake = false;
-                    {
-                        std::lock_guard lock(mutex);
-                        Slot& slot = slots[claim % window];
-                        slot.result.swap(made);
-                        slot.done = true;
-                        ++ready;
-                        wake = consumerWaits && consumerMayGo();
-                    }
-                    if (wake) {
-                        readable.notify_one();
-                    }
-                    made.reset(); // the result consumed a window ago, freed here
-                }
-            }
-        } catch (...) {
-            fail();
-        }
-    };
-
+    detail::OrderedWindow<Result> window(count, options, std::move(stop));
     bool all = true;
     {
-        // Declared after what the workers use, so they are stopped and joined first.
+        // Halted and joined before the window goes, however this block is left.
         struct Workers {
-            std::stop_source& halt;
+            detail::OrderedWindow<Result>& window;
             std::vector<std::jthread> threads;
             ~Workers() {
-                halt.request_stop();
+                window.halt();
                 threads.clear(); // joins
             }
-        } workers{halt, {}};
-        workers.threads.reserve(threads);
-        for (size_t i = 0; i < threads; ++i) {
-            workers.threads.emplace_back(work);
+        } workers{window, {}};
+        workers.threads.reserve(window.threads());
+        for (size_t i = 0; i < window.threads(); ++i) {
+            workers.threads.emplace_back([&] { window.work(makeProducer, options.threadName); });
         }
         try {
             for (size_t index = 0; index < count; ++index) {
-                Slot& slot = slots[index % window];
-                {
-                    std::unique_lock lock(mutex);
-                    if (!slot.done) {
-                        consumerWaits = true;
-                        lock.unlock();
-                        space.notify_all(); // no worker may be left waiting for what was consumed
-                        lock.lock();
-                        (void)readable.wait(lock, halted, consumerMayGo);
-                        consumerWaits = false;
-                    }
-                    if (halted.stop_requested()) {
-                        all = false;
-                        break;
-                    }
+                Result* result = window.awaitNext();
+                if (result == nullptr) {
+                    all = false;
+                    break;
                 }
-                // No worker touches a done slot until it is given back.
-                consume(index, *slot.result);
-                {
-                    std::lock_guard lock(mutex);
-                    slot.done = false;
-                    --ready;
-                    consumed = index + 1;
-                }
-                if (consumed % batch == 0) {
-                    space.notify_all();
-                }
+                consume(index, *result);
+                window.giveBack();
             }
         } catch (...) {
-            fail();
+            window.fail();
         }
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    window.rethrowFailure();
     return all;
 }
 
