@@ -41,15 +41,15 @@
 #include "ui/browse/CellActions.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
-#include "ui/shell/SidebarDeviceSource.h"
+#include "ui/browse/SidebarDeviceSource.h"
 #include "ui/devices/DevicesModel.h"
 #include "ui/devices/PairingCodeImageProvider.h"
 #include "ui/devices/ScopeRows.h"
 #include "server/LanAddresses.h"
 #include "server/qt/QueuedLibraryServerEvents.h"
 #include "base/UserDefaults.h"
-#include "ui/shell/SidebarModel.h"
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarModel.h"
+#include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/kit/HeldEffects.h"
 #include "ui/kit/Env.h"
@@ -58,6 +58,7 @@
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/kit/Background.h"
 #include "ui/library/LibraryEditChain.h"
+#include "ui/library/LibraryRefresh.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/library/LibraryWishlist.h"
 #include "ui/library/MetadataRunner.h"
@@ -265,6 +266,10 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     LyricsJobEnvironment lyricsEnvironment = LyricsJobEnvironment::defaults();
     lyricsEnvironment.services = mOnline.services;
     library.lyrics = std::make_unique<LyricsJob>(std::move(lyricsEnvironment));
+    LibraryRefreshSteps refreshSteps =
+        LibraryRefreshSteps::forLibrary(databaseFile, LibraryPaths::artDirectory());
+    refreshSteps.enrich = LibraryRefreshSteps::onlineEnrichment(databaseFile, mOnline.services);
+    library.refresh = std::make_unique<LibraryRefresh>(std::move(refreshSteps));
 }
 
 void Application::buildPlayback(const std::filesystem::path& databaseFile) {
@@ -370,10 +375,8 @@ void Application::buildWindow(Options& options, const std::filesystem::path& dat
                                     }),
         WishlistOutlets::catalogPreviews(*mOnline.transport, mOnline.services,
                                          mPlayback.player.get()));
-    SettingsBackend settingsBackend =
-        SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
-    settingsBackend.enrich = SettingsBackend::onlineEnrichment(databaseFile, mOnline.services);
-    window.settings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
+    window.settings = std::make_unique<SettingsModel>(SettingsBackend::forLibrary(databaseFile),
+                                                      *mLibrary.refresh, &mClock);
     window.updater =
         std::make_unique<AppUpdater>(updateEngine(std::move(options.updateEngine)), mClock);
     window.updateConsole = std::make_unique<TerminalController>(mClock);
@@ -524,6 +527,9 @@ void Application::wireModels() {
     mNetwork.devices->onEditsApplied = [this] { flushSyncEdits(); };
     mWindow.settings->onStartLoudness = [this] { mLibrary.loudness->start(); };
     mWindow.settings->onStartLyrics = [this] { mLibrary.lyrics->start(); };
+    mLibrary.refresh->onStored = mWindow.settings->onEditsApplied;
+    mLibrary.refresh->onStartLoudness = mWindow.settings->onStartLoudness;
+    mLibrary.refresh->onStartLyrics = mWindow.settings->onStartLyrics;
     mWindow.settings->onCancelLyrics = [this] { mLibrary.lyrics->cancel(); };
     // Wayland desktops may keep showing the desktop file's icon for the taskbar.
     mWindow.settings->onApplyAppIcon = [](const QString& icon) {

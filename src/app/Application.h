@@ -78,6 +78,7 @@ class QuitSignals;
 class DevicesModel;
 class SidebarModel;
 class SidebarOrderStore;
+class LibraryRefresh;
 class SettingsModel;
 class SpaceKeyMonitor;
 class StartupSequence;
@@ -247,6 +248,8 @@ private:
         std::unique_ptr<MetadataRunner> runner;
         std::unique_ptr<LoudnessJob> loudness;
         std::unique_ptr<LyricsJob> lyrics;
+        // The refresh of the library's files: scan, online art, loudness, lyrics.
+        std::unique_ptr<LibraryRefresh> refresh;
     };
 
     /** The one player and what follows it: the desktop's now-playing entry, its saved state,

@@ -1,7 +1,7 @@
 #include "ui/playlists/PlaylistPageModel.h"
 
 #include "playback/Player.h"
-#include "ui/shell/SongListModel.h"
+#include "ui/browse/SongListModel.h"
 #include "ui/playlists/PlaylistPageRules.h"
 #include "ui/library/LibraryModel.h"
 
