@@ -275,6 +275,8 @@ void PlayerNode::adopt(const Program* program, int64_t engineTime) noexcept {
     }
     mCurrent = program;
     mInUse.store(program ? program->sequence : 0, std::memory_order_release);
+    const bool held = program && program->state == State::Paused;
+    mHeld.store(held ? mPausedAt : kNoAnchor, std::memory_order_release);
     mAnchor.store(anchored ? mStartTime : kNoAnchor, std::memory_order_release);
 }
 
@@ -355,6 +357,14 @@ std::optional<int64_t> PlayerNode::lastRenderTime() const noexcept {
 std::optional<int64_t> PlayerNode::playerTimeForNodeTime(int64_t nodeTime) const noexcept {
     const int64_t start = mAnchor.load(std::memory_order_acquire);
     return start == kNoAnchor ? std::nullopt : std::optional<int64_t>(nodeTime - start);
+}
+
+std::optional<int64_t> PlayerNode::heldPlayerTime() const noexcept {
+    if (mAnchor.load(std::memory_order_acquire) != kNoAnchor) {
+        return std::nullopt; // playing again
+    }
+    const int64_t held = mHeld.load(std::memory_order_acquire);
+    return held == kNoAnchor ? std::nullopt : std::optional<int64_t>(held);
 }
 
 std::optional<int64_t> PlayerNode::nodeTimeForPlayerTime(int64_t playerTime) const noexcept {

@@ -677,8 +677,14 @@ double Player::currentPosition() const {
     PlayerNode& node = mDecks->activePlayer();
     const auto& format = mDecks->connectedFormat();
     if (const auto renderTime = node.lastRenderTime(); renderTime && format) {
-        if (const auto playerTime = node.playerTimeForNodeTime(*renderTime);
-            playerTime && format->sampleRate > 0) {
+        // Once the render thread has taken a pause (and until it takes the resume), the node
+        // maps no engine time to player time; it holds where it stopped, which is what was
+        // heard last.
+        auto playerTime = node.playerTimeForNodeTime(*renderTime);
+        if (!playerTime) {
+            playerTime = node.heldPlayerTime();
+        }
+        if (playerTime && format->sampleRate > 0) {
             const double rendered =
                 std::max(0.0, static_cast<double>(*playerTime) / format->sampleRate) +
                 mSeekOffsetSec;

@@ -679,6 +679,40 @@ TEST_F(PlayerScenario, PausingDropsTheArmedTrackAndTheTickerArmsItAgain) {
     ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
 }
 
+// Paused, the position stays where playback stopped, however long the pause and whoever
+// asks (the lyrics view looks it up whenever its lines or its height change); a resume goes
+// on from there.
+TEST_F(PlayerScenario, APausedTrackHoldsItsPositionUntilItPlaysOn) {
+    struct Row {
+        const char* name;
+        std::optional<double> seek; // before playing on
+        double played;              // seconds rendered before the pause
+        double pausedAt;            // the position the pause holds
+    };
+    const Row rows[] = {
+        {"from the start", std::nullopt, 1.0, 1.0},
+        {"after a seek", 0.25, 1.0, 1.25},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.player.play({makeTrack("long", sLong, "album", 1)}, 0, false, std::nullopt);
+        rig.settle();
+        if (row.seek) {
+            rig.player.seek(*row.seek);
+        }
+        rig.run(row.played);
+        rig.player.pause();
+        EXPECT_NEAR(rig.player.currentPosition(), row.pausedAt, 0.05);
+        rig.run(1.0); // the output goes on rendering silence
+        EXPECT_NEAR(rig.player.currentPosition(), row.pausedAt, 0.05) << "a pause holds";
+        ASSERT_TRUE(rig.player.togglePlayPause());
+        rig.run(1.0);
+        EXPECT_NEAR(rig.player.currentPosition(), row.pausedAt + 1.0, 0.05)
+            << "a resume plays on from the pause";
+    }
+}
+
 TEST_F(PlayerScenario, SnapshotAndRestoreRebuildTheQueue) {
     Rig rig;
     EXPECT_FALSE(rig.player.snapshot()) << "nothing queued";
