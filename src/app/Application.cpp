@@ -883,6 +883,12 @@ bool Application::start() {
     mCellActions->setMenu(NeonContextMenuModel::of(window()));
     mMiniController->setWindow(mWindowOps.get());
     mFolderChooser->setWindow(window());
+    // A minimised window shows no meter: its loop need not wake the program thirty times a
+    // second for levels nobody sees.
+    connect(window(), &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+        mPlayer->setMeterShown(visibility != QWindow::Minimized &&
+                               visibility != QWindow::Hidden);
+    });
     watchFirstFrames();
     runDetached(mStartup->run(), kComponent, kTaskFailed);
     return true;
