@@ -71,7 +71,7 @@ endfunction()
 # tests that run the whole application take it too).
 set(VORRATA_NULL_SINK_TESTS "PulseOutput.*:PlayerOnPulse.*:Services.ToneWrittenToTheNullSinkComesBackFromItsMonitor")
 set(VORRATA_LOGIN1_TESTS "SleepLock.*")
-set(VORRATA_MPRIS_TESTS "NowPlayingCenter.*:*/ApplicationPlay.*")
+set(VORRATA_MPRIS_TESTS "NowPlayingCenter.*:*/ApplicationPlay.*:ApplicationIdle.*")
 set(VORRATA_LOCKED_TESTS "null_sink=${VORRATA_NULL_SINK_TESTS}" "login1=${VORRATA_LOGIN1_TESTS}"
     "mpris=${VORRATA_MPRIS_TESTS}")
 

@@ -966,6 +966,13 @@ bool Application::start() {
     window.cellActions->setMenu(NeonContextMenuModel::of(this->window()));
     window.miniController->setWindow(window.ops.get());
     window.folderChooser->setWindow(this->window());
+    // A minimised window shows no meter: its loop need not wake the program thirty times a
+    // second for levels nobody sees.
+    connect(this->window(), &QWindow::visibilityChanged, this,
+            [this](QWindow::Visibility visibility) {
+                mPlayback.player->setMeterShown(visibility != QWindow::Minimized &&
+                                                visibility != QWindow::Hidden);
+            });
     watchFirstFrames();
     runDetached(mStartup->run(), kComponent, kTaskFailed);
     return true;

@@ -12,7 +12,11 @@
 namespace vorrata {
 
 namespace {
-constexpr auto kEventPoll = std::chrono::milliseconds(2);
+// A pending completion is looked at again when its end should have been heard, but not
+// sooner than this, and less often while nothing renders (the estimate of what was heard
+// moves only when the output renders).
+constexpr auto kShortestRecheck = std::chrono::milliseconds(10);
+constexpr auto kLongestRecheck = std::chrono::milliseconds(640);
 } // namespace
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output, MainPoster postToMain)
@@ -36,6 +40,7 @@ AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output, MainPoster postToM
 AudioEngine::~AudioEngine() {
     stop();
     mEventThread.request_stop();
+    mEventWakeup.signal();
 }
 
 void AudioEngine::attachDeck(PlayerNode& node, NormalizationStage& stage) {
@@ -131,6 +136,7 @@ void AudioEngine::waitForDecoders(int frames) {
 void AudioEngine::postCompletion(uint64_t id, int64_t endTime) noexcept {
     Finished finished{id, endTime};
     mFinished.write(&finished, 1);
+    mEventWakeup.signal();
 }
 
 void AudioEngine::render(float* interleaved, int frames) noexcept {
@@ -181,17 +187,21 @@ void AudioEngine::renderChunk(float* out, int frames) noexcept {
 void AudioEngine::runEvents(std::stop_token stop) {
     pthread_setname_np(pthread_self(), "audio-events");
     std::vector<Finished> pending;
+    int64_t lastHeard = INT64_MIN;
+    auto recheck = kShortestRecheck;
     while (!stop.stop_requested()) {
         Finished finished;
         while (mFinished.read(&finished, 1) == 1) {
             pending.push_back(finished);
         }
         // "Heard" means rendered and then carried through the output's latency.
-        const auto latency =
-            static_cast<int64_t>(std::llround(mOutput->latencySeconds() * mSampleRate));
+        const int rate = mSampleRate;
+        const auto latency = static_cast<int64_t>(std::llround(mOutput->latencySeconds() * rate));
         const int64_t heard = mRenderedEnd.load(std::memory_order_acquire) - latency;
+        int64_t nextDue = INT64_MAX;
         for (auto it = pending.begin(); it != pending.end();) {
             if (it->endTime > heard) {
+                nextDue = std::min(nextDue, it->endTime);
                 ++it;
                 continue;
             }
@@ -209,7 +219,18 @@ void AudioEngine::runEvents(std::stop_token stop) {
                 completion();
             }
         }
-        std::this_thread::sleep_for(kEventPoll);
+        if (pending.empty()) {
+            mEventWakeup.wait();
+            lastHeard = INT64_MIN;
+            continue;
+        }
+        // While the output renders, what was heard moves on at the sample rate; while it
+        // does not (stopped, suspended), looking again soon would find nothing new.
+        recheck = heard == lastHeard ? std::min(recheck * 2, kLongestRecheck) : kShortestRecheck;
+        lastHeard = heard;
+        const auto due = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(static_cast<double>(nextDue - heard) / std::max(rate, 1)));
+        mEventWakeup.wait(std::clamp<std::chrono::nanoseconds>(due, recheck, kLongestRecheck));
     }
 }
 

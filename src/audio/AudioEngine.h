@@ -3,6 +3,7 @@
 #include "audio/AudioFormat.h"
 #include "audio/AudioOutput.h"
 #include "audio/SpscRing.h"
+#include "audio/Wakeup.h"
 
 #include <array>
 #include <atomic>
@@ -32,7 +33,8 @@ class PlayerNode;
  * (`render` and all it calls) never allocates, locks, logs or waits: nodes receive their
  * programs through atomics, and finished segments come back through a lock-free ring to
  * the engine's event thread ("audio-events"), which runs the completions once the last
- * frame has been heard (rendered, plus the output latency).
+ * frame has been heard (rendered, plus the output latency). That thread sleeps until a
+ * segment finishes or a pending completion falls due; it never polls.
  *
  * All methods but `render` are for the main thread unless they say otherwise.
  */
@@ -178,6 +180,7 @@ private:
     std::atomic<int64_t> mLastRenderTime{-1}; // start of the last chunk, -1 before any
 
     SpscRing<Finished> mFinished{256}; // render thread → event thread
+    Wakeup mEventWakeup;               // signalled with each record in mFinished
 
     // This lock guards mCompletions and mNextCompletionId.
     std::mutex mCompletionMutex;

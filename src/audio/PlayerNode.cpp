@@ -3,6 +3,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
 #include "audio/SpscRing.h"
+#include "audio/Wakeup.h"
 #include "base/Log.h"
 #include "lib/dbus/ThreadPriority.h"
 
@@ -38,6 +39,10 @@ void raiseDecoderPriority() {
 /**
  * One scheduled stretch of a file and the thread that decodes it ahead into `ring`.
  * Created and destroyed on the main thread; the ring's consumer is the render thread.
+ *
+ * A full ring puts the decoder to sleep until the consumer has drained it to half, so it
+ * wakes about once per half ring of playback (and not at all while paused) and then refills
+ * in one run of chunks, instead of polling for room.
  */
 struct DeckSegment {
     DeckSegment(std::unique_ptr<AudioStreamReader> reader, std::string name, int64_t startFrame,
@@ -59,16 +64,17 @@ struct DeckSegment {
     void decode(std::stop_token stop, AudioStreamReader& reader, const std::string& name,
                 int64_t startFrame) {
         pthread_setname_np(pthread_self(), "deck-decoder");
+        std::stop_callback wakeOnStop(stop, [this] { space.signal(); });
         std::vector<float> buffer(kDecodeChunkFrames * channels);
         try {
             reader.seek(startFrame);
             int64_t produced = 0;
             while (produced < count && !stop.stop_requested()) {
-                size_t room = ring.writable() / channels;
-                size_t want = std::min<size_t>(
+                const size_t room = ring.writable() / channels;
+                const size_t want = std::min<size_t>(
                     {kDecodeChunkFrames, room, static_cast<size_t>(count - produced)});
-                if (want == 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (want < std::min<size_t>(kDecodeChunkFrames, count - produced)) {
+                    waitForSpace(stop);
                     continue;
                 }
                 size_t got = reader.read(buffer.data(), want);
@@ -99,11 +105,37 @@ struct DeckSegment {
         waitCondition.notify_all();
     }
 
+    // Decoder: sleeps until the ring is at most half full (or the decoder is stopped).
+    void waitForSpace(const std::stop_token& stop) {
+        spaceWanted.store(true, std::memory_order_relaxed);
+        // Pairs with the fence in `consumed`: either the consumer sees the request, or this
+        // thread sees the room the consumer made.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (ring.readable() > ring.capacity() / 2 && !stop.stop_requested()) {
+            space.wait();
+        }
+    }
+
+    // Consumer, after taking from the ring: wakes a waiting decoder once the ring is down to
+    // half. Render thread safe: one non-blocking write, once per refill.
+    void consumed() noexcept {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (spaceWanted.load(std::memory_order_relaxed) &&
+            ring.readable() <= ring.capacity() / 2 &&
+            spaceWanted.exchange(false, std::memory_order_relaxed)) {
+            space.signal();
+        }
+    }
+
     const int channels;
     const int64_t count;
     const uint64_t completionId;
     SpscRing<float> ring;
     std::atomic<bool> decoded{false};
+
+    // The decoder asks for room by setting `spaceWanted` before it sleeps on `space`.
+    std::atomic<bool> spaceWanted{false};
+    Wakeup space;
 
     // Guards nothing but the waits of offline rendering on `waitCondition`.
     std::mutex waitMutex;
@@ -243,6 +275,8 @@ void PlayerNode::adopt(const Program* program, int64_t engineTime) noexcept {
     }
     mCurrent = program;
     mInUse.store(program ? program->sequence : 0, std::memory_order_release);
+    const bool held = program && program->state == State::Paused;
+    mHeld.store(held ? mPausedAt : kNoAnchor, std::memory_order_release);
     mAnchor.store(anchored ? mStartTime : kNoAnchor, std::memory_order_release);
 }
 
@@ -273,6 +307,7 @@ void PlayerNode::render(float* out, int frames, int64_t engineTime) noexcept {
         // A late decoder costs silence, not timing: the frames it still owes are dropped
         // when they arrive.
         mDebt += n - got;
+        segment.consumed();
     }
     const int64_t endTime = mStartTime + segment.count;
     if (!segment.completionPosted && engineTime + frames >= endTime && mEngine) {
@@ -322,6 +357,14 @@ std::optional<int64_t> PlayerNode::lastRenderTime() const noexcept {
 std::optional<int64_t> PlayerNode::playerTimeForNodeTime(int64_t nodeTime) const noexcept {
     const int64_t start = mAnchor.load(std::memory_order_acquire);
     return start == kNoAnchor ? std::nullopt : std::optional<int64_t>(nodeTime - start);
+}
+
+std::optional<int64_t> PlayerNode::heldPlayerTime() const noexcept {
+    if (mAnchor.load(std::memory_order_acquire) != kNoAnchor) {
+        return std::nullopt; // playing again
+    }
+    const int64_t held = mHeld.load(std::memory_order_acquire);
+    return held == kNoAnchor ? std::nullopt : std::optional<int64_t>(held);
 }
 
 std::optional<int64_t> PlayerNode::nodeTimeForPlayerTime(int64_t playerTime) const noexcept {

@@ -79,6 +79,13 @@ public:
     [[nodiscard]] std::optional<int64_t> nodeTimeForPlayerTime(int64_t playerTime) const noexcept;
 
     /**
+     * The player time a paused node holds once it has taken the pause (where its stretch
+     * stands: 0 for one scheduled and not yet played); none while playing or stopped, and
+     * until the pause is taken. Any thread.
+     */
+    [[nodiscard]] std::optional<int64_t> heldPlayerTime() const noexcept;
+
+    /**
      * Waits at most `timeout` until the scheduled stretch has `frames` frames decoded ahead
      * (or all of it), so that a start after a flush is not asked for audio its decoder has
      * not made yet. Main thread, before `play`.
@@ -129,11 +136,14 @@ private:
     int64_t mDebt = 0;      // frames rendered as silence that the decoder still owes
     bool mStartPending = false;
 
-    // Published timing, read by any thread: the last render's engine time, and the engine
-    // time of player time 0 while playing (kNoAnchor otherwise).
+    // Published timing, read by any thread: the last render's engine time, the engine time
+    // of player time 0 while playing (kNoAnchor otherwise), and the player time held while
+    // paused (kNoAnchor otherwise). The held time is stored before the anchor, so a reader
+    // that finds no anchor finds the held time of the same program or a later one.
     static constexpr int64_t kNoAnchor = INT64_MIN;
     std::atomic<int64_t> mLastRender{-1};
     std::atomic<int64_t> mAnchor{kNoAnchor};
+    std::atomic<int64_t> mHeld{kNoAnchor};
 };
 
 } // namespace vorrata

@@ -45,7 +45,14 @@ int64_t secondsNow() {
 LyricsJobEnvironment LyricsJobEnvironment::defaults() {
     LyricsJobEnvironment environment;
     environment.openDatabase = [] { return std::make_unique<LibraryDatabase>(); };
-    environment.openReader = [] { return std::make_unique<DesktopLibraryReader>(); };
+    environment.openReader = [] {
+        // A pass reads the candidate pages of the whole library, once: through a mapping, every
+        // page it touched would stay counted as the program's memory for the life of the reader;
+        // plain reads go through SQLite's small page cache instead.
+        auto reader = std::make_unique<DesktopLibraryReader>();
+        reader->unmapFile();
+        return reader;
+    };
     return environment;
 }
 

@@ -25,6 +25,11 @@ public:
             arm();
         }
     }
+    void stop() override {
+        mArmed = false;
+        ++mRun; // the waiting run, if any, finds itself stale
+    }
+    [[nodiscard]] bool isActive() const override { return mArmed; }
 
 private:
     void arm() {
@@ -44,7 +49,9 @@ private:
             return; // the task destroyed its timer
         }
         mInTask = false;
-        arm();
+        if (mArmed) {
+            arm();
+        }
     }
 
     LoopClock& mClock;
@@ -69,6 +76,8 @@ public:
         }
         mTimer.start(interval);
     }
+    void stop() override { mTimer.stop(); }
+    [[nodiscard]] bool isActive() const override { return mTimer.isActive(); }
 
 private:
     QTimer mTimer;

@@ -10,8 +10,8 @@ class QObject;
 namespace vorrata {
 
 /**
- * A task that runs again and again at an interval, for loops that run for as long as their
- * owner lives: keeping one timer means a pass re-arms nothing. Main thread only.
+ * A task that runs again and again at an interval, for loops that run while their owner has
+ * work for them: keeping one timer means a pass re-arms nothing. Main thread only.
  */
 class LoopTimer {
 public:
@@ -21,6 +21,13 @@ public:
      * counts from the end of this run; asking for the interval in force changes nothing.
      */
     virtual void setInterval(std::chrono::milliseconds interval) = 0;
+    /**
+     * Runs the task no more until the next `setInterval`; asked from inside the task, this
+     * run is the last. Stopping a stopped timer changes nothing.
+     */
+    virtual void stop() = 0;
+    /** Whether a run is waiting (or, inside the task, will be asked for after it). */
+    [[nodiscard]] virtual bool isActive() const = 0;
 };
 
 /**

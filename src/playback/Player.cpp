@@ -677,8 +677,14 @@ double Player::currentPosition() const {
     PlayerNode& node = mDecks->activePlayer();
     const auto& format = mDecks->connectedFormat();
     if (const auto renderTime = node.lastRenderTime(); renderTime && format) {
-        if (const auto playerTime = node.playerTimeForNodeTime(*renderTime);
-            playerTime && format->sampleRate > 0) {
+        // Once the render thread has taken a pause (and until it takes the resume), the node
+        // maps no engine time to player time; it holds where it stopped, which is what was
+        // heard last.
+        auto playerTime = node.playerTimeForNodeTime(*renderTime);
+        if (!playerTime) {
+            playerTime = node.heldPlayerTime();
+        }
+        if (playerTime && format->sampleRate > 0) {
             const double rendered =
                 std::max(0.0, static_cast<double>(*playerTime) / format->sampleRate) +
                 mSeekOffsetSec;
@@ -764,6 +770,9 @@ void Player::refreshNormalization() {
 
 // ---- Ticker and meter loops ---------------------------------------------------------------
 
+// Both loops run only while they have something to do, and every start of playback passes
+// through startTicker, so a paused or stopped player wakes nobody.
+
 void Player::startTicker() {
     startMeterLoop();
     if (mTickerRunning) {
@@ -774,31 +783,59 @@ void Player::startTicker() {
 }
 
 void Player::startMeterLoop() {
-    if (mMeterRunning) {
+    if (!mMeterTimer) {
+        mMeterSamples.reserve(kMeterFftSize);
+        mMeterInput.emplace(kMeterBands, 0.0f);
+        mLit.reserve(kMeterBands);
+        mDrawnLit.reserve(kMeterBands);
+        mMeterTimer = mClock.makeTimer(this, [this] { meterPass(); });
+    }
+    if (!mMeterShown || mMeterTimer->isActive()) {
         return;
     }
-    mMeterRunning = true;
+    // The first pass after a rest must not take the rest for one long frame.
     mMeterLast = mClock.now();
-    mMeterSamples.reserve(kMeterFftSize);
-    mMeterInput.emplace(kMeterBands, 0.0f);
-    mLit.reserve(kMeterBands);
-    mDrawnLit.reserve(kMeterBands);
-    mMeterTimer = mClock.makeTimer(this, [this] { meterPass(); });
     mMeterTimer->setInterval(std::chrono::milliseconds(0));
 }
 
+bool Player::areLoopsRunning() const {
+    return mTickerRunning || isMeterRunning();
+}
+
+bool Player::isMeterRunning() const {
+    return mMeterTimer && mMeterTimer->isActive();
+}
+
+void Player::setMeterShown(bool shown) {
+    if (shown == mMeterShown) {
+        return;
+    }
+    mMeterShown = shown;
+    if (!mMeterTimer) {
+        return; // nothing has played yet: the first playback starts the loop
+    }
+    if (shown) {
+        startMeterLoop();
+    } else {
+        mMeterTimer->stop();
+    }
+}
+
 void Player::tickerPass() {
-    if (mIsPlaying) {
-        // The armed track becomes current when it is heard, not when it is rendered.
-        if (mArmed && mDecks->armedHasStarted(heardDelayFrames())) {
-            promoteArmed();
-        }
-        armNext();
-        setPositionSec(std::min(mDurationSec, currentPosition()));
-        ++mTickerPasses;
-        if (mTickerPasses % 2 == 0 && mOnPositionTick) {
-            mOnPositionTick();
-        }
+    if (!mIsPlaying) {
+        // Paused or stopped: nothing to hand over, arm or publish until playback starts again.
+        mTickerRunning = false;
+        return;
+    }
+    // The armed track becomes current when it is heard, not when it is rendered.
+    if (mArmed && mDecks->armedHasStarted(heardDelayFrames())) {
+        promoteArmed();
+    }
+    armNext();
+    setPositionSec(std::min(mDurationSec, currentPosition()));
+    ++mTickerPasses;
+    if (mTickerPasses % 2 == 0 && mOnPositionTick) {
+        mOnPositionTick();
     }
     mClock.callAfter(std::chrono::milliseconds(500), this, [this] { tickerPass(); });
 }
@@ -809,7 +846,8 @@ void Player::meterPass() {
     mMeterLast = now;
     const bool dark = std::all_of(mDrawnLit.begin(), mDrawnLit.end(), [](int n) { return n == 0; });
     if (!mIsPlaying && dark) {
-        mMeterTimer->setInterval(std::chrono::milliseconds(100));
+        // The meter has fallen back to nothing after a pause or stop: rest until playback.
+        mMeterTimer->stop();
         return;
     }
     static const std::optional<std::vector<float>> kNoInput;

@@ -137,6 +137,12 @@ public:
     void setOnMeterLevels(std::function<void(const std::vector<float>&)> hook) {
         mOnMeterLevels = std::move(hook);
     }
+    /**
+     * Whether anything shows the meter (true at first). While nothing does, the meter loop
+     * rests even during playback; shown again, it takes up the levels of what is heard then,
+     * or falls back to zero when nothing plays.
+     */
+    void setMeterShown(bool shown);
     /** How files are opened; without it `AudioFile::open`. Opens already asked for keep theirs. */
     void setFileOpener(FileOpener opener);
 
@@ -195,6 +201,13 @@ public:
     [[nodiscard]] std::optional<std::vector<float>> sampleMeterLevels();
     /** The same levels into `levels` (kept buffers, nothing allocated); false without audio. */
     bool sampleMeterLevels(std::vector<float>& levels);
+    /**
+     * Whether the position ticker or the meter loop will wake again: true while playing and
+     * while the meter still falls back after a pause or stop, false once both rest.
+     */
+    [[nodiscard]] bool areLoopsRunning() const;
+    /** Whether the meter loop will wake again (a part of `areLoopsRunning`). */
+    [[nodiscard]] bool isMeterRunning() const;
 
     // The engine's side, for the application's diagnostics and for tests.
     [[nodiscard]] AudioEngine& engine() noexcept { return *mEngine; }
@@ -358,7 +371,7 @@ private:
 
     bool mTickerRunning = false;
     int64_t mTickerPasses = 0;
-    bool mMeterRunning = false;
+    bool mMeterShown = true;
     std::chrono::steady_clock::duration mMeterLast{};
     std::unique_ptr<SyncedMeter> mMeter;
     std::unique_ptr<SpectrumAnalyzer> mMeterAnalyzer;

@@ -94,6 +94,10 @@ TEST(PlayerDecks, ArmedAndPromotedFilesComeOutAsTheExactConcatenation) {
         {"mono flac at 48 kHz",
          AudioSpec().format("flac").seconds(1.2).channels(1).sampleRate(48000),
          AudioSpec().format("flac").seconds(1.3).channels(1).sampleRate(48000).tone(550)},
+        // Longer than the decode-ahead ring: the decoder fills it, sleeps, and must be woken
+        // to refill it again and again.
+        {"flac longer than what is decoded ahead", AudioSpec().format("flac").seconds(7.5),
+         AudioSpec().format("flac").seconds(1.5).tone(660)},
     };
     int n = 0;
     for (const auto& row : rows) {

@@ -47,6 +47,50 @@ TEST(LoopTimer, RunsAtTheIntervalAskedForInItsLastPass) {
     EXPECT_EQ(runs.size(), 8u);
 }
 
+// The meter loop's rest: a pass that stops the timer is the last until it is started again,
+// from outside or from a stop outside a pass; one run waits at a time all along.
+TEST(LoopTimer, AStopEndsTheRunsUntilTheNextInterval) {
+    test::ManualClock clock;
+    QObject context;
+    std::vector<int64_t> runs;
+    bool stopInPass = false;
+    std::unique_ptr<LoopTimer> timer;
+    timer = clock.makeTimer(&context, [&] {
+        runs.push_back(std::chrono::duration_cast<milliseconds>(clock.now()).count());
+        if (stopInPass) {
+            timer->stop();
+        } else {
+            timer->setInterval(milliseconds(10));
+        }
+    });
+    EXPECT_FALSE(timer->isActive());
+    timer->setInterval(milliseconds(10));
+    EXPECT_TRUE(timer->isActive());
+    clock.advance(milliseconds(25));
+    EXPECT_EQ(runs, (std::vector<int64_t>{10, 20}));
+
+    stopInPass = true;
+    clock.advance(milliseconds(100));
+    EXPECT_EQ(runs, (std::vector<int64_t>{10, 20, 30}));
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(clock.pendingDelays().empty());
+    timer->stop(); // stopping a stopped timer changes nothing
+    EXPECT_FALSE(timer->isActive());
+
+    stopInPass = false;
+    timer->setInterval(milliseconds(10));
+    clock.advance(milliseconds(15));
+    EXPECT_EQ(runs.back(), 135);
+    // A stop between passes drops the waiting run.
+    timer->stop();
+    clock.advance(milliseconds(100));
+    EXPECT_EQ(runs.size(), 4u);
+    timer->setInterval(milliseconds(0));
+    clock.advance(milliseconds(0));
+    EXPECT_EQ(runs.back(), 240);
+    EXPECT_EQ(clock.pendingDelays().size(), 1u);
+}
+
 TEST(LoopTimer, TheSystemTimerRepeatsUntilItsContextGoes) {
     SystemLoopClock clock;
     auto context = std::make_unique<QObject>();
@@ -58,6 +102,25 @@ TEST(LoopTimer, TheSystemTimerRepeatsUntilItsContextGoes) {
     });
     timer->setInterval(milliseconds(5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs >= 4; }, 10000));
+    EXPECT_TRUE(timer->isActive());
+
+    // Stopped from inside a pass, it runs no more until it is given an interval again.
+    bool stop = true;
+    std::unique_ptr<LoopTimer> once;
+    int onceRuns = 0;
+    once = clock.makeTimer(context.get(), [&] {
+        ++onceRuns;
+        if (stop) {
+            once->stop();
+        }
+    });
+    once->setInterval(milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onceRuns == 1; }, 10000));
+    EXPECT_FALSE(once->isActive());
+    stop = false;
+    once->setInterval(milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onceRuns >= 3; }, 10000));
+    once.reset();
 
     context.reset();
     const int stopped = runs;

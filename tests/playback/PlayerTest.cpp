@@ -88,6 +88,14 @@ struct Rig {
         }
     }
 
+    // Plays on for `passes` passes of the meter loop while playing, 33 ms of audio each.
+    void meterPasses(int passes) {
+        for (int i = 0; i < passes; ++i) {
+            output->render(1470); // 33 ms at 44.1 kHz
+            clock.advance(33ms);
+        }
+    }
+
     // Waits for what the engine's event thread hands to the main thread.
     template <typename Predicate> bool waitFor(Predicate predicate) {
         return QTest::qWaitFor(predicate, 30000);
@@ -205,6 +213,8 @@ protected:
         sC = test::makeAudioFile(*sFolder, "c", AudioSpec(audio).tone(550));
         sWide = test::makeAudioFile(*sFolder, "wide", AudioSpec(audio).sampleRate(48000).tone(660));
         sLong = test::makeAudioFile(*sFolder, "long", AudioSpec(audio).seconds(5).tone(0));
+        sTone = test::makeAudioFile(*sFolder, "tone",
+                                    AudioSpec().format("flac").seconds(10).tone(1000, 0.5));
     }
 
     std::vector<Track> album() const {
@@ -217,6 +227,7 @@ protected:
 
     static inline std::filesystem::path* sFolder = nullptr;
     static inline std::filesystem::path sA, sB, sC, sWide, sLong;
+    static inline std::filesystem::path sTone; // loud enough to light the meter
 };
 
 TEST_F(PlayerScenario, PlaysAnAlbumWithoutAGapAndStopsAfterTheLastTrack) {
@@ -668,6 +679,40 @@ TEST_F(PlayerScenario, PausingDropsTheArmedTrackAndTheTickerArmsItAgain) {
     ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
 }
 
+// Paused, the position stays where playback stopped, however long the pause and whoever
+// asks (the lyrics view looks it up whenever its lines or its height change); a resume goes
+// on from there.
+TEST_F(PlayerScenario, APausedTrackHoldsItsPositionUntilItPlaysOn) {
+    struct Row {
+        const char* name;
+        std::optional<double> seek; // before playing on
+        double played;              // seconds rendered before the pause
+        double pausedAt;            // the position the pause holds
+    };
+    const Row rows[] = {
+        {"from the start", std::nullopt, 1.0, 1.0},
+        {"after a seek", 0.25, 1.0, 1.25},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.player.play({makeTrack("long", sLong, "album", 1)}, 0, false, std::nullopt);
+        rig.settle();
+        if (row.seek) {
+            rig.player.seek(*row.seek);
+        }
+        rig.run(row.played);
+        rig.player.pause();
+        EXPECT_NEAR(rig.player.currentPosition(), row.pausedAt, 0.05);
+        rig.run(1.0); // the output goes on rendering silence
+        EXPECT_NEAR(rig.player.currentPosition(), row.pausedAt, 0.05) << "a pause holds";
+        ASSERT_TRUE(rig.player.togglePlayPause());
+        rig.run(1.0);
+        EXPECT_NEAR(rig.player.currentPosition(), row.pausedAt + 1.0, 0.05)
+            << "a resume plays on from the pause";
+    }
+}
+
 TEST_F(PlayerScenario, SnapshotAndRestoreRebuildTheQueue) {
     Rig rig;
     EXPECT_FALSE(rig.player.snapshot()) << "nothing queued";
@@ -1069,21 +1114,12 @@ TEST_F(PlayerScenario, TheTickerPublishesThePositionAndTicksOnEverySecondPlaying
 }
 
 TEST_F(PlayerScenario, TheMeterFollowsTheProgrammeAndFallsBackToItsIdleRhythm) {
-    const auto folder = test::makeTemporaryFolder("meter");
-    const auto tone =
-        test::makeAudioFile(folder, "tone", AudioSpec().format("flac").seconds(10).tone(1000, 0.5));
     Rig rig;
     int published = 0;
     rig.player.setOnMeterLevels([&](const std::vector<float>&) { ++published; });
-    rig.player.play({makeTrack("tone", tone)}, 0, false, std::nullopt);
+    rig.player.play({makeTrack("tone", sTone)}, 0, false, std::nullopt);
     rig.settle();
-    auto playFor = [&](int passes) {
-        for (int i = 0; i < passes; ++i) {
-            rig.output->render(1470); // 33 ms at 44.1 kHz
-            rig.clock.advance(33ms);
-        }
-    };
-    playFor(30);
+    rig.meterPasses(30);
     EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{33ms, 500ms}));
     const auto full = rig.player.meterLevels();
     EXPECT_GT(*std::max_element(full.begin(), full.end()), 0.5f);
@@ -1092,31 +1128,141 @@ TEST_F(PlayerScenario, TheMeterFollowsTheProgrammeAndFallsBackToItsIdleRhythm) {
 
     // Half the volume: the meter still shows the programme level.
     rig.player.setVolume(0.5f);
-    playFor(30);
+    rig.meterPasses(30);
     const auto half = rig.player.meterLevels();
     for (size_t band = 0; band < full.size(); ++band) {
         EXPECT_NEAR(half[band], full[band], 0.05f) << "band " << band;
     }
     // Near silence at the output: nothing to show.
     rig.player.setVolume(0.00005f);
-    playFor(2);
+    rig.meterPasses(2);
     const auto muted = rig.player.sampleMeterLevels();
     ASSERT_TRUE(muted);
     EXPECT_EQ(*std::max_element(muted->begin(), muted->end()), 0.0f);
     rig.player.setVolume(1.0f);
-    playFor(10);
+    rig.meterPasses(10);
 
-    // After a pause the levels fall back, then the loop idles at 100 ms publishing nothing.
+    // After a pause the levels fall back while the meter loop keeps its rhythm, then both
+    // loops rest: nothing waits on the clock and nothing is published.
     rig.player.pause();
-    rig.clock.advance(3000ms);
+    rig.clock.advance(100ms);
+    EXPECT_TRUE(rig.player.areLoopsRunning()) << "the meter still falls back";
+    rig.clock.advance(2900ms);
     for (float level : rig.player.meterLevels()) {
         EXPECT_LT(level, 0.5f / SyncedMeter::kSegments);
     }
     const int before = published;
-    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{100ms, 500ms}))
-        << "the meter loop is idle";
+    EXPECT_TRUE(rig.clock.pendingDelays().empty()) << "a paused player wakes nobody";
+    EXPECT_FALSE(rig.player.areLoopsRunning());
     rig.clock.advance(1000ms);
     EXPECT_EQ(published, before);
+
+    // Playing again wakes both loops, and the meter moves with the programme at once.
+    rig.player.togglePlayPause();
+    EXPECT_TRUE(rig.player.areLoopsRunning());
+    rig.meterPasses(10);
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{33ms, 500ms}));
+    EXPECT_GT(published, before);
+    const auto again = rig.player.meterLevels();
+    EXPECT_GT(*std::max_element(again.begin(), again.end()), 0.5f);
+}
+
+// A meter nobody sees (a minimised window) costs no pass while the music plays on; shown again
+// it shows what is heard then, and one hidden while lit falls back once shown after a pause.
+TEST_F(PlayerScenario, AMeterNobodySeesRestsWhilePlayingAndTakesUpTheLevelsWhenShown) {
+    Rig rig;
+    int published = 0;
+    rig.player.setOnMeterLevels([&](const std::vector<float>&) { ++published; });
+    rig.player.setMeterShown(false); // hidden before the first playback
+    rig.player.play({makeTrack("tone", sTone)}, 0, false, std::nullopt);
+    rig.settle();
+    rig.meterPasses(15);
+    EXPECT_EQ(published, 0);
+    EXPECT_FALSE(rig.player.isMeterRunning());
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{500ms}))
+        << "the ticker alone";
+    EXPECT_GT(rig.player.positionSec(), 0.0) << "the music plays on";
+
+    rig.player.setMeterShown(true);
+    rig.meterPasses(15);
+    const auto shown = rig.player.meterLevels();
+    EXPECT_GT(*std::max_element(shown.begin(), shown.end()), 0.5f);
+    EXPECT_EQ(rig.clock.pendingDelays(), (std::vector<LoopClock::Duration>{33ms, 500ms}));
+
+    // Hidden while lit, paused, then shown: the lit meter falls back and the loop rests.
+    rig.player.setMeterShown(false);
+    rig.player.pause();
+    rig.clock.advance(3000ms);
+    EXPECT_TRUE(rig.clock.pendingDelays().empty());
+    EXPECT_GT(*std::max_element(rig.player.meterLevels().begin(), rig.player.meterLevels().end()),
+              0.5f)
+        << "nothing computed while hidden";
+    rig.player.setMeterShown(true);
+    EXPECT_TRUE(rig.player.isMeterRunning());
+    rig.clock.advance(3000ms);
+    for (float level : rig.player.meterLevels()) {
+        EXPECT_LT(level, 0.5f / SyncedMeter::kSegments);
+    }
+    EXPECT_FALSE(rig.player.areLoopsRunning());
+}
+
+// However playback comes to rest, the ticker and the meter loop stop with it and start again
+// with the next playback, one of each, with the position and the tick hook where they were.
+TEST_F(PlayerScenario, BothLoopsRestWithPlaybackAndWakeWithIt) {
+    struct Case {
+        const char* name;
+        std::vector<Track> tracks;
+        std::function<void(Rig&)> rest;
+        std::function<void(Player&, const std::vector<Track>&)> wake;
+    };
+    const auto toggle = [](Player& p, const std::vector<Track>&) { p.togglePlayPause(); };
+    const std::vector<Track> longTrack{makeTrack("long", sLong)};
+    const std::vector<Track> shortTrack{makeTrack("a", sA)};
+    const std::vector<Case> cases{
+        {"pause, then toggle", longTrack, [](Rig& r) { r.player.pause(); }, toggle},
+        {"toggle twice", longTrack, [](Rig& r) { r.player.togglePlayPause(); }, toggle},
+        {"pause, then play anew", longTrack, [](Rig& r) { r.player.pause(); },
+         [](Player& p, const std::vector<Track>& t) { p.play(t, 0, false, std::nullopt); }},
+        {"the queue ends, then toggle", shortTrack,
+         [](Rig& r) {
+             r.run(2.0);
+             ASSERT_TRUE(r.waitFor([&] { return r.player.isStopped(); }));
+         },
+         toggle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        int ticks = 0;
+        rig.player.setOnPositionTick([&] { ++ticks; });
+        EXPECT_FALSE(rig.player.areLoopsRunning()) << "nothing runs before the first playback";
+        const std::vector<Track>& tracks = c.tracks;
+        rig.player.play(tracks, 0, false, std::nullopt);
+        rig.settle();
+        rig.run(1.0);
+        ASSERT_TRUE(rig.player.isPlaying());
+        const int ticksPlaying = ticks;
+        EXPECT_GT(ticksPlaying, 0);
+
+        c.rest(rig);
+        rig.clock.advance(3000ms); // the meter falls back, then both loops find nothing to do
+        EXPECT_TRUE(rig.clock.pendingDelays().empty());
+        EXPECT_FALSE(rig.player.areLoopsRunning());
+        const double restedAt = rig.player.positionSec();
+        const int ticksRested = ticks;
+        rig.clock.advance(5000ms);
+        EXPECT_EQ(ticks, ticksRested);
+        EXPECT_EQ(rig.player.positionSec(), restedAt);
+
+        c.wake(rig.player, tracks);
+        rig.settle();
+        ASSERT_TRUE(rig.player.isPlaying());
+        rig.run(1.5);
+        EXPECT_TRUE(rig.player.areLoopsRunning());
+        EXPECT_GT(ticks, ticksRested) << "the tick hook fires again";
+        const auto waiting = rig.clock.pendingDelays();
+        EXPECT_EQ(waiting.size(), 2u) << "one ticker and one meter loop";
+    }
 }
 
 TEST_F(PlayerScenario, AnEngineThatCannotStartIsLoggedAndNothingChanges) {

@@ -8,11 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace vorrata;
@@ -20,6 +21,9 @@ using namespace vorrata;
 namespace {
 
 constexpr double kLeadSeconds = 1.0;
+// How often the loop looks at the decks between completions: the armed deck starts on its
+// own at the exact sample, so this only bounds how late the hand-over is noticed.
+constexpr auto kDeckCheck = std::chrono::milliseconds(250);
 
 struct Options {
     std::vector<std::string> files;
@@ -72,10 +76,18 @@ int main(int argc, char** argv) {
         PlayerDecks decks;
         decks.attach(engine);
 
-        // Completions arrive on the engine's event thread; the loop below reads them.
+        // Completions arrive on the engine's event thread and wake the loop below.
         std::atomic<size_t> finished{0};
+        std::mutex finishedMutex;
+        std::condition_variable finishedChanged;
         auto completionFor = [&](size_t index) {
-            return [&finished, index] { finished = index + 1; };
+            return [&, index] {
+                {
+                    std::lock_guard lock(finishedMutex);
+                    finished = index + 1;
+                }
+                finishedChanged.notify_all();
+            };
         };
         size_t current = 0;
         auto startFresh = [&](size_t index) {
@@ -91,6 +103,7 @@ int main(int argc, char** argv) {
         startFresh(0);
         bool armed = false;
         while (finished < files.size()) {
+            const size_t handled = finished;
             const size_t next = current + 1;
             if (next < files.size() && !armed) {
                 auto result = decks.arm(files[next], false, 0.0, kLeadSeconds, completionFor(next));
@@ -110,7 +123,8 @@ int main(int argc, char** argv) {
             if (wav) {
                 wav->render(4096);
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::unique_lock lock(finishedMutex);
+                finishedChanged.wait_for(lock, kDeckCheck, [&] { return finished != handled; });
             }
         }
         engine.stop();

@@ -283,18 +283,29 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
     return true;
 }
 
-bool NowPlayingStage::settle() {
+NowPlayingStage::Settled NowPlayingStage::settle(std::string& problem) {
     if (!d->player) {
-        return false;
+        return Settled::Quiet;
     }
+    // Each wait below ends on the player's own event; its limit only ends a run whose player
+    // never gets there (no output, a file that will not open), which then fails instead of
+    // taking a picture of the wrong moment. A loaded machine may take many seconds to play
+    // the stretch before the target, so none of these limits is a margin a picture relies on.
+    constexpr int kNeverArrives = 60000;
     // The player takes up the asked track a few turns of the event loop after play().
-    if (d->played) {
-        runUntil([&] { return d->player->currentTrack().has_value(); }, 30000);
+    if (d->played &&
+        !runUntil([&] { return d->player->currentTrack().has_value(); }, kNeverArrives)) {
+        problem = "the asked track never became the current one";
+        return Settled::Failed;
     }
     if (!d->player->currentTrack()) {
-        return false;
+        return Settled::Quiet;
     }
-    runUntil([&] { return d->player->isPlaying() && d->player->durationSec() > 0; }, 30000);
+    if (!runUntil([&] { return d->player->isPlaying() && d->player->durationSec() > 0; },
+                  kNeverArrives)) {
+        problem = "the current track never started playing";
+        return Settled::Failed;
+    }
     // Long enough for the meter to rise and the lyrics to glide to the current line.
     constexpr double kLeadIn = 2.0;
     // Past the asked second by half of one, so the clock reads that second, a lyrics line that
@@ -306,20 +317,27 @@ bool NowPlayingStage::settle() {
         // playback; a seek that took counts itself.
         const int seeks = d->player->seekCount();
         const double from = std::max(0.0, *d->seek - kLeadIn);
-        runUntil(
-            [&] {
-                d->player->seek(from);
-                return d->player->seekCount() > seeks;
-            },
-            10000);
+        if (!runUntil(
+                [&] {
+                    d->player->seek(from);
+                    return d->player->seekCount() > seeks;
+                },
+                kNeverArrives)) {
+            problem = "the player never took the seek";
+            return Settled::Failed;
+        }
     }
     // The panel shows the position the player publishes, which trails what is heard.
-    const bool landed = runUntil([&] { return d->player->positionSec() >= target; }, 6000);
+    if (!runUntil([&] { return d->player->positionSec() >= target; }, kNeverArrives)) {
+        problem = "the position never reached " + std::to_string(target) + " s (it stands at " +
+                  std::to_string(d->player->positionSec()) + " s)";
+        return Settled::Failed;
+    }
     if (d->still) {
         d->player->pause();
-        return false;
+        return Settled::Quiet;
     }
-    return landed && d->player->isPlaying();
+    return d->player->isPlaying() ? Settled::Playing : Settled::Quiet;
 }
 
 } // namespace vorrata::shot

@@ -45,14 +45,20 @@ public:
 
     /** Loads the library, stores the tab and starts playing; false with `problem` set. */
     bool prepare(const NowPlayingOptions& options, QQmlContext& context, std::string& problem);
+    /** How `settle` left the player. */
+    enum class Settled {
+        Playing, // playing at the target: take the picture at once (a playing meter never
+                 // goes quiet)
+        Quiet,   // paused there (`still`) or nothing to play: the picture waits for the scene
+                 // to go quiet
+        Failed,  // the player never reached the target; `problem` says where it stopped
+    };
     /**
-     * Waits (bounded) until the player reaches the seek target, having played the two seconds
-     * before it so that the meter has risen and the lyrics have reached their line. True when
-     * the player is then playing at the target: the picture must be taken at once, not after
-     * the scene goes quiet (a playing meter never does). With `still` the player pauses there
-     * and this answers false, so the picture waits for the meter to fall quiet.
+     * Waits until the player reaches the seek target, having played the two seconds before
+     * it so that the meter has risen and the lyrics have reached their line. With `still` the
+     * player pauses there, so every run draws the same moment.
      */
-    bool settle();
+    Settled settle(std::string& problem);
 
 private:
     /** Connects a real coordinator and waits (bounded) for the offer it receives. */

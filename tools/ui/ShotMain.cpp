@@ -1077,8 +1077,16 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!stage.settle()) {
+    std::string settleProblem;
+    switch (stage.settle(settleProblem)) {
+    case vorrata::shot::NowPlayingStage::Settled::Failed:
+        std::fprintf(stderr, "vorrata-shot: %s\n", settleProblem.c_str());
+        return 1;
+    case vorrata::shot::NowPlayingStage::Settled::Quiet:
         waitUntilIdle(*window);
+        break;
+    case vorrata::shot::NowPlayingStage::Settled::Playing:
+        break;
     }
     if (options->route == "settings" && !options->accountBase.empty()) {
         // The account block sits below the fold: scroll it to the top.

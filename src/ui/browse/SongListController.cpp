@@ -51,16 +51,24 @@ SongListController::~SongListController() {
 }
 
 void SongListController::setTracks(std::vector<Track> tracks) {
-    std::vector<std::string> ids;
-    ids.reserve(tracks.size());
-    for (const Track& track : tracks) {
-        ids.push_back(track.id);
+    setTracks(std::make_shared<const std::vector<Track>>(std::move(tracks)));
+}
+
+void SongListController::setTracks(std::shared_ptr<const std::vector<Track>> tracks) {
+    if (!tracks) {
+        tracks = std::make_shared<const std::vector<Track>>();
     }
-    if (ids != mInputIds) {
-        mInputIds = std::move(ids);
+    if (tracks == mTracks) {
+        return;
+    }
+    // The selection holds ids; it stands while the same songs, in the same order, are listed.
+    const bool sameIds = std::equal(
+        tracks->begin(), tracks->end(), mTracks->begin(), mTracks->end(),
+        [](const Track& next, const Track& shown) { return next.id == shown.id; });
+    if (!sameIds) {
         clearSelection();
     }
-    mTracks = std::make_shared<const std::vector<Track>>(std::move(tracks));
+    mTracks = std::move(tracks);
     rebuildIndex();
     recompute();
 }

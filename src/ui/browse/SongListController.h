@@ -60,6 +60,11 @@ public:
 
     // Input and display order.
     void setTracks(std::vector<Track> tracks);
+    /**
+     * The same, over a list shared with its owner (the library's own), which is never copied;
+     * handing in the list already held changes nothing.
+     */
+    void setTracks(std::shared_ptr<const std::vector<Track>> tracks);
     [[nodiscard]] const std::vector<Track>& tracks() const noexcept { return *mTracks; }
     [[nodiscard]] const DisplayedTracks& displayed() const noexcept { return mDisplayed; }
     /** The index and sort keys of the current tracks are built. */
@@ -139,7 +144,6 @@ private:
     bool mSortable;
     std::shared_ptr<const std::vector<Track>> mTracks;
     DisplayedTracks mDisplayed;
-    std::vector<std::string> mInputIds;
     std::string mSearch;
     SongSort mSort = SongSort::Title;
     bool mAscending = true;

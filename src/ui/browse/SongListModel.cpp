@@ -224,7 +224,7 @@ void SongListModel::setTracks(std::vector<Track> tracks) {
 void SongListModel::reloadTracks() {
     // A playlist page hands its own read in; only the songs screen follows the library.
     if (mSource == QLatin1String("songs") && mLibrary) {
-        mList->setTracks(mLibrary->tracks());
+        mList->setTracks(mLibrary->sharedTracks());
     }
 }
 

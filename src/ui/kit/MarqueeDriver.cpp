@@ -1,5 +1,7 @@
 #include "ui/kit/MarqueeDriver.h"
 
+#include <QWindow>
+
 #include <cmath>
 
 namespace vorrata {
@@ -31,6 +33,11 @@ void MarqueeDriver::setStartPause(double seconds) {
     reconsider();
 }
 
+void MarqueeDriver::setWindowVisibility(int visibility) {
+    mWindowVisibility = visibility;
+    reconsider();
+}
+
 int MarqueeDriver::passMs() const {
     return mRunning ? static_cast<int>(std::lround(mRunning->passTime() * 1000)) : 0;
 }
@@ -41,8 +48,10 @@ int MarqueeDriver::pauseMs() const {
 
 void MarqueeDriver::reconsider() {
     emit inputChanged();
-    auto wanted =
-        MarqueeCycle::wanted(mWidth, mTextWidth, mText.toStdString(), mSpeed, mStartPause);
+    const bool shown = mWindowVisibility != QWindow::Hidden && mWindowVisibility != QWindow::Minimized;
+    auto wanted = shown ? MarqueeCycle::wanted(mWidth, mTextWidth, mText.toStdString(), mSpeed,
+                                               mStartPause)
+                        : std::nullopt;
     if (!marqueeNeedsRestart(mRunning, wanted)) {
         return;
     }

@@ -13,7 +13,9 @@ namespace vorrata {
 /**
  * The loop a marquee runs, from the kit's marquee cycle: whether the text scrolls, how far
  * and how long each pass is, and `restarted` only when the wanted cycle differs from the
- * running one, so a relayout that changes nothing leaves the loop running. Main thread only.
+ * running one, so a relayout that changes nothing leaves the loop running. In a minimised or
+ * hidden window nothing scrolls (an animation there would wake the program sixty times a
+ * second for frames nobody sees); shown again, the loop starts over. Main thread only.
  */
 class MarqueeDriver : public QObject {
     Q_OBJECT
@@ -23,6 +25,9 @@ class MarqueeDriver : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputChanged FINAL)
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY inputChanged FINAL)
     Q_PROPERTY(double startPause READ startPause WRITE setStartPause NOTIFY inputChanged FINAL)
+    /** The `QWindow::Visibility` of the window the marquee is in (shown until told). */
+    Q_PROPERTY(int windowVisibility READ windowVisibility WRITE setWindowVisibility NOTIFY
+                   inputChanged FINAL)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY restarted FINAL)
     Q_PROPERTY(double distance READ distance NOTIFY restarted FINAL)
     Q_PROPERTY(int passMs READ passMs NOTIFY restarted FINAL)
@@ -42,6 +47,8 @@ public:
     void setSpeed(double speed);
     [[nodiscard]] double startPause() const { return mStartPause; }
     void setStartPause(double seconds);
+    [[nodiscard]] int windowVisibility() const { return mWindowVisibility; }
+    void setWindowVisibility(int visibility);
 
     [[nodiscard]] bool scrolls() const { return mRunning.has_value(); }
     [[nodiscard]] double distance() const { return mRunning ? mRunning->distance() : 0; }
@@ -63,6 +70,7 @@ private:
     QString mText;
     double mSpeed = 50;
     double mStartPause = 2;
+    int mWindowVisibility = 2; // QWindow::Windowed
     std::optional<MarqueeCycle> mRunning;
     int mRestarts = 0;
 };

@@ -137,6 +137,60 @@ TEST(SongListControllerTest, AnUnsortableListKeepsItsOrderAndALateIndexBuildIsDr
     EXPECT_EQ(list.countText(), "0 songs");
 }
 
+// The library's list is listed as it stands, never copied: the same list handed in again
+// (the screen's library and source both set) starts no second index build, and a new list keeps
+// the selection only while it lists the same songs in the same order.
+TEST(SongListControllerTest, ASharedListIsHeldUncopiedAndKeepsTheSelectionWhileItsSongsStay) {
+    struct Case {
+        const char* name;
+        std::vector<Track> next;
+        bool selectionKept;
+    };
+    const std::vector<Case> cases = {
+        {"the same songs retagged",
+         {song("e", "echo 2", 3000), song("a", "alpha"), song("c", "charlie"), song("b", "bravo"),
+          song("d", "delta")},
+         true},
+        {"the same songs in another order",
+         {song("a", "alpha"), song("e", "echo"), song("c", "charlie"), song("b", "bravo"),
+          song("d", "delta")},
+         false},
+        {"one song fewer",
+         {song("e", "echo"), song("a", "alpha"), song("c", "charlie"), song("b", "bravo")},
+         false},
+        {"one song more",
+         {song("e", "echo"), song("a", "alpha"), song("c", "charlie"), song("b", "bravo"),
+          song("d", "delta"), song("f", "foxtrot")},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPlayer player;
+        SongListController list(player.hooks(), true);
+        const auto shared = std::make_shared<const std::vector<Track>>(fiveSongs());
+        list.setTracks(shared);
+        waitForIndex(list);
+        EXPECT_EQ(list.tracks().data(), shared->data());
+        list.handleRowClick(RowClick::Kind::Single, 2);
+        ASSERT_EQ(list.selection().size(), 1u);
+
+        QSignalSpy index(&list, &SongListController::indexReadyChanged);
+        QSignalSpy shown(&list, &SongListController::displayedChanged);
+        list.setTracks(shared);
+        EXPECT_TRUE(list.indexReady());
+        EXPECT_EQ(index.count(), 0);
+        EXPECT_EQ(shown.count(), 0);
+        EXPECT_EQ(list.selection().size(), 1u);
+
+        const auto next = std::make_shared<const std::vector<Track>>(c.next);
+        list.setTracks(next);
+        waitForIndex(list);
+        EXPECT_EQ(list.tracks().data(), next->data());
+        EXPECT_EQ(list.selection().size(), c.selectionKept ? 1u : 0u);
+        EXPECT_EQ(idsOf(list.displayed()).size(), c.next.size());
+    }
+}
+
 TEST(SongListControllerTest, ClicksSelectAndDoubleClicksPlayTheDisplayedList) {
     RecordingPlayer player;
     SongListController list(player.hooks(), true);

@@ -25,6 +25,7 @@ Item {
         text: root.text
         speed: root.speed
         startPause: root.startPause
+        windowVisibility: root.Window.visibility
         onRestarted: {
             loop.stop()
             strip.x = 0
@@ -61,6 +62,7 @@ Item {
     }
     SequentialAnimation {
         id: loop
+        objectName: "loop"
         loops: Animation.Infinite
         PauseAnimation {
             duration: driver.pauseMs

@@ -123,13 +123,22 @@ ApplicationWindow {
     RemoveFromLibraryDialog {}
 
     NoSpaceNotice {}
+
+    // The sheets are made from their files when asked for, not named here: a sheet named in
+    // this file would have its types, and those of everything it holds, loaded before the
+    // window's first frame, for a sheet that may never open. Each opening makes the sheet anew
+    // over the request it opens for; closing lets it go.
+    function openSheet(loader, file, request) {
+        if (loader.active)
+            loader.setSource(Qt.resolvedUrl(file), request)
+        else
+            loader.source = ""
+    }
     Loader {
+        id: albumInfoSheet
+        objectName: "albumInfoSheet"
         active: WindowState.albumInfo.hasPending
-        sourceComponent: AlbumInfoDialog {
-            runner: LibraryRunner
-            albumId: WindowState.albumInfo.pendingId
-            onDone: WindowState.albumInfo.clear()
-        }
+        onActiveChanged: window.openSheet(albumInfoSheet, "routes/AlbumInfoRoute.qml", {})
     }
 
     // The row menus' info and bulk sheets, made for each opening.
@@ -141,21 +150,25 @@ ApplicationWindow {
         function onTracksEditRequested(songIds) { window.editSongIds = songIds }
     }
     Loader {
+        id: trackInfoSheet
+        objectName: "trackInfoSheet"
         active: window.infoSongId !== ""
-        sourceComponent: TrackInfoDialog {
-            runner: LibraryRunner
-            lrclibBase: LyricsJobs.serviceBase
-            lookupTimeoutMs: LyricsJobs.lookupTimeoutMs
-            songId: window.infoSongId
-            onDone: window.infoSongId = ""
-        }
+        onActiveChanged: window.openSheet(trackInfoSheet, "routes/TrackInfoRoute.qml",
+                                          { songId: window.infoSongId })
+    }
+    Connections {
+        target: trackInfoSheet.item
+        function onDone() { window.infoSongId = "" }
     }
     Loader {
+        id: bulkEditSheet
+        objectName: "bulkEditSheet"
         active: window.editSongIds.length > 0
-        sourceComponent: BulkTrackInfoDialog {
-            runner: LibraryRunner
-            songIds: window.editSongIds
-            onDone: window.editSongIds = []
-        }
+        onActiveChanged: window.openSheet(bulkEditSheet, "routes/BulkEditRoute.qml",
+                                          { songIds: window.editSongIds })
+    }
+    Connections {
+        target: bulkEditSheet.item
+        function onDone() { window.editSongIds = [] }
     }
 }

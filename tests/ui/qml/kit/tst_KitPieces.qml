@@ -139,6 +139,23 @@ TestCase {
         compare(driver.restarts, restarts + 1)
     }
 
+    function test_a_marquee_rests_while_its_window_is_minimised_and_starts_over_when_shown() {
+        const text = createTemporaryObject(marquee, testCase,
+                                           { text: "a title far too long to fit into two hundred points of width" })
+        const loop = findChild(text, "loop")
+        const window = testCase.Window.window
+        verify(loop.running)
+        window.showMinimized()
+        try {
+            tryVerify(() => !loop.running, 5000, "a minimised window scrolls nothing")
+            verify(!text.scrolling)
+        } finally {
+            window.showNormal()
+        }
+        tryVerify(() => loop.running, 5000, "shown again, the marquee scrolls")
+        compare(findChild(text, "secondCopy").visible, true)
+    }
+
     function test_empty_state_buttons_need_both_title_and_action() {
         const noop = function() {}
         for (const [props, primary, secondary] of [

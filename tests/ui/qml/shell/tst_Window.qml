@@ -338,6 +338,41 @@ TestCase {
         fail("no dialog " + tag);
     }
 
+    function test_aSheetOfTheWindowOpensOverEachRequest_data() {
+        return [
+            { tag: "Track Info", name: "trackInfoSheet", value: "songId",
+              ask: (songs, n) => WindowState.requestTrackInfo(songs[n]),
+              expect: (songs, n) => songs[n] },
+            { tag: "Edit Tracks", name: "bulkEditSheet", value: "songIds",
+              ask: (songs, n) => WindowState.requestTracksEdit(songs.slice(n)),
+              expect: (songs, n) => songs.slice(n) },
+        ];
+    }
+
+    // The window's own sheets, asked for the way the row menus ask: each opening is a sheet of
+    // its own over that request's values, never the one before it again, and closing it ends
+    // the request.
+    function test_aSheetOfTheWindowOpensOverEachRequest(data) {
+        if (ShellTest.songCount() < 2) {
+            // Titles of their own: songs an earlier case removed stay out of the library.
+            ShellTest.fillLibrary(["Seven", "Eight"]);
+            tryVerify(() => ShellTest.songCount() >= 2, 20000);
+        }
+        const songs = ShellTest.songIds();
+        const loader = find(data.name);
+        let previous = null;
+        for (const n of [0, 1]) {
+            data.ask(songs, n);
+            tryVerify(() => loader.item !== null && loader.item !== previous && loader.item.opened,
+                      20000, data.tag + " " + n + " did not open");
+            const sheet = loader.item;
+            compare(JSON.stringify(sheet[data.value]), JSON.stringify(data.expect(songs, n)));
+            sheet.close();
+            tryVerify(() => loader.item === null, 20000, data.tag + " " + n + " stayed");
+            previous = sheet;
+        }
+    }
+
     function test_everyDialogsTextsCanBeRead_data() {
         return ["Remove from Library", "Delete Forever?", "Album Info", "Track Info",
                 "Edit Tracks", "Artist Image", "Find Lyrics", "Save Lyrics",

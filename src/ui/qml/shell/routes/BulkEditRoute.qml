@@ -1,0 +1,7 @@
+import Vorrata
+import Vorrata.App
+
+// The songs are given by the window as the sheet is made.
+BulkTrackInfoDialog {
+    runner: LibraryRunner
+}
