@@ -299,16 +299,19 @@ void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
         return std::optional<HttpResponse>();
     };
 
-    router.add(Route::Ping,
-               {noAdmission, [d](const RouteRequest&) { return ping(d->reads.deviceStore); }});
-    router.add(Route::Pair,
-               {noAdmission, [d](const RouteRequest& r) { return pair(*d, r.http); }, true});
+    router.add(Route::Ping, {noAdmission, AnswerInline{[d](const RouteRequest&) {
+                                 return ping(d->reads.deviceStore);
+                             }}});
+    router.add(Route::Pair, {noAdmission, AnswerOnPool{[d](const RouteRequest& r) {
+                                 return pair(*d, r.http);
+                             }}});
     // Its device is in the body, so its key is checked once the body is read.
-    router.add(
-        Route::Register,
-        {noAdmission, [d](const RouteRequest& r) { return registerDevice(*d, r.http); }, true});
-    router.add(Route::Edits, {admitKey, [d](const RouteRequest& r) { return edits(*d, r); }, true});
-    addExportRoutes(router, deps, RouteHandler{admitKey, {}, false, {}});
+    router.add(Route::Register, {noAdmission, AnswerOnPool{[d](const RouteRequest& r) {
+                                     return registerDevice(*d, r.http);
+                                 }}});
+    router.add(Route::Edits,
+               {admitKey, AnswerOnPool{[d](const RouteRequest& r) { return edits(*d, r); }}});
+    addExportRoutes(router, deps, admitKey);
 }
 
 } // namespace vorrata
