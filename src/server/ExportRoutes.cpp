@@ -21,7 +21,7 @@ namespace vorrata {
 namespace {
 
 constexpr const char* kOctetStream = "application/octet-stream";
-constexpr std::string_view kComponent = "SyncServer";
+constexpr std::string_view kComponent = "ExportRoutes";
 
 /** The decoded path parameter; absent when the request has none. */
 std::optional<std::string> parameter(const RouteRequest& request) {
@@ -440,8 +440,8 @@ std::string buildManifest(const SyncRouteDependencies& deps, const std::string& 
     int dropped = 0;
     std::string document = ManifestBuilder::build(inputs, lookups, &dropped);
     if (dropped > 0) {
-        log("SyncServer", "manifest for " + deviceId + " left out " + std::to_string(dropped) +
-                              " loudness values that are not finite numbers");
+        log(kComponent, "manifest for " + deviceId + " left out " + std::to_string(dropped) +
+                            " loudness values that are not finite numbers");
     }
     return document;
 }
@@ -464,7 +464,7 @@ void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
     try {
         readDeviceInputs(mDeps, deviceId, inputs);
     } catch (const std::exception& error) {
-        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+        log(kComponent, std::string("request failed; answering 500: ") + error.what());
         reply(HttpResponse::empty(500));
         return;
     }
@@ -492,7 +492,7 @@ void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
         response = HttpResponse::json(200, std::make_shared<const std::string>(
                                                buildManifest(mDeps, deviceId, std::move(inputs))));
     } catch (const std::exception& error) {
-        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+        log(kComponent, std::string("request failed; answering 500: ") + error.what());
     }
     if (!revision) {
         reply(std::move(response));

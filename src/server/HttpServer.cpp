@@ -96,7 +96,7 @@ void raiseDescriptorLimit() {
         if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
             limit.rlim_cur = limit.rlim_max;
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-                log("SyncServer", "could not raise the open-file limit");
+                log("HttpServer", "could not raise the open-file limit");
             }
         }
     });
@@ -627,7 +627,7 @@ private:
     // A parse failure is answered; a failure of the connection itself just ends it.
     void answerParseError(beast::error_code ec) {
         if (mParser && mParser->tooManyValues()) {
-            log("SyncServer", "edits from " + mKey.deviceId +
+            log("HttpServer", "edits from " + mKey.deviceId +
                                   " hold more values than a batch of edits; answering 400");
         }
         if (std::optional<int> status = HttpRequestParser::statusFor(ec)) {
@@ -726,9 +726,9 @@ private:
         try {
             return handler();
         } catch (const std::exception& error) {
-            log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+            log("HttpServer", std::string("request failed; answering 500: ") + error.what());
         } catch (...) {
-            log("SyncServer", "request failed; answering 500: unknown error");
+            log("HttpServer", "request failed; answering 500: unknown error");
         }
         return HttpResponse::empty(500);
     }
@@ -801,10 +801,10 @@ private:
         try {
             later.respond(RouteRequest{mParser->request(), *mMatch, mKey}, reply);
         } catch (const std::exception& error) {
-            log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+            log("HttpServer", std::string("request failed; answering 500: ") + error.what());
             reply(HttpResponse::empty(500));
         } catch (...) {
-            log("SyncServer", "request failed; answering 500: unknown error");
+            log("HttpServer", "request failed; answering 500: unknown error");
             reply(HttpResponse::empty(500));
         }
     }
