@@ -1,5 +1,6 @@
 #include "ui/albums/DetailPageModel.h"
 
+#include "ui/kit/ModelLinks.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/shell/RemovalModel.h"
@@ -9,51 +10,38 @@
 #include <utility>
 
 namespace vorrata {
-namespace {
-
-// Holds `value` and hands it on to the song list; false, doing nothing, when it is held already.
-template <class T, class HandOn> bool replace(QPointer<T>& held, T* value, HandOn handOn) {
-    if (value == held) {
-        return false;
-    }
-    held = value;
-    handOn(value);
-    return true;
-}
-
-} // namespace
 
 DetailPageModel::DetailPageModel(DetailTrackList::Page page, QString removalTitle, QObject* parent)
     : QObject(parent), mList(new DetailTrackList(page, this)),
       mRemovalTitle(std::move(removalTitle)) {}
 
 void DetailPageModel::setEdits(LibraryEditChain* edits) {
-    if (replace(mEdits, edits, [this](auto* value) { mList->setEdits(value); })) {
+    if (replaceLink(mEdits, edits, [this](auto* value) { mList->setEdits(value); })) {
         emit editsChanged();
     }
 }
 
 void DetailPageModel::setPlayer(Player* player) {
-    if (replace(mPlayer, player, [this](auto* value) { mList->setPlayer(value); })) {
+    if (replaceLink(mPlayer, player, [this](auto* value) { mList->setPlayer(value); })) {
         emit playerChanged();
     }
 }
 
 void DetailPageModel::setNavigator(QObject* navigator) {
-    if (replace(mNavigator, navigator, [this](auto* value) { mList->setNavigator(value); })) {
+    if (replaceLink(mNavigator, navigator, [this](auto* value) { mList->setNavigator(value); })) {
         emit navigatorChanged();
     }
 }
 
 void DetailPageModel::setRemoval(QObject* removal) {
-    if (replace(mRemoval, qobject_cast<RemovalModel*>(removal),
+    if (replaceLink(mRemoval, qobject_cast<RemovalModel*>(removal),
                 [this](auto* value) { mList->setRemoval(value); })) {
         emit removalChanged();
     }
 }
 
 void DetailPageModel::setShareLink(QObject* shareLink) {
-    if (replace(mShareLink, qobject_cast<ShareLinkModel*>(shareLink),
+    if (replaceLink(mShareLink, qobject_cast<ShareLinkModel*>(shareLink),
                 [this](auto* value) { mList->setShareLink(value); })) {
         emit shareLinkChanged();
     }
