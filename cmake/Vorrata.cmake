@@ -64,8 +64,8 @@ function(vorrata_add_library name)
 endfunction()
 
 # Tests that use one of the test services in a way that cannot overlap take turns through a
-# CTest resource lock: those that play into the one null sink and record its monitor (they would
-# hear each other's sound), and those that own or miss the login manager's name on the private
+# CTest resource lock: those that record a null sink's monitor (each waits until a recording
+# stream appears on the server, which must then be its own), and those that own or miss the login manager's name on the private
 # system bus (a stand-in would answer the test that expects none), and those that take the
 # media player's name on the session bus (only one process can own it; the window's shots and the
 # tests that run the whole application take it too).

@@ -3,9 +3,9 @@
 // write, and the sidebar's playlist rows after a reload with 200 playlists.
 #include "base/UserDefaults.h"
 #include "ui/library/FilterScope.h"
-#include "ui/shell/SidebarDragState.h"
-#include "ui/shell/SidebarModel.h"
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarDragState.h"
+#include "ui/browse/SidebarModel.h"
+#include "ui/browse/SidebarOrderStore.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -30,12 +30,13 @@ const LargeLibrary& settingsLibrary() {
 }
 
 SettingsBackend backendFor(const std::string& path) {
-    return SettingsBackend::forLibrary(path, std::filesystem::path(path).parent_path() / "art");
+    return SettingsBackend::forLibrary(path);
 }
 
 void BM_StepperClickOnGuiThread(benchmark::State& state) {
     settingsApplication();
-    SettingsModel model(backendFor(settingsLibrary().path()));
+    LibraryRefresh refresh({});
+    SettingsModel model(backendFor(settingsLibrary().path()), refresh);
     int limit = 5;
     for (auto _ : state) {
         limit = limit >= 100 ? 5 : limit + 5;
@@ -59,7 +60,8 @@ BENCHMARK(BM_StoreAndRefillOnTheWorker)->Unit(benchmark::kMillisecond);
 
 void BM_TwentyClicksStoredInOrder(benchmark::State& state) {
     settingsApplication();
-    SettingsModel model(backendFor(settingsLibrary().path()));
+    LibraryRefresh refresh({});
+    SettingsModel model(backendFor(settingsLibrary().path()), refresh);
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
             model.setRecentlyAddedLimit(5 + 5 * (i % 20));

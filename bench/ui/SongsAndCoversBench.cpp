@@ -1,7 +1,7 @@
 // The songs screen on a 50,000-song library (index build, a filter keystroke, a header tap)
 // and the generated playlist covers. Songs and art are made in memory at setup.
-#include "ui/shell/SongListController.h"
-#include "ui/shell/SongListRules.h"
+#include "ui/browse/SongListController.h"
+#include "ui/browse/SongListRules.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverRenderer.h"
 

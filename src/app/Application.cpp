@@ -41,15 +41,15 @@
 #include "ui/browse/CellActions.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
-#include "ui/shell/SidebarDeviceSource.h"
+#include "ui/browse/SidebarDeviceSource.h"
 #include "ui/devices/DevicesModel.h"
 #include "ui/devices/PairingCodeImageProvider.h"
 #include "ui/devices/ScopeRows.h"
 #include "server/LanAddresses.h"
 #include "server/qt/QueuedLibraryServerEvents.h"
 #include "base/UserDefaults.h"
-#include "ui/shell/SidebarModel.h"
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarModel.h"
+#include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/kit/HeldEffects.h"
 #include "ui/kit/Env.h"
@@ -195,10 +195,12 @@ Application::Application(Options options) {
     mDevices->setAccount(mAccount.get());
     mServerControl = std::move(options.lanServer);
     mScopeFold.setMaxThreadCount(1);
-    SettingsBackend settingsBackend =
-        SettingsBackend::forLibrary(databaseFile, LibraryPaths::artDirectory());
-    settingsBackend.enrich = SettingsBackend::onlineEnrichment(databaseFile, mServices);
-    mSettings = std::make_unique<SettingsModel>(std::move(settingsBackend), &mClock);
+    LibraryRefreshSteps refreshSteps =
+        LibraryRefreshSteps::forLibrary(databaseFile, LibraryPaths::artDirectory());
+    refreshSteps.enrich = LibraryRefreshSteps::onlineEnrichment(databaseFile, mServices);
+    mLibraryRefresh = std::make_unique<LibraryRefresh>(std::move(refreshSteps));
+    mSettings = std::make_unique<SettingsModel>(SettingsBackend::forLibrary(databaseFile),
+                                                *mLibraryRefresh, &mClock);
     if (options.updateEngine) {
         mUpdater = std::make_unique<AppUpdater>(std::move(options.updateEngine), mClock);
     } else {
@@ -445,6 +447,9 @@ void Application::wireModels() {
     mDevices->onEditsApplied = [this] { flushSyncEdits(); };
     mSettings->onStartLoudness = [this] { mLoudness->start(); };
     mSettings->onStartLyrics = [this] { mLyrics->start(); };
+    mLibraryRefresh->onStored = mSettings->onEditsApplied;
+    mLibraryRefresh->onStartLoudness = mSettings->onStartLoudness;
+    mLibraryRefresh->onStartLyrics = mSettings->onStartLyrics;
     mSettings->onCancelLyrics = [this] { mLyrics->cancel(); };
     // Wayland desktops may keep showing the desktop file's icon for the taskbar.
     mSettings->onApplyAppIcon = [](const QString& icon) {
@@ -993,6 +998,7 @@ void Application::shutDown() {
     mMiniMode.reset();
     mAddLink.reset();
     mSettings.reset();
+    mLibraryRefresh.reset();
     mWishlistOutlets.reset();
     mPlayer.reset();
     mWishlist.reset();

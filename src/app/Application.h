@@ -73,6 +73,7 @@ class QuitSignals;
 class DevicesModel;
 class SidebarModel;
 class SidebarOrderStore;
+class LibraryRefresh;
 class SettingsModel;
 class SpaceKeyMonitor;
 class StartupSequence;
@@ -234,6 +235,7 @@ private:
     // Where the wishlist screens' buy buttons and previews go.
     std::unique_ptr<WishlistOutlets> mWishlistOutlets;
     std::unique_ptr<DevicesModel> mDevices;
+    std::unique_ptr<LibraryRefresh> mLibraryRefresh;
     std::unique_ptr<SettingsModel> mSettings;
     std::unique_ptr<AddLinkModel> mAddLink;
     std::unique_ptr<MiniMode> mMiniMode;

@@ -586,145 +586,109 @@ void insertScannedSong(WriteTransaction& tx, const ScannedSong& song) {
     runInsert(statement, song);
 }
 
-bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
-    return applyScanRows(tx, result, nullptr);
-}
+namespace {
 
-bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* stagedSchema) {
-    std::optional<Staged> staged;
-    if (stagedSchema != nullptr) {
-        staged.emplace(tx, stagedSchema);
-    }
-    const std::vector<ScannedAlbum>& albums = result.albums;
-    const std::vector<ScannedArtist>& artists = result.artists;
-    // 1. Snapshot. Overlapping music folders deliver a path twice: the first song wins. A file
-    // met once read and once unchanged is the same file either way.
-    const std::vector<ScannedSong>& songs = result.songs;
-    ScannedByPath scanned(result);
-    // What each read song is to apply, a byte per song; the lists of pointers this replaces
-    // were a large part of a first scan's peak.
-    enum class Fate : uint8_t { Repeat, Stored, New, Removed };
-    std::vector<Fate> fates(songs.size(), Fate::Repeat);
-    for (size_t place = 0; place < songs.size() + result.unchanged.size(); ++place) {
-        if (scanned.add(place) && place < songs.size()) {
-            fates[place] = Fate::New;
-        }
-    }
-    const int64_t changesBefore = tx.totalChanges();
-    Snapshot snapshot = readSnapshot(tx, scanned, staged ? &*staged : nullptr);
-    const std::unordered_map<std::string, Existing>& existing = snapshot.rows;
+// One scan apply, its steps in the order they run. The songs read are matched by path with the
+// stored rows; moves are looked for among the rows whose file vanished and the new files; then
+// the rows are deleted, inserted and updated, and the albums and artists follow.
+class ScanApply {
+public:
+    ScanApply(WriteTransaction& tx, const ScanResult& result, const char* stagedSchema)
+        : mTx(tx), mResult(result), mSongs(result.songs),
+          mStaged(stagedSchema != nullptr ? std::optional<Staged>(std::in_place, tx, stagedSchema)
+                                          : std::nullopt),
+          mScanned(result), mFates(firstOfEachPath(result, mScanned)),
+          mChangesBefore(tx.totalChanges()), mSnapshot(readSnapshot(tx, mScanned, staged())) {}
 
-    // 2. Path sets; a path the user removed from the library is never inserted again.
-    const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(tx);
-    std::vector<const std::string*> vanished;
-    for (const auto& [path, stored] : existing) {
-        if (stored.scanned.song == nullptr && stored.scanned.unchanged == nullptr) {
-            vanished.push_back(&path);
+    /** Which stored rows vanished and which read songs are new; a path the user removed from
+     * the library is never inserted again. */
+    void sortPaths() {
+        const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(mTx);
+        for (const auto& [path, stored] : existing()) {
+            if (!stored.scanned.any()) {
+                mVanished.push_back(&path);
+            }
         }
-    }
-    for (size_t index = 0; index < songs.size(); ++index) {
-        if (fates[index] != Fate::New) {
-            continue;
-        }
-        if (existing.count(songs[index].filePath) != 0) {
-            fates[index] = Fate::Stored;
-        } else if (removed.count(songs[index].filePath) != 0) {
-            fates[index] = Fate::Removed;
-        }
-    }
-    if (staged) {
-        for (const std::string& path : removed) {
-            staged->drop(path);
-        }
-    }
-
-    // 3. Moves: one vanished and one new file with the same folder and size.
-    std::unordered_map<std::string, std::vector<const std::string*>> goneByKey;
-    for (const std::string* path : vanished) {
-        goneByKey[moveKey(*path, existing.at(*path).fileSize)].push_back(path);
-    }
-    // Only new files that could pair with a vanished one are grouped: a first scan's are not.
-    std::unordered_map<std::string, std::vector<std::string>> newByKey;
-    if (!goneByKey.empty()) {
-        for (size_t index = 0; index < songs.size(); ++index) {
-            if (fates[index] != Fate::New) {
+        for (size_t index = 0; index < mSongs.size(); ++index) {
+            if (mFates[index] != Fate::New) {
                 continue;
             }
-            std::string key = moveKey(songs[index].filePath, songs[index].fileSize);
-            if (goneByKey.count(key) != 0) {
-                newByKey[std::move(key)].push_back(songs[index].filePath);
+            if (existing().count(mSongs[index].filePath) != 0) {
+                mFates[index] = Fate::Stored;
+            } else if (removed.count(mSongs[index].filePath) != 0) {
+                mFates[index] = Fate::Removed;
             }
         }
-        if (staged) {
-            std::unordered_set<std::string> folders;
-            for (const auto& [key, gone] : goneByKey) {
-                folders.insert(key.substr(0, key.find('\0')));
+        if (mStaged) {
+            for (const std::string& path : removed) {
+                mStaged->drop(path);
             }
-            for (const std::string& folder : folders) {
-                for (auto& [path, size] : staged->inFolder(folder)) {
-                    std::string key = moveKey(path, size);
-                    if (goneByKey.count(key) != 0) {
-                        newByKey[std::move(key)].push_back(std::move(path));
+        }
+    }
+
+    /** Moves within a folder: one vanished and one new file with the same folder and size. */
+    void moveWithinFolders() {
+        std::unordered_map<std::string, std::vector<const std::string*>> goneByKey;
+        for (const std::string* path : mVanished) {
+            goneByKey[moveKey(*path, existing().at(*path).fileSize)].push_back(path);
+        }
+        // Only new files that could pair with a vanished one are grouped: a first scan's are not.
+        std::unordered_map<std::string, std::vector<std::string_view>> newByKey;
+        if (!goneByKey.empty()) {
+            for (size_t index = 0; index < mSongs.size(); ++index) {
+                if (mFates[index] != Fate::New) {
+                    continue;
+                }
+                std::string key = moveKey(mSongs[index].filePath, mSongs[index].fileSize);
+                if (goneByKey.count(key) != 0) {
+                    newByKey[std::move(key)].push_back(mSongs[index].filePath);
+                }
+            }
+            if (mStaged) {
+                std::unordered_set<std::string> folders;
+                for (const auto& [key, gone] : goneByKey) {
+                    folders.insert(key.substr(0, key.find('\0')));
+                }
+                for (const std::string& folder : folders) {
+                    for (auto& [path, size] : mStaged->inFolder(folder)) {
+                        std::string key = moveKey(path, size);
+                        if (goneByKey.count(key) != 0) {
+                            newByKey[std::move(key)].push_back(
+                                mStagedMoves.emplace_back(std::move(path)));
+                        }
                     }
                 }
             }
         }
-    }
-    std::unordered_set<std::string_view> movedFrom;
-    std::unordered_set<std::string_view> movedTo;
-    {
-        auto move = tx.prepare("UPDATE songs SET filePath = ? WHERE filePath = ?");
+        auto move = mTx.prepare("UPDATE songs SET filePath = ? WHERE filePath = ?");
         for (const auto& [key, gone] : goneByKey) {
             auto found = newByKey.find(key);
             if (gone.size() != 1 || found == newByKey.end() || found->second.size() != 1) {
                 continue;
             }
-            const std::string& to = found->second.front();
+            const std::string_view to = found->second.front();
             rerun(move, to, *gone.front());
-            movedFrom.insert(*gone.front());
-            movedTo.insert(to);
-            if (staged) {
-                staged->drop(to);
+            mMovedFrom.insert(*gone.front());
+            mMovedTo.insert(to);
+            if (mStaged) {
+                mStaged->drop(to);
             }
         }
     }
 
-    // 3b. Moves beyond the folder (a folder renamed, a music folder now spelled another way): a
-    // vanished row and a new file that hold the same recording. The row keeps its id, and with
-    // it its favourite, playlist places, plays, loudness and lyrics.
-    std::deque<std::string> stagedMoves; // where movedTo's views of staged paths point
-    {
-        std::vector<const std::string*> stillGone;
-        for (const std::string* path : vanished) {
-            if (movedFrom.count(*path) == 0) {
-                stillGone.push_back(path);
-            }
-        }
-        bool anyNew = staged && staged->holdsAny();
-        for (size_t index = 0; index < songs.size() && !anyNew; ++index) {
-            anyNew = fates[index] == Fate::New && movedTo.count(songs[index].filePath) == 0;
-        }
-        std::unordered_map<std::string, std::vector<std::string_view>> goneByRecording;
-        if (anyNew) {
-            std::optional<Statement> tagsOf;
-            for (const std::string* path : stillGone) {
-                const Existing& stored = existing.at(*path);
-                std::unique_ptr<const StoredTags> read;
-                const StoredTags* tags = stored.tags.get();
-                if (tags == nullptr) {
-                    read = readStoredTags(tx, tagsOf, stored.rowid);
-                    tags = read.get();
-                }
-                goneByRecording[identityKey(stored.fileSize, stored.durationMs, tags->title,
-                                            tags->artistName, tags->albumName)]
-                    .push_back(*path);
-            }
-        }
+    /**
+     * Moves beyond the folder (a folder renamed, a music folder now spelled another way): a
+     * vanished row and a new file that hold the same recording. The row keeps its id, and with
+     * it its favourite, playlist places, plays, loudness and lyrics.
+     */
+    void moveRecordings() {
+        std::unordered_map<std::string, std::vector<std::string_view>> goneByRecording =
+            vanishedByRecording();
         std::unordered_map<std::string, std::vector<std::string_view>> newByRecording;
         if (!goneByRecording.empty()) {
-            for (size_t index = 0; index < songs.size(); ++index) {
-                const ScannedSong& s = songs[index];
-                if (fates[index] != Fate::New || movedTo.count(s.filePath) != 0) {
+            for (size_t index = 0; index < mSongs.size(); ++index) {
+                const ScannedSong& s = mSongs[index];
+                if (mFates[index] != Fate::New || mMovedTo.count(s.filePath) != 0) {
                     continue;
                 }
                 std::string key =
@@ -733,18 +697,18 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* s
                     newByRecording[std::move(key)].push_back(s.filePath);
                 }
             }
-            if (staged) {
-                staged->forEachRecording([&](std::string_view path, int64_t size,
-                                             int64_t durationMs, std::string_view title,
-                                             std::string_view artist, std::string_view album) {
+            if (mStaged) {
+                mStaged->forEachRecording([&](std::string_view path, int64_t size,
+                                              int64_t durationMs, std::string_view title,
+                                              std::string_view artist, std::string_view album) {
                     std::string key = identityKey(size, durationMs, title, artist, album);
                     if (goneByRecording.count(key) != 0) {
-                        newByRecording[std::move(key)].push_back(stagedMoves.emplace_back(path));
+                        newByRecording[std::move(key)].push_back(mStagedMoves.emplace_back(path));
                     }
                 });
             }
         }
-        auto move = tx.prepare("UPDATE songs SET filePath = ? WHERE filePath = ?");
+        auto move = mTx.prepare("UPDATE songs SET filePath = ? WHERE filePath = ?");
         for (const auto& [key, gone] : goneByRecording) {
             auto found = newByRecording.find(key);
             if (found == newByRecording.end()) {
@@ -752,29 +716,30 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* s
             }
             for (const auto& [from, to] : pairRecordings(gone, found->second)) {
                 rerun(move, found->second[to], gone[from]);
-                movedFrom.insert(gone[from]);
-                movedTo.insert(found->second[to]);
-                if (staged) {
-                    staged->drop(found->second[to]);
+                mMovedFrom.insert(gone[from]);
+                mMovedTo.insert(found->second[to]);
+                if (mStaged) {
+                    mStaged->drop(found->second[to]);
                 }
             }
         }
     }
 
-    // 4. Deletions; playlist entries of the deleted songs go with the orphans at the end.
-    {
+    /** The rows whose file vanished and did not move; their playlist entries go with the
+     * orphans at the end. */
+    void deleteVanished() {
         bool lyricsTableReady = false;
         std::optional<Statement> deleteLyrics;
         std::optional<Statement> deleteSong;
-        for (const std::string* path : vanished) {
-            if (movedFrom.count(*path)) {
+        for (const std::string* path : mVanished) {
+            if (mMovedFrom.count(*path)) {
                 continue;
             }
             if (!lyricsTableReady) {
-                LyricsStore::createTable(tx);
-                deleteLyrics = tx.prepare("DELETE FROM song_lyrics WHERE songId IN "
-                                          "(SELECT id FROM songs WHERE filePath = ?)");
-                deleteSong = tx.prepare("DELETE FROM songs WHERE filePath = ?");
+                LyricsStore::createTable(mTx);
+                deleteLyrics = mTx.prepare("DELETE FROM song_lyrics WHERE songId IN "
+                                           "(SELECT id FROM songs WHERE filePath = ?)");
+                deleteSong = mTx.prepare("DELETE FROM songs WHERE filePath = ?");
                 lyricsTableReady = true;
             }
             rerun(*deleteLyrics, *path);
@@ -782,100 +747,193 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* s
         }
     }
 
-    // 5. Insertions, in scan order; the staged songs left are all new.
-    if (staged) {
-        staged->copyIntoLibrary();
-    }
-    {
-        auto insert = tx.prepare(kInsertSql);
-        for (size_t index = 0; index < songs.size(); ++index) {
-            if (fates[index] == Fate::New && movedTo.count(songs[index].filePath) == 0) {
-                runInsert(insert, songs[index]);
+    /** The new files, in scan order; the staged songs left are all new. */
+    void insertNew() {
+        if (mStaged) {
+            mStaged->copyIntoLibrary();
+        }
+        auto insert = mTx.prepare(kInsertSql);
+        for (size_t index = 0; index < mSongs.size(); ++index) {
+            if (mFates[index] == Fate::New && mMovedTo.count(mSongs[index].filePath) == 0) {
+                runInsert(insert, mSongs[index]);
             }
         }
     }
 
-    // 6. Files found at their stored path; 8. their artist ids.
-    std::vector<std::string> changedIds;
-    {
-        auto technical = tx.prepare(kTechnicalUpdateSql);
-        auto full = tx.prepare(kFullUpdateSql);
-        auto setArtist = tx.prepare("UPDATE songs SET artistId = ? WHERE filePath = ?");
-        std::vector<std::pair<const std::string*, std::string>> artistFixes;
-        auto updateStored = [&](const ScannedSong& s) {
-            auto found = existing.find(s.filePath);
-            if (found == existing.end()) {
-                return;
-            }
-            const std::string& path = found->first;
-            const Existing& stored = found->second;
-            const bool isEdited = stored.edited;
-            bool fullyUpdated = false;
-            if (stored.lastModified != s.lastModified || stored.fileSize != s.fileSize) {
-                const bool sameLength =
-                    wholeSeconds(stored.durationMs) == wholeSeconds(s.durationMs);
-                if (!sameLength || (!isEdited && !sameTags(*stored.tags, s))) {
-                    changedIds.push_back(stored.id);
-                }
-                if (isEdited) {
-                    rerun(technical, s.durationMs, s.bitrate, s.sampleRate, s.fileSize, s.mimeType,
-                          s.lastModified, path);
-                } else {
-                    rerun(full, s.title, s.artistName, s.albumName, s.albumId, s.artistId,
-                          s.albumArtist, s.trackNumber, s.discNumber, s.durationMs, s.albumArtPath,
-                          s.lastModified, s.mimeType, s.bitrate, s.genre, s.composer, s.year,
-                          s.sampleRate, s.fileSize, s.lyrics, path);
-                    fullyUpdated = true;
-                }
-            }
-            if (!fullyUpdated) {
-                std::string target = isEdited ? storedArtistId(*stored.tags) : s.artistId;
-                if (target != stored.artistId) {
-                    artistFixes.emplace_back(&path, std::move(target));
-                }
-            }
-        };
-        for (size_t index = 0; index < songs.size(); ++index) {
-            if (fates[index] == Fate::Stored) {
-                updateStored(songs[index]);
+    /**
+     * The files found at their stored path: a changed one's row follows its tags (or, edited,
+     * only its technical columns), lyrics that a lookup found for a changed file are looked up
+     * again, and every artist id that no longer holds is put right.
+     */
+    void updateStored() {
+        StoredUpdate update{mTx.prepare(kTechnicalUpdateSql), mTx.prepare(kFullUpdateSql), {}, {}};
+        for (size_t index = 0; index < mSongs.size(); ++index) {
+            if (mFates[index] == Fate::Stored) {
+                updateStoredRow(mSongs[index], update);
             }
         }
-        for (const ScannedSong& song : snapshot.unstaged) {
-            updateStored(song);
+        for (const ScannedSong& song : mSnapshot.unstaged) {
+            updateStoredRow(song, update);
         }
-
-        for (auto& [path, target] : snapshot.unchangedArtistFixes) {
-            artistFixes.emplace_back(&path, std::move(target));
+        for (auto& [path, target] : mSnapshot.unchangedArtistFixes) {
+            update.artistFixes.emplace_back(&path, std::move(target));
         }
-
-        // 7. Lyrics that a lookup found for a changed file are looked up again.
-        LyricsStore::deleteNonUserRows(tx, changedIds);
-
-        for (const auto& [path, target] : artistFixes) {
+        LyricsStore::deleteNonUserRows(mTx, update.changedIds);
+        auto setArtist = mTx.prepare("UPDATE songs SET artistId = ? WHERE filePath = ?");
+        for (const auto& [path, target] : update.artistFixes) {
             rerun(setArtist, target, *path);
         }
     }
 
-    // 9. Albums, artists and art.
-    {
-        auto album = tx.prepare(kAlbumUpsertSql);
-        for (const ScannedAlbum& a : albums) {
+    /** The scan's albums and artists, and the songs' art. */
+    void storeAlbumsAndArtists() {
+        auto album = mTx.prepare(kAlbumUpsertSql);
+        for (const ScannedAlbum& a : mResult.albums) {
             rerun(album, a.id, a.name, a.artistName, a.artPath, a.trackCount, a.year);
         }
-        auto artist = tx.prepare(kArtistUpsertSql);
-        for (const ScannedArtist& a : artists) {
+        auto artist = mTx.prepare(kArtistUpsertSql);
+        for (const ScannedArtist& a : mResult.artists) {
             rerun(artist, a.id, a.name, a.albumCount, a.trackCount);
         }
-        tx.exec(kFillSongArtSql);
+        mTx.exec(kFillSongArtSql);
     }
 
-    // 10. Albums and artists that lost their last song, and every count. Every change of the
-    // song set ends with this pass, so where this scan changed no row there is nothing for it.
-    if (tx.totalChanges() == changesBefore) {
-        return false;
+    /**
+     * Albums and artists that lost their last song, and every count. Every change of the song
+     * set ends with this pass, so where this scan changed no row there is nothing for it. False
+     * when no row changed.
+     */
+    bool removeOrphans() {
+        if (mTx.totalChanges() == mChangesBefore) {
+            return false;
+        }
+        CleanupSteps::deleteOrphans(mTx);
+        return true;
     }
-    CleanupSteps::deleteOrphans(tx);
-    return true;
+
+private:
+    // What each read song is to apply, a byte per song; the lists of pointers this replaces
+    // were a large part of a first scan's peak.
+    enum class Fate : uint8_t { Repeat, Stored, New, Removed };
+
+    struct StoredUpdate {
+        Statement technical;
+        Statement full;
+        std::vector<std::string> changedIds;
+        std::vector<std::pair<const std::string*, std::string>> artistFixes;
+    };
+
+    // Overlapping music folders deliver a path twice: the first song wins. A file met once read
+    // and once unchanged is the same file either way.
+    static std::vector<Fate> firstOfEachPath(const ScanResult& result, ScannedByPath& scanned) {
+        std::vector<Fate> fates(result.songs.size(), Fate::Repeat);
+        for (size_t place = 0; place < result.songs.size() + result.unchanged.size(); ++place) {
+            if (scanned.add(place) && place < result.songs.size()) {
+                fates[place] = Fate::New;
+            }
+        }
+        return fates;
+    }
+
+    [[nodiscard]] const std::unordered_map<std::string, Existing>& existing() const {
+        return mSnapshot.rows;
+    }
+    [[nodiscard]] Staged* staged() { return mStaged ? &*mStaged : nullptr; }
+
+    // The vanished rows that did not move within their folder, by recording; none when no new
+    // file is left that could hold one of them.
+    std::unordered_map<std::string, std::vector<std::string_view>> vanishedByRecording() {
+        std::unordered_map<std::string, std::vector<std::string_view>> goneByRecording;
+        bool anyNew = mStaged && mStaged->holdsAny();
+        for (size_t index = 0; index < mSongs.size() && !anyNew; ++index) {
+            anyNew = mFates[index] == Fate::New && mMovedTo.count(mSongs[index].filePath) == 0;
+        }
+        if (!anyNew) {
+            return goneByRecording;
+        }
+        std::optional<Statement> tagsOf;
+        for (const std::string* path : mVanished) {
+            if (mMovedFrom.count(*path) != 0) {
+                continue;
+            }
+            const Existing& stored = existing().at(*path);
+            std::unique_ptr<const StoredTags> read;
+            const StoredTags* tags = stored.tags.get();
+            if (tags == nullptr) {
+                read = readStoredTags(mTx, tagsOf, stored.rowid);
+                tags = read.get();
+            }
+            goneByRecording[identityKey(stored.fileSize, stored.durationMs, tags->title,
+                                        tags->artistName, tags->albumName)]
+                .push_back(*path);
+        }
+        return goneByRecording;
+    }
+
+    void updateStoredRow(const ScannedSong& s, StoredUpdate& update) {
+        auto found = existing().find(s.filePath);
+        if (found == existing().end()) {
+            return;
+        }
+        const std::string& path = found->first;
+        const Existing& stored = found->second;
+        const bool isEdited = stored.edited;
+        bool fullyUpdated = false;
+        if (stored.lastModified != s.lastModified || stored.fileSize != s.fileSize) {
+            const bool sameLength = wholeSeconds(stored.durationMs) == wholeSeconds(s.durationMs);
+            if (!sameLength || (!isEdited && !sameTags(*stored.tags, s))) {
+                update.changedIds.push_back(stored.id);
+            }
+            if (isEdited) {
+                rerun(update.technical, s.durationMs, s.bitrate, s.sampleRate, s.fileSize,
+                      s.mimeType, s.lastModified, path);
+            } else {
+                rerun(update.full, s.title, s.artistName, s.albumName, s.albumId, s.artistId,
+                      s.albumArtist, s.trackNumber, s.discNumber, s.durationMs, s.albumArtPath,
+                      s.lastModified, s.mimeType, s.bitrate, s.genre, s.composer, s.year,
+                      s.sampleRate, s.fileSize, s.lyrics, path);
+                fullyUpdated = true;
+            }
+        }
+        if (!fullyUpdated) {
+            std::string target = isEdited ? storedArtistId(*stored.tags) : s.artistId;
+            if (target != stored.artistId) {
+                update.artistFixes.emplace_back(&path, std::move(target));
+            }
+        }
+    }
+
+    WriteTransaction& mTx;
+    const ScanResult& mResult;
+    const std::vector<ScannedSong>& mSongs;
+    std::optional<Staged> mStaged;
+    ScannedByPath mScanned;
+    std::vector<Fate> mFates;
+    int64_t mChangesBefore;
+    // Its rows point into its own staged songs, so it is built in place and never moved.
+    Snapshot mSnapshot;
+    std::vector<const std::string*> mVanished; // into the snapshot's rows
+    std::unordered_set<std::string_view> mMovedFrom;
+    std::unordered_set<std::string_view> mMovedTo;
+    std::deque<std::string> mStagedMoves; // where mMovedTo's views of staged paths point
+};
+
+} // namespace
+
+bool applyScanRows(WriteTransaction& tx, const ScanResult& result) {
+    return applyScanRows(tx, result, nullptr);
+}
+
+bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* stagedSchema) {
+    ScanApply apply(tx, result, stagedSchema);
+    apply.sortPaths();
+    apply.moveWithinFolders();
+    apply.moveRecordings();
+    apply.deleteVanished();
+    apply.insertNew();
+    apply.updateStored();
+    apply.storeAlbumsAndArtists();
+    return apply.removeOrphans();
 }
 
 } // namespace vorrata::ScanSteps

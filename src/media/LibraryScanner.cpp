@@ -13,6 +13,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileTime.h"
 #include "base/Log.h"
+#include "base/OrderedParallelMap.h"
 #include "base/SecureRandom.h"
 #include "database/LibraryDatabase.h"
 #include "database/ScanStore.h"
@@ -36,7 +37,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <stop_token>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -496,6 +496,66 @@ unsigned defaultReadThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
 }
 
+// Which files of a scan are taken up from the record and which are read. What the scan needs
+// of the record's files is copied out: whether the record knows a file (the song of one it
+// knows is matched with its row, never staged as new), and the entries that hold. A record
+// handed over can then free its paths before the unchanged files are listed.
+struct ScanPlan {
+    ScanPlan() = default;
+    /** `holding` is each file's entry in `record` when that still holds, else null; empty for
+     * an empty record. */
+    ScanPlan(const std::vector<std::string>& files, std::vector<const RecordedFile*> holding,
+             const ScanRecord& record)
+        : fromRecord(std::move(holding)) {
+        if (fromRecord.empty()) {
+            toRead.reserve(files.size());
+        } else {
+            known.resize(files.size());
+            size_t holdingCount = 0;
+            for (size_t index = 0; index < files.size(); ++index) {
+                known[index] = fromRecord[index] != nullptr || record.files.contains(files[index]);
+                holdingCount += fromRecord[index] != nullptr ? 1 : 0;
+            }
+            held.reserve(holdingCount);
+            for (const RecordedFile*& entry : fromRecord) {
+                if (entry != nullptr) {
+                    entry = &held.emplace_back(*entry);
+                }
+            }
+        }
+        for (size_t index = 0; index < files.size(); ++index) {
+            if (recordOf(index) == nullptr) {
+                toRead.push_back(index);
+            }
+        }
+    }
+
+    [[nodiscard]] bool usesRecord() const { return !fromRecord.empty(); }
+    [[nodiscard]] const RecordedFile* recordOf(size_t index) const {
+        return fromRecord.empty() ? nullptr : fromRecord[index];
+    }
+    /** Whether the record lists the file, holding or not. */
+    [[nodiscard]] bool knows(size_t index) const { return !known.empty() && known[index]; }
+
+    std::vector<const RecordedFile*> fromRecord; // into `held`
+    std::vector<bool> known;
+    std::vector<RecordedFile> held;
+    std::vector<size_t> toRead; // the files to read, in walk order
+};
+
+// The art folder, opened for probes relative to it; -1 when not opened.
+struct OpenFolder {
+    int fd = -1;
+    explicit OpenFolder(int opened) : fd(opened) {}
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 } // namespace
 
 // Everything about one file that does not depend on the files before it.
@@ -545,6 +605,142 @@ private:
     std::string mArtistId;
     unsigned char mRandom[kUuidsPerFetch][16] = {};
     size_t mNextUuid = kUuidsPerFetch;
+};
+
+// What the scan's rules make of the files, taken up one at a time in walk order: the songs read,
+// the files unchanged since the record, the files that could not be read, the songs staged in
+// the sink, and the albums and artists they all form. Only the scanning thread touches it; it
+// alone saves album art, so the first song of an album that carries art decides the cover.
+class LibraryScanner::Tally {
+public:
+    /** `probesArt`: unchanged files are expected, whose albums' art files are probed. */
+    Tally(const LibraryScanner& scanner, const ScanRecord& record, StagedSongsSink* sink,
+          bool probesArt, size_t files, size_t toRead)
+        : mScanner(scanner), mRecord(record), mPlacementIds(record.placements.size()),
+          mArtFolder(probesArt ? ::open(scanner.mArtDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : -1) {
+        // A file the record knows nothing of is most likely new: its song goes to the sink,
+        // which stores it while the rest is read. The others stay here, to be matched with
+        // their rows.
+        if (sink != nullptr) {
+            mFeed.emplace(*sink);
+        } else {
+            mResult.songs.reserve(toRead);
+        }
+        mResult.unchanged.reserve(files - toRead);
+    }
+
+    /**
+     * A file read, or null when it could not be. `read` stays where it is: one another thread
+     * made (`madeByReader`) is copied, to be freed by that thread later. `known`: the record
+     * lists the file.
+     */
+    void takeUp(FileRead* read, bool madeByReader, bool known) {
+        mLastPlacement.reset();
+        if (read == nullptr) {
+            ++mUnreadable;
+            return;
+        }
+        try {
+            if (mFeed && !known) {
+                // Stored and freed within moments, wherever its memory lies.
+                ScannedSong song = mScanner.finishSong(std::move(read->song), read->artwork, mArt);
+                mCollected.add(songPlacing(song));
+                mFeed->add(std::move(song));
+                return;
+            }
+            ScannedSong song = madeByReader ? copiedHere(read->song) : std::move(read->song);
+            mResult.songs.push_back(mScanner.finishSong(std::move(song), read->artwork, mArt));
+            mCollected.add(songPlacing(mResult.songs.back()));
+        } catch (const std::exception&) {
+            // Counted as unreadable, as a file that cannot be read is; the scan goes on.
+            logCaught("LibraryScanner", "skipping a file whose tags could not be stored");
+            ++mUnreadable;
+        }
+    }
+
+    /**
+     * A file as it was when its tags were stored: its row already says what a read would give.
+     * Only the ids are derived again, so a stale stored id is still put right. False when the
+     * file must be read after all; `path` is taken over only on true.
+     */
+    bool takeUnchanged(std::string& path, const RecordedFile& recorded) {
+        if (mLastPlacement == recorded.placement) {
+            // The files of an album follow one another; each after the first only counts.
+            mCollected.addAgain();
+            mResult.unchanged.push_back({std::move(path), idsOf(recorded.placement).artistId,
+                                         recorded.fileSize, recorded.lastModified});
+            return true;
+        }
+        mLastPlacement.reset();
+        if (recorded.placement >= mRecord.placements.size()) {
+            return false;
+        }
+        const PlacementIds& ids = idsOf(recorded.placement);
+        auto album = mArt.find(ids.albumId);
+        std::optional<std::string> artPath = album != mArt.end() ? album->second
+                                             : mArtFolder.fd >= 0
+                                                 ? mScanner.artOnFile(mArtFolder.fd, ids.albumId)
+                                                 : mScanner.saveAlbumArt(std::nullopt, ids.albumId);
+        const RecordedPlacement& place = mRecord.placements[recorded.placement];
+        if (!artPath && place.artPath) {
+            return false; // the album's art file is gone: only the file itself can bring it back
+        }
+        const std::optional<std::string>& albumArt =
+            mArt.insert_or_assign(ids.albumId, std::move(artPath)).first->second;
+        mCollected.add(Placing{ids.albumId, place.albumName, place.artistKey, ids.artistId,
+                               albumArt, place.year});
+        mResult.unchanged.push_back(
+            {std::move(path), ids.artistId, recorded.fileSize, recorded.lastModified});
+        mLastPlacement = recorded.placement;
+        return true;
+    }
+
+    /** Waits for the sink to store every staged song; the result. `taken` is emptied. */
+    ScanResult finish(ScanRecord* taken) {
+        if (mFeed) {
+            mFeed->close();
+            mResult.stagedCount = mFeed->count();
+        }
+        mResult.unreadableCount = mUnreadable;
+        mCollected.moveInto(mResult);
+        if (taken != nullptr) {
+            *taken = ScanRecord();
+        }
+        return applyAlbumArt(std::move(mResult));
+    }
+
+private:
+    struct PlacementIds {
+        std::string albumId;
+        std::string artistId;
+    };
+
+    // An album's files come one after another: their ids are worked out once per placement.
+    const PlacementIds& idsOf(uint32_t placement) {
+        std::optional<PlacementIds>& ids = mPlacementIds[placement];
+        if (!ids) {
+            const RecordedPlacement& place = mRecord.placements[placement];
+            ids =
+                PlacementIds{albumId(place.albumName, place.artistKey), artistId(place.artistKey)};
+        }
+        return *ids;
+    }
+
+    const LibraryScanner& mScanner;
+    const ScanRecord& mRecord;
+    ScanResult mResult;
+    std::optional<SinkFeed> mFeed;
+    // Albums and artists are named and ordered as if every file had been read.
+    AlbumsAndArtists mCollected;
+    int64_t mUnreadable = 0;
+    ArtCache mArt;
+    std::vector<std::optional<PlacementIds>> mPlacementIds;
+    // Most albums of an unchanged library are probed for an art file once; relative to the
+    // open art folder, each probe resolves only a name.
+    OpenFolder mArtFolder;
+    // The placement of the file last taken up, when that was an unchanged file.
+    std::optional<uint32_t> mLastPlacement;
 };
 
 LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
@@ -655,6 +851,18 @@ LibraryScanner::FileRead LibraryScanner::readFile(std::string file, ReadCache& c
     song.id = cache.songId();
     read.artwork = std::move(tags.artwork);
     return read;
+}
+
+std::unique_ptr<LibraryScanner::FileRead> LibraryScanner::readOrSkip(std::string file,
+                                                                     ReadCache& cache) const {
+    try {
+        // The song takes the path over: a large library's paths are not held twice.
+        return std::make_unique<FileRead>(readFile(std::move(file), cache));
+    } catch (const std::exception&) {
+        // Counted as unreadable, as a file gone since the walk is; the scan goes on.
+        logCaught("LibraryScanner", "skipping an unreadable file");
+        return nullptr;
+    }
 }
 
 ScannedSong LibraryScanner::finishSong(ScannedSong song, const std::optional<std::string>& artwork,
@@ -815,304 +1023,50 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
                                      StagedSongsSink* sink) const {
     // Files whose record still holds are taken up on this thread without any hand-over; only
     // the others go to the readers, so an unchanged library costs a stat per file.
-    std::vector<const RecordedFile*> fromRecord = recordsThatHold(files, stamps, record);
+    ScanPlan plan(files, recordsThatHold(files, stamps, record), record);
     std::vector<std::optional<FileStamp>>().swap(stamps);
-    // What the scan needs of the record's files from here on is copied out: whether the record
-    // knows a file (the song of one it knows is matched with its row, never staged as new), and
-    // the entries that hold. A record handed over then frees its paths before the unchanged
-    // files are listed.
-    std::vector<bool> known;
-    std::vector<RecordedFile> held;
-    if (!fromRecord.empty()) {
-        known.resize(files.size());
-        size_t holding = 0;
-        for (size_t index = 0; index < files.size(); ++index) {
-            known[index] = fromRecord[index] != nullptr || record.files.contains(files[index]);
-            holding += fromRecord[index] != nullptr ? 1 : 0;
-        }
-        held.reserve(holding);
-        for (const RecordedFile*& entry : fromRecord) {
-            if (entry != nullptr) {
-                entry = &held.emplace_back(*entry);
-            }
-        }
-        if (taken != nullptr) {
-            taken->files = RecordedFiles();
-        }
+    if (plan.usesRecord() && taken != nullptr) {
+        taken->files = RecordedFiles(); // the plan holds what the scan needs of it
     }
-    auto recordOf = [&](size_t index) { return fromRecord.empty() ? nullptr : fromRecord[index]; };
-    std::vector<size_t> toRead;
-    if (fromRecord.empty()) {
-        toRead.reserve(files.size());
-    }
-    for (size_t index = 0; index < files.size(); ++index) {
-        if (recordOf(index) == nullptr) {
-            toRead.push_back(index);
-        }
-    }
+    Tally tally(*this, record, plan.toRead.empty() ? nullptr : sink, plan.usesRecord(),
+                files.size(), plan.toRead.size());
 
-    ScanResult result;
-    std::vector<ScannedSong>& songs = result.songs;
-    // A file the record knows nothing of is most likely new: its song goes to the sink, which
-    // stores it while the rest is read. The others stay here, to be matched with their rows.
-    std::optional<SinkFeed> feed;
-    if (sink != nullptr && !toRead.empty()) {
-        feed.emplace(*sink);
-    }
-    auto staged = [&](size_t index) { return feed && (known.empty() || !known[index]); };
-    if (!feed) {
-        songs.reserve(toRead.size());
-    }
-    result.unchanged.reserve(files.size() - toRead.size());
-    // Albums and artists are named and ordered as if every file had been read: each file that
-    // counts, read or unchanged, is placed as it is taken up in walk order.
-    AlbumsAndArtists collected;
-    int64_t unreadable = 0;
-    ArtCache art;
-    // An album's files come one after another: their ids are worked out once per placement.
-    struct PlacementIds {
-        std::string albumId;
-        std::string artistId;
-    };
-    std::vector<std::optional<PlacementIds>> placementIds(record.placements.size());
-    auto idsOf = [&](uint32_t placement) -> const PlacementIds& {
-        std::optional<PlacementIds>& ids = placementIds[placement];
-        if (!ids) {
-            const RecordedPlacement& place = record.placements[placement];
-            ids =
-                PlacementIds{albumId(place.albumName, place.artistKey), artistId(place.artistKey)};
-        }
-        return *ids;
-    };
-
-    // Most albums of an unchanged library are probed for an art file once; relative to the open
-    // art folder, each probe resolves only a name.
-    struct OpenFolder {
-        int fd;
-        ~OpenFolder() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } artFolder{fromRecord.empty() ? -1
-                                   : ::open(mArtDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    // The placement of the file last taken up, when that was an unchanged file: the files of an
-    // album follow one another, and each after the first only adds to the counts.
-    std::optional<uint32_t> lastPlacement;
-    // `read` (null when the file could not be read) stays where it is: one a reader made is
-    // copied, and freed by a reader later.
-    auto takeUp = [&](FileRead* read, bool madeByReader, size_t index) {
-        lastPlacement.reset();
-        if (read == nullptr) {
-            ++unreadable;
-            return;
-        }
-        try {
-            if (staged(index)) {
-                // Stored and freed within moments, wherever its memory lies.
-                ScannedSong song = finishSong(std::move(read->song), read->artwork, art);
-                collected.add(songPlacing(song));
-                feed->add(std::move(song));
-                return;
-            }
-            ScannedSong song = madeByReader ? copiedHere(read->song) : std::move(read->song);
-            songs.push_back(finishSong(std::move(song), read->artwork, art));
-            collected.add(songPlacing(songs.back()));
-        } catch (const std::exception&) {
-            // Counted as unreadable, as a file that cannot be read is; the scan goes on.
-            logCaught("LibraryScanner", "skipping a file whose tags could not be stored");
-            ++unreadable;
-        }
-    };
-    // The file is as it was when its tags were stored: its row already says what a read would
-    // give. Only the ids are derived again, so a stale stored id is still put right. False when
-    // the file must be read after all.
-    auto takeUnchanged = [&](size_t index) {
-        const RecordedFile& recorded = *recordOf(index);
-        if (lastPlacement == recorded.placement) {
-            collected.addAgain();
-            result.unchanged.push_back({std::move(files[index]), idsOf(recorded.placement).artistId,
-                                        recorded.fileSize, recorded.lastModified});
-            return true;
-        }
-        lastPlacement.reset();
-        if (recorded.placement >= record.placements.size()) {
-            return false;
-        }
-        const PlacementIds& ids = idsOf(recorded.placement);
-        auto album = art.find(ids.albumId);
-        std::optional<std::string> artPath = album != art.end() ? album->second
-                                             : artFolder.fd >= 0
-                                                 ? artOnFile(artFolder.fd, ids.albumId)
-                                                 : saveAlbumArt(std::nullopt, ids.albumId);
-        if (!artPath && record.placements[recorded.placement].artPath) {
-            return false; // the album's art file is gone: only the file itself can bring it back
-        }
-        const std::optional<std::string>& albumArt =
-            art.insert_or_assign(ids.albumId, std::move(artPath)).first->second;
-        const RecordedPlacement& place = record.placements[recorded.placement];
-        collected.add(Placing{ids.albumId, place.albumName, place.artistKey, ids.artistId, albumArt,
-                              place.year});
-        // Only the scanning thread ever looks at this file's entry again.
-        result.unchanged.push_back(
-            {std::move(files[index]), ids.artistId, recorded.fileSize, recorded.lastModified});
-        lastPlacement = recorded.placement;
-        return true;
-    };
     ReadCache hereCache;
-    auto readHere = [&](size_t index) {
-        if (recordOf(index) != nullptr && takeUnchanged(index)) {
+    size_t next = 0; // the first file in walk order not yet taken up
+    auto takeUpHere = [&](size_t index) {
+        const RecordedFile* recorded = plan.recordOf(index);
+        if (recorded != nullptr && tally.takeUnchanged(files[index], *recorded)) {
             return;
         }
-        std::optional<FileRead> read;
-        try {
-            // The song takes the path over: a large library's paths are not held twice.
-            read = readFile(std::move(files[index]), hereCache);
-        } catch (const std::exception&) {
-            // Counted as unreadable, as a file gone since the walk is; the scan goes on.
-            logCaught("LibraryScanner", "skipping an unreadable file");
-        }
-        takeUp(read ? &*read : nullptr, false, index);
+        std::unique_ptr<FileRead> read = readOrSkip(std::move(files[index]), hereCache);
+        tally.takeUp(read.get(), false, plan.knows(index));
     };
-    auto finish = [&] {
-        std::vector<std::string>().swap(files);
-        std::vector<const RecordedFile*>().swap(fromRecord);
-        std::vector<RecordedFile>().swap(held);
-        std::vector<bool>().swap(known);
-        std::vector<size_t>().swap(toRead);
-        if (feed) {
-            feed->close();
-            result.stagedCount = feed->count();
-        }
-        result.unreadableCount = unreadable;
-        collected.moveInto(result);
-        if (taken != nullptr) {
-            *taken = ScanRecord();
-        }
-        return applyAlbumArt(std::move(result));
-    };
-
-    const size_t threadCount = std::min<size_t>(mReadThreads, toRead.size());
-    if (threadCount <= 1) {
-        for (size_t index = 0; index < files.size(); ++index) {
-            readHere(index);
-        }
-        return finish();
+    const size_t threadCount = std::min<size_t>(mReadThreads, plan.toRead.size());
+    if (threadCount > 1) {
+        // The i-th file to read is taken up once the files before it in walk order are.
+        (void)orderedParallelMap(
+            plan.toRead.size(),
+            {threadCount, threadCount * kFilesAheadPerThread, kRunPerClaim, "scan:read"}, {},
+            [&] {
+                return [this, &files, &plan, cache = ReadCache()](size_t i) mutable {
+                    return readOrSkip(std::move(files[plan.toRead[i]]), cache);
+                };
+            },
+            [&](size_t i, std::unique_ptr<FileRead>& read) {
+                for (const size_t index = plan.toRead[i]; next < index; ++next) {
+                    takeUpHere(next);
+                }
+                // The read stays in place, to be freed on a reader thread: the scanning thread
+                // never reuses a reader's memory for what it keeps.
+                tally.takeUp(read.get(), true, plan.knows(next++));
+            });
     }
-
-    // Reader threads claim the files to read in walk order; the i-th of them lands in ring slot
-    // i % window, and a reader may run at most `window` files ahead of the scanning thread, so
-    // reads waiting to be taken up (with their cover bytes) stay bounded whatever the library's
-    // size. A failed read leaves an empty slot marked done.
-    struct Slot {
-        std::unique_ptr<FileRead> read;
-        bool done = false;
-    };
-    const size_t window = threadCount * kFilesAheadPerThread;
-    // Waking a thread costs far more than taking a read up, and on a busy machine a woken thread
-    // may wait long for a processor: the scanning thread, once it has had to wait, sleeps until
-    // half the window is ready, and the readers are woken when it has taken up that many.
-    const size_t batch = std::max<size_t>(1, window / 2);
-    std::vector<Slot> slots(window);
-    std::mutex mutex; // guards slots, next, consumed, ready and takerWaits
-    std::condition_variable_any readable;
-    std::condition_variable_any space;
-    size_t next = 0;
-    size_t consumed = 0;
-    size_t ready = 0;        // slots done and not yet taken up
-    bool takerWaits = false; // the scanning thread sleeps until wakeTaker() holds
-    auto wakeTaker = [&] {
-        return slots[consumed % window].done && ready >= std::min(batch, toRead.size() - consumed);
-    };
-
-    // The readers stop when the scanning thread leaves early (only bad_alloc can make it). Each
-    // claims a run of files that follow one another, mostly of one album, with one lock.
-    auto readLoop = [&](std::stop_token stop) {
-        ::pthread_setname_np(::pthread_self(), "scan:read");
-        ReadCache cache;
-        for (;;) {
-            size_t claim = 0;
-            size_t claimEnd = 0;
-            {
-                std::unique_lock lock(mutex);
-                space.wait(lock, stop,
-                           [&] { return next >= toRead.size() || next < consumed + window; });
-                if (stop.stop_requested() || next >= toRead.size()) {
-                    return;
-                }
-                claim = next;
-                next = std::min({next + kRunPerClaim, toRead.size(), consumed + window});
-                claimEnd = next;
-            }
-            for (; claim < claimEnd; ++claim) {
-                std::unique_ptr<FileRead> read;
-                try {
-                    read = std::make_unique<FileRead>(
-                        readFile(std::move(files[toRead[claim]]), cache));
-                } catch (const std::exception&) {
-                    // Counted as unreadable, as a file gone since the walk is; the scan goes on.
-                    logCaught("LibraryScanner", "skipping an unreadable file");
-                }
-                bool wake = false;
-                {
-                    std::lock_guard lock(mutex);
-                    Slot& slot = slots[claim % window];
-                    slot.read.swap(read);
-                    slot.done = true;
-                    ++ready;
-                    wake = takerWaits && wakeTaker();
-                }
-                if (wake) {
-                    readable.notify_one();
-                }
-                // The slot's song before this one, taken up by now, is freed on a reader
-                // thread: the scanning thread never reuses a reader's memory for what it keeps.
-                read.reset();
-            }
-        }
-    };
-
-    {
-        std::vector<std::jthread> readers;
-        readers.reserve(threadCount);
-        for (size_t i = 0; i < threadCount; ++i) {
-            readers.emplace_back(readLoop);
-        }
-        size_t claim = 0;
-        for (size_t index = 0; index < files.size(); ++index) {
-            if (recordOf(index) != nullptr) {
-                readHere(index);
-                continue;
-            }
-            Slot& slot = slots[claim % window];
-            {
-                std::unique_lock lock(mutex);
-                if (!slot.done) {
-                    takerWaits = true;
-                    lock.unlock();
-                    space.notify_all(); // no reader may be left waiting for what was taken up
-                    lock.lock();
-                    readable.wait(lock, wakeTaker);
-                    takerWaits = false;
-                }
-            }
-            // No reader touches a done slot until it is given back.
-            takeUp(slot.read.get(), true, index);
-            {
-                std::lock_guard lock(mutex);
-                slot.done = false;
-                --ready;
-                consumed = ++claim;
-            }
-            if (claim % batch == 0) {
-                space.notify_all();
-            }
-        }
-        for (auto& reader : readers) {
-            reader.request_stop();
-        }
+    for (; next < files.size(); ++next) {
+        takeUpHere(next);
     }
-    return finish();
+    std::vector<std::string>().swap(files);
+    plan = ScanPlan();
+    return tally.finish(taken);
 }
 
 } // namespace vorrata

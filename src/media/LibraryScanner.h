@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,7 @@ public:
 private:
     struct FileRead;
     class ReadCache;
+    class Tally;
     /** Album id to the art file found or written earlier in one scan, or to none found. */
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
     /**
@@ -156,6 +158,8 @@ private:
     [[nodiscard]] std::optional<std::string> artOnFile(int artFolder,
                                                        const std::string& albumId) const;
     [[nodiscard]] FileRead readFile(std::string file, ReadCache& cache) const;
+    /** readFile, or null (logged) when the file cannot be read. */
+    [[nodiscard]] std::unique_ptr<FileRead> readOrSkip(std::string file, ReadCache& cache) const;
     [[nodiscard]] ScannedSong
     finishSong(ScannedSong song, const std::optional<std::string>& artwork, ArtCache& art) const;
 

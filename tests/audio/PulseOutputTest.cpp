@@ -30,11 +30,13 @@ TEST(PulseOutput, TwoTracksReachTheSinkWithoutAGapAtTheHandOver) {
     auto b = AudioFile::open(test::makeAudioFile(folder, "b", audio.tone(660, 0.5)));
     const auto recording = folder / "monitor.f32";
 
+    const test::OwnSink sink;
+    ASSERT_TRUE(sink.loaded()) << sink.error();
     std::thread recorder([&] {
         test::runProcess({"sh", "-c",
-                          "exec timeout -s INT 9 parec -d \"$VORRATA_NULL_SINK.monitor\" "
-                          "--format=float32le --rate=48000 --channels=2 --latency-msec=250 "
-                          "--raw > '" +
+                          "exec timeout -s INT 9 parec -d '" + sink.monitor() +
+                              "' --format=float32le --rate=48000 --channels=2 "
+                              "--latency-msec=250 --raw > '" +
                               recording.string() + "'"});
     });
     // Audio before parec is attached to the monitor would be missed.

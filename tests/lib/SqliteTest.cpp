@@ -307,8 +307,8 @@ TEST(SqliteConnection, ReadWriteOpenUsesWalAndEnforcesForeignKeys) {
 // A file read as it stands: found under any name a folder may hold, read whole, never written.
 TEST(SqliteConnection, ImmutableOpenReadsTheFileUnderAnyNameAndWritesNothing) {
     const auto folder = test::makeTemporaryFolder("sqlite");
-    for (const char* name : {"plain.db", "with space.db", "what?.db", "hash#tag.db", "100%.db",
-                             "caf\xC3\xA9.db"}) {
+    for (const char* name :
+         {"plain.db", "with space.db", "what?.db", "hash#tag.db", "100%.db", "caf\xC3\xA9.db"}) {
         SCOPED_TRACE(name);
         const std::string path = (folder / name).string();
         {
@@ -329,6 +329,39 @@ TEST(SqliteConnection, ImmutableOpenReadsTheFileUnderAnyNameAndWritesNothing) {
         ++files;
     }
     EXPECT_EQ(files, 6u);
+}
+
+// Connections opening one new file together each switch it to write-ahead logging; SQLite
+// refuses that switch at once, without its busy wait, to all but one of those that meet, so
+// the race shows in a few rounds in a hundred.
+TEST(SqliteConnection, ConnectionsOpeningANewFileTogetherAllOpenIt) {
+    const auto folder = test::makeTemporaryFolder("sqlite");
+    int refused = 0;
+    for (int round = 0; round < 100; ++round) {
+        const std::string path = (folder / ("new" + std::to_string(round) + ".db")).string();
+        std::vector<std::future<std::string>> opens;
+        for (int i = 0; i < 6; ++i) {
+            opens.push_back(std::async(std::launch::async, [&path]() -> std::string {
+                try {
+                    Connection connection(path, OpenMode::ReadWriteCreate);
+                    auto mode = connection.prepare("PRAGMA journal_mode");
+                    return mode.step() ? mode.row().get<std::string>(0) : "";
+                } catch (const SqliteError& error) {
+                    return error.what();
+                }
+            }));
+        }
+        for (auto& open : opens) {
+            const std::string mode = open.get();
+            if (mode != "wal") {
+                ADD_FAILURE() << "round " << round << ": " << mode;
+                ++refused;
+            }
+        }
+        if (refused > 0) {
+            break;
+        }
+    }
 }
 
 TEST(SqliteTransaction, WriteRollsBackUnlessCommitted) {

@@ -26,6 +26,7 @@ LAYERS = [
     ["base"],
     ["lib"],  # one layer: every wrapper under src/lib/, keychain, avahi and systemd included
     ["library"],
+    ["raster"],  # the covers' software renderer, over plain pixels
     ["lyrics_text"],
     ["database"],
     ["media"],
@@ -38,13 +39,14 @@ LAYERS = [
     ["sync"],
     ["sharing"],
     # The window's floor: the kit, the library the screens read and edit, the share and link
-    # cards, the shell that holds the window together, then the screens, none of which includes
-    # another.
+    # cards, the shell that holds the window together, the sidebar and song list the screens
+    # browse with, then the screens, none of which includes another.
     ["ui/kit"],
     ["ui/library"],
     ["ui/sharing"],
     ["ui/shell"],
-    ["ui/albums", "ui/browse", "ui/devices", "ui/editing", "ui/nowplaying", "ui/playlists",
+    ["ui/browse"],
+    ["ui/albums", "ui/devices", "ui/editing", "ui/nowplaying", "ui/playlists",
      "ui/search", "ui/settings", "ui/wishlist"],
     ["app"],
 ]
@@ -422,8 +424,12 @@ def self_test():
         "src/ui/shell/Model.h": '#include "ui/library/Songs.h"\n#include "ui/kit/Glow.h"\n',
         "src/ui/library/Songs.h": '#include "database/Lyrics.h"\n',
         "src/ui/kit/Glow.h": "",
-        "src/ui/albums/Grid.cpp": '#include "ui/shell/Model.h"\n#include "ui/browse/Rows.h"\n',
-        "src/ui/browse/Rows.h": "",
+        "src/ui/albums/Grid.cpp": '#include "ui/shell/Model.h"\n#include "ui/browse/Rows.h"\n'
+                                  '#include "ui/search/Field.h"\n',
+        "src/ui/albums/Grid.h": "",
+        "src/ui/browse/Rows.h": '#include "ui/shell/Model.h"\n',
+        "src/ui/browse/Bad.cpp": '#include "ui/albums/Grid.h"\n',
+        "src/ui/search/Field.h": "",
         "src/ui/kit/Bad.cpp": '#include "ui/library/Songs.h"\n',
         # Faults, one of each kind.
         "src/media/Bad.cpp": '#include "media/Tags.h"\n  #  include <audio/Deck.h>\n',
@@ -445,8 +451,10 @@ def self_test():
     }
     expected = [
         'src/base/Bad.cpp:1: includes "lib/ffmpeg/Reader.h" (lib), a domain above base',
-        'src/ui/albums/Grid.cpp:2: includes "ui/browse/Rows.h" (ui/browse), a domain beside '
+        'src/ui/albums/Grid.cpp:3: includes "ui/search/Field.h" (ui/search), a domain beside '
         'ui/albums',
+        'src/ui/browse/Bad.cpp:1: includes "ui/albums/Grid.h" (ui/albums), a domain above '
+        'ui/browse',
         'src/ui/kit/Bad.cpp:1: includes "ui/library/Songs.h" (ui/library), a domain above ui/kit',
         'src/library/Bad.h:1: includes "../database/Lyrics.h" (database), a domain above library',
         'src/lyrics/LyricsVersion.cpp:1: includes "lyrics/Lookup.h" (lyrics), '

@@ -1172,11 +1172,13 @@ TEST(PlayerOnPulse, AnAlbumReachesTheSinkSampleContinuousAcrossBothHandOvers) {
         test::makeAudioFile(folder, "two", AudioSpec(audio).tone(587, 0.4)),
         test::makeAudioFile(folder, "three", AudioSpec(audio).tone(740, 0.4))};
     const auto recording = folder / "monitor.f32";
+    const test::OwnSink sink;
+    ASSERT_TRUE(sink.loaded()) << sink.error();
     std::thread recorder([&] {
         test::runProcess({"sh", "-c",
-                          "exec timeout -s INT 9 parec -d \"$VORRATA_NULL_SINK.monitor\" "
-                          "--format=float32le --rate=48000 --channels=2 --latency-msec=250 "
-                          "--raw > '" +
+                          "exec timeout -s INT 9 parec -d '" + sink.monitor() +
+                              "' --format=float32le --rate=48000 --channels=2 "
+                              "--latency-msec=250 --raw > '" +
                               recording.string() + "'"});
     });
     // Audio before parec is attached to the monitor would be missed.

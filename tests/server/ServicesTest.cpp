@@ -26,11 +26,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/** The avahi-browse line of the service named `name`, waiting up to thirty seconds for it. */
+/**
+ * The avahi-browse line of the service named `name`, waiting up to a minute for it; on
+ * failure the last listing is added to the test's output. Each listing is cut off after ten
+ * seconds, since a resolve that never answers would otherwise hold the browser until the
+ * test's own time runs out, with nothing said.
+ */
 std::string browseFor(const std::string& name) {
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        auto result = test::runProcess({"avahi-browse", "-rpt", "_vorrata._tcp"});
-        std::string output = result.output;
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    std::string output;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        auto result = test::runProcess(
+            {"timeout", "--signal=KILL", "10", "avahi-browse", "-rpt", "_vorrata._tcp"});
+        output = result.output;
         size_t start = 0;
         while (start < output.size()) {
             size_t end = output.find('\n', start);
@@ -44,6 +52,8 @@ std::string browseFor(const std::string& name) {
         }
         std::this_thread::sleep_for(500ms);
     }
+    ADD_FAILURE() << "no resolved service " << name << " in a minute; the last listing:\n"
+                  << output;
     return {};
 }
 

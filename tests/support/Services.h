@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace vorrata::test {
 
@@ -46,6 +49,44 @@ inline bool waitForPulseRecording() {
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
+
+/**
+ * A null sink of the test's own, the process's default while it lives: what the test plays
+ * goes there alone, so a recording of its monitor hears no other test playing at the same
+ * time into the shared sink. Made before the first stream, since the sound library reads the
+ * default when it connects.
+ */
+class OwnSink {
+public:
+    OwnSink() : mName("vorrata_own_" + std::to_string(::getpid())) {
+        const auto loaded = runProcess({"pactl", "load-module", "module-null-sink",
+                                        "sink_name=" + mName, "rate=48000", "channels=2"});
+        if (loaded.exitCode == 0) {
+            mModule = loaded.output.substr(0, loaded.output.find_first_of("\r\n"));
+            ::setenv("PULSE_SINK", mName.c_str(), 1);
+        } else {
+            mError = loaded.output;
+        }
+    }
+    ~OwnSink() {
+        if (!mModule.empty()) {
+            ::unsetenv("PULSE_SINK");
+            runProcess({"pactl", "unload-module", mModule});
+        }
+    }
+    OwnSink(const OwnSink&) = delete;
+    OwnSink& operator=(const OwnSink&) = delete;
+
+    [[nodiscard]] bool loaded() const noexcept { return !mModule.empty(); }
+    /** What pactl said when the sink could not be made. */
+    [[nodiscard]] const std::string& error() const noexcept { return mError; }
+    [[nodiscard]] std::string monitor() const { return mName + ".monitor"; }
+
+private:
+    std::string mName;
+    std::string mModule;
+    std::string mError;
+};
 
 } // namespace vorrata::test
 

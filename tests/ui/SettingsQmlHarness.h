@@ -46,14 +46,15 @@ class SettingsHarness final : public QObject {
 
 public:
     SettingsHarness() {
-        SettingsBackend backend;
-        backend.scan = [this](const std::vector<std::string>&) {
+        LibraryRefreshSteps steps;
+        steps.scan = [this](const std::vector<std::string>&) {
             while (mHoldScan.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return ScanOutcome{3, 0, std::nullopt, false};
         };
-        settings = std::make_unique<SettingsModel>(std::move(backend), &clock);
+        refresh = std::make_unique<LibraryRefresh>(std::move(steps));
+        settings = std::make_unique<SettingsModel>(SettingsBackend{}, *refresh, &clock);
         updater = std::make_unique<AppUpdater>(std::make_unique<FakeUpdateEngine>(log), clock);
         console = std::make_unique<TerminalController>(clock);
         header = std::make_unique<HeaderFlicker>(clock);
@@ -122,6 +123,7 @@ public:
 
     ManualClock clock;
     std::shared_ptr<FakeUpdateEngine::Log> log = std::make_shared<FakeUpdateEngine::Log>();
+    std::unique_ptr<LibraryRefresh> refresh;
     std::unique_ptr<SettingsModel> settings;
     std::unique_ptr<AppUpdater> updater;
     std::unique_ptr<TerminalController> console;

@@ -125,10 +125,12 @@ public:
                                                   trash, [] { return int64_t{0}; });
         wishlist = std::make_unique<LibraryWishlist>(*library);
         player = std::make_unique<Player>(std::make_unique<OfflineOutput>(), clock);
+        LibraryRefreshSteps steps;
+        steps.scan = [this](const std::vector<std::string>&) { return scan.run(); };
+        refresh = std::make_unique<LibraryRefresh>(std::move(steps));
         SettingsBackend backend;
-        backend.scan = [this](const std::vector<std::string>&) { return scan.run(); };
         backend.storeFolders = [](const std::vector<std::string>&) {};
-        settings = std::make_unique<SettingsModel>(std::move(backend));
+        settings = std::make_unique<SettingsModel>(std::move(backend), *refresh);
         addLinks = std::make_unique<AddLinkModel>(QStringLiteral("vorrata.co"));
         miniMode = std::make_unique<MiniMode>();
         WindowLibrary view;
@@ -411,6 +413,7 @@ public:
     // No shop and no previews: the wishlist screen's buttons open nothing here.
     WishlistOutlets wishlistOutlets;
     std::unique_ptr<Player> player;
+    std::unique_ptr<LibraryRefresh> refresh;
     std::unique_ptr<SettingsModel> settings;
     std::unique_ptr<AddLinkModel> addLinks;
     std::unique_ptr<MiniMode> miniMode;

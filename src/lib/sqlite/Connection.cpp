@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace vorrata {
@@ -89,7 +91,7 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
         }
         if (mode == OpenMode::ReadWriteCreate) {
             try {
-                exec("PRAGMA journal_mode = WAL");
+                switchToWriteAheadLog();
                 exec("PRAGMA synchronous = NORMAL");
                 // The writer maps nothing, so a page its own cache lacks costs a system call;
                 // at the default 2 MB, ranking a few thousand favourites after each page of
@@ -108,6 +110,25 @@ Connection::Connection(const std::string& path, OpenMode mode) : mMode(mode) {
     } catch (...) {
         close();
         throw;
+    }
+}
+
+void Connection::switchToWriteAheadLog() {
+    // Changing a new file's journal needs the file to itself, and SQLite may refuse that at
+    // once, without its busy wait, while another connection is opening the same new file;
+    // the switch is tried again for as long as any other lock would be waited for.
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            exec("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const SqliteError& error) {
+            if (error.primaryCode() != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

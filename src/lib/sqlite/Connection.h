@@ -83,6 +83,7 @@ public:
 
 private:
     void close() noexcept;
+    void switchToWriteAheadLog();
 
     sqlite3* mDb = nullptr;
     OpenMode mMode;

@@ -14,7 +14,7 @@
 #include "server/ServerTLS.h"
 #include "sync/LoopSleep.h"
 #include "sync/LoopTimeout.h"
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarOrderStore.h"
 #include "ui/devices/DevicesPanelState.h"
 #include "ui/devices/LanServerControl.h"
 #include "ui/kit/SidebarOrder.h"

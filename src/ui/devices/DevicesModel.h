@@ -9,7 +9,7 @@
 #include "playback/LoopClock.h"
 #include "sync/LoopTask.h"
 #include "sync/SyncDb.h"
-#include "ui/shell/SidebarDeviceSource.h"
+#include "ui/browse/SidebarDeviceSource.h"
 #include "ui/devices/ScopeRows.h"
 
 #include <QImage>

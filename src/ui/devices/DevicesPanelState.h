@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/SidebarDeviceSource.h"
+#include "ui/browse/SidebarDeviceSource.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include "raster/BoxBlur.h"
 
 class QImage;
 
@@ -15,13 +15,7 @@ namespace vorrata::CoverBlur {
  */
 void blur(QImage& image, double radius);
 
-/** The standard deviation, in pixels, of the spread blur() gives a sharp dot at `radius`. */
-[[nodiscard]] double spread(double radius);
-
-/**
- * The same three box passes along one run of `count` one-byte values, the ends reading as
- * clear: a profile of a shape the blur would treat the same along each axis.
- */
-void blurRun(uint8_t* values, int count, double radius);
+using BoxBlur::blurRun;
+using BoxBlur::spread;
 
 } // namespace vorrata::CoverBlur

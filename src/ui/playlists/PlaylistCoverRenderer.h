@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Playlist.h"
+#include "raster/PileRenderer.h"
 
 #include <QImage>
 
@@ -29,7 +30,7 @@ inline constexpr int kSmallPileSleeves = 4;
 /** Corner radius of rendered covers, points. */
 inline constexpr double kCornerRadius = 10;
 /** Behind every image and behind the pile. */
-inline constexpr QRgb kBackdrop = 0xFF1A1A1A;
+inline constexpr QRgb kBackdrop = PileRenderer::kBackdrop;
 
 /** Which cover the playlist gets; the first of custom, stored, pile, placeholder that holds. */
 [[nodiscard]] Kind kind(const Playlist& playlist) noexcept;

@@ -1,8 +1,8 @@
 #include "ui/playlists/PlaylistPageModel.h"
 
 #include "playback/Player.h"
+#include "ui/browse/SongListModel.h"
 #include "ui/kit/ModelLinks.h"
-#include "ui/shell/SongListModel.h"
 #include "ui/playlists/PlaylistPageRules.h"
 #include "ui/library/LibraryModel.h"
 

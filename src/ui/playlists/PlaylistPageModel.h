@@ -52,7 +52,7 @@ class PlaylistPageModel : public QObject {
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY tracksChanged FINAL)
     Q_PROPERTY(bool reorderable READ reorderable NOTIFY playlistChanged FINAL)
     // Qt needs the whole type of a pointer property where its meta-object is compiled.
-    Q_MOC_INCLUDE("ui/shell/SongListModel.h")
+    Q_MOC_INCLUDE("ui/browse/SongListModel.h")
     Q_PROPERTY(SongListModel* songs READ songs CONSTANT FINAL)
 
 public:

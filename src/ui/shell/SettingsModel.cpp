@@ -5,64 +5,25 @@
 #include "database/FavoriteStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/PlaylistStore.h"
-#include "database/ScanStore.h"
 #include "database/SettingsStore.h"
-#include "media/AVAudioMetadataReader.h"
-#include "lyrics/LibraryEnricher.h"
-#include "lyrics/TimerSleep.h"
-#include "media/LibraryScanner.h"
 #include "media/MusicFolders.h"
-#include "net/QtHttpTransport.h"
 #include "ui/kit/AccentColor.h"
 #include "ui/kit/Background.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <climits>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace vorrata {
 
-namespace {
-
-const QString kAddFolderFirst = QStringLiteral("Add a music folder first.");
-
-} // namespace
-
-SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile,
-                                            std::filesystem::path artDirectory) {
+SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile) {
     SettingsBackend backend;
-    backend.scan = [databaseFile, artDirectory](const std::vector<std::string>& folders) {
-        ScanOutcome outcome;
-        // A folder listed inside another, or under a second spelling, is walked once.
-        const std::vector<std::string> walked = MusicFolders::scanRoots(folders);
-        std::vector<std::filesystem::path> roots(walked.begin(), walked.end());
-        try {
-            LibraryDatabase database(databaseFile.string());
-            AVAudioMetadataReader reader;
-            ScanResult result = LibraryScanner(reader, artDirectory).scanInto(database, roots);
-            outcome.songCount = result.usableCount();
-            outcome.unreadableCount = result.unreadableCount;
-            try {
-                outcome.loudnessStarted = SettingsStore(database).volumeNormalizationStarted();
-            } catch (const std::exception&) {
-                // The scan itself is done; only the offer to measure loudness waits.
-                logCaught("SettingsModel", "reading whether loudness was measured failed");
-                outcome.loudnessStarted = false;
-            }
-        } catch (const std::exception& error) {
-            outcome.error = error.what();
-        }
-        return outcome;
-    };
     backend.storeFolders = [databaseFile](const std::vector<std::string>& folders) {
         LibraryDatabase database(databaseFile.string());
         SettingsStore(database).setMusicDirectories(folders);
@@ -145,24 +106,6 @@ StoredSettings readStoredSettings(LibraryDatabase& database) {
     return stored;
 }
 
-decltype(SettingsBackend::enrich)
-SettingsBackend::onlineEnrichment(std::filesystem::path databaseFile, OnlineServices services) {
-    return [databaseFile = std::move(databaseFile), services = std::move(services)](
-               const std::function<void(const std::string&)>& progress, std::stop_token stop) {
-        try {
-            LibraryDatabase database(databaseFile.string());
-            // The transport belongs to the thread it is made on; this worker runs the whole
-            // enrichment in a local event loop.
-            QtHttpTransport transport(services);
-            auto enricher = LibraryEnricher::online(database, transport, services, timerSleep);
-            return QCoro::waitFor(enricher.run(progress, std::move(stop)));
-        } catch (const std::exception& error) {
-            log("SettingsModel", std::string("library enrichment not run: ") + error.what());
-        }
-        return false;
-    };
-}
-
 QString folderAlreadyListedText(const std::string& folder, const std::string& listed) {
     if (folder == listed) {
         return QStringLiteral("%1 is already a music folder.").arg(QString::fromStdString(folder));
@@ -171,43 +114,21 @@ QString folderAlreadyListedText(const std::string& folder, const std::string& li
         .arg(QString::fromStdString(folder), QString::fromStdString(listed));
 }
 
-QString scanStartText(qsizetype folderCount) {
-    return QStringLiteral("Scanning %1 director%2...")
-        .arg(folderCount)
-        .arg(folderCount == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
-}
-
-QString scanEndText(const ScanOutcome& outcome, const QLocale& locale) {
-    if (outcome.error) {
-        return QStringLiteral("Scan failed: ") + QString::fromStdString(*outcome.error);
-    }
-    const auto count = [&locale](auto number) {
-        return locale.toString(static_cast<qlonglong>(number));
-    };
-    QString text =
-        QStringLiteral("Library updated. ") + count(outcome.songCount) +
-        (outcome.songCount == 1 ? QStringLiteral(" track.") : QStringLiteral(" tracks."));
-    if (outcome.unreadableCount >= 1) {
-        text += QStringLiteral(" ") + count(outcome.unreadableCount) +
-                QStringLiteral(" file(s) could not be read.");
-    }
-    return text;
-}
-
-SettingsModel::SettingsModel(SettingsBackend backend, LoopClock* clock, QObject* parent)
-    : QObject(parent), mBackend(std::move(backend)),
+SettingsModel::SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, LoopClock* clock,
+                             QObject* parent)
+    : QObject(parent), mBackend(std::move(backend)), mRefresh(refresh),
       mOwnClock(clock ? nullptr : std::make_unique<SystemLoopClock>()),
       mClock(clock ? clock : mOwnClock.get()),
       mAccent(QString::fromUtf8(AccentColors::storedText(AccentColors::defaultAccent).data())) {
-    mPool.setObjectName(QStringLiteral("settings"));
-    mPool.setMaxThreadCount(1);
+    connect(&mRefresh, &LibraryRefresh::isScanningChanged, this, &SettingsModel::isScanningChanged);
+    connect(&mRefresh, &LibraryRefresh::scanProgressChanged, this,
+            &SettingsModel::scanProgressChanged);
     mWrites.setObjectName(QStringLiteral("settings writes"));
     mWrites.setMaxThreadCount(1);
 }
 
 SettingsModel::~SettingsModel() {
-    // A running scan and the queued writes own copies of what they need.
-    mPool.waitForDone();
+    // The queued writes own copies of what they need.
     mWrites.waitForDone();
 }
 
@@ -402,17 +323,12 @@ void SettingsModel::addFolder(const QString& path) {
     }
     if (auto covered = MusicFolders::covering(mFolders, folder)) {
         // Its songs are in the library already, under the listed folder's paths.
-        if (!mIsScanning) {
-            setScanProgress(folderAlreadyListedText(folder, *covered));
-        }
+        mRefresh.say(folderAlreadyListedText(folder, *covered));
         return;
     }
     mFolders.push_back(folder);
     emit foldersChanged();
-    // The hint to add a folder is answered now; a scan's own texts stay.
-    if (mScanProgress == kAddFolderFirst) {
-        setScanProgress({});
-    }
+    mRefresh.folderAdded();
     storeFolders();
 }
 
@@ -439,102 +355,6 @@ void SettingsModel::storeFolders() {
             log("SettingsModel", std::string("folders not stored: ") + error.what());
         }
     });
-}
-
-void SettingsModel::refreshLibrary(AfterScan afterwards) {
-    if (mIsScanning || mRefusing) {
-        return;
-    }
-    if (mFolders.empty()) {
-        setScanProgress(kAddFolderFirst);
-        return;
-    }
-    setScanning(true);
-    setScanProgress(scanStartText(static_cast<qsizetype>(mFolders.size())));
-    runDetached(runRefresh(mFolders, std::move(afterwards)), "SettingsModel",
-                "refresh ended early");
-}
-
-QCoro::Task<> SettingsModel::runRefresh(std::vector<std::string> folders, AfterScan afterwards) {
-    QPointer<SettingsModel> self(this);
-    auto pending = Background::run(
-        &mPool, [scan = mBackend.scan, folders = std::move(folders)] { return scan(folders); });
-    const ScanOutcome outcome = co_await std::move(pending);
-    // Whether the library still has to show what this refresh stored.
-    bool showPending = true;
-    if (self && !outcome.error) {
-        if (onEditsApplied) {
-            onEditsApplied();
-        }
-        // The songs show as soon as they are stored; the online art pass may take minutes.
-        if (afterwards) {
-            auto shown = afterwards();
-            co_await std::move(shown);
-        }
-        showPending = false;
-    }
-    if (self && !outcome.error) {
-        if (mBackend.enrich) {
-            // Texts reach the main thread through a queue drained there, in order; what is
-            // still queued when the enrichment ends is shown before the refresh goes on, so a
-            // late text never replaces the final status.
-            struct Relay {
-                std::mutex mutex;
-                std::deque<QString> pending;
-                bool closed = false;
-            };
-            auto relay = std::make_shared<Relay>();
-            auto drain = [relay, self] {
-                std::deque<QString> texts;
-                {
-                    std::lock_guard lock(relay->mutex);
-                    texts.swap(relay->pending);
-                }
-                for (const QString& text : texts) {
-                    if (self) {
-                        self->setScanProgress(text);
-                    }
-                }
-            };
-            auto progress = [relay, drain](const std::string& text) {
-                {
-                    std::lock_guard lock(relay->mutex);
-                    if (relay->closed) {
-                        return;
-                    }
-                    relay->pending.push_back(QString::fromStdString(text));
-                }
-                QMetaObject::invokeMethod(QCoreApplication::instance(), drain,
-                                          Qt::QueuedConnection);
-            };
-            auto enriched = Background::run(
-                &mPool, [enrich = mBackend.enrich, progress, stop = mStop.get_token()] {
-                    return enrich(progress, stop);
-                });
-            showPending = co_await std::move(enriched);
-            {
-                std::lock_guard lock(relay->mutex);
-                relay->closed = true;
-            }
-            drain();
-        }
-    }
-    if (self && !outcome.error) {
-        if (outcome.loudnessStarted && onStartLoudness) {
-            onStartLoudness();
-        }
-        if (onStartLyrics) {
-            onStartLyrics();
-        }
-    }
-    if (afterwards && showPending) {
-        auto after = afterwards();
-        co_await std::move(after);
-    }
-    if (self) {
-        setScanProgress(scanEndText(outcome));
-        setScanning(false);
-    }
 }
 
 QCoro::Task<> SettingsModel::load() {
@@ -579,22 +399,8 @@ QCoro::Task<> SettingsModel::load() {
 
 bool SettingsModel::waitForWork(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
-    return mPool.waitForDone(static_cast<int>(deadline.remainingTime())) &&
+    return mRefresh.waitForWork(static_cast<int>(deadline.remainingTime())) &&
            mWrites.waitForDone(static_cast<int>(deadline.remainingTime()));
-}
-
-void SettingsModel::setScanning(bool on) {
-    if (on != mIsScanning) {
-        mIsScanning = on;
-        emit isScanningChanged();
-    }
-}
-
-void SettingsModel::setScanProgress(const QString& text) {
-    if (text != mScanProgress) {
-        mScanProgress = text;
-        emit scanProgressChanged();
-    }
 }
 
 } // namespace vorrata

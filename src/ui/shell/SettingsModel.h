@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,29 +7,19 @@
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
-#include "net/OnlineServices.h"
 #include "playback/LoopClock.h"
+#include "ui/library/LibraryRefresh.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace vorrata {
 
 class LibraryDatabase;
-
-/** What one library refresh stored, or why it failed. */
-struct ScanOutcome {
-    int64_t songCount = 0;
-    int64_t unreadableCount = 0;
-    std::optional<std::string> error; // set when the library could not be opened or stored
-    bool loudnessStarted = false;     // the user has started volume normalisation once
-};
 
 /** The stored settings the model shows. */
 struct StoredSettings {
@@ -53,8 +42,6 @@ struct StoredSettings {
  * opening its own library connection; tests replace them.
  */
 struct SettingsBackend {
-    /** Scans the folders and stores the result. Never throws: a failure is in the outcome. */
-    std::function<ScanOutcome(const std::vector<std::string>&)> scan;
     std::function<void(const std::vector<std::string>&)> storeFolders;
     /** Throws when the library cannot be read; the defaults then stay. */
     std::function<StoredSettings()> load;
@@ -64,24 +51,9 @@ struct SettingsBackend {
      * opened or the job throws; the model logs and goes on.
      */
     std::function<void(const std::function<void(LibraryDatabase&)>&)> write;
-    /**
-     * Fills in album art and artist photos after a stored scan, reporting each progress text
-     * (on the worker thread) and ending early once `stop` is requested; true when it stored a
-     * picture. Never throws. Without it a refresh enriches nothing.
-     */
-    std::function<bool(const std::function<void(const std::string&)>& progress,
-                       std::stop_token stop)>
-        enrich;
 
-    /** The library at `databaseFile`, scanned with its album art under `artDirectory`. */
-    [[nodiscard]] static SettingsBackend forLibrary(std::filesystem::path databaseFile,
-                                                    std::filesystem::path artDirectory);
-    /**
-     * The library refresh's online enrichment of the library at `databaseFile`, asking the
-     * catalogues of `services` through a transport of its own on the worker thread.
-     */
-    [[nodiscard]] static decltype(enrich) onlineEnrichment(std::filesystem::path databaseFile,
-                                                           OnlineServices services);
+    /** The settings of the library at `databaseFile`. */
+    [[nodiscard]] static SettingsBackend forLibrary(std::filesystem::path databaseFile);
 };
 
 /**
@@ -89,18 +61,11 @@ struct SettingsBackend {
  * music folder." when the two are one, else that its songs come in with the listed one.
  */
 [[nodiscard]] QString folderAlreadyListedText(const std::string& folder, const std::string& listed);
-/** "Scanning N directories..." for the count of folders a refresh starts with. */
-[[nodiscard]] QString scanStartText(qsizetype folderCount);
-/**
- * The status a finished refresh leaves: "Library updated. 1 track.", "Library updated. 50,000
- * tracks. 2 file(s) could not be read.", counts grouped as `locale` writes them.
- */
-[[nodiscard]] QString scanEndText(const ScanOutcome& outcome, const QLocale& locale = QLocale());
 
 /**
- * The music folders, the library refresh and the stored switches the player reads. Main
- * thread only; the scan, the writes and the load run one after another on the model's own
- * worker thread.
+ * The music folders and the stored switches the player reads, and the screen's way to the
+ * library refresh, which it asks to scan its folders and whose status line it shows. Main
+ * thread only; the writes and the load run one after another on the model's own worker thread.
  */
 class SettingsModel final : public QObject {
     Q_OBJECT
@@ -120,21 +85,23 @@ class SettingsModel final : public QObject {
     Q_PROPERTY(bool findLyrics READ findLyrics WRITE setFindLyrics NOTIFY findLyricsChanged)
 
 public:
-    /** Awaited once a started refresh has stored its scan (or failed to). */
-    using AfterScan = std::function<QCoro::Task<>()>;
+    using AfterScan = LibraryRefresh::AfterScan;
 
     /** Awaited once a favourites toggle has been stored (or failed to). */
     using AfterWrite = std::function<QCoro::Task<>()>;
 
-    /** `clock` times the Recently Added debounce; without one the system clock does. */
-    explicit SettingsModel(SettingsBackend backend, LoopClock* clock = nullptr,
-                           QObject* parent = nullptr);
+    /**
+     * `refresh` scans the folders and must outlive the model; `clock` times the Recently Added
+     * debounce, and without one the system clock does.
+     */
+    SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, LoopClock* clock = nullptr,
+                  QObject* parent = nullptr);
     ~SettingsModel() override;
 
     [[nodiscard]] QStringList folders() const;
     [[nodiscard]] const std::vector<std::string>& folderPaths() const noexcept { return mFolders; }
-    [[nodiscard]] bool isScanning() const noexcept { return mIsScanning; }
-    [[nodiscard]] QString scanProgress() const { return mScanProgress; }
+    [[nodiscard]] bool isScanning() const noexcept { return mRefresh.isScanning(); }
+    [[nodiscard]] QString scanProgress() const { return mRefresh.scanProgress(); }
     [[nodiscard]] int recentlyAddedLimit() const noexcept { return mRecentlyAddedLimit; }
     [[nodiscard]] QString accent() const { return mAccent; }
     [[nodiscard]] bool neonGlow() const noexcept { return mNeonGlow; }
@@ -184,14 +151,8 @@ public:
      */
     Q_INVOKABLE void removeFolder(const QString& path);
 
-    /**
-     * Scans the folders on a worker and stores the result, narrating in scanProgress. Dropped
-     * while a refresh runs or once work is refused; with no folders only says so. Returns at
-     * once. `afterwards` is awaited as soon as the scan is stored, so the songs show while the
-     * online art is fetched, and again after the art pass when it stored a picture; after a
-     * failed store, once. The final status is shown after the last of them.
-     */
-    void refreshLibrary(AfterScan afterwards);
+    /** Starts the library refresh over the folders (LibraryRefresh::start). */
+    void refreshLibrary(AfterScan afterwards) { mRefresh.start(mFolders, std::move(afterwards)); }
 
     /** The screen's refresh: refreshLibrary with `afterRefresh`. */
     Q_INVOKABLE void refresh() { refreshLibrary(afterRefresh); }
@@ -209,9 +170,9 @@ public:
     /** From now on no refresh or write starts, and a running enrichment ends (shutdown). */
     void refuseNewWork() noexcept {
         mRefusing = true;
-        mStop.request_stop();
+        mRefresh.refuseNewWork();
     }
-    /** Waits up to `timeoutMs` for running background work; true when none is left. */
+    /** Waits up to `timeoutMs` for the writes and the refresh; true when none is left. */
     bool waitForWork(int timeoutMs);
 
     std::function<void()> onEditsApplied;
@@ -221,9 +182,9 @@ public:
     std::function<void()> onRefreshLoudnessCounts;
     std::function<void()> onCancelLyrics;
     std::function<void()> onVolumeNormalizationChange;
-    /** After a stored scan, when normalisation was started once. */
+    /** When normalisation is started from the screen. */
     std::function<void()> onStartLoudness;
-    /** After a stored scan, at the end of the load, and after a find-lyrics change. */
+    /** At the end of the load, and after a find-lyrics change. */
     std::function<void()> onStartLyrics;
 
 signals:
@@ -240,24 +201,20 @@ signals:
     void findLyricsChanged();
 
 private:
-    QCoro::Task<> runRefresh(std::vector<std::string> folders, AfterScan afterwards);
     void storeFolders();
     /** Queues `job` on the write worker, after every write asked for before it. */
     void queueWrite(std::string what, std::function<void(LibraryDatabase&)> job);
     QCoro::Task<> storeFindLyrics(bool on);
     QCoro::Task<> storeFavoritesPlaylist(bool on, AfterWrite afterwards);
-    void setScanning(bool on);
-    void setScanProgress(const QString& text);
 
     SettingsBackend mBackend;
+    LibraryRefresh& mRefresh;
     std::unique_ptr<LoopClock> mOwnClock;
     LoopClock* mClock;
     std::vector<std::string> mFolders;
     int mRecentlyAddedLimit = 50;
     uint64_t mLimitFlush = 0; // the debounce in force; an older one does nothing
-    bool mIsScanning = false;
     bool mRefusing = false;
-    QString mScanProgress;
     QString mAccent;
     bool mNeonGlow = true;
     QString mAppIcon = QStringLiteral("magenta");
@@ -265,8 +222,6 @@ private:
     bool mFavoritesPlaylist = true;
     bool mVolumeNormalization = true;
     bool mFindLyrics = true;
-    std::stop_source mStop;
-    QThreadPool mPool;
     // One thread, so the writes land in the order they were asked for.
     QThreadPool mWrites;
 };

@@ -1,5 +1,5 @@
-#include "ui/shell/FrameGeometry.h"
-#include "ui/shell/NowPlayingFrameModel.h"
+#include "ui/browse/FrameGeometry.h"
+#include "ui/browse/NowPlayingFrameModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "ui/shell/SidebarDragState.h"
-#include "ui/shell/SidebarOrderStore.h"
-#include "ui/shell/SidebarPlaylistEditor.h"
-#include "ui/shell/SidebarRowLight.h"
+#include "ui/browse/SidebarDragState.h"
+#include "ui/browse/SidebarOrderStore.h"
+#include "ui/browse/SidebarPlaylistEditor.h"
+#include "ui/browse/SidebarRowLight.h"
 
 #include "base/UserDefaults.h"
 #include "support/ManualClock.h"

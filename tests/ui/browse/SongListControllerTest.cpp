@@ -1,4 +1,4 @@
-#include "ui/shell/SongListController.h"
+#include "ui/browse/SongListController.h"
 
 #include "support/ManualClock.h"
 

@@ -1,5 +1,5 @@
-#include "ui/shell/SongListController.h"
-#include "ui/shell/SongListMenu.h"
+#include "ui/browse/SongListController.h"
+#include "ui/browse/SongListMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/shell/SongListModel.h"
+#include "ui/browse/SongListModel.h"
 
 #include "audio/OfflineOutput.h"
 #include "library/RandomSource.h"

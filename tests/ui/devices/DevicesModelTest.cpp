@@ -10,7 +10,7 @@
 #include "support/Process.h"
 #include "DevicesTestSupport.h"
 #include "ui/devices/DevicesPanelState.h"
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarOrderStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 #include <cctype>
@@ -419,6 +420,53 @@ TEST_F(PlaylistCoverTest, ThinArtFillsTheSleeveWithItsColour) {
         EXPECT_NEAR(qGreen(centre), 40, 20);
         EXPECT_NEAR(qBlue(centre), 40, 20);
     }
+}
+
+// The renderer reads premultiplied words a row apart by the image's own line length: art
+// decoded in another format, or with padding after each line, draws exactly as the same
+// picture handed over premultiplied and packed.
+TEST_F(PlaylistCoverTest, ArtInAnyFormatOrWithPaddedLinesDrawsAsItsPremultipliedPicture) {
+    Playlist playlist = playlistNamed("formats", "");
+    playlist.trackArtPaths = {"/a.png", "/b.png"};
+    QImage art(23, 17, QImage::Format_ARGB32);
+    for (int y = 0; y < art.height(); ++y) {
+        for (int x = 0; x < art.width(); ++x) {
+            art.setPixel(x, y, qRgba(x * 11, y * 15, 200 - x * 5, 90 + (x * y) % 166));
+        }
+    }
+    const auto drawn = [&](const QImage& image) {
+        return PlaylistCover::render(playlist, 79, 2,
+                                     [&](const std::string&, int64_t) { return image; });
+    };
+    // The same premultiplied words, each line followed by three words of noise.
+    const QImage premultiplied = art.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int paddedLine = premultiplied.width() * 4 + 12;
+    std::vector<uchar> padded(static_cast<size_t>(paddedLine * premultiplied.height()), 0xA5);
+    for (int y = 0; y < premultiplied.height(); ++y) {
+        std::copy_n(premultiplied.constScanLine(y), premultiplied.width() * 4,
+                    padded.data() + static_cast<ptrdiff_t>(y) * paddedLine);
+    }
+    const QImage withPadding(padded.data(), premultiplied.width(), premultiplied.height(),
+                             paddedLine, QImage::Format_ARGB32_Premultiplied);
+    const struct {
+        const char* label;
+        QImage image;
+    } rows[] = {
+        {"straight alpha", art},
+        {"padded lines", withPadding},
+        {"sixteen bits a channel", art.convertToFormat(QImage::Format_RGBA64)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        // copy() packs the lines.
+        const QImage packed = row.image.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy();
+        ASSERT_EQ(packed.bytesPerLine(), packed.width() * 4);
+        EXPECT_EQ(drawn(row.image), drawn(packed));
+    }
+
+    // Opaque art in a format of three bytes a pixel draws as its 32-bit copy.
+    const QImage opaque = art.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn(opaque.convertToFormat(QImage::Format_RGB888)), drawn(opaque));
 }
 
 // The worn ring is too faint for the golden pictures' tolerance, so it is looked for here: on

@@ -1,4 +1,4 @@
-#include "ui/shell/SongListModel.h"
+#include "ui/browse/SongListModel.h"
 #include "ui/playlists/PlaylistPageModel.h"
 #include "ui/playlists/PlaylistPageRules.h"
 

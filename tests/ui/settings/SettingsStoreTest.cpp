@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 SettingsBackend libraryBackend() {
-    return SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory());
+    return SettingsBackend::forLibrary(LibraryPaths::databaseFile());
 }
 
 // The stored text of `key` as the sqlite3 shell reads it; absent when no row has it.
@@ -103,7 +103,8 @@ TEST(SettingsRules, LoadReadsEachKeyByItsRule) {
                 settings.setSetting(key, value);
             }
         }
-        SettingsModel model(libraryBackend());
+        LibraryRefresh refresh({});
+        SettingsModel model(libraryBackend(), refresh);
         std::vector<QString> icons;
         model.onApplyAppIcon = [&](const QString& icon) { icons.push_back(icon); };
         test::await(model.load());
@@ -128,7 +129,8 @@ TEST(SettingsRules, LoadReadsEachKeyByItsRule) {
 TEST(SettingsRules, SettersStoreTheirFormsAndNotifyOnlyOnChange) {
     test::ScopedHome home;
     createLibrary();
-    SettingsModel model(libraryBackend());
+    LibraryRefresh refresh({});
+    SettingsModel model(libraryBackend(), refresh);
     QSignalSpy glow(&model, &SettingsModel::neonGlowChanged);
     QSignalSpy accent(&model, &SettingsModel::accentChanged);
     QSignalSpy shuffle(&model, &SettingsModel::weightedShuffleChanged);
@@ -173,7 +175,8 @@ TEST(SettingsRules, SettersStoreTheirFormsAndNotifyOnlyOnChange) {
 TEST(SettingsRules, WhiteTurnsTheGlowOffAndStoresItEvenWhenAlreadyOff) {
     test::ScopedHome home;
     createLibrary();
-    SettingsModel model(libraryBackend());
+    LibraryRefresh refresh({});
+    SettingsModel model(libraryBackend(), refresh);
     model.setNeonGlow(false);
     ASSERT_TRUE(model.waitForWork(10000));
     {
@@ -199,7 +202,8 @@ TEST(SettingsRules, TheLimitClampsStoresEachStepAndReportsOnceAfterABurst) {
     test::ScopedHome home;
     createLibrary();
     test::ManualClock clock;
-    SettingsModel model(libraryBackend(), &clock);
+    LibraryRefresh refresh({});
+    SettingsModel model(libraryBackend(), refresh, &clock);
     int applied = 0;
     model.onEditsApplied = [&] { ++applied; };
 
@@ -225,7 +229,8 @@ TEST(SettingsRules, TheLimitClampsStoresEachStepAndReportsOnceAfterABurst) {
 TEST(SettingsRules, FindLyricsCancelsAtOnceAndRestartsOnceForTheValueInForce) {
     test::ScopedHome home;
     createLibrary();
-    SettingsModel model(libraryBackend());
+    LibraryRefresh refresh({});
+    SettingsModel model(libraryBackend(), refresh);
     std::vector<std::string> events;
     model.onCancelLyrics = [&] { events.push_back("cancel"); };
     model.onStartLyrics = [&] { events.push_back("start"); };
@@ -250,7 +255,8 @@ TEST(SettingsRules, FindLyricsCancelsAtOnceAndRestartsOnceForTheValueInForce) {
 TEST(SettingsRules, QuickTogglesLandInCallOrder) {
     test::ScopedHome home;
     createLibrary();
-    SettingsModel model(libraryBackend());
+    LibraryRefresh refresh({});
+    SettingsModel model(libraryBackend(), refresh);
     for (int i = 0; i < 100; ++i) {
         model.setWeightedShuffle(i % 2 == 0);
         model.setNeonGlow(i % 2 == 1);

@@ -3,8 +3,6 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
-#include "fakes/ArtworkFake.h"
-#include "fakes/FakeHttpServer.h"
 #include "support/AudioFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedHome.h"
@@ -30,13 +28,18 @@ struct FakeBackend {
     std::vector<std::vector<std::string>> scanned;
     ScanOutcome outcome;
     std::atomic<bool> released{true};
-    std::atomic<bool> holdEnrichment{false};
-    std::atomic<bool> enrichmentStopped{false};
-    std::atomic<bool> enrichmentStores{true};
 
     SettingsBackend backend() {
         SettingsBackend b;
-        b.scan = [this](const std::vector<std::string>& folders) {
+        b.storeFolders = [this](const std::vector<std::string>& folders) {
+            std::lock_guard lock(mutex);
+            storedFolders.push_back(folders);
+        };
+        return b;
+    }
+    LibraryRefreshSteps steps() {
+        LibraryRefreshSteps steps;
+        steps.scan = [this](const std::vector<std::string>& folders) {
             while (!released.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -44,22 +47,19 @@ struct FakeBackend {
             scanned.push_back(folders);
             return outcome;
         };
-        b.storeFolders = [this](const std::vector<std::string>& folders) {
-            std::lock_guard lock(mutex);
-            storedFolders.push_back(folders);
-        };
-        b.enrich = [this](const std::function<void(const std::string&)>& progress,
-                          std::stop_token stop) {
-            progress("Downloading artist images (1/1)");
-            progress("Downloading album art (1/1)");
-            while (holdEnrichment.load() && !stop.stop_requested()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            enrichmentStopped = stop.stop_requested();
-            return enrichmentStores.load();
-        };
-        return b;
+        return steps;
     }
+};
+
+// A settings model over the refresh it asks, as the application makes the two.
+struct Settings {
+    LibraryRefresh refresh;
+    SettingsModel model;
+
+    explicit Settings(FakeBackend& fake) : refresh(fake.steps()), model(fake.backend(), refresh) {}
+    explicit Settings(const std::filesystem::path& databaseFile)
+        : refresh(LibraryRefreshSteps::forLibrary(databaseFile, LibraryPaths::artDirectory())),
+          model(SettingsBackend::forLibrary(databaseFile), refresh) {}
 };
 
 // What a refresh did, in the order the model showed it.
@@ -73,9 +73,6 @@ struct Watched {
         QObject::connect(&model, &SettingsModel::isScanningChanged, [this, &model] {
             events.push_back(model.isScanning() ? "scanning" : "idle");
         });
-        model.onEditsApplied = [this] { events.push_back("edits applied"); };
-        model.onStartLoudness = [this] { events.push_back("loudness"); };
-        model.onStartLyrics = [this] { events.push_back("lyrics"); };
     }
     SettingsModel::AfterScan afterwards() {
         return [this]() -> QCoro::Task<> {
@@ -94,115 +91,10 @@ void makeLibraryFile() {
     LibraryDatabase made(LibraryPaths::databaseFile().string());
 }
 
-TEST(SettingsModel, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
-    struct Case {
-        const char* name;
-        std::vector<QString> folders;
-        ScanOutcome outcome;
-        bool artStored;
-        Events events;
-    };
-    // "afterwards" (the library's reload) comes as soon as the scan is stored, and once more
-    // after the art pass when it stored a picture.
-    const std::vector<Case> cases{
-        {"one folder, one song, loudness never started",
-         {"/m/a"},
-         {1, 0, std::nullopt, false},
-         true,
-         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
-          "afterwards", "status Library updated. 1 track.", "idle"}},
-        {"three folders, unreadable files, loudness started",
-         {"/m/a", "/m/b", "/m/c"},
-         {10, 2, std::nullopt, true},
-         true,
-         {"scanning", "status Scanning 3 directories...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
-          "loudness", "lyrics", "afterwards",
-          "status Library updated. 10 tracks. 2 file(s) could not be read.", "idle"}},
-        {"the art pass stored nothing: no second reload",
-         {"/m/a"},
-         {4, 0, std::nullopt, false},
-         false,
-         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
-          "status Library updated. 4 tracks.", "idle"}},
-        {"nothing found still counts as stored",
-         {"/m/a", "/m/b"},
-         {0, 0, std::nullopt, false},
-         true,
-         {"scanning", "status Scanning 2 directories...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
-          "afterwards", "status Library updated. 0 tracks.", "idle"}},
-        {"store failed: no hooks, afterwards still awaited",
-         {"/m/a"},
-         {0, 0, std::string("database is locked"), true},
-         true,
-         {"scanning", "status Scanning 1 directory...", "afterwards",
-          "status Scan failed: database is locked", "idle"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeBackend fake;
-        fake.outcome = c.outcome;
-        fake.enrichmentStores = c.artStored;
-        SettingsModel model(fake.backend());
-        for (const auto& folder : c.folders) {
-            model.addFolder(folder);
-        }
-        Watched watched(model);
-        model.refreshLibrary(watched.afterwards());
-        ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
-        EXPECT_EQ(watched.events, c.events);
-    }
-}
-
-// The status line counts as the user's locale writes numbers; only exactly one is singular.
-TEST(SettingsModel, TheFinishedScanCountsInTheUsersLocale) {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    struct Case {
-        ScanOutcome outcome;
-        QLocale locale;
-        const char* text;
-    };
-    const Case cases[] = {
-        {{1, 0, std::nullopt, false}, english, "Library updated. 1 track."},
-        {{0, 0, std::nullopt, false}, english, "Library updated. 0 tracks."},
-        {{50000, 0, std::nullopt, false}, english, "Library updated. 50,000 tracks."},
-        {{1, 1, std::nullopt, false},
-         english,
-         "Library updated. 1 track. 1 file(s) could not be read."},
-        {{12000, 1500, std::nullopt, false},
-         english,
-         "Library updated. 12,000 tracks. 1,500 file(s) could not be read."},
-        {{50000, 0, std::nullopt, false},
-         QLocale(QLocale::German),
-         "Library updated. 50.000 tracks."},
-        {{3, 0, std::string("disk I/O error"), false}, english, "Scan failed: disk I/O error"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(scanEndText(c.outcome, c.locale), QString::fromUtf8(c.text));
-    }
-}
-
-TEST(SettingsModel, ShutdownEndsARunningEnrichmentAndTheRefreshStillFinishes) {
-    FakeBackend fake;
-    fake.holdEnrichment = true;
-    SettingsModel model(fake.backend());
-    model.addFolder("/m/a");
-    Watched watched(model);
-    model.refreshLibrary(watched.afterwards());
-    ASSERT_TRUE(
-        test::runUntil([&] { return model.scanProgress() == "Downloading album art (1/1)"; }));
-    model.refuseNewWork();
-    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
-    EXPECT_TRUE(fake.enrichmentStopped.load());
-    EXPECT_TRUE(model.waitForWork(10000));
-}
-
 TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
     FakeBackend fake;
-    SettingsModel model(fake.backend());
+    Settings settings(fake);
+    SettingsModel& model = settings.model;
     Watched watched(model);
     model.refreshLibrary(watched.afterwards());
     EXPECT_EQ(watched.events, (Events{"status Add a music folder first."}));
@@ -233,7 +125,8 @@ TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
 
 TEST(SettingsModel, FoldersAreKeptInOrderWithoutDuplicatesAndStoredWhole) {
     FakeBackend fake;
-    SettingsModel model(fake.backend());
+    Settings settings(fake);
+    SettingsModel& model = settings.model;
     QSignalSpy changed(&model, &SettingsModel::foldersChanged);
     model.addFolder("/m/a");
     model.addFolder("/m/b");
@@ -270,7 +163,8 @@ TEST(SettingsModel, AFolderListedUnderAnySpellingIsNotAddedTwice) {
     std::filesystem::create_directories(big / "Jazz");
     std::filesystem::create_directory_symlink(big, root / "alias" / "link");
     FakeBackend fake;
-    SettingsModel model(fake.backend());
+    Settings settings(fake);
+    SettingsModel& model = settings.model;
     QSignalSpy changed(&model, &SettingsModel::foldersChanged);
     model.addFolder(QString::fromStdString((root / "alias" / "link").string()));
     const QString spelled = QString::fromStdString(big.string());
@@ -317,8 +211,8 @@ TEST(SettingsModel, AStoredListOfOneFolderUnderSeveralSpellingsLoadsAsOne) {
         {(home.path() / "alias" / "link").string(), music.string(),
          (home.path() / "alias" / ".." / "alias" / "big").string()});
 
-    SettingsModel model(
-        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    Settings settings(LibraryPaths::databaseFile());
+    SettingsModel& model = settings.model;
     test::await(model.load());
     EXPECT_EQ(model.folders(), QStringList{QString::fromStdString(music.string())});
     EXPECT_EQ(DesktopLibraryWriter().musicDirectories(), std::vector<std::string>{music.string()});
@@ -338,8 +232,8 @@ TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
     makeLibraryFile();
 
     {
-        SettingsModel model(SettingsBackend::forLibrary(LibraryPaths::databaseFile(),
-                                                        LibraryPaths::artDirectory()));
+        Settings settings(LibraryPaths::databaseFile());
+        SettingsModel& model = settings.model;
         model.addFolder(QString::fromStdString(music.string()));
         model.refreshLibrary({});
         ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
@@ -353,8 +247,8 @@ TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
         writer.setWeightedShuffle(false);
         writer.setVolumeNormalizationEnabled(false);
     }
-    SettingsModel loaded(
-        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    Settings settings(LibraryPaths::databaseFile());
+    SettingsModel& loaded = settings.model;
     bool lyricsStarted = false;
     loaded.onStartLyrics = [&] { lyricsStarted = true; };
     test::await(loaded.load());
@@ -366,46 +260,12 @@ TEST(SettingsModel, RefreshesARealLibraryAndLoadsItsSettings) {
     EXPECT_TRUE(lyricsStarted);
 }
 
-TEST(SettingsModel, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
-    test::ScopedHome home;
-    test::FakeHttpServer fake;
-    fake.setHandler(test::artworkHandler());
-    OnlineServices services;
-    services.albumSearchBase = fake.url();
-    services.artistSearchBase = fake.url();
-    services.allowLoopbackHttp = true;
-    services.albumSearchInterval = std::chrono::milliseconds(0);
-    services.artistSearchInterval = std::chrono::milliseconds(0);
-    const auto music = home.path() / "Music";
-    std::filesystem::create_directories(music);
-    test::makeAudioFile(
-        music, "one",
-        test::AudioSpec{}.tag("title", "One").tag("artist", "Someone").tag("album", "Something"));
-    makeLibraryFile();
-
-    SettingsBackend backend =
-        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory());
-    backend.enrich = SettingsBackend::onlineEnrichment(LibraryPaths::databaseFile(), services);
-    SettingsModel model(std::move(backend));
-    Watched watched(model);
-    model.addFolder(QString::fromStdString(music.string()));
-    model.refreshLibrary(watched.afterwards());
-    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
-    EXPECT_EQ(model.scanProgress(), "Library updated. 1 track.");
-    EXPECT_NE(std::find(watched.events.begin(), watched.events.end(),
-                        "status Downloading album art (1/1)"),
-              watched.events.end());
-    ASSERT_TRUE(std::filesystem::is_directory(LibraryPaths::artDirectory()));
-    EXPECT_FALSE(std::filesystem::is_empty(LibraryPaths::artDirectory()));
-    ASSERT_TRUE(model.waitForWork(30000));
-}
-
 TEST(SettingsModel, LoadOfAnUnreadableLibraryKeepsTheDefaults) {
     test::ScopedHome home;
     std::filesystem::create_directories(LibraryPaths::databaseFile().parent_path());
     std::ofstream(LibraryPaths::databaseFile()) << "this is not a database, just some text";
-    SettingsModel model(
-        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    Settings settings(LibraryPaths::databaseFile());
+    SettingsModel& model = settings.model;
     bool lyricsStarted = false;
     model.onStartLyrics = [&] { lyricsStarted = true; };
     test::await(model.load());

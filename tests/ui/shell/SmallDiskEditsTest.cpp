@@ -157,8 +157,8 @@ TEST_F(SmallDiskEdits, ALibraryOpenedOnAFullDiskShowsWithItsSettingsAndOnlyWrite
     await(roads->library.reload());
     EXPECT_EQ(roads->library.loadError(), std::nullopt);
     EXPECT_EQ(roads->library.tracks().size(), 2u);
-    SettingsModel settings(
-        SettingsBackend::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory()));
+    LibraryRefresh refresh({});
+    SettingsModel settings(SettingsBackend::forLibrary(LibraryPaths::databaseFile()), refresh);
     await(settings.load());
     EXPECT_EQ(settings.accent(), QStringLiteral("aqua"));
     EXPECT_FALSE(settings.neonGlow());

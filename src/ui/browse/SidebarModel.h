@@ -1,9 +1,9 @@
 #pragma once
 
 #include "library/Playlist.h"
-#include "ui/shell/SidebarDeviceSource.h"
-#include "ui/shell/SidebarDragState.h"
-#include "ui/shell/SidebarPlaylistEditor.h"
+#include "ui/browse/SidebarDeviceSource.h"
+#include "ui/browse/SidebarDragState.h"
+#include "ui/browse/SidebarPlaylistEditor.h"
 
 #include <QObject>
 #include <QStringList>

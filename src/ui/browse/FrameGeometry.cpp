@@ -1,4 +1,4 @@
-#include "ui/shell/FrameGeometry.h"
+#include "ui/browse/FrameGeometry.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/shell/SongListMenu.h"
+#include "ui/browse/SongListMenu.h"
 
 namespace vorrata {
 

@@ -1,6 +1,6 @@
-#include "ui/shell/NowPlayingFrameModel.h"
+#include "ui/browse/NowPlayingFrameModel.h"
 
-#include "ui/shell/FrameGeometry.h"
+#include "ui/browse/FrameGeometry.h"
 
 namespace vorrata {
 

@@ -1,4 +1,4 @@
-#include "ui/shell/SongListRules.h"
+#include "ui/browse/SongListRules.h"
 
 #include "base/UnicodeText.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "library/Track.h"
-#include "ui/shell/DisplayedTracks.h"
+#include "ui/browse/DisplayedTracks.h"
 #include "ui/kit/NowPlayingWalker.h"
-#include "ui/shell/SongListRules.h"
+#include "ui/browse/SongListRules.h"
 #include "ui/kit/RowClick.h"
 #include "ui/kit/RowSelection.h"
 

@@ -1,7 +1,7 @@
-#include "ui/shell/SidebarModel.h"
+#include "ui/browse/SidebarModel.h"
 
 #include "base/UserDefaults.h"
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/SidebarOrder.h"
 
 #include <QVariantMap>

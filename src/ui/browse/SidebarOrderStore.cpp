@@ -1,4 +1,4 @@
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarOrderStore.h"
 
 #include "base/UserDefaults.h"
 

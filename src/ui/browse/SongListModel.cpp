@@ -1,7 +1,7 @@
-#include "ui/shell/SongListModel.h"
+#include "ui/browse/SongListModel.h"
 
 #include "playback/Player.h"
-#include "ui/shell/SongListMenu.h"
+#include "ui/browse/SongListMenu.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"

@@ -1,4 +1,4 @@
-#include "ui/shell/SidebarRowLight.h"
+#include "ui/browse/SidebarRowLight.h"
 
 #include "ui/kit/NeonFlicker.h"
 

@@ -1,6 +1,6 @@
-#include "ui/shell/SidebarDragState.h"
+#include "ui/browse/SidebarDragState.h"
 
-#include "ui/shell/SidebarOrderStore.h"
+#include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/SidebarOrder.h"
 
 namespace vorrata {

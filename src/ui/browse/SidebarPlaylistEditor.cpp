@@ -1,4 +1,4 @@
-#include "ui/shell/SidebarPlaylistEditor.h"
+#include "ui/browse/SidebarPlaylistEditor.h"
 
 #include "base/UnicodeText.h"
 

@@ -6,8 +6,8 @@
 
 #include "ui/library/LibraryModel.h"
 
-#include "ui/shell/NowPlayingFrameModel.h"
-#include "ui/shell/SongListController.h"
+#include "ui/browse/NowPlayingFrameModel.h"
+#include "ui/browse/SongListController.h"
 
 #include "ui/kit/NeonMenuEntry.h"
 

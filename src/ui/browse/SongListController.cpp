@@ -1,4 +1,4 @@
-#include "ui/shell/SongListController.h"
+#include "ui/browse/SongListController.h"
 
 #include "base/UnicodeText.h"
 #include "ui/library/FilterScope.h"

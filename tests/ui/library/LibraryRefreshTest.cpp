@@ -1,0 +1,218 @@
+#include "ui/library/LibraryRefresh.h"
+
+#include "database/LibraryDatabase.h"
+#include "database/LibraryPaths.h"
+#include "fakes/ArtworkFake.h"
+#include "fakes/FakeHttpServer.h"
+#include "support/AudioFixture.h"
+#include "support/QtPrinters.h"
+#include "support/ScopedHome.h"
+#include "support/TestEnvironment.h"
+#include "../shell/LibraryModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+// Steps whose scan answers with a given outcome and whose enrichment narrates twice, then holds
+// until stopped when asked to.
+struct FakeSteps {
+    ScanOutcome outcome;
+    std::atomic<bool> holdEnrichment{false};
+    std::atomic<bool> enrichmentStopped{false};
+    std::atomic<bool> enrichmentStores{true};
+
+    LibraryRefreshSteps steps() {
+        LibraryRefreshSteps s;
+        s.scan = [this](const std::vector<std::string>&) { return outcome; };
+        s.enrich = [this](const std::function<void(const std::string&)>& progress,
+                          std::stop_token stop) {
+            progress("Downloading artist images (1/1)");
+            progress("Downloading album art (1/1)");
+            while (holdEnrichment.load() && !stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            enrichmentStopped = stop.stop_requested();
+            return enrichmentStores.load();
+        };
+        return s;
+    }
+};
+
+// What a refresh did, in the order it showed and ran it.
+struct Watched {
+    std::vector<std::string> events;
+
+    explicit Watched(LibraryRefresh& refresh) {
+        QObject::connect(&refresh, &LibraryRefresh::scanProgressChanged, [this, &refresh] {
+            events.push_back("status " + refresh.scanProgress().toStdString());
+        });
+        QObject::connect(&refresh, &LibraryRefresh::isScanningChanged, [this, &refresh] {
+            events.push_back(refresh.isScanning() ? "scanning" : "idle");
+        });
+        refresh.onStored = [this] { events.push_back("edits applied"); };
+        refresh.onStartLoudness = [this] { events.push_back("loudness"); };
+        refresh.onStartLyrics = [this] { events.push_back("lyrics"); };
+    }
+    LibraryRefresh::AfterScan afterwards() {
+        return [this]() -> QCoro::Task<> {
+            events.push_back("afterwards");
+            co_return;
+        };
+    }
+};
+
+using Events = std::vector<std::string>;
+
+// The program makes the library file before anything else opens it, so the scan's connection
+// never races another one to make it.
+void makeLibraryFile() {
+    LibraryDatabase made(LibraryPaths::databaseFile().string());
+}
+
+TEST(LibraryRefresh, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders;
+        ScanOutcome outcome;
+        bool artStored;
+        Events events;
+    };
+    // "afterwards" (the library's reload) comes as soon as the scan is stored, and once more
+    // after the art pass when it stored a picture.
+    const std::vector<Case> cases{
+        {"one folder, one song, loudness never started",
+         {"/m/a"},
+         {1, 0, std::nullopt, false},
+         true,
+         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
+          "afterwards", "status Library updated. 1 track.", "idle"}},
+        {"three folders, unreadable files, loudness started",
+         {"/m/a", "/m/b", "/m/c"},
+         {10, 2, std::nullopt, true},
+         true,
+         {"scanning", "status Scanning 3 directories...", "edits applied", "afterwards",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
+          "loudness", "lyrics", "afterwards",
+          "status Library updated. 10 tracks. 2 file(s) could not be read.", "idle"}},
+        {"the art pass stored nothing: no second reload",
+         {"/m/a"},
+         {4, 0, std::nullopt, false},
+         false,
+         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
+          "status Library updated. 4 tracks.", "idle"}},
+        {"nothing found still counts as stored",
+         {"/m/a", "/m/b"},
+         {0, 0, std::nullopt, false},
+         true,
+         {"scanning", "status Scanning 2 directories...", "edits applied", "afterwards",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
+          "afterwards", "status Library updated. 0 tracks.", "idle"}},
+        {"store failed: no hooks, afterwards still awaited",
+         {"/m/a"},
+         {0, 0, std::string("database is locked"), true},
+         true,
+         {"scanning", "status Scanning 1 directory...", "afterwards",
+          "status Scan failed: database is locked", "idle"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps fake;
+        fake.outcome = c.outcome;
+        fake.enrichmentStores = c.artStored;
+        LibraryRefresh refresh(fake.steps());
+        Watched watched(refresh);
+        refresh.start(c.folders, watched.afterwards());
+        ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning(); }));
+        EXPECT_EQ(watched.events, c.events);
+    }
+}
+
+// The status line counts as the user's locale writes numbers; only exactly one is singular.
+TEST(LibraryRefresh, TheFinishedScanCountsInTheUsersLocale) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct Case {
+        ScanOutcome outcome;
+        QLocale locale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 0, std::nullopt, false}, english, "Library updated. 1 track."},
+        {{0, 0, std::nullopt, false}, english, "Library updated. 0 tracks."},
+        {{50000, 0, std::nullopt, false}, english, "Library updated. 50,000 tracks."},
+        {{1, 1, std::nullopt, false},
+         english,
+         "Library updated. 1 track. 1 file(s) could not be read."},
+        {{12000, 1500, std::nullopt, false},
+         english,
+         "Library updated. 12,000 tracks. 1,500 file(s) could not be read."},
+        {{50000, 0, std::nullopt, false},
+         QLocale(QLocale::German),
+         "Library updated. 50.000 tracks."},
+        {{3, 0, std::string("disk I/O error"), false}, english, "Scan failed: disk I/O error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scanEndText(c.outcome, c.locale), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(LibraryRefresh, ShutdownEndsARunningEnrichmentAndTheRefreshStillFinishes) {
+    FakeSteps fake;
+    fake.holdEnrichment = true;
+    LibraryRefresh refresh(fake.steps());
+    Watched watched(refresh);
+    refresh.start({"/m/a"}, watched.afterwards());
+    ASSERT_TRUE(
+        test::runUntil([&] { return refresh.scanProgress() == "Downloading album art (1/1)"; }));
+    refresh.refuseNewWork();
+    ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning(); }));
+    EXPECT_TRUE(fake.enrichmentStopped.load());
+    EXPECT_TRUE(refresh.waitForWork(10000));
+}
+
+TEST(LibraryRefresh, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
+    test::ScopedHome home;
+    test::FakeHttpServer fake;
+    fake.setHandler(test::artworkHandler());
+    OnlineServices services;
+    services.albumSearchBase = fake.url();
+    services.artistSearchBase = fake.url();
+    services.allowLoopbackHttp = true;
+    services.albumSearchInterval = std::chrono::milliseconds(0);
+    services.artistSearchInterval = std::chrono::milliseconds(0);
+    const auto music = home.path() / "Music";
+    std::filesystem::create_directories(music);
+    test::makeAudioFile(
+        music, "one",
+        test::AudioSpec{}.tag("title", "One").tag("artist", "Someone").tag("album", "Something"));
+    makeLibraryFile();
+
+    LibraryRefreshSteps steps =
+        LibraryRefreshSteps::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory());
+    steps.enrich = LibraryRefreshSteps::onlineEnrichment(LibraryPaths::databaseFile(), services);
+    LibraryRefresh refresh(std::move(steps));
+    Watched watched(refresh);
+    refresh.start({music.string()}, watched.afterwards());
+    ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning(); }));
+    EXPECT_EQ(refresh.scanProgress(), "Library updated. 1 track.");
+    EXPECT_NE(std::find(watched.events.begin(), watched.events.end(),
+                        "status Downloading album art (1/1)"),
+              watched.events.end());
+    ASSERT_TRUE(std::filesystem::is_directory(LibraryPaths::artDirectory()));
+    EXPECT_FALSE(std::filesystem::is_empty(LibraryPaths::artDirectory()));
+    ASSERT_TRUE(refresh.waitForWork(30000));
+}
+
+} // namespace
+} // namespace vorrata
