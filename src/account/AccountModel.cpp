@@ -140,7 +140,7 @@ QCoro::Task<bool> AccountModel::signIn(std::string email, std::string password) 
         setState(State::SignedIn, std::move(profile));
     } catch (...) {
         // Signed in all the same; the profile is asked for again.
-        logCaught("account", "signing in: the profile could not be loaded");
+        logCaught("AccountModel", "signing in: the profile could not be loaded");
         setState(State::SignedInPendingProfile);
         // One retry at once, not awaited.
         [](QPointer<AccountModel> self) -> QCoro::Task<void> {
@@ -166,7 +166,7 @@ QCoro::Task<void> AccountModel::restoreSession() {
         token = co_await std::move(asking);
     } catch (...) {
         // The stored sign-in stays; the next launch or sign-in tries again.
-        logCaught("account", "restoring the session: the access token could not be had");
+        logCaught("AccountModel", "restoring the session: the access token could not be had");
         co_return;
     }
     if (!token) {
@@ -179,7 +179,7 @@ QCoro::Task<void> AccountModel::restoreSession() {
         setState(State::SignedIn, std::move(profile));
     } catch (...) {
         // The state stays as it was; the next launch or sign-in loads the profile again.
-        logCaught("account", "restoring the session: the profile could not be loaded");
+        logCaught("AccountModel", "restoring the session: the profile could not be loaded");
     }
 }
 
@@ -208,7 +208,7 @@ QCoro::Task<std::optional<std::string>> AccountModel::startPairing() {
         co_return challenge.code;
     } catch (...) {
         // The pairing screen says that no code could be had and offers to try again.
-        logCaught("account", "starting a pairing failed");
+        logCaught("AccountModel", "starting a pairing failed");
         co_return std::nullopt;
     }
 }
@@ -241,7 +241,7 @@ QCoro::Task<std::optional<std::string>> AccountModel::tokenProvider() {
         co_return co_await std::move(asking);
     } catch (...) {
         // Callers treat a missing token as signed out for this call.
-        logCaught("account", "the access token could not be had");
+        logCaught("AccountModel", "the access token could not be had");
         co_return std::nullopt;
     }
 }

@@ -51,7 +51,8 @@ QFuture<std::optional<StoredTokens>> KeychainTokenPersistence::load() {
         const KeychainRead read = KeychainJobs::readText(service, account);
         if (read.kind != KeychainRead::Kind::Found) {
             if (read.kind == KeychainRead::Kind::Failed) {
-                log("account", "the keyring could not be read; starting signed out");
+                log("KeychainTokenPersistence",
+                    "the keyring could not be read; starting signed out");
             }
             return std::nullopt;
         }
@@ -63,8 +64,8 @@ QFuture<void> KeychainTokenPersistence::save(StoredTokens tokens) {
     return mQueue.run([this, text = payload(tokens)] {
         const KeychainWrite written = KeychainJobs::writeText(mService, mAccount, text);
         if (!written.ok) {
-            log("account", "the keyring refused to save the sign-in (error " +
-                               std::to_string(written.error) + ")");
+            log("KeychainTokenPersistence", "the keyring refused to save the sign-in (error " +
+                                                std::to_string(written.error) + ")");
         }
         tell(written.ok ? Outcome::Saved : Outcome::SaveRefused);
     });
@@ -74,7 +75,7 @@ QFuture<void> KeychainTokenPersistence::clear() {
     return mQueue.run([this] {
         const bool removed = KeychainJobs::remove(mService, mAccount);
         if (!removed) {
-            log("account", "the keyring refused to remove the sign-in");
+            log("KeychainTokenPersistence", "the keyring refused to remove the sign-in");
         }
         tell(removed ? Outcome::Cleared : Outcome::ClearRefused);
     });

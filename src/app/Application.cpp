@@ -620,7 +620,7 @@ QCoro::Task<> Application::startServer() {
         co_await std::move(starting);
     } catch (const std::exception&) {
         const std::string message = DevicesModel::startFailureText(std::current_exception());
-        log("Vorrata", message);
+        log("Application", message);
         if (self) {
             mServerStartMessage = QString::fromStdString(message);
         }

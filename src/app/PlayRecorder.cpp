@@ -25,7 +25,7 @@ QCoro::Task<> finishPlay(QCoro::Task<> recorded, QPointer<LibraryModel> library,
     try {
         co_await std::move(recorded);
     } catch (...) {
-        logCaught("Application", "stamping the play of " + track.id + " failed");
+        logCaught("PlayRecorder", "stamping the play of " + track.id + " failed");
     }
     if (sync) {
         sync->recordPlay(track, context);
@@ -67,7 +67,7 @@ void PlayRecorder::record(const Track& track, const PlaybackContext& context) {
     });
     runDetached(
         finishPlay(std::move(pending), QPointer<LibraryModel>(&mLibrary), mSync, track, context),
-        "Application", "background task failed");
+        "PlayRecorder", "background task failed");
 }
 
 bool PlayRecorder::stop(int waitMs) {

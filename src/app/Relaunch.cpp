@@ -19,7 +19,7 @@ void RelaunchOnExit::request(std::filesystem::path program) {
 RelaunchOnExit::~RelaunchOnExit() {
     if (const auto& program = pending()) {
         if (!QProcess::startDetached(QString::fromStdString(program->string()), {})) {
-            log("Application", "the updated program did not start: " + program->string());
+            log("RelaunchOnExit", "the updated program did not start: " + program->string());
         }
     }
 }

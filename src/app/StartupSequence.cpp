@@ -17,7 +17,7 @@ void runStep(const char* name, const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& error) {
-        log("Application", std::string(name) + " failed: " + error.what());
+        log("StartupSequence", std::string(name) + " failed: " + error.what());
     }
 }
 
@@ -29,7 +29,7 @@ QCoro::Task<> awaitStep(const char* name, const std::function<QCoro::Task<>()>& 
         auto task = step();
         co_await std::move(task);
     } catch (const std::exception& error) {
-        log("Application", std::string(name) + " failed: " + error.what());
+        log("StartupSequence", std::string(name) + " failed: " + error.what());
     }
 }
 

@@ -51,7 +51,7 @@ void traceStartup(std::string_view step) noexcept {
         const double since = std::chrono::duration<double, std::milli>(
                                  std::chrono::steady_clock::now() - origin.first)
                                  .count();
-        log("Startup",
+        log("StartupTrace",
             std::to_string(static_cast<long>(origin.age + since)) + " " + std::string(step));
     } catch (...) {
         // A trace line is only a developer's aid; start-up goes on without it.

@@ -29,9 +29,9 @@ std::atomic<bool> gDecoderPrioritySaid{false};
 void raiseDecoderPriority() {
     const PriorityOutcome outcome = raiseNice(currentThreadId(), kDecoderNice);
     if (!gDecoderPrioritySaid.exchange(true)) {
-        log("AudioEngine", outcome.level == PriorityLevel::Normal
-                               ? "decoders at normal priority: " + outcome.how
-                               : "decoders at raised priority (" + outcome.how + ")");
+        log("PlayerNode", outcome.level == PriorityLevel::Normal
+                              ? "decoders at normal priority: " + outcome.how
+                              : "decoders at raised priority (" + outcome.how + ")");
     }
 }
 } // namespace
@@ -94,7 +94,7 @@ struct DeckSegment {
                 wake();
             }
         } catch (const std::exception& e) {
-            log("AudioEngine", "decoding " + name + " failed: " + e.what());
+            log("PlayerNode", "decoding " + name + " failed: " + e.what());
         }
         decoded.store(true, std::memory_order_release);
         wake();

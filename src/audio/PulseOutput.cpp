@@ -29,13 +29,13 @@ void PulseOutput::start(AudioEngine& engine, int sampleRate) {
             raiseToRealtime(mPlayback.loopThreadId(), kRenderPriority, kRenderNice);
         switch (outcome.level) {
         case PriorityLevel::Realtime:
-            log("AudioEngine", "render thread at real-time priority (" + outcome.how + ")");
+            log("PulseOutput", "render thread at real-time priority (" + outcome.how + ")");
             break;
         case PriorityLevel::Raised:
-            log("AudioEngine", "render thread at raised priority (" + outcome.how + ")");
+            log("PulseOutput", "render thread at raised priority (" + outcome.how + ")");
             break;
         case PriorityLevel::Normal:
-            log("AudioEngine", "render thread at normal priority: " + outcome.how);
+            log("PulseOutput", "render thread at normal priority: " + outcome.how);
             break;
         }
     }

@@ -142,6 +142,7 @@ public:
 
     /** Schema parts that never go away once there, so a positive probe is kept. */
     enum class Lasting { DeviceApprovalColumn, ServerKeyTables, LyricsTable };
+    static constexpr size_t kLastingCount = static_cast<size_t>(Lasting::LyricsTable) + 1;
 
     /**
      * Whether `part` is on the file, probed inside `tx` until it has been seen once on this
@@ -243,7 +244,7 @@ private:
     // The thread holding a read and its transaction; only that thread reads mHeld.
     std::atomic<std::thread::id> mHolder{};
     ReadTransaction* mHeld = nullptr;
-    std::array<std::atomic<bool>, 3> mSeen{}; // by Lasting
+    std::array<std::atomic<bool>, kLastingCount> mSeen{}; // by Lasting
     bool mAsItStands = false;
 };
 

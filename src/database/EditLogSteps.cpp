@@ -83,7 +83,7 @@ bool logHoldsDeleteForever(Transaction& tx, const std::string& playlistId) {
             }
         } catch (const LibraryEditJsonError&) {
             // A body this build cannot read says nothing about the playlist.
-            logCaught("DesktopLibraryWriter", "passing over an unreadable edit of " + playlistId);
+            logCaught("EditLogSteps", "passing over an unreadable edit of " + playlistId);
         }
     }
     return false;

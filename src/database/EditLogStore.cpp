@@ -53,7 +53,7 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
                     tx.exec("RELEASE edit");
                     favorites = before;
                     outcome.failure = std::current_exception();
-                    log("DesktopLibraryWriter",
+                    log("EditLogStore",
                         "applying edit " + edit.id +
                             " failed, leaving it and the rest for another try: " + error.what());
                     break;
@@ -63,9 +63,8 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
         });
     } catch (const std::exception& error) {
         // The batch's own upkeep or its commit failed: nothing of it is stored.
-        log("DesktopLibraryWriter",
-            "applying " + std::to_string(edits.size()) +
-                " edits failed, leaving them for another try: " + error.what());
+        log("EditLogStore", "applying " + std::to_string(edits.size()) +
+                                " edits failed, leaving them for another try: " + error.what());
         result.clear();
         outcome.failure = std::current_exception();
     }

@@ -41,7 +41,7 @@ RelayApplyResult EditLogStore::applyRelayPage(const std::vector<RelayEdit>& page
             markPageRelayed(page);
         } catch (const std::exception&) {
             // The duplicate path of the page below stamps the same rows.
-            logCaught("DesktopLibraryWriter", "pre-stamping a relay page failed");
+            logCaught("EditLogStore", "pre-stamping a relay page failed");
         }
     }
     try {
@@ -56,8 +56,8 @@ RelayApplyResult EditLogStore::applyRelayPage(const std::vector<RelayEdit>& page
             // The line below names the page's failure; the cursor it gives is then 0.
             cursor = 0;
         }
-        log("DesktopLibraryWriter", "relay page after " + std::to_string(cursor) +
-                                        " failed, nothing applied: " + error.what());
+        log("EditLogStore", "relay page after " + std::to_string(cursor) +
+                                " failed, nothing applied: " + error.what());
         return {.appliedIds = {}, .cursor = cursor, .gap = true, .writeFailed = true};
     }
 }

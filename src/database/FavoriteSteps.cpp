@@ -53,7 +53,7 @@ std::optional<int64_t> favoriteTimeFromLog(Statement& newestEdit, const std::str
         }
     } catch (const LibraryEditJsonError&) {
         // Unreadable: the song ranks with the ones no edit speaks for.
-        logCaught("DesktopLibraryWriter", "passing over an unreadable favourite edit of " + songId);
+        logCaught("FavoriteSteps", "passing over an unreadable favourite edit of " + songId);
     }
     return std::nullopt;
 }

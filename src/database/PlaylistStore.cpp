@@ -76,7 +76,7 @@ void PlaylistStore::removeFromPlaylist(const std::string& songId, const std::str
             limit = SettingsStore(mDb).recentlyAddedLimit();
         } catch (const std::exception&) {
             // The removal matters more than the exact length of the refilled list.
-            logCaught("DesktopLibraryWriter", "reading the Recently Added limit failed; taking 50");
+            logCaught("PlaylistStore", "reading the Recently Added limit failed; taking 50");
         }
         mDb.write([&](WriteTransaction& tx) {
             LibrarySchema::ensure(tx, LibrarySchema::Addition::AutoPlaylistExclusions);

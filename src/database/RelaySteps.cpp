@@ -61,7 +61,7 @@ void logUndecodableOnce(const std::string& editId) {
             return;
         }
     }
-    log("DesktopLibraryWriter", "pending edit " + editId + " does not decode; relaying past it");
+    log("RelaySteps", "pending edit " + editId + " does not decode; relaying past it");
 }
 
 void bindIds(Statement& statement, const std::vector<std::string>& ids, size_t first,

@@ -25,7 +25,7 @@ std::vector<std::string> RemovalStore::removeSongs(const std::vector<std::string
     } catch (const std::exception& error) {
         // The removal is committed: its files must still reach the caller, or a file that is
         // never trashed would come back with the next scan.
-        log("DesktopLibraryWriter",
+        log("RemovalStore",
             std::string("refreshing Recently Added after a removal failed: ") + error.what());
     }
     if (!moveToTrash) {

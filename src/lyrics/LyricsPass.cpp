@@ -14,7 +14,7 @@ namespace vorrata {
 namespace {
 
 // A pass runs inside the lyrics job and speaks for it.
-constexpr std::string_view kComponent = "LyricsJob";
+constexpr std::string_view kComponent = "LyricsPass";
 constexpr double kMaxWaitSeconds = 3600;
 constexpr double kFallbackWaitSeconds = 60;
 

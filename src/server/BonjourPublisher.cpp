@@ -8,7 +8,7 @@ namespace vorrata {
 
 BonjourPublisher::BonjourPublisher()
     : mPublisher(std::make_unique<AvahiServicePublisher>([](const std::string& reason) {
-          log("LibraryServer", "Bonjour publish failed: " + reason);
+          log("BonjourPublisher", "Bonjour publish failed: " + reason);
       })) {}
 
 BonjourPublisher::~BonjourPublisher() = default;

@@ -88,7 +88,7 @@ KeyCheck DeviceKeyCheck::check(const std::optional<std::string>& authorization,
     try {
         info = reader.keyInfo(*key);
     } catch (const std::exception& error) {
-        log("SyncServer", std::string("key check failed; answering 503: ") + error.what());
+        log("DeviceKeyCheck", std::string("key check failed; answering 503: ") + error.what());
         return KeyCheck{KeyCheck::Outcome::Unavailable, {}, {}};
     }
     if (!info || !std::includes(info->permissions.begin(), info->permissions.end(),

@@ -38,7 +38,7 @@ namespace DeviceKeyCheck {
 /**
  * Checks the request's joined Authorization value against the stored keys: granted only for a
  * key of a registered device holding `required`, and, when `deviceId` is given and not empty,
- * of that device. A failed read logs one "[SyncServer] key check failed; answering 503: …" line
+ * of that device. A failed read logs one "[DeviceKeyCheck] key check failed; answering 503: …" line
  * and answers Unavailable. Never throws but bad_alloc. Blocks on the reader.
  */
 [[nodiscard]] KeyCheck check(const std::optional<std::string>& authorization,

@@ -21,7 +21,7 @@ namespace vorrata {
 namespace {
 
 constexpr const char* kOctetStream = "application/octet-stream";
-constexpr std::string_view kComponent = "SyncServer";
+constexpr std::string_view kComponent = "ExportRoutes";
 
 /** The decoded path parameter; absent when the request has none. */
 std::optional<std::string> parameter(const RouteRequest& request) {
@@ -440,8 +440,8 @@ std::string buildManifest(const SyncRouteDependencies& deps, const std::string& 
     int dropped = 0;
     std::string document = ManifestBuilder::build(inputs, lookups, &dropped);
     if (dropped > 0) {
-        log("SyncServer", "manifest for " + deviceId + " left out " + std::to_string(dropped) +
-                              " loudness values that are not finite numbers");
+        log(kComponent, "manifest for " + deviceId + " left out " + std::to_string(dropped) +
+                            " loudness values that are not finite numbers");
     }
     return document;
 }
@@ -464,7 +464,7 @@ void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
     try {
         readDeviceInputs(mDeps, deviceId, inputs);
     } catch (const std::exception& error) {
-        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+        log(kComponent, std::string("request failed; answering 500: ") + error.what());
         reply(HttpResponse::empty(500));
         return;
     }
@@ -492,7 +492,7 @@ void ManifestFlights::answer(const std::string& deviceId, bool offDevice,
         response = HttpResponse::json(200, std::make_shared<const std::string>(
                                                buildManifest(mDeps, deviceId, std::move(inputs))));
     } catch (const std::exception& error) {
-        log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+        log(kComponent, std::string("request failed; answering 500: ") + error.what());
     }
     if (!revision) {
         reply(std::move(response));
@@ -521,61 +521,53 @@ int64_t ManifestFlights::joined() const {
 }
 
 void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
-                     const RouteHandler& admission) {
+                     const RouteAdmission& admission) {
     const SyncRouteDependencies* d = &deps;
-    auto add = [&](Route route, std::function<HttpResponse(const RouteRequest&)> respond,
-                   bool onWorkPool) {
-        RouteHandler handler = admission;
-        handler.respond = std::move(respond);
-        handler.onWorkPool = onWorkPool;
-        handler.lane = WorkLane::Documents;
-        router.add(route, std::move(handler));
-    };
+    auto inlineAnswer = [](RouteResponder respond) { return AnswerInline{std::move(respond)}; };
     // The two documents read the whole library: they run on a pool of their own, through a
     // reader of their own, so key checks, small reads and edit batches never wait behind them,
     // nor they behind a batch.
     // Phones that ask for the same manifest at once share one build; the waiting ones hold
     // no thread of the documents' pool.
     auto flights = std::make_shared<ManifestFlights>(deps);
-    RouteHandler manifestHandler = admission;
-    manifestHandler.respond = [](const RouteRequest&) { return HttpResponse::empty(500); };
-    manifestHandler.onWorkPool = true;
-    manifestHandler.lane = WorkLane::Documents;
-    manifestHandler.respondLater = [flights](const RouteRequest& r,
-                                             std::function<void(HttpResponse)> reply) {
-        std::string deviceId = parameter(r).value_or("");
-        bool offDevice = RouteTable::queryValue(r.match.rawQuery, "offDevice") == "1";
-        flights->answer(deviceId, offDevice, std::move(reply));
-    };
-    router.add(Route::Manifest, std::move(manifestHandler));
-    add(
-        Route::Catalog, [d](const RouteRequest& r) { return catalog(*d, r); }, true);
-    add(
-        Route::AlbumArt, [d](const RouteRequest& r) { return albumArt(*d, r); }, false);
-    RouteHandler lyricsHandler = admission;
-    lyricsHandler.respond = [d](const RouteRequest& r) { return lyrics(*d, r); };
+    router.add(
+        Route::Manifest,
+        {admission,
+         AnswerLater{[flights](const RouteRequest& r, std::function<void(HttpResponse)> reply) {
+                         std::string deviceId = parameter(r).value_or("");
+                         bool offDevice =
+                             RouteTable::queryValue(r.match.rawQuery, "offDevice") == "1";
+                         flights->answer(deviceId, offDevice, std::move(reply));
+                     },
+                     WorkLane::Documents}});
+    router.add(Route::Catalog,
+               {admission, AnswerOnPool{[d](const RouteRequest& r) { return catalog(*d, r); },
+                                        WorkLane::Documents}});
+    router.add(Route::AlbumArt,
+               {admission, inlineAnswer([d](const RouteRequest& r) { return albumArt(*d, r); })});
     // The key and the row are read in one statement: a key check costs about as much as the
     // whole answer's read. Routes that touch files after their read keep the check apart.
-    lyricsHandler.admitAndRespond = [d](const HttpRequest& http, const RouteMatch& match,
-                                        KeyCheck& key) {
-        return admitAndAnswerLyrics(*d, http, match, key);
-    };
-    router.add(Route::Lyrics, std::move(lyricsHandler));
-    add(
-        Route::ArtistImage, [d](const RouteRequest& r) { return artistImage(*d, r); }, false);
-    add(
-        Route::PlaylistImage, [d](const RouteRequest& r) { return playlistImage(*d, r, false); },
-        false);
-    add(
-        Route::PlaylistCoverBg, [d](const RouteRequest& r) { return playlistImage(*d, r, true); },
-        false);
-    RouteHandler musicHandler = admission;
-    musicHandler.respond = [](const RouteRequest&) { return HttpResponse::empty(500); };
-    musicHandler.respondLater = [d](const RouteRequest& r,
-                                    std::function<void(HttpResponse)> reply) {
-        music(*d, r, reply);
-    };
-    router.add(Route::Music, std::move(musicHandler));
+    router.add(
+        Route::Lyrics,
+        {admission,
+         AnswerWithKeyRead{[d](const HttpRequest& http, const RouteMatch& match, KeyCheck& key) {
+                               return admitAndAnswerLyrics(*d, http, match, key);
+                           },
+                           [d](const RouteRequest& r) { return lyrics(*d, r); }}});
+    router.add(Route::ArtistImage, {admission, inlineAnswer([d](const RouteRequest& r) {
+                                        return artistImage(*d, r);
+                                    })});
+    router.add(Route::PlaylistImage, {admission, inlineAnswer([d](const RouteRequest& r) {
+                                          return playlistImage(*d, r, false);
+                                      })});
+    router.add(Route::PlaylistCoverBg, {admission, inlineAnswer([d](const RouteRequest& r) {
+                                            return playlistImage(*d, r, true);
+                                        })});
+    router.add(Route::Music, {admission, AnswerLater{[d](const RouteRequest& r,
+                                                         std::function<void(HttpResponse)> reply) {
+                                                         music(*d, r, reply);
+                                                     },
+                                                     std::nullopt}});
 }
 
 } // namespace vorrata

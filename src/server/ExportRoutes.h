@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/HttpResponse.h"
+#include "server/Router.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,6 @@
 
 namespace vorrata {
 
-class Router;
-struct RouteHandler;
 struct StoredLyrics;
 struct SyncRouteDependencies;
 
@@ -23,7 +22,7 @@ struct SyncRouteDependencies;
  * key check every one of them starts with; it answers 403 or 503 before any parameter is read.
  */
 void addExportRoutes(Router& router, const SyncRouteDependencies& dependencies,
-                     const RouteHandler& admission);
+                     const RouteAdmission& admission);
 
 /** The manifest of `deviceId` as JSON. Throws the error of a failed library read. */
 [[nodiscard]] std::string manifestDocument(const SyncRouteDependencies& dependencies,

@@ -39,8 +39,10 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace vorrata {
@@ -94,7 +96,7 @@ void raiseDescriptorLimit() {
         if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
             limit.rlim_cur = limit.rlim_max;
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-                log("SyncServer", "could not raise the open-file limit");
+                log("HttpServer", "could not raise the open-file limit");
             }
         }
     });
@@ -625,7 +627,7 @@ private:
     // A parse failure is answered; a failure of the connection itself just ends it.
     void answerParseError(beast::error_code ec) {
         if (mParser && mParser->tooManyValues()) {
-            log("SyncServer", "edits from " + mKey.deviceId +
+            log("HttpServer", "edits from " + mKey.deviceId +
                                   " hold more values than a batch of edits; answering 400");
         }
         if (std::optional<int> status = HttpRequestParser::statusFor(ec)) {
@@ -650,12 +652,11 @@ private:
             send(HttpResponse::empty(404), request.keepAlive && !bodyPending);
             return;
         }
-        if (mHandler->admitAndRespond && !bodyPending && !mHandler->onWorkPool &&
-            !mHandler->respondLater) {
+        const auto* keyRead = std::get_if<AnswerWithKeyRead>(&mHandler->answer);
+        if (keyRead && !bodyPending) {
             lowest().expires_never();
-            HttpResponse response = answer([&] {
-                return mHandler->admitAndRespond(request, *mMatch, mKey);
-            });
+            HttpResponse response =
+                answer([&] { return keyRead->admitAndRespond(request, *mMatch, mKey); });
             noteKey();
             send(std::move(response), request.keepAlive);
             return;
@@ -716,9 +717,8 @@ private:
         }
     }
 
-    HttpResponse respond() {
-        return answer(
-            [&] { return mHandler->respond(RouteRequest{mParser->request(), *mMatch, mKey}); });
+    HttpResponse respond(const RouteResponder& responder) {
+        return answer([&] { return responder(RouteRequest{mParser->request(), *mMatch, mKey}); });
     }
 
     // What `handler` answers, or 500 when it throws.
@@ -726,38 +726,51 @@ private:
         try {
             return handler();
         } catch (const std::exception& error) {
-            log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+            log("HttpServer", std::string("request failed; answering 500: ") + error.what());
         } catch (...) {
-            log("SyncServer", "request failed; answering 500: unknown error");
+            log("HttpServer", "request failed; answering 500: unknown error");
         }
         return HttpResponse::empty(500);
     }
 
+    net::io_context& pool(WorkLane lane) const {
+        return lane == WorkLane::Documents ? mShared.documents : mShared.work;
+    }
+
+    // Where and when the route's answer is made, for every kind of answer.
     void dispatchHandler() {
         lowest().expires_never();
-        // A handler that runs elsewhere (a pairing, say) is not cut short to make room.
-        if (!mKeyed && (mHandler->onWorkPool || mHandler->respondLater)) {
-            mAnswering = true;
-            mTicket->setAnswering(true);
-        }
         bool keepAlive = mParser->request().keepAlive;
-        net::io_context& lane =
-            mHandler->lane == WorkLane::Documents ? mShared.documents : mShared.work;
-        if (mHandler->respondLater && mHandler->onWorkPool) {
-            net::post(lane,
-                      [self = shared_from_this(), keepAlive] { self->respondLater(keepAlive); });
-            return;
-        }
-        if (mHandler->respondLater) {
-            respondLater(keepAlive);
-            return;
-        }
-        if (!mHandler->onWorkPool) {
-            send(respond(), keepAlive);
-            return;
-        }
-        net::post(lane, [self = shared_from_this(), keepAlive] {
-            HttpResponse response = self->respond();
+        std::visit(
+            [&](const auto& kind) {
+                using Kind = std::decay_t<decltype(kind)>;
+                if constexpr (std::is_same_v<Kind, AnswerInline> ||
+                              std::is_same_v<Kind, AnswerWithKeyRead>) {
+                    send(respond(kind.respond), keepAlive);
+                } else {
+                    // A handler that runs elsewhere (a pairing, say) is not cut short to make
+                    // room.
+                    if (!mKeyed) {
+                        mAnswering = true;
+                        mTicket->setAnswering(true);
+                    }
+                    if constexpr (std::is_same_v<Kind, AnswerOnPool>) {
+                        answerOnPool(kind, keepAlive);
+                    } else if (kind.pool) {
+                        net::post(pool(*kind.pool), [self = shared_from_this(), &kind, keepAlive] {
+                            self->respondLater(kind, keepAlive);
+                        });
+                    } else {
+                        respondLater(kind, keepAlive);
+                    }
+                }
+            },
+            mHandler->answer);
+    }
+
+    void answerOnPool(const AnswerOnPool& onPool, bool keepAlive) {
+        net::post(pool(onPool.lane), [self = shared_from_this(), &onPool, keepAlive] {
+            HttpResponse response = self->respond(onPool.respond);
             net::post(self->mStream.get_executor(),
                       [self, keepAlive, response = std::move(response)]() mutable {
                           self->send(std::move(response), keepAlive);
@@ -765,7 +778,7 @@ private:
         });
     }
 
-    void respondLater(bool keepAlive) {
+    void respondLater(const AnswerLater& later, bool keepAlive) {
         std::shared_ptr<LateAnswers> late = mShared.late;
         {
             std::lock_guard lock(late->mutex);
@@ -786,12 +799,12 @@ private:
                       });
         };
         try {
-            mHandler->respondLater(RouteRequest{mParser->request(), *mMatch, mKey}, reply);
+            later.respond(RouteRequest{mParser->request(), *mMatch, mKey}, reply);
         } catch (const std::exception& error) {
-            log("SyncServer", std::string("request failed; answering 500: ") + error.what());
+            log("HttpServer", std::string("request failed; answering 500: ") + error.what());
             reply(HttpResponse::empty(500));
         } catch (...) {
-            log("SyncServer", "request failed; answering 500: unknown error");
+            log("HttpServer", "request failed; answering 500: unknown error");
             reply(HttpResponse::empty(500));
         }
     }

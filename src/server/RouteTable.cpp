@@ -15,7 +15,7 @@ struct Row {
     KeyDevice device;
 };
 
-constexpr std::array<Row, 12> kRows{{
+constexpr std::array<Row, kRouteCount> kRows{{
     {Route::Ping, "GET", "ping", false, KeyDevice::NoCheck},
     {Route::Pair, "POST", "pair", false, KeyDevice::NoCheck},
     {Route::Register, "POST", "register", false, KeyDevice::Body},

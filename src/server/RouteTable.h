@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ enum class Route {
     PlaylistImage,
     PlaylistCoverBg,
 };
+
+/** How many routes there are: tables indexed by route take their size from it. */
+inline constexpr size_t kRouteCount = static_cast<size_t>(Route::PlaylistCoverBg) + 1;
 
 /** Which device a route's key must belong to. */
 enum class KeyDevice {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace vorrata {
 
@@ -27,35 +28,53 @@ enum class WorkLane {
     Documents,
 };
 
-/** How one route is served. */
-struct RouteHandler {
-    /**
-     * Runs on the connection's thread once the header is read, before any body: a response to
-     * refuse the request with (its body then stays unread), or absent to go on. May fill `key`.
-     */
-    std::function<std::optional<HttpResponse>(const HttpRequest&, const RouteMatch&, KeyCheck&)>
-        admit;
-    /** Answers the whole request. May throw: the server answers 500 and logs the cause. */
-    std::function<HttpResponse(const RouteRequest&)> respond;
-    /** Run `respond` on a pool, the one `lane` names, rather than inline. */
-    bool onWorkPool = false;
-    /**
-     * When set, used instead of `respond` for a route that waits on other work without holding
-     * a thread: called inline (or on the lane's pool with `onWorkPool`), it must call `reply`
-     * exactly once, from any thread, now or later. It may throw only before calling `reply`;
-     * the server then answers 500.
-     */
-    std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respondLater =
-        {};
-    /**
-     * When set, answers a request that `respond` would answer inline (no body, not on the work
-     * pool) in place of both `admit` and `respond`, so the key check and a short answer can
-     * share one database read: fills `key` as `admit` does, and a refusal is what it answers.
-     * May throw: the server answers 500 and logs the cause.
-     */
-    std::function<HttpResponse(const HttpRequest&, const RouteMatch&, KeyCheck&)>
-        admitAndRespond = {};
+/**
+ * Runs on the connection's thread once the header is read, before any body: a response to
+ * refuse the request with (its body then stays unread), or absent to go on. May fill `key`.
+ */
+using RouteAdmission =
+    std::function<std::optional<HttpResponse>(const HttpRequest&, const RouteMatch&, KeyCheck&)>;
+
+/** Answers the whole request. May throw: the server answers 500 and logs the cause. */
+using RouteResponder = std::function<HttpResponse(const RouteRequest&)>;
+
+/** Answers on the connection's thread. */
+struct AnswerInline {
+    RouteResponder respond;
+};
+
+/** Answers on the pool `lane` names, so the connection's thread goes on meanwhile. */
+struct AnswerOnPool {
+    RouteResponder respond;
     WorkLane lane = WorkLane::Writes;
+};
+
+/**
+ * For a route that waits on other work without holding a thread: `respond` is called inline,
+ * or on the pool `pool` names when set, and must call `reply` exactly once, from any thread,
+ * now or later. It may throw only before calling `reply`; the server then answers 500.
+ */
+struct AnswerLater {
+    std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respond;
+    std::optional<WorkLane> pool;
+};
+
+/**
+ * Answers inline, with the key check and a short answer sharing one database read: for a
+ * request without a body, `admitAndRespond` stands in for both the route's admission and
+ * `respond`; it fills `key` as the admission does, and a refusal is what it answers. A
+ * request with a body goes through the admission and then `respond`. Either may throw: the
+ * server answers 500 and logs the cause.
+ */
+struct AnswerWithKeyRead {
+    std::function<HttpResponse(const HttpRequest&, const RouteMatch&, KeyCheck&)> admitAndRespond;
+    RouteResponder respond;
+};
+
+/** How one route is served: its admission, and which of the kinds of answer it gives. */
+struct RouteHandler {
+    RouteAdmission admit;
+    std::variant<AnswerInline, AnswerOnPool, AnswerLater, AnswerWithKeyRead> answer;
 };
 
 /** The route table's handlers, indexed by route. Filled before the server starts; read-only after.
@@ -72,7 +91,7 @@ public:
     }
 
 private:
-    std::array<std::optional<RouteHandler>, 12> mHandlers;
+    std::array<std::optional<RouteHandler>, kRouteCount> mHandlers;
 };
 
 } // namespace vorrata

@@ -71,7 +71,7 @@ bool canChooseSync(const std::string& deviceId, DeviceKeyReader& reader) {
         return !info || info->permissions.count(KeyPermission::Choose) > 0;
     } catch (const std::exception&) {
         // As for a device without a key row: the choice is the phone's.
-        logCaught("SyncServer", "reading the key of " + deviceId + " failed; it may choose");
+        logCaught("ServedFiles", "reading the key of " + deviceId + " failed; it may choose");
         return true;
     }
 }

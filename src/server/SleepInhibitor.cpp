@@ -13,8 +13,8 @@ void SleepInhibitor::take() {
         mLock = std::move(*lock);
         return;
     }
-    log("LibraryServer", "Failed to create power assertion (" + std::get<std::string>(result) +
-                             "); sync may be interrupted by sleep.");
+    log("SleepInhibitor", "Failed to create power assertion (" + std::get<std::string>(result) +
+                              "); sync may be interrupted by sleep.");
 }
 
 } // namespace vorrata

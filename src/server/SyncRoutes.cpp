@@ -115,7 +115,7 @@ HttpResponse ping(DeviceReadStore& devices) {
         summary = devices.summary();
     } catch (const std::exception&) {
         // A library that cannot be read still answers: no songs, no identity.
-        logCaught("SyncServer", "reading the ping's facts failed; answering without them");
+        logCaught("SyncRoutes", "reading the ping's facts failed; answering without them");
     }
     // Written by hand: the answer is small and asked for often, and a tree costs more than
     // the read.
@@ -146,7 +146,7 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
     try {
         identity = deps.devices.serverIdentity(deps.clock());
     } catch (const std::exception& error) {
-        log("SyncServer", std::string("server identity failed; answering 503: ") + error.what());
+        log("SyncRoutes", std::string("server identity failed; answering 503: ") + error.what());
         return HttpResponse::empty(503);
     }
     PairingAttempt accepted = deps.desk.attempt(secret, deps.clock());
@@ -214,7 +214,7 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
     try {
         batch = libraryEditBatchFromJsonText(request.http.body);
     } catch (const LibraryEditJsonError&) {
-        logCaught("SyncServer",
+        logCaught("SyncRoutes",
                   "edits from " + request.key.deviceId + " do not decode; answering 400");
         return HttpResponse::empty(400);
     }
@@ -225,7 +225,7 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
         edit.deviceId = request.key.deviceId;
         edit.track.reset();
         if (std::optional<std::string> field = unboundedField(edit)) {
-            log("SyncServer", "edits from " + request.key.deviceId + " hold a " + *field +
+            log("SyncRoutes", "edits from " + request.key.deviceId + " hold a " + *field +
                                   " past its bounds; answering 400");
             return HttpResponse::empty(400);
         }
@@ -299,16 +299,19 @@ void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
         return std::optional<HttpResponse>();
     };
 
-    router.add(Route::Ping,
-               {noAdmission, [d](const RouteRequest&) { return ping(d->reads.deviceStore); }});
-    router.add(Route::Pair,
-               {noAdmission, [d](const RouteRequest& r) { return pair(*d, r.http); }, true});
+    router.add(Route::Ping, {noAdmission, AnswerInline{[d](const RouteRequest&) {
+                                 return ping(d->reads.deviceStore);
+                             }}});
+    router.add(Route::Pair, {noAdmission, AnswerOnPool{[d](const RouteRequest& r) {
+                                 return pair(*d, r.http);
+                             }}});
     // Its device is in the body, so its key is checked once the body is read.
-    router.add(
-        Route::Register,
-        {noAdmission, [d](const RouteRequest& r) { return registerDevice(*d, r.http); }, true});
-    router.add(Route::Edits, {admitKey, [d](const RouteRequest& r) { return edits(*d, r); }, true});
-    addExportRoutes(router, deps, RouteHandler{admitKey, {}, false, {}});
+    router.add(Route::Register, {noAdmission, AnswerOnPool{[d](const RouteRequest& r) {
+                                     return registerDevice(*d, r.http);
+                                 }}});
+    router.add(Route::Edits,
+               {admitKey, AnswerOnPool{[d](const RouteRequest& r) { return edits(*d, r); }}});
+    addExportRoutes(router, deps, admitKey);
 }
 
 } // namespace vorrata

@@ -81,7 +81,7 @@ TEST(ApplicationDevices, AFailedStartIsLoggedAndItsMessageKept) {
     const QString message = application.serverStartMessage();
     EXPECT_TRUE(message.startsWith(u"LAN sync server did not start: ")) << message.toStdString();
     EXPECT_GT(message.size(), QStringLiteral("LAN sync server did not start: ").size());
-    EXPECT_TRUE(log.contains("[Vorrata] " + message.toStdString()));
+    EXPECT_TRUE(log.contains("[Application] " + message.toStdString()));
     EXPECT_EQ(application.devices().property("panelStatus").toString(), message);
     EXPECT_TRUE(application.devices().property("canRetryServer").toBool());
 

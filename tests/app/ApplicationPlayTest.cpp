@@ -120,8 +120,8 @@ TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
         EXPECT_EQ(seen, "||\n");
         EXPECT_TRUE(library.recentAlbums().empty());
         // The refusal is put up with, but not in silence.
-        EXPECT_TRUE(
-            log.contains("[Application] stamping the play of " + album[1].id + " failed: refused"));
+        EXPECT_TRUE(log.contains("[PlayRecorder] stamping the play of " + album[1].id +
+                                 " failed: refused"));
         return;
     }
     EXPECT_FALSE(log.contains("stamping the play"));

@@ -114,7 +114,7 @@ TEST_F(RelayStore, UndecodableBodiesArePassedOverAndLoggedOnce) {
     EXPECT_EQ(pendingIds(2), (std::vector<std::string>{"good1", "good2"}));
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("[DesktopLibraryWriter] pending edit broken1"), std::string::npos);
+    EXPECT_NE(lines[0].find("[RelaySteps] pending edit broken1"), std::string::npos);
     EXPECT_NE(lines[1].find("broken2"), std::string::npos);
     EXPECT_EQ(texts(writer, "SELECT id FROM library_edits WHERE relaySeq IS NULL ORDER BY id"),
               (std::vector<std::string>{"broken1", "broken2", "good1", "good2"}));
@@ -375,8 +375,7 @@ TEST_F(RelayStore, FailedPageWriteChangesNothingAndSaysSo) {
               (RelayApplyResult{.appliedIds = {}, .cursor = 2, .gap = true, .writeFailed = true}));
     EXPECT_EQ(integerAt(writer, "SELECT isFavorite FROM songs WHERE id = 's0'"), 0);
     EXPECT_EQ(writer.relayCursor(), 2);
-    EXPECT_TRUE(
-        capture.contains("[DesktopLibraryWriter] relay page after 2 failed, nothing applied: "));
+    EXPECT_TRUE(capture.contains("[EditLogStore] relay page after 2 failed, nothing applied: "));
     EXPECT_TRUE(capture.contains("refused"));
 }
 

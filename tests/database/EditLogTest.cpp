@@ -182,7 +182,7 @@ TEST(EditLog, BatchStopsAtTheFirstFailureAndKeepsNothingOfIt) {
               (std::vector<std::string>{"Renamed"}));
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_TRUE(capture.lines()[0].starts_with(
-        "[DesktopLibraryWriter] applying edit e3 failed, leaving it and the rest for another "
+        "[EditLogStore] applying edit e3 failed, leaving it and the rest for another "
         "try: "))
         << capture.lines()[0];
     EXPECT_NE(capture.lines()[0].find("disk on fire"), std::string::npos);

@@ -318,7 +318,7 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
         for (const auto& line : logs.lines()) {
             if (line.rfind("[Player] cannot open gone-", 0) == 0) {
                 ++cannotOpen;
-            } else if (line.rfind("[AudioEngine] decoders at ", 0) != 0) {
+            } else if (line.rfind("[PlayerNode] decoders at ", 0) != 0) {
                 // The decoders' priority is said once per process, from whichever decoder
                 // first gets going, so it may or may not fall inside this capture.
                 ++others;

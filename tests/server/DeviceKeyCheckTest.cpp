@@ -94,7 +94,8 @@ TEST_F(DeviceKeyCheckOnLibrary, AFailedLookupIsUnavailableAndLoggedOnce) {
     EXPECT_EQ(DeviceKeyCheck::check("Bearer " + key, "a", {KeyPermission::Sync}, reader).outcome,
               KeyCheck::Outcome::Unavailable);
     ASSERT_EQ(capture.lines().size(), 1u);
-    EXPECT_EQ(capture.lines()[0].rfind("[SyncServer] key check failed; answering 503: ", 0), 0u);
+    EXPECT_EQ(capture.lines()[0].rfind("[DeviceKeyCheck] key check failed; answering 503: ", 0),
+              0u);
     EXPECT_EQ(capture.lines()[0].find(key), std::string::npos);
 }
 

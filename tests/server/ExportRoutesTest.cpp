@@ -204,9 +204,9 @@ TEST_F(ExportRoutes, AFailedConversionServesTheOriginalAndSaysWhy) {
     EXPECT_EQ(dots->body, bytes(flac));
     auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("[SyncServer] convert failed for broken; serving original: ", 0), 0u)
+    EXPECT_EQ(lines[0].rfind("[ExportRoutes] convert failed for broken; serving original: ", 0), 0u)
         << lines[0];
-    EXPECT_EQ(lines[1].rfind("[SyncServer] convert failed for ..; serving original: ", 0), 0u)
+    EXPECT_EQ(lines[1].rfind("[ExportRoutes] convert failed for ..; serving original: ", 0), 0u)
         << lines[1];
     EXPECT_FALSE(std::filesystem::exists(LibraryPaths::convertedDirectory() / "broken.m4a.tmp"));
 }
@@ -575,7 +575,7 @@ TEST_F(ExportRoutes, AFailedSongsReadAnswers500AndTheNextRequestBuildsAnew) {
     EXPECT_EQ(failed->status, 500);
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-    EXPECT_EQ(lines[0], "[SyncServer] request failed; answering 500: disk I/O error");
+    EXPECT_EQ(lines[0], "[ExportRoutes] request failed; answering 500: disk I/O error");
 
     songs.failing = false;
     const auto mended = ask();
@@ -636,27 +636,27 @@ TEST_F(ExportRoutes, AFailedReadIsLoggedAndAnsweredAsTheRouteAnswersIt) {
         const char* line; // the start of the one line logged
     } cases[] = {
         {"/manifest/a", "ALTER TABLE songs RENAME TO moved", "ALTER TABLE moved RENAME TO songs",
-         500, "[SyncServer] request failed; answering 500: "},
+         500, "[ExportRoutes] request failed; answering 500: "},
         {"/music/flac", "ALTER TABLE songs RENAME TO moved", "ALTER TABLE moved RENAME TO songs",
-         404, "[SyncServer] reading song flac failed; answering 404: "},
+         404, "[ExportRoutes] reading song flac failed; answering 404: "},
         {"/artist-image/ar1", "ALTER TABLE artists RENAME TO moved",
          "ALTER TABLE moved RENAME TO artists", 404,
-         "[SyncServer] reading artist ar1 failed; answering 404: "},
+         "[ExportRoutes] reading artist ar1 failed; answering 404: "},
         {"/playlist-image/p1", "ALTER TABLE playlists RENAME TO moved",
          "ALTER TABLE moved RENAME TO playlists", 404,
-         "[SyncServer] reading playlist p1 failed; answering 404: "},
+         "[ExportRoutes] reading playlist p1 failed; answering 404: "},
         // A row that does not decode fails the lyrics read, never the key check before it.
         {"/lyrics/flac",
          "CREATE TABLE song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced TEXT,"
          " plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT NULL,"
          " version TEXT NOT NULL); INSERT INTO song_lyrics VALUES ('flac', 'found', NULL, 'la',"
          " 'lrclib', NULL, 'soon', 'v1')",
-         "DROP TABLE song_lyrics", 404, "[SyncServer] reading the lyrics of flac failed; "},
+         "DROP TABLE song_lyrics", 404, "[ExportRoutes] reading the lyrics of flac failed; "},
         // The relay cursor is the one read the document goes without.
         {"/manifest/a?offDevice=1",
          "ALTER TABLE sync_state RENAME TO moved; CREATE TABLE sync_state (key TEXT)",
          "DROP TABLE sync_state; ALTER TABLE moved RENAME TO sync_state", 200,
-         "[SyncServer] manifest for a goes without relaySeq: "},
+         "[ExportRoutes] manifest for a goes without relaySeq: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);

@@ -24,44 +24,32 @@ class HttpServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = test::makeTemporaryFolder("http") / "song.bin";
-        router.add(Route::Ping,
-                   {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
-                    [](const RouteRequest&) { return HttpResponse::json(200, R"({"ok":true})"); }});
-        router.add(Route::Pair, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
-                                 [](const RouteRequest& r) {
-                                     return HttpResponse::json(200,
-                                                               std::to_string(r.http.body.size()));
-                                 },
-                                 true});
-        router.add(Route::Edits, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
-                                  [](const RouteRequest& r) {
-                                      return HttpResponse::json(200,
-                                                                std::to_string(r.http.body.size()));
-                                  },
-                                  true});
-        router.add(Route::Register,
-                   {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
-                    [](const RouteRequest&) -> HttpResponse {
-                        throw std::runtime_error("disk on fire at /secret/path");
-                    },
-                    true});
+        auto go = [](auto&, auto&, auto&) { return std::optional<HttpResponse>(); };
+        auto bodySize = [](const RouteRequest& r) {
+            return HttpResponse::json(200, std::to_string(r.http.body.size()));
+        };
+        router.add(Route::Ping, {go, AnswerInline{[](const RouteRequest&) {
+                                     return HttpResponse::json(200, R"({"ok":true})");
+                                 }}});
+        router.add(Route::Pair, {go, AnswerOnPool{bodySize}});
+        router.add(Route::Edits, {go, AnswerOnPool{bodySize}});
+        router.add(Route::Register, {go, AnswerOnPool{[](const RouteRequest&) -> HttpResponse {
+                                         throw std::runtime_error("disk on fire at /secret/path");
+                                     }}});
         router.add(Route::AlbumArt,
                    {[](auto&, auto&, auto&) { return std::optional(HttpResponse::empty(403)); },
-                    [](const RouteRequest&) { return HttpResponse::empty(200); }});
+                    AnswerInline{[](const RouteRequest&) { return HttpResponse::empty(200); }}});
         // A JSON string of as many bytes as the path asks, on the work pool like the documents.
         router.add(Route::Catalog,
-                   {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
-                    [](const RouteRequest& r) {
+                   {go, AnswerOnPool{[](const RouteRequest& r) {
                         std::string text(std::stoul(std::string(r.match.rawParameter)), 'x');
                         for (size_t i = 0; i < text.size(); i += 1000)
                             text[i] = static_cast<char>('a' + i / 1000 % 26);
                         return HttpResponse::json(200, '"' + text + '"');
-                    },
-                    true});
-        router.add(Route::Music, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
-                                  [this](const RouteRequest&) {
+                    }}});
+        router.add(Route::Music, {go, AnswerInline{[this](const RouteRequest&) {
                                       return HttpResponse::fromFile(file, "audio/flac");
-                                  }});
+                                  }}});
     }
 
     void listen() {
@@ -123,12 +111,12 @@ TEST_F(HttpServerTest, AnswersOfEverySizeArriveWholeOnAKeptConnection) {
 // own fields and body, however many the previous one had, pipelined or not.
 TEST_F(HttpServerTest, EachRequestOnAKeptConnectionSeesOnlyItsOwnFieldsAndBody) {
     router.add(Route::Lyrics, {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
-                               [](const RouteRequest& r) {
+                               AnswerInline{[](const RouteRequest& r) {
                                    std::string seen = r.http.target + "|";
                                    for (const auto& [name, value] : r.http.fields)
                                        seen += name + "=" + value + ";";
                                    return HttpResponse::json(200, seen);
-                               }});
+                               }}});
     listen();
     TlsTestClient client(port());
     std::string key(60, 'k');
@@ -374,7 +362,7 @@ TEST_F(HttpServerTest, AFullServerMakesRoomFromConnectionsWithoutAKey) {
                     key.deviceId = "phone";
                     return std::optional<HttpResponse>();
                 },
-                [](const RouteRequest&) { return HttpResponse::json(200, "{}"); }});
+                AnswerInline{[](const RouteRequest&) { return HttpResponse::json(200, "{}"); }}});
     limits.connectionsPerAddress = 3;
     limits.connections = 6;
     limits.keyedPlaces = 2;
@@ -586,11 +574,10 @@ TEST_F(HttpServerTest, AnEditsBodyPastItsValuesIsRefusedBeforeTheRestIsRead) {
                                   key.outcome = KeyCheck::Outcome::Granted;
                                   return std::optional<HttpResponse>();
                               },
-                              [](const RouteRequest& r) {
+                              AnswerOnPool{[](const RouteRequest& r) {
                                   return HttpResponse::json(200,
                                                             std::to_string(r.http.body.size()));
-                              },
-                              true});
+                              }}});
     limits.editsBodyValues = 1000;
     listen();
     // Three containers, then empty objects up to `count` values.

@@ -380,7 +380,8 @@ TEST_F(LibraryServerRoutes, ABrokenKeyTableAnswers503WithOneLinePerRequest) {
     EXPECT_EQ(send("GET", "/album-art/x", "", {bearer(key)})->status, 503);
     EXPECT_EQ(send("POST", "/edits/a", "{}", {bearer(key)})->status, 503);
     ASSERT_EQ(capture.lines().size(), 2u);
-    EXPECT_EQ(capture.lines()[0].rfind("[SyncServer] key check failed; answering 503: ", 0), 0u);
+    EXPECT_EQ(capture.lines()[0].rfind("[DeviceKeyCheck] key check failed; answering 503: ", 0),
+              0u);
     EXPECT_EQ(send("GET", "/ping")->status, 200);
 }
 
@@ -557,7 +558,7 @@ TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 400);
     }
-    EXPECT_TRUE(capture.contains("[SyncServer] edits from a hold more values than a batch of "
+    EXPECT_TRUE(capture.contains("[HttpServer] edits from a hold more values than a batch of "
                                  "edits; answering 400"));
     auto pairing = send("POST", "/pair", nested(65, "[", "]"));
     ASSERT_TRUE(pairing);
@@ -606,7 +607,7 @@ TEST_F(LibraryServerRoutes, NamesAndIdsFromAPhoneAreBoundedAndNothingPastThemIsS
                  {"playlistId", uuid}, {"trackIds", {"s1", "s2\r\n"}}};
     EXPECT_EQ(send("POST", "/edits/a", json{{"edits", {reorder}}}.dump(), {bearer(key)})->status,
               400);
-    EXPECT_TRUE(capture.contains("[SyncServer] edits from a hold a name past its bounds"));
+    EXPECT_TRUE(capture.contains("[SyncRoutes] edits from a hold a name past its bounds"));
     for (const std::string& line : capture.lines()) {
         EXPECT_EQ(line.find('\n'), std::string::npos);
     }

@@ -89,8 +89,9 @@ TEST(Bonjour, WithoutTheDaemonOneLineIsLogged) {
             LogCapture capture;
             BonjourPublisher publisher;
             publisher.publish("Vorrata-nowhere", 4242, "id");
-            bool one = capture.lines().size() == 1 &&
-                       capture.lines()[0].rfind("[LibraryServer] Bonjour publish failed: ", 0) == 0;
+            bool one =
+                capture.lines().size() == 1 &&
+                capture.lines()[0].rfind("[BonjourPublisher] Bonjour publish failed: ", 0) == 0;
             std::_Exit(one ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

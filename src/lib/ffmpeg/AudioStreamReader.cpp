@@ -70,7 +70,7 @@ void forwardFfmpegLog(void* context, int level, const char* format, va_list args
         text.pop_back();
     }
     if (!text.empty()) {
-        log("FFmpeg", text);
+        log("AudioStreamReader", text);
     }
 }
 

@@ -93,7 +93,7 @@ bool runToEnd(std::unique_ptr<QKeychain::Job>& job) {
         quitting = gQuitBy.has_value();
     }
     if (!quitting) {
-        log("keyring", "the keyring did not answer in time; its calls fail until it does");
+        log("KeychainJobs", "the keyring did not answer in time; its calls fail until it does");
     }
     return false;
 }

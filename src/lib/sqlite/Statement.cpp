@@ -154,7 +154,7 @@ int Statement::columnIndex(std::string_view name) const noexcept {
             ++mNextLookup;
         } catch (...) {
             // Remembering is only a shortcut.
-            logCaught("sqlite", "remembering a column lookup failed");
+            logCaught("Statement", "remembering a column lookup failed");
         }
     }
     return index;

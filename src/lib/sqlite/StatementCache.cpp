@@ -60,7 +60,7 @@ void StatementCache::giveBack(Statement& statement) noexcept {
         mKept.emplace(std::move(key), KeptStatement{std::move(statement), mUses, false});
     } catch (...) {
         // Keeping is only a shortcut; the caller finalizes what was not kept.
-        logCaught("sqlite", "keeping a prepared statement failed");
+        logCaught("StatementCache", "keeping a prepared statement failed");
     }
 }
 

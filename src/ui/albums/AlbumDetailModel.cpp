@@ -64,12 +64,12 @@ std::optional<Album> movedTo(const std::string& albumId, const std::vector<Track
 } // namespace AlbumPage
 
 AlbumDetailModel::AlbumDetailModel(QObject* parent)
-    : QObject(parent), mQuery(this,
-                              [this] {
-                                  showTracks();
-                                  emit tracksChanged();
-                              }),
-      mList(new DetailTrackList(DetailTrackList::Page::Album, this)) {}
+    : DetailPageModel(DetailTrackList::Page::Album, QStringLiteral("Remove Album from Library"),
+                      parent),
+      mQuery(this, [this] {
+          showTracks();
+          emit tracksChanged();
+      }) {}
 
 AlbumDetailModel::~AlbumDetailModel() {
     mQuery.cancel();
@@ -99,56 +99,6 @@ void AlbumDetailModel::setLibrary(LibraryModel* model) {
     }
     emit libraryChanged();
     load();
-}
-
-Player* AlbumDetailModel::player() const {
-    return mPlayer.data();
-}
-
-void AlbumDetailModel::setPlayer(Player* model) {
-    if (model == mPlayer) {
-        return;
-    }
-    mPlayer = model;
-    mList->setPlayer(model);
-    emit playerChanged();
-}
-
-void AlbumDetailModel::setNavigator(QObject* navigator) {
-    if (navigator == mNavigator) {
-        return;
-    }
-    mNavigator = navigator;
-    mList->setNavigator(navigator);
-    emit navigatorChanged();
-}
-
-QObject* AlbumDetailModel::removal() const {
-    return mRemoval.data();
-}
-
-void AlbumDetailModel::setRemoval(QObject* removal) {
-    auto* model = qobject_cast<RemovalModel*>(removal);
-    if (model == mRemoval) {
-        return;
-    }
-    mRemoval = model;
-    mList->setRemoval(model);
-    emit removalChanged();
-}
-
-QObject* AlbumDetailModel::shareLink() const {
-    return mShareLink.data();
-}
-
-void AlbumDetailModel::setShareLink(QObject* shareLink) {
-    auto* model = qobject_cast<ShareLinkModel*>(shareLink);
-    if (model == mShareLink) {
-        return;
-    }
-    mShareLink = model;
-    mList->setShareLink(model);
-    emit shareLinkChanged();
 }
 
 void AlbumDetailModel::setAlbumId(const QString& id) {
@@ -320,47 +270,6 @@ void AlbumDetailModel::requestRemoval() {
     }
     mRemoval->setPending(
         RemoveTarget{RemoveTarget::Kind::Album, mAlbum.id, mAlbum.name, mAlbum.trackCount});
-}
-
-std::vector<NeonMenuEntry> AlbumDetailModel::headerMenu() {
-    std::vector<NeonMenuEntry> entries;
-    QPointer<AlbumDetailModel> self(this);
-    if (canShare()) {
-        entries.push_back(NeonMenuEntry::action(QStringLiteral("Share\u2026"), true, [self] {
-            if (self) {
-                self->shareAlbum();
-            }
-        }));
-        entries.push_back(NeonMenuEntry::separator());
-    }
-    entries.push_back(
-        NeonMenuEntry::action(QStringLiteral("Remove Album from Library"), true, [self] {
-            if (self) {
-                self->requestRemoval();
-            }
-        }));
-    return entries;
-}
-
-void AlbumDetailModel::openHeaderMenu(QQuickItem* source, QPointF position) {
-    NeonContextMenuModel::presentFrom(source, position, [this] { return headerMenu(); });
-}
-
-QStringList AlbumDetailModel::headerMenuTitles() const {
-    return menuTitles(const_cast<AlbumDetailModel*>(this)->headerMenu());
-}
-
-LibraryEditChain* AlbumDetailModel::edits() const {
-    return mEdits.data();
-}
-
-void AlbumDetailModel::setEdits(LibraryEditChain* edits) {
-    if (edits == mEdits) {
-        return;
-    }
-    mEdits = edits;
-    mList->setEdits(edits);
-    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -8,6 +8,7 @@
 
 #include "library/Album.h"
 #include "library/Track.h"
+#include "ui/albums/DetailPageModel.h"
 #include "ui/albums/DetailTrackList.h"
 #include "ui/library/LibraryValues.h"
 #include "ui/library/QueryState.h"
@@ -51,15 +52,10 @@ namespace AlbumPage {
  * album info sheet, and the song list. When an edit moves the album's songs to a new album id
  * (a rename), the page follows them there, keeping its rows and selection. Main thread only.
  */
-class AlbumDetailModel : public QObject {
+class AlbumDetailModel : public DetailPageModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
-    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
-    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
-    Q_PROPERTY(QObject* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged FINAL)
-    Q_PROPERTY(QObject* removal READ removal WRITE setRemoval NOTIFY removalChanged FINAL)
-    Q_PROPERTY(QObject* shareLink READ shareLink WRITE setShareLink NOTIFY shareLinkChanged FINAL)
     /** The album the page was opened with; an id alone is looked up in the library. */
     Q_PROPERTY(QString albumId READ albumId WRITE setAlbumId NOTIFY albumChanged FINAL)
     Q_PROPERTY(vorrata::AlbumValue album READ album NOTIFY albumChanged FINAL)
@@ -72,7 +68,6 @@ class AlbumDetailModel : public QObject {
     Q_PROPERTY(bool canShare READ canShare NOTIFY albumChanged FINAL)
     Q_PROPERTY(
         bool editingAlbum READ editingAlbum WRITE setEditingAlbum NOTIFY editingAlbumChanged FINAL)
-    Q_PROPERTY(DetailTrackList* list READ list CONSTANT FINAL)
 
 public:
     /** Reads an album's songs (the library model's, or a test's). */
@@ -83,16 +78,6 @@ public:
 
     [[nodiscard]] LibraryModel* library() const;
     void setLibrary(LibraryModel* library);
-    [[nodiscard]] LibraryEditChain* edits() const;
-    void setEdits(LibraryEditChain* edits);
-    [[nodiscard]] Player* player() const;
-    void setPlayer(Player* player);
-    [[nodiscard]] QObject* navigator() const { return mNavigator.data(); }
-    void setNavigator(QObject* navigator);
-    [[nodiscard]] QObject* removal() const;
-    void setRemoval(QObject* removal);
-    [[nodiscard]] QObject* shareLink() const;
-    void setShareLink(QObject* shareLink);
 
     [[nodiscard]] QString albumId() const { return QString::fromStdString(mAlbum.id); }
     void setAlbumId(const QString& id);
@@ -111,7 +96,6 @@ public:
     [[nodiscard]] bool canShare() const { return AlbumPage::isShareable(mAlbum); }
     [[nodiscard]] bool editingAlbum() const noexcept { return mEditingAlbum; }
     void setEditingAlbum(bool editing);
-    [[nodiscard]] DetailTrackList* list() const noexcept { return mList; }
 
     /** Replaces the library's read (tests). */
     void useRead(Read read) { mRead = std::move(read); }
@@ -120,39 +104,29 @@ public:
     Q_INVOKABLE void shuffleAll();
     Q_INVOKABLE void shareAlbum();
     Q_INVOKABLE void requestRemoval();
-    /** The header's menu: share (when shareable) and removal. */
-    Q_INVOKABLE void openHeaderMenu(QQuickItem* source, QPointF position);
-    Q_INVOKABLE QStringList headerMenuTitles() const;
 
 signals:
     void libraryChanged();
-    void editsChanged();
-    void playerChanged();
-    void navigatorChanged();
-    void removalChanged();
-    void shareLinkChanged();
     void albumChanged();
     void tracksChanged();
     void editingAlbumChanged();
+
+protected:
+    [[nodiscard]] bool canShareNow() const override { return canShare(); }
+    void shareFromHeader() override { shareAlbum(); }
+    void removeFromHeader() override { requestRemoval(); }
 
 private:
     void load();
     void libraryAlbumsChanged();
     void showTracks();
     void startPlay(bool shuffled);
-    [[nodiscard]] std::vector<NeonMenuEntry> headerMenu();
 
     QPointer<LibraryModel> mLibrary;
-    QPointer<LibraryEditChain> mEdits;
-    QPointer<Player> mPlayer;
-    QPointer<QObject> mNavigator;
-    QPointer<RemovalModel> mRemoval;
-    QPointer<ShareLinkModel> mShareLink;
     Album mAlbum{};
     bool mEditingAlbum = false;
     Read mRead;
     KeyedQuery<std::vector<Track>> mQuery;
-    DetailTrackList* mList;
     QMetaObject::Connection mTokenConnection;
     QMetaObject::Connection mAlbumsConnection;
 };

@@ -112,17 +112,17 @@ QString text(std::string_view view) {
 } // namespace
 
 ArtistDetailModel::ArtistDetailModel(QObject* parent)
-    : QObject(parent), mAlbums(this,
-                               [this] {
-                                   emit albumsChanged();
-                                   emit countsChanged();
-                               }),
-      mSongs(this,
-             [this] {
-                 showSongs();
-                 emit songsChanged();
-             }),
-      mList(new DetailTrackList(DetailTrackList::Page::Artist, this)) {}
+    : DetailPageModel(DetailTrackList::Page::Artist, QStringLiteral("Remove Artist from Library"),
+                      parent),
+      mAlbums(this,
+              [this] {
+                  emit albumsChanged();
+                  emit countsChanged();
+              }),
+      mSongs(this, [this] {
+          showSongs();
+          emit songsChanged();
+      }) {}
 
 ArtistDetailModel::~ArtistDetailModel() {
     mAlbums.cancel();
@@ -153,56 +153,6 @@ void ArtistDetailModel::setLibrary(LibraryModel* model) {
     emit artistChanged();
     emit countsChanged();
     load();
-}
-
-Player* ArtistDetailModel::player() const {
-    return mPlayer.data();
-}
-
-void ArtistDetailModel::setPlayer(Player* model) {
-    if (model == mPlayer) {
-        return;
-    }
-    mPlayer = model;
-    mList->setPlayer(model);
-    emit playerChanged();
-}
-
-void ArtistDetailModel::setNavigator(QObject* navigator) {
-    if (navigator == mNavigator) {
-        return;
-    }
-    mNavigator = navigator;
-    mList->setNavigator(navigator);
-    emit navigatorChanged();
-}
-
-QObject* ArtistDetailModel::removal() const {
-    return mRemoval.data();
-}
-
-void ArtistDetailModel::setRemoval(QObject* removal) {
-    auto* model = qobject_cast<RemovalModel*>(removal);
-    if (model == mRemoval) {
-        return;
-    }
-    mRemoval = model;
-    mList->setRemoval(model);
-    emit removalChanged();
-}
-
-QObject* ArtistDetailModel::shareLink() const {
-    return mShareLink.data();
-}
-
-void ArtistDetailModel::setShareLink(QObject* shareLink) {
-    auto* model = qobject_cast<ShareLinkModel*>(shareLink);
-    if (model == mShareLink) {
-        return;
-    }
-    mShareLink = model;
-    mList->setShareLink(model);
-    emit shareLinkChanged();
 }
 
 void ArtistDetailModel::setArtistId(const QString& id) {
@@ -423,47 +373,6 @@ void ArtistDetailModel::requestRemoval() {
     const Artist artist = liveArtist();
     mRemoval->setPending(
         RemoveTarget{RemoveTarget::Kind::Artist, artist.id, artist.name, artist.trackCount});
-}
-
-std::vector<NeonMenuEntry> ArtistDetailModel::headerMenu() {
-    std::vector<NeonMenuEntry> entries;
-    QPointer<ArtistDetailModel> self(this);
-    if (canShare()) {
-        entries.push_back(NeonMenuEntry::action(QStringLiteral("Share\u2026"), true, [self] {
-            if (self) {
-                self->shareArtist();
-            }
-        }));
-        entries.push_back(NeonMenuEntry::separator());
-    }
-    entries.push_back(
-        NeonMenuEntry::action(QStringLiteral("Remove Artist from Library"), true, [self] {
-            if (self) {
-                self->requestRemoval();
-            }
-        }));
-    return entries;
-}
-
-void ArtistDetailModel::openHeaderMenu(QQuickItem* source, QPointF position) {
-    NeonContextMenuModel::presentFrom(source, position, [this] { return headerMenu(); });
-}
-
-QStringList ArtistDetailModel::headerMenuTitles() const {
-    return menuTitles(const_cast<ArtistDetailModel*>(this)->headerMenu());
-}
-
-LibraryEditChain* ArtistDetailModel::edits() const {
-    return mEdits.data();
-}
-
-void ArtistDetailModel::setEdits(LibraryEditChain* edits) {
-    if (edits == mEdits) {
-        return;
-    }
-    mEdits = edits;
-    mList->setEdits(edits);
-    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -10,6 +10,7 @@
 #include "library/AlbumSongs.h"
 #include "library/Artist.h"
 #include "library/Track.h"
+#include "ui/albums/DetailPageModel.h"
 #include "ui/albums/DetailTrackList.h"
 #include "ui/library/LibraryValues.h"
 #include "ui/library/QueryState.h"
@@ -53,15 +54,10 @@ namespace ArtistPage {
  * grid and the song groups, Shuffle over every song in load order, sharing, removal, and the
  * song list over the groups. Main thread only.
  */
-class ArtistDetailModel : public QObject {
+class ArtistDetailModel : public DetailPageModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
-    Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
-    Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
-    Q_PROPERTY(QObject* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged FINAL)
-    Q_PROPERTY(QObject* removal READ removal WRITE setRemoval NOTIFY removalChanged FINAL)
-    Q_PROPERTY(QObject* shareLink READ shareLink WRITE setShareLink NOTIFY shareLinkChanged FINAL)
     Q_PROPERTY(QString artistId READ artistId WRITE setArtistId NOTIFY artistChanged FINAL)
     Q_PROPERTY(vorrata::ArtistValue artist READ liveArtistValue NOTIFY artistChanged FINAL)
     Q_PROPERTY(QString countsLine READ countsLine NOTIFY countsChanged FINAL)
@@ -75,7 +71,6 @@ class ArtistDetailModel : public QObject {
     Q_PROPERTY(QString songsText READ songsText NOTIFY songsChanged FINAL)
     /** Per shown group: title (upper case, no accents), subtitle, artPath, start, count. */
     Q_PROPERTY(QVariantList groups READ groupsForView NOTIFY songsChanged FINAL)
-    Q_PROPERTY(DetailTrackList* list READ list CONSTANT FINAL)
 
 public:
     using AlbumsRead = std::function<QCoro::Task<std::vector<Album>>(std::string artistId)>;
@@ -86,16 +81,6 @@ public:
 
     [[nodiscard]] LibraryModel* library() const;
     void setLibrary(LibraryModel* library);
-    [[nodiscard]] LibraryEditChain* edits() const;
-    void setEdits(LibraryEditChain* edits);
-    [[nodiscard]] Player* player() const;
-    void setPlayer(Player* player);
-    [[nodiscard]] QObject* navigator() const { return mNavigator.data(); }
-    void setNavigator(QObject* navigator);
-    [[nodiscard]] QObject* removal() const;
-    void setRemoval(QObject* removal);
-    [[nodiscard]] QObject* shareLink() const;
-    void setShareLink(QObject* shareLink);
 
     [[nodiscard]] QString artistId() const { return QString::fromStdString(mArtist.id); }
     void setArtistId(const QString& id);
@@ -122,7 +107,6 @@ public:
     [[nodiscard]] QString songsText() const;
     [[nodiscard]] QVariantList groupsForView() const;
     [[nodiscard]] std::vector<AlbumSongs> sortedGroups() const;
-    [[nodiscard]] DetailTrackList* list() const noexcept { return mList; }
 
     /** Replaces the library's reads (tests). */
     void useReads(AlbumsRead albums, SongsRead songs);
@@ -130,40 +114,31 @@ public:
     Q_INVOKABLE void shuffle();
     Q_INVOKABLE void shareArtist();
     Q_INVOKABLE void requestRemoval();
-    Q_INVOKABLE void openHeaderMenu(QQuickItem* source, QPointF position);
-    Q_INVOKABLE QStringList headerMenuTitles() const;
 
 signals:
     void libraryChanged();
-    void editsChanged();
-    void playerChanged();
-    void navigatorChanged();
-    void removalChanged();
-    void shareLinkChanged();
     void artistChanged();
     void countsChanged();
     void albumsChanged();
     void songsChanged();
     void orderChanged();
 
+protected:
+    [[nodiscard]] bool canShareNow() const override { return canShare(); }
+    void shareFromHeader() override { shareArtist(); }
+    void removeFromHeader() override { requestRemoval(); }
+
 private:
     void load();
     void showSongs();
-    [[nodiscard]] std::vector<NeonMenuEntry> headerMenu();
 
     QPointer<LibraryModel> mLibrary;
-    QPointer<LibraryEditChain> mEdits;
-    QPointer<Player> mPlayer;
-    QPointer<QObject> mNavigator;
-    QPointer<RemovalModel> mRemoval;
-    QPointer<ShareLinkModel> mShareLink;
     Artist mArtist{};
     bool mOldestFirst = true;
     AlbumsRead mAlbumsRead;
     SongsRead mSongsRead;
     KeyedQuery<std::vector<Album>> mAlbums;
     KeyedQuery<std::vector<AlbumSongs>> mSongs;
-    DetailTrackList* mList;
     QMetaObject::Connection mTokenConnection;
     QMetaObject::Connection mArtistsConnection;
 };

@@ -305,9 +305,9 @@ QCoro::Task<void> DevicesModel::retryServer() {
     try {
         co_await std::move(starting);
     } catch (const std::exception& error) {
-        log("Vorrata", std::string("LAN sync server retry did not start: ") + error.what());
+        log(kComponent, std::string("LAN sync server retry did not start: ") + error.what());
     } catch (...) {
-        log("Vorrata", "LAN sync server retry did not start: unknown error");
+        log(kComponent, "LAN sync server retry did not start: unknown error");
     }
 }
 

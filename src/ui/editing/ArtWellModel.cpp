@@ -41,7 +41,7 @@ QCoro::Task<> runLookup(QPointer<ArtWellModel> self, MetadataRunner::AlbumArtFet
             bytes = co_await std::move(normalised);
         }
     } catch (const std::exception& error) {
-        log("ArtWell", std::string("album art lookup failed: ") + error.what());
+        log("ArtWellModel", std::string("album art lookup failed: ") + error.what());
     }
     if (self) {
         self->lookupEnded(bytes);

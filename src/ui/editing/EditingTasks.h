@@ -23,7 +23,7 @@ QCoro::Task<> deliver(QPointer<Model> model, QCoro::Task<T> task, T failed, Appl
     try {
         value = co_await std::move(task);
     } catch (const std::exception& error) {
-        log("Editing", std::string("library call failed: ") + error.what());
+        log("EditingTasks", std::string("library call failed: ") + error.what());
     }
     if (model) {
         apply(*model, std::move(value));
@@ -36,7 +36,7 @@ QCoro::Task<> finish(QPointer<Model> model, QCoro::Task<> task, Then then) {
     try {
         co_await std::move(task);
     } catch (const std::exception& error) {
-        log("Editing", std::string("library call failed: ") + error.what());
+        log("EditingTasks", std::string("library call failed: ") + error.what());
     }
     if (model) {
         then(*model);

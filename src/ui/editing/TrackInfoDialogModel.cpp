@@ -30,7 +30,8 @@ QCoro::Task<> readLyricsState(QPointer<TrackInfoDialogModel> self, QPointer<Meta
             canSave = co_await std::move(check);
         }
     } catch (const std::exception& error) {
-        log("Editing", std::string("reading the lyrics state failed: ") + error.what());
+        log("TrackInfoDialogModel",
+            std::string("reading the lyrics state failed: ") + error.what());
     }
     if (self) {
         self->applyLyricsState(generation, std::move(stored), canSave);
@@ -45,7 +46,8 @@ QCoro::Task<> runSaveLyricsToFile(QPointer<TrackInfoDialogModel> self,
             co_await std::move(write);
         }
     } catch (const std::exception& error) {
-        log("Editing", std::string("saving lyrics to the file failed: ") + error.what());
+        log("TrackInfoDialogModel",
+            std::string("saving lyrics to the file failed: ") + error.what());
     }
     if (!self) {
         co_return;
@@ -58,7 +60,7 @@ QCoro::Task<> runSaveLyricsToFile(QPointer<TrackInfoDialogModel> self,
             fields = co_await std::move(read);
         }
     } catch (const std::exception& error) {
-        log("Editing", std::string("reading edit fields failed: ") + error.what());
+        log("TrackInfoDialogModel", std::string("reading edit fields failed: ") + error.what());
     }
     if (self) {
         self->refreshLyricsText(fields);
@@ -73,7 +75,7 @@ QCoro::Task<> runRemoveLyrics(QPointer<TrackInfoDialogModel> self, QPointer<Meta
             co_await std::move(remove);
         }
     } catch (const std::exception& error) {
-        log("Editing", std::string("removing lyrics failed: ") + error.what());
+        log("TrackInfoDialogModel", std::string("removing lyrics failed: ") + error.what());
     }
     if (self) {
         self->reloadLyricsState();

@@ -15,7 +15,7 @@ namespace vorrata {
 
 namespace {
 
-constexpr auto kComponent = "NeonContextMenu";
+constexpr auto kComponent = "NeonContextMenuModel";
 
 QString kindName(MenuEntryKind kind) {
     switch (kind) {

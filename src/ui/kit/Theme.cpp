@@ -77,6 +77,11 @@ VORRATA_THEME_ROLE(danger, 255, 61, 61)
 // Linux has no behind-window material; this dark grey under the panels' 0.55 black reads as
 // the dimmed material did over a dark desktop.
 VORRATA_THEME_ROLE(vibrancyFill, 22, 22, 26)
+VORRATA_THEME_ROLE(placeholderText, 106, 106, 106)
+VORRATA_THEME_ROLE(sheetPlaceholderText, 112, 112, 112)
+VORRATA_THEME_ROLE(panelFill, 7, 7, 10)
+VORRATA_THEME_ROLE(panelEdge, 28, 28, 36)
+VORRATA_THEME_ROLE(sectionDivider, 26, 26, 26)
 
 #undef VORRATA_THEME_ROLE
 

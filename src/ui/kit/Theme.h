@@ -37,6 +37,15 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor hoverFill READ hoverFill CONSTANT FINAL)
     /** The flat fill that stands in for the translucent side-panel material. */
     Q_PROPERTY(QColor vibrancyFill READ vibrancyFill CONSTANT FINAL)
+    /** The hint a blank settings field shows. */
+    Q_PROPERTY(QColor placeholderText READ placeholderText CONSTANT FINAL)
+    /** The hint a blank field of the playlist details sheet shows. */
+    Q_PROPERTY(QColor sheetPlaceholderText READ sheetPlaceholderText CONSTANT FINAL)
+    /** The now-playing column's ground, and its edge towards the browse column. */
+    Q_PROPERTY(QColor panelFill READ panelFill CONSTANT FINAL)
+    Q_PROPERTY(QColor panelEdge READ panelEdge CONSTANT FINAL)
+    /** The rule between the settings screen's sections. */
+    Q_PROPERTY(QColor sectionDivider READ sectionDivider CONSTANT FINAL)
     /** The role names in palette order, for galleries. */
     Q_PROPERTY(QStringList roleNames READ roleNames CONSTANT FINAL)
 
@@ -62,6 +71,11 @@ public:
     static QColor danger();
     static QColor hoverFill();
     static QColor vibrancyFill();
+    static QColor placeholderText();
+    static QColor sheetPlaceholderText();
+    static QColor panelFill();
+    static QColor panelEdge();
+    static QColor sectionDivider();
 
     static QStringList roleNames();
     /** The colour of a role by name; an invalid colour for an unknown name. */

@@ -21,7 +21,7 @@ namespace vorrata {
 namespace {
 
 // The library's three roads log as the one library model they make up.
-constexpr std::string_view kComponent = "LibraryModel";
+constexpr std::string_view kComponent = "LibraryEditChain";
 constexpr std::string_view kFavoritesPlaylistId = "auto_favorites";
 // Edits waiting for the file are tried again this long after the last try.
 constexpr int kRetryIntervalMs = 30000;

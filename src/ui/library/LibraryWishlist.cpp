@@ -67,7 +67,7 @@ void LibraryWishlist::useAccount(std::shared_ptr<WishlistRemoteClient> client, P
                 try {
                     writer->saveWishlistItem({item});
                 } catch (const std::exception&) {
-                    logCaught("LibraryModel", "storing the added wishlist row failed");
+                    logCaught("LibraryWishlist", "storing the added wishlist row failed");
                 }
             });
             co_await std::move(saving);
@@ -80,7 +80,7 @@ void LibraryWishlist::useAccount(std::shared_ptr<WishlistRemoteClient> client, P
                 writer->deleteWishlistItem(id);
             } catch (const std::exception&) {
                 // The account is still asked to drop it, which is what the other devices see.
-                logCaught("LibraryModel", "removing wishlist row " + id + " failed");
+                logCaught("LibraryWishlist", "removing wishlist row " + id + " failed");
             }
         });
         co_await std::move(deleting);

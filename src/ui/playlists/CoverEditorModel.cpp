@@ -76,7 +76,7 @@ QCoro::Task<> runCropWrite(QPointer<CoverEditorModel> self, QImage picture, QRec
     const CropOutcome outcome = co_await std::move(work);
     if (!outcome.path) {
         // Logged whether or not the editor is still open: the user may look for the cause.
-        log("CoverEditor", "writeCrop failed: " + outcome.error);
+        log("CoverEditorModel", "writeCrop failed: " + outcome.error);
     }
     if (self) {
         self->cropWritten(outcome.path, outcome.error);

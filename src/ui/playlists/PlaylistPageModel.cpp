@@ -2,6 +2,7 @@
 
 #include "playback/Player.h"
 #include "ui/browse/SongListModel.h"
+#include "ui/kit/ModelLinks.h"
 #include "ui/playlists/PlaylistPageRules.h"
 #include "ui/library/LibraryModel.h"
 
@@ -58,12 +59,9 @@ Player* PlaylistPageModel::player() const {
 }
 
 void PlaylistPageModel::setPlayer(Player* model) {
-    if (model == mPlayer) {
-        return;
+    if (replaceLink(mPlayer, model, [this](auto* value) { mSongs->setPlayer(value); })) {
+        emit playerChanged();
     }
-    mPlayer = model;
-    mSongs->setPlayer(model);
-    emit playerChanged();
 }
 
 PlaylistValue PlaylistPageModel::handedPlaylist() const {
@@ -231,12 +229,9 @@ LibraryEditChain* PlaylistPageModel::edits() const {
 }
 
 void PlaylistPageModel::setEdits(LibraryEditChain* edits) {
-    if (edits == mEdits) {
-        return;
+    if (replaceLink(mEdits, edits, [this](auto* value) { mSongs->setEdits(value); })) {
+        emit editsChanged();
     }
-    mEdits = edits;
-    mSongs->setEdits(edits);
-    emit editsChanged();
 }
 
 } // namespace vorrata

@@ -236,7 +236,7 @@ std::shared_ptr<const SearchData> SearchOverlayController::readAndBuild(LoadInpu
                 songs[playlist.id] = LibraryModel::playlistSongs(*input.reader, playlist.id);
             } catch (const std::exception&) {
                 // Its page stays empty; the others still load.
-                logCaught("SearchOverlay",
+                logCaught("SearchOverlayController",
                           "reading the songs of playlist " + playlist.id + " failed");
             }
         }

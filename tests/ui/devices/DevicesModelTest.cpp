@@ -236,7 +236,7 @@ TEST_F(Devices, AFailedRetryLogsOneLineAndKeepsTheState) {
     run(model->retryServer());
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_EQ(lines[0].rfind("[Vorrata] LAN sync server retry did not start: ", 0), 0U);
+    EXPECT_EQ(lines[0].rfind("[DevicesModel] LAN sync server retry did not start: ", 0), 0U);
     EXPECT_EQ(model->serverState(), State::NotRunningKeychain);
 }
 

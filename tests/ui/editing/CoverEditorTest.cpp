@@ -545,7 +545,7 @@ TEST_F(CoverEditor, AnUnwritableFolderLogsOnceAndKeepsCropMode) {
     EXPECT_FALSE(details.coverBgPath());
     int failures = 0;
     for (const std::string& line : capture.lines()) {
-        failures += line.rfind("[CoverEditor] writeCrop failed: ", 0) == 0 ? 1 : 0;
+        failures += line.rfind("[CoverEditorModel] writeCrop failed: ", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(fs::exists(blocker / "crops"));

@@ -97,7 +97,7 @@ TEST(NeonContextMenuModel, AFailingHandlerIsLoggedAndTheMenuStillCloses) {
         QPointF());
     model.activate({0});
     EXPECT_FALSE(model.isPresented());
-    EXPECT_TRUE(capture.contains("[NeonContextMenu] \"Boom\" failed: disk full"));
+    EXPECT_TRUE(capture.contains("[NeonContextMenuModel] \"Boom\" failed: disk full"));
 
     // A handler that opens another menu replaces the entries it came from.
     model.present(

@@ -99,7 +99,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 16)
-                color: "#C0C0C0"
+                color: Theme.textSecondary
             }
             Item { width: 1; height: 1 }
         }

@@ -116,7 +116,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 16)
-                color: detail.albumsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : "#C0C0C0"
+                color: detail.albumsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : Theme.textSecondary
             }
             Column {
                 visible: detail.albumsState === "ready" && detail.albums.length > 0
@@ -139,7 +139,7 @@ Item {
                         height: toggleLabel.implicitHeight + 16
                         radius: height / 2
                         color: "transparent"
-                        border.color: "#2A2A2A"
+                        border.color: Theme.border
                         border.width: 1
                         Row {
                             id: toggleLabel
@@ -149,14 +149,14 @@ Item {
                                 text: "Year"
                                 textFormat: Text.PlainText
                                 font: Fonts.named("OxaniumRoman-Regular", 14)
-                                color: "#C0C0C0"
+                                color: Theme.textSecondary
                             }
                             Icon {
                                 objectName: "yearArrow"
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: detail.oldestFirst ? "arrow.up" : "arrow.down"
                                 size: 11
-                                color: "#C0C0C0"
+                                color: Theme.textSecondary
                             }
                         }
                         HoverHandler { id: toggleHover }
@@ -201,7 +201,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 16)
-                color: detail.songsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : "#C0C0C0"
+                color: detail.songsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : Theme.textSecondary
             }
             Text {
                 objectName: "songsTitle"
@@ -248,7 +248,7 @@ Item {
                         text: groupHeader.group.subtitle || ""
                         textFormat: Text.PlainText
                         font: Fonts.named("OxaniumRoman-Light", 12)
-                        color: "#C0C0C0"
+                        color: Theme.textSecondary
                     }
                 }
             }

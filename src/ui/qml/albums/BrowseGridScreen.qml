@@ -61,7 +61,7 @@ Item {
                 visible: root.model.showsCount
                 text: root.model.countText
                 textFormat: Text.PlainText
-                color: "#C0C0C0"
+                color: Theme.textSecondary
                 font: Fonts.named("OxaniumRoman-Light", 14)
             }
             CollapsibleSearchBar {

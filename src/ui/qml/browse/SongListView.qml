@@ -55,7 +55,7 @@ Item {
                     visible: !root.searchExpanded
                     text: root.model.countText
                     textFormat: Text.PlainText
-                    color: "#C0C0C0"
+                    color: Theme.textSecondary
                     font: Fonts.named("OxaniumRoman-Light", 14)
                 }
                 Rectangle {
@@ -66,7 +66,7 @@ Item {
                     height: 30
                     radius: 15
                     color: "transparent"
-                    border.color: "#2A2A2A"
+                    border.color: Theme.border
                     border.width: 1
                     Row {
                         id: shuffleLabel
@@ -76,13 +76,13 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "shuffle"
                             size: 13
-                            color: "#F5F5F5"
+                            color: Theme.textPrimary
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Shuffle All"
                             textFormat: Text.PlainText
-                            color: "#F5F5F5"
+                            color: Theme.textPrimary
                             font: Fonts.named("OxaniumRoman-Light", 12)
                         }
                     }
@@ -115,7 +115,7 @@ Item {
                     SortHeader { label: "Title"; column: 0 }
                     Text {
                         text: "/"
-                        color: "#C0C0C0"
+                        color: Theme.textSecondary
                         font: Fonts.named("OxaniumRoman-Light", 12)
                     }
                     SortHeader { label: "Artist"; column: 1 }
@@ -131,7 +131,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 height: 1
-                color: "#1A1A1A"
+                color: Theme.fieldFill
             }
         }
 
@@ -241,7 +241,7 @@ Item {
             Text {
                 text: header.label
                 textFormat: Text.PlainText
-                color: root.model.sortable && header.active ? Env.accentColor : "#C0C0C0"
+                color: root.model.sortable && header.active ? Env.accentColor : Theme.textSecondary
                 font: Fonts.named("OxaniumRoman-Light", 12)
             }
             Icon {

@@ -84,7 +84,7 @@ Item {
                     elide: Text.ElideRight
                     text: row.title
                     textFormat: Text.PlainText
-                    color: row.hovered ? Env.accentColor : "#F5F5F5"
+                    color: row.hovered ? Env.accentColor : Theme.textPrimary
                     face: Fonts.named("OxaniumRoman-Regular", 14)
                 }
                 NameText {
@@ -92,7 +92,7 @@ Item {
                     elide: Text.ElideRight
                     text: row.artist
                     textFormat: Text.PlainText
-                    color: "#C0C0C0"
+                    color: Theme.textSecondary
                     face: Fonts.named("OxaniumRoman-Light", 12)
                 }
             }
@@ -102,7 +102,7 @@ Item {
                 elide: Text.ElideRight
                 text: row.album
                 textFormat: Text.PlainText
-                color: "#C0C0C0"
+                color: Theme.textSecondary
                 face: Fonts.named("OxaniumRoman-Light", 12)
             }
             Text {
@@ -111,7 +111,7 @@ Item {
                 horizontalAlignment: Text.AlignRight
                 text: row.duration
                 textFormat: Text.PlainText
-                color: "#C0C0C0"
+                color: Theme.textSecondary
                 font: Fonts.named("OxaniumRoman-Light", 12)
             }
         }

@@ -191,7 +191,7 @@ Item {
                                     width: badge.implicitWidth + 12
                                     height: badge.implicitHeight + 2
                                     radius: height / 2
-                                    color: tab.active ? Env.accentColor : "#1A1A1A"
+                                    color: tab.active ? Env.accentColor : Theme.fieldFill
                                     Text {
                                         id: badge
                                         anchors.centerIn: parent

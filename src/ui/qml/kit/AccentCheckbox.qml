@@ -7,5 +7,5 @@ Icon {
 
     name: isOn ? "checkmark.square.fill" : "square"
     size: 15
-    color: isOn ? Env.accentColor : "#C0C0C0"
+    color: isOn ? Env.accentColor : Theme.textSecondary
 }

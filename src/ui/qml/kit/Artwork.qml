@@ -39,6 +39,6 @@ Item {
         name: root.shape === ArtworkPicture.Circle ? "person.fill"
               : root.shape === ArtworkPicture.Rounded ? "music.note.list" : "music.note"
         size: root.size * 0.35
-        color: "#C0C0C0"
+        color: Theme.textSecondary
     }
 }

@@ -12,9 +12,9 @@ Rectangle {
     implicitWidth: maxWidth
     implicitHeight: 16 + Fonts.named("OxaniumRoman-Light", 14).pixelSize * 1.4
     radius: 10
-    color: "#1A1A1A"
+    color: Theme.fieldFill
     border.width: 1
-    border.color: "#2A2A2A"
+    border.color: Theme.border
 
     Item {
         id: holder

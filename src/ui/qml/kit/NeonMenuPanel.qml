@@ -28,7 +28,7 @@ Item {
         anchors.fill: parent
         radius: NeonStyle.menuCornerRadius
         color: Theme.vibrancyFill
-        border.color: "#2A2A2A"
+        border.color: Theme.border
         border.width: 1
     }
     Column {

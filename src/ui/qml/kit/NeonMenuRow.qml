@@ -50,7 +50,7 @@ Item {
         visible: root.hasChevron
         name: "chevron.right"
         size: 10
-        color: root.lit ? Env.accentColor : "#C0C0C0"
+        color: root.lit ? Env.accentColor : Theme.textSecondary
     }
     MouseArea {
         id: hover

@@ -20,7 +20,7 @@ Item {
         width: root.width
         height: root.trackHeight
         anchors.verticalCenter: parent.verticalCenter
-        color: "#2A2A2A"
+        color: Theme.border
     }
     Rectangle {
         id: fill

@@ -21,7 +21,7 @@ Rectangle {
         text: root.text
         textFormat: Text.PlainText
         font: Fonts.named("OxaniumRoman-Regular", 12)
-        color: root.playing ? "#000000" : Theme.textPrimary
+        color: root.playing ? Theme.onAccent : Theme.textPrimary
         wrapMode: Text.NoWrap
     }
 }

@@ -83,7 +83,7 @@ Item {
                         maximumLineCount: 1
                         text: row.modelData.name
                         textFormat: Text.PlainText
-                        color: "#F5F5F5"
+                        color: Theme.textPrimary
                         font: Fonts.named("OxaniumRoman-Light", 16)
                     }
                     Text {
@@ -92,7 +92,7 @@ Item {
                         maximumLineCount: 1
                         text: row.modelData.subtitle
                         textFormat: Text.PlainText
-                        color: "#C0C0C0"
+                        color: Theme.textSecondary
                         font: Fonts.named("OxaniumRoman-Light", 14)
                     }
                 }
@@ -168,13 +168,13 @@ Item {
     component CapsuleButton: Rectangle {
         id: button
         property string text
-        property color textColor: "#F5F5F5"
+        property color textColor: Theme.textPrimary
         signal clicked()
         width: label.implicitWidth + 28
         height: label.implicitHeight + 12
         radius: height / 2
         color: "transparent"
-        border.color: "#2A2A2A"
+        border.color: Theme.border
         border.width: 1
         Text {
             id: label

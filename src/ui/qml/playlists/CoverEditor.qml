@@ -39,7 +39,7 @@ Item {
     component EditorLabel: Text {
         textFormat: Text.PlainText
         font: Fonts.named("OxaniumRoman-Regular", 12)
-        color: "#C0C0C0"
+        color: Theme.textSecondary
     }
     component Pill: AbstractButton {
         id: pill
@@ -54,7 +54,7 @@ Item {
             text: pill.text
             textFormat: Text.PlainText
             font: Fonts.named("OxaniumRoman-Regular", 14)
-            color: pill.primary ? "#000000" : "#F5F5F5"
+            color: pill.primary ? Theme.onAccent : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -62,7 +62,7 @@ Item {
             radius: height / 2
             color: pill.primary ? Env.accentColor : "transparent"
             border.width: pill.primary ? 0 : 1
-            border.color: "#2A2A2A"
+            border.color: Theme.border
         }
     }
 
@@ -92,7 +92,7 @@ Item {
                 visible: !coverModel.hasBackground
                 anchors.fill: parent
                 radius: 10
-                color: "#1A1A1A"
+                color: Theme.fieldFill
                 Column {
                     anchors.centerIn: parent
                     spacing: 8
@@ -100,14 +100,14 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "photo"
                         size: 44
-                        color: "#C0C0C0"
+                        color: Theme.textSecondary
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Drop or click to select background"
                         textFormat: Text.PlainText
                         font: Fonts.named("OxaniumRoman-Light", 14)
-                        color: "#C0C0C0"
+                        color: Theme.textSecondary
                     }
                 }
             }
@@ -117,7 +117,7 @@ Item {
                 radius: 10
                 color: "transparent"
                 border.width: coverModel.dropTargeted ? 2 : 1
-                border.color: coverModel.dropTargeted ? Env.accentColor : "#2A2A2A"
+                border.color: coverModel.dropTargeted ? Env.accentColor : Theme.border
             }
             ImageDropArea {
                 objectName: "dropArea"
@@ -184,9 +184,9 @@ Item {
                     background: Rectangle {
                         implicitHeight: 30
                         radius: 8
-                        color: fontPicker.hovered || fontPicker.pressed ? Theme.hoverFill : "#1A1A1A"
+                        color: fontPicker.hovered || fontPicker.pressed ? Theme.hoverFill : Theme.fieldFill
                         border.width: 1
-                        border.color: fontPicker.visualFocus ? Env.accentColor : "#2A2A2A"
+                        border.color: fontPicker.visualFocus ? Env.accentColor : Theme.border
                     }
                     delegate: ItemDelegate {
                         required property string modelData
@@ -222,7 +222,7 @@ Item {
                             radius: 8
                             color: Theme.sheetFill
                             border.width: 1
-                            border.color: "#2A2A2A"
+                            border.color: Theme.border
                         }
                     }
                 }
@@ -257,7 +257,7 @@ Item {
                             return coverModel.isSwatchSelected(modelData)
                         }
                         border.width: selected ? 2 : 1
-                        border.color: selected ? Env.accentColor : "#2A2A2A"
+                        border.color: selected ? Env.accentColor : Theme.border
                         TapHandler { onTapped: coverModel.pickSwatch(modelData) }
                         HoverHandler { id: swatchHover }
                         ToolTip.visible: swatchHover.hovered
@@ -275,13 +275,13 @@ Item {
                     placeholderText: "#FFFFFF"
                     text: coverModel.colorText
                     font: Fonts.named("OxaniumRoman-Light", 14)
-                    color: "#F5F5F5"
+                    color: Theme.textPrimary
                     onTextEdited: coverModel.editColor(text)
                     background: Rectangle {
                         radius: 8
-                        color: "#1A1A1A"
+                        color: Theme.fieldFill
                         border.width: 1
-                        border.color: "#2A2A2A"
+                        border.color: Theme.border
                     }
                 }
             }
@@ -353,14 +353,14 @@ Item {
                             width: 30
                             height: 26
                             radius: 7
-                            color: "#1A1A1A"
+                            color: Theme.fieldFill
                             border.width: current ? 2 : 1
-                            border.color: current ? Env.accentColor : "#2A2A2A"
+                            border.color: current ? Env.accentColor : Theme.border
                             Icon {
                                 anchors.centerIn: parent
                                 name: modelData.symbol
                                 size: 14
-                                color: parent.current ? Env.accentColor : "#C0C0C0"
+                                color: parent.current ? Env.accentColor : Theme.textSecondary
                             }
                             TapHandler { onTapped: coverModel.align = modelData.value }
                         }
@@ -407,7 +407,7 @@ Item {
                 radius: 10
                 color: "transparent"
                 border.width: 1
-                border.color: "#2A2A2A"
+                border.color: Theme.border
             }
             ImageDropArea {
                 // Takes no drops while cropping: the model refuses them.
@@ -438,7 +438,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "minus.magnifyingglass"
                 size: 16
-                color: "#C0C0C0"
+                color: Theme.textSecondary
             }
             Slider {
                 objectName: "zoomSlider"
@@ -452,7 +452,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "plus.magnifyingglass"
                 size: 16
-                color: "#C0C0C0"
+                color: Theme.textSecondary
             }
         }
         Row {

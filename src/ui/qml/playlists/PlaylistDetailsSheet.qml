@@ -29,13 +29,13 @@ Rectangle {
 
     component Field: Rectangle {
         radius: 10
-        color: "#1A1A1A"
-        border.color: "#2A2A2A"
+        color: Theme.fieldFill
+        border.color: Theme.border
         border.width: 1
     }
     component SectionLabel: Text {
         textFormat: Text.PlainText
-        color: "#C0C0C0"
+        color: Theme.textSecondary
         font: Fonts.named("OxaniumRoman-Regular", 12)
     }
 
@@ -52,7 +52,7 @@ Rectangle {
                 Text {
                     visible: details.showingCover
                     text: "\u2039"
-                    color: "#F5F5F5"
+                    color: Theme.textPrimary
                     font.pixelSize: 22
                     TapHandler { onTapped: details.showingCover = false }
                 }
@@ -70,7 +70,7 @@ Rectangle {
                         elide: Text.ElideRight
                         text: details.playlist.name
                         textFormat: Text.PlainText
-                        color: "#C0C0C0"
+                        color: Theme.textSecondary
                         font: Fonts.named("OxaniumRoman-Light", 12)
                     }
                 }
@@ -108,7 +108,7 @@ Rectangle {
                             verticalAlignment: TextInput.AlignVCenter
                             clip: true
                             text: details.name
-                            color: "#F5F5F5"
+                            color: Theme.textPrimary
                             font: Fonts.named("OxaniumRoman-Light", 14)
                             onTextEdited: details.name = text
                         }
@@ -117,7 +117,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: nameInput.text === ""
                             text: "Playlist name"
-                            color: "#707070"
+                            color: Theme.sheetPlaceholderText
                             font: Fonts.named("OxaniumRoman-Light", 14)
                         }
                     }
@@ -141,7 +141,7 @@ Rectangle {
                             clip: true
                             textFormat: TextEdit.PlainText
                             text: details.description
-                            color: "#F5F5F5"
+                            color: Theme.textPrimary
                             font: Fonts.named("OxaniumRoman-Light", 14)
                             onTextChanged: if (text !== details.description) details.description = text
                         }
@@ -150,7 +150,7 @@ Rectangle {
                             y: 11
                             visible: descriptionInput.text === ""
                             text: "What's this playlist for?"
-                            color: "#707070"
+                            color: Theme.sheetPlaceholderText
                             font: Fonts.named("OxaniumRoman-Light", 14)
                         }
                     }
@@ -190,7 +190,7 @@ Rectangle {
                                     anchors.fill: parent
                                     radius: 10
                                     color: "transparent"
-                                    border.color: "#2A2A2A"
+                                    border.color: Theme.border
                                     border.width: 1
                                 }
                             }
@@ -207,7 +207,7 @@ Rectangle {
                                 Text {
                                     text: "Background image, title font, colour, shadow"
                                     textFormat: Text.PlainText
-                                    color: "#C0C0C0"
+                                    color: Theme.textSecondary
                                     font: Fonts.named("OxaniumRoman-Light", 12)
                                 }
                             }
@@ -220,7 +220,7 @@ Rectangle {
                             height: 16
                             name: "chevron.right"
                             size: 13
-                            color: "#C0C0C0"
+                            color: Theme.textSecondary
                         }
                         TapHandler { onTapped: details.showingCover = true }
                     }
@@ -259,13 +259,13 @@ Rectangle {
                     height: cancelLabel.implicitHeight + 14
                     radius: height / 2
                     color: "transparent"
-                    border.color: "#2A2A2A"
+                    border.color: Theme.border
                     opacity: details.saving ? 0.5 : 1
                     Text {
                         id: cancelLabel
                         anchors.centerIn: parent
                         text: "Cancel"
-                        color: "#F5F5F5"
+                        color: Theme.textPrimary
                         font: Fonts.named("OxaniumRoman-Regular", 14)
                     }
                     TapHandler { enabled: !details.saving; onTapped: details.cancel() }

@@ -11,9 +11,9 @@ Column {
     objectName: "accountSettingsSection"
     spacing: 12
 
-    readonly property color light: "#F5F5F5"
-    readonly property color dim: "#C0C0C0"
-    readonly property color errorRed: "#FF3D3D"
+    readonly property color light: Theme.textPrimary
+    readonly property color dim: Theme.textSecondary
+    readonly property color errorRed: Theme.danger
     readonly property color accent: Env.accentColor
 
     component Label: Text {
@@ -33,7 +33,7 @@ Column {
             text: parent.placeholder
             textFormat: Text.PlainText
             font: parent.font
-            color: "#6A6A6A"
+            color: Theme.placeholderText
         }
     }
     component SignOutButton: Item {
@@ -45,7 +45,7 @@ Column {
             radius: height / 2
             color: "transparent"
             border.width: 1
-            border.color: "#2A2A2A"
+            border.color: Theme.border
         }
         Text {
             id: signOutLabel
@@ -146,7 +146,7 @@ Column {
                     text: SignIn.buttonLabel
                     textFormat: Text.PlainText
                     font: Fonts.named("OxaniumRoman-Regular", 14)
-                    color: "#000000"
+                    color: Theme.onAccent
                 }
             }
             MouseArea {
@@ -219,7 +219,7 @@ Column {
                 width: badgeRow.implicitWidth + 16
                 height: badgeRow.implicitHeight + 6
                 radius: height / 2
-                color: "#3D0A1E"
+                color: Theme.magentaWash
                 Row {
                     id: badgeRow
                     anchors.centerIn: parent
@@ -227,14 +227,14 @@ Column {
                     Icon {
                         name: "checkmark.seal.fill"
                         size: 12
-                        color: "#FF8AB0"
+                        color: Theme.magentaTint
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
                         text: "Verified"
                         textFormat: Text.PlainText
                         font: Fonts.named("OxaniumRoman-Regular", 12)
-                        color: "#FF8AB0"
+                        color: Theme.magentaTint
                     }
                 }
             }

@@ -22,7 +22,7 @@ Column {
                     text: "@"
                     textFormat: Text.PlainText
                     font: Fonts.named("OxaniumRoman-Light", 14)
-                    color: "#C0C0C0"
+                    color: Theme.textSecondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 TextInput {
@@ -31,7 +31,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     clip: true
                     font: Fonts.named("OxaniumRoman-Light", 14)
-                    color: "#F5F5F5"
+                    color: Theme.textPrimary
                     selectByMouse: true
                     text: row.entry ? row.entry.text : ""
                     onTextEdited: if (row.entry) row.entry.text = text
@@ -40,7 +40,7 @@ Column {
                         text: "handle"
                         textFormat: Text.PlainText
                         font: parent.font
-                        color: "#6A6A6A"
+                        color: Theme.placeholderText
                     }
                 }
             }
@@ -63,7 +63,7 @@ Column {
                 text: "Save"
                 textFormat: Text.PlainText
                 font: Fonts.named("OxaniumRoman-Regular", 14)
-                color: "#000000"
+                color: Theme.onAccent
             }
             MouseArea {
                 anchors.fill: parent
@@ -77,7 +77,7 @@ Column {
         text: row.entry ? row.entry.message : ""
         textFormat: Text.PlainText
         font: Fonts.named("OxaniumRoman-Light", 12)
-        color: !row.entry || row.entry.tone === "dim" ? "#C0C0C0"
-             : row.entry.tone === "accent" ? row.accent : "#FF3D3D"
+        color: !row.entry || row.entry.tone === "dim" ? Theme.textSecondary
+             : row.entry.tone === "accent" ? row.accent : Theme.danger
     }
 }

@@ -11,9 +11,9 @@ Column {
     objectName: "profileSettingsSection"
     spacing: 14
 
-    readonly property color light: "#F5F5F5"
-    readonly property color dim: "#C0C0C0"
-    readonly property color errorRed: "#FF3D3D"
+    readonly property color light: Theme.textPrimary
+    readonly property color dim: Theme.textSecondary
+    readonly property color errorRed: Theme.danger
     readonly property color accent: Env.accentColor
 
     component Pill: Item {
@@ -29,7 +29,7 @@ Column {
             radius: height / 2
             color: pill.prominent ? section.accent : "transparent"
             border.width: pill.prominent ? 0 : 1
-            border.color: "#2A2A2A"
+            border.color: Theme.border
         }
         Text {
             id: pillText
@@ -37,7 +37,7 @@ Column {
             text: pill.label
             textFormat: Text.PlainText
             font: Fonts.named("OxaniumRoman-Regular", 14)
-            color: pill.prominent ? "#000000" : section.light
+            color: pill.prominent ? Theme.onAccent : section.light
         }
         MouseArea {
             anchors.fill: parent
@@ -84,7 +84,7 @@ Column {
                 text: Profile.initial
                 textFormat: Text.PlainText
                 font: Fonts.named("Doto-ExtraBold", 22)
-                color: "#000000"
+                color: Theme.onAccent
             }
         }
         Column {
@@ -124,7 +124,7 @@ Column {
                     text: "Name"
                     textFormat: Text.PlainText
                     font: parent.font
-                    color: "#6A6A6A"
+                    color: Theme.placeholderText
                 }
             }
         }

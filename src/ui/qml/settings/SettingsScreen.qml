@@ -11,9 +11,9 @@ Item {
 
     objectName: "SettingsScreen"
 
-    readonly property color light: "#F5F5F5"
-    readonly property color dim: "#C0C0C0"
-    readonly property color hairline: "#2A2A2A"
+    readonly property color light: Theme.textPrimary
+    readonly property color dim: Theme.textSecondary
+    readonly property color hairline: Theme.border
     readonly property color accent: Env.accentColor
 
     component SectionHeader: Text {
@@ -24,7 +24,7 @@ Item {
     component Divider: Rectangle {
         width: parent ? parent.width : 0
         height: 1
-        color: "#1A1A1A"
+        color: Theme.sectionDivider
     }
     component Caption: Text {
         textFormat: Text.PlainText
@@ -81,7 +81,7 @@ Item {
                 height: 14
                 anchors.verticalCenter: parent.verticalCenter
                 ShapePath {
-                    strokeColor: button.filled ? "#000000" : screen.light
+                    strokeColor: button.filled ? Theme.onAccent : screen.light
                     strokeWidth: 2
                     fillColor: "transparent"
                     capStyle: ShapePath.RoundCap
@@ -106,14 +106,14 @@ Item {
                 visible: !button.busy && button.symbol.length > 0
                 name: button.symbol
                 size: 14
-                color: button.filled ? "#000000" : screen.light
+                color: button.filled ? Theme.onAccent : screen.light
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 text: button.label
                 textFormat: Text.PlainText
                 font: Fonts.named("OxaniumRoman-Regular", 14)
-                color: button.filled ? "#000000" : screen.light
+                color: button.filled ? Theme.onAccent : screen.light
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -132,7 +132,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: "#1A1A1A"
+            color: Theme.fieldFill
         }
         Icon {
             anchors.centerIn: parent
@@ -211,7 +211,7 @@ Item {
                             Icon {
                                 id: removeFolder
                                 name: "xmark"
-                                color: "#FF3D3D"
+                                color: Theme.danger
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 TapHandler { onTapped: Settings.removeFolder(modelData) }

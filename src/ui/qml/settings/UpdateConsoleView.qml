@@ -20,9 +20,9 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: "#000000"
+        color: Theme.consoleFill
         border.width: 1
-        border.color: "#2A2A2A"
+        border.color: Theme.border
     }
 
     Flickable {
@@ -53,7 +53,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: consoleView.mono
-                    color: "#C0C0C0"
+                    color: Theme.textSecondary
                 }
             }
             Row {
@@ -63,7 +63,7 @@ FocusScope {
                     text: "user ~ # "
                     textFormat: Text.PlainText
                     font: consoleView.mono
-                    color: "#C0C0C0"
+                    color: Theme.textSecondary
                 }
                 Text {
                     objectName: "typed"

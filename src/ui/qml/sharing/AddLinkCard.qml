@@ -21,7 +21,7 @@ Item {
     Component.onCompleted: if (model) model.start()
     Component.onDestruction: if (model) model.dismiss()
 
-    Rectangle { anchors.fill: parent; color: "#000000" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     Column {
         id: content

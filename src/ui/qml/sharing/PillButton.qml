@@ -25,7 +25,7 @@ Rectangle {
         text: pill.text
         textFormat: Text.PlainText
         font: Fonts.font(Fonts.LabelLarge)
-        color: pill.filled ? "#000000" : Qt.rgba(245 / 255, 245 / 255, 245 / 255, 1)
+        color: pill.filled ? Theme.onAccent : Qt.rgba(245 / 255, 245 / 255, 245 / 255, 1)
     }
     MouseArea {
         anchors.fill: parent

@@ -25,7 +25,7 @@ Item {
     Component.onCompleted: if (model) model.start()
     Component.onDestruction: if (model) model.dismiss()
 
-    Rectangle { anchors.fill: parent; color: "#000000" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     Column {
         id: content
@@ -334,7 +334,7 @@ Item {
         width: 190
         height: menuColumn.implicitHeight + 8
         radius: 8
-        color: "#0C0C10"
+        color: Theme.sheetFill
         border.color: Theme.divider
         Column {
             id: menuColumn

@@ -63,7 +63,7 @@ Popup {
                     height: 32
                     radius: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    color: upHover.hovered ? Theme.hoverFill : "#1A1A1A"
+                    color: upHover.hovered ? Theme.hoverFill : Theme.fieldFill
                     Icon {
                         anchors.centerIn: parent
                         name: "chevron.left"

@@ -7,14 +7,14 @@ Rectangle {
     id: panel
 
     objectName: "NowPlayingPanel"
-    color: "#07070A"
+    color: Theme.panelFill
 
     // The edge towards the browse column; the mini player has no column beside it.
     Rectangle {
         objectName: "panelEdge"
         width: 1
         height: parent.height
-        color: "#1C1C24"
+        color: Theme.panelEdge
         visible: MiniMode.showsPanelEdge
     }
 
