@@ -102,7 +102,12 @@ void MiniModeController::growToMiniHeight() {
     const double target = std::round(chromeHeight() + mMode.miniContentHeight());
     const QRectF frame = mWindow->frame();
     if (frame.height() < target) {
-        mWindow->animateFrame(QRectF(frame.x(), frame.y(), frame.width(), target), {});
+        // The width is the mini width again, not the frame's: on a busy desktop the window
+        // may still report a step of the shrink it has already left, and growing from that
+        // report would leave the mini window that much wider for good. The right edge stays.
+        const double width = kMiniWidth + frame.width() - mWindow->content().width();
+        mWindow->animateFrame(QRectF(frame.x() + frame.width() - width, frame.y(), width, target),
+                              {});
     }
 }
 

@@ -230,5 +230,28 @@ TEST_F(MiniModeTest, ThePanelsHeightGrowsTheMiniWindowDownwardsOnly) {
     EXPECT_TRUE(window.moves.empty());
 }
 
+// A desktop that reports the window's size late can still show a step of the shrink once the
+// mini window stands; the panel's next growth brings back the mini width, right edge kept.
+TEST_F(MiniModeTest, GrowingFromALateReportOfTheShrinkKeepsTheMiniWidth) {
+    for (const double borders : {0.0, 8.0}) {
+        SCOPED_TRACE(borders);
+        window.borders = borders;
+        window.frameRect = QRectF(500, 100, 1360 + borders, 740 + FakeWindow::kChrome);
+        mode.toggle();
+        window.finishMove();
+        ASSERT_EQ(mode.phase(), Phase::Mini);
+        const double right = window.frameRect.right();
+        window.frameRect = QRectF(right - 329 - borders, 100, 329 + borders, FakeWindow::kChrome);
+        controller.applyMiniHeight(200 + borders);
+        ASSERT_EQ(window.moves.size(), 1u);
+        EXPECT_EQ(window.moves[0].target,
+                  QRectF(right - 320 - borders, 100, 320 + borders, 228 + borders));
+        window.finishMove();
+        mode.toggle();
+        window.finishMove();
+        ASSERT_EQ(mode.phase(), Phase::Full);
+    }
+}
+
 } // namespace
 } // namespace vorrata
