@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -186,11 +187,18 @@ TEST_F(ApplicationEdits, RelayedEditsReloadTheLibraryThenRaiseTheDevicePagesRevi
 // A relay catching up stores page after page; the pages stored while the library reads are
 // shown by one more reading, not by one reading each.
 TEST_F(ApplicationEdits, PagesStoredDuringAReadingAreReadOnceMoreTogether) {
+    // The library's readings wait until the three pages are stored, so the later two surely
+    // arrive while the first one reads: on a busy machine a reading could otherwise end
+    // before the next page comes, and each would be read on its own.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    application->library()->beforeSnapshotLoad = [released](int64_t) { released.wait(); };
     sql("UPDATE songs SET title = 'Page 1'");
     relayed();
     sql("UPDATE songs SET title = 'Page 3'");
     relayed();
     relayed();
+    release.set_value();
     ASSERT_TRUE(raisedBy(2));
     EXPECT_EQ(titlesSeen.back(), "Page 3");
     // A later page starts a reading of its own; a third reading left over from the three
