@@ -40,6 +40,7 @@ public:
 class NoTrash final : public Trash {
 public:
     void moveToTrash(const std::string&) const override {}
+    void prepareFor(const std::string&) const override {}
 };
 
 // Runs the event loop until `task` ends, sleeping while there is nothing to do.
