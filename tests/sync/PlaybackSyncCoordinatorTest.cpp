@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,9 @@ protected:
 
     QTemporaryDir mDir;
     DesktopLibraryWriter writer;
+    // A test's own store lives here, not in the test's body: the coordinator's database thread
+    // can still run a queued call against it while the fixture tears the coordinator down.
+    std::unique_ptr<PlaySyncStore> ownStore;
     PlaySyncStore* store = &writer;
     test::FakeSyncSocket socket;
     test::ManualClock clock;
@@ -572,8 +576,8 @@ private:
 };
 
 TEST_F(Coordinator, APlayTheOutboxRefusesIsLeftOutAndLaterPlaysStillGo) {
-    RefusingStore refusing(writer);
-    store = &refusing;
+    ownStore = std::make_unique<RefusingStore>(writer);
+    store = ownStore.get();
     startConnected(4);
     const size_t handshake = socket.sent.size();
 

@@ -34,34 +34,38 @@ std::string pngBytes() {
     return bytes.toStdString();
 }
 
-// Holds every reload at its start until released, so a save can be caught in the middle.
+// Holds every reload at its start until released, so a save can be caught in the middle. The
+// state is shared with the model's gate, so a reload started after the latch is gone is safe.
 class ReloadLatch {
 public:
     void hold(LibraryModel& model) {
-        model.beforeSnapshotLoad = [this](int64_t) {
-            std::unique_lock lock(mMutex);
-            ++mWaiting;
-            mChanged.notify_all();
-            mChanged.wait(lock, [this] { return mReleased; });
+        model.beforeSnapshotLoad = [state = mState](int64_t) {
+            std::unique_lock lock(state->mutex);
+            ++state->waiting;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
         };
     }
     bool waitUntilHeld() {
         return test::runUntil([this] {
-            std::lock_guard lock(mMutex);
-            return mWaiting > 0;
+            std::lock_guard lock(mState->mutex);
+            return mState->waiting > 0;
         });
     }
     void release() {
-        std::lock_guard lock(mMutex);
-        mReleased = true;
-        mChanged.notify_all();
+        std::lock_guard lock(mState->mutex);
+        mState->released = true;
+        mState->changed.notify_all();
     }
 
 private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    int mWaiting = 0;
-    bool mReleased = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waiting = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> mState = std::make_shared<State>();
 };
 
 class EditingDialogs : public test::LibraryModelTest {
@@ -239,9 +243,15 @@ TEST_F(EditingDialogs, ATrackInfoSaveThatFailsStaysOpenOnTheTypedFormAndCanBeRet
     std::ofstream(file, std::ios::trunc) << "not a database";
     QSignalSpy closed(&dialog, &TrackInfoDialogModel::closeRequested);
     LogCapture capture;
+    // The failed write ends at once; its reload is held, so the save is caught in flight.
+    ReloadLatch latch;
+    latch.hold(*model);
     dialog.save();
     EXPECT_TRUE(dialog.saving());
     EXPECT_FALSE(dialog.canCancel());
+    ASSERT_TRUE(latch.waitUntilHeld());
+    EXPECT_TRUE(dialog.saving());
+    latch.release();
     ASSERT_TRUE(test::runUntil([&] { return !dialog.saving(); }));
     EXPECT_EQ(closed.count(), 0) << "a failure is not a success";
     EXPECT_TRUE(dialog.failureText().startsWith("Could not save the changes. "))
