@@ -14,7 +14,7 @@ Item {
     readonly property var albums: typeof shotAlbumValues !== "undefined" ? shotAlbumValues : []
     readonly property var artists: typeof shotArtistValues !== "undefined" ? shotArtistValues : []
 
-    AppBackground { anchors.fill: parent }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     Shelf {
         x: 24

@@ -19,7 +19,8 @@ Item {
     readonly property var shapes: [ArtworkPicture.Square, ArtworkPicture.Rounded,
                                    ArtworkPicture.Circle]
 
-    AppBackground {
+    Rectangle {
+        color: Theme.background
         anchors.fill: parent
     }
     Column {

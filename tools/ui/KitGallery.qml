@@ -26,7 +26,8 @@ Item {
         font: Fonts.font(Fonts.LabelMedium)
     }
 
-    AppBackground {
+    Rectangle {
+        color: Theme.background
         anchors.fill: parent
     }
 

@@ -9,7 +9,8 @@ Item {
     width: 1360
     height: 740
 
-    AppBackground {
+    Rectangle {
+        color: Theme.background
         anchors.fill: parent
     }
     Text {

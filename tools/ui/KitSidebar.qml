@@ -10,7 +10,7 @@ Item {
     width: 1360
     height: 900
 
-    AppBackground { anchors.fill: parent }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     Sidebar {
         id: sidebar

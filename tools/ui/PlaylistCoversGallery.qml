@@ -12,7 +12,8 @@ Item {
     readonly property var playlists: typeof shotPlaylists !== "undefined" ? shotPlaylists : []
     readonly property var sizes: [200, 120, 80, 79, 48]
 
-    AppBackground {
+    Rectangle {
+        color: Theme.background
         anchors.fill: parent
     }
     Column {

@@ -85,6 +85,17 @@ VORRATA_THEME_ROLE(sectionDivider, 26, 26, 26)
 
 #undef VORRATA_THEME_ROLE
 
+QColor Theme::panelGround() {
+    static const QColor c = [] {
+        const QColor fill = vibrancyFill();
+        const auto dimmed = [](int channel) {
+            return static_cast<int>(std::lround(channel * (1.0 - kPanelDimming)));
+        };
+        return opaque(dimmed(fill.red()), dimmed(fill.green()), dimmed(fill.blue()));
+    }();
+    return c;
+}
+
 QColor Theme::textPrimary() {
     static const QColor c = opaque(245, 245, 245);
     return c;

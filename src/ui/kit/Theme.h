@@ -37,6 +37,11 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor hoverFill READ hoverFill CONSTANT FINAL)
     /** The flat fill that stands in for the translucent side-panel material. */
     Q_PROPERTY(QColor vibrancyFill READ vibrancyFill CONSTANT FINAL)
+    /**
+     * The side panels' ground: the material's fill dimmed by black at 0.55, worked out once so
+     * a panel is one opaque fill and not a fill with a translucent one over it.
+     */
+    Q_PROPERTY(QColor panelGround READ panelGround CONSTANT FINAL)
     /** The hint a blank settings field shows. */
     Q_PROPERTY(QColor placeholderText READ placeholderText CONSTANT FINAL)
     /** The hint a blank field of the playlist details sheet shows. */
@@ -71,6 +76,9 @@ public:
     static QColor danger();
     static QColor hoverFill();
     static QColor vibrancyFill();
+    static QColor panelGround();
+    /** How much black the side panels lay over the material's fill. */
+    static constexpr double kPanelDimming = 0.55;
     static QColor placeholderText();
     static QColor sheetPlaceholderText();
     static QColor panelFill();

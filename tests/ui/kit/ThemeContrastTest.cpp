@@ -1,6 +1,11 @@
 #include "ui/kit/Theme.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vorrata {
 namespace {
@@ -31,6 +36,25 @@ TEST(ThemeContrast, RatiosOfTheTextsTheDialogsDraw) {
         EXPECT_GE(Theme::contrastRatio(text, Theme::background()), 4.5)
             << text.name().toStdString();
     }
+}
+
+// The panels were drawn as the material's fill with black at 0.55 over it; their one opaque
+// ground must show what that drew.
+TEST(ThemeContrast, ThePanelGroundIsTheMaterialUnderItsBlackAsBlended) {
+    QImage drawn(1, 1, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Theme::vibrancyFill());
+    {
+        QPainter painter(&drawn);
+        painter.setOpacity(Theme::kPanelDimming);
+        painter.fillRect(QRect(0, 0, 1, 1), Qt::black);
+    }
+    const QColor blended = drawn.pixelColor(0, 0);
+    const QColor ground = Theme::panelGround();
+    EXPECT_EQ(ground.alpha(), 255);
+    EXPECT_LE(std::abs(ground.red() - blended.red()), 1) << ground.name().toStdString();
+    EXPECT_LE(std::abs(ground.green() - blended.green()), 1) << ground.name().toStdString();
+    EXPECT_LE(std::abs(ground.blue() - blended.blue()), 1) << ground.name().toStdString();
+    EXPECT_NE(ground, Theme::background()) << "the panel still stands apart from the window";
 }
 
 } // namespace

@@ -22,6 +22,17 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         color: Theme.border
     }
+    // The fill's glow: a mesh under it, so a moving fill costs no offscreen pass.
+    BarGlow {
+        objectName: "fillGlow"
+        x: fill.x
+        y: fill.y
+        width: fill.width
+        height: fill.height
+        visible: Env.neonGlow && fill.width > 0
+        radius: 10
+        color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
+    }
     Rectangle {
         id: fill
         objectName: "fill"
@@ -29,15 +40,6 @@ Item {
         height: root.trackHeight
         anchors.verticalCenter: parent.verticalCenter
         color: Env.accentColor
-        // The halo is an offscreen pass: none while the glow is off or its file is not loaded.
-        layer.enabled: NeonStyle.drawsEffects(GraphicsInfo.api) && width > 0 && Env.neonGlow
-                       && halo.item !== null
-        layer.effect: halo.item ? halo.item.effect : null
-    }
-    Loader {
-        id: halo
-        active: !Env.effectsHeld
-        source: "NeonSliderHalo.qml"
     }
     MouseArea {
         anchors.fill: parent

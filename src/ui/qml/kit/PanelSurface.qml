@@ -1,9 +1,10 @@
 import QtQuick
 import Vorrata
 
-// The side panels' ground: the material dimmed by black at 0.55, and a 1-point border line on
-// the leading or trailing edge, or none. Content declared inside is drawn over the ground and
-// under the edge line.
+// The side panels' ground: the material dimmed by black at 0.55, drawn as the one opaque fill
+// it makes, and a 1-point border line on the leading or trailing edge, or none. It takes no
+// input, so clicks and hovers reach what lies behind it. Content declared inside is drawn over
+// the ground and under the edge line.
 Item {
     id: panel
 
@@ -14,14 +15,10 @@ Item {
     // Leading is the left edge, the right one when the layout is mirrored.
     readonly property bool lineOnRight: (edge === PanelSurface.Edge.Trailing) !== LayoutMirroring.enabled
 
-    VibrancyBackground {
-        anchors.fill: parent
-    }
-
     Rectangle {
+        objectName: "ground"
         anchors.fill: parent
-        color: "black"
-        opacity: 0.55
+        color: Theme.panelGround
     }
 
     Rectangle {

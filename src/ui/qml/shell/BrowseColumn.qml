@@ -11,9 +11,8 @@ Item {
     objectName: "BrowseColumn"
     clip: true
 
-    AppBackground {
-        anchors.fill: parent
-    }
+    // The window's clear colour is this column's ground: a black fill of its own would cover
+    // half the window again at every frame.
 
     // Each screen is loaded by its file when it is chosen, so the window's start loads the
     // types of the screen it shows and of no other.

@@ -214,9 +214,13 @@ TestCase {
     function test_slider_fill_follows_the_shown_fraction() {
         const bar = createTemporaryObject(slider, testCase)
         const fill = findChild(bar, "fill")
+        const glow = findChild(bar, "fillGlow")
         for (const [value, width] of [[-0.3, 0], [1.7, 200], [NaN, 0], [0.5, 100]]) {
             bar.value = value
             compare(fill.width, width, `value ${value}`)
+            compare(Qt.rect(glow.x, glow.y, glow.width, glow.height),
+                    Qt.rect(fill.x, fill.y, fill.width, fill.height), `glow at ${value}`)
+            compare(glow.visible, Env.neonGlow && width > 0, `glow shown at ${value}`)
         }
     }
 }

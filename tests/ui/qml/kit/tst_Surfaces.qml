@@ -11,7 +11,7 @@ TestCase {
     when: windowShown
 
     Component {
-        id: clickBehindVibrancy
+        id: clickBehindPanel
         Item {
             width: 200
             height: 100
@@ -20,7 +20,7 @@ TestCase {
                 anchors.fill: parent
                 onClicked: parent.clicks += 1
             }
-            VibrancyBackground {
+            PanelSurface {
                 anchors.fill: parent
             }
         }
@@ -43,8 +43,8 @@ TestCase {
         }
     }
 
-    function test_click_on_vibrancy_reaches_the_item_behind() {
-        const item = createTemporaryObject(clickBehindVibrancy, testCase)
+    function test_click_on_a_panel_reaches_the_item_behind() {
+        const item = createTemporaryObject(clickBehindPanel, testCase)
         mouseClick(item, 100, 50)
         compare(item.clicks, 1)
     }
@@ -85,5 +85,6 @@ TestCase {
         compare(pixels.left, data.left)
         compare(pixels.right, data.right)
         verify(!Qt.colorEqual(pixels.middle, Theme.border))
+        verify(Qt.colorEqual(pixels.middle, Theme.panelGround), `${pixels.middle}`)
     }
 }
