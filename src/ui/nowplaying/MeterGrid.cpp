@@ -3,8 +3,8 @@
 #include "playback/Player.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QQuickWindow>
-#include <QSGOpacityNode>
 #include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
@@ -26,8 +26,8 @@ constexpr double kGlowRadius = 3;
 constexpr int kSpriteSize = 32;
 constexpr int kSpriteMargin = 8;
 
-// One white rectangle blurred once: every cell's glow quad samples it, tinted by its own
-// texture colour, so the frame costs no blur.
+// One rectangle blurred once, in the accent: every cell's glow quad samples it, so the frame
+// costs no blur.
 QImage glowSprite(const QColor& colour) {
     QImage image(kSpriteSize, kSpriteSize, QImage::Format_ARGB32_Premultiplied);
     const double inner = kSpriteSize / 2.0 - kSpriteMargin;
@@ -43,6 +43,42 @@ QImage glowSprite(const QColor& colour) {
         }
     }
     return image;
+}
+
+// The atlas every lit cell is drawn from, a band per row: the glow sprite at the row's glow
+// opacity, and beside it a patch of the row's fill colour. With the opacities in the pixels
+// and one texture for all, the lit cells draw as one batch instead of two per cell.
+constexpr int kTileGap = 2;
+constexpr int kPatchSize = 8;
+constexpr int kBand = kSpriteSize + kTileGap;
+
+QRectF glowTile(int row) {
+    return QRectF(0, row * kBand, kSpriteSize, kSpriteSize);
+}
+
+// The patch's middle only, so filtering never reaches its neighbours.
+QRectF fillTile(int row) {
+    return QRectF(kSpriteSize + kTileGap + kPatchSize / 2 - 1, row * kBand + kPatchSize / 2 - 1, 2,
+                  2);
+}
+
+QImage cellAtlas(const QColor& accent) {
+    QImage atlas(kSpriteSize + kTileGap + kPatchSize, MeterGrid::kRows * kBand,
+                 QImage::Format_ARGB32_Premultiplied);
+    atlas.fill(Qt::transparent);
+    const QImage sprite = glowSprite(accent);
+    QPainter painter(&atlas);
+    for (int row = 0; row < MeterGrid::kRows; ++row) {
+        painter.setOpacity(MeterGrid::glowOpacity(row, true));
+        painter.drawImage(glowTile(row).topLeft(), sprite);
+        QColor fill = accent;
+        fill.setAlphaF(static_cast<float>(MeterGrid::cellAlpha(row)));
+        painter.setOpacity(1);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(kSpriteSize + kTileGap, row * kBand, kPatchSize, kPatchSize), fill);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    return atlas;
 }
 
 } // namespace
@@ -176,16 +212,14 @@ void MeterGrid::buildNodes(QSGNode* root) {
         cell.ghost = new QSGSimpleRectNode(QRectF(), QColor(255, 255, 255, 10));
         root->appendChildNode(cell.ghost);
     }
+    // Each lit cell's glow, then its fill, as before; an unlit cell's quads have no area.
     for (Cell& cell : mCells) {
-        cell.shown = new QSGOpacityNode;
-        cell.glowOpacity = new QSGOpacityNode;
         cell.glow = new QSGSimpleTextureNode;
-        cell.fill = new QSGSimpleRectNode;
-        cell.glowOpacity->appendChildNode(cell.glow);
-        cell.shown->appendChildNode(cell.glowOpacity);
-        cell.shown->appendChildNode(cell.fill);
-        cell.shown->setOpacity(0);
-        root->appendChildNode(cell.shown);
+        cell.fill = new QSGSimpleTextureNode;
+        for (QSGSimpleTextureNode* node : {cell.glow, cell.fill}) {
+            node->setFiltering(QSGTexture::Linear);
+            root->appendChildNode(node);
+        }
     }
 }
 
@@ -198,29 +232,28 @@ void MeterGrid::placeNodes() {
             }
             Cell& cell = mCells[static_cast<size_t>(column * kRows + row)];
             cell.ghost->setRect(*rect);
-            cell.fill->setRect(*rect);
+            cell.fillRect = *rect;
             const double spread = kGlowRadius * kSpriteSize / (2.0 * kSpriteMargin);
-            cell.glow->setRect(rect->adjusted(-spread, -spread, spread, spread));
+            cell.glowRect = rect->adjusted(-spread, -spread, spread, spread);
         }
     }
 }
 
 void MeterGrid::colourNodes() {
     // Without a window (a benchmark driving the nodes) there is nothing to upload to.
-    mSprite = window() ? window()->createTextureFromImage(glowSprite(mAccent)) : nullptr;
-    for (int column = 0; column < kColumns; ++column) {
-        for (int row = 0; row < kRows; ++row) {
+    mSprite = window() ? window()->createTextureFromImage(cellAtlas(mAccent)) : nullptr;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
             Cell& cell = mCells[static_cast<size_t>(column * kRows + row)];
-            QColor fill = mAccent;
-            fill.setAlphaF(static_cast<float>(cellAlpha(row)));
-            cell.fill->setColor(fill);
             if (mSprite) {
                 cell.glow->setTexture(mSprite);
+                cell.fill->setTexture(mSprite);
             }
-            // One node owns the shared sprite: it frees the old one on replacement and the
+            cell.glow->setSourceRect(glowTile(row));
+            cell.fill->setSourceRect(fillTile(row));
+            // One node owns the shared atlas: it frees the old one on replacement and the
             // last one with the tree.
             cell.glow->setOwnsTexture(&cell == &mCells.front());
-            cell.glowOpacity->setOpacity(glowOpacity(row, mGlow));
         }
     }
 }
@@ -238,10 +271,12 @@ QSGNode* MeterGrid::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     if (mGeometryDirty && cellRect(size(), 0, 0)) {
         placeNodes();
         mGeometryDirty = false;
+        mDirty = (1u << kColumns) - 1;
     }
     if (mColourDirty || (mSprite == nullptr && window())) {
         colourNodes();
         mColourDirty = false;
+        mDirty = (1u << kColumns) - 1; // the glow may have been switched
     }
     for (int column = 0; column < kColumns; ++column) {
         if ((mDirty & (1u << column)) == 0) {
@@ -249,7 +284,9 @@ QSGNode* MeterGrid::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         }
         const int n = mLit[static_cast<size_t>(column)];
         for (int row = 0; row < kRows; ++row) {
-            mCells[static_cast<size_t>(column * kRows + row)].shown->setOpacity(row < n ? 1 : 0);
+            Cell& cell = mCells[static_cast<size_t>(column * kRows + row)];
+            cell.glow->setRect(row < n && mGlow ? cell.glowRect : QRectF());
+            cell.fill->setRect(row < n ? cell.fillRect : QRectF());
         }
     }
     mDirty = 0;

@@ -16,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class QSGOpacityNode;
 class QSGSimpleRectNode;
 class QSGSimpleTextureNode;
 class QSGTexture;
@@ -27,8 +26,10 @@ class Player;
 
 /**
  * The 16 × 6 spectrum meter: faint ghost cells under cells lit from the bottom in the accent,
- * each with a glow quad cut from one pre-blurred sprite. All nodes are made once; a level
- * update touches only the columns whose lit count changed, and nothing animates.
+ * each with a glow. A lit cell's glow and fill are both cut from one atlas holding the
+ * pre-blurred glow and the fill colour of each row, opacities included, so all lit cells draw
+ * as one batch. All nodes are made once; a level update touches only the columns whose lit
+ * count changed (an unlit cell's quads have no area), and nothing animates.
  *
  * The player pushes levels into the newest grid only: making a grid takes the player's hook
  * over, and a grid clears the hook when destroyed only while it is still the newest, so an
@@ -97,10 +98,10 @@ protected:
 private:
     struct Cell {
         QSGSimpleRectNode* ghost = nullptr;
-        QSGOpacityNode* shown = nullptr;
-        QSGOpacityNode* glowOpacity = nullptr;
         QSGSimpleTextureNode* glow = nullptr;
-        QSGSimpleRectNode* fill = nullptr;
+        QSGSimpleTextureNode* fill = nullptr;
+        QRectF glowRect;
+        QRectF fillRect;
     };
 
     void buildNodes(QSGNode* root);
