@@ -194,7 +194,6 @@ QSGNode* BarGlow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         QSGImageNode* piece = shownIn->createImageNode();
         piece->setFlag(QSGNode::OwnedByParent);
         piece->setFiltering(QSGTexture::Linear);
-        piece->setTexture(node->texture.get());
         node->appendChildNode(piece);
     }
     QSGNode* child = node->firstChild();

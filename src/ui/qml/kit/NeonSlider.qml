@@ -22,7 +22,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         color: Theme.border
     }
-    // The fill's glow: a mesh under it, so a moving fill costs no offscreen pass.
+    // The fill's glow: a sprite stretched under it, so a moving fill costs no offscreen pass.
     BarGlow {
         objectName: "fillGlow"
         x: fill.x
