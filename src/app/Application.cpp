@@ -920,6 +920,9 @@ std::vector<std::pair<const char*, QObject*>> Application::exposedModels() const
 }
 
 bool Application::start() {
+    // Reading 50,000 songs takes longer than making the views: begun now, beside them, the
+    // library is read by the time the start-up sequence asks for it.
+    mLibrary.model->readAhead();
     // Covers and artist pictures are written through temporaries a killed writer leaves behind;
     // the sweep takes only old ones, so it waits for the window without racing a write.
     afterFirstFrame([] { removeStaleImageTemporaries(); });

@@ -381,6 +381,18 @@ bool showUnsaved(Lists& lists, const std::vector<LibraryEdit>& unsaved) {
 
 } // namespace
 
+QFuture<void> LibraryModel::readAhead() {
+    return QtConcurrent::run(&mReadPool, [path = mDatabasePath, source = mListSource] {
+        Lists displaced;
+        try {
+            std::lock_guard lock(source->mutex);
+            refresh(path, *source, displaced);
+        } catch (const std::exception&) {
+            // The reload that follows opens the file afresh and says why it failed.
+        }
+    });
+}
+
 QCoro::Task<> LibraryModel::reload() {
     const int64_t sequence = ++mReloadsStarted;
     QPointer<LibraryModel> self(this);

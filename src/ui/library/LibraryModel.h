@@ -11,6 +11,7 @@
 #include "library/TrackLoudness.h"
 #include "ui/kit/Background.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -150,6 +151,13 @@ public:
 
     /** Reads the whole library and publishes it (or the failure), reloadToken last. */
     QCoro::Task<> reload();
+    /**
+     * Starts reading the lists on a pool thread and publishes nothing. A reload that follows
+     * takes what was read when the file has not changed since (and reads again when it has),
+     * so the read can begin while the views are still being made. A failure here is left for
+     * that reload to meet and report. The future ends when the read has.
+     */
+    QFuture<void> readAhead();
     /** Re-reads the recently played albums, artists and playlists; nothing without a reader. */
     QCoro::Task<> reloadRecents();
     /** Re-reads the wishlist; a failed read empties it; nothing without a reader. */

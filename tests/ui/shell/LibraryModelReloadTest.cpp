@@ -145,6 +145,58 @@ TEST_F(LibraryModelReload, NewestStartedReloadWins) {
     EXPECT_EQ(model->reloadToken(), 2);
 }
 
+// What was read ahead stands in for a reload's own read only while the file is as it was read.
+TEST_F(LibraryModelReload, AReloadAfterAReadAheadShowsTheLibraryAsItIsNow) {
+    {
+        SCOPED_TRACE("a song added after the read ahead ended");
+        makeLibrary();
+        auto model = makeModel();
+        model->readAhead().waitForFinished();
+        test::song(music, "f", "Six", "Cid", "New");
+        test::scanInto(music);
+        await(model->reload());
+        EXPECT_EQ(model->tracks().size(), 6u);
+        EXPECT_EQ(model->albums().size(), 6u);
+        EXPECT_EQ(model->reloadToken(), 1);
+    }
+    {
+        SCOPED_TRACE("a favourite set after the read ahead ended");
+        auto shown = makeModel();
+        await(shown->reload());
+        const std::string id = idOfTrack(*shown, "Two");
+        auto model = makeModel();
+        model->readAhead().waitForFinished();
+        DesktopLibraryWriter().setFavorite(id, true, 3);
+        await(model->reload());
+        EXPECT_EQ(model->favoriteIds(), std::unordered_set<std::string>{id});
+    }
+    {
+        SCOPED_TRACE("a reload started while the read ahead still runs");
+        auto model = makeModel();
+        auto ahead = model->readAhead();
+        await(model->reload());
+        EXPECT_TRUE(ahead.isFinished()) << "the reload read after it, not beside it";
+        EXPECT_EQ(model->tracks().size(), 6u);
+        EXPECT_EQ(model->loadError(), std::nullopt);
+    }
+    {
+        SCOPED_TRACE("a model gone while its read ahead runs");
+        auto model = makeModel();
+        (void)model->readAhead();
+    }
+}
+
+TEST_F(LibraryModelReload, AReadAheadThatFailedLeavesTheReloadToOpenTheFileAfresh) {
+    auto model = makeModel();
+    model->readAhead().waitForFinished();
+    EXPECT_FALSE(model->hasLoaded()) << "a read ahead publishes nothing, not even its failure";
+    EXPECT_EQ(model->loadError(), std::nullopt);
+    makeLibrary();
+    await(model->reload());
+    EXPECT_EQ(model->loadError(), std::nullopt);
+    EXPECT_EQ(model->tracks().size(), 5u);
+}
+
 TEST_F(LibraryModelReload, UnchangedReloadNotifiesOnlyTheTokenAndTheReader) {
     makeLibrary();
     auto model = makeModel();
