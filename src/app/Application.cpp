@@ -33,6 +33,7 @@
 #include "ui/kit/RemoteImageCache.h"
 #include "lib/image/AvatarJPEG.h"
 #include "lib/keychain/KeychainJobs.h"
+#include "lib/xcb/WindowCover.h"
 #include "ui/settings/AccountForms.h"
 #include <QDesktopServices>
 #include "playback/NowPlayingCenter.h"
@@ -969,13 +970,17 @@ bool Application::start() {
     window.cellActions->setMenu(NeonContextMenuModel::of(this->window()));
     window.miniController->setWindow(window.ops.get());
     window.folderChooser->setWindow(this->window());
-    // A minimised window shows no meter: its loop need not wake the program thirty times a
-    // second for levels nobody sees.
-    connect(this->window(), &QWindow::visibilityChanged, this,
-            [this](QWindow::Visibility visibility) {
-                mPlayback.player->setMeterShown(visibility != QWindow::Minimized &&
-                                                visibility != QWindow::Hidden);
-            });
+    // A minimised window, or one other windows cover whole, shows no meter: its loop need not
+    // wake the program thirty times a second, nor draw, for levels nobody sees.
+    window.cover = std::make_unique<WindowCover>(this->window());
+    const auto showMeter = [this] {
+        const QWindow::Visibility visibility = this->window()->visibility();
+        mPlayback.player->setMeterShown(visibility != QWindow::Minimized &&
+                                        visibility != QWindow::Hidden &&
+                                        !mWindow.cover->isCovered());
+    };
+    connect(this->window(), &QWindow::visibilityChanged, this, showMeter);
+    connect(window.cover.get(), &WindowCover::coveredChanged, this, showMeter);
     watchFirstFrames();
     runDetached(mStartup->run(), kComponent, kTaskFailed);
     return true;

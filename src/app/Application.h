@@ -45,6 +45,7 @@ class SignInForm;
 class AppUpdater;
 class CellActions;
 class HeldEffects;
+class WindowCover;
 class HeaderFlicker;
 class LoudnessStatus;
 class SettingsRulesObject;
@@ -316,6 +317,7 @@ private:
         std::unique_ptr<QQmlApplicationEngine> engine;
         // The views' effects wait for the window's first frame; goes before the engine.
         std::unique_ptr<HeldEffects> heldEffects;
+        std::unique_ptr<WindowCover> cover;
     };
 
     void buildOnline(Options& options);

@@ -9,12 +9,15 @@
 #include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
 #include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
+#include "library/PlaybackContext.h"
+#include "playback/Player.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -25,6 +28,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRasterWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -216,6 +220,58 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     EXPECT_EQ(seen.opacityWhileScanning, 1.0);
     EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QStringLiteral("2"));
     EXPECT_FALSE(indicator->isVisible());
+}
+
+// Another program's window over the whole of the program's: nothing of the meter can be seen,
+// so its loop rests while the music plays on, and takes up again as soon as a part shows.
+TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", {"Calm"}, 60, 0.5);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::Options options;
+    options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    options.memoryKeyStore = true;
+    Application application(std::move(options));
+    ASSERT_TRUE(application.start());
+    QQuickWindow& window = *application.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
+    window.setPosition(0, 0);
+    window.resize(1360, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
+    Player& player = application.player();
+    player.play(application.library()->tracks(), 0, false, PlaybackContext::songs());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.isPlaying() && player.isMeterRunning(); }, kWaitMs));
+
+    QRasterWindow other;
+    other.setFlags(Qt::FramelessWindowHint);
+    const QRect whole = window.frameGeometry().adjusted(-20, -20, 20, 20);
+    struct Step {
+        const char* what;
+        QRect cover;
+        bool meterRuns;
+    };
+    const Step steps[] = {
+        {"covered whole", whole, false},
+        {"the right half uncovered", whole.adjusted(0, 0, -whole.width() / 2, 0), true},
+        {"covered whole again", whole, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        other.setGeometry(step.cover);
+        other.show();
+        other.raise();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player.isMeterRunning() == step.meterRuns; }, kWaitMs));
+        EXPECT_TRUE(player.isPlaying());
+        EXPECT_TRUE(player.areLoopsRunning()) << "the ticker goes on with the music";
+    }
+    other.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isMeterRunning(); }, kWaitMs))
+        << "the window shown again shows its meter";
+    player.pause();
 }
 
 TEST(RealShell, CtrlQQuitsTheProgram) {

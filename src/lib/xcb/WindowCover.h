@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+#include <cstdint>
+
+namespace vorrata {
+
+/**
+ * Whether other windows cover all of a top-level window, as the X server says through its
+ * visibility events. Qt treats a covered window as exposed, so what it draws there nobody
+ * sees. Under a compositing window manager every window counts as unobscured, and on other
+ * platforms nothing is ever covered: the answer is then always false. Main thread only; the
+ * window must outlive the watch or take it with it.
+ */
+class WindowCover : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    /** Starts watching `window` (its native window is made if it is not yet). */
+    explicit WindowCover(QWindow* window, QObject* parent = nullptr);
+    ~WindowCover() override;
+    WindowCover(const WindowCover&) = delete;
+    WindowCover& operator=(const WindowCover&) = delete;
+
+    [[nodiscard]] bool isCovered() const noexcept { return mCovered; }
+
+    /** Whether an X visibility state (the event's `state` byte) leaves nothing of a window seen. */
+    [[nodiscard]] static bool coversAll(uint8_t visibilityState) noexcept;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+signals:
+    void coveredChanged(bool covered);
+
+private:
+    QPointer<QWindow> mWindow;
+    uint32_t mNativeWindow = 0;
+    bool mCovered = false;
+    bool mWatching = false;
+};
+
+} // namespace vorrata
