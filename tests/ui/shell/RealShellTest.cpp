@@ -69,6 +69,23 @@ QString sqlite(const QString& query) {
     return ran.output;
 }
 
+// Starts the program and puts its window, once the library shows, in the screen's corner at
+// the size the journeys' pointer positions take; null (a failure said) when it does not come.
+QQuickWindow* startAtTheCorner(Application& application) {
+    if (!application.start()) {
+        ADD_FAILURE() << "the program did not start";
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs)) {
+        ADD_FAILURE() << "the library never showed";
+        return nullptr;
+    }
+    QQuickWindow* window = application.window();
+    window->setPosition(0, 0);
+    window->resize(1360, 800);
+    return window;
+}
+
 TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     if (!underX()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
@@ -111,11 +128,9 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     options.services.lookupTimeout = std::chrono::minutes(5);
     options.memoryKeyStore = true;
     Application application(std::move(options));
-    ASSERT_TRUE(application.start());
-    QQuickWindow& window = *application.window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
+    QQuickWindow* const shown = startAtTheCorner(application);
+    ASSERT_NE(shown, nullptr);
+    QQuickWindow& window = *shown;
     application.windowContext()->selectNamed(QStringLiteral("settings"));
     ASSERT_TRUE(test::focusWindow(window));
     SettingsModel& settings = application.settings();
@@ -234,11 +249,9 @@ TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
     options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
     options.memoryKeyStore = true;
     Application application(std::move(options));
-    ASSERT_TRUE(application.start());
-    QQuickWindow& window = *application.window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
+    QQuickWindow* const shown = startAtTheCorner(application);
+    ASSERT_NE(shown, nullptr);
+    QQuickWindow& window = *shown;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
     Player& player = application.player();
     player.play(application.library()->tracks(), 0, false, PlaybackContext::songs());
