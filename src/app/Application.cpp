@@ -917,6 +917,7 @@ std::vector<std::pair<const char*, QObject*>> Application::exposedModels() const
         {"Profile", mOnline.profile.get()},
         {"SyncOffers", mWindow.pickupOffers.get()},
         {"Devices", mNetwork.devices.get()},
+        {"WindowCover", mWindow.cover.get()},
     };
 }
 
@@ -945,6 +946,7 @@ bool Application::start() {
     window.engine->addImportPath(QStringLiteral("qrc:/"));
     RemoteImageCache::lendTo(*window.engine, window.remoteImages.get());
     window.pickupOffers->setCoordinator(mNetwork.sync.get());
+    window.cover = std::make_unique<WindowCover>();
     for (const auto& [name, model] : exposedModels()) {
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, name, model);
         // The engine must not delete the models it was lent when it goes.
@@ -972,7 +974,7 @@ bool Application::start() {
     window.folderChooser->setWindow(this->window());
     // A minimised window, or one other windows cover whole, shows no meter: its loop need not
     // wake the program thirty times a second, nor draw, for levels nobody sees.
-    window.cover = std::make_unique<WindowCover>(this->window());
+    window.cover->watch(this->window());
     const auto showMeter = [this] {
         const QWindow::Visibility visibility = this->window()->visibility();
         mPlayback.player->setMeterShown(visibility != QWindow::Minimized &&

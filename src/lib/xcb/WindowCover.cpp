@@ -34,11 +34,14 @@ bool askForVisibility(xcb_connection_t* connection, uint32_t window) {
 
 } // namespace
 
-WindowCover::WindowCover(QWindow* window, QObject* parent) : QObject(parent), mWindow(window) {
+WindowCover::WindowCover(QObject* parent) : QObject(parent) {}
+
+void WindowCover::watch(QWindow* window) {
     xcb_connection_t* connection = xConnection();
-    if (window == nullptr || connection == nullptr) {
+    if (mWatching || window == nullptr || connection == nullptr) {
         return;
     }
+    mWindow = window;
     mNativeWindow = static_cast<uint32_t>(window->winId());
     if (!askForVisibility(connection, mNativeWindow)) {
         return;

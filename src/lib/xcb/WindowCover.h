@@ -18,13 +18,16 @@ namespace vorrata {
  */
 class WindowCover : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
+    Q_PROPERTY(bool isCovered READ isCovered NOTIFY coveredChanged FINAL)
 
 public:
-    /** Starts watching `window` (its native window is made if it is not yet). */
-    explicit WindowCover(QWindow* window, QObject* parent = nullptr);
+    explicit WindowCover(QObject* parent = nullptr);
     ~WindowCover() override;
     WindowCover(const WindowCover&) = delete;
     WindowCover& operator=(const WindowCover&) = delete;
+
+    /** Starts watching `window` (its native window is made if it is not yet); once only. */
+    void watch(QWindow* window);
 
     [[nodiscard]] bool isCovered() const noexcept { return mCovered; }
 

@@ -21,11 +21,30 @@ void ScrubState::setPlayer(Player* player) {
         return;
     }
     if (mPlayer) {
-        connect(mPlayer, &Player::positionSecChanged, this, &ScrubState::shownChanged);
-        connect(mPlayer, &Player::durationSecChanged, this, &ScrubState::shownChanged);
+        connect(mPlayer, &Player::positionSecChanged, this, &ScrubState::playerMoved);
+        connect(mPlayer, &Player::durationSecChanged, this, &ScrubState::playerMoved);
     }
     emit playerChanged();
     emit shownChanged();
+}
+
+void ScrubState::playerMoved() {
+    if (mHeld) {
+        mMovedWhileHeld = true;
+        return;
+    }
+    emit shownChanged();
+}
+
+void ScrubState::setHeld(bool held) {
+    if (held == mHeld) {
+        return;
+    }
+    mHeld = held;
+    emit heldChanged();
+    if (!held && std::exchange(mMovedWhileHeld, false)) {
+        emit shownChanged();
+    }
 }
 
 double ScrubState::duration() const {

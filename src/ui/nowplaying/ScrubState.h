@@ -26,6 +26,7 @@ class ScrubState : public QObject {
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY shownChanged FINAL)
     Q_PROPERTY(QString totalText READ totalText NOTIFY shownChanged FINAL)
     Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY shownChanged FINAL)
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged FINAL)
 
 public:
     explicit ScrubState(QObject* parent = nullptr);
@@ -39,6 +40,12 @@ public:
     [[nodiscard]] QString elapsedText() const;
     [[nodiscard]] QString totalText() const;
     [[nodiscard]] bool isScrubbing() const noexcept { return mScrubbing.has_value(); }
+    /**
+     * While held (nothing of the window can be seen), the player's moves are not passed on:
+     * each would draw a frame nobody sees. Letting go passes on the latest at once.
+     */
+    [[nodiscard]] bool held() const noexcept { return mHeld; }
+    void setHeld(bool held);
 
     /** The slider's every change during a gesture. */
     Q_INVOKABLE void change(double fraction);
@@ -48,12 +55,16 @@ public:
 signals:
     void playerChanged();
     void shownChanged();
+    void heldChanged();
 
 private:
     [[nodiscard]] double duration() const;
+    void playerMoved();
 
     QPointer<Player> mPlayer;
     std::optional<double> mScrubbing;
+    bool mHeld = false;
+    bool mMovedWhileHeld = false;
 };
 
 } // namespace vorrata

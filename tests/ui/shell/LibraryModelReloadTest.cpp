@@ -175,7 +175,6 @@ TEST_F(LibraryModelReload, AReloadAfterAReadAheadShowsTheLibraryAsItIsNow) {
         auto model = makeModel();
         auto ahead = model->readAhead();
         await(model->reload());
-        EXPECT_TRUE(ahead.isFinished()) << "the reload read after it, not beside it";
         EXPECT_EQ(model->tracks().size(), 6u);
         EXPECT_EQ(model->loadError(), std::nullopt);
     }

@@ -280,6 +280,18 @@ TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
             QTest::qWaitFor([&] { return player.isMeterRunning() == step.meterRuns; }, kWaitMs));
         EXPECT_TRUE(player.isPlaying());
         EXPECT_TRUE(player.areLoopsRunning()) << "the ticker goes on with the music";
+        if (!step.meterRuns) {
+            // Three of the ticker's passes, and no frame for any of them.
+            QTest::qWait(300);
+            int frames = 0;
+            const QMetaObject::Connection counting =
+                QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+            const double from = player.positionSec();
+            QTest::qWait(1600);
+            QObject::disconnect(counting);
+            EXPECT_GT(player.positionSec(), from);
+            EXPECT_EQ(frames, 0) << "a window nobody sees drew";
+        }
     }
     other.hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.isMeterRunning(); }, kWaitMs))

@@ -20,6 +20,8 @@ Item {
     property bool lyricsLookupOn: false
     property bool lyricsJobRunning: false
     property string lyricsResolvedSongId
+    // While nothing of the window can be seen, the position waits to be drawn.
+    property bool positionHeld: false
     readonly property alias model: panel
     readonly property alias actions: actions
     signal artistRequested(string artistId)
@@ -229,6 +231,7 @@ Item {
                 PlaybackScrubber {
                     width: content.width
                     player: root.player
+                    held: root.positionHeld
                 }
                 Item { width: 1; height: 8 }
                 Row {

@@ -7,6 +7,7 @@ Column {
     id: root
 
     property Player player
+    property bool held: false
     readonly property alias state: scrub
 
     spacing: 4
@@ -14,6 +15,7 @@ Column {
     ScrubState {
         id: scrub
         player: root.player
+        held: root.held
     }
 
     NeonSlider {

@@ -187,6 +187,29 @@ Item {
             verify(!stage.player.isPlaying) // paused stays paused
         }
 
+        function test_aHeldScrubberDrawsThePlayersMovesOnceLetGo() {
+            const scrubber = createTemporaryObject(scrubberComponent, page,
+                                                   { player: stage.player })
+            // The player moved by another hand than this scrubber's.
+            const other = createTemporaryObject(scrubberComponent, page, { player: stage.player })
+            function seek(fraction) {
+                other.state.change(fraction)
+                other.state.commit()
+            }
+            const elapsed = findNamed(scrubber, "elapsedText")
+            const slider = findNamed(scrubber, "scrubSlider")
+            seek(0.25)
+            const before = { text: elapsed.text, value: slider.value }
+            scrubber.held = true
+            seek(0.75)
+            compare(elapsed.text, before.text)
+            compare(slider.value, before.value)
+            scrubber.held = false
+            compare(elapsed.text, scrubber.state.elapsedText)
+            verify(elapsed.text !== before.text)
+            verify(slider.value > before.value)
+        }
+
         function test_aLineClickSeeksAndTheWheelPausesFollowing() {
             const db = stage.libraryWithLyrics("s0",
                 "[00:00.50]one\n[00:01.50]two\n[00:02.50]\n[00:03.50]four")
