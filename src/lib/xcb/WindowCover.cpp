@@ -41,7 +41,6 @@ void WindowCover::watch(QWindow* window) {
     if (mWatching || window == nullptr || connection == nullptr) {
         return;
     }
-    mWindow = window;
     mNativeWindow = static_cast<uint32_t>(window->winId());
     if (!askForVisibility(connection, mNativeWindow)) {
         return;

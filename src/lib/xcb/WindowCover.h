@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
-#include <QPointer>
 #include <QWindow>
 
 #include <cstdint>
@@ -14,7 +13,7 @@ namespace vorrata {
  * visibility events. Qt treats a covered window as exposed, so what it draws there nobody
  * sees. Under a compositing window manager every window counts as unobscured, and on other
  * platforms nothing is ever covered: the answer is then always false. Main thread only; the
- * window must outlive the watch or take it with it.
+ * window must outlive the watch.
  */
 class WindowCover : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -40,7 +39,6 @@ signals:
     void coveredChanged(bool covered);
 
 private:
-    QPointer<QWindow> mWindow;
     uint32_t mNativeWindow = 0;
     bool mCovered = false;
     bool mWatching = false;
