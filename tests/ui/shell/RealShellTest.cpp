@@ -19,6 +19,7 @@
 #include "library/PlaybackContext.h"
 #include "playback/Player.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -281,11 +282,24 @@ TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
         EXPECT_TRUE(player.isPlaying());
         EXPECT_TRUE(player.areLoopsRunning()) << "the ticker goes on with the music";
         if (!step.meterRuns) {
-            // Three of the ticker's passes, and no frame for any of them.
-            QTest::qWait(300);
+            // What was under way as the cover came (a last meter frame, the effects arriving)
+            // may still draw once; then three of the ticker's passes, and no frame for any.
             int frames = 0;
             const QMetaObject::Connection counting =
                 QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+            QElapsedTimer sinceFrame;
+            sinceFrame.start();
+            int seen = 0;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (std::exchange(seen, frames) != frames) {
+                        sinceFrame.restart();
+                    }
+                    return sinceFrame.elapsed() > 1200;
+                },
+                kWaitMs))
+                << "the covered window never stopped drawing";
+            frames = 0;
             const double from = player.positionSec();
             QTest::qWait(1600);
             QObject::disconnect(counting);
