@@ -101,6 +101,9 @@ double TimedLyricsController::position() const {
 }
 
 void TimedLyricsController::refresh() {
+    if (mHeld) {
+        return;
+    }
     const auto active = LRC::activeLineIndex(mLines.lines(), position());
     if (active != mLines.active()) {
         mLines.setActive(active);
@@ -108,10 +111,19 @@ void TimedLyricsController::refresh() {
     }
 }
 
+void TimedLyricsController::setHeld(bool held) {
+    if (held == mHeld) {
+        return;
+    }
+    mHeld = held;
+    emit heldChanged();
+    playingChanged();
+}
+
 void TimedLyricsController::playingChanged() {
     ++mPollGeneration;
     refresh();
-    if (mPlayer && mPlayer->isPlaying()) {
+    if (mPlayer && mPlayer->isPlaying() && !mHeld) {
         schedulePoll(mPollGeneration);
     }
 }

@@ -36,6 +36,7 @@ class TimedLyricsController : public QObject {
     Q_PROPERTY(bool following READ following NOTIFY followingChanged FINAL)
     Q_PROPERTY(int activeIndex READ activeIndex NOTIFY activeIndexChanged FINAL)
     Q_PROPERTY(int scrollRow READ scrollRow NOTIFY activeIndexChanged FINAL)
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged FINAL)
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval{100};
@@ -65,6 +66,12 @@ public:
     [[nodiscard]] int activeIndex() const noexcept;
     /** The row kept at 30 % of the height: the current line, else the first. */
     [[nodiscard]] int scrollRow() const noexcept;
+    /**
+     * While held (nothing of the window can be seen), the current line stays as it is and
+     * no poll wakes for it; letting go moves it to where the music is at once.
+     */
+    [[nodiscard]] bool held() const noexcept { return mHeld; }
+    void setHeld(bool held);
 
     /** One follow step: reads the position and moves the current line. */
     Q_INVOKABLE void refresh();
@@ -79,6 +86,7 @@ signals:
     void viewHeightChanged();
     void followingChanged();
     void activeIndexChanged();
+    void heldChanged();
 
 private:
     void setFollowing(bool following);
@@ -95,6 +103,7 @@ private:
     std::function<double()> mPosition;
     double mViewHeight = 0;
     bool mFollowing = true;
+    bool mHeld = false;
     int64_t mPollGeneration = 0;
     int64_t mResumeGeneration = 0;
 };

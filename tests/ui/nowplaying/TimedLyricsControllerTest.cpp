@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace vorrata {
@@ -152,44 +155,87 @@ TEST(TimedLyricsController, ScrollingPausesFollowingForThreeSecondsFromTheLastSc
     EXPECT_FALSE(rig.timed.following());
 }
 
-TEST(TimedLyricsController, FollowsThePlayerAndItsSeeks) {
-    const auto folder = test::makeTemporaryFolder("timed");
-    const auto file = test::makeAudioFile(folder, "song", test::AudioSpec().seconds(8));
+// A player over an 8 s song in virtual time, followed by lines at 0, 2, 4 and 6 s.
+struct PlayingRig {
+    const std::filesystem::path file = test::makeAudioFile(test::makeTemporaryFolder("timed"),
+                                                           "song", test::AudioSpec().seconds(8));
     test::ManualClock clock;
-    auto* output = new OfflineOutput;
-    Player player(std::unique_ptr<AudioOutput>(output), clock);
+    OfflineOutput* output = new OfflineOutput;
+    Player player{std::unique_ptr<AudioOutput>(output), clock};
     TimedLyricsController timed;
-    timed.setClock(clock);
-    timed.setLines(linesAt({0.0, 2.0, 4.0, 6.0}));
-    timed.setPlayer(&player);
 
-    Track track{};
-    track.id = "song";
-    track.title = "Song";
-    track.durationMs = 8000;
-    track.filePath = file.string();
-    player.play({track}, 0, false, std::nullopt);
-    ASSERT_TRUE(settle(player));
-    for (int i = 0; i < 10; ++i) { // 2.5 s of audio, polled every 100 ms
-        output->render(output->sampleRate() / 4);
-        clock.advance(250ms);
+    PlayingRig() {
+        timed.setClock(clock);
+        timed.setLines(linesAt({0.0, 2.0, 4.0, 6.0}));
+        timed.setPlayer(&player);
     }
-    EXPECT_EQ(timed.activeIndex(), 1);
+
+    bool start() {
+        Track track{};
+        track.id = "song";
+        track.title = "Song";
+        track.durationMs = 8000;
+        track.filePath = file.string();
+        player.play({track}, 0, false, std::nullopt);
+        return settle(player);
+    }
+
+    // `quarters` quarter seconds of audio heard, the clock moving with them.
+    void play(int quarters) {
+        for (int i = 0; i < quarters; ++i) {
+            output->render(output->sampleRate() / 4);
+            clock.advance(250ms);
+        }
+    }
+
+    [[nodiscard]] long pendingPolls() const {
+        const auto delays = clock.pendingDelays();
+        return std::count(delays.begin(), delays.end(), TimedLyricsController::kPollInterval);
+    }
+};
+
+TEST(TimedLyricsController, FollowsThePlayerAndItsSeeks) {
+    PlayingRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.play(10); // 2.5 s of audio, polled every 100 ms
+    EXPECT_EQ(rig.timed.activeIndex(), 1);
 
     // A paused seek moves the line at once and brings following back.
-    player.pause();
-    timed.pauseFollowing();
-    player.seek(4.5);
-    ASSERT_TRUE(settle(player));
-    EXPECT_EQ(timed.activeIndex(), 2);
-    EXPECT_TRUE(timed.following());
-    EXPECT_FALSE(player.isPlaying());
+    rig.player.pause();
+    rig.timed.pauseFollowing();
+    rig.player.seek(4.5);
+    ASSERT_TRUE(settle(rig.player));
+    EXPECT_EQ(rig.timed.activeIndex(), 2);
+    EXPECT_TRUE(rig.timed.following());
+    EXPECT_FALSE(rig.player.isPlaying());
 
     // A click seeks to the line's time.
-    timed.lineClicked(3);
-    ASSERT_TRUE(settle(player));
-    EXPECT_DOUBLE_EQ(player.positionSec(), 6.0);
-    EXPECT_EQ(timed.activeIndex(), 3);
+    rig.timed.lineClicked(3);
+    ASSERT_TRUE(settle(rig.player));
+    EXPECT_DOUBLE_EQ(rig.player.positionSec(), 6.0);
+    EXPECT_EQ(rig.timed.activeIndex(), 3);
+}
+
+// Held while nothing of the window can be seen: no poll wakes and the line stays; let go, it
+// moves to where the music is at once and the poll runs again.
+TEST(TimedLyricsController, HeldItNeitherPollsNorMovesAndLetGoItShowsTheLineNow) {
+    PlayingRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.play(2);
+    EXPECT_EQ(rig.timed.activeIndex(), 0);
+    EXPECT_EQ(rig.pendingPolls(), 1);
+
+    QSignalSpy moves(&rig.timed, &TimedLyricsController::activeIndexChanged);
+    rig.timed.setHeld(true);
+    rig.play(16); // to 4.5 s: past the second and the third line's start
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(rig.timed.activeIndex(), 0);
+    EXPECT_EQ(rig.pendingPolls(), 0) << "a held list waits for nothing";
+
+    rig.timed.setHeld(false);
+    EXPECT_EQ(rig.timed.activeIndex(), 2);
+    EXPECT_EQ(moves.count(), 1);
+    EXPECT_EQ(rig.pendingPolls(), 1);
 }
 
 } // namespace

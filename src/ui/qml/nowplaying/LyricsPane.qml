@@ -13,6 +13,8 @@ Item {
     property bool jobRunning: false
     property string resolvedSongId
     property var lyricsChange: ({})
+    // While nothing of the window can be seen, the lines wait to follow the music.
+    property bool held: false
     readonly property alias controller: pane
 
     LyricsPaneController {
@@ -29,6 +31,7 @@ Item {
         anchors.fill: parent
         pane: pane
         player: root.player
+        held: root.held
         fontSize: root.fontSize
     }
 }

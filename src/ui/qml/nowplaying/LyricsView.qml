@@ -11,12 +11,14 @@ Item {
     property QtObject pane
     property Player player
     property real fontSize: 15
+    property bool held: false
     readonly property alias timed: controller
 
     TimedLyricsController {
         id: controller
         pane: root.pane
         player: root.player
+        held: root.held
         viewHeight: timedList.height
     }
 

@@ -20,7 +20,7 @@ Item {
     property bool lyricsLookupOn: false
     property bool lyricsJobRunning: false
     property string lyricsResolvedSongId
-    // While nothing of the window can be seen, the position waits to be drawn.
+    // While nothing of the window can be seen, the position and the lyrics wait to be drawn.
     property bool positionHeld: false
     readonly property alias model: panel
     readonly property alias actions: actions
@@ -424,6 +424,7 @@ Item {
         LyricsPane {
             songId: panel.songId
             player: root.player
+            held: root.positionHeld
             fontSize: 15
             databasePath: root.databasePath
             lookupOn: root.lyricsLookupOn
