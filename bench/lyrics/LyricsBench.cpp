@@ -88,25 +88,33 @@ BenchLibrary& largeLibrary() {
     return library;
 }
 
-// A candidate page as a pass reads it with `handled` songs already settled in the run.
+// A candidate page as a pass reads it with `handled` songs already settled in the run: the
+// page after the one that ended with the last of them.
 void BM_CandidatePage(benchmark::State& state) {
     DesktopLibraryReader reader(largeLibrary().path());
     const int64_t handled = state.range(0);
+    std::optional<LyricsCandidatePlace> after;
+    if (handled > 0) {
+        after = LyricsReadStore(reader).lyricsCandidates(kNow, handled, true, true, {}).end;
+    }
     for (auto _ : state) {
-        auto page = LyricsReadStore(reader).lyricsCandidates(kNow, handled + LyricsPass::kPageExtra,
-                                                             true, true);
+        auto page = LyricsReadStore(reader).lyricsCandidates(kNow, LyricsPass::kPageExtra, true,
+                                                             true, after);
         benchmark::DoNotOptimize(page);
     }
 }
 BENCHMARK(BM_CandidatePage)->Arg(0)->Arg(25000)->Unit(benchmark::kMillisecond);
 
-// A pass with lookups off over songs whose tags hold plain words: every song is one candidate
-// read, one check and one checked write.
+// A pass with lookups off. Over songs whose tags hold plain words (words 1) every song is one
+// candidate read, one check and one checked write. Over songs with nothing of their own
+// (words 0), as most of a library is at each start, nothing is written and every song stays a
+// candidate, which the pages must step past.
 void BM_LookupOffPass(benchmark::State& state) {
     const int songs = static_cast<int>(state.range(0));
+    const bool words = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchLibrary library(songs, true);
+        BenchLibrary library(songs, words);
         LibraryDatabase database(library.path());
         LyricsResultStore results(database);
         DesktopLibraryReader reader(library.path());
@@ -131,7 +139,13 @@ void BM_LookupOffPass(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * songs);
 }
-BENCHMARK(BM_LookupOffPass)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LookupOffPass)
+    ->ArgNames({"songs", "words"})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Args({50000, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 LyricsJobEnvironment jobEnvironment(const std::string& path, const test::FakeHttpServer& fake) {
     LyricsJobEnvironment environment;

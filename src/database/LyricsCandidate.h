@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorrata {
 
@@ -21,6 +22,21 @@ struct LyricsCandidate {
     std::optional<std::string> embedded;
 
     bool operator==(const LyricsCandidate&) const = default;
+};
+
+/** Where a page of candidates ended: the next page starts after it. */
+struct LyricsCandidatePlace {
+    /** The page ended among the songs a device syncs, which come before the others. */
+    bool synced = false;
+    std::string songId;
+
+    bool operator==(const LyricsCandidatePlace&) const = default;
+};
+
+/** Candidates in the order they are due, and where they ended; absent when none was read. */
+struct LyricsCandidatePage {
+    std::vector<LyricsCandidate> candidates;
+    std::optional<LyricsCandidatePlace> end;
 };
 
 } // namespace vorrata

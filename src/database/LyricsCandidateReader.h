@@ -21,11 +21,13 @@ public:
     virtual ~LyricsCandidateReader() = default;
 
     /**
-     * Up to `limit` songs that need lyrics, by id; with `devicesFirst` the songs some device
-     * syncs come first, unless a device takes the whole library.
+     * Up to `limit` songs that need lyrics, by id, from the start or `after` the place where an
+     * earlier page ended; with `devicesFirst` the songs some device syncs come first, unless a
+     * device takes the whole library.
      */
-    [[nodiscard]] virtual std::vector<LyricsCandidate>
-    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled) = 0;
+    [[nodiscard]] virtual LyricsCandidatePage
+    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled,
+                     const std::optional<LyricsCandidatePlace>& after) = 0;
     /** How many songs need lyrics. */
     [[nodiscard]] virtual int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) = 0;
     /** Whether the song exists and needs lyrics. */

@@ -118,55 +118,65 @@ std::optional<KeyedLyrics> LyricsReadStore::keyedLyrics(std::string_view key,
     });
 }
 
-std::vector<LyricsCandidate> LyricsReadStore::lyricsCandidates(int64_t now, int64_t limit,
-                                                               bool devicesFirst,
-                                                               bool lookupEnabled) {
+LyricsCandidatePage
+LyricsReadStore::lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled,
+                                  const std::optional<LyricsCandidatePlace>& after) {
     return mReader.read([&](ReadTransaction& tx) {
+        LyricsCandidatePage page;
         // A negative limit reads every candidate, as SQLite's own LIMIT does.
-        auto full = [limit](const std::vector<LyricsCandidate>& page) {
-            return limit >= 0 && static_cast<int64_t>(page.size()) >= limit;
+        auto left = [&] {
+            return limit < 0 ? limit : limit - static_cast<int64_t>(page.candidates.size());
         };
         std::string sql(kCandidateColumns);
-        std::string needs;
+        std::vector<std::string> needs;
         if (LyricsStore::tableExists(tx)) {
             sql += "\nLEFT JOIN song_lyrics l ON l.songId = s.id";
-            needs = "(" + LyricsStore::needsLyricsClause(now, lookupEnabled) + ")";
+            needs.push_back("(" + LyricsStore::needsLyricsClause(now, lookupEnabled) + ")");
         }
+        // A page starts after the last one, so a pass over the library reads each song once
+        // however many of them it has already settled.
+        auto readInto = [&](std::vector<std::string> where, bool synced,
+                            const std::string* afterId) {
+            if (afterId != nullptr) {
+                where.emplace_back("s.id > ?");
+            }
+            std::string text = sql;
+            for (size_t i = 0; i < where.size(); ++i) {
+                text += (i == 0 ? "\nWHERE " : " AND ") + where[i];
+            }
+            auto statement = tx.cached(text + "\nORDER BY s.id LIMIT ?");
+            if (afterId != nullptr) {
+                statement.bindAll(*afterId, left());
+            } else {
+                statement.bindAll(left());
+            }
+            while (statement.step()) {
+                page.candidates.push_back(candidateFrom(statement.row()));
+                page.end = LyricsCandidatePlace{synced, page.candidates.back().songId};
+            }
+        };
         // The page is ordered by whether a device takes the song, then by id. Neither read
         // sorts the library: the songs that go to a device are few and found through the
         // indexes, and the rest are read in the order of the id index, so a page stops early.
-        std::vector<LyricsCandidate> candidates;
-        if (ranksSynced(tx, devicesFirst)) {
-            auto synced = tx.cached(sql + "\nWHERE " + (needs.empty() ? "" : needs + " AND ") +
-                                    std::string(kSynced) + "\nORDER BY s.id LIMIT ?");
-            synced.bindAll(limit);
-            while (synced.step()) {
-                candidates.push_back(candidateFrom(synced.row()));
-            }
-            if (full(candidates)) {
-                return candidates;
+        const bool ranked = ranksSynced(tx, devicesFirst);
+        const bool afterRest = after && !after->synced;
+        if (ranked && !afterRest) {
+            auto where = needs;
+            where.emplace_back(kSynced);
+            readInto(std::move(where), true, after ? &after->songId : nullptr);
+            if (left() == 0) {
+                return page;
             }
         }
-        // Every song read above comes up again in this read, in the same order, and is passed
-        // over; so the limit stays the page's own.
-        const size_t synced = candidates.size();
-        size_t next = 0;
-        auto rest =
-            tx.cached(sql + (needs.empty() ? "" : "\nWHERE " + needs) + "\nORDER BY s.id LIMIT ?");
-        rest.bindAll(limit);
-        while (!full(candidates) && rest.step()) {
-            Row row = rest.row();
-            const auto id = row.get<std::string_view>(0);
-            while (next < synced && candidates[next].songId < id) {
-                ++next;
-            }
-            if (next < synced && candidates[next].songId == id) {
-                ++next;
-                continue;
-            }
-            candidates.push_back(candidateFrom(row));
+        auto where = needs;
+        if (ranked) {
+            // A song with no album or artist makes its IN tests NULL rather than false.
+            where.push_back("NOT ifnull(" + std::string(kSynced) + ", 0)");
         }
-        return candidates;
+        // A page that ended among the synced songs when no longer ranked starts the rest again;
+        // the songs it offers twice are the pass's to pass over.
+        readInto(std::move(where), false, afterRest ? &after->songId : nullptr);
+        return page;
     });
 }
 

@@ -43,8 +43,9 @@ public:
     [[nodiscard]] std::optional<KeyedLyrics> keyedLyrics(std::string_view key,
                                                          const std::string& songId);
 
-    [[nodiscard]] std::vector<LyricsCandidate>
-    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled) override;
+    [[nodiscard]] LyricsCandidatePage
+    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled,
+                     const std::optional<LyricsCandidatePlace>& after) override;
     [[nodiscard]] int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) override;
     [[nodiscard]] bool needsLyrics(const std::string& songId, int64_t now,
                                    bool lookupEnabled) override;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 namespace vorrata {
 
@@ -38,7 +40,7 @@ std::chrono::nanoseconds LyricsPass::retryWait(double seconds, double factor) no
 }
 
 std::optional<LyricsCandidate>
-LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate>& page,
+LyricsPass::nextCandidate(LyricsPriorityQueue& queue, Page& page,
                           const std::unordered_set<std::string>& handled, bool lookupEnabled) {
     LyricsCandidateReader& reader = mServices.reader;
     while (auto id = queue.pop()) {
@@ -53,7 +55,9 @@ LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate
             if (!candidate) {
                 continue;
             }
-            std::erase_if(page, [&](const LyricsCandidate& c) { return c.songId == *id; });
+            auto same = [&](const LyricsCandidate& c) { return c.songId == *id; };
+            std::erase_if(page.entries, same);
+            std::erase_if(page.failed, same);
             return candidate;
         } catch (const std::exception&) {
             // An unreadable id is dropped like one that no longer needs lyrics.
@@ -62,40 +66,47 @@ LyricsPass::nextCandidate(LyricsPriorityQueue& queue, std::deque<LyricsCandidate
     }
     bool pageRead = false;
     for (;;) {
-        if (page.empty()) {
+        if (page.entries.empty()) {
             if (pageRead) {
                 return std::nullopt;
             }
             pageRead = true;
-            std::vector<LyricsCandidate> read;
+            LyricsCandidatePage read;
             try {
-                read = reader.lyricsCandidates(mServices.now(),
-                                               static_cast<int64_t>(handled.size()) + kPageExtra,
-                                               true, lookupEnabled);
+                read = reader.lyricsCandidates(mServices.now(), kPageExtra, true, lookupEnabled,
+                                               page.end);
             } catch (const std::exception&) {
                 // An unread page ends the pass as an empty one would; the next pass reads again.
                 logCaught(kComponent, "reading a page of songs without lyrics failed");
+                return std::nullopt;
             }
-            for (auto& candidate : read) {
+            if (read.end) {
+                page.end = std::move(read.end);
+            }
+            // Those that failed lie before where the page starts, so they still come first.
+            auto fresh = std::exchange(page.failed, {});
+            std::move(read.candidates.begin(), read.candidates.end(), std::back_inserter(fresh));
+            for (auto& candidate : fresh) {
                 if (!handled.contains(candidate.songId)) {
-                    page.push_back(std::move(candidate));
+                    page.entries.push_back(std::move(candidate));
                 }
             }
-            if (page.empty()) {
+            if (page.entries.empty()) {
                 return std::nullopt;
             }
         }
-        const std::string id = page.front().songId;
-        page.pop_front();
+        LyricsCandidate entry = std::move(page.entries.front());
+        page.entries.pop_front();
         try {
-            if (reader.needsLyrics(id, mServices.now(), lookupEnabled)) {
-                if (auto fresh = reader.lyricsCandidate(id)) {
+            if (reader.needsLyrics(entry.songId, mServices.now(), lookupEnabled)) {
+                if (auto fresh = reader.lyricsCandidate(entry.songId)) {
                     return fresh;
                 }
             }
         } catch (const std::exception&) {
-            // Dropped like a song that no longer needs lyrics; the rest of the page goes on.
-            logCaught(kComponent, "reading song " + id + " failed; dropping it");
+            // Passed over for now: the rest of the page goes on, and it comes again with the next.
+            logCaught(kComponent, "reading song " + entry.songId + " failed; dropping it");
+            page.failed.push_back(std::move(entry));
         }
     }
 }
@@ -106,7 +117,7 @@ QCoro::Task<bool> LyricsPass::storeLocalLyrics(const LyricsPassEvents& events,
     LyricsPriorityQueue noQueue;
     const LyricsResolver local(mServices.readSidecar, {});
     std::unordered_set<std::string> seen;
-    std::deque<LyricsCandidate> page;
+    Page page;
     for (;;) {
         if (stop.stop_requested()) {
             co_return false;
@@ -185,7 +196,7 @@ QCoro::Task<LyricsPassEnding> LyricsPass::run(LyricsPriorityQueue& queue, Lyrics
 
     std::unordered_set<std::string> handled;
     std::unordered_set<std::string> requeued;
-    std::deque<LyricsCandidate> page;
+    Page page;
     int64_t failures = 0;
     for (;;) {
         if (stop.stop_requested()) {

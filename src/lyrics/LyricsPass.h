@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace vorrata {
 
@@ -87,8 +88,16 @@ private:
     /** Stores the sidecar and tag lyrics of every song without lyrics; false once stopped. */
     QCoro::Task<bool> storeLocalLyrics(const LyricsPassEvents& events, std::stop_token stop,
                                        int64_t& done);
-    std::optional<LyricsCandidate> nextCandidate(LyricsPriorityQueue& queue,
-                                                 std::deque<LyricsCandidate>& page,
+    /** The songs of the run's last page read that are still to be taken. */
+    struct Page {
+        std::deque<LyricsCandidate> entries;
+        /** Entries whose read failed: they come again, first, with the next page. */
+        std::vector<LyricsCandidate> failed;
+        /** Where the last page read ended; the next one starts after it. */
+        std::optional<LyricsCandidatePlace> end;
+    };
+
+    std::optional<LyricsCandidate> nextCandidate(LyricsPriorityQueue& queue, Page& page,
                                                  const std::unordered_set<std::string>& handled,
                                                  bool lookupEnabled);
 

@@ -53,13 +53,28 @@ protected:
             statement.run();
         });
     }
+    // Synced songs spread among the others, one of each kind already settled.
+    void addSyncedSpread() {
+        addSongs({"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"});
+        database.write([](WriteTransaction& tx) {
+            test::insertPlaylist(tx, "p", "Mix");
+            test::appendToPlaylist(tx, "p", {"s7", "s2"});
+            tx.exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
+                    " ('d1', 'PLAYLIST', 'p'), ('d1', 'ALBUM', 'als5'), ('d2', 'SONG', 's3')");
+        });
+        addLyrics({.songId = "s2", .source = "user"});
+        addLyrics({.songId = "s4", .source = "user"});
+    }
     void exec(const std::string& sql) {
         database.write([&](WriteTransaction& tx) { tx.exec(sql); });
     }
-    std::vector<std::string> candidateIds(int64_t limit, bool devicesFirst, bool lookup = true) {
+    std::vector<std::string>
+    candidateIds(int64_t limit, bool devicesFirst, bool lookup = true,
+                 const std::optional<LyricsCandidatePlace>& after = std::nullopt) {
         std::vector<std::string> ids;
-        for (const auto& candidate :
-             LyricsReadStore(reader).lyricsCandidates(kNow, limit, devicesFirst, lookup)) {
+        for (const auto& candidate : LyricsReadStore(reader)
+                                         .lyricsCandidates(kNow, limit, devicesFirst, lookup, after)
+                                         .candidates) {
             ids.push_back(candidate.songId);
         }
         return ids;
@@ -157,16 +172,7 @@ TEST_F(LyricsReads, SongsADeviceSyncsComeFirstUnlessADeviceTakesEverything) {
 }
 
 TEST_F(LyricsReads, APageOfAnyLengthIsTheStartOfTheWholeOrder) {
-    // Synced songs spread among the others, one of each kind already settled.
-    addSongs({"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"});
-    database.write([](WriteTransaction& tx) {
-        test::insertPlaylist(tx, "p", "Mix");
-        test::appendToPlaylist(tx, "p", {"s7", "s2"});
-        tx.exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
-                " ('d1', 'PLAYLIST', 'p'), ('d1', 'ALBUM', 'als5'), ('d2', 'SONG', 's3')");
-    });
-    addLyrics({.songId = "s2", .source = "user"});
-    addLyrics({.songId = "s4", .source = "user"});
+    addSyncedSpread();
     const std::vector<std::string> whole{"s3", "s5", "s7", "s1", "s6", "s8"};
     EXPECT_EQ(candidateIds(-1, true), whole);
     for (int64_t limit = 0; limit <= 7; ++limit) {
@@ -174,6 +180,50 @@ TEST_F(LyricsReads, APageOfAnyLengthIsTheStartOfTheWholeOrder) {
         const auto end = whole.begin() + std::min<int64_t>(limit, std::ssize(whole));
         EXPECT_EQ(candidateIds(limit, true), std::vector<std::string>(whole.begin(), end));
     }
+}
+
+// A pass reads page after page, each from where the last ended: together they are the whole
+// order once, whatever the page's length, and a page ends where its last song stands.
+TEST_F(LyricsReads, PagesReadOneAfterAnotherMakeTheWholeOrderOnce) {
+    addSyncedSpread();
+    const struct {
+        bool devicesFirst;
+        std::vector<std::string> whole;
+    } orders[] = {
+        {true, {"s3", "s5", "s7", "s1", "s6", "s8"}},
+        {false, {"s1", "s3", "s5", "s6", "s7", "s8"}},
+    };
+    for (const auto& order : orders) {
+        for (int64_t limit = 1; limit <= 7; ++limit) {
+            SCOPED_TRACE(testing::Message() << order.devicesFirst << " " << limit);
+            std::vector<std::string> read;
+            std::optional<LyricsCandidatePlace> after;
+            for (int pages = 0; pages < 10; ++pages) {
+                auto page = LyricsReadStore(reader).lyricsCandidates(
+                    kNow, limit, order.devicesFirst, true, after);
+                if (page.candidates.empty()) {
+                    EXPECT_EQ(page.end, std::nullopt);
+                    break;
+                }
+                EXPECT_LE(std::ssize(page.candidates), limit);
+                ASSERT_TRUE(page.end);
+                EXPECT_EQ(page.end->songId, page.candidates.back().songId);
+                for (const auto& candidate : page.candidates) {
+                    read.push_back(candidate.songId);
+                }
+                after = page.end;
+            }
+            EXPECT_EQ(read, order.whole);
+        }
+    }
+    // Once a device takes the whole library nothing ranks first: a place among the synced songs
+    // starts the plain order again, and a plain place goes on from its song.
+    exec("INSERT INTO device_sync_config (deviceId, syncType, targetId) VALUES"
+         " ('d3', 'FULL_LIBRARY', '')");
+    EXPECT_EQ(candidateIds(3, true, true, LyricsCandidatePlace{true, "s5"}),
+              (std::vector<std::string>{"s1", "s3", "s5"}));
+    EXPECT_EQ(candidateIds(3, true, true, LyricsCandidatePlace{false, "s5"}),
+              (std::vector<std::string>{"s6", "s7", "s8"}));
 }
 
 TEST_F(LyricsReads, CandidateRecordsComeFromTheSongRow) {
@@ -192,7 +242,8 @@ TEST_F(LyricsReads, CandidateRecordsComeFromTheSongRow) {
     // The single read serves a song already chosen, needed or not.
     EXPECT_EQ(LyricsReadStore(reader).lyricsCandidate("b"), expected);
     EXPECT_EQ(LyricsReadStore(reader).lyricsCandidate("missing"), std::nullopt);
-    auto candidates = LyricsReadStore(reader).lyricsCandidates(kNow, 10, false, true);
+    auto candidates =
+        LyricsReadStore(reader).lyricsCandidates(kNow, 10, false, true, std::nullopt).candidates;
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].songId, "a");
     EXPECT_EQ(candidates[0].embedded, std::nullopt);

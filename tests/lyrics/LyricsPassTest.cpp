@@ -261,13 +261,51 @@ TEST_F(LyricsPassTest, APushedIdIsServedNextAndOneWithoutNeedIsDropped) {
     EXPECT_TRUE(queue.isEmpty());
 }
 
-TEST_F(LyricsPassTest, PagesGrowWithTheSongsAlreadyHandled) {
-    // Nothing can be written for these songs, so every page read returns the handled songs
-    // first; only a limit of handled + 50 reaches the rest.
+// The library's reads, counting the candidates the pages hand out.
+class CountingReader final : public LyricsCandidateReader {
+public:
+    explicit CountingReader(LyricsCandidateReader& inner) : mInner(inner) {}
+
+    LyricsCandidatePage
+    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled,
+                     const std::optional<LyricsCandidatePlace>& after) override {
+        auto page = mInner.lyricsCandidates(now, limit, devicesFirst, lookupEnabled, after);
+        handedOut += std::ssize(page.candidates);
+        return page;
+    }
+    int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) override {
+        return mInner.lyricsCandidateCount(now, lookupEnabled);
+    }
+    bool needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled) override {
+        return mInner.needsLyrics(songId, now, lookupEnabled);
+    }
+    std::optional<LyricsCandidate> lyricsCandidate(const std::string& songId) override {
+        return mInner.lyricsCandidate(songId);
+    }
+
+    int64_t handedOut = 0;
+
+private:
+    LyricsCandidateReader& mInner;
+};
+
+TEST_F(LyricsPassTest, EachSweepReadsEverySongOnceThoughTheSongsStayCandidates) {
+    // Nothing of their own can be stored for these songs, so each stays a candidate after it is
+    // settled; a page that started again from the first song would hand the settled ones out
+    // again, and a pass over a large library would read it over and over.
     addSongs(230);
-    lookupOn = false;
-    EXPECT_EQ(run(), LyricsPassEnding::Finished);
-    EXPECT_EQ(doneCounts.size(), 230u);
+    for (const bool lookup : {false, true}) {
+        SCOPED_TRACE(lookup);
+        lookupOn = lookup;
+        doneCounts.clear();
+        CountingReader counting(lyricsReads);
+        candidates = &counting;
+        EXPECT_EQ(run(), LyricsPassEnding::Finished);
+        EXPECT_EQ(doneCounts.size(), 230u);
+        // With look-ups, the songs' own lyrics are swept first, then the service is asked.
+        EXPECT_EQ(counting.handedOut, lookup ? 460 : 230);
+    }
+    EXPECT_EQ(lookedUp.size(), 230u);
 }
 
 TEST_F(LyricsPassTest, ACancelledPassWritesNothingForTheSongInHand) {
@@ -289,10 +327,11 @@ public:
                       bool lookupSweep = true)
         : mInner(inner), mRead(read), mSongId(std::move(songId)), mLookupSweep(lookupSweep) {}
 
-    std::vector<LyricsCandidate> lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst,
-                                                  bool lookupEnabled) override {
+    LyricsCandidatePage
+    lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst, bool lookupEnabled,
+                     const std::optional<LyricsCandidatePlace>& after) override {
         failOnce(Read::Page, {}, lookupEnabled);
-        return mInner.lyricsCandidates(now, limit, devicesFirst, lookupEnabled);
+        return mInner.lyricsCandidates(now, limit, devicesFirst, lookupEnabled, after);
     }
     int64_t lyricsCandidateCount(int64_t now, bool lookupEnabled) override {
         failOnce(Read::Count, {}, lookupEnabled);
