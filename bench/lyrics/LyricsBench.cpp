@@ -98,7 +98,7 @@ void BM_CandidatePage(benchmark::State& state) {
         after = LyricsReadStore(reader).lyricsCandidates(kNow, handled, true, true, {}).end;
     }
     for (auto _ : state) {
-        auto page = LyricsReadStore(reader).lyricsCandidates(kNow, LyricsPass::kPageExtra, true,
+        auto page = LyricsReadStore(reader).lyricsCandidates(kNow, LyricsPass::kPageSize, true,
                                                              true, after);
         benchmark::DoNotOptimize(page);
     }

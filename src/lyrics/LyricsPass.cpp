@@ -73,7 +73,7 @@ LyricsPass::nextCandidate(LyricsPriorityQueue& queue, Page& page,
             pageRead = true;
             LyricsCandidatePage read;
             try {
-                read = reader.lyricsCandidates(mServices.now(), kPageExtra, true, lookupEnabled,
+                read = reader.lyricsCandidates(mServices.now(), kPageSize, true, lookupEnabled,
                                                page.end);
             } catch (const std::exception&) {
                 // An unread page ends the pass as an empty one would; the next pass reads again.

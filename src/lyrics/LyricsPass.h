@@ -82,7 +82,7 @@ public:
 
     static constexpr int kMaxRetries = 5;
     static constexpr int kMaxFailures = 5;
-    static constexpr int64_t kPageExtra = 50;
+    static constexpr int64_t kPageSize = 50;
 
 private:
     /** Stores the sidecar and tag lyrics of every song without lyrics; false once stopped. */
