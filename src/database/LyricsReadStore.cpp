@@ -170,7 +170,8 @@ LyricsReadStore::lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst,
         }
         auto where = needs;
         if (ranked) {
-            // A song with no album or artist makes its IN tests NULL rather than false.
+            // Should a list or a song hold NULL, IN gives NULL rather than false, and NOT NULL
+            // would leave the song out of both reads; the first read counts it as not synced.
             where.push_back("NOT ifnull(" + std::string(kSynced) + ", 0)");
         }
         // A page that ended among the synced songs when no longer ranked starts the rest again;
