@@ -38,6 +38,11 @@ void MarqueeDriver::setWindowVisibility(int visibility) {
     reconsider();
 }
 
+void MarqueeDriver::setHeld(bool held) {
+    mHeld = held;
+    reconsider();
+}
+
 int MarqueeDriver::passMs() const {
     return mRunning ? static_cast<int>(std::lround(mRunning->passTime() * 1000)) : 0;
 }
@@ -48,7 +53,8 @@ int MarqueeDriver::pauseMs() const {
 
 void MarqueeDriver::reconsider() {
     emit inputChanged();
-    const bool shown = mWindowVisibility != QWindow::Hidden && mWindowVisibility != QWindow::Minimized;
+    const bool shown =
+        mWindowVisibility != QWindow::Hidden && mWindowVisibility != QWindow::Minimized && !mHeld;
     auto wanted = shown ? MarqueeCycle::wanted(mWidth, mTextWidth, mText.toStdString(), mSpeed,
                                                mStartPause)
                         : std::nullopt;

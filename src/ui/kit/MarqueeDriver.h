@@ -14,8 +14,9 @@ namespace vorrata {
  * The loop a marquee runs, from the kit's marquee cycle: whether the text scrolls, how far
  * and how long each pass is, and `restarted` only when the wanted cycle differs from the
  * running one, so a relayout that changes nothing leaves the loop running. In a minimised or
- * hidden window nothing scrolls (an animation there would wake the program sixty times a
- * second for frames nobody sees); shown again, the loop starts over. Main thread only.
+ * hidden window, and while held (the window is covered whole), nothing scrolls (an animation
+ * there would wake the program sixty times a second for frames nobody sees); shown again, the
+ * loop starts over. Main thread only.
  */
 class MarqueeDriver : public QObject {
     Q_OBJECT
@@ -28,6 +29,8 @@ class MarqueeDriver : public QObject {
     /** The `QWindow::Visibility` of the window the marquee is in (shown until told). */
     Q_PROPERTY(int windowVisibility READ windowVisibility WRITE setWindowVisibility NOTIFY
                    inputChanged FINAL)
+    /** Nothing of the marquee can be seen, though its window is shown. */
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY inputChanged FINAL)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY restarted FINAL)
     Q_PROPERTY(double distance READ distance NOTIFY restarted FINAL)
     Q_PROPERTY(int passMs READ passMs NOTIFY restarted FINAL)
@@ -49,6 +52,8 @@ public:
     void setStartPause(double seconds);
     [[nodiscard]] int windowVisibility() const { return mWindowVisibility; }
     void setWindowVisibility(int visibility);
+    [[nodiscard]] bool held() const { return mHeld; }
+    void setHeld(bool held);
 
     [[nodiscard]] bool scrolls() const { return mRunning.has_value(); }
     [[nodiscard]] double distance() const { return mRunning ? mRunning->distance() : 0; }
@@ -71,6 +76,7 @@ private:
     double mSpeed = 50;
     double mStartPause = 2;
     int mWindowVisibility = 2; // QWindow::Windowed
+    bool mHeld = false;
     std::optional<MarqueeCycle> mRunning;
     int mRestarts = 0;
 };

@@ -238,13 +238,15 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     EXPECT_FALSE(indicator->isVisible());
 }
 
-// Another program's window over the whole of the program's: nothing of the meter can be seen,
-// so its loop rests while the music plays on, and takes up again as soon as a part shows.
+// Another program's window over the whole of the program's: nothing of the meter or of the
+// title can be seen, so the meter's loop and the title's scrolling rest while the music plays
+// on, and take up again as soon as a part shows.
 TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
     if (!underX()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
-    test::scanAlbum(test::temporaryHome() / "Music", {"Calm"}, 60, 0.5);
+    test::scanAlbum(test::temporaryHome() / "Music",
+                    {"Calm, a title far longer than the panel has room for"}, 60, 0.5);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application::Options options;
     options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
@@ -258,6 +260,10 @@ TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
     player.play(application.library()->tracks(), 0, false, PlaybackContext::songs());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return player.isPlaying() && player.isMeterRunning(); }, kWaitMs));
+    QQuickItem* const title = itemNamed(window, "trackTitle");
+    ASSERT_NE(title, nullptr);
+    const auto scrolls = [title] { return title->property("scrolling").toBool(); };
+    ASSERT_TRUE(QTest::qWaitFor(scrolls, kWaitMs)) << "the long title scrolls";
 
     QRasterWindow other;
     other.setFlags(Qt::FramelessWindowHint);
@@ -279,6 +285,7 @@ TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
         other.raise();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return player.isMeterRunning() == step.meterRuns; }, kWaitMs));
+        EXPECT_EQ(scrolls(), step.meterRuns);
         EXPECT_TRUE(player.isPlaying());
         EXPECT_TRUE(player.areLoopsRunning()) << "the ticker goes on with the music";
         if (!step.meterRuns) {
@@ -310,6 +317,7 @@ TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
     other.hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.isMeterRunning(); }, kWaitMs))
         << "the window shown again shows its meter";
+    EXPECT_TRUE(scrolls()) << "and scrolls its title";
     player.pause();
 }
 

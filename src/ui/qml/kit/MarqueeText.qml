@@ -12,6 +12,8 @@ Item {
     property color color: Theme.textPrimary
     property real speed: 50
     property real startPause: 2
+    // While nothing of the window can be seen the text rests; let go, the loop starts over.
+    property bool held: false
     readonly property bool scrolling: driver.scrolls
 
     implicitHeight: label.implicitHeight
@@ -26,6 +28,7 @@ Item {
         speed: root.speed
         startPause: root.startPause
         windowVisibility: root.Window.visibility
+        held: root.held
         onRestarted: {
             loop.stop()
             strip.x = 0
@@ -44,6 +47,7 @@ Item {
     }
     Item {
         id: strip
+        objectName: "strip"
         height: label.height
         ShaderEffectSource {
             objectName: "firstCopy"

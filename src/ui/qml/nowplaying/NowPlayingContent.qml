@@ -20,8 +20,9 @@ Item {
     property bool lyricsLookupOn: false
     property bool lyricsJobRunning: false
     property string lyricsResolvedSongId
-    // While nothing of the window can be seen, the position and the lyrics wait to be drawn.
-    property bool positionHeld: false
+    // While nothing of the window can be seen, the position and the lyrics wait to be drawn
+    // and the title does not scroll.
+    property bool unseen: false
     readonly property alias model: panel
     readonly property alias actions: actions
     signal artistRequested(string artistId)
@@ -138,6 +139,7 @@ Item {
                     color: Env.accentColor
                     speed: 50
                     startPause: 2
+                    held: root.unseen
                 }
                 Item { width: 1; height: 4 }
                 Item {
@@ -231,7 +233,7 @@ Item {
                 PlaybackScrubber {
                     width: content.width
                     player: root.player
-                    held: root.positionHeld
+                    held: root.unseen
                 }
                 Item { width: 1; height: 8 }
                 Row {
@@ -424,7 +426,7 @@ Item {
         LyricsPane {
             songId: panel.songId
             player: root.player
-            held: root.positionHeld
+            held: root.unseen
             fontSize: 15
             databasePath: root.databasePath
             lookupOn: root.lyricsLookupOn

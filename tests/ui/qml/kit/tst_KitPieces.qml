@@ -156,6 +156,24 @@ TestCase {
         compare(findChild(text, "secondCopy").visible, true)
     }
 
+    function test_a_held_marquee_rests_and_starts_over_when_let_go() {
+        const text = createTemporaryObject(marquee, testCase,
+                                           { text: "a title far too long to fit into two hundred points of width" })
+        const loop = findChild(text, "loop")
+        const strip = findChild(text, "strip")
+        const driver = findChild(text, "driver")
+        verify(loop.running)
+        const restarts = driver.restarts
+        text.held = true
+        verify(!loop.running, "held, the marquee scrolls nothing")
+        verify(!text.scrolling)
+        compare(strip.x, 0)
+        text.held = false
+        verify(loop.running, "let go, the marquee scrolls")
+        compare(driver.restarts, restarts + 2)
+        compare(findChild(text, "secondCopy").visible, true)
+    }
+
     function test_empty_state_buttons_need_both_title_and_action() {
         const noop = function() {}
         for (const [props, primary, secondary] of [
