@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlEngineExtensionPlugin>
@@ -318,6 +319,13 @@ TEST(RealShell, AWindowCoveredWholeRestsItsMeterWhileTheMusicPlays) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.isMeterRunning(); }, kWaitMs))
         << "the window shown again shows its meter";
     EXPECT_TRUE(scrolls()) << "and scrolls its title";
+    // Not in name only: once its rest is over, the title is seen to glide.
+    const QRect area =
+        title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).toAlignedRect();
+    QTest::qWait(2300);
+    const QImage before = window.grabWindow().copy(area);
+    QTest::qWait(400);
+    EXPECT_NE(window.grabWindow().copy(area), before) << "the title stands still";
     player.pause();
 }
 

@@ -30,10 +30,12 @@ Item {
         windowVisibility: root.Window.visibility
         held: root.held
         onRestarted: {
-            loop.stop()
+            glide.stop()
             strip.x = 0
             if (scrolls)
-                loop.start()
+                rest.restart()
+            else
+                rest.stop()
         }
     }
     NameText {
@@ -64,18 +66,28 @@ Item {
             visible: driver.scrolls
         }
     }
-    SequentialAnimation {
-        id: loop
-        objectName: "loop"
-        loops: Animation.Infinite
-        PauseAnimation {
-            duration: driver.pauseMs
-        }
-        XAnimator {
-            target: strip
-            from: 0
-            to: -driver.distance
-            duration: driver.passMs
+    // Each pass rests, then glides; the glide is started afresh for every pass (an animator
+    // inside a looping group, once stopped, would not move again when the group restarts, yet
+    // keep the window drawing).
+    readonly property bool looping: rest.running || glide.running
+    Timer {
+        id: rest
+        objectName: "rest"
+        interval: driver.pauseMs
+        onTriggered: glide.start()
+    }
+    XAnimator {
+        id: glide
+        objectName: "glide"
+        target: strip
+        from: 0
+        to: -driver.distance
+        duration: driver.passMs
+        onFinished: {
+            if (driver.scrolls) {
+                strip.x = 0
+                rest.start()
+            }
         }
     }
 }

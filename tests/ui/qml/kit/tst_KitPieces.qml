@@ -142,34 +142,32 @@ TestCase {
     function test_a_marquee_rests_while_its_window_is_minimised_and_starts_over_when_shown() {
         const text = createTemporaryObject(marquee, testCase,
                                            { text: "a title far too long to fit into two hundred points of width" })
-        const loop = findChild(text, "loop")
         const window = testCase.Window.window
-        verify(loop.running)
+        verify(text.looping)
         window.showMinimized()
         try {
-            tryVerify(() => !loop.running, 5000, "a minimised window scrolls nothing")
+            tryVerify(() => !text.looping, 5000, "a minimised window scrolls nothing")
             verify(!text.scrolling)
         } finally {
             window.showNormal()
         }
-        tryVerify(() => loop.running, 5000, "shown again, the marquee scrolls")
+        tryVerify(() => text.looping, 5000, "shown again, the marquee scrolls")
         compare(findChild(text, "secondCopy").visible, true)
     }
 
     function test_a_held_marquee_rests_and_starts_over_when_let_go() {
         const text = createTemporaryObject(marquee, testCase,
                                            { text: "a title far too long to fit into two hundred points of width" })
-        const loop = findChild(text, "loop")
         const strip = findChild(text, "strip")
         const driver = findChild(text, "driver")
-        verify(loop.running)
+        verify(text.looping)
         const restarts = driver.restarts
         text.held = true
-        verify(!loop.running, "held, the marquee scrolls nothing")
+        verify(!text.looping, "held, the marquee scrolls nothing")
         verify(!text.scrolling)
         compare(strip.x, 0)
         text.held = false
-        verify(loop.running, "let go, the marquee scrolls")
+        verify(text.looping, "let go, the marquee scrolls")
         compare(driver.restarts, restarts + 2)
         compare(findChild(text, "secondCopy").visible, true)
     }
