@@ -972,17 +972,11 @@ bool Application::start() {
     window.cellActions->setMenu(NeonContextMenuModel::of(this->window()));
     window.miniController->setWindow(window.ops.get());
     window.folderChooser->setWindow(this->window());
-    // A minimised window, or one other windows cover whole, shows no meter: its loop need not
-    // wake the program thirty times a second, nor draw, for levels nobody sees.
+    // A window nobody sees (minimised, hidden, or covered whole by others) shows no meter: its
+    // loop need not wake the program thirty times a second, nor draw, for levels nobody sees.
+    connect(window.cover.get(), &WindowCover::unseenChanged, this,
+            [this](bool unseen) { mPlayback.player->setMeterShown(!unseen); });
     window.cover->watch(this->window());
-    const auto showMeter = [this] {
-        const QWindow::Visibility visibility = this->window()->visibility();
-        mPlayback.player->setMeterShown(visibility != QWindow::Minimized &&
-                                        visibility != QWindow::Hidden &&
-                                        !mWindow.cover->isCovered());
-    };
-    connect(this->window(), &QWindow::visibilityChanged, this, showMeter);
-    connect(window.cover.get(), &WindowCover::coveredChanged, this, showMeter);
     watchFirstFrames();
     runDetached(mStartup->run(), kComponent, kTaskFailed);
     return true;

@@ -184,20 +184,26 @@ TEST_F(ApplicationIdle, AShownWindowRunsNoLoopBeforePlaybackNorAfterAPause) {
     EXPECT_NE(found.front().find("in \"endless\""), std::string::npos) << found.front();
 }
 
-// Minimised, the window shows no meter: its loop rests while the music plays on, and takes up
-// again when the window is shown.
+// Minimised, the window shows no meter: its loop rests while the music plays on, and the
+// panel's position, lyrics and title wait; all take up again when the window is shown.
 TEST_F(ApplicationIdle, AMinimisedWindowLeavesTheMeterAtRestWhileTheMusicPlays) {
     Player& player = application->player();
     QQuickWindow* window = application->window();
+    QObject* panel = window->findChild<QObject*>(QStringLiteral("nowPlayingContent"));
+    ASSERT_NE(panel, nullptr);
+    const auto unseen = [panel] { return panel->property("unseen").toBool(); };
     player.play(application->library()->tracks(), 0, false, PlaybackContext::songs());
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.isMeterRunning(); },
                                 kWaitMs));
+    EXPECT_FALSE(unseen());
     window->showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isMeterRunning(); }, kWaitMs));
+    EXPECT_TRUE(unseen());
     EXPECT_TRUE(player.isPlaying());
     EXPECT_TRUE(player.areLoopsRunning()) << "the ticker goes on with the music";
     window->showNormal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMeterRunning(); }, kWaitMs));
+    EXPECT_FALSE(unseen());
 }
 
 } // namespace

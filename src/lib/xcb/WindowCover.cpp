@@ -37,29 +37,55 @@ bool askForVisibility(xcb_connection_t* connection, uint32_t window) {
 WindowCover::WindowCover(QObject* parent) : QObject(parent) {}
 
 void WindowCover::watch(QWindow* window) {
-    xcb_connection_t* connection = xConnection();
-    if (mWatching || window == nullptr || connection == nullptr) {
+    if (mWatching || window == nullptr) {
         return;
     }
-    mNativeWindow = static_cast<uint32_t>(window->winId());
-    if (!askForVisibility(connection, mNativeWindow)) {
-        return;
-    }
-    QCoreApplication::instance()->installNativeEventFilter(this);
     mWatching = true;
+    mWindow = window;
+    connect(window, &QWindow::visibilityChanged, this, &WindowCover::reconsider);
     // A window hidden and shown again may come back uncovered without a word on its old
     // state: the server speaks again once it is mapped, and until then nothing shows anyway.
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible && mCovered) {
-            mCovered = false;
-            emit coveredChanged(false);
+        if (!visible) {
+            setCovered(false);
         }
     });
+    reconsider();
+    xcb_connection_t* connection = xConnection();
+    if (connection == nullptr) {
+        return;
+    }
+    mNativeWindow = static_cast<uint32_t>(window->winId());
+    if (askForVisibility(connection, mNativeWindow)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        mFiltering = true;
+    }
 }
 
 WindowCover::~WindowCover() {
-    if (mWatching && QCoreApplication::instance() != nullptr) {
+    if (mFiltering && QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+bool WindowCover::unseen(QWindow::Visibility visibility, bool covered) noexcept {
+    return covered || visibility == QWindow::Minimized || visibility == QWindow::Hidden;
+}
+
+void WindowCover::setCovered(bool covered) {
+    if (covered == mCovered) {
+        return;
+    }
+    mCovered = covered;
+    emit coveredChanged(covered);
+    reconsider();
+}
+
+void WindowCover::reconsider() {
+    const bool now = mWindow != nullptr && unseen(mWindow->visibility(), mCovered);
+    if (now != mUnseen) {
+        mUnseen = now;
+        emit unseenChanged(now);
     }
 }
 
@@ -79,11 +105,7 @@ bool WindowCover::nativeEventFilter(const QByteArray& eventType, void* message, 
     if (visibility->window != mNativeWindow) {
         return false;
     }
-    const bool covered = coversAll(visibility->state);
-    if (covered != mCovered) {
-        mCovered = covered;
-        emit coveredChanged(covered);
-    }
+    setCovered(coversAll(visibility->state));
     return false; // Qt may want the event too
 }
 

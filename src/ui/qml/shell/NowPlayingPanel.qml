@@ -28,7 +28,7 @@ Rectangle {
         lyricsLookupOn: Settings.findLyrics
         lyricsJobRunning: LyricsJobs.isRunning
         lyricsResolvedSongId: LyricsJobs.lastResolvedSongId
-        unseen: WindowCover.isCovered
+        unseen: WindowCover.isUnseen
         // The artist and album lines and the menu's "Go to" entries open their page in the
         // browse column; "Share…" opens the window's share card for the playing song.
         opensArtists: true
