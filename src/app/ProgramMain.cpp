@@ -1,7 +1,9 @@
 #include "app/ProgramMain.h"
 
 #include "app/Relaunch.h"
+#include "app/SceneChoice.h"
 #include "app/StartupTrace.h"
+#include "base/Log.h"
 #include "database/LibraryPaths.h"
 #include "lib/glx/GlxDriverPreload.h"
 #include "ui/kit/FontRegistry.h"
@@ -19,11 +21,14 @@ namespace vorrata {
 namespace {
 
 // Whether the window will draw through GLX: Qt's own choice of platform, scene graph and GL
-// integration, read before it is made.
+// integration, read before it is made. The graphics API Qt reports stays OpenGL under the
+// software scene graph, which is named apart.
 bool drawsThroughGlx() {
     const QByteArray integration = qgetenv("QT_XCB_GL_INTEGRATION");
+    const bool software = QQuickWindow::sceneGraphBackend() == u"software" ||
+                          qgetenv("QT_QUICK_BACKEND") == "software";
     return QGuiApplication::platformName() == u"xcb" &&
-           (integration.isEmpty() || integration == "xcb_glx") &&
+           (integration.isEmpty() || integration == "xcb_glx") && !software &&
            QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
 }
 
@@ -51,6 +56,9 @@ int runProgram(Application::Options options) {
         return 0;
     }
     traceStartup("instance checked");
+    if (useChosenScene()) {
+        log("Application", "drawing in software: the display's GL has no graphics card");
+    }
     // Loading the GL driver (under Mesa's software renderer, a whole compiler) is the longest
     // single step before a first frame; it loads beside the models and the views' types rather
     // than when the window first asks for GL.

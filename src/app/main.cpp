@@ -1,4 +1,5 @@
 #include "app/ProgramMain.h"
+#include "app/SceneChoice.h"
 #include "app/StartupTrace.h"
 #include "net/OnlineServices.h"
 #include "sync/DeviceIdentity.h"
@@ -15,6 +16,9 @@ int main(int argc, char* argv[]) {
     // choose, not the machine's.
     vorrata::FontConfigFile::use(vorrata::FontConfigFile::FontSet::systemAndPinned,
                                  vorrata::FontConfigFile::defaultFolder());
+    // Before the display opens: drawing in software loads no GL driver.
+    vorrata::chooseScene();
+    vorrata::traceStartup("scene chosen");
     QGuiApplication app(argc, argv);
     vorrata::traceStartup("platform opened");
     // Settings files go under the organisation's folder, not Qt's "Unknown Organization".

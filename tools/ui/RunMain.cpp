@@ -2,6 +2,7 @@
 // keyring and LAN server, with every online service on a loopback port where nothing listens,
 // so it reaches nothing outside the machine (the quit's tests and benchmark run it).
 #include "app/ProgramMain.h"
+#include "app/SceneChoice.h"
 #include "net/OnlineServices.h"
 #include "sync/DeviceIdentity.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
         }
     }
     argc = kept;
+    // Before the display opens: drawing in software loads no GL driver.
+    vorrata::chooseScene();
     QGuiApplication app(argc, argv);
     // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
     QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));

@@ -1,7 +1,5 @@
 #include "ui/kit/BarGlow.h"
 
-#include "ui/kit/NeonStyle.h"
-
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
@@ -167,16 +165,19 @@ QSGNode* BarGlow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<GlowNode*>(old);
     QQuickWindow* shownIn = window();
     const Layout parts = layout(size(), mRadius);
-    if (shownIn == nullptr || parts.pieces.empty() || mColor.alpha() == 0 ||
-        !NeonStyle::drawsEffects(shownIn->rendererInterface()->graphicsApi())) {
+    if (shownIn == nullptr || parts.pieces.empty() || mColor.alpha() == 0) {
         delete node;
         return nullptr;
     }
     if (node == nullptr) {
         node = new GlowNode;
     }
+    // A texture replaced stays until its pieces hold the new one: the software renderer reads
+    // a piece's texture as soon as the piece changes.
+    std::unique_ptr<QSGTexture> retired;
     if (!node->texture || node->sprite != parts.sprite || node->madeFor != parts.madeFor ||
         node->height != height() || node->radius != mRadius || node->color != mColor) {
+        retired = std::move(node->texture);
         node->texture.reset(
             shownIn->createTextureFromImage(sprite(parts, size(), mRadius, mColor)));
         node->sprite = parts.sprite;
@@ -194,6 +195,8 @@ QSGNode* BarGlow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         QSGImageNode* piece = shownIn->createImageNode();
         piece->setFlag(QSGNode::OwnedByParent);
         piece->setFiltering(QSGTexture::Linear);
+        // Drawn at once by the software renderer once in the tree: it must have its texture.
+        piece->setTexture(node->texture.get());
         node->appendChildNode(piece);
     }
     QSGNode* child = node->firstChild();

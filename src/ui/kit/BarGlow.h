@@ -19,9 +19,8 @@ namespace vorrata {
  * bar does at every change.
  *
  * The falloff is the blur's own: a Gaussian of deviation (radius + 1) / 3.3333 cut off at
- * the radius and normalised, convolved with the bar. Where the scene graph draws no effects
- * (the software renderer) nothing is drawn, as the effect drew nothing there. Main thread
- * only.
+ * the radius and normalised, convolved with the bar. It is drawn from pictures alone, so the
+ * software renderer draws it too. Main thread only.
  */
 class BarGlow : public QQuickItem {
     Q_OBJECT

@@ -56,6 +56,14 @@ public:
      * show such items plainly, without the effect.
      */
     Q_INVOKABLE static bool drawsEffects(int api) noexcept;
+    /**
+     * Whether the glows on `api` are drawn from pictures of what glows rather than by shader
+     * effects: on the software renderer alone. Before an item is in a window its API is not
+     * known, and the shader effects are made, as they were everywhere before.
+     */
+    Q_INVOKABLE static bool halosFromPictures(int api) noexcept {
+        return api == QSGRendererInterface::Software;
+    }
 
     /** Whether an element glows: it is active and the window-wide switch is on. */
     Q_INVOKABLE static bool glowOn(bool active, bool neonGlow) noexcept {

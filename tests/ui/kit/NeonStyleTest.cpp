@@ -67,19 +67,22 @@ TEST(NeonStyle, DisplayTextFoldsOnlyWhenAsked) {
 }
 
 // The software renderer draws no shader effects: what the views show through one must then be
-// shown plainly, or titles, covers and fills vanish.
+// shown plainly, or titles, covers and fills vanish, and the glows are drawn from pictures.
+// Where the API is not known yet, neither: the shader halos are made and wait for a window.
 TEST(NeonStyle, EffectsAreDrawnOnEveryGraphicsApiButSoftware) {
     using Api = QSGRendererInterface::GraphicsApi;
     static const struct {
         Api api;
         bool drawn;
+        bool pictured;
     } rows[] = {
-        {Api::Software, false}, {Api::Unknown, false},   {Api::OpenGL, true},
-        {Api::Vulkan, true},    {Api::Direct3D11, true}, {Api::Metal, true},
+        {Api::Software, false, true}, {Api::Unknown, false, false},   {Api::OpenGL, true, false},
+        {Api::Vulkan, true, false},   {Api::Direct3D11, true, false}, {Api::Metal, true, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.api));
         EXPECT_EQ(NeonStyle::drawsEffects(row.api), row.drawn);
+        EXPECT_EQ(NeonStyle::halosFromPictures(row.api), row.pictured);
     }
 }
 

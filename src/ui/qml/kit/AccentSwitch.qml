@@ -12,6 +12,17 @@ Item {
     implicitWidth: 38
     implicitHeight: 22
 
+    // Where no shader draws the halo, it is drawn from a picture of the track, beneath it.
+    PictureHalo {
+        objectName: "trackPictureHalo"
+        anchors.fill: track
+        visible: root.isOn && Env.neonGlow && !Env.effectsHeld
+                 && NeonStyle.halosFromPictures(GraphicsInfo.api)
+        source: visible ? track : null
+        color: Env.accentColor
+        radius: 5
+        outerAlpha: 0.55
+    }
     Rectangle {
         id: track
         anchors.fill: parent
@@ -28,7 +39,7 @@ Item {
     }
     Loader {
         id: halo
-        active: !Env.effectsHeld
+        active: !Env.effectsHeld && !NeonStyle.halosFromPictures(GraphicsInfo.api)
         source: "AccentSwitchHalo.qml"
     }
     Rectangle {

@@ -5,8 +5,9 @@ import Vorrata
 // the full radius. The halos are drawn from the content through offscreen blur passes, so they
 // are made only while the element glows and is shown: an unlit or hidden element draws its
 // content as it is and costs no pass. Where the scene graph draws no effects (the software
-// renderer) the content is shown as it is, without halos. The halos live in a file of their own,
-// loaded only when a glow is drawn and the effects are not held back.
+// renderer) the halos are drawn from a picture of the content, beneath it; `contentKey` names
+// what the content shows, so that the picture is taken again when it changes. The halos live in
+// files of their own, loaded only when a glow is drawn and the effects are not held back.
 Item {
     id: root
 
@@ -14,14 +15,23 @@ Item {
     property color color: Env.accentColor
     property real radius: 8
     property real alpha: 0.4
+    // What the content shows, where its size alone does not tell (a text, an image's path).
+    property var contentKey
     default property alias content: holder.data
 
     readonly property bool glowOn: NeonStyle.glowOn(active, Env.neonGlow)
     readonly property real innerOpacity: NeonStyle.innerHaloOpacity(alpha, glowOn)
     readonly property real outerOpacity: NeonStyle.outerHaloOpacity(alpha, glowOn)
     // The content is drawn by the halos while they are on screen, else by itself.
+    readonly property bool pictured: NeonStyle.halosFromPictures(GraphicsInfo.api)
     readonly property bool halosDrawn: halos.status === Loader.Ready
                                        && NeonStyle.drawsEffects(GraphicsInfo.api)
+
+    // An element is first made outside its window, where no renderer is known yet.
+    onPicturedChanged: {
+        halos.source = ""
+        halos.show()
+    }
 
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
@@ -35,6 +45,8 @@ Item {
     Loader {
         id: halos
         anchors.fill: parent
+        // A picture's halos lie beneath the content, which draws itself.
+        z: root.pictured ? -1 : 0
 
         readonly property bool wanted: root.glowOn && root.visible && !Env.effectsHeld
         onWantedChanged: show()
@@ -44,7 +56,8 @@ Item {
             if (!halos.wanted)
                 halos.source = ""
             else if (halos.status === Loader.Null)
-                halos.setSource("NeonGlowHalos.qml", { glow: root, content: holder })
+                halos.setSource(root.pictured ? "NeonGlowPicture.qml" : "NeonGlowHalos.qml",
+                                { glow: root, content: holder })
         }
     }
 }

@@ -19,6 +19,7 @@ NeonGlow {
     readonly property string shownText: NeonStyle.displayText(text, stripsDiacritics)
 
     color: resolvedColor
+    contentKey: [shownText, font.family, font.pixelSize, font.pointSize, font.weight, label.elide]
     radius: glowRadius
     alpha: glowAlpha
 

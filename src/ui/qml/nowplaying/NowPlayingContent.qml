@@ -256,18 +256,35 @@ Item {
                             width: isPlay ? 48 : 32
                             height: width
                             padding: 0
-                            background: Rectangle {
+                            background: Item {
                                 visible: transport.isPlay
-                                radius: width / 2
-                                color: Env.accentColor
-                                layer.enabled: transport.isPlay && Env.neonGlow
-                                               && NeonStyle.drawsEffects(GraphicsInfo.api)
-                                               && playHalo.item !== null
-                                layer.effect: playHalo.item ? playHalo.item.effect : null
-                                Loader {
-                                    id: playHalo
-                                    active: transport.isPlay && !Env.effectsHeld
-                                    source: "PlayButtonHalo.qml"
+                                // Where no shader draws the halo, it is drawn from a picture
+                                // of the circle, beneath it.
+                                PictureHalo {
+                                    objectName: "playPictureHalo"
+                                    anchors.fill: parent
+                                    visible: transport.isPlay && Env.neonGlow && !Env.effectsHeld
+                                             && NeonStyle.halosFromPictures(GraphicsInfo.api)
+                                    source: visible ? playCircle : null
+                                    color: Env.accentColor
+                                    radius: 12
+                                    outerAlpha: 0.5
+                                }
+                                Rectangle {
+                                    id: playCircle
+                                    anchors.fill: parent
+                                    radius: width / 2
+                                    color: Env.accentColor
+                                    layer.enabled: transport.isPlay && Env.neonGlow
+                                                   && NeonStyle.drawsEffects(GraphicsInfo.api)
+                                                   && playHalo.item !== null
+                                    layer.effect: playHalo.item ? playHalo.item.effect : null
+                                    Loader {
+                                        id: playHalo
+                                        active: transport.isPlay && !Env.effectsHeld
+                                                && !NeonStyle.halosFromPictures(GraphicsInfo.api)
+                                        source: "PlayButtonHalo.qml"
+                                    }
                                 }
                             }
                             contentItem: Icon {

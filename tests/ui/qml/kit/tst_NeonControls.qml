@@ -80,12 +80,14 @@ TestCase {
         Env.accent = Env.Magenta
     }
 
-    // The halos are offscreen blur passes: they exist only while the element glows and is
-    // shown, and their coming and going never rebuilds what the element shows.
+    // The halos are offscreen work: they exist only while the element glows and is shown, and
+    // their coming and going never rebuilds what the element shows. The software renderer
+    // draws them from a picture of the content, at the same strengths as the shader halos.
     function test_halos_exist_only_while_the_element_glows_and_is_shown() {
         const text = createTemporaryObject(glowingText, testCase)
         const content = findChild(text, "glowContent")
         verify(content)
+        verify(text.pictured)
         const label = content.children[0]
         const cases = [
             { tag: "glow switch off", set: on => { Env.neonGlow = on } },
@@ -93,21 +95,72 @@ TestCase {
             { tag: "hidden", set: on => { text.visible = on } },
         ]
         for (const row of cases) {
-            const inner = findChild(text, "innerHalo")
-            const outer = findChild(text, "outerHalo")
-            verify(inner && outer, row.tag)
-            compare(inner.color.a, 1, row.tag) // 0.9 + 0.3, clamped
-            fuzzyCompare(outer.color.a, 0.9, 0.01, row.tag)
+            const halo = findChild(text, "pictureHalo")
+            verify(halo, row.tag)
+            compare(halo.innerAlpha, 1, row.tag) // 0.9 + 0.3, clamped
+            fuzzyCompare(halo.outerAlpha, 0.9, 0.01, row.tag)
+            compare(halo.innerRadius, text.radius / 2, row.tag)
             row.set(false)
-            tryVerify(() => findChild(text, "innerHalo") === null
-                            && findChild(text, "outerHalo") === null, 5000, row.tag)
+            tryVerify(() => findChild(text, "pictureHalo") === null, 5000, row.tag)
             verify(!text.halosDrawn, row.tag)
             compare(content.children.length, 1, row.tag)
             verify(content.children[0] === label, row.tag)
             row.set(true)
-            verify(findChild(text, "innerHalo") && findChild(text, "outerHalo"), row.tag)
+            verify(findChild(text, "pictureHalo"), row.tag)
             verify(content.children[0] === label, row.tag)
         }
+    }
+
+    Component {
+        id: haloStage
+        Rectangle {
+            width: 360
+            height: 80
+            color: "black"
+            property alias label: label
+            NeonText {
+                id: label
+                x: 40
+                y: 24
+                width: 280
+                text: "Glow"
+                glowAlpha: 0.9
+            }
+        }
+    }
+
+    // The software renderer's halo lies around the text it was drawn from, and is drawn again
+    // when the text changes: a longer title glows to its new end.
+    function test_a_pictured_halo_lights_around_its_text_and_follows_a_new_text() {
+        const stage = createTemporaryObject(haloStage, testCase)
+        const label = stage.label
+        const pictures = () => {
+            const halo = findChild(label, "pictureHalo")
+            return halo ? halo.pictures : 0
+        }
+        tryVerify(() => pictures() === 1, 5000, "the first picture")
+        const y = Math.round(label.y + label.height / 2)
+        // Magenta light on the black stage: red well above green.
+        const lit = (image, x) => image.red(x, y) > 15 && image.red(x, y) > image.green(x, y) + 10
+        const shown = findChild(label, "glowContent").children[0]
+        const end = () => Math.round(label.x + shown.contentWidth)
+        let image = grabImage(stage)
+        verify(lit(image, label.x - 3), "left of the text")
+        const oldEnd = end()
+        verify(lit(image, oldEnd + 2), "right of the text")
+        verify(!lit(image, oldEnd + 40), "far past its end")
+
+        label.text = "Glow on and on and on and on"
+        tryVerify(() => pictures() === 2, 5000, "a picture of the new text")
+        image = grabImage(stage)
+        verify(end() > oldEnd + 60)
+        verify(lit(image, oldEnd + 40), "along the new text")
+        verify(lit(image, end() + 2), "right of the new text")
+
+        Env.neonGlow = false
+        tryVerify(() => findChild(label, "pictureHalo") === null)
+        image = grabImage(stage)
+        verify(!lit(image, label.x - 3), "no halo once the glow is off")
     }
 
     function test_digital_titles_drop_diacritics_and_body_keeps_them() {
