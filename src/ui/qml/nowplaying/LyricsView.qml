@@ -79,6 +79,7 @@ Item {
         Loader {
             id: fade
             active: timedArea.visible && !Env.effectsHeld
+                    && !NeonStyle.halosFromPictures(GraphicsInfo.api)
             source: "LyricsFade.qml"
         }
 
@@ -190,6 +191,35 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onTapped: controller.lineClicked(line.index)
                 }
+            }
+        }
+        // Where no shader fades the list's ends, the panel's own colour is laid over them, as
+        // the fade's mask shades them: from the ends to the full text at 14 % and 80 %.
+        Rectangle {
+            objectName: "fadeCoverTop"
+            visible: NeonStyle.halosFromPictures(GraphicsInfo.api)
+            width: parent.width
+            height: parent.height * 0.14
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Theme.panelFill }
+                GradientStop {
+                    position: 1.0
+                    color: Qt.rgba(Theme.panelFill.r, Theme.panelFill.g, Theme.panelFill.b, 0)
+                }
+            }
+        }
+        Rectangle {
+            objectName: "fadeCoverBottom"
+            visible: NeonStyle.halosFromPictures(GraphicsInfo.api)
+            width: parent.width
+            height: parent.height * 0.2
+            y: parent.height - height
+            gradient: Gradient {
+                GradientStop {
+                    position: 0.0
+                    color: Qt.rgba(Theme.panelFill.r, Theme.panelFill.g, Theme.panelFill.b, 0)
+                }
+                GradientStop { position: 1.0; color: Theme.panelFill }
             }
         }
     }
