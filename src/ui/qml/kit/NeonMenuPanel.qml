@@ -21,7 +21,8 @@ Item {
         anchors.topMargin: 4
         anchors.bottomMargin: -4
         active: !Env.effectsHeld
-        source: "NeonMenuShadow.qml"
+        source: NeonStyle.halosFromPictures(GraphicsInfo.api) ? "NeonMenuShadowBar.qml"
+                                                               : "NeonMenuShadow.qml"
     }
     Rectangle {
         id: surface
