@@ -15,7 +15,8 @@ Item {
     Loader {
         anchors.fill: parent
         active: !Env.effectsHeld
-        source: "BroadcastGlow.qml"
+        source: NeonStyle.halosFromPictures(GraphicsInfo.api) ? "BroadcastGlowPicture.qml"
+                                                               : "BroadcastGlow.qml"
     }
     Rectangle {
         anchors.fill: parent
