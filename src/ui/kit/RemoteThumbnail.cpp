@@ -4,6 +4,7 @@
 #include "ui/kit/RemoteImageCache.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -54,6 +55,15 @@ void RemoteThumbnail::setCrt(bool on) {
     update();
 }
 
+void RemoteThumbnail::setRound(bool on) {
+    if (on == mRound) {
+        return;
+    }
+    mRound = on;
+    emit roundChanged();
+    update();
+}
+
 void RemoteThumbnail::show(const QImage& image) {
     const bool had = hasImage();
     mImage = image;
@@ -90,8 +100,18 @@ void RemoteThumbnail::load() {
 
 void RemoteThumbnail::paint(QPainter* painter) {
     const QRectF frame = boundingRect();
+    painter->save();
+    // A round frame is filled as an antialiased circle, which a clip path would not give.
+    painter->setRenderHint(QPainter::Antialiasing, mRound);
+    painter->setPen(Qt::NoPen);
     if (mImage.isNull()) {
-        painter->fillRect(frame, QColor::fromRgba(kPlaceholderColour));
+        painter->setBrush(QColor::fromRgba(kPlaceholderColour));
+        if (mRound) {
+            painter->drawEllipse(frame);
+        } else {
+            painter->drawRect(frame);
+        }
+        painter->restore();
         return;
     }
     // Fill the frame, keeping the aspect ratio; the overflow falls outside and is cut.
@@ -101,13 +121,23 @@ void RemoteThumbnail::paint(QPainter* painter) {
     const QSizeF drawn = picture * scale;
     const QRectF target(frame.center().x() - drawn.width() / 2,
                         frame.center().y() - drawn.height() / 2, drawn.width(), drawn.height());
-    painter->save();
-    painter->setClipRect(frame);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (mCrt && mGrey.isNull()) {
         mGrey = CrtLook::grey(mImage);
     }
-    painter->drawImage(target, mCrt ? mGrey : mImage);
+    const QImage& shown = mCrt ? mGrey : mImage;
+    if (mRound) {
+        QBrush fill(shown);
+        fill.setTransform(QTransform::fromTranslate(target.x(), target.y()).scale(scale, scale));
+        painter->setBrush(fill);
+        painter->drawEllipse(frame);
+        QPainterPath circle;
+        circle.addEllipse(frame);
+        painter->setClipPath(circle);
+    } else {
+        painter->setClipRect(frame);
+        painter->drawImage(target, shown);
+    }
     if (mCrt) {
         CrtLook::drawScanlines(*painter, frame,
                                window() ? window()->effectiveDevicePixelRatio() : 1.0);

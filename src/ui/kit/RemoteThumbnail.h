@@ -28,6 +28,8 @@ class RemoteThumbnail : public QQuickPaintedItem {
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged FINAL)
     /** The picture in grey scale under scan lines (a preview playing); the placeholder stays. */
     Q_PROPERTY(bool crt READ crt WRITE setCrt NOTIFY crtChanged FINAL)
+    /** The picture and the placeholder cut to the circle inside the frame (an artist's). */
+    Q_PROPERTY(bool round READ round WRITE setRound NOTIFY roundChanged FINAL)
 
 public:
     static constexpr QRgb kPlaceholderColour = 0xFF1A1A1A;
@@ -45,6 +47,8 @@ public:
     [[nodiscard]] QImage image() const { return mImage; }
     [[nodiscard]] bool crt() const noexcept { return mCrt; }
     void setCrt(bool on);
+    [[nodiscard]] bool round() const noexcept { return mRound; }
+    void setRound(bool on);
 
     void paint(QPainter* painter) override;
 
@@ -61,6 +65,7 @@ private:
     QImage mImage;
     QImage mGrey; // grey copy of mImage, made on the first CRT frame
     bool mCrt = false;
+    bool mRound = false;
     int mLoads = 0;
 
 signals:
@@ -68,6 +73,7 @@ signals:
     void sideChanged();
     void imageChanged();
     void crtChanged();
+    void roundChanged();
 };
 
 } // namespace vorrata

@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -178,6 +179,44 @@ TEST_F(RemoteImageTest, AViewsThumbnailFetchesThroughTheCacheLentToItsEngine) {
     EXPECT_EQ(fake.requests().size(), 1u);
     // Made with its size known: one picture at twice the side.
     EXPECT_EQ(shown->image().size(), QSize(96, 48));
+}
+
+// A round thumbnail draws its picture, and its placeholder, in the circle inside its frame: the
+// corners stay clear, the middle and the circle's edge are drawn, and a square one fills all.
+TEST_F(RemoteImageTest, ARoundThumbnailDrawsInTheCircleInsideItsFrame) {
+    qmlRegisterType<RemoteThumbnail>("RemoteImageTest", 1, 0, "Thumbnail");
+    QQmlEngine engine;
+    RemoteImageCache::lendTo(engine, &cache);
+    QQmlComponent component(&engine);
+    component.setData(
+        "import RemoteImageTest\nThumbnail { width: 40; height: 40; side: 40; url: \"" +
+            fake.url("/art/round.png").toString().toUtf8() + "\" }\n",
+        QUrl());
+    std::unique_ptr<QObject> made(component.create());
+    ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+    auto* thumbnail = qobject_cast<RemoteThumbnail*>(made.get());
+    const auto drawn = [&] {
+        QImage canvas(40, 40, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        thumbnail->paint(&painter);
+        return canvas;
+    };
+    const auto check = [&](const char* what, QRgb middle) {
+        for (const bool round : {false, true}) {
+            thumbnail->setRound(round);
+            const QImage canvas = drawn();
+            EXPECT_EQ(canvas.pixel(20, 20), middle) << what << " round " << round;
+            EXPECT_EQ(qAlpha(canvas.pixel(1, 1)), round ? 0 : 255) << what << " round " << round;
+            EXPECT_EQ(qAlpha(canvas.pixel(38, 38)), round ? 0 : 255) << what << " round " << round;
+            // On the circle, halfway down each side.
+            EXPECT_EQ(qAlpha(canvas.pixel(1, 20)), 255) << what << " round " << round;
+        }
+    };
+    check("placeholder", RemoteThumbnail::kPlaceholderColour);
+    QSignalSpy changed(thumbnail, &RemoteThumbnail::imageChanged);
+    ASSERT_TRUE(thumbnail->hasImage() || changed.wait(10000));
+    check("picture", qRgb(255, 0, 0));
 }
 
 } // namespace
