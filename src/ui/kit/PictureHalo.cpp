@@ -91,44 +91,29 @@ void PictureHalo::setColor(const QColor& color) {
     tint();
 }
 
-void PictureHalo::setRadius(double radius) {
-    radius = heldRadius(radius);
-    if (radius == mRadius) {
+void PictureHalo::setTinted(double& field, double value, void (PictureHalo::*changed)()) {
+    if (value == field) {
         return;
     }
-    mRadius = radius;
-    emit radiusChanged();
+    field = value;
+    emit(this->*changed)();
     tint();
+}
+
+void PictureHalo::setRadius(double radius) {
+    setTinted(mRadius, heldRadius(radius), &PictureHalo::radiusChanged);
 }
 
 void PictureHalo::setOuterAlpha(double alpha) {
-    alpha = heldAlpha(alpha);
-    if (alpha == mOuterAlpha) {
-        return;
-    }
-    mOuterAlpha = alpha;
-    emit outerAlphaChanged();
-    tint();
+    setTinted(mOuterAlpha, heldAlpha(alpha), &PictureHalo::outerAlphaChanged);
 }
 
 void PictureHalo::setInnerRadius(double radius) {
-    radius = heldRadius(radius);
-    if (radius == mInnerRadius) {
-        return;
-    }
-    mInnerRadius = radius;
-    emit innerRadiusChanged();
-    tint();
+    setTinted(mInnerRadius, heldRadius(radius), &PictureHalo::innerRadiusChanged);
 }
 
 void PictureHalo::setInnerAlpha(double alpha) {
-    alpha = heldAlpha(alpha);
-    if (alpha == mInnerAlpha) {
-        return;
-    }
-    mInnerAlpha = alpha;
-    emit innerAlphaChanged();
-    tint();
+    setTinted(mInnerAlpha, heldAlpha(alpha), &PictureHalo::innerAlphaChanged);
 }
 
 void PictureHalo::setRevision(const QVariant& revision) {
@@ -256,13 +241,16 @@ void PictureHalo::take() {
     });
 }
 
+PictureHalo::Look PictureHalo::pictureLook() const {
+    return {mColor, mRadius * mPictureScale, mOuterAlpha, mInnerRadius * mPictureScale,
+            mInnerAlpha};
+}
+
 void PictureHalo::tint() {
     if (mPicture.isNull()) {
         return;
     }
-    const Look look{mColor, mRadius * mPictureScale, mOuterAlpha, mInnerRadius * mPictureScale,
-                    mInnerAlpha};
-    mHalos = halos(mPicture, look);
+    mHalos = halos(mPicture, pictureLook());
     mHalos.setDevicePixelRatio(mPictureScale);
     mHalosChanged = true;
     update();
@@ -295,9 +283,7 @@ QSGNode* PictureHalo::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         mHalosChanged = false;
     }
     // The halos were drawn around the source as it was taken, from its top left corner.
-    const double margin = reach({mColor, mRadius * mPictureScale, mOuterAlpha,
-                                 mInnerRadius * mPictureScale, mInnerAlpha}) /
-                          mPictureScale;
+    const double margin = reach(pictureLook()) / mPictureScale;
     const QPointF at = mSource != nullptr ? mapFromItem(mSource, QPointF(0, 0)) : QPointF(0, 0);
     node->image->setRect(QRectF(at.x() - margin, at.y() - margin, mHalos.width() / mPictureScale,
                                 mHalos.height() / mPictureScale));

@@ -94,6 +94,10 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
+    // Sets one of the look's numbers, tinting the picture again when it changed.
+    void setTinted(double& field, double value, void (PictureHalo::*changed)());
+    // The look in the picture's pixels.
+    [[nodiscard]] Look pictureLook() const;
     void takeLater();
     void take();
     void tint();
