@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vorrata {
 
@@ -90,6 +91,8 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanPlay READ hasQueue)
     Q_PROPERTY(bool CanPause READ hasQueue)
     Q_PROPERTY(bool CanSeek READ hasTrack)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
     Q_PROPERTY(bool CanControl READ canControl)
 
 public:
@@ -108,6 +111,10 @@ public:
     bool hasQueue() const { return mCenter->hasQueue(); }
     bool hasTrack() const { return mCenter->hasTrack(); }
     bool canControl() const { return true; }
+    bool shuffle() const { return mCenter->shuffle(); }
+    void setShuffle(bool value) { mCenter->requestShuffle(value); }
+    QString loopStatus() const { return mCenter->loopStatus(); }
+    void setLoopStatus(const QString& status) { mCenter->requestLoopStatus(status); }
 
 public slots:
     void Play() { mCenter->requestPlay(); }
@@ -145,11 +152,19 @@ NowPlayingCenter::~NowPlayingCenter() {
 }
 
 void NowPlayingCenter::setPlayer(Player* player) {
-    disconnect(mSeekConnection);
+    for (const auto& connection : std::as_const(mPlayerConnections)) {
+        disconnect(connection);
+    }
+    mPlayerConnections.clear();
     mPlayer = player;
     if (player) {
-        mSeekConnection =
-            connect(player, &Player::seekCountChanged, this, &NowPlayingCenter::onSeekCountChanged);
+        mPlayerConnections = {
+            connect(player, &Player::seekCountChanged, this, &NowPlayingCenter::onSeekCountChanged),
+            // A shuffle flag set before a queue exists changes no state the player's hook
+            // reports, yet the desktop's shuffle button shows it.
+            connect(player, &Player::shuffleEnabledChanged, this, &NowPlayingCenter::update),
+            connect(player, &Player::repeatModeChanged, this, &NowPlayingCenter::update),
+        };
     }
     update();
 }
@@ -194,6 +209,8 @@ void NowPlayingCenter::update() {
         {QStringLiteral("CanPlay"), hasQueue()},
         {QStringLiteral("CanPause"), hasQueue()},
         {QStringLiteral("CanSeek"), hasTrack()},
+        {QStringLiteral("Shuffle"), shuffle()},
+        {QStringLiteral("LoopStatus"), loopStatus()},
     };
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
@@ -283,6 +300,22 @@ double NowPlayingCenter::volume() const {
     return mPlayer ? mPlayer->volume() : 0.0;
 }
 
+bool NowPlayingCenter::shuffle() const {
+    return mPlayer && mPlayer->shuffleEnabled();
+}
+
+QString NowPlayingCenter::loopStatus() const {
+    switch (mPlayer ? mPlayer->repeatMode() : RepeatMode::Off) {
+    case RepeatMode::All:
+        return QStringLiteral("Playlist");
+    case RepeatMode::One:
+        return QStringLiteral("Track");
+    case RepeatMode::Off:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
 bool NowPlayingCenter::hasQueue() const {
     return mPlayer && !mPlayer->queue().empty();
 }
@@ -346,6 +379,34 @@ void NowPlayingCenter::requestVolume(double value) {
         mPlayer->setVolume(static_cast<float>(value));
         update();
     }
+}
+
+void NowPlayingCenter::requestShuffle(bool value) {
+    // The player's own toggle reorders the queue around the current track, as the
+    // window's shuffle button does.
+    if (mPlayer && mPlayer->shuffleEnabled() != value) {
+        mPlayer->toggleShuffle();
+    }
+}
+
+void NowPlayingCenter::requestLoopStatus(const QString& status) {
+    if (!mPlayer) {
+        return;
+    }
+    static const std::pair<const char*, RepeatMode> kModes[] = {
+        {"None", RepeatMode::Off},
+        {"Track", RepeatMode::One},
+        {"Playlist", RepeatMode::All},
+    };
+    for (const auto& [name, mode] : kModes) {
+        if (status == QLatin1String(name)) {
+            if (mPlayer->repeatMode() != mode) {
+                mPlayer->selectRepeat(mode);
+            }
+            return;
+        }
+    }
+    log(kLog, "ignored an unknown loop status \"" + status.toStdString() + "\"");
 }
 
 } // namespace vorrata

@@ -54,6 +54,10 @@ public:
     [[nodiscard]] QVariantMap metadata() const;
     [[nodiscard]] qlonglong positionMicroseconds() const;
     [[nodiscard]] double volume() const;
+    /** Whether the queue plays in its shuffled order. */
+    [[nodiscard]] bool shuffle() const;
+    /** The repeat mode in the bus's words: "None", "Track" (repeat one) or "Playlist" (all). */
+    [[nodiscard]] QString loopStatus() const;
     [[nodiscard]] bool hasQueue() const;
     [[nodiscard]] bool hasTrack() const;
 
@@ -66,6 +70,10 @@ public:
     void requestSeekBy(qlonglong offsetMicroseconds);
     void requestSetPosition(const QString& trackPath, qlonglong positionMicroseconds);
     void requestVolume(double value);
+    /** Shuffles or restores the natural order when `value` differs from the player's. */
+    void requestShuffle(bool value);
+    /** Sets the repeat mode named as `loopStatus` gives it; any other text changes nothing. */
+    void requestLoopStatus(const QString& status);
 
     /** The object path naming the current track in the metadata ("mpris:trackid"). */
     [[nodiscard]] QString currentTrackPath() const;
@@ -79,7 +87,7 @@ private:
     void onSeekCountChanged();
 
     QPointer<Player> mPlayer;
-    QMetaObject::Connection mSeekConnection;
+    QList<QMetaObject::Connection> mPlayerConnections;
     bool mInstalled = false;
     QVariantMap mPublished; // the player interface's properties as last announced
 };

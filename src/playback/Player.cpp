@@ -205,18 +205,22 @@ void Player::toggleShuffle() {
 }
 
 void Player::cycleRepeat() {
-    handOverCheck();
     switch (mRepeatMode) {
     case RepeatMode::Off:
-        setRepeatMode(RepeatMode::All);
+        selectRepeat(RepeatMode::All);
         break;
     case RepeatMode::All:
-        setRepeatMode(RepeatMode::One);
+        selectRepeat(RepeatMode::One);
         break;
     case RepeatMode::One:
-        setRepeatMode(RepeatMode::Off);
+        selectRepeat(RepeatMode::Off);
         break;
     }
+}
+
+void Player::selectRepeat(RepeatMode mode) {
+    handOverCheck();
+    setRepeatMode(mode);
     rearm();
     notifyStateChange();
 }

@@ -172,6 +172,8 @@ public:
     void setShuffleEnabled(bool value);
     /** Off → all → one → off. */
     void cycleRepeat();
+    /** Sets the repeat mode directly (the desktop's media controls name the mode they want). */
+    void selectRepeat(RepeatMode mode);
     /** Clamps to 0 ... 1, stores it and sets the engine's output volume. */
     void setVolume(float value);
     /** Puts `tracks` right after the current track (or plays them when nothing is queued). */

@@ -10,6 +10,7 @@
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QProcess>
@@ -46,6 +47,51 @@ QString playerctl(const QStringList& arguments) {
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
+
+// Records the player interface's PropertiesChanged signals as a desktop panel receives
+// them: on a bus connection of its own.
+class ChangeListener : public QObject {
+    Q_OBJECT
+
+public:
+    ChangeListener()
+        : mBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("mpris-listener"))) {
+        mBus.connect(QString(), QString::fromLatin1(NowPlayingCenter::kObjectPath),
+                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("PropertiesChanged"), this,
+                     SLOT(changed(QString, QVariantMap, QStringList)));
+    }
+    ~ChangeListener() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("mpris-listener"));
+    }
+
+    /** Waits for a signal announcing `property` as `value`, dropping the ones before it. */
+    bool waitFor(const QString& property, const QVariant& value) {
+        return QTest::qWaitFor(
+            [&] {
+                while (!mChanges.isEmpty()) {
+                    const QVariantMap change = mChanges.takeFirst();
+                    if (change.contains(property) && change.value(property) == value) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+    }
+
+public slots:
+    void changed(const QString& interface, const QVariantMap& properties, const QStringList&) {
+        if (interface == QStringLiteral("org.mpris.MediaPlayer2.Player")) {
+            mChanges.append(properties);
+        }
+    }
+
+private:
+    QDBusConnection mBus;
+    QList<QVariantMap> mChanges;
+};
 
 struct Fixture {
     test::ManualClock clock;
@@ -100,6 +146,97 @@ TEST(NowPlayingCenter, PlayerctlSeesTheTrackAndDrivesTheTransport) {
     f.settle();
     EXPECT_EQ(f.player.currentIndex(), 0);
     EXPECT_EQ(f.player.positionSec(), 0.0);
+}
+
+std::vector<std::string> queueIds(const Player& player) {
+    std::vector<std::string> ids;
+    for (const auto& track : player.queue()) {
+        ids.push_back(track.id);
+    }
+    return ids;
+}
+
+// The desktop's shuffle and loop controls and the window's buttons drive the same player:
+// each side sees what the other set, announced as it changes.
+TEST(NowPlayingCenter, PlayerctlReadsAndSetsShuffleAndLoop) {
+    VORRATA_REQUIRE_SERVICE("dbus");
+    Fixture f;
+    ASSERT_TRUE(f.center.install());
+    ChangeListener listener;
+    auto audio = AudioSpec().format("flac").seconds(20).tone(0);
+    std::vector<Track> tracks;
+    std::vector<std::string> natural;
+    for (const char* id : {"a", "b", "c", "d", "e", "f"}) {
+        tracks.push_back(makeTrack(id, id, test::makeAudioFile(f.folder, id, audio)));
+        natural.push_back(id);
+    }
+    f.player.play(tracks, 2, false, std::nullopt);
+    f.settle();
+    EXPECT_EQ(playerctl({"shuffle"}), QStringLiteral("Off"));
+    EXPECT_EQ(playerctl({"loop"}), QStringLiteral("None"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first round" : "second round");
+        // The desktop sets, the player follows and the change is announced.
+        playerctl({"shuffle", "On"});
+        EXPECT_TRUE(f.player.shuffleEnabled());
+        EXPECT_TRUE(listener.waitFor(QStringLiteral("Shuffle"), true));
+        EXPECT_EQ(f.player.currentTrack()->id, "c") << "shuffling keeps the song playing";
+        EXPECT_EQ(f.player.queue().front().id, "c") << "the shuffled order starts at it";
+        EXPECT_EQ(playerctl({"shuffle"}), QStringLiteral("On"));
+        const auto shuffled = queueIds(f.player);
+        playerctl({"shuffle", "On"}); // already on: the order stays
+        EXPECT_EQ(queueIds(f.player), shuffled);
+        playerctl({"shuffle", "Off"});
+        EXPECT_FALSE(f.player.shuffleEnabled());
+        EXPECT_EQ(queueIds(f.player), natural);
+        EXPECT_EQ(f.player.currentIndex(), 2);
+        EXPECT_TRUE(listener.waitFor(QStringLiteral("Shuffle"), false));
+
+        struct Row {
+            const char* status;
+            RepeatMode mode;
+        };
+        for (const Row& row : {Row{"Playlist", RepeatMode::All}, Row{"Track", RepeatMode::One},
+                               Row{"None", RepeatMode::Off}}) {
+            SCOPED_TRACE(row.status);
+            playerctl({"loop", row.status});
+            EXPECT_EQ(f.player.repeatMode(), row.mode);
+            EXPECT_TRUE(listener.waitFor(QStringLiteral("LoopStatus"), QString(row.status)));
+            EXPECT_EQ(playerctl({"loop"}), QString(row.status));
+        }
+
+        // The window's buttons set, the desktop reads and hears of it.
+        f.player.toggleShuffle();
+        EXPECT_TRUE(listener.waitFor(QStringLiteral("Shuffle"), true));
+        EXPECT_EQ(playerctl({"shuffle"}), QStringLiteral("On"));
+        f.player.toggleShuffle();
+        EXPECT_TRUE(listener.waitFor(QStringLiteral("Shuffle"), false));
+        EXPECT_EQ(playerctl({"shuffle"}), QStringLiteral("Off"));
+        for (const char* status : {"Playlist", "Track", "None"}) {
+            f.player.cycleRepeat();
+            EXPECT_TRUE(listener.waitFor(QStringLiteral("LoopStatus"), QString(status)));
+            EXPECT_EQ(playerctl({"loop"}), QString(status));
+        }
+    }
+}
+
+// A desktop may send a loop status of a later version of the interface, or shuffle before
+// anything is queued.
+TEST(NowPlayingCenter, UnknownLoopStatusChangesNothingAndShuffleWorksWithoutAQueue) {
+    Fixture f;
+    f.player.cycleRepeat();
+    for (const char* status : {"", "playlist", "Shuffle", "Track "}) {
+        SCOPED_TRACE(status);
+        f.center.requestLoopStatus(QString::fromLatin1(status));
+        EXPECT_EQ(f.player.repeatMode(), RepeatMode::All);
+        EXPECT_EQ(f.center.loopStatus(), QStringLiteral("Playlist"));
+    }
+    f.center.requestShuffle(true);
+    EXPECT_TRUE(f.player.shuffleEnabled());
+    EXPECT_TRUE(f.center.shuffle());
+    f.center.requestShuffle(false);
+    EXPECT_FALSE(f.center.shuffle());
 }
 
 TEST(NowPlayingCenter, SetPositionForAnotherTrackOrOutsideTheTrackIsIgnored) {
@@ -191,3 +328,5 @@ TEST(NowPlayingCenter, WithoutAPlayerItPublishesStoppedAndIgnoresRequests) {
 
 } // namespace
 } // namespace vorrata
+
+#include "NowPlayingCenterTest.moc"
