@@ -209,6 +209,34 @@ HttpResponse registerDevice(const SyncRouteDependencies& deps, const HttpRequest
     return HttpResponse::json(200, dumpJson(answer));
 }
 
+// An id as a log line quotes it: one past the bounds may be megabytes long.
+std::string quotedId(const std::string& id) {
+    constexpr size_t kShown = 2 * kMaxIdCharacters;
+    if (id.size() <= kShown) {
+        return '"' + id + '"';
+    }
+    return '"' + id.substr(0, kShown) + "\"… (" + std::to_string(id.size()) + " bytes)";
+}
+
+// Why the route settles `edit` as dropped without handing it to the library (No: it goes on
+// to the applier), and in `field` which field is past its bounds.
+enum class KeptBack { No, EmptyId, PastBounds, NotPermitted };
+
+KeptBack keptBack(const LibraryEdit& edit, bool mayEdit, std::optional<std::string>& field) {
+    // An edit without an id cannot be told from any other, so it is never stored.
+    if (edit.id.empty()) {
+        return KeptBack::EmptyId;
+    }
+    field = unboundedField(edit);
+    if (field) {
+        return KeptBack::PastBounds;
+    }
+    if (!mayEdit && !isSyncScope(edit.change)) {
+        return KeptBack::NotPermitted;
+    }
+    return KeptBack::No;
+}
+
 HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& request) {
     LibraryEditBatch batch;
     try {
@@ -220,45 +248,57 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
     }
     // The phone's own device id, track details and a clock set ahead are never taken on trust.
     const int64_t received = deps.clock();
+    const bool mayEdit = request.key.permissions.count(KeyPermission::Edits) > 0;
+    // One edit the library may not take settles as dropped on its own: a phone resends its
+    // outbox unchanged, so refusing the whole batch for it would hold back every later edit
+    // of that phone for good.
+    constexpr size_t kLoggedPerBatch = 8;
+    size_t pastBounds = 0;
+    std::vector<LibraryEdit> selected;
+    std::vector<bool> isKeptBack;
+    selected.reserve(batch.edits.size());
+    isKeptBack.reserve(batch.edits.size());
     for (LibraryEdit& edit : batch.edits) {
         edit = LibraryEditMerge::stampedNoLaterThanArrival(std::move(edit), received);
         edit.deviceId = request.key.deviceId;
         edit.track.reset();
-        if (std::optional<std::string> field = unboundedField(edit)) {
-            log("SyncRoutes", "edits from " + request.key.deviceId + " hold a " + *field +
-                                  " past its bounds; answering 400");
-            return HttpResponse::empty(400);
+        std::optional<std::string> field;
+        const KeptBack why = keptBack(edit, mayEdit, field);
+        if (why == KeptBack::PastBounds && ++pastBounds <= kLoggedPerBatch) {
+            log("SyncRoutes", "edit " + quotedId(edit.id) + " from " + request.key.deviceId +
+                                  " holds a " + *field + " past its bounds; dropped");
         }
-    }
-    bool mayEdit = request.key.permissions.count(KeyPermission::Edits) > 0;
-    std::vector<LibraryEdit> selected;
-    std::vector<const LibraryEdit*> heldBack;
-    for (const LibraryEdit& edit : batch.edits) {
-        if (mayEdit || isSyncScope(edit.change)) {
+        isKeptBack.push_back(why != KeptBack::No);
+        if (why == KeptBack::No) {
             selected.push_back(edit);
-        } else {
-            heldBack.push_back(&edit);
         }
     }
-    std::map<std::string, LibraryEditMerge::Decision> outcomes =
-        deps.edits.applyEdits(selected, received);
-    for (const LibraryEdit* edit : heldBack) {
-        outcomes[edit->id] = LibraryEditMerge::Decision::Dropped;
+    if (pastBounds > kLoggedPerBatch) {
+        log("SyncRoutes", "edits from " + request.key.deviceId + ": " +
+                              std::to_string(pastBounds - kLoggedPerBatch) +
+                              " more past their bounds; dropped");
     }
+    const std::map<std::string, LibraryEditMerge::Decision> outcomes =
+        deps.edits.applyEdits(selected, received);
+
+    // The phone forgets what the receipt lists: every edit settled, dropped ones included,
+    // so that nothing the library will never take is sent again and again. Only the edits
+    // from the one where the applier stopped on have no outcome; they come again later.
     LibraryEditReceipt receipt;
     std::vector<std::string> applied;
-    for (const LibraryEdit& edit : batch.edits) {
-        auto found = outcomes.find(edit.id);
-        // The phone forgets what the receipt lists. A dropped edit (its song or playlist not
-        // here now, the key not allowed to make it) is not in the library: kept by the phone,
-        // it is sent again and may yet apply. An edit already recorded, or outdated by a newer
-        // one, is settled.
-        if (found == outcomes.end() || found->second == LibraryEditMerge::Decision::Dropped) {
+    for (size_t i = 0; i < batch.edits.size(); ++i) {
+        const std::string& id = batch.edits[i].id;
+        if (isKeptBack[i]) {
+            receipt.done.push_back(id);
             continue;
         }
-        receipt.done.push_back(edit.id);
+        auto found = outcomes.find(id);
+        if (found == outcomes.end()) {
+            continue;
+        }
+        receipt.done.push_back(id);
         if (found->second == LibraryEditMerge::Decision::Apply) {
-            applied.push_back(edit.id);
+            applied.push_back(id);
         }
     }
     if (!applied.empty() && deps.events) {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -429,16 +430,17 @@ TEST_F(LibraryServerRoutes, EditsAreRestampedFilteredByPermissionAndAnnounced) {
                   {"device", "a"},
                   {"on", true}}}}};
     auto settled = json::parse(send("POST", "/edits/a", mixed.dump(), {bearer(key)})->body);
-    EXPECT_EQ(settled["done"], json({"w1"})) << "held back: the phone keeps it";
+    EXPECT_EQ(settled["done"], json({"f1", "w1"})) << "held back and settled: the phone forgets it";
     for (const auto& ids : events.edits()) {
         EXPECT_EQ(std::find(ids.begin(), ids.end(), "f1"), ids.end()) << "held back, never applied";
     }
 }
 
-// The phone forgets what the receipt lists, so an edit the library could not take (its song is
-// not there now) stays off it and is sent again; once the song is back it applies. Edits that
-// were applied before, or lost to a newer one, are settled.
-TEST_F(LibraryServerRoutes, TheReceiptListsOnlyEditsTheLibraryHolds) {
+// The phone forgets what the receipt lists, so the receipt holds every edit settled, those
+// the library could not take (their song not there) among them: a phone that kept them would
+// send them for ever. A dropped edit leaves nothing behind, so should the phone send it again
+// once the song is there, it applies.
+TEST_F(LibraryServerRoutes, TheReceiptListsEveryEditSettledDroppedOnesToo) {
     std::string key = pair("a");
     auto edit = [](const char* id, int64_t at, const char* type, json fields) {
         fields["id"] = id;
@@ -452,13 +454,16 @@ TEST_F(LibraryServerRoutes, TheReceiptListsOnlyEditsTheLibraryHolds) {
                  edit("a1", 1001, "addToPlaylist", {{"playlistId", "p1"}, {"songId", "s1"}}),
                  edit("f1", 1002, "favorite", {{"songId", "s1"}, {"on", true}}),
                  edit("r2", 1003, "renamePlaylist", {{"playlistId", "p1"}, {"name", "Trip"}}),
-                 edit("r1", 900, "renamePlaylist", {{"playlistId", "p1"}, {"name", "Old"}})}}};
+                 edit("r1", 900, "renamePlaylist", {{"playlistId", "p1"}, {"name", "Old"}}),
+                 edit("x1", 1004, "renamePlaylist", {{"playlistId", "nowhere"}, {"name", "X"}})}}};
     auto first = json::parse(send("POST", "/edits/a", batch.dump(), {bearer(key)})->body);
-    EXPECT_EQ(first["done"], json({"c1", "r2", "r1"})) << "r1 lost to the newer r2";
+    EXPECT_EQ(first["done"], json({"c1", "a1", "f1", "r2", "r1", "x1"}))
+        << "a1 and f1 dropped (no song), r1 lost to the newer r2, x1 dropped (no playlist)";
+    EXPECT_EQ(events.edits().back(), (std::vector<std::string>{"c1", "r2"}));
 
     writer->write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
     auto again = json::parse(send("POST", "/edits/a", batch.dump(), {bearer(key)})->body);
-    EXPECT_EQ(again["done"], json({"c1", "a1", "f1", "r2", "r1"}));
+    EXPECT_EQ(again["done"], json({"c1", "a1", "f1", "r2", "r1", "x1"}));
     EXPECT_EQ(events.edits().back(), (std::vector<std::string>{"a1", "f1"}));
     auto members = writer->read([](ReadTransaction& tx) {
         Statement s = tx.prepare("SELECT COUNT(*) FROM playlist_songs WHERE playlistId = 'p1' "
@@ -466,6 +471,132 @@ TEST_F(LibraryServerRoutes, TheReceiptListsOnlyEditsTheLibraryHolds) {
         return s.step() ? s.row().get<int64_t>(0) : int64_t{0};
     });
     EXPECT_EQ(members, 1);
+}
+
+// A phone's outbox as it is sent again and again: edits the library will never take (a name
+// past its bound, a tab in a name, a kind this build does not know, a scope change the key may
+// not make) beside a good favourite. The favourite applies, every edit is answered, so the
+// phone forgets them all, and the same batch sent again changes nothing.
+TEST_F(LibraryServerRoutes, EditsTheLibraryWillNeverTakeAreAnsweredAndHoldNothingBack) {
+    writer->write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    std::string key = pair("a");
+    writer->setDevicePermissions("a", {KeyPermission::Sync, KeyPermission::Edits});
+    auto edit = [](const char* id, int64_t at, const char* type, json fields) {
+        fields["id"] = id;
+        fields["deviceId"] = "a";
+        fields["at"] = at;
+        fields["type"] = type;
+        return fields;
+    };
+    json batch{
+        {"edits",
+         {edit("long", 1000, "createPlaylist",
+               {{"playlistId", "p1"}, {"name", std::string(1025, 'n')}}),
+          edit("tab", 1001, "createPlaylist", {{"playlistId", "p2"}, {"name", "Road\tTrip"}}),
+          edit("later", 1002, "shareToTheMoon", {{"songId", "s1"}}),
+          edit("scope", 1003, "setWholeLibrary", {{"device", "a"}, {"on", false}}),
+          edit("fav", 1004, "favorite", {{"songId", "s1"}, {"on", true}})}}};
+    const json all{"long", "tab", "later", "scope", "fav"};
+    LogCapture capture;
+    auto first = send("POST", "/edits/a", batch.dump(), {bearer(key)});
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    EXPECT_EQ(json::parse(first->body)["done"], all);
+    EXPECT_EQ(events.edits(), (std::vector<std::vector<std::string>>{{"fav"}}));
+    EXPECT_TRUE(capture.contains(R"([SyncRoutes] edit "long" from a holds a name past its bounds)"));
+    EXPECT_TRUE(capture.contains(R"([SyncRoutes] edit "tab" from a holds a name past its bounds)"));
+
+    const auto count = [&](const char* query) {
+        return writer->read([&](ReadTransaction& tx) {
+            Statement s = tx.prepare(query);
+            return s.step() ? s.row().get<int64_t>(0) : int64_t{-1};
+        });
+    };
+    const auto library = [&] {
+        return std::vector<int64_t>{
+            count("SELECT isFavorite FROM songs WHERE id = 's1'"),
+            count("SELECT COUNT(*) FROM playlists WHERE isAuto = 0"),
+            count("SELECT COUNT(*) FROM device_sync_config WHERE deviceId = 'a' "
+                  "AND syncType = 'FULL_LIBRARY'"),
+            count("SELECT COUNT(*) FROM library_edits"),
+        };
+    };
+    // A new phone syncs the whole library; the refused scope change leaves it so.
+    const std::vector<int64_t> once{1, 0, 1, 1};
+    EXPECT_EQ(library(), once) << "the favourite alone, logged once";
+
+    auto again = send("POST", "/edits/a", batch.dump(), {bearer(key)});
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->status, 200);
+    EXPECT_EQ(json::parse(again->body)["done"], all);
+    EXPECT_EQ(events.edits().size(), 1u) << "nothing applied twice";
+    EXPECT_EQ(library(), once);
+}
+
+// Edits the route keeps back from the library are answered as settled, in the batch's order,
+// beside those the library settles; none of them is stored.
+TEST_F(LibraryServerRoutes, EditsKeptBackAreAnsweredInBatchOrderAndNotStored) {
+    writer->write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
+    std::string key = pair("a");
+    auto edit = [](const std::string& id, int64_t at, const char* type, json fields) {
+        fields["id"] = id;
+        fields["deviceId"] = "a";
+        fields["at"] = at;
+        fields["type"] = type;
+        return fields;
+    };
+    auto conversion = [&](const std::string& id, int64_t bitrate) {
+        return edit(id, 1000, "setConversion",
+                    {{"device", "a"}, {"convertLossless", true}, {"bitrate", bitrate}});
+    };
+    struct Case {
+        const char* what;
+        KeyPermissions permissions;
+        json edits;
+        json done;
+    };
+    const Case cases[] = {
+        {"rates no phone may choose",
+         {KeyPermission::Sync, KeyPermission::Choose},
+         {conversion("minus", -1), conversion("zero", 0),
+          conversion("huge", std::numeric_limits<int64_t>::max())},
+         {"minus", "zero", "huge"}},
+        {"an empty id",
+         kAllKeyPermissions,
+         {edit("", 1000, "favorite", {{"songId", "s1"}, {"on", true}})},
+         {""}},
+        {"a favourite without the edits permission, around a scope change",
+         {KeyPermission::Sync, KeyPermission::Choose},
+         {edit("f1", 1000, "favorite", {{"songId", "s1"}, {"on", true}}), conversion("c0", 0),
+          edit("f2", 1001, "favorite", {{"songId", "s1"}, {"on", true}})},
+         {"f1", "c0", "f2"}},
+    };
+    const auto conversionOf = [&] {
+        return writer->read([](ReadTransaction& tx) {
+            Statement s =
+                tx.prepare("SELECT convertLossless, convertBitrate FROM devices WHERE id = 'a'");
+            EXPECT_TRUE(s.step());
+            return std::pair{s.row().get<int64_t>(0), s.row().get<int64_t>(1)};
+        });
+    };
+    const auto conversionBefore = conversionOf();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writer->setDevicePermissions("a", c.permissions);
+        auto answer = send("POST", "/edits/a", json{{"edits", c.edits}}.dump(), {bearer(key)});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(json::parse(answer->body)["done"], c.done);
+    }
+    auto stored = writer->read([](ReadTransaction& tx) {
+        Statement s = tx.prepare("SELECT (SELECT COUNT(*) FROM library_edits), "
+                                 "(SELECT isFavorite FROM songs WHERE id = 's1')");
+        EXPECT_TRUE(s.step());
+        return std::pair{s.row().get<int64_t>(0), s.row().get<int64_t>(1)};
+    });
+    EXPECT_EQ(stored, std::pair(int64_t{0}, int64_t{0})) << "nothing logged, no favourite";
+    EXPECT_EQ(conversionOf(), conversionBefore);
+    EXPECT_TRUE(events.edits().empty());
 }
 
 // A phone whose clock runs a year ahead: its favourite counts as made when the server got it,
@@ -567,8 +698,8 @@ TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
 }
 
 // What a phone hands us to store is bounded: names to 1,024 characters, ids to the 36 of a
-// UUID, neither with a control character. Past a bound the whole request is refused with the
-// route's 400 and nothing of it is stored or announced.
+// UUID, neither with a control character. An edit past a bound is settled as dropped, logged
+// on one line, and nothing of it is stored or announced.
 TEST_F(LibraryServerRoutes, NamesAndIdsFromAPhoneAreBoundedAndNothingPastThemIsStored) {
     std::string key = pair("a");
     const std::string uuid = "6f1c0c48-3e53-4d6e-9d0a-2b1f6a9c1e11";
@@ -600,14 +731,18 @@ TEST_F(LibraryServerRoutes, NamesAndIdsFromAPhoneAreBoundedAndNothingPastThemIsS
         SCOPED_TRACE(what);
         auto answer = create(editId, playlistId, name);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, 400);
-        EXPECT_TRUE(answer->body.empty());
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(json::parse(answer->body)["done"], json({editId})) << "settled as dropped";
     }
     json reorder{{"id", "e2"},      {"deviceId", "a"}, {"at", 1000}, {"type", "reorderPlaylist"},
                  {"playlistId", uuid}, {"trackIds", {"s1", "s2\r\n"}}};
-    EXPECT_EQ(send("POST", "/edits/a", json{{"edits", {reorder}}}.dump(), {bearer(key)})->status,
-              400);
-    EXPECT_TRUE(capture.contains("[SyncRoutes] edits from a hold a name past its bounds"));
+    EXPECT_EQ(send("POST", "/edits/a", json{{"edits", {reorder}}}.dump(), {bearer(key)})->body,
+              R"({"done":["e2"]})");
+    EXPECT_TRUE(capture.contains(
+        R"([SyncRoutes] edit "e1" from a holds a name past its bounds; dropped)"));
+    EXPECT_TRUE(capture.contains(
+        R"([SyncRoutes] edit "e2" from a holds a trackIds past its bounds; dropped)"));
+    EXPECT_EQ(capture.lines().size(), std::size(refused) + 1) << "one line per edit";
     for (const std::string& line : capture.lines()) {
         EXPECT_EQ(line.find('\n'), std::string::npos);
     }
