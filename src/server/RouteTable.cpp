@@ -30,6 +30,17 @@ constexpr std::array<Row, kRouteCount> kRows{{
     {Route::PlaylistCoverBg, "GET", "playlist-cover-bg", true, KeyDevice::AnyDevice},
 }};
 
+// keyDevice reads the row by the route's number.
+consteval bool rowsAreInRouteOrder() {
+    for (size_t i = 0; i < kRows.size(); ++i) {
+        if (static_cast<size_t>(kRows[i].route) != i || kRows[i].method.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsAreInRouteOrder(), "one row per route, in the routes' order");
+
 } // namespace
 
 std::optional<RouteMatch> match(std::string_view method, std::string_view target) {

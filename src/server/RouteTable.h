@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,8 @@
 
 namespace vorrata {
 
-/** The twelve routes, in table order. */
-enum class Route {
+/** The twelve routes, in table order, numbered from 0 with no gap: each indexes a table. */
+enum class Route : uint8_t {
     Ping,
     Pair,
     Register,
@@ -25,8 +26,64 @@ enum class Route {
     PlaylistCoverBg,
 };
 
+namespace RouteEnumerators {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+/**
+ * Whether `value` is a Route's number. The switch names every enumerator: one added without
+ * its case here does not compile, so the count below always covers it.
+ */
+constexpr bool isRoute(uint8_t value) noexcept {
+    switch (static_cast<Route>(value)) {
+    case Route::Ping:
+    case Route::Pair:
+    case Route::Register:
+    case Route::Edits:
+    case Route::Manifest:
+    case Route::Catalog:
+    case Route::Music:
+    case Route::AlbumArt:
+    case Route::Lyrics:
+    case Route::ArtistImage:
+    case Route::PlaylistImage:
+    case Route::PlaylistCoverBg:
+        return true;
+    }
+    return false;
+}
+#pragma GCC diagnostic pop
+
+/** How many of the underlying type's values are routes. */
+consteval size_t count() {
+    size_t routes = 0;
+    for (unsigned value = 0; value <= UINT8_MAX; ++value) {
+        routes += isRoute(static_cast<uint8_t>(value)) ? 1 : 0;
+    }
+    return routes;
+}
+
+/** Whether the routes are exactly the numbers below their count. */
+consteval bool areDense() {
+    for (unsigned value = 0; value <= UINT8_MAX; ++value) {
+        if (isRoute(static_cast<uint8_t>(value)) != (value < count())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace RouteEnumerators
+
 /** How many routes there are: tables indexed by route take their size from it. */
-inline constexpr size_t kRouteCount = static_cast<size_t>(Route::PlaylistCoverBg) + 1;
+inline constexpr size_t kRouteCount = RouteEnumerators::count();
+static_assert(RouteEnumerators::areDense(),
+              "routes are numbered 0, 1, 2 … without a gap, so that every one indexes a table");
+
+/** Whether `route` indexes a table of kRouteCount (false only for a value cast from outside). */
+[[nodiscard]] constexpr bool isKnownRoute(Route route) noexcept {
+    return static_cast<size_t>(route) < kRouteCount;
+}
 
 /** Which device a route's key must belong to. */
 enum class KeyDevice {

@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <variant>
 
 namespace vorrata {
@@ -81,11 +83,22 @@ struct RouteHandler {
  */
 class Router {
 public:
+    /**
+     * Sets the route's handler. Throws std::out_of_range for a value that is not a route
+     * (cast from a number), which has no place in the table.
+     */
     void add(Route route, RouteHandler handler) {
+        if (!isKnownRoute(route)) {
+            throw std::out_of_range("no route numbered " +
+                                    std::to_string(static_cast<unsigned>(route)));
+        }
         mHandlers[static_cast<size_t>(route)] = std::move(handler);
     }
-    /** The route's handler; nullptr when none was added (answered 404). */
-    [[nodiscard]] const RouteHandler* find(Route route) const {
+    /** The route's handler; nullptr when none was added or `route` is not one (answered 404). */
+    [[nodiscard]] const RouteHandler* find(Route route) const noexcept {
+        if (!isKnownRoute(route)) {
+            return nullptr;
+        }
         const auto& handler = mHandlers[static_cast<size_t>(route)];
         return handler ? &*handler : nullptr;
     }

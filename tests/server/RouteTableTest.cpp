@@ -1,6 +1,10 @@
 #include "server/RouteTable.h"
 
+#include "server/Router.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace vorrata {
 namespace {
@@ -65,6 +69,30 @@ TEST(RouteTable, TheFirstOfARepeatedQueryKeyWins) {
     EXPECT_EQ(RouteTable::queryValue("x=1&device%49d=c%20d", "deviceId"), "c d");
     EXPECT_EQ(RouteTable::queryValue("deviceId", "deviceId"), "");
     EXPECT_EQ(RouteTable::queryValue("&&deviceIdx=1", "deviceId"), std::nullopt);
+}
+
+// Each route has its place in the table; a number past the last route has none, and adding a
+// handler under it is refused rather than written past the table's end.
+TEST(Router, TakesEveryRouteAndRefusesANumberPastThem) {
+    EXPECT_EQ(kRouteCount, 12u);
+    Router router;
+    for (size_t i = 0; i < kRouteCount; ++i) {
+        const auto route = static_cast<Route>(i);
+        EXPECT_EQ(router.find(route), nullptr);
+        router.add(route, RouteHandler{{}, AnswerInline{[i](const RouteRequest&) {
+                                           return HttpResponse::empty(200 + static_cast<int>(i));
+                                       }}});
+    }
+    for (size_t i = 0; i < kRouteCount; ++i) {
+        ASSERT_NE(router.find(static_cast<Route>(i)), nullptr) << i;
+    }
+    for (unsigned past : {unsigned(kRouteCount), 200u, 255u}) {
+        SCOPED_TRACE(past);
+        const auto route = static_cast<Route>(past);
+        EXPECT_FALSE(isKnownRoute(route));
+        EXPECT_THROW(router.add(route, RouteHandler{}), std::out_of_range);
+        EXPECT_EQ(router.find(route), nullptr);
+    }
 }
 
 } // namespace
