@@ -563,11 +563,13 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
     router.add(Route::PlaylistCoverBg, {admission, inlineAnswer([d](const RouteRequest& r) {
                                             return playlistImage(*d, r, true);
                                         })});
+    // The song's row is read on the work pool, as other blocking work is, never on the
+    // connection's thread; only a conversion answers later.
     router.add(Route::Music, {admission, AnswerLater{[d](const RouteRequest& r,
                                                          std::function<void(HttpResponse)> reply) {
                                                          music(*d, r, reply);
                                                      },
-                                                     std::nullopt}});
+                                                     WorkLane::Writes}});
 }
 
 } // namespace vorrata

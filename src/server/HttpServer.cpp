@@ -770,22 +770,38 @@ private:
 
     void answerOnPool(const AnswerOnPool& onPool, bool keepAlive) {
         net::post(pool(onPool.lane), [self = shared_from_this(), &onPool, keepAlive] {
-            HttpResponse response = self->respond(onPool.respond);
-            net::post(self->mStream.get_executor(),
-                      [self, keepAlive, response = std::move(response)]() mutable {
-                          self->send(std::move(response), keepAlive);
-                      });
+            self->postAnswer(self->respond(onPool.respond), keepAlive);
         });
     }
 
+    // Hands `response` to the connection's thread, from the thread that made it.
+    void postAnswer(HttpResponse response, bool keepAlive) {
+        net::post(mStream.get_executor(),
+                  [self = shared_from_this(), keepAlive, response = std::move(response)]() mutable {
+                      self->send(std::move(response), keepAlive);
+                  });
+    }
+
     void respondLater(const AnswerLater& later, bool keepAlive) {
+        // Most answers are made before `respond` returns (a song served as stored, say): they go
+        // to the connection as an answer on a pool does. Only one made afterwards, on another
+        // thread, which may outlive the server, waits in the late answers.
+        struct Early {
+            std::mutex mutex;
+            bool responding = true;
+            std::optional<HttpResponse> answer;
+        };
+        auto early = std::make_shared<Early>();
         std::shared_ptr<LateAnswers> late = mShared.late;
-        {
-            std::lock_guard lock(late->mutex);
-            late->waiting[this] = shared_from_this();
-        }
         const void* key = this;
-        auto reply = [key, keepAlive, late](HttpResponse response) {
+        auto reply = [early, key, keepAlive, late](HttpResponse response) {
+            {
+                std::lock_guard lock(early->mutex);
+                if (early->responding) {
+                    early->answer = std::move(response);
+                    return;
+                }
+            }
             std::lock_guard lock(late->mutex);
             auto found = late->waiting.find(key);
             if (!late->open || found == late->waiting.end()) {
@@ -793,10 +809,7 @@ private:
             }
             auto self = std::static_pointer_cast<Session>(found->second);
             late->waiting.erase(found);
-            net::post(self->mStream.get_executor(),
-                      [self, keepAlive, response = std::move(response)]() mutable {
-                          self->send(std::move(response), keepAlive);
-                      });
+            self->postAnswer(std::move(response), keepAlive);
         };
         try {
             later.respond(RouteRequest{mParser->request(), *mMatch, mKey}, reply);
@@ -806,6 +819,20 @@ private:
         } catch (...) {
             log("HttpServer", "request failed; answering 500: unknown error");
             reply(HttpResponse::empty(500));
+        }
+        std::optional<HttpResponse> answer;
+        {
+            std::lock_guard lock(early->mutex);
+            early->responding = false;
+            answer = std::move(early->answer);
+            if (!answer) {
+                // Waits for its answer; entered before a reply from elsewhere can look for it.
+                std::lock_guard lateLock(late->mutex);
+                late->waiting[this] = shared_from_this();
+            }
+        }
+        if (answer) {
+            postAnswer(std::move(*answer), keepAlive);
         }
     }
 

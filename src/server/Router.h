@@ -24,7 +24,7 @@ struct RouteRequest {
 
 /** Which pool runs a handler that does not answer inline. */
 enum class WorkLane {
-    /** Database writes: pairing, registering, edit batches. */
+    /** Database writes (pairing, registering, edit batches) and the reads a file waits on. */
     Writes,
     /** The whole-library documents: a batch of edits never holds one up. */
     Documents,
@@ -54,7 +54,8 @@ struct AnswerOnPool {
 /**
  * For a route that waits on other work without holding a thread: `respond` is called inline,
  * or on the pool `pool` names when set, and must call `reply` exactly once, from any thread,
- * now or later. It may throw only before calling `reply`; the server then answers 500.
+ * now or later. It may throw only before calling `reply`; the server then answers 500. An
+ * answer given before `respond` returns goes straight to the connection.
  */
 struct AnswerLater {
     std::function<void(const RouteRequest&, std::function<void(HttpResponse)> reply)> respond;
