@@ -1122,7 +1122,8 @@ void HttpServer::listen(const std::string& address, uint16_t port, const ServerT
     if (!ec)
         acceptor->listen(256, ec);
     if (ec) {
-        throw std::system_error(ec.value(), std::generic_category(), ec.message());
+        // The error's own text is what() already; a message given here would be said twice.
+        throw std::system_error(ec.value(), std::generic_category());
     }
     d->port = acceptor->local_endpoint().port();
     d->acceptor = std::move(acceptor);

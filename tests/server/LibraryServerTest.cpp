@@ -55,8 +55,11 @@ TEST_F(LibraryServerStart, ABusyPortFailsToBindThenAFreePortServes) {
         FAIL() << "bound a busy port";
     } catch (const LibraryServerError& error) {
         EXPECT_EQ(error.kind(), LibraryServerError::Kind::BindFailed);
-        EXPECT_NE(std::string(error.what()).find("to port " + std::to_string(busy) + "."),
-                  std::string::npos);
+        const std::string text = error.what();
+        EXPECT_NE(text.find("to port " + std::to_string(busy) + "."), std::string::npos);
+        const std::string cause = "Underlying error: Address already in use";
+        ASSERT_GE(text.size(), cause.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - cause.size()), cause) << "said once: " << text;
     }
     EXPECT_FALSE(server->isRunning());
     server->startAndWait(0);
