@@ -65,7 +65,20 @@ QString musicFolder(const QProcessEnvironment& environment, const QString& home)
     if (isFolder(listed)) {
         return QDir::cleanPath(listed);
     }
+    if (const QString music = home + QStringLiteral("/Music"); isFolder(music)) {
+        return QDir::cleanPath(music);
+    }
     return home;
+}
+
+QString proposedFolder(const QString& listed, const QString& home) {
+    const QString folder = QDir::cleanPath(listed);
+    const QString inside = QDir::cleanPath(home);
+    if (listed.isEmpty() || folder == inside || folder == u"/" ||
+        inside.startsWith(folder + QLatin1Char('/'))) {
+        return {};
+    }
+    return folder;
 }
 
 FolderChooserKind chooserFor(std::optional<uint> portalVersion) {
@@ -337,6 +350,10 @@ void FolderChooser::up() {
 }
 
 void FolderChooser::accept(const QString& text) {
+    if (text.trimmed().isEmpty() && proposal().isEmpty()) {
+        setMessage(QStringLiteral("Choose or type the folder that holds your music."));
+        return;
+    }
     const QString chosen = resolveTypedFolder(text, mFolder, mOptions.home);
     if (!isFolder(chosen)) {
         setMessage(QStringLiteral("There is no folder at %1.").arg(chosen));

@@ -16,9 +16,17 @@ namespace vorrata {
 
 /**
  * The folder a chooser opens in: XDG_MUSIC_DIR from the environment, else from the user-dirs
- * file under XDG_CONFIG_HOME (or ~/.config), when it names an existing folder; else `home`.
+ * file under XDG_CONFIG_HOME (or ~/.config), when it names an existing folder; else ~/Music
+ * where it exists (the music folder of a home without a user-dirs file); else `home`.
  */
 [[nodiscard]] QString musicFolder(const QProcessEnvironment& environment, const QString& home);
+
+/**
+ * What the sheet's field proposes for a listed folder: the folder itself, but nothing for
+ * `home` or a folder that holds it, which would take in the whole home (settings, caches,
+ * downloads) at a press of Return.
+ */
+[[nodiscard]] QString proposedFolder(const QString& listed, const QString& home);
 
 /** Which chooser picks a music folder. */
 enum class FolderChooserKind {
@@ -78,6 +86,8 @@ class FolderChooser final : public QObject {
     /** The folder the sheet lists, and its subfolders' names. */
     Q_PROPERTY(QString folder READ folder NOTIFY listingChanged)
     Q_PROPERTY(QStringList entries READ entries NOTIFY listingChanged)
+    /** The text the sheet's field starts with for the listed folder (proposedFolder). */
+    Q_PROPERTY(QString proposal READ proposal NOTIFY listingChanged)
     /** A problem the sheet shows under its field; empty when there is none. */
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
@@ -102,6 +112,7 @@ public:
     [[nodiscard]] bool isAsking() const noexcept { return mAsking; }
     [[nodiscard]] QString folder() const { return mFolder; }
     [[nodiscard]] QStringList entries() const { return mEntries; }
+    [[nodiscard]] QString proposal() const { return proposedFolder(mFolder, mOptions.home); }
     [[nodiscard]] QString message() const { return mMessage; }
 
     /** The window the desktop's chooser stays above. */
@@ -116,7 +127,8 @@ public:
     /** Lists the typed folder; a missing one leaves the listing and says so. */
     Q_INVOKABLE void goTo(const QString& text);
     Q_INVOKABLE void up();
-    /** "Add": the typed folder is chosen and the sheet closes; a missing one says so. */
+    /** "Add": the typed folder is chosen and the sheet closes; a missing one says so, and so
+     * does empty text over a folder the field proposes nothing for. */
     Q_INVOKABLE void accept(const QString& text);
     Q_INVOKABLE void cancel();
 

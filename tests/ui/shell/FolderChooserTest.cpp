@@ -79,6 +79,31 @@ TEST(FolderChooserRules, StartsInTheMusicFolderThatExistsElseHome) {
     }
     ASSERT_TRUE(QFile::remove(home + "/.config/user-dirs.dirs"));
     EXPECT_EQ(musicFolder(QProcessEnvironment(), home), home) << "no file at all";
+    makeFolder(home + "/Music");
+    EXPECT_EQ(musicFolder(QProcessEnvironment(), home), home + "/Music")
+        << "no file, but the usual music folder";
+    writeFile(home + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Gone\"\n");
+    EXPECT_EQ(musicFolder(QProcessEnvironment(), home), home + "/Music")
+        << "a file naming a missing folder, but the usual one is there";
+}
+
+TEST(FolderChooserRules, NeverProposesTheHomeOrAFolderHoldingIt) {
+    const QString home = "/home/ann";
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"/home/ann/Music", "/home/ann/Music"},
+        {"/home/ann/Music/", "/home/ann/Music"},
+        {"/srv/music", "/srv/music"},
+        {"/home/annie", "/home/annie"},
+        {"/home/ann", ""},
+        {"/home/ann/", ""},
+        {"/home/ann/Music/..", ""},
+        {"/home", ""},
+        {"/", ""},
+        {"", ""},
+    };
+    for (const auto& [listed, expected] : cases) {
+        EXPECT_EQ(proposedFolder(listed, home), expected) << listed.toStdString();
+    }
 }
 
 TEST(FolderChooserRules, TheDesktopChooserFromPortalVersionThree) {
@@ -274,6 +299,43 @@ TEST_F(FolderChooserSheet, TheDesktopsChooserIsAskedAndItsAnswerTaken) {
     EXPECT_TRUE(request.options.value("directory").toBool());
     EXPECT_FALSE(request.options.value("multiple").toBool());
     EXPECT_EQ(request.options.value("current_folder").toByteArray(), (music + '\0').toUtf8());
+}
+
+// A new user's home without a user-dirs file: the sheet opens on ~/Music where there is one,
+// and where there is none it lists the home but proposes nothing, so Return adds nothing.
+TEST_F(FolderChooserSheet, ANewHomeOpensOnItsMusicFolderAndReturnNeverAddsTheHome) {
+    VORRATA_REQUIRE_SERVICE("dbus");
+    FolderChooser::Options plain = options(
+        QStringLiteral("org.vorrata.test.NoPortal%1").arg(QCoreApplication::applicationPid()));
+    plain.environment = QProcessEnvironment();
+    FolderChooser chooser(plain);
+    chooser.onChosen = [this](const QString& folder) { chosen.push_back(folder); };
+
+    chooser.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.isShown(); }, kWaitMs));
+    ASSERT_TRUE(listed(chooser, music));
+    EXPECT_EQ(chooser.proposal(), music);
+    chooser.accept(chooser.proposal());
+    EXPECT_EQ(chosen, std::vector<QString>{music});
+
+    ASSERT_TRUE(QDir(music).removeRecursively());
+    chooser.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.isShown(); }, kWaitMs));
+    ASSERT_TRUE(listed(chooser, home));
+    EXPECT_EQ(chooser.proposal(), "");
+    chooser.accept(""); // Return on the empty field
+    EXPECT_TRUE(chooser.isShown());
+    EXPECT_EQ(chooser.message(), "Choose or type the folder that holds your music.");
+    chooser.up();
+    ASSERT_TRUE(listed(chooser, QDir(home + "/..").absolutePath()));
+    EXPECT_EQ(chooser.proposal(), "") << "nor a folder that holds the home";
+    chooser.accept("   ");
+    EXPECT_TRUE(chooser.isShown());
+    EXPECT_EQ(chosen.size(), 1U);
+    // What the person types is taken, the home too.
+    chooser.accept("~");
+    EXPECT_FALSE(chooser.isShown());
+    EXPECT_EQ(chosen, (std::vector<QString>{music, home}));
 }
 
 TEST_F(FolderChooserSheet, AnOldPortalLeavesTheChoiceToTheSheet) {

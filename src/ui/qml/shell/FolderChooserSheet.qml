@@ -4,7 +4,7 @@ import Vorrata
 import Vorrata.App
 
 // The window's own folder chooser, shown where the desktop offers none: the folder the field
-// names is what "Add" adds. A click on a subfolder puts it in the field, a double click lists
+// names is what "Add" adds; it starts with the chooser's proposal for the listed folder. A click on a subfolder puts it in the field, a double click lists
 // it; Return adds the typed folder. What it lists and every check is the chooser's.
 Popup {
     id: sheet
@@ -22,7 +22,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     onShownChanged: shown ? open() : close()
     onOpened: {
-        pathField.text = FolderChooser.folder
+        pathField.text = FolderChooser.proposal
         pathField.selectAll()
         pathField.forceActiveFocus()
     }
@@ -32,7 +32,7 @@ Popup {
     Connections {
         target: FolderChooser
         function onListingChanged() {
-            pathField.text = FolderChooser.folder
+            pathField.text = FolderChooser.proposal
             if (sheet.visible) {
                 pathField.selectAll()
             }
