@@ -29,12 +29,16 @@ std::filesystem::path homeDirectory() {
 }
 
 std::filesystem::path inDataFolder(const char* name) {
-    return homeDirectory() / ".vorrata" / name;
+    return LibraryPaths::dataDirectory() / name;
 }
 
 } // namespace
 
 namespace LibraryPaths {
+
+std::filesystem::path dataDirectory() {
+    return homeDirectory() / ".vorrata";
+}
 
 std::filesystem::path artDirectory() {
     return inDataFolder("art");

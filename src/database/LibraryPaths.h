@@ -12,6 +12,9 @@ namespace vorrata {
  */
 namespace LibraryPaths {
 
+/** ~/.vorrata: the data folder itself. Throws std::runtime_error when no home folder is known. */
+[[nodiscard]] std::filesystem::path dataDirectory();
+
 /** ~/.vorrata/art: album art files. Throws std::runtime_error when no home folder is known. */
 [[nodiscard]] std::filesystem::path artDirectory();
 

@@ -20,6 +20,7 @@
 #include "database/ImageFormat.h"
 #include "database/LibraryIds.h"
 #include "database/StagedSongs.h"
+#include "media/MusicFolders.h"
 #include "media/TagRewrite.h"
 
 #include <dirent.h>
@@ -104,6 +105,20 @@ struct WalkedFiles {
     std::vector<std::optional<FileStamp>> stamps;
 };
 
+// A file or folder as the disk knows it, whatever path reaches it.
+struct DiskKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const DiskKey&) const = default;
+};
+
+struct DiskKeyHash {
+    size_t operator()(const DiskKey& key) const noexcept {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(key.inode) * 0x9E3779B97F4A7C15ULL ^
+                                     static_cast<uint64_t>(key.device));
+    }
+};
+
 // The folders are listed on several threads, in any order, each folder whole by one thread, and
 // the files are put in walk order once all are listed. A file's stamp is read relative to its
 // open folder, so the kernel resolves only its name, not its whole path again. The listing
@@ -111,7 +126,15 @@ struct WalkedFiles {
 // no listing thread's heap is held by them.
 class FolderWalk {
 public:
-    explicit FolderWalk(bool withStamps) : mWithStamps(withStamps) {}
+    explicit FolderWalk(bool withStamps)
+        : mWithStamps(withStamps), mClosed(MusicFolders::closedFolders()) {
+        for (const std::string& folder : mClosed) {
+            struct stat info {};
+            if (::stat(folder.c_str(), &info) == 0) {
+                mClosedIds.push_back({info.st_dev, info.st_ino});
+            }
+        }
+    }
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
 
@@ -126,7 +149,14 @@ public:
     void start(const std::vector<std::string>& roots, unsigned helpers) {
         mRoots = roots.size();
         for (const std::string& root : roots) {
-            mPending.push_back(addFolder(root));
+            const size_t index = addFolder(root);
+            // The Trash, the caches and our own folder give nothing, even when chosen outright.
+            const std::string spelled = MusicFolders::canonical(root);
+            if (std::none_of(mClosed.begin(), mClosed.end(), [&](const std::string& closed) {
+                    return MusicFolders::isWithin(spelled, closed);
+                })) {
+                mPending.push_back(index);
+            }
         }
         for (unsigned i = 0; i < helpers; ++i) {
             mHelpers.emplace_back([this] {
@@ -144,12 +174,17 @@ public:
         }
         WalkedFiles walked;
         walked.paths.reserve(mFileCount);
+        mFileKeys.reserve(mFileCount);
         if (mWithStamps) {
             walked.stamps.reserve(mFileCount);
         }
         for (size_t root = 0; root < mRoots; ++root) {
             collect(root, walked);
         }
+        if (mLinks > 0) {
+            dropLinkedCopies(walked);
+        }
+        std::vector<FileKey>().swap(mFileKeys);
         return walked;
     }
 
@@ -159,11 +194,14 @@ private:
         uint32_t nameSize = 0;
         int64_t folder = -1; // a subfolder's index, -1 for a file
         std::optional<FileStamp> stamp;
+        bool link = false;
+        DiskKey file; // a file's, a link's that of the file it leads to
     };
     struct Folder {
         std::string path;
         std::string names;
         std::vector<Entry> entries;
+        std::optional<DiskKey> key; // once opened
     };
 
     size_t addFolder(std::string path) {
@@ -223,6 +261,15 @@ private:
         if (fd < 0) {
             return;
         }
+        // A closed folder is known by its device and inode, however it is reached.
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 ||
+            std::find(mClosedIds.begin(), mClosedIds.end(),
+                      DiskKey{opened.st_dev, opened.st_ino}) != mClosedIds.end()) {
+            ::close(fd);
+            return;
+        }
+        folder.key = DiskKey{opened.st_dev, opened.st_ino};
         DIR* dir = ::fdopendir(fd);
         if (dir == nullptr) {
             ::close(fd);
@@ -245,11 +292,15 @@ private:
                        : S_ISLNK(info.st_mode) ? DT_LNK
                                                : DT_UNKNOWN;
             }
-            if (type == DT_DIR) {
+            if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
+                removeIfStaleTagWriteTemporary(fd, entry->d_name);
+            } else if (MusicFolders::isHiddenName(name)) {
+                // Hidden folders hold what the person put out of sight (the Trash of a drive,
+                // caches, settings) and hidden files are no songs.
+                continue;
+            } else if (type == DT_DIR) {
                 folder.entries.push_back(Entry{0, 0, kSubfolder, std::nullopt});
                 subfolders.push_back(prefix + entry->d_name);
-            } else if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
-                removeIfStaleTagWriteTemporary(fd, entry->d_name);
             } else if (type == DT_REG || type == DT_LNK) {
                 if (!isAdmitted(name)) {
                     continue;
@@ -257,8 +308,9 @@ private:
                 // A link counts when it leads to a regular file; links to folders are never
                 // followed, so a link loop cannot trap the walk.
                 std::optional<FileStamp> stamp;
+                bool found = false;
                 if (type == DT_LNK || mWithStamps) {
-                    const bool found = ::fstatat(fd, entry->d_name, &info, 0) == 0;
+                    found = ::fstatat(fd, entry->d_name, &info, 0) == 0;
                     if (type == DT_LNK && (!found || !S_ISREG(info.st_mode))) {
                         continue;
                     }
@@ -266,22 +318,37 @@ private:
                         stamp = FileStamp{static_cast<int64_t>(info.st_size), modifiedMillis(info)};
                     }
                 }
+                const DiskKey file = found ? DiskKey{info.st_dev, info.st_ino}
+                                           : DiskKey{opened.st_dev, entry->d_ino};
                 folder.entries.push_back(Entry{static_cast<uint32_t>(folder.names.size()),
-                                               static_cast<uint32_t>(name.size()), -1, stamp});
+                                               static_cast<uint32_t>(name.size()), -1, stamp,
+                                               type == DT_LNK, file});
                 folder.names += name;
             }
         }
         ::closedir(dir); // closes fd
     }
 
+    // A folder met a second time under another path (through a bind mount) is left out with
+    // all it holds: its songs are listed where it was met first. Under the same path (a folder
+    // given twice) it is listed again, as the same paths name the same songs.
     void collect(size_t index, WalkedFiles& walked) {
         Folder& folder = mFolders[index];
+        if (folder.key) {
+            auto [met, first] = mCollected.try_emplace(*folder.key, folder.path);
+            if (!first && met->second != folder.path) {
+                folder = Folder{};
+                return;
+            }
+        }
         const bool slash = folder.path.ends_with('/');
         for (const Entry& entry : folder.entries) {
             if (entry.folder >= 0) {
                 collect(static_cast<size_t>(entry.folder), walked);
                 continue;
             }
+            mFileKeys.push_back({entry.file, entry.link});
+            mLinks += entry.link ? 1 : 0;
             std::string& path = walked.paths.emplace_back();
             path.reserve(folder.path.size() + 1 + entry.nameSize);
             path += folder.path;
@@ -296,7 +363,59 @@ private:
         folder = Folder{};
     }
 
+    struct FileKey {
+        DiskKey file;
+        bool link = false;
+    };
+
+    // A link to a file the walk lists itself, or to one an earlier link led to, is the same
+    // song again: it is left out. The file's own path stays, whichever came first.
+    void dropLinkedCopies(WalkedFiles& walked) const {
+        std::unordered_map<DiskKey, size_t, DiskKeyHash> files;
+        for (size_t i = 0; i < mFileKeys.size(); ++i) {
+            if (!mFileKeys[i].link) {
+                files.try_emplace(mFileKeys[i].file, i);
+            }
+        }
+        std::unordered_map<DiskKey, const std::string*, DiskKeyHash> linked;
+        std::vector<bool> dropped(mFileKeys.size(), false);
+        for (size_t i = 0; i < mFileKeys.size(); ++i) {
+            if (!mFileKeys[i].link) {
+                continue;
+            }
+            const DiskKey& target = mFileKeys[i].file;
+            if (auto file = files.find(target); file != files.end()) {
+                // The file's key came from its folder listing; its own stat confirms it.
+                struct stat info {};
+                dropped[i] = ::stat(walked.paths[file->second].c_str(), &info) == 0 &&
+                             DiskKey{info.st_dev, info.st_ino} == target;
+            } else {
+                auto [met, first] = linked.try_emplace(target, &walked.paths[i]);
+                dropped[i] = !first && *met->second != walked.paths[i];
+            }
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < dropped.size(); ++i) {
+            if (dropped[i]) {
+                continue;
+            }
+            if (kept != i) {
+                walked.paths[kept] = std::move(walked.paths[i]);
+                if (mWithStamps) {
+                    walked.stamps[kept] = walked.stamps[i];
+                }
+            }
+            ++kept;
+        }
+        walked.paths.resize(kept);
+        if (mWithStamps) {
+            walked.stamps.resize(kept);
+        }
+    }
+
     const bool mWithStamps;
+    const std::vector<std::string> mClosed;
+    std::vector<DiskKey> mClosedIds;
     std::mutex mMutex; // guards everything below but the entries of a folder being listed
     std::condition_variable mChanged;
     std::deque<Folder> mFolders; // grows at the end only, so a folder being listed stays put
@@ -305,6 +424,10 @@ private:
     size_t mFileCount = 0;
     std::exception_ptr mFailure;
     size_t mRoots = 0;
+    // What collecting met, on the calling thread once the listing is over.
+    std::unordered_map<DiskKey, std::string, DiskKeyHash> mCollected; // to the first path
+    std::vector<FileKey> mFileKeys;                                   // in walk order
+    size_t mLinks = 0;
     std::vector<std::jthread> mHelpers; // last: joined before the rest goes
 };
 

@@ -91,9 +91,13 @@ public:
      * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
      * regular files, or links to them, whose lower-cased extension is admitted, minus tag-write
      * temporaries; those of exactly our naming whose writer is gone are deleted on the way
-     * (removeAbandonedTagWriteTemporaries). Links to folders are not followed; an entry
-     * that cannot be read is skipped; a folder that cannot be opened gives nothing. Never throws
-     * but bad_alloc. Any thread.
+     * (removeAbandonedTagWriteTemporaries). Hidden files and folders (a name that begins with a
+     * dot) are left out, and the closed folders (MusicFolders::closedFolders: the Trash, the
+     * caches, our data folder) are never entered, nor is a `folder` inside one. A folder met
+     * again under another path (the same device and inode: a second mount) is left out with
+     * what it holds, and so is a link to a file listed itself or reached by an earlier link.
+     * Links to folders are not followed; an entry that cannot be read is skipped; a folder that
+     * cannot be opened gives nothing. Never throws but bad_alloc. Any thread.
      */
     [[nodiscard]] static std::vector<std::filesystem::path>
     audioFiles(const std::filesystem::path& folder);
@@ -103,9 +107,10 @@ public:
     mimeTypeFor(const std::filesystem::path& file);
 
     /**
-     * One file to its song, art saved: the tag read, the file's size and time, then
-     * finishSong. Throws AudioMetadataError (or std::system_error when the file cannot be
-     * examined). Any thread, but art saving assumes the files of one album come one at a time.
+     * One file to its song, art saved: the tag read (its text fields clipped,
+     * MetadataLookup::clipTextFields), the file's size and time, then finishSong. Throws
+     * AudioMetadataError (or std::system_error when the file cannot be examined). Any thread, but
+     * art saving assumes the files of one album come one at a time.
      */
     [[nodiscard]] ScannedSong scanFile(const std::filesystem::path& file) const;
 

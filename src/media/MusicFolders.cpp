@@ -1,5 +1,10 @@
 #include "media/MusicFolders.h"
 
+#include "database/LibraryPaths.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -34,10 +39,52 @@ bool isWithin(std::string_view folder, std::string_view outer) noexcept {
     return folder.size() == outer.size() || outer == "/" || folder[outer.size()] == '/';
 }
 
+namespace {
+
+struct DiskId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const DiskId&) const = default;
+};
+
+std::optional<DiskId> diskIdOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return DiskId{info.st_dev, info.st_ino};
+}
+
+// Whether `folder` or a parent of it, up to "/", is the folder `outer` names on disk.
+bool hasFolderOnDisk(const std::string& folder, const DiskId& outer) {
+    std::string path = folder;
+    for (;;) {
+        if (diskIdOf(path) == outer) {
+            return true;
+        }
+        const size_t slash = path.rfind('/');
+        if (path == "/" || slash == std::string::npos) {
+            return false;
+        }
+        path.resize(slash == 0 ? 1 : slash);
+    }
+}
+
+} // namespace
+
+bool liesWithin(const std::string& folder, const std::string& outer) {
+    if (isWithin(folder, outer)) {
+        return true;
+    }
+    const std::optional<DiskId> outerId = diskIdOf(outer);
+    return outerId && hasFolderOnDisk(folder, *outerId);
+}
+
 std::optional<std::string> covering(const std::vector<std::string>& folders,
                                     std::string_view folder) {
+    const std::string spelled(folder);
     for (const std::string& stored : folders) {
-        if (isWithin(folder, canonical(stored))) {
+        if (liesWithin(spelled, canonical(stored))) {
             return stored;
         }
     }
@@ -52,6 +99,11 @@ std::vector<std::string> scanRoots(const std::vector<std::string>& folders) {
             spelled.push_back(std::move(path));
         }
     }
+    std::vector<std::optional<DiskId>> ids;
+    ids.reserve(spelled.size());
+    for (const std::string& folder : spelled) {
+        ids.push_back(diskIdOf(folder));
+    }
     std::vector<std::string> roots;
     for (size_t i = 0; i < spelled.size(); ++i) {
         bool inside = false;
@@ -59,14 +111,38 @@ std::vector<std::string> scanRoots(const std::vector<std::string>& folders) {
             if (i == j) {
                 continue;
             }
-            // Of two equal spellings the first stays.
-            inside = spelled[i] == spelled[j] ? j < i : isWithin(spelled[i], spelled[j]);
+            // Of two spellings of one folder the first stays.
+            const bool same = spelled[i] == spelled[j] || (ids[i] && ids[i] == ids[j]);
+            inside = same ? j < i
+                          : isWithin(spelled[i], spelled[j]) ||
+                                (ids[j] && hasFolderOnDisk(spelled[i], *ids[j]));
         }
         if (!inside) {
             roots.push_back(spelled[i]);
         }
     }
     return roots;
+}
+
+std::vector<std::string> closedFolders() {
+    std::filesystem::path data;
+    try {
+        data = LibraryPaths::dataDirectory();
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+    const std::filesystem::path home = data.parent_path();
+    // As the freedesktop base folders say: a relative value is to be ignored.
+    auto base = [&](const char* variable, const char* fallback) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && value[0] == '/' ? std::filesystem::path(value) : home / fallback;
+    };
+    std::vector<std::string> closed;
+    for (const std::filesystem::path& folder : {base("XDG_DATA_HOME", ".local/share") / "Trash",
+                                                base("XDG_CACHE_HOME", ".cache"), data}) {
+        closed.push_back(canonical(folder.string()));
+    }
+    return closed;
 }
 
 } // namespace vorrata::MusicFolders

@@ -26,17 +26,41 @@ namespace MusicFolders {
 [[nodiscard]] bool isWithin(std::string_view folder, std::string_view outer) noexcept;
 
 /**
- * The first of `folders` (compared in canonical form) that canonical `folder` equals or lies
- * inside; absent when it is outside them all. Never throws but bad_alloc.
+ * Whether canonical `folder` is `outer` or lies inside it on disk: by their spellings, or
+ * because `folder` or one of its parents is the same folder as `outer` (the same device and
+ * inode), as a folder reached through a bind mount is. Never throws but bad_alloc.
+ */
+[[nodiscard]] bool liesWithin(const std::string& folder, const std::string& outer);
+
+/**
+ * The first of `folders` (compared in canonical form, and on disk as liesWithin does) that
+ * canonical `folder` equals or lies inside; absent when it is outside them all. Never throws
+ * but bad_alloc.
  */
 [[nodiscard]] std::optional<std::string> covering(const std::vector<std::string>& folders,
                                                   std::string_view folder);
 
 /**
  * The folders a scan of `folders` walks: each in canonical form, once, without those that
- * lie inside another, in the order given. Never throws but bad_alloc.
+ * lie inside another (liesWithin: a second mount of a folder is the folder), in the order
+ * given; of two that are the same folder the first stays. Never throws but bad_alloc.
  */
 [[nodiscard]] std::vector<std::string> scanRoots(const std::vector<std::string>& folders);
+
+/**
+ * The folders no scan enters, whatever music folder holds them or lies inside them: the
+ * Trash in the user's data folder ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash), the
+ * caches ($XDG_CACHE_HOME, else ~/.cache) and the program's own data folder, each in
+ * canonical form. (Hidden folders, the Trash folders at the top of other drives among them,
+ * are never entered either; see isHiddenName.) Empty when no home folder is known. Never
+ * throws but bad_alloc.
+ */
+[[nodiscard]] std::vector<std::string> closedFolders();
+
+/** Whether a folder entry's name makes it hidden: it begins with a dot. Never throws. */
+[[nodiscard]] constexpr bool isHiddenName(std::string_view name) noexcept {
+    return name.starts_with('.');
+}
 
 } // namespace MusicFolders
 } // namespace vorrata

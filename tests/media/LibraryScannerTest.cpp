@@ -128,13 +128,17 @@ TEST(LibraryScanner, WalkTakesAudioFilesOnlyAndSkipsOwnTemporaries) {
     touch(root / "f.mp3.part");
     fs::create_directories(root / "folder.mp3");
     touch(root / "folder.mp3" / "inside.mp3");
-    fs::create_symlink(root / "a.mp3", root / "link.mp3");
+    const auto outside = test::makeTemporaryFolder("walk-outside");
+    touch(outside / "o.mp3");
+    fs::create_symlink(outside / "o.mp3", root / "link.mp3");
+    fs::create_symlink(root / "a.mp3", root / "Artist" / "again.mp3"); // a.mp3 is listed itself
     fs::create_symlink(root / "missing.mp3", root / "dangling.mp3");
     fs::create_directory_symlink(root, root / "Artist" / "loop"); // never followed
 
     EXPECT_EQ(names(LibraryScanner::audioFiles(root)),
-              (std::vector<std::string>{".hidden.mp3", "a.mp3", "b.FLAC", "c.m4a", "d.Wav", "e.aac",
-                                        "inside.mp3", "link.mp3"}));
+              (std::vector<std::string>{"a.mp3", "b.FLAC", "c.m4a", "d.Wav", "e.aac", "inside.mp3",
+                                        "link.mp3"}))
+        << "hidden files are no songs";
     EXPECT_TRUE(LibraryScanner::audioFiles(root / "does-not-exist").empty());
     EXPECT_TRUE(LibraryScanner::audioFiles(root / "a.mp3").empty());
 }
@@ -299,7 +303,7 @@ TEST(LibraryScanner, UnreadableFilesAreCountedAndNeverStopTheScan) {
     touch(root / "text.m4a", "this is not an MP4 file at all, only text");
     auto truncated = makeAudioFile(root, "cut", AudioSpec().format("flac").seconds(2));
     fs::resize_file(truncated, 30);
-    touch(root / ".hidden.wav", "RIFF");
+    touch(root / "broken.wav", "RIFF");
 
     AVAudioMetadataReader reader;
     ScanResult result = LibraryScanner(reader, root / "art").scan({root, root / "missing"});

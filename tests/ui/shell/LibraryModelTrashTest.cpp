@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "support/Process.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -144,6 +145,96 @@ TEST_F(LibraryModelTrash, MovesTheRemovedSongsFilesToTheTrash) {
         ADD_FAILURE() << "trash-list is missing (scripts/setup installs trash-cli)";
     }
     EXPECT_TRUE(DesktopLibraryWriter().removedFilePaths().empty()) << "trashed files are gone";
+}
+
+// The person adds the whole home as a music folder, moves a song to the Trash and refreshes;
+// the next start reloads what the scan stored. Songs of the caches, of our own data folder
+// (the converted copies for phones) and of hidden places are never songs of the library.
+class LibraryModelTrashInHome : public LibraryModelTrash {
+protected:
+    void trashedSongsStayOutOfAScannedHome(const std::filesystem::path& trashFiles) {
+        const auto& home = this->home.path();
+        test::song(music, "one", "One", "Ann", "Alb");
+        const auto two = test::song(music, "two", "Two", "Ann", "Alb");
+        test::song(music, "three", "Three", "Ann", "Alb");
+        for (const char* folder : {".cache/player", ".vorrata/converted", ".secret"}) {
+            std::filesystem::create_directories(home / folder);
+        }
+        test::song(home / ".cache" / "player", "cached", "Cached", "Ann", "Alb");
+        test::song(home / ".vorrata" / "converted", "copy", "Copy", "Ann", "Alb", {}, "m4a");
+        test::song(home / ".secret", "secret", "Secret", "Ann", "Alb");
+        test::song(home / "Music", ".dotted", "Dotted", "Ann", "Alb");
+        const auto titles = [](const LibraryModel& model) {
+            std::vector<std::string> seen;
+            for (const Track& track : model.tracks()) {
+                seen.push_back(track.title);
+            }
+            std::sort(seen.begin(), seen.end());
+            return seen;
+        };
+        const auto startAfterRefresh = [&] {
+            test::scanInto(home);
+            auto roads = makeLibrary();
+            await(roads->library.reload());
+            return roads;
+        };
+
+        auto roads = startAfterRefresh();
+        ASSERT_EQ(titles(roads->library), (std::vector<std::string>{"One", "Three", "Two"}));
+        std::string id;
+        for (const Track& track : roads->library.tracks()) {
+            if (track.title == "One") {
+                id = track.id;
+            }
+        }
+        await(roads->runner.removeFromLibrary([id](RemovalStore& removals) {
+            return MetadataRunner::removeSongStep(removals, id, true);
+        }));
+        ASSERT_TRUE(std::filesystem::exists(trashFiles / "one.flac"));
+        roads.reset();
+
+        roads = startAfterRefresh();
+        EXPECT_EQ(titles(roads->library), (std::vector<std::string>{"Three", "Two"}))
+            << "the Trash was scanned back in";
+        roads.reset();
+
+        // A song put out of sight leaves the library as a deleted one does.
+        std::filesystem::create_directories(music / ".old");
+        std::filesystem::rename(two, music / ".old" / "two.flac");
+        roads = startAfterRefresh();
+        EXPECT_EQ(titles(roads->library), std::vector<std::string>{"Three"});
+    }
+};
+
+TEST_F(LibraryModelTrashInHome, ASongMovedToTheTrashStaysOutOfAScannedHome) {
+    // The data folder is not hidden here: the Trash is known by where it is, not by its name.
+    trashedSongsStayOutOfAScannedHome(trashFiles());
+}
+
+TEST_F(LibraryModelTrashInHome, ASongMovedToTheDefaultTrashStaysOutOfAScannedHome) {
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove(home.path() / "data");
+    trashedSongsStayOutOfAScannedHome(home.path() / ".local/share/Trash/files");
+}
+
+TEST_F(LibraryModelTrash, NoneOfTheClosedFoldersGivesSongsEvenWhenAddedOutright) {
+    ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+    const auto restore = qScopeGuard([] { ::unsetenv("XDG_CACHE_HOME"); });
+    const std::vector<std::filesystem::path> closed = {home.path() / "data" / "Trash" / "files",
+                                                       home.path() / "cache" / "songs",
+                                                       home.path() / ".vorrata" / "converted"};
+    for (const auto& folder : closed) {
+        std::filesystem::create_directories(folder);
+        test::song(folder, "stray", "Stray", "Ann", "Alb");
+    }
+    std::vector<std::filesystem::path> roots = closed;
+    roots.push_back(home.path() / "data");
+    AVAudioMetadataReader reader;
+    for (const auto& root : roots) {
+        const ScanResult result = LibraryScanner(reader, home.path() / "art").scan({root});
+        EXPECT_TRUE(result.songs.empty()) << root;
+        EXPECT_EQ(result.unreadableCount, 0) << root;
+    }
 }
 
 TEST_F(LibraryModelTrash, WithoutTheTrashNothingMovesAndThePathsAreRecorded) {
