@@ -20,6 +20,7 @@
 #include "database/ImageFormat.h"
 #include "database/LibraryIds.h"
 #include "database/StagedSongs.h"
+#include "media/MetadataLookup.h"
 #include "media/MusicFolders.h"
 #include "media/TagRewrite.h"
 
@@ -948,6 +949,7 @@ LibraryScanner::FileRead LibraryScanner::readFile(std::string file, ReadCache& c
     const std::filesystem::path path(file);
     FileStamp stamp;
     AudioFileMetadata tags = mReader.readStamped(path, stamp);
+    MetadataLookup::clipTextFields(tags);
     song.title = tags.title ? std::move(*tags.title) : path.stem().string();
     song.artistName = tags.artist ? std::move(*tags.artist) : std::string(kUnknownArtist);
     song.albumName = tags.album ? std::move(*tags.album) : std::string(kUnknownAlbum);

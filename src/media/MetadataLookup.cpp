@@ -226,6 +226,32 @@ bool readsVorbisComment(std::string_view name) {
                        [&](std::string_view read) { return equalsInUpperCase(name, read); });
 }
 
+void clipToCharacters(std::string& text, size_t characters) noexcept {
+    if (text.size() <= characters) {
+        return; // no more characters than bytes
+    }
+    size_t begun = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && begun++ == characters) {
+            text.resize(at);
+            return;
+        }
+    }
+}
+
+void clipTextFields(AudioFileMetadata& metadata) noexcept {
+    for (std::optional<std::string>* field :
+         {&metadata.title, &metadata.artist, &metadata.album, &metadata.albumArtist,
+          &metadata.genre, &metadata.composer}) {
+        if (*field) {
+            clipToCharacters(**field, kMaxTagCharacters);
+        }
+    }
+    if (metadata.lyrics) {
+        clipToCharacters(*metadata.lyrics, kMaxLyricsCharacters);
+    }
+}
+
 AudioFileMetadata tagFields(const MetadataItems& items) {
     auto textOf = [&](std::string_view key, std::string_view vorbis) {
         auto text = commonText(items, key);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "library/OutsideText.h"
 #include "media/AudioFileMetadata.h"
 #include "media/MetadataItem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -43,6 +45,27 @@ identifierNumber(const MetadataItems& items, std::initializer_list<std::string_v
 
 /** The artwork: the first common artwork item's bytes (even empty), else a FLAC picture. */
 [[nodiscard]] std::optional<std::string> artwork(const MetadataItems& items);
+
+/**
+ * The most characters (Unicode scalars) of a text field a scan takes from a file: as many as
+ * an edit from a phone may hold, so a song read in can be sent back as it is stored. Lyrics
+ * take many lines and have their own bound.
+ */
+inline constexpr size_t kMaxTagCharacters = kMaxNameCharacters;
+inline constexpr size_t kMaxLyricsCharacters = 64 * 1024;
+
+/**
+ * `text` cut to its first `characters` characters, never inside one (a byte that begins no
+ * character stays with the one before it). Never throws.
+ */
+void clipToCharacters(std::string& text, size_t characters) noexcept;
+
+/**
+ * Every text field of `metadata` clipped to its bound: the lyrics to kMaxLyricsCharacters,
+ * the others to kMaxTagCharacters. A file may hold megabytes in one tag; the library, every
+ * phone's catalogue and every list row would carry them.
+ */
+void clipTextFields(AudioFileMetadata& metadata) noexcept;
 
 /** Every tag field of the record (duration and stream facts left at their defaults). */
 [[nodiscard]] AudioFileMetadata tagFields(const MetadataItems& items);

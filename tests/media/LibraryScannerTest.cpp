@@ -5,7 +5,9 @@
 #include "base/FileTime.h"
 #include "database/DesktopLibraryWriter.h"
 #include "lib/openssl/Digest.h"
+#include "database/LibraryDatabase.h"
 #include "media/AVAudioMetadataReader.h"
+#include "media/MetadataLookup.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
@@ -405,6 +407,96 @@ TEST(LibraryScanner, ScanRemovesOnlyStaleTagWriteTemporaries) {
     for (const auto& path : kept) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
     }
+}
+
+// Files whose tags hold megabytes of text, written by mutagen as other taggers would: the
+// library keeps the first characters of each field, cut between characters, and the lyrics
+// to their own, larger bound.
+TEST(LibraryScanner, HugeTagTextIsClippedBetweenCharactersWhenScanned) {
+    auto root = test::makeTemporaryFolder("huge-tags");
+    // Mixed widths, so that a cut by bytes would split a character somewhere.
+    constexpr const char* kTagger = R"PY(
+import sys
+import mutagen
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, USLT
+from mutagen.flac import FLAC
+from mutagen.mp4 import MP4
+path = sys.argv[1]
+unit = "Ab\u00e9\u20ac\U0001f3b5 "
+title = unit * (8 * 1024 * 1024 // len(unit.encode()))
+artist = unit * (1024 * 1024 // len(unit.encode()))
+lyrics = ("la " + unit) * (1024 * 1024 // len(("la " + unit).encode()))
+f = mutagen.File(path)
+if isinstance(f, FLAC):
+    f["title"], f["artist"], f["album"], f["genre"], f["lyrics"] = title, artist, artist, artist, lyrics
+    f.save()
+elif isinstance(f, MP4):
+    f["\xa9nam"], f["\xa9ART"], f["\xa9alb"], f["\xa9gen"], f["\xa9lyr"] = title, artist, artist, artist, lyrics
+    f.save()
+else:
+    tags = ID3()
+    tags.add(TIT2(encoding=3, text=title))
+    tags.add(TPE1(encoding=3, text=artist))
+    tags.add(TALB(encoding=3, text=artist))
+    tags.add(TCON(encoding=3, text=artist))
+    tags.add(USLT(encoding=3, lang="eng", desc="", text=lyrics))
+    tags.save(path)
+)PY";
+    const std::string spelled = "Ab\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5 "; // 6 characters
+    auto repeated = [](const std::string& piece, size_t characters, size_t perPiece) {
+        std::string text;
+        while (characters >= perPiece) {
+            text += piece;
+            characters -= perPiece;
+        }
+        size_t at = 0;
+        for (size_t taken = 0; taken < characters; ++taken) {
+            ++at;
+            while (at < piece.size() && (static_cast<unsigned char>(piece[at]) & 0xC0) == 0x80) {
+                ++at;
+            }
+        }
+        return text + piece.substr(0, at);
+    };
+    const std::string clippedName = repeated(spelled, MetadataLookup::kMaxTagCharacters, 6);
+    const std::string clippedLyrics =
+        repeated("la " + spelled, MetadataLookup::kMaxLyricsCharacters, 9);
+
+    for (const char* format : {"mp3", "flac", "m4a"}) {
+        const auto file =
+            makeAudioFile(root, std::string("huge-") + format, AudioSpec().format(format));
+        const auto tagged = test::runProcess({"/usr/bin/python3", "-c", kTagger, file.string()});
+        ASSERT_EQ(tagged.exitCode, 0) << tagged.output;
+        ASSERT_GT(fs::file_size(file), 9u * 1024 * 1024) << format;
+    }
+    AVAudioMetadataReader reader;
+    const ScanResult result = LibraryScanner(reader, root / "art").scan({root});
+    ASSERT_EQ(result.songs.size(), 3u);
+    EXPECT_EQ(result.unreadableCount, 0);
+    for (const ScannedSong& song : result.songs) {
+        EXPECT_EQ(song.title, clippedName) << song.filePath;
+        EXPECT_EQ(song.artistName, clippedName) << song.filePath;
+        EXPECT_EQ(song.albumName, clippedName) << song.filePath;
+        EXPECT_EQ(song.genre, clippedName) << song.filePath;
+        EXPECT_EQ(song.lyrics, clippedLyrics) << song.filePath;
+        EXPECT_GT(song.durationMs, 0) << song.filePath;
+    }
+    ASSERT_EQ(result.albums.size(), 1u);
+    EXPECT_EQ(result.albums[0].name, clippedName);
+
+    // Stored, the three songs take a few hundred kilobytes, not tens of megabytes.
+    const auto library = root / "library.db";
+    {
+        LibraryDatabase database(library.string());
+        (void)LibraryScanner(reader, root / "art").scanInto(database, {root});
+    }
+    uintmax_t stored = 0;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.path().filename().string().starts_with("library.db")) {
+            stored += entry.file_size();
+        }
+    }
+    EXPECT_LT(stored, 2u * 1024 * 1024);
 }
 
 TEST(LibraryScanner, EmptyScanStillCreatesTheArtFolder) {
