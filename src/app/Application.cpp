@@ -81,11 +81,13 @@
 #include "app/StartupSequence.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/shell/WindowOps.h"
+#include "ui/shell/WindowPlacement.h"
 #include "ui/wishlist/WishlistOutlets.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -961,6 +963,7 @@ bool Application::start() {
     // the library's first showing; the effects come a moment after those instead.
     window.heldEffects = std::make_unique<HeldEffects>(*window.engine, Env::instance());
     afterLibraryShown([this] { mWindow.heldEffects->release(); });
+    restoreWindowPlacement();
     traceStartup("views loading");
     window.engine->load(QUrl(QStringLiteral("qrc:/Vorrata/qml/shell/Main.qml")));
     traceStartup("views loaded");
@@ -969,6 +972,7 @@ bool Application::start() {
         return false;
     }
     window.ops = std::make_unique<QuickWindowOps>(this->window());
+    followWindowPlacement();
     window.cellActions->setMenu(NeonContextMenuModel::of(this->window()));
     window.miniController->setWindow(window.ops.get());
     window.folderChooser->setWindow(this->window());
@@ -980,6 +984,61 @@ bool Application::start() {
     watchFirstFrames();
     runDetached(mStartup->run(), kComponent, kTaskFailed);
     return true;
+}
+
+namespace {
+// A window that has a place of its own: not one drawn offscreen by a tool or a test.
+bool placesItsWindow() {
+    return QGuiApplication::platformName() != u"offscreen" &&
+           QGuiApplication::platformName() != u"minimal";
+}
+} // namespace
+
+// Before the window first shows, so it opens where it was rather than jumping there.
+void Application::restoreWindowPlacement() {
+    if (!placesItsWindow()) {
+        return;
+    }
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.push_back(screen->availableGeometry());
+    }
+    if (const auto content = WindowPlacement::restored(UserDefaults::standard(), screens)) {
+        mWindow.engine->setInitialProperties({{QStringLiteral("x"), content->x()},
+                                              {QStringLiteral("y"), content->y()},
+                                              {QStringLiteral("width"), content->width()},
+                                              {QStringLiteral("height"), content->height()}});
+    }
+}
+
+// The full window's geometry as it changes, so that a quit as the mini player, or after the
+// window closed (when it no longer knows its frame), stores the full window's.
+void Application::followWindowPlacement() {
+    QQuickWindow* const shown = window();
+    if (!placesItsWindow() || shown == nullptr) {
+        return;
+    }
+    const auto record = [this, shown] {
+        if (mWindow.miniMode->phase() == MiniMode::Phase::Full && shown->isVisible() &&
+            !(shown->windowStates() &
+              (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            mFullWindowGeometry = shown->geometry();
+        }
+    };
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
+                         &QWindow::heightChanged}) {
+        connect(shown, changed, this, record);
+    }
+    connect(mWindow.miniMode.get(), &MiniMode::phaseChanged, this, record);
+    record();
+}
+
+// The full window's last plain geometry: a window quit maximised comes back at the size it
+// had before.
+void Application::storeWindowPlacement() {
+    if (mFullWindowGeometry) {
+        WindowPlacement::store(UserDefaults::standard(), *mFullWindowGeometry);
+    }
 }
 
 // Only stops the work under way; the parts then go in reverse of their building as the
@@ -998,6 +1057,7 @@ void Application::shutDown() {
     if (mSaveOnQuit) {
         savePlaybackState(*mPlayback.state, player.snapshot());
     }
+    storeWindowPlacement();
     // The views go first, while every model they show still stands and their render loop still
     // runs; the window stops drawing before anything else is taken down.
     if (QQuickWindow* shown = window()) {

@@ -16,6 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
@@ -177,6 +178,12 @@ public:
 
 private:
     void wireModels();
+    /** The window's size and place of the last run, set on the views before they show. */
+    void restoreWindowPlacement();
+    /** Keeps the full window's geometry in mFullWindowGeometry from now on. */
+    void followWindowPlacement();
+    /** Stores the window's size and place for the next run (at quit). */
+    void storeWindowPlacement();
     /** The sidebar's ties to the library, the devices and the playlist edits. */
     void wireSidebar();
     /** Builds the LAN server over its own read-only connection; starting it is not done here. */
@@ -357,6 +364,8 @@ private:
     QString mServerStartMessage;
 
     bool mSaveOnQuit = false;
+    /** The full window's content geometry when last seen (none offscreen). */
+    std::optional<QRect> mFullWindowGeometry;
     bool mShutDown = false;
     bool mFirstFrameShown = false;
     std::vector<std::function<void()>> mAfterFirstFrame;

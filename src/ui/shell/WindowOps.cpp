@@ -13,7 +13,14 @@ namespace vorrata {
 
 namespace {
 constexpr int kAnimationMillis = 300;
+// Longer than any manager takes to confirm a move, short enough that a frame the manager
+// chose itself (clamped to the screen, say) is soon the one measured from.
+constexpr qint64 kPendingMillis = 1000;
+
+QRect contentFor(const QRect& frame, const QMargins& margins) {
+    return frame.marginsRemoved(margins);
 }
+} // namespace
 
 QuickWindowOps::QuickWindowOps(QQuickWindow* window) : mWindow(window) {}
 
@@ -21,12 +28,29 @@ QuickWindowOps::~QuickWindowOps() {
     delete mAnimation.data();
 }
 
+std::optional<QRect> QuickWindowOps::pendingFrame() const {
+    if (mPending && (!mWindow || mWindow->frameGeometry() == *mPending ||
+                     mPendingSince.elapsed() > kPendingMillis)) {
+        mPending.reset();
+    }
+    return mPending;
+}
+
 QRectF QuickWindowOps::frame() const {
-    return mWindow ? QRectF(mWindow->frameGeometry()) : QRectF();
+    if (!mWindow) {
+        return {};
+    }
+    return QRectF(pendingFrame().value_or(mWindow->frameGeometry()));
 }
 
 QRectF QuickWindowOps::content() const {
-    return mWindow ? QRectF(mWindow->geometry()) : QRectF();
+    if (!mWindow) {
+        return {};
+    }
+    if (const auto pending = pendingFrame()) {
+        return QRectF(contentFor(*pending, mWindow->frameMargins()));
+    }
+    return QRectF(mWindow->geometry());
 }
 
 bool QuickWindowOps::isFullScreen() const {
@@ -50,14 +74,13 @@ void QuickWindowOps::placeFrame(const QRectF& target) {
     if (!mWindow) {
         return;
     }
-    // The decorations keep their size; the content takes what is left of the frame.
-    const QRect frameNow = mWindow->frameGeometry();
-    const QRect contentNow = mWindow->geometry();
-    const int chromeWidth = frameNow.width() - contentNow.width();
-    const int chromeHeight = frameNow.height() - contentNow.height();
+    // The decorations keep their size; the content takes what is left of the frame. One
+    // request for place and size together: a resize on its own would go out with the place the
+    // window last reported, and a manager that applies it moves the window there first.
     const QRect rounded = target.toRect();
-    mWindow->resize(rounded.width() - chromeWidth, rounded.height() - chromeHeight);
-    mWindow->setFramePosition(rounded.topLeft());
+    mWindow->setGeometry(contentFor(rounded, mWindow->frameMargins()));
+    mPending = rounded;
+    mPendingSince.start();
 }
 
 void QuickWindowOps::animateFrame(QRectF target, std::function<void()> done) {
@@ -74,7 +97,7 @@ void QuickWindowOps::animateFrame(QRectF target, std::function<void()> done) {
         mAnimation = animation;
         animation->setDuration(kAnimationMillis);
         animation->setEasingCurve(QEasingCurve::InOutQuad);
-        animation->setStartValue(QRectF(mWindow->frameGeometry()));
+        animation->setStartValue(frame());
         animation->setEndValue(target);
         QObject::connect(animation, &QVariantAnimation::valueChanged, mWindow,
                          [this](const QVariant& value) { placeFrame(value.toRectF()); });

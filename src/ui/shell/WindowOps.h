@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -40,6 +42,12 @@ public:
 /**
  * WindowOps over a Qt Quick window. Placing a window needs a window system that lets clients
  * do so (X11, XWayland); on native Wayland only the sizes take effect.
+ *
+ * A window manager confirms a move some time after it was asked for, and until then the window
+ * reports where it was. So the frame last asked for stands as the window's frame until the
+ * window reports it, or for at most a second when the manager put the window elsewhere: a
+ * toggle right after a move measures from where the window is going, not from a step of the
+ * move it has already left.
  */
 class QuickWindowOps final : public WindowOps {
 public:
@@ -55,9 +63,13 @@ public:
 
 private:
     void placeFrame(const QRectF& frame);
+    /** The frame asked for last while the window has not reported it yet. */
+    [[nodiscard]] std::optional<QRect> pendingFrame() const;
 
     QPointer<QQuickWindow> mWindow;
     QPointer<QVariantAnimation> mAnimation;
+    mutable std::optional<QRect> mPending;
+    QElapsedTimer mPendingSince;
 };
 
 } // namespace vorrata
