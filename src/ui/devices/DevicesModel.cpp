@@ -19,6 +19,8 @@
 #include "ui/devices/LanServerControl.h"
 #include "ui/kit/SidebarOrder.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -239,6 +241,8 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     if (!self) {
         co_return;
     }
+    // Settled before the state changes, so the panel never shows a finished retry as running.
+    mIsRetryingServer = false;
     if (!error) {
         mUnstartedServer = nullptr;
         mServerStartFailure.clear();
@@ -294,12 +298,22 @@ bool DevicesModel::canRetryServer() const {
            mUnstartedServer != nullptr;
 }
 
+bool DevicesModel::showsServerRetry() const {
+    return mIsRetryingServer || canRetryServer();
+}
+
+QString DevicesModel::serverRetryText() const {
+    return mIsRetryingServer ? QCoreApplication::translate("DevicesScreen", "Starting…")
+                             : QCoreApplication::translate("DevicesScreen", "Try Again");
+}
+
 QCoro::Task<void> DevicesModel::retryServer() {
     if (mServer != nullptr || mIsStartingServer || mUnstartedServer == nullptr) {
         co_return;
     }
     // Marked before anything can suspend: a second retry in the same turn starts nothing.
     mIsStartingServer = true;
+    mIsRetryingServer = true;
     setServerState(ServerState::Starting);
     auto starting = startServer(*mUnstartedServer);
     try {

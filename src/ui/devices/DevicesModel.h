@@ -69,6 +69,10 @@ class DevicesModel : public QObject, public SidebarDeviceSource {
     Q_PROPERTY(QString panelStatus READ panelStatus NOTIFY panelChanged FINAL)
     /** The server is not running and a start may cure it: the panel offers to try again. */
     Q_PROPERTY(bool canRetryServer READ canRetryServer NOTIFY panelChanged FINAL)
+    /** The panel shows its Try Again: offered, or the start it asked for still running. */
+    Q_PROPERTY(bool showsServerRetry READ showsServerRetry NOTIFY panelChanged FINAL)
+    /** "Try Again", or "Starting…" while the start it asked for runs. */
+    Q_PROPERTY(QString serverRetryText READ serverRetryText NOTIFY panelChanged FINAL)
 
 public:
     static constexpr uint16_t kServerPort = 8384;
@@ -220,6 +224,8 @@ private:
     [[nodiscard]] int panelStateValue() const;
     [[nodiscard]] QString panelStatus() const;
     [[nodiscard]] bool canRetryServer() const;
+    [[nodiscard]] bool showsServerRetry() const;
+    [[nodiscard]] QString serverRetryText() const;
     [[nodiscard]] QString justPairedDeviceIdText() const {
         return QString::fromStdString(mJustPaired.value_or(std::string()));
     }
@@ -251,6 +257,8 @@ private:
     LanServerControl* mServer = nullptr;
     LanServerControl* mUnstartedServer = nullptr;
     bool mIsStartingServer = false;
+    /** A start asked for by retryServer runs: Try Again stays up, saying so. */
+    bool mIsRetryingServer = false;
     std::string mServerStartFailure;
 
     std::optional<PairingDisplay> mPairing;

@@ -76,19 +76,20 @@ Item {
                     id: tryAgain
                     objectName: "tryServerAgainButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: page.devices ? page.devices.canRetryServer : false
+                    visible: page.devices ? page.devices.showsServerRetry : false
+                    enabled: page.devices ? page.devices.canRetryServer : false
                     focusPolicy: Qt.NoFocus
                     leftPadding: 16
                     rightPadding: 16
                     topPadding: 7
                     bottomPadding: 7
-                    text: qsTr("Try Again")
+                    text: page.devices ? page.devices.serverRetryText : ""
                     onClicked: page.devices.tryServerAgain()
                     contentItem: Text {
                         text: tryAgain.text
                         textFormat: Text.PlainText
                         font: Fonts.named("OxaniumRoman-Regular", 14)
-                        color: Theme.textPrimary
+                        color: tryAgain.enabled ? Theme.textPrimary : Theme.textSecondary
                     }
                     background: Rectangle {
                         radius: height / 2
