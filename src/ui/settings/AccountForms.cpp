@@ -12,6 +12,8 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+
 namespace vorrata {
 namespace {
 
@@ -488,17 +490,52 @@ QCoro::Task<void> ProfileSection::pickAndUpload() {
     if (!self || !file) {
         co_return;
     }
-    auto reading = QtConcurrent::run([path = *file]() -> std::optional<QByteArray> {
+    struct Picked {
+        std::optional<QByteArray> bytes;
+        bool tooLarge = false;
+    };
+    auto reading = QtConcurrent::run([path = *file]() -> Picked {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly)) {
-            return std::nullopt;
+            return {};
         }
-        return in.readAll();
+        // A file's size is known before a byte of it is read; a pipe, or a file that grows
+        // meanwhile, is read no further than one byte past the bound.
+        if (in.size() > kMaxPickedPhotoBytes) {
+            return {std::nullopt, true};
+        }
+        QByteArray bytes;
+        while (bytes.size() <= kMaxPickedPhotoBytes) {
+            const QByteArray chunk =
+                in.read(std::min<qint64>(1 << 20, kMaxPickedPhotoBytes + 1 - bytes.size()));
+            if (chunk.isEmpty()) {
+                break;
+            }
+            bytes += chunk;
+        }
+        if (bytes.size() > kMaxPickedPhotoBytes) {
+            return {std::nullopt, true};
+        }
+        if (in.error() != QFileDevice::NoError) {
+            return {};
+        }
+        return {std::move(bytes), false};
     });
-    const std::optional<QByteArray> bytes = co_await reading;
-    if (!self || !bytes) {
+    Picked picked = co_await reading;
+    if (!self) {
         co_return;
     }
+    if (picked.tooLarge) {
+        runEdit([]() -> QCoro::Task<void> {
+            throw ProfileUpdateError(ProfileUpdateError::Kind::TooLarge);
+            co_return;
+        });
+        co_return;
+    }
+    if (!picked.bytes) {
+        co_return;
+    }
+    const std::optional<QByteArray> bytes = std::move(picked.bytes);
     AccountModel* account = mAccount;
     Prepare prepare = mPrepare;
     auto uploading = runEdit([account, prepare, data = *bytes]() -> QCoro::Task<void> {

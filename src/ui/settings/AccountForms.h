@@ -181,6 +181,11 @@ public:
     using FetchPhoto = std::function<QCoro::Task<std::optional<QByteArray>>(QUrl)>;
     /** The largest profile picture fetched. */
     static constexpr int64_t kMaxPhotoBytes = 8 * 1024 * 1024;
+    /**
+     * The largest picture file taken for a new photo (a camera's JPEG is well below it): a
+     * larger one is refused as too big before it is read.
+     */
+    static constexpr int64_t kMaxPickedPhotoBytes = 32 * 1024 * 1024;
 
     ProfileSection(AccountModel& account, LoopClock& clock, ChooseFile chooseFile, Prepare prepare,
                    FetchPhoto fetchPhoto = {}, QObject* parent = nullptr);

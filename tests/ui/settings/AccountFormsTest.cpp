@@ -410,5 +410,46 @@ TEST_F(AccountFormsTest, ThePickedFileIsReadAndPreparedOffTheWindowsThread) {
     EXPECT_TRUE(section.removeShown());
 }
 
+// A picture file past the bound is refused by its size, before any of it is read or prepared,
+// and nothing is sent; one at the bound is read and prepared.
+TEST_F(AccountFormsTest, APickedFilePastTheBoundIsRefusedBeforeItIsRead) {
+    account->requestSignIn("ann@example.org", "pw");
+    ASSERT_TRUE(waitUntil([&] { return account->stateName() == "signedIn"; }));
+    const std::string path = QDir::homePath().toStdString() + "/huge.jpg";
+    struct Case {
+        int64_t size;
+        bool prepared;
+        const char* error;
+    };
+    const Case cases[] = {
+        {ProfileSection::kMaxPickedPhotoBytes + 1, false, "That picture is too big."},
+        {int64_t{1} << 33, false, "That picture is too big."},
+        {ProfileSection::kMaxPickedPhotoBytes, true, "That picture couldn't be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        // Sparse: its size is all the disk holds of it.
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(::ftruncate(out, c.size), 0);
+        ::close(out);
+        std::atomic<int64_t> preparedSize = -1;
+        ProfileSection section(
+            *account, clock,
+            [path]() -> QCoro::Task<std::optional<QString>> {
+                co_return QString::fromStdString(path);
+            },
+            [&preparedSize](const QByteArray& bytes) -> std::optional<QByteArray> {
+                preparedSize = bytes.size();
+                return std::nullopt;
+            });
+        section.pickPhoto();
+        ASSERT_TRUE(waitUntil([&] { return !section.error().isEmpty() && !section.busy(); }));
+        EXPECT_EQ(section.error(), c.error);
+        EXPECT_EQ(preparedSize.load(), c.prepared ? c.size : -1);
+    }
+    EXPECT_TRUE(fake.requests("PUT /api/me/avatar").empty());
+}
+
 } // namespace
 } // namespace vorrata
