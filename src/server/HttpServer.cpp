@@ -798,7 +798,10 @@ private:
             {
                 std::lock_guard lock(early->mutex);
                 if (early->responding) {
-                    early->answer = std::move(response);
+                    // The first answer stands, as it does once it has gone.
+                    if (!early->answer) {
+                        early->answer = std::move(response);
+                    }
                     return;
                 }
             }
