@@ -397,7 +397,8 @@ void Application::buildWindow(Options& options, const std::filesystem::path& dat
         *window.context->removal(), *window.context->albumInfo(), *window.context->shareLink());
     window.miniController = std::make_unique<MiniModeController>(*window.miniMode);
     window.menuCommands = std::make_unique<MenuCommands>(MenuCommands::Models{
-        *window.miniMode, *mPlayback.player, *window.settings, *window.context, reloadAfterScan()});
+        *window.miniMode, *mPlayback.player, *window.settings, *window.context, reloadAfterScan(),
+        mLibrary.edits.get()});
     window.folderChooser = std::make_unique<FolderChooser>();
     // One defaults store per process serves the playlists' order and, later, the devices'.
     window.playlistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));

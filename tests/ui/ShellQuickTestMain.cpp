@@ -53,6 +53,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "database/UnsavedEditJournal.h"
 #include "media/AudioTagWriter.h"
 
 #include <condition_variable>
@@ -174,7 +175,8 @@ public:
             MenuCommands::Models{*miniMode, *player, *settings, *window, [this]() -> QCoro::Task<> {
                                      ++reloads;
                                      co_return;
-                                 }});
+                                 },
+                                 edits.get()});
         // As the program does: the removal dialog's answer runs through the library.
         window->removal()->onRemove = [this](MetadataRunner::RemovalStep step) {
             QPointer<MetadataRunner> model(runner.get());
@@ -333,8 +335,15 @@ public:
         edits->setRetryInterval(0);
         return test::SmallDisk::available() && test::SmallDisk::fill(filler());
     }
+    /** fillDisk, the room the journal of unsaved edits holds in reserve taken too. */
+    Q_INVOKABLE bool fillDiskWholly() {
+        std::filesystem::remove(UnsavedEditJournal(LibraryPaths::databaseFile()).reservePath());
+        return fillDisk();
+    }
     Q_INVOKABLE void freeDisk() { test::SmallDisk::free(filler()); }
     Q_INVOKABLE int unsavedEdits() const { return static_cast<int>(edits->unsavedCount()); }
+    /** The unsaved edits that the journal does not hold either. */
+    Q_INVOKABLE int unkeptEdits() const { return static_cast<int>(edits->unkeptCount()); }
     /** The files of the library's songs, sorted. */
     Q_INVOKABLE QStringList songFiles() const {
         QStringList files;

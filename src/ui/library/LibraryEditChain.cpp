@@ -6,6 +6,7 @@
 #include "database/LibraryDatabase.h"
 #include "database/LocalEdits.h"
 #include "database/PlaylistStore.h"
+#include "database/UnsavedEditJournal.h"
 #include "database/WriteFailure.h"
 #include "base/SecureRandom.h"
 #include "ui/kit/Background.h"
@@ -46,10 +47,21 @@ template <class Kind> std::vector<LibraryEdit::Change> oneChange(Kind kind) {
 
 } // namespace
 
-// What one save left: the edits still waiting, and whether a full disk held them back.
+// What one save left: the edits still waiting, whether a full disk held them back, and how many
+// of them the journal does not hold either.
 struct LibraryEditChain::SaveReport {
     std::vector<LibraryEdit> waiting;
     bool noSpace = false;
+    size_t unkept = 0;
+};
+
+// The edit thread's state: what waits for the file, oldest first, and what the journal holds.
+struct LibraryEditChain::Pending {
+    explicit Pending(const std::string& path) : journal(path) {}
+    std::deque<LibraryEdit> waiting;
+    UnsavedEditJournal journal;
+    // The ids of the edits the journal holds, in its order.
+    std::vector<std::string> kept;
 };
 
 namespace {
@@ -89,42 +101,108 @@ bool storeWaiting(const std::string& path, int64_t now, std::deque<LibraryEdit>&
     return false;
 }
 
+std::vector<std::string> idsOf(const std::deque<LibraryEdit>& edits) {
+    std::vector<std::string> ids;
+    ids.reserve(edits.size());
+    for (const LibraryEdit& edit : edits) {
+        ids.push_back(edit.id);
+    }
+    return ids;
+}
+
 } // namespace
+
+// Written only when what waits changed, so the timer's tries on a full disk rewrite nothing.
+LibraryEditChain::SaveReport LibraryEditChain::storeAndKeep(const std::string& path, int64_t now,
+                                                            Pending& pending) {
+    SaveReport report;
+    report.noSpace = storeWaiting(path, now, pending.waiting);
+    std::vector<std::string> ids = idsOf(pending.waiting);
+    if (ids != pending.kept) {
+        if (pending.journal.keep({pending.waiting.begin(), pending.waiting.end()})) {
+            pending.kept = std::move(ids);
+        } else {
+            // What an earlier journal holds still goes at the next start.
+            report.unkept = static_cast<size_t>(
+                std::count_if(ids.begin(), ids.end(), [&](const std::string& id) {
+                    return std::find(pending.kept.begin(), pending.kept.end(), id) ==
+                           pending.kept.end();
+                }));
+        }
+    } else {
+        // Made once the library's folder is there, while the disk has room.
+        pending.journal.reserve();
+    }
+    report.waiting.assign(pending.waiting.begin(), pending.waiting.end());
+    return report;
+}
 
 LibraryEditChain::LibraryEditChain(std::string databasePath, LibraryModel& library, Clock clock,
                                    QObject* parent)
     : QObject(parent), mDatabasePath(std::move(databasePath)), mLibrary(library),
-      mClock(std::move(clock)) {
+      mClock(std::move(clock)), mPending(std::make_shared<Pending>(mDatabasePath)) {
     mEditThread.setMaxThreadCount(1);
     mRetry.setSingleShot(true);
     mRetry.setInterval(kRetryIntervalMs);
     connect(&mRetry, &QTimer::timeout, this, [this] { saveUnsaved(); });
+    // Queued on the edit thread before any edit of this run can be.
+    restoreKept();
 }
 
 LibraryEditChain::~LibraryEditChain() {
     // Work still running holds only connections and values; its result is dropped.
     mEditThread.waitForDone();
     mPool.waitForDone();
-    // The last chance for edits still waiting: once the chain is gone nothing holds them.
-    if (!mWaiting->empty()) {
-        (void)storeWaiting(mDatabasePath, mClock(), *mWaiting);
-        if (!mWaiting->empty()) {
-            log(kComponent, std::to_string(mWaiting->size()) +
-                                " edits are lost: the library could not take them before quitting");
+    // The last chance for edits still waiting to reach the file; the journal keeps the rest
+    // for the next start.
+    if (!mPending->waiting.empty()) {
+        const SaveReport report = storeAndKeep(mDatabasePath, mClock(), *mPending);
+        if (report.unkept > 0) {
+            log(kComponent, std::to_string(report.unkept) +
+                                " edits are lost: neither the library nor its journal could "
+                                "take them before quitting");
+        } else if (!report.waiting.empty()) {
+            log(kComponent, std::to_string(report.waiting.size()) +
+                                " edits are kept in the journal for the next start");
         }
     }
 }
 
+QCoro::Task<> LibraryEditChain::restoreKept() {
+    QPointer<LibraryEditChain> self(this);
+    auto restoring =
+        Background::run(&mEditThread, [path = mDatabasePath, clock = mClock, pending = mPending] {
+            std::vector<LibraryEdit> kept = pending->journal.load();
+            const size_t count = kept.size();
+            pending->waiting.assign(std::make_move_iterator(kept.begin()),
+                                    std::make_move_iterator(kept.end()));
+            pending->kept = idsOf(pending->waiting);
+            if (count > 0) {
+                log(kComponent, std::to_string(count) + " edits kept from the last run are stored");
+            }
+            return std::pair(count, storeAndKeep(path, clock(), *pending));
+        });
+    const auto [count, report] = co_await std::move(restoring);
+    if (!self || count == 0) {
+        co_return;
+    }
+    (void)takeReport(report);
+    if (report.waiting.size() < count) {
+        if (onEditsApplied) {
+            onEditsApplied();
+        }
+        auto reloading = mLibrary.reload();
+        co_await std::move(reloading);
+    }
+}
+
 QCoro::Task<LibraryEditChain::SaveReport> LibraryEditChain::save(std::vector<LibraryEdit> edits) {
-    auto pending5 = Background::run(
-        &mEditThread, [path = mDatabasePath, clock = mClock, waiting = mWaiting,
-                       edits = std::move(edits)]() mutable {
-            waiting->insert(waiting->end(), std::make_move_iterator(edits.begin()),
-                            std::make_move_iterator(edits.end()));
-            SaveReport report;
-            report.noSpace = storeWaiting(path, clock(), *waiting);
-            report.waiting.assign(waiting->begin(), waiting->end());
-            return report;
+    auto pending5 =
+        Background::run(&mEditThread, [path = mDatabasePath, clock = mClock, pending = mPending,
+                                       edits = std::move(edits)]() mutable {
+            pending->waiting.insert(pending->waiting.end(), std::make_move_iterator(edits.begin()),
+                                    std::make_move_iterator(edits.end()));
+            return storeAndKeep(path, clock(), *pending);
         });
     co_return co_await std::move(pending5);
 }
@@ -132,6 +210,7 @@ QCoro::Task<LibraryEditChain::SaveReport> LibraryEditChain::save(std::vector<Lib
 bool LibraryEditChain::takeReport(const SaveReport& report) {
     const bool storedWaiting = report.waiting.size() < mUnsavedCount;
     mUnsavedCount = report.waiting.size();
+    mUnkeptCount = report.unkept;
     mLibrary.setUnsavedEdits(report.waiting);
     if (report.waiting.empty()) {
         mRetry.stop();
@@ -178,6 +257,16 @@ QCoro::Task<> LibraryEditChain::saveUnsaved() {
         auto reloading = mLibrary.reload();
         co_await std::move(reloading);
     }
+}
+
+QCoro::Task<size_t> LibraryEditChain::keepForQuit() {
+    QPointer<LibraryEditChain> self(this);
+    auto saving = save({});
+    const SaveReport report = co_await std::move(saving);
+    if (self) {
+        (void)takeReport(report);
+    }
+    co_return report.unkept;
 }
 
 void LibraryEditChain::setRetryInterval(int milliseconds) {

@@ -46,6 +46,9 @@ struct PlaylistDetails {
  * memory, in order, ahead of every later edit, and goes with the next edit, on a timer and at
  * the latest when the chain ends. Meanwhile the library shows it as made (LibraryModel's
  * unsaved edits), and a full disk is told once, in the window, until the edits are stored.
+ * Waiting edits are also kept in a journal beside the library (UnsavedEditJournal), so a quit
+ * before the file takes them loses none: the next chain on the file starts with them, ahead of
+ * every edit of its own, and stores them as the merge rules judge them then.
  *
  * Main thread only: every operation starts and ends there. Database work runs on pool threads
  * through a new connection each time; its results come back only while the chain exists.
@@ -94,6 +97,16 @@ public:
 
     /** How many edits wait in memory for the file to take them. */
     [[nodiscard]] size_t unsavedCount() const noexcept { return mUnsavedCount; }
+    /**
+     * How many of the waiting edits neither the file nor the journal holds, as the last save
+     * left them: those a quit now would lose.
+     */
+    [[nodiscard]] size_t unkeptCount() const noexcept { return mUnkeptCount; }
+    /**
+     * Tries the waiting edits again, file first and journal second, and returns how many a
+     * quit would still lose (unkeptCount). Does not reload.
+     */
+    QCoro::Task<size_t> keepForQuit();
     /** Tries the waiting edits again now; reloads the library when some were stored. */
     QCoro::Task<> saveUnsaved();
     /** How long the waiting edits rest before the timer tries them again. */
@@ -122,12 +135,16 @@ signals:
 
 private:
     struct SaveReport;
-    using Waiting = std::deque<LibraryEdit>;
+    struct Pending;
 
+    /** Stores what waits, then makes the journal hold what still does. Edit thread only. */
+    static SaveReport storeAndKeep(const std::string& path, int64_t now, Pending& pending);
     /** Runs the waiting edits, `edits` after them, on the edit thread. */
     QCoro::Task<SaveReport> save(std::vector<LibraryEdit> edits);
     /** Takes in what a save left waiting; true when it stored edits that were waiting before. */
     bool takeReport(const SaveReport& report);
+    /** Stores what the journal kept from an earlier run, before any edit of this one. */
+    QCoro::Task<> restoreKept();
     QCoro::Task<> runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure);
 
     std::string mDatabasePath;
@@ -136,10 +153,11 @@ private:
     QThreadPool mPool;
     // One thread: edits of this computer reach the edit log strictly in call order.
     QThreadPool mEditThread;
-    // The edits the file has not taken yet, oldest first; touched only on the edit thread (and
-    // by the destructor once that thread is done).
-    std::shared_ptr<Waiting> mWaiting = std::make_shared<Waiting>();
+    // The edits the file has not taken yet and their journal; touched only on the edit thread
+    // (and by the destructor once that thread is done).
+    std::shared_ptr<Pending> mPending;
     size_t mUnsavedCount = 0;
+    size_t mUnkeptCount = 0;
     QTimer mRetry;
     bool mShowsNoSpaceNotice = false;
     // Told once for each stretch of a full disk.

@@ -1,11 +1,13 @@
 #include "ui/shell/MenuCommands.h"
 
 #include "playback/Player.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <utility>
 
@@ -73,6 +75,63 @@ void MenuCommands::refreshLibrary() {
 }
 
 void MenuCommands::quit() {
+    if (!mModels.edits || mModels.edits->unkeptCount() == 0) {
+        QCoreApplication::quit();
+        return;
+    }
+    quitWhenKept();
+}
+
+QCoro::Task<> MenuCommands::quitWhenKept() {
+    if (mQuitting) {
+        co_return;
+    }
+    mQuitting = true;
+    QPointer<MenuCommands> self(this);
+    // Room may have come since the last try; the journal may take them now.
+    auto keeping = mModels.edits->keepForQuit();
+    const size_t unkept = co_await std::move(keeping);
+    if (!self) {
+        co_return;
+    }
+    mQuitting = false;
+    if (unkept == 0) {
+        QCoreApplication::quit();
+    } else {
+        ask(unkept);
+    }
+}
+
+bool MenuCommands::mayCloseWindow() {
+    if (!mQuitQuestion.isEmpty()) {
+        return false;
+    }
+    if (!mModels.edits || mModels.edits->unkeptCount() == 0) {
+        return true;
+    }
+    ask(mModels.edits->unkeptCount());
+    return false;
+}
+
+void MenuCommands::ask(size_t unkept) {
+    const QString question =
+        unkept == 1 ? QStringLiteral("1 change could not be saved. Quit anyway?")
+                    : QStringLiteral("%1 changes could not be saved. Quit anyway?").arg(unkept);
+    if (question != mQuitQuestion) {
+        mQuitQuestion = question;
+        emit quitQuestionChanged();
+    }
+}
+
+void MenuCommands::waitToQuit() {
+    if (!mQuitQuestion.isEmpty()) {
+        mQuitQuestion.clear();
+        emit quitQuestionChanged();
+    }
+}
+
+void MenuCommands::quitAnyway() {
+    waitToQuit();
     QCoreApplication::quit();
 }
 

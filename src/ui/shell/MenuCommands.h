@@ -9,6 +9,7 @@
 
 namespace vorrata {
 
+class LibraryEditChain;
 class MiniMode;
 class Player;
 class SettingsModel;
@@ -25,6 +26,7 @@ class MenuCommands final : public QObject {
     Q_PROPERTY(QString playPauseTitle READ playPauseTitle NOTIFY playPauseTitleChanged)
     Q_PROPERTY(bool canRefreshLibrary READ canRefreshLibrary NOTIFY canRefreshLibraryChanged)
     Q_PROPERTY(bool canFind READ canFind NOTIFY canFindChanged)
+    Q_PROPERTY(QString quitQuestion READ quitQuestion NOTIFY quitQuestionChanged)
 
 public:
     struct Models {
@@ -34,6 +36,8 @@ public:
         WindowContext& window;
         /** Awaited after a refresh stored its scan: the library reads again. */
         std::function<QCoro::Task<>()> reloadLibrary;
+        /** Whose unsaved edits a quit asks about; none: a quit never asks. */
+        LibraryEditChain* edits = nullptr;
     };
 
     explicit MenuCommands(Models models, QObject* parent = nullptr);
@@ -56,17 +60,40 @@ public:
     Q_INVOKABLE void addFolder(const QUrl& folder);
     Q_INVOKABLE void refreshLibrary();
     Q_INVOKABLE void showArchivedPlaylists();
-    /** "Quit Vorrata": ends the application's event loop; the shutdown runs from there. */
+    /**
+     * "Quit Vorrata": ends the application's event loop; the shutdown runs from there. When
+     * edits could be stored neither in the library nor in its journal, it asks first
+     * (quitQuestion) and quits only on quitAnyway.
+     */
     Q_INVOKABLE void quit();
+    /**
+     * Whether the window may close (and so the program end) now; when not, the question is
+     * asked as for quit.
+     */
+    Q_INVOKABLE bool mayCloseWindow();
+    /** "N changes could not be saved. Quit anyway?" while the quit asks; else empty. */
+    [[nodiscard]] QString quitQuestion() const { return mQuitQuestion; }
+    /** The question's "Wait": the program goes on and the edits wait for room. */
+    Q_INVOKABLE void waitToQuit();
+    /** The question's "Quit": ends the program, losing what could not be kept. */
+    Q_INVOKABLE void quitAnyway();
 
 signals:
     void miniPlayerTitleChanged();
     void playPauseTitleChanged();
     void canRefreshLibraryChanged();
     void canFindChanged();
+    void quitQuestionChanged();
 
 private:
+    /** Quits once the edits are kept, or asks. */
+    QCoro::Task<> quitWhenKept();
+    void ask(size_t unkept);
+
     Models mModels;
+    QString mQuitQuestion;
+    // A quit waits for the last try of the edits; a second Ctrl+Q meanwhile adds nothing.
+    bool mQuitting = false;
 };
 
 } // namespace vorrata

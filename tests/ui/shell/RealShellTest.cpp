@@ -10,9 +10,11 @@
 #include "support/OfflineServices.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
 #include "ui/shell/FolderChooser.h"
+#include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
@@ -32,6 +34,7 @@
 #include <QQuickWindow>
 #include <QRasterWindow>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -362,6 +365,80 @@ TEST(RealShell, CtrlQQuitsTheProgram) {
     }
     ASSERT_TRUE(ended) << "Ctrl+Q left the program running";
     EXPECT_EQ(vorrata.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vorrata.exitCode(), 0);
+}
+
+// The person's whole road on a full disk: a heart clicked, "Disk Full" read, Ctrl+Q; later the
+// disk has room again and the program starts: the favourite is in the library. The quit runs
+// the program's own event loop, as main does, so Ctrl+Q ends it for real.
+TEST(RealShell, AFavouriteMadeOnAFullDiskOutlivesCtrlQAndIsStoredAtTheNextStart) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    if (!test::SmallDisk::available()) {
+        GTEST_SKIP() << "needs the small disk of tests/ui/shell/small-disk";
+    }
+    const QString program = qEnvironmentVariable("VORRATA_PROGRAM");
+    ASSERT_FALSE(program.isEmpty()) << "VORRATA_PROGRAM names the program";
+    test::scanAlbum(test::temporaryHome() / "Music" / "Harbour", {"Harbour Lights"}, 1);
+    const std::filesystem::path filler = test::temporaryHome() / "filler";
+    const auto freeDisk = qScopeGuard([&] { test::SmallDisk::free(filler); });
+    const QString favourites = QStringLiteral("select title from songs where isFavorite = 1");
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Application::Options options;
+        options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        options.memoryKeyStore = true;
+        Application application(std::move(options));
+        QQuickWindow* const shown = startAtTheCorner(application);
+        ASSERT_NE(shown, nullptr);
+        QQuickWindow& window = *shown;
+        ASSERT_EQ(application.library()->tracks().size(), 1u);
+        application.player().restore({application.library()->tracks().front()}, 0, false,
+                                     RepeatMode::Off, std::nullopt, 0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window, QStringLiteral("favoriteButton")); }, kWaitMs));
+        ASSERT_TRUE(test::focusWindow(window));
+        ASSERT_TRUE(test::SmallDisk::fill(filler));
+
+        click(window, "favoriteButton");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return itemNamed(window, "noSpaceOk") &&
+                       itemNamed(window, "noSpaceOk")->isVisible();
+            },
+            kWaitMs))
+            << "the window says the disk is full";
+        EXPECT_EQ(application.edits()->unsavedCount(), 1u);
+        EXPECT_EQ(application.edits()->unkeptCount(), 0u) << "the journal holds the favourite";
+        click(window, "noSpaceOk");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !itemNamed(window, "noSpaceOk")->isVisible(); }, kWaitMs));
+
+        // Ctrl+Q, pressed while the program's event loop runs; it ends that loop.
+        QTimer::singleShot(0, [] { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}); });
+        QTimer::singleShot(kWaitMs, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "Ctrl+Q left the program running";
+        EXPECT_FALSE(itemNamed(window, "QuitQuestion") &&
+                     itemNamed(window, "QuitQuestion")->property("opened").toBool())
+            << "nothing was lost, so nothing was asked";
+    }
+    EXPECT_EQ(sqlite(favourites), QString()) << "the disk was full to the end";
+
+    // Room again; the program starts and stores the kept favourite.
+    test::SmallDisk::free(filler);
+    QProcess vorrata;
+    vorrata.setProcessChannelMode(QProcess::ForwardedChannels);
+    vorrata.start(program, {});
+    ASSERT_TRUE(vorrata.waitForStarted(kWaitMs));
+    const bool stored = QTest::qWaitFor(
+        [&] { return sqlite(favourites).trimmed() == u"Harbour Lights"; }, 2 * kWaitMs);
+    vorrata.terminate();
+    if (!vorrata.waitForFinished(kWaitMs)) {
+        vorrata.kill();
+        vorrata.waitForFinished(kWaitMs);
+    }
+    EXPECT_TRUE(stored) << "the favourite made before the quit is in the library";
     EXPECT_EQ(vorrata.exitCode(), 0);
 }
 

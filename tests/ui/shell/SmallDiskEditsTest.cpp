@@ -7,6 +7,7 @@
 #include "database/EditLogStore.h"
 #include "database/LocalEdits.h"
 #include "database/SettingsStore.h"
+#include "database/UnsavedEditJournal.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/SmallDisk.h"
 #include "ui/shell/SettingsModel.h"
@@ -184,6 +185,101 @@ TEST_F(SmallDiskEdits, ALibraryOpenedOnAFullDiskShowsWithItsSettingsAndOnlyWrite
     }
     await(roads->library.reload());
     EXPECT_TRUE(shownAsFavorite(one) && shownAsFavorite(two));
+}
+
+TEST_F(SmallDiskEdits, EditsStillWaitingAtAQuitOnAFullDiskAreStoredAtTheNextStart) {
+    fillDisk();
+    // On, off and on again while the disk is full, and a new playlist.
+    for (const bool on : {true, false, true}) {
+        now += 10;
+        await(roads->edits.applyEdits({{LibraryEdit::Favorite{one, on}}}));
+    }
+    const auto created = await(roads->edits.createPlaylist("Made on a full disk"));
+    ASSERT_TRUE(created.has_value());
+    ASSERT_EQ(roads->edits.unsavedCount(), 4u);
+    EXPECT_EQ(roads->edits.unkeptCount(), 0u) << "the journal holds them";
+    const UnsavedEditJournal journal(LibraryPaths::databaseFile());
+    ASSERT_TRUE(std::filesystem::exists(journal.path()));
+
+    // The program quits with the disk still full; the journal is all that holds the edits.
+    roads.reset();
+    EXPECT_TRUE(column("SELECT title FROM songs WHERE isFavorite = 1").empty());
+    freeSpace();
+    // Meanwhile a phone's unfavourite, stamped after all of them, reaches the file first.
+    LibraryEdit phone = stampLocalEdits({{LibraryEdit::Favorite{one, false}}}, now + 5000)[0];
+    phone.deviceId = "phone-1";
+    {
+        LibraryDatabase database(LibraryPaths::databaseFile().string());
+        ASSERT_EQ(EditLogStore(database).applyEdits({phone}, now).size(), 1u);
+    }
+
+    // The next start stores them before anything of its own, judged as they would have been.
+    roads = makeLibrary();
+    await(roads->library.reload());
+    ASSERT_TRUE(runUntil([&] { return !std::filesystem::exists(journal.path()); }))
+        << "the journal goes once the library holds its edits";
+    await(roads->edits.setFavorite(two));
+    EXPECT_EQ(column("SELECT deviceId || ' ' || (instr(body, '\"on\":true') > 0) FROM "
+                     "library_edits WHERE key = 'fav:" + one + "' ORDER BY rowid"),
+              (std::vector<std::string>{"phone-1 0", "mac 1", "mac 0", "mac 1"}));
+    EXPECT_EQ(column("SELECT key FROM library_edits WHERE deviceId = 'mac' AND key NOT LIKE "
+                     "'auto:%' AND key NOT LIKE 'fav:" + one + "' ORDER BY rowid"),
+              (std::vector<std::string>{"state:" + *created, "fav:" + two}));
+    EXPECT_EQ(column("SELECT title FROM songs WHERE isFavorite = 1 ORDER BY title"),
+              (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(column("SELECT name FROM playlists WHERE id = '" + *created + "'"),
+              (std::vector<std::string>{"Made on a full disk"}));
+    ASSERT_TRUE(runUntil([&] { return playlistShown(*created, "Made on a full disk"); }));
+    EXPECT_TRUE(shownAsFavorite(one) && shownAsFavorite(two));
+
+    // A second start finds nothing left to store: nothing is stored twice.
+    roads.reset();
+    roads = makeLibrary();
+    await(roads->edits.saveUnsaved());
+    EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM library_edits WHERE deviceId = 'mac' "
+                     "AND key NOT LIKE 'auto:%'"),
+              (std::vector<std::string>{"5"}));
+}
+
+TEST_F(SmallDiskEdits, AStartOnAStillFullDiskShowsTheKeptEditsUntilThereIsRoom) {
+    fillDisk();
+    await(roads->edits.setFavorite(one));
+    roads.reset();
+    roads = makeLibrary();
+    roads->edits.setRetryInterval(0);
+    await(roads->library.reload());
+    ASSERT_TRUE(runUntil([&] { return roads->edits.unsavedCount() == 1; }));
+    EXPECT_TRUE(roads->edits.showsNoSpaceNotice());
+    await(roads->library.reload());
+    EXPECT_TRUE(shownAsFavorite(one)) << "shown as made, as before the quit";
+
+    freeSpace();
+    ASSERT_TRUE(runUntil([&] { return roads->edits.unsavedCount() == 0; }));
+    EXPECT_EQ(column("SELECT title FROM songs WHERE isFavorite = 1"),
+              (std::vector<std::string>{"One"}));
+    EXPECT_FALSE(std::filesystem::exists(UnsavedEditJournal(LibraryPaths::databaseFile()).path()));
+}
+
+TEST_F(SmallDiskEdits, WithoutRoomEvenForTheJournalTheEditsCountAsUnkeptUntilThereIsRoom) {
+    // The reserve was taken by something else before the disk filled up.
+    const UnsavedEditJournal journal(LibraryPaths::databaseFile());
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(journal.reservePath()); }))
+        << "the chain holds room for its journal from its start";
+    std::filesystem::remove(journal.reservePath());
+    fillDisk();
+    await(roads->edits.setFavorite(one));
+    await(roads->edits.setFavorite(two));
+    EXPECT_EQ(roads->edits.unsavedCount(), 2u);
+    EXPECT_EQ(roads->edits.unkeptCount(), 2u);
+    EXPECT_EQ(await(roads->edits.keepForQuit()), 2u);
+    EXPECT_FALSE(std::filesystem::exists(journal.path()));
+
+    freeSpace();
+    EXPECT_EQ(await(roads->edits.keepForQuit()), 0u);
+    EXPECT_EQ(roads->edits.unkeptCount(), 0u);
+    EXPECT_EQ(column("SELECT title FROM songs WHERE isFavorite = 1 ORDER BY title"),
+              (std::vector<std::string>{"One", "Two"}));
+    EXPECT_TRUE(std::filesystem::exists(journal.reservePath())) << "the reserve is made again";
 }
 
 TEST_F(SmallDiskEdits, EditsStillWaitingAtQuitAreStoredThen) {

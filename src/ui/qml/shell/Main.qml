@@ -33,6 +33,9 @@ ApplicationWindow {
     // window, so the mini window is that much taller than the panel.
     Binding { target: MiniMode; property: "menuBarHeight"; value: menuBar.implicitHeight }
 
+    // Closing the window ends the program, so it asks first as the Quit command does.
+    onClosing: (close) => { close.accepted = Commands.mayCloseWindow() }
+
     Action {
         id: quitCommand
         text: "Quit Vorrata"
@@ -123,6 +126,8 @@ ApplicationWindow {
     RemoveFromLibraryDialog {}
 
     NoSpaceNotice {}
+
+    QuitQuestion {}
 
     // The sheets are made from their files when asked for, not named here: a sheet named in
     // this file would have its types, and those of everything it holds, loaded before the
