@@ -34,15 +34,22 @@ SongIds songIds(const std::string& albumName, const std::string& albumArtist,
     return ids;
 }
 
+// What an edit does to the year of an album row that exists: a song's edit without a year
+// leaves the album the year its other songs give it; the album's own edit sets it, none too.
+enum class AlbumYear { KeepWhenNone, Replace };
+
 // Album and artist rows for the ids an edit produced; deleteOrphans corrects the counts.
 class RowUpserts {
 public:
-    explicit RowUpserts(WriteTransaction& tx)
-        : mAlbum(tx.prepare("INSERT INTO albums (id, name, artistName, artPath, trackCount, year)\n"
-                            "VALUES (?, ?, ?, NULL, 0, ?)\n"
-                            "ON CONFLICT(id) DO UPDATE SET name = excluded.name,\n"
-                            "    artistName = excluded.artistName,\n"
-                            "    year = COALESCE(excluded.year, albums.year)")),
+    explicit RowUpserts(WriteTransaction& tx, AlbumYear year = AlbumYear::KeepWhenNone)
+        : mAlbum(tx.prepare(std::string("INSERT INTO albums (id, name, artistName, artPath,"
+                                         " trackCount, year)\n"
+                                         "VALUES (?, ?, ?, NULL, 0, ?)\n"
+                                         "ON CONFLICT(id) DO UPDATE SET name = excluded.name,\n"
+                                         "    artistName = excluded.artistName,\n") +
+                             (year == AlbumYear::Replace
+                                  ? "    year = excluded.year"
+                                  : "    year = COALESCE(excluded.year, albums.year)"))),
           mArtist(tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount)\n"
                              "VALUES (?, ?, 0, 0)\n"
                              "ON CONFLICT(id) DO UPDATE SET name = excluded.name")) {}
@@ -60,6 +67,19 @@ private:
     Statement mAlbum;
     Statement mArtist;
 };
+
+// An album whose songs all lost their year loses it too: the album sheet reads the album's
+// year, and its next save would otherwise write the removed year back into every song.
+void dropYearsNoSongHolds(WriteTransaction& tx, const std::set<std::string>& albumIds) {
+    auto drop = tx.prepare("UPDATE albums SET year = NULL WHERE id = ? AND year IS NOT NULL\n"
+                           "    AND NOT EXISTS (SELECT 1 FROM songs\n"
+                           "        WHERE songs.albumId = albums.id AND songs.year IS NOT NULL)");
+    for (const auto& id : albumIds) {
+        drop.reset();
+        drop.bindAll(id);
+        drop.run();
+    }
+}
 
 int64_t nowSeconds() {
     return nowMillis() / 1000;
@@ -86,16 +106,17 @@ void applySongEdit(WriteTransaction& tx, const std::string& songId, const Metada
     }
     const bool flag = TagQueueSteps::takesTagWrite(*filePath);
 
-    auto oldQuery =
-        tx.prepare("SELECT title, artistName, albumName, lyrics FROM songs WHERE id = ?");
+    auto oldQuery = tx.prepare(
+        "SELECT title, artistName, albumName, albumId, lyrics FROM songs WHERE id = ?");
     oldQuery.bindAll(songId);
     const bool hasOld = oldQuery.step();
-    std::optional<std::string> oldTitle, oldArtist, oldAlbum, storedLyrics;
+    std::optional<std::string> oldTitle, oldArtist, oldAlbum, oldAlbumId, storedLyrics;
     if (hasOld) {
         auto row = oldQuery.row();
         oldTitle = row.optional<std::string>("title");
         oldArtist = row.optional<std::string>("artistName");
         oldAlbum = row.optional<std::string>("albumName");
+        oldAlbumId = row.optional<std::string>("albumId");
         storedLyrics = row.optional<std::string>("lyrics");
     }
 
@@ -117,6 +138,11 @@ void applySongEdit(WriteTransaction& tx, const std::string& songId, const Metada
                    flag ? 1 : 0, songId);
     update.run();
     RowUpserts(tx).upsert(ids, edit.album, edit.year);
+    std::set<std::string> touched{ids.albumId};
+    if (oldAlbumId) {
+        touched.insert(*oldAlbumId);
+    }
+    dropYearsNoSongHolds(tx, touched);
     CleanupSteps::deleteOrphans(tx);
 
     if (lyricsChanged) {
@@ -154,7 +180,7 @@ void applyAlbumEdit(WriteTransaction& tx, const std::string& albumId,
         tx.prepare("UPDATE songs SET albumName = ?, albumId = ?, artistId = ?, albumArtist = ?,\n"
                    "    genre = ?, year = ?, metadataSource = 'user_edit', pendingTagWrite = ?\n"
                    "WHERE id = ?");
-    RowUpserts upserts(tx);
+    RowUpserts upserts(tx, AlbumYear::Replace);
     std::set<std::string> albumIds;
     for (const auto& song : songs) {
         const auto ids = songIds(edit.albumName, edit.albumArtist, song.artistName);
@@ -181,7 +207,7 @@ void applyAlbumEdit(WriteTransaction& tx, const std::string& albumId,
 void applyBulkEdit(WriteTransaction& tx, const std::vector<std::string>& songIdList,
                    const BulkMetadataChanges& changes) {
     auto query = tx.prepare("SELECT artistName, albumName, albumArtist, composer, genre, year,\n"
-                            "       discNumber, filePath FROM songs WHERE id = ?");
+                            "       discNumber, filePath, albumId FROM songs WHERE id = ?");
     auto update =
         tx.prepare("UPDATE songs SET artistName = ?, albumName = ?, albumArtist = ?, genre = ?,\n"
                    "    composer = ?, year = ?, discNumber = ?, albumId = ?, artistId = ?,\n"
@@ -189,6 +215,7 @@ void applyBulkEdit(WriteTransaction& tx, const std::vector<std::string>& songIdL
                    "WHERE id = ?");
     RowUpserts upserts(tx);
     std::vector<std::string> relookup;
+    std::set<std::string> touched;
     for (const auto& songId : songIdList) {
         query.reset();
         query.bindAll(songId);
@@ -199,6 +226,9 @@ void applyBulkEdit(WriteTransaction& tx, const std::vector<std::string>& songIdL
         const auto storedArtist = row.optional<std::string>("artistName");
         const auto storedAlbum = row.optional<std::string>("albumName");
         const auto filePath = row.optional<std::string>("filePath");
+        if (auto oldAlbumId = row.optional<std::string>("albumId")) {
+            touched.insert(std::move(*oldAlbumId));
+        }
         const std::string artist = changes.artist.valueOr(storedArtist.value_or(""));
         const std::string album = changes.album.valueOr(storedAlbum.value_or(""));
         const std::string albumArtist =
@@ -219,10 +249,12 @@ void applyBulkEdit(WriteTransaction& tx, const std::vector<std::string>& songIdL
                        flag ? 1 : 0, songId);
         update.run();
         upserts.upsert(ids, album, year);
+        touched.insert(ids.albumId);
         if (storedArtist != artist || storedAlbum != album) {
             relookup.push_back(songId);
         }
     }
+    dropYearsNoSongHolds(tx, touched);
     LyricsStore::deleteNonUserRows(tx, relookup);
     CleanupSteps::deleteOrphans(tx);
 }

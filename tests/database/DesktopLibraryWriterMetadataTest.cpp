@@ -267,7 +267,7 @@ TEST_F(MetadataEdits, AlbumEditSplitsByTrackArtistWithoutAnAlbumArtist) {
     EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("b").has_value());
 }
 
-TEST_F(MetadataEdits, AlbumEditWithoutAYearKeepsTheAlbumRowsYear) {
+TEST_F(MetadataEdits, AlbumEditWithoutAYearClearsItOnTheAlbumAndItsSongs) {
     addSong("a", "Artist", "Album");
     const auto album = albumId("Album", "Artist");
     writer.write([&](WriteTransaction& tx) {
@@ -275,12 +275,59 @@ TEST_F(MetadataEdits, AlbumEditWithoutAYearKeepsTheAlbumRowsYear) {
         tx.exec("UPDATE songs SET year = 1990");
     });
     storeLyrics("a", LyricsSource::Lrclib);
-    writer.applyAlbumMetadataEdit(
-        album, AlbumEdit{.albumName = "Album", .albumArtist = "", .genre = "", .year = {}});
-    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), 1990);
+    const AlbumEdit cleared{.albumName = "Album", .albumArtist = "", .genre = "", .year = {}};
+    writer.applyAlbumMetadataEdit(album, cleared);
+    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), std::nullopt);
     EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), std::nullopt);
     // The album's name did not change, so its automatic lyrics stay.
     EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("a").has_value());
+
+    // The sheet opens on no year, and its next save (a cover, say) brings none back.
+    const auto info = MetadataReadStore(reader).albumInfo(album);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->year, std::nullopt);
+    writer.applyAlbumMetadataEdit(album, *info);
+    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), std::nullopt);
+    EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), std::nullopt);
+
+    writer.applyAlbumMetadataEdit(album, AlbumEdit{.albumName = "Album", .year = 2002});
+    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), 2002);
+    EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), 2002);
+}
+
+TEST_F(MetadataEdits, AnAlbumKeepsAYearOnlyWhileOneOfItsSongsHasOne) {
+    addSong("a", "Artist", "Album");
+    addSong("b", "Artist", "Album");
+    const auto album = albumId("Album", "Artist");
+    writer.write([&](WriteTransaction& tx) {
+        tx.prepare("UPDATE albums SET year = 2002 WHERE id = ?").bindAll(album).run();
+        tx.exec("UPDATE songs SET year = 2002");
+    });
+    const auto songEdit = [&](const std::string& id) {
+        Edit edit;
+        edit.title = "Title " + id;
+        edit.artist = "Artist";
+        edit.album = "Album";
+        return edit;
+    };
+    // One song's year cleared: the other still dates the album.
+    writer.applyMetadataEdit("a", songEdit("a"));
+    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), 2002);
+    // The last one's too: the album has none left.
+    writer.applyMetadataEdit("b", songEdit("b"));
+    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), std::nullopt);
+    EXPECT_EQ(MetadataReadStore(reader).albumInfo(album)->year, std::nullopt);
+
+    // The same through the bulk sheet, the year checked and empty over both songs.
+    writer.write([&](WriteTransaction& tx) {
+        tx.prepare("UPDATE albums SET year = 2002 WHERE id = ?").bindAll(album).run();
+        tx.exec("UPDATE songs SET year = 2002");
+    });
+    writer.applyBulkChanges({"a"}, Bulk{.year = Change<std::optional<int64_t>>::set(std::nullopt)});
+    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), 2002);
+    writer.applyBulkChanges({"a", "b"},
+                            Bulk{.year = Change<std::optional<int64_t>>::set(std::nullopt)});
+    EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), std::nullopt);
 }
 
 TEST_F(MetadataEdits, BulkEditSetsOnlyTheChosenFields) {

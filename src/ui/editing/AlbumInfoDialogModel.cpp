@@ -27,6 +27,9 @@ AlbumInfoDialogModel::AlbumInfoDialogModel(QObject* parent) : QObject(parent) {
         mArtWell.setSearchArtist(mAlbumArtist);
         mArtWell.setSearchAlbum(mName);
     });
+    // Whether Save may run follows what the year holds.
+    connect(this, &AlbumInfoDialogModel::fieldsChanged, this,
+            &AlbumInfoDialogModel::stateChanged);
 }
 
 AlbumInfoDialogModel::~AlbumInfoDialogModel() {
@@ -78,6 +81,14 @@ void AlbumInfoDialogModel::setAlbum(const Album& album) {
 
 QString AlbumInfoDialogModel::subtitle() const {
     return QString::fromStdString(mAlbum.name);
+}
+
+bool AlbumInfoDialogModel::canSave() const {
+    return mLoaded && !mSaving && !refused();
+}
+
+QString AlbumInfoDialogModel::yearHint() const {
+    return numberHint(mYear, QStringLiteral("year"));
 }
 
 AlbumMetadataEdit AlbumInfoDialogModel::edit() const {

@@ -5,6 +5,7 @@
 #include "database/MetadataEdit.h"
 #include "library/Album.h"
 #include "ui/editing/ArtWellModel.h"
+#include "ui/editing/EditingRules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,9 +35,13 @@ class AlbumInfoDialogModel : public QObject {
     Q_PROPERTY(QString albumArtist MEMBER mAlbumArtist NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QString genre MEMBER mGenre NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QString year MEMBER mYear NOTIFY fieldsChanged FINAL)
+    /** Under the year: why its text cannot be saved; empty while it can. */
+    Q_PROPERTY(QString yearHint READ yearHint NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged FINAL)
+    /** The year holds text that is no number, so Save is refused. */
+    Q_PROPERTY(bool refused READ refused NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged FINAL)
     Q_PROPERTY(vorrata::ArtWellModel* artWell READ artWell CONSTANT FINAL)
 
@@ -54,11 +59,14 @@ public:
 
     [[nodiscard]] bool loaded() const noexcept { return mLoaded; }
     [[nodiscard]] bool saving() const noexcept { return mSaving; }
-    [[nodiscard]] bool canSave() const noexcept { return mLoaded && !mSaving; }
+    /** Loaded, not saving, and the year holds a number or nothing. */
+    [[nodiscard]] bool canSave() const;
+    [[nodiscard]] bool refused() const { return !takesNumberText(mYear); }
+    [[nodiscard]] QString yearHint() const;
     [[nodiscard]] bool canCancel() const noexcept { return !mSaving; }
     [[nodiscard]] ArtWellModel* artWell() noexcept { return &mArtWell; }
 
-    /** The four fields as Save sends them. */
+    /** The four fields as Save sends them; an empty year is none. */
     [[nodiscard]] AlbumMetadataEdit edit() const;
 
     /** Reads the stored row; call once the album is set. */

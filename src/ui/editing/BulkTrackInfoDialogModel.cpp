@@ -84,8 +84,22 @@ QStringList BulkTrackInfoDialogModel::values() const {
     return QStringList(mForm.value.begin(), mForm.value.end());
 }
 
+QStringList BulkTrackInfoDialogModel::hints() const {
+    const auto hints = bulkHints(mForm);
+    return QStringList(hints.begin(), hints.end());
+}
+
+bool BulkTrackInfoDialogModel::refused() const {
+    for (const QString& hint : bulkHints(mForm)) {
+        if (!hint.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool BulkTrackInfoDialogModel::canSave() const {
-    if (mSaving || mTracks.empty()) {
+    if (mSaving || mTracks.empty() || refused()) {
         return false;
     }
     for (const bool on : mForm.apply) {
@@ -113,6 +127,7 @@ void BulkTrackInfoDialogModel::setValue(int field, const QString& text) {
     }
     mForm.value[static_cast<size_t>(field)] = text;
     emit formChanged();
+    emit stateChanged();
 }
 
 void BulkTrackInfoDialogModel::save() {

@@ -36,8 +36,12 @@ class BulkTrackInfoDialogModel : public QObject {
     Q_PROPERTY(QStringList placeholders READ placeholders CONSTANT FINAL)
     Q_PROPERTY(QVariantList applied READ applied NOTIFY formChanged FINAL)
     Q_PROPERTY(QStringList values READ values NOTIFY formChanged FINAL)
+    /** Per field: why its checked text cannot be saved; empty while it can. */
+    Q_PROPERTY(QStringList hints READ hints NOTIFY formChanged FINAL)
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged FINAL)
+    /** A checked number field holds text that is no number, so Save is refused. */
+    Q_PROPERTY(bool refused READ refused NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged FINAL)
 
 public:
@@ -55,11 +59,14 @@ public:
     [[nodiscard]] static QStringList placeholders();
     [[nodiscard]] QVariantList applied() const;
     [[nodiscard]] QStringList values() const;
+    [[nodiscard]] QStringList hints() const;
     [[nodiscard]] const BulkForm& form() const noexcept { return mForm; }
 
     [[nodiscard]] bool saving() const noexcept { return mSaving; }
-    /** Not saving, some song listed and some field checked. */
+    /** Not saving, some song listed, some field checked and no checked number field holding
+     *  text that is no number. */
     [[nodiscard]] bool canSave() const;
+    [[nodiscard]] bool refused() const;
     [[nodiscard]] bool canCancel() const noexcept { return !mSaving; }
 
     /** The check box row's click. */

@@ -16,6 +16,18 @@ std::optional<int64_t> intOrNil(const QString& text) {
     return intOrNil(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
+bool takesNumberText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view trimmed =
+        trimSpacesAndTabs(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return trimmed.empty() || parseDecimalInteger(trimmed).has_value();
+}
+
+QString numberHint(const QString& text, const QString& what) {
+    return takesNumberText(text) ? QString()
+                                 : QStringLiteral("Type a %1, or leave it empty").arg(what);
+}
+
 QString numberText(const std::optional<int64_t>& number) {
     return number ? QString::number(static_cast<qlonglong>(*number)) : QString();
 }
@@ -58,6 +70,18 @@ BulkForm seededBulkForm(const std::vector<Track>& tracks) {
     form.value[at(BulkField::Disc)] =
         common(tracks, [](const Track& t) { return numberText(t.discNumber); });
     return form;
+}
+
+std::array<QString, kBulkFieldCount> bulkHints(const BulkForm& form) {
+    std::array<QString, kBulkFieldCount> hints;
+    const auto check = [&](BulkField field, const QString& what) {
+        if (form.apply[at(field)]) {
+            hints[at(field)] = numberHint(form.value[at(field)], what);
+        }
+    };
+    check(BulkField::Year, QStringLiteral("year"));
+    check(BulkField::Disc, QStringLiteral("disc number"));
+    return hints;
 }
 
 BulkMetadataChanges bulkChanges(const BulkForm& form) {

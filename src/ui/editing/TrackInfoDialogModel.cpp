@@ -90,6 +90,9 @@ TrackInfoDialogModel::TrackInfoDialogModel(QObject* parent) : QObject(parent) {
         mArtWell.setSearchArtist(mArtist);
         mArtWell.setSearchAlbum(mAlbum);
     });
+    // Whether Save may run follows what the number fields hold.
+    connect(this, &TrackInfoDialogModel::fieldsChanged, this,
+            &TrackInfoDialogModel::stateChanged);
 }
 
 TrackInfoDialogModel::~TrackInfoDialogModel() {
@@ -154,6 +157,27 @@ void TrackInfoDialogModel::setTrack(const Track& track) {
 
 QString TrackInfoDialogModel::subtitle() const {
     return QString::fromStdString(mTrack.title);
+}
+
+bool TrackInfoDialogModel::canSave() const {
+    return mLoaded && !mSaving && !refused();
+}
+
+bool TrackInfoDialogModel::refused() const {
+    return !takesNumberText(mYear) || !takesNumberText(mTrackNumber) ||
+           !takesNumberText(mDiscNumber);
+}
+
+QString TrackInfoDialogModel::yearHint() const {
+    return numberHint(mYear, QStringLiteral("year"));
+}
+
+QString TrackInfoDialogModel::trackNumberHint() const {
+    return numberHint(mTrackNumber, QStringLiteral("track number"));
+}
+
+QString TrackInfoDialogModel::discNumberHint() const {
+    return numberHint(mDiscNumber, QStringLiteral("disc number"));
 }
 
 QString TrackInfoDialogModel::lyricsLine() const {

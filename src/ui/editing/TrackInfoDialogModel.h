@@ -44,9 +44,15 @@ class TrackInfoDialogModel : public QObject {
     Q_PROPERTY(QString trackNumber MEMBER mTrackNumber NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QString discNumber MEMBER mDiscNumber NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QString lyrics MEMBER mLyrics NOTIFY fieldsChanged FINAL)
+    /** Under each number field: why its text cannot be saved; empty while it can. */
+    Q_PROPERTY(QString yearHint READ yearHint NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString trackNumberHint READ trackNumberHint NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString discNumberHint READ discNumberHint NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged FINAL)
+    /** A number field holds text that is no number, so Save is refused. */
+    Q_PROPERTY(bool refused READ refused NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged FINAL)
     /** Why the last save did not store the edit; empty before and after a stored one. */
     Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged FINAL)
@@ -70,9 +76,14 @@ public:
 
     [[nodiscard]] bool loaded() const noexcept { return mLoaded; }
     [[nodiscard]] bool saving() const noexcept { return mSaving; }
-    [[nodiscard]] bool canSave() const noexcept { return mLoaded && !mSaving; }
+    /** Loaded, not saving, and every number field holds a number or nothing. */
+    [[nodiscard]] bool canSave() const;
+    [[nodiscard]] bool refused() const;
     [[nodiscard]] bool canCancel() const noexcept { return !mSaving; }
     [[nodiscard]] QString failureText() const { return mFailureText; }
+    [[nodiscard]] QString yearHint() const;
+    [[nodiscard]] QString trackNumberHint() const;
+    [[nodiscard]] QString discNumberHint() const;
     [[nodiscard]] QString lyricsLine() const;
     [[nodiscard]] bool canSaveLyrics() const noexcept { return mCanSaveLyrics; }
     [[nodiscard]] bool canRemoveLyrics() const noexcept { return mStoredLyrics.has_value(); }
@@ -81,7 +92,8 @@ public:
     /** The newest lyrics read started. */
     [[nodiscard]] int64_t lyricsGeneration() const noexcept { return mLyricsGeneration; }
 
-    /** The form as Save sends it: texts as typed, numbers through intOrNil. */
+    /** The form as Save sends it: texts as typed, numbers through intOrNil (an empty field is
+     *  none; Save is refused while a number field holds other text). */
     [[nodiscard]] MetadataEdit edit() const;
 
     /** Reads the lyrics state and the stored row; call once the song is set. */

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,11 @@ TEST_F(EditingDialogs, TrackInfoSavesEveryFieldAsTyped) {
     dialog.setProperty("discNumber", QStringLiteral("-1"));
     dialog.setProperty("lyrics", QStringLiteral("typed words"));
     EXPECT_EQ(dialog.subtitle(), "One") << "the opening title stays";
+    // Text that is no number is refused in place, never saved as "no track number".
+    EXPECT_EQ(dialog.trackNumberHint(), "Type a track number, or leave it empty");
+    EXPECT_FALSE(dialog.canSave());
+    dialog.setProperty("trackNumber", QString());
+    EXPECT_EQ(dialog.trackNumberHint(), "");
     ASSERT_TRUE(saveOf(dialog));
 
     const Track& saved = track("New <b>title</b>");
@@ -329,6 +335,77 @@ TEST_F(EditingDialogs, TrackInfoSavesEveryFieldAsTyped) {
     const auto lyrics = await(modelRoads->runner.storedLyrics(saved.id));
     ASSERT_TRUE(lyrics.has_value());
     EXPECT_EQ(lyrics->source, LyricsSource::User);
+}
+
+TEST_F(EditingDialogs, ANumberFieldHoldingNoNumberRefusesTheSaveAndKeepsTheStoredValue) {
+    const std::string id = track("One").id;
+    TrackInfoDialogModel dialog;
+    dialog.setRunner(&modelRoads->runner);
+    dialog.setSongId(QString::fromStdString(id));
+    ASSERT_TRUE(loadOf(dialog));
+    QSignalSpy state(&dialog, &TrackInfoDialogModel::stateChanged);
+    const struct {
+        const char* field;
+        const char* text;
+        bool takes;
+    } rows[] = {
+        {"year", "abc", false},        {"year", "20O2", false},      {"year", "2002 ", true},
+        {"year", "", true},            {"year", "   ", true},        {"trackNumber", "1/9", false},
+        {"trackNumber", "+3", true},   {"discNumber", "two", false}, {"discNumber", "2", true},
+        {"year", "1999\n", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.field) + " = '" + row.text + "'");
+        state.clear();
+        dialog.setProperty(row.field, QString::fromUtf8(row.text));
+        EXPECT_EQ(dialog.canSave(), row.takes);
+        EXPECT_EQ(dialog.refused(), !row.takes);
+        if (*row.text != '\0') {
+            EXPECT_GE(state.count(), 1) << "Save's state follows the typing";
+        }
+        const QString hint = dialog.property((std::string(row.field) + "Hint").c_str()).toString();
+        EXPECT_EQ(hint.isEmpty(), row.takes) << hint.toStdString();
+        dialog.setProperty(row.field, QString()); // back to a form that saves
+    }
+    dialog.setProperty("year", QStringLiteral("abc"));
+    EXPECT_EQ(dialog.yearHint(), "Type a year, or leave it empty");
+    QSignalSpy closed(&dialog, &TrackInfoDialogModel::closeRequested);
+    dialog.save();
+    EXPECT_FALSE(dialog.saving());
+    QTest::qWait(50);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(await(modelRoads->runner.editFields(id))->year, 2001) << "the stored year stays";
+
+    // The album sheet's year and the bulk sheet's checked numbers follow the same rule.
+    AlbumInfoDialogModel albumSheet;
+    albumSheet.setRunner(&modelRoads->runner);
+    albumSheet.setAlbumId(QString::fromStdString(track("One").albumId));
+    ASSERT_TRUE(loadOf(albumSheet));
+    albumSheet.setProperty("year", QStringLiteral("abc"));
+    EXPECT_FALSE(albumSheet.canSave());
+    EXPECT_TRUE(albumSheet.refused());
+    EXPECT_EQ(albumSheet.yearHint(), "Type a year, or leave it empty");
+    albumSheet.setProperty("year", QStringLiteral("2003"));
+    EXPECT_TRUE(albumSheet.canSave());
+    EXPECT_EQ(albumSheet.yearHint(), "");
+
+    const auto at = [](BulkField field) { return static_cast<int>(field); };
+    BulkTrackInfoDialogModel bulk;
+    bulk.setRunner(&modelRoads->runner);
+    bulk.setSongIds({QString::fromStdString(id)});
+    bulk.toggle(at(BulkField::Year));
+    bulk.setValue(at(BulkField::Year), QStringLiteral("abc"));
+    EXPECT_FALSE(bulk.canSave());
+    EXPECT_TRUE(bulk.refused());
+    EXPECT_EQ(bulk.hints()[at(BulkField::Year)], "Type a year, or leave it empty");
+    bulk.toggle(at(BulkField::Year));
+    EXPECT_EQ(bulk.hints()[at(BulkField::Year)], "") << "an unchecked field is not saved";
+    bulk.toggle(at(BulkField::Disc));
+    bulk.setValue(at(BulkField::Disc), QStringLiteral("x2"));
+    EXPECT_FALSE(bulk.canSave());
+    EXPECT_EQ(bulk.hints()[at(BulkField::Disc)], "Type a disc number, or leave it empty");
+    bulk.setValue(at(BulkField::Disc), QString());
+    EXPECT_TRUE(bulk.canSave());
 }
 
 TEST_F(EditingDialogs, TrackInfoLyricsButtonsFollowTheNewestRead) {

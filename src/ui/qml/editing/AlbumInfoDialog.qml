@@ -62,9 +62,11 @@ EditSheet {
     }
     LabeledField {
         label: "Year"
+        hint: info.yearHint
         SheetTextField {
             objectName: "yearField"
             placeholderText: "----"
+            refused: info.yearHint !== ""
             text: info.year
             onTextEdited: info.year = text
         }
@@ -82,6 +84,8 @@ EditSheet {
             text: "Save"
             prominent: true
             enabled: info.canSave
+            // Dimmed while typed text is refused; at full strength while loading or saving.
+            disabledOpacity: info.refused ? 0.4 : 1.0
             onClicked: info.save()
         }
     ]

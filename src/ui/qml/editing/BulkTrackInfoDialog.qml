@@ -67,7 +67,19 @@ EditSheet {
             text: group.form ? group.form.values[group.index] : ""
             enabled: group.checked
             textOpacity: group.checked ? 1.0 : 0.4
+            refused: hint.visible
             onTextEdited: group.form.setValue(group.index, text)
+        }
+        Text {
+            id: hint
+            objectName: "hint" + group.index
+            width: parent.width
+            visible: text !== ""
+            text: group.form ? group.form.hints[group.index] : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Fonts.named("OxaniumRoman-Light", 11)
+            color: Theme.danger
         }
     }
 
@@ -103,6 +115,8 @@ EditSheet {
             text: "Save"
             prominent: true
             enabled: bulk.canSave
+            // Dimmed while typed text is refused; at full strength while loading or saving.
+            disabledOpacity: bulk.refused ? 0.4 : 1.0
             onClicked: bulk.save()
         }
     ]

@@ -85,12 +85,29 @@ Popup {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: OverlayScrollBar {}
 
+            // A hint that appears under the field being typed into may fall below the fold:
+            // the form scrolls just enough to show the field's whole row with it.
+            function revealFocused() {
+                let row = scroller.Window.activeFocusItem
+                while (row && row.parent !== formColumn)
+                    row = row.parent
+                if (!row)
+                    return
+                const top = formColumn.y + row.y - 8
+                const bottom = formColumn.y + row.y + row.height + 8
+                if (bottom > contentY + height)
+                    contentY = Math.min(Math.max(0, contentHeight - height), bottom - height)
+                if (top < contentY)
+                    contentY = Math.max(0, top)
+            }
+
             Column {
                 id: formColumn
                 x: 24
                 y: 18
                 width: scroller.width - 48
                 spacing: sheet.formSpacing
+                onImplicitHeightChanged: Qt.callLater(scroller.revealFocused)
             }
         }
         Text {

@@ -1,11 +1,13 @@
 import QtQuick
 import Vorrata
 
-// A label over its control, both at the full width.
+// A label over its control, both at the full width, and under them the hint saying why the
+// control's text cannot be saved, while there is one.
 Column {
     id: labeled
 
     property string label
+    property string hint
     default property alias control: holder.data
 
     width: parent ? parent.width : implicitWidth
@@ -21,5 +23,15 @@ Column {
         id: holder
         width: parent.width
         height: childrenRect.height
+    }
+    Text {
+        objectName: "fieldHint"
+        width: parent.width
+        visible: labeled.hint !== ""
+        text: labeled.hint
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Fonts.named("OxaniumRoman-Light", 11)
+        color: Theme.danger
     }
 }

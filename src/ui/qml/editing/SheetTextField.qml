@@ -3,11 +3,13 @@ import QtQuick.Controls.Basic
 import Vorrata
 
 // A one-line field of the editing sheets: plain text on dark grey in a rounded, bordered box.
-// `textOpacity` dims the text and placeholder alone, never the box.
+// `textOpacity` dims the text and placeholder alone, never the box; `refused` draws the box's
+// border in the danger colour while the text cannot be saved.
 TextField {
     id: field
 
     property real textOpacity: 1.0
+    property bool refused: false
 
     width: parent ? parent.width : implicitWidth
     font: Fonts.named("OxaniumRoman-Light", 14)
@@ -25,7 +27,7 @@ TextField {
     background: Rectangle {
         radius: 10
         color: Theme.fieldFill
-        border.color: Theme.border
+        border.color: field.refused ? Theme.danger : Theme.border
         border.width: 1
     }
 }

@@ -48,6 +48,7 @@ EditSheet {
             id: field
             objectName: labeled.key + "Field"
             placeholderText: labeled.placeholder
+            refused: labeled.hint !== ""
             onTextEdited: labeled.edited(text)
         }
     }
@@ -61,9 +62,9 @@ EditSheet {
     Row {
         width: parent.width
         spacing: 12
-        Field { width: (parent.width - 24) / 3; label: "Year"; key: "year"; placeholder: "----"; text: info.year; onEdited: (t) => info.year = t }
-        Field { width: (parent.width - 24) / 3; label: "Track"; key: "trackNumber"; placeholder: "--"; text: info.trackNumber; onEdited: (t) => info.trackNumber = t }
-        Field { width: (parent.width - 24) / 3; label: "Disc"; key: "discNumber"; placeholder: "--"; text: info.discNumber; onEdited: (t) => info.discNumber = t }
+        Field { width: (parent.width - 24) / 3; label: "Year"; key: "year"; placeholder: "----"; text: info.year; hint: info.yearHint; onEdited: (t) => info.year = t }
+        Field { width: (parent.width - 24) / 3; label: "Track"; key: "trackNumber"; placeholder: "--"; text: info.trackNumber; hint: info.trackNumberHint; onEdited: (t) => info.trackNumber = t }
+        Field { width: (parent.width - 24) / 3; label: "Disc"; key: "discNumber"; placeholder: "--"; text: info.discNumber; hint: info.discNumberHint; onEdited: (t) => info.discNumber = t }
     }
     LabeledField {
         label: "Lyrics"
@@ -161,6 +162,8 @@ EditSheet {
             text: "Save"
             prominent: true
             enabled: info.canSave
+            // Dimmed while typed text is refused; at full strength while loading or saving.
+            disabledOpacity: info.refused ? 0.4 : 1.0
             onClicked: info.save()
         }
     ]
