@@ -4,8 +4,10 @@
 #include "media/ArtworkImage.h"
 #include "media/TagWriteError.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace vorrata {
 namespace {
@@ -49,11 +51,12 @@ void writeTags(const AudioTagWriting& tagWriter, TagFields fields, const std::st
 }
 
 void writeOne(TagWriteStore& writer, const AudioTagWriting& tagWriter,
-              const PendingTagWrite& entry) {
+              const PendingTagWrite& entry, std::vector<TagWriteFailure>& failures) {
     try {
         writeTags(tagWriter, pendingTagFields(entry.columns), entry.filePath);
     } catch (const std::exception& error) {
         logFailure(entry.filePath, error.what());
+        failures.push_back({entry.id, entry.filePath, tagWriteProblem(error), error.what()});
         return;
     }
     try {
@@ -65,6 +68,28 @@ void writeOne(TagWriteStore& writer, const AudioTagWriting& tagWriter,
 
 } // namespace
 
+TagWriteProblem tagWriteProblem(const std::exception& error) noexcept {
+    const auto* system = dynamic_cast<const std::system_error*>(&error);
+    if (system == nullptr || (system->code().category() != std::generic_category() &&
+                              system->code().category() != std::system_category())) {
+        return TagWriteProblem::Other;
+    }
+    switch (system->code().value()) {
+    case EROFS:
+    case EACCES:
+    case EPERM: // an immutable file, or a folder the user may not write
+        return TagWriteProblem::ReadOnly;
+    case ENOENT:
+    case ENOTDIR:
+        return TagWriteProblem::Missing;
+    case ENOSPC:
+    case EDQUOT:
+        return TagWriteProblem::DiskFull;
+    default:
+        return TagWriteProblem::Other;
+    }
+}
+
 TagFields pendingTagFields(const TagColumns& columns) {
     TagFields fields{columns.title,      columns.artistName, columns.albumName, columns.albumArtist,
                      columns.composer,   columns.genre,      columns.year,      columns.trackNumber,
@@ -75,12 +100,13 @@ TagFields pendingTagFields(const TagColumns& columns) {
     return fields;
 }
 
-void TagWriteQueue::writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter) {
+TagWriteReport TagWriteQueue::writePendingTags(TagWriteStore& writer,
+                                               const AudioTagWriting& tagWriter) {
     {
         std::lock_guard lock(mMutex);
         if (mRunning) {
             mRunAgain = true;
-            return;
+            return TagWriteReport{.handedOver = true, .failures = {}};
         }
         mRunning = true;
         mRunAgain = false;
@@ -98,12 +124,17 @@ void TagWriteQueue::writePendingTags(TagWriteStore& writer, const AudioTagWritin
         }
     } guard{*this};
 
+    // Every pass reads the whole list again, so the last one's failures are every file that
+    // still waits for its tags.
+    TagWriteReport report;
     do {
+        report.failures.clear();
         for (const auto& entry : writer.pendingTagWrites()) {
-            writeOne(writer, tagWriter, entry);
+            writeOne(writer, tagWriter, entry, report.failures);
         }
     } while (!finishRun());
     guard.ended = true;
+    return report;
 }
 
 bool TagWriteQueue::finishRun() {

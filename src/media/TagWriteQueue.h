@@ -4,9 +4,43 @@
 #include "media/AudioTagWriting.h"
 #include "media/TagFields.h"
 
+#include <exception>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace vorrata {
+
+/** Why a file could not take its tags, in the words a person acts on. */
+enum class TagWriteProblem {
+    ReadOnly, // the file, its folder or its disk refuses changes (locked, read-only mount)
+    Missing,  // no file at the song's path any more
+    DiskFull, // no room for the rewritten copy
+    Other,    // damaged, changed meanwhile, or what the system said
+};
+
+/** The problem an error of a tag write stands for. Never throws. */
+[[nodiscard]] TagWriteProblem tagWriteProblem(const std::exception& error) noexcept;
+
+/** A song whose file kept its old tags in a run, and why. */
+struct TagWriteFailure {
+    std::string songId;
+    std::string filePath;
+    TagWriteProblem problem = TagWriteProblem::Other;
+    std::string detail; // the error's own text, for the log and what Other stands for
+
+    bool operator==(const TagWriteFailure&) const = default;
+};
+
+/**
+ * What one request for a run met: the songs whose files still could not be written when the
+ * run ended (each once, in list order). A request handed to a run already going on learns
+ * nothing here: that run's report covers it.
+ */
+struct TagWriteReport {
+    bool handedOver = false;
+    std::vector<TagWriteFailure> failures;
+};
 
 /**
  * The values a flagged song's file is given: the row's tag columns, and as artwork the whole
@@ -30,10 +64,13 @@ public:
      * texts written, keeps the pictures its file has, is logged ("[TagWriteQueue] artwork
      * left unchanged for PATH: unreadable artwork") and is recorded as written. When a run is
      * already going on (on any thread, or this one from inside a write), asks it to run again and
-     * returns at once. Throws what TagWriteStore::pendingTagWrites throws when the list
-     * cannot be read; nothing more is written then. Blocks; any worker thread.
+     * returns at once, reporting it handed over. The report names the files whose write
+     * failed in the run's last pass over the list (a song written by a later pass is not
+     * named; one whose record failed after a written file is only logged). Throws what
+     * TagWriteStore::pendingTagWrites throws when the list cannot be read; nothing more is
+     * written then. Blocks; any worker thread.
      */
-    void writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter);
+    TagWriteReport writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter);
 
 private:
     /** Leaves the run when no new request came; false means run again. */

@@ -8,7 +8,9 @@
 #include "lib/openssl/Digest.h"
 #include "lib/sqlite/SqliteError.h"
 #include "media/AudioTagWriter.h"
+#include "media/TagWriteError.h"
 #include "support/AudioFixture.h"
+#include "support/LockedFile.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +19,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace vorrata {
@@ -280,6 +284,89 @@ TEST(TagWriteQueue, AFailedSongStaysFlaggedIsLoggedEachRunAndDoesNotStopTheOther
     EXPECT_EQ(test::readBytes(wav), wavBytes);
     EXPECT_EQ(library.number("wav", "fileSize"), readFileStamp(wav)->sizeBytes);
     EXPECT_EQ(library.number("wav", "lastModified"), readFileStamp(wav)->modifiedMs);
+}
+
+TEST(TagWriteQueue, FilesThatRefuseTheirTagsAreReportedWithWhyUntilARunWritesThem) {
+    Library library;
+    auto locked = makeAudioFile(library.folder(), "locked", AudioSpec().format("mp3"));
+    auto gone = library.folder() / "gone.flac";
+    auto fine = makeAudioFile(library.folder(), "fine", AudioSpec().format("m4a"));
+    auto broken = library.folder() / "broken.mp3";
+    test::writeBytes(broken, "not audio at all");
+    library.addFlaggedSong("locked", locked, "Locked Edit");
+    library.addFlaggedSong("gone", gone, "Gone Edit");
+    library.addFlaggedSong("fine", fine, "Fine Edit");
+    library.addFlaggedSong("broken", broken, "Broken Edit");
+    const std::string lockedBytes = test::readBytes(locked);
+    test::LockedFile lock(locked);
+    VORRATA_REQUIRE_LOCK(lock);
+
+    const auto problems = [](const TagWriteReport& report) {
+        std::map<std::string, TagWriteProblem> found;
+        for (const TagWriteFailure& failure : report.failures) {
+            EXPECT_FALSE(found.contains(failure.songId)) << "named twice: " << failure.songId;
+            found[failure.songId] = failure.problem;
+        }
+        return found;
+    };
+    TagWriteQueue queue;
+    const TagWriteReport first = queue.writePendingTags(library.writer(), AudioTagWriter());
+    EXPECT_FALSE(first.handedOver);
+    EXPECT_EQ(problems(first), (std::map<std::string, TagWriteProblem>{
+                                   {"locked", TagWriteProblem::ReadOnly},
+                                   {"gone", TagWriteProblem::Missing},
+                                   {"broken", TagWriteProblem::Other}}));
+    for (const TagWriteFailure& failure : first.failures) {
+        EXPECT_EQ(failure.filePath, (library.folder() / (failure.songId == "gone" ? "gone.flac"
+                                     : failure.songId == "locked"              ? "locked.mp3"
+                                                                               : "broken.mp3"))
+                                        .string());
+        EXPECT_FALSE(failure.detail.empty());
+    }
+    EXPECT_EQ(test::readBytes(locked), lockedBytes) << "the locked file is untouched";
+    EXPECT_TRUE(library.flagged("locked"));
+    EXPECT_FALSE(library.flagged("fine"));
+    EXPECT_EQ(test::ffprobeTitle(fine), "Fine Edit");
+    // No copy of the rewrite is left beside the file that refused it.
+    for (const auto& entry : fs::directory_iterator(library.folder())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".vr-")) << entry.path();
+    }
+
+    // Still locked: the next run tries again and says the same.
+    EXPECT_EQ(problems(queue.writePendingTags(library.writer(), AudioTagWriter())),
+              problems(first));
+
+    lock.unlock();
+    const TagWriteReport after = queue.writePendingTags(library.writer(), AudioTagWriter());
+    EXPECT_EQ(problems(after), (std::map<std::string, TagWriteProblem>{
+                                   {"gone", TagWriteProblem::Missing},
+                                   {"broken", TagWriteProblem::Other}}));
+    EXPECT_FALSE(library.flagged("locked"));
+    EXPECT_EQ(test::ffprobeTitle(locked), "Locked Edit");
+}
+
+TEST(TagWriteQueue, ProblemsNameWhatThePersonCanActOn) {
+    const struct {
+        int error;
+        TagWriteProblem problem;
+    } rows[] = {
+        {EROFS, TagWriteProblem::ReadOnly},   {EPERM, TagWriteProblem::ReadOnly},
+        {EACCES, TagWriteProblem::ReadOnly},  {ENOENT, TagWriteProblem::Missing},
+        {ENOTDIR, TagWriteProblem::Missing},  {ENOSPC, TagWriteProblem::DiskFull},
+        {EDQUOT, TagWriteProblem::DiskFull},  {EBUSY, TagWriteProblem::Other},
+        {EIO, TagWriteProblem::Other},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        EXPECT_EQ(tagWriteProblem(std::system_error(row.error, std::generic_category(), "x")),
+                  row.problem);
+        EXPECT_EQ(tagWriteProblem(std::filesystem::filesystem_error(
+                      "x", std::error_code(row.error, std::system_category()))),
+                  row.problem);
+    }
+    EXPECT_EQ(tagWriteProblem(TagWriteError(TagWriteError::Case::MalformedFile, "not flac")),
+              TagWriteProblem::Other);
+    EXPECT_EQ(tagWriteProblem(std::runtime_error("anything")), TagWriteProblem::Other);
 }
 
 TEST(TagWriteQueue, NothingFlaggedWritesAndLogsNothing) {

@@ -46,7 +46,10 @@ MetadataRunner::MetadataRunner(std::optional<Stores> stores, LibraryModel& libra
                                const AudioTagWriting& tagWriter, const Trash& trash, Clock clock,
                                QObject* parent)
     : QObject(parent), mStores(std::move(stores)), mLibrary(library), mTagWriter(tagWriter),
-      mTrash(trash), mClock(std::move(clock)) {}
+      mTrash(trash), mClock(std::move(clock)) {
+    mTagNotice.setParent(this);
+    mTagNotice.onTryAgain = [this] { retryTagWrites(); };
+}
 
 MetadataRunner::~MetadataRunner() {
     // Work still running holds only the stores and values; its result is dropped.
@@ -110,12 +113,31 @@ QCoro::Task<> MetadataRunner::chooseLyrics(std::string songId, LRCLIBRecord reco
     }
 }
 
+namespace {
+
+// What a runner's background part hands back: a step's failure, or what the tag writes met.
+struct RunOutcome {
+    std::optional<std::string> failure;
+    std::optional<TagWriteReport> tags;
+};
+
+std::optional<TagWriteReport> writeTags(TagWriteQueue& queue, TagQueueStore& store,
+                                        const AudioTagWriting& tagWriter) {
+    try {
+        return queue.writePendingTags(store, tagWriter);
+    } catch (const std::exception& error) {
+        logFailure("metadata edit failed", error);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterStep step) {
     QPointer<MetadataRunner> self(this);
     auto pending29 = Background::run(
-        &mPool,
-        [stores = mStores, step = std::move(step), tagWriter = &mTagWriter,
-         queue = &mTagQueue]() mutable -> std::optional<std::string> {
+        &mPool, [stores = mStores, step = std::move(step), tagWriter = &mTagWriter,
+                 queue = &mTagQueue]() mutable -> RunOutcome {
             try {
                 if (!stores) {
                     throw std::runtime_error(kNotWritable);
@@ -124,22 +146,39 @@ QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterSte
                 step(metadataStores);
             } catch (const std::exception& error) {
                 logFailure("metadata edit failed", error);
-                return std::string(error.what());
+                return RunOutcome{std::string(error.what()), std::nullopt};
             }
             // The edit is stored; files that could not take it stay flagged for a later run.
-            try {
-                queue->writePendingTags(stores->tags, *tagWriter);
-            } catch (const std::exception& error) {
-                logFailure("metadata edit failed", error);
-            }
-            return std::nullopt;
+            return RunOutcome{std::nullopt, writeTags(*queue, stores->tags, *tagWriter)};
         });
-    std::optional<std::string> failure = co_await std::move(pending29);
+    RunOutcome outcome = co_await std::move(pending29);
+    if (self && outcome.tags) {
+        mTagNotice.attemptEnded(*outcome.tags);
+    }
     if (self) {
         auto pending30 = mLibrary.reload();
         co_await std::move(pending30);
     }
-    co_return failure;
+    co_return outcome.failure;
+}
+
+QCoro::Task<> MetadataRunner::retryTagWrites() {
+    QPointer<MetadataRunner> self(this);
+    auto pending = Background::run(
+        &mPool, [stores = mStores, tagWriter = &mTagWriter,
+                 queue = &mTagQueue]() -> std::optional<TagWriteReport> {
+            if (!stores) {
+                log(kComponent, std::string("writing tags again failed: ") + kNotWritable);
+                return std::nullopt;
+            }
+            return writeTags(*queue, stores->tags, *tagWriter);
+        });
+    const std::optional<TagWriteReport> report = co_await std::move(pending);
+    if (self) {
+        // A run that could not even read its list leaves the notice as it was, ready again.
+        mTagNotice.attemptEnded(report.value_or(
+            TagWriteReport{.handedOver = false, .failures = mTagNotice.failures()}));
+    }
 }
 
 QCoro::Task<std::optional<MetadataEdit>> MetadataRunner::editFields(std::string songId) {

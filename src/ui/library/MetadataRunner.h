@@ -4,6 +4,7 @@
 #include "database/StoredLyrics.h"
 #include "lyrics/LRCLIBRecord.h"
 #include "media/TagWriteQueue.h"
+#include "ui/library/TagWriteNotice.h"
 
 #include <QObject>
 #include <QString>
@@ -45,6 +46,8 @@ class MetadataRunner final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application makes the one runner.")
+    /** Files that kept their old tags after the last attempt, told in the window. */
+    Q_PROPERTY(vorrata::TagWriteNotice* tagWriteNotice READ tagWriteNotice CONSTANT FINAL)
 
 public:
     /** Milliseconds since 1970; called on the main thread and on pool threads. */
@@ -84,6 +87,8 @@ public:
     /** The library snapshot the runner reloads (the editing sheets read their rows there). */
     [[nodiscard]] LibraryModel& library() const noexcept { return mLibrary; }
 
+    [[nodiscard]] TagWriteNotice* tagWriteNotice() noexcept { return &mTagNotice; }
+
     /** The online cover lookup of findAlbumArt; without it findAlbumArt does nothing. */
     AlbumArtFetch albumArtFetch;
 
@@ -91,9 +96,11 @@ public:
      * Runs `step` through the stores, then writes the pending tags into the audio files (only
      * after a step that succeeded), then reloads, whatever happened. Failures are logged; the
      * result is the description of a step failure (a tag write that fails is not one: the edit
-     * is stored and the file stays flagged).
+     * is stored, the file stays flagged and tagWriteNotice names it).
      */
     QCoro::Task<std::optional<std::string>> writeAndReload(WriterStep step);
+    /** Writes the pending tags again (the notice's Try Again); the notice follows the result. */
+    QCoro::Task<> retryTagWrites();
     /** The song's editable fields through the library's query(); absent (logged) on failure. */
     QCoro::Task<std::optional<MetadataEdit>> editFields(std::string songId);
     QCoro::Task<std::optional<AlbumMetadataEdit>> albumEditFields(std::string albumId);
@@ -172,6 +179,7 @@ private:
     // One tag-write run at a time for the library: a runner that finds one going on hands its
     // songs to it and goes on to reload.
     TagWriteQueue mTagQueue;
+    TagWriteNotice mTagNotice;
     QThreadPool mPool;
 };
 

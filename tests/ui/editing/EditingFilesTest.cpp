@@ -2,6 +2,7 @@
 
 #include "lib/openssl/Digest.h"
 #include "media/AudioTagWriter.h"
+#include "support/LockedFile.h"
 #include "support/Process.h"
 #include "ui/editing/AlbumInfoDialogModel.h"
 #include "ui/editing/BulkTrackInfoDialogModel.h"
@@ -199,6 +200,87 @@ TEST_F(EditingFiles, SheetsReachTheTaggedFilesAndTheWavOnlyInTheLibrary) {
     }
     EXPECT_EQ(track("wav").year, std::nullopt);
     EXPECT_EQ(fileBytes(files["wav"]), wavBefore);
+    EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+}
+
+TEST_F(EditingFiles, ALockedFilesFailedWriteIsToldByNameAndTryAgainWritesItOnceUnlocked) {
+    TagWriteNotice& notice = *roads->runner.tagWriteNotice();
+    const std::string mp3Before = fileBytes(files["mp3"]);
+    auto lockMp3 = std::make_unique<test::LockedFile>(files["mp3"]);
+    VORRATA_REQUIRE_LOCK(*lockMp3);
+
+    // Get Info on the locked MP3: the title changes in the library, the file keeps its own.
+    TrackInfoDialogModel song;
+    song.setRunner(&roads->runner);
+    song.setSongId(QString::fromStdString(track("mp3").id));
+    QSignalSpy songLoaded(&song, &TrackInfoDialogModel::loadEnded);
+    song.load();
+    ASSERT_TRUE(test::runUntil([&] { return songLoaded.count() > 0; }));
+    song.setProperty("title", QStringLiteral("Locked Retitled"));
+    QSignalSpy told(&notice, &TagWriteNotice::changed);
+    saveAndWait(song);
+    EXPECT_EQ(track("mp3").title, "Locked Retitled");
+    EXPECT_EQ(fileBytes(files["mp3"]), mp3Before);
+    ASSERT_EQ(mutagenRows({files["mp3"]}).size(), 1u);
+    EXPECT_NE(mutagenRows({files["mp3"]})[0].find("|Song mp3|"), std::string::npos);
+    ASSERT_TRUE(notice.shown()) << "the failed write is told in the window";
+    EXPECT_EQ(told.count(), 1) << "once per attempt";
+    ASSERT_EQ(notice.files().size(), 1);
+    const QVariantMap named = notice.files()[0].toMap();
+    EXPECT_EQ(named["name"].toString(), "s-mp3.mp3");
+    EXPECT_EQ(named["folder"].toString().toStdString(), files["mp3"].parent_path().string());
+    EXPECT_EQ(named["reason"].toString(), "The file is read-only.");
+    EXPECT_EQ(notice.title(), "File Not Changed");
+
+    // Put away, it comes back with the next attempt that still cannot write the file, and
+    // names the album's locked FLAC beside it.
+    notice.dismiss();
+    EXPECT_FALSE(notice.shown());
+    auto lockFlac = std::make_unique<test::LockedFile>(files["flac"]);
+    VORRATA_REQUIRE_LOCK(*lockFlac);
+    const std::string flacBefore = fileBytes(files["flac"]);
+    AlbumInfoDialogModel album;
+    album.setRunner(&roads->runner);
+    album.setAlbumId(QString::fromStdString(track("flac").albumId));
+    QSignalSpy albumLoaded(&album, &AlbumInfoDialogModel::loadEnded);
+    album.load();
+    ASSERT_TRUE(test::runUntil([&] { return albumLoaded.count() > 0; }));
+    album.setProperty("genre", QStringLiteral("Locked Genre"));
+    told.clear();
+    saveAndWait(album);
+    EXPECT_EQ(told.count(), 1);
+    ASSERT_TRUE(notice.shown());
+    QStringList names;
+    for (const QVariant& row : notice.files()) {
+        names.push_back(row.toMap()["name"].toString());
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"s-flac.flac", "s-mp3.mp3"}));
+    EXPECT_EQ(notice.title(), "Files Not Changed");
+    EXPECT_EQ(fileBytes(files["flac"]), flacBefore);
+    EXPECT_NE(mutagenRows({files["m4a"]})[0].find("|Locked Genre|"), std::string::npos)
+        << "the unlocked files of the album took the genre";
+    EXPECT_EQ(DesktopLibraryWriter().pendingTagWrites().size(), 2u) << "both stay pending";
+
+    // Try Again while one is still locked names only that one; once it too is unlocked the
+    // files take every edit and the notice goes.
+    lockFlac.reset();
+    notice.tryAgain();
+    EXPECT_TRUE(notice.retrying());
+    ASSERT_TRUE(test::runUntil([&] { return !notice.retrying(); }));
+    ASSERT_TRUE(notice.shown());
+    ASSERT_EQ(notice.files().size(), 1);
+    EXPECT_EQ(notice.files()[0].toMap()["name"].toString(), "s-mp3.mp3");
+    EXPECT_NE(mutagenRows({files["flac"]})[0].find("|Locked Genre|"), std::string::npos);
+    lockMp3.reset();
+    notice.tryAgain();
+    ASSERT_TRUE(test::runUntil([&] { return !notice.retrying(); }));
+    EXPECT_FALSE(notice.shown());
+    EXPECT_TRUE(notice.files().isEmpty());
+    const auto mp3Row = mutagenRows({files["mp3"]});
+    ASSERT_EQ(mp3Row.size(), 1u);
+    EXPECT_NE(mp3Row[0].find("|Locked Genre|Ann|Locked Retitled|"), std::string::npos)
+        << mp3Row[0];
     EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
 }
 

@@ -5,6 +5,9 @@
 #include "app/Application.h"
 #include "database/LibraryPaths.h"
 #include "fakes/FakeHttpServer.h"
+#include "ui/library/MetadataRunner.h"
+#include "lib/sqlite/Transaction.h"
+#include "support/LockedFile.h"
 #include "support/OfflineServices.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +205,198 @@ TEST_F(RealTyping, FindDifferentLyricsSearchesTheLyricsServiceTheProgramWasGiven
             return results != nullptr && results->property("count").toInt() == 1;
         },
         kWaitMs));
+}
+
+// What the window showed at a step, kept where VORRATA_REAL_PICTURES names a folder.
+void keepPicture(QQuickWindow& window, const char* name) {
+    const char* folder = std::getenv("VORRATA_REAL_PICTURES");
+    if (folder == nullptr) {
+        return;
+    }
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    (void)test::settledGrab(area).save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
+
+// Saves that meet refused input or a file that cannot be changed; each journey in a process
+// of its own.
+class RealSaves : public RealTyping {
+protected:
+    // Waits for the shown item of that name whose text is `text`; null when none comes.
+    QQuickItem* shownText(const QString& name, const QString& text) {
+        QQuickItem* found = nullptr;
+        QQuickWindow& window = *mApplication->window();
+        (void)QTest::qWaitFor(
+            [&] {
+                // A repeater's rows are no children of the window's objects, only of its items.
+                found = findItem(window, name);
+                if (found == nullptr) {
+                    found = test::namedItem(window.contentItem(), name, true);
+                }
+                return found != nullptr && found->property("text").toString() == text;
+            },
+            kWaitMs);
+        return found != nullptr && found->property("text").toString() == text ? found : nullptr;
+    }
+    // Clicks into the field and types `text` over what it holds.
+    void typeInto(QQuickItem& field, const QString& text) {
+        test::clickWhenStill(field);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasActiveFocus(); }, kWaitMs));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        if (text.isEmpty()) {
+            xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")});
+        } else {
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                     text});
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.property("text").toString() == text; },
+                                    kWaitMs))
+            << field.property("text").toString().toStdString();
+    }
+    QString fileTags(const std::string& songId) {
+        const QString file = sql("SELECT filePath FROM songs WHERE id = '" + songId + "'");
+        return runReal(QStringLiteral(VORRATA_TAG_TOOL), {QStringLiteral("read"), file}).output;
+    }
+};
+
+TEST_F(RealSaves, LettersTypedIntoTheYearAreRefusedInPlaceAndOnlyAnEmptyYearClearsIt) {
+    const auto folder = test::temporaryHome() / "Years";
+    test::scanAlbum(folder, {"Year Song"}, 1);
+    DesktopLibraryWriter().write(
+        [](WriteTransaction& tx) { tx.exec("UPDATE songs SET year = 2002"); });
+    ASSERT_TRUE(open(test::offlineServices()));
+    QQuickWindow& window = *mApplication->window();
+    std::string songId;
+    for (const Track& track : mApplication->library()->tracks()) {
+        if (track.title == "Year Song") {
+            songId = track.id;
+        }
+    }
+    ASSERT_FALSE(songId.empty());
+    const std::string where = " FROM songs WHERE id = '" + songId + "'";
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        mApplication->windowContext()->requestTrackInfo(QString::fromStdString(songId));
+        QQuickItem* year = shownText(QStringLiteral("yearField"), QStringLiteral("2002"));
+        ASSERT_NE(year, nullptr) << "the sheet opens on the stored year; it shows "
+                                 << (findItem(window, QStringLiteral("yearField"))
+                                         ? findItem(window, QStringLiteral("yearField"))
+                                               ->property("text")
+                                               .toString()
+                                               .toStdString()
+                                         : std::string("no year field"))
+                                 << ", the database " << sql("SELECT year" + where).toStdString();
+        QQuickItem* save = findItem(window, QStringLiteral("saveButton"));
+        ASSERT_NE(save, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, kWaitMs));
+
+        typeInto(*year, QStringLiteral("abc"));
+        QQuickItem* hint =
+            shownText(QStringLiteral("fieldHint"), QStringLiteral("Type a year, or leave it empty"));
+        ASSERT_NE(hint, nullptr) << "a hint under the field says why";
+        EXPECT_FALSE(save->isEnabled());
+        keepPicture(window, round == 1 ? "year-refused-1" : "year-refused-2");
+        // A click on the refused Save changes nothing and leaves the sheet open.
+        test::clickWhenStill(*save);
+        QTest::qWait(300);
+        ASSERT_NE(findItem(window, QStringLiteral("yearField")), nullptr);
+        EXPECT_EQ(sql("SELECT year" + where), u"2002");
+
+        if (round == 1) {
+            test::clickWhenStill(*findItem(window, QStringLiteral("cancelButton")));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return findItem(window, QStringLiteral("yearField")) == nullptr; }, kWaitMs));
+            EXPECT_EQ(sql("SELECT year" + where), u"2002") << "Cancel keeps the stored year";
+            continue;
+        }
+        // Emptied, the field means no year: the hint goes and Save clears it.
+        typeInto(*year, QString());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return findItem(window, QStringLiteral("fieldHint")) == nullptr; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, kWaitMs));
+        test::clickWhenStill(*save);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return findItem(window, QStringLiteral("yearField")) == nullptr; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return sql("SELECT quote(year)" + where) == u"NULL"; }, kWaitMs));
+    }
+}
+
+TEST_F(RealSaves, ALockedFilesFailedSaveIsShownByNameAndTryAgainWritesItOnceUnlocked) {
+    const auto folder = test::temporaryHome() / "Locked";
+    test::scanAlbum(folder, {"Locked Song", "Open Song"}, 1);
+    ASSERT_TRUE(open(test::offlineServices()));
+    QQuickWindow& window = *mApplication->window();
+    std::string songId;
+    ASSERT_TRUE(openTrackInfo("Locked Song", songId));
+    const std::string where = " FROM songs WHERE id = '" + songId + "'";
+    const QString file = sql("SELECT filePath" + where);
+    const QString fileName = QString::fromStdString(
+        std::filesystem::path(file.toStdString()).filename().string());
+    auto lock = std::make_unique<test::LockedFile>(file.toStdString());
+    VORRATA_REQUIRE_LOCK(*lock);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) {
+            mApplication->windowContext()->requestTrackInfo(QString::fromStdString(songId));
+        }
+        QQuickItem* title = nullptr;
+        QQuickItem* save = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                title = findItem(window, QStringLiteral("titleField"));
+                save = findItem(window, QStringLiteral("saveButton"));
+                return title != nullptr && save != nullptr && save->isEnabled();
+            },
+            kWaitMs));
+        const QString typed = QStringLiteral("Locked Edit %1").arg(round);
+        typeInto(*title, typed);
+        test::clickWhenStill(*save);
+
+        // The library takes the edit; the file keeps its tags, and the window says so by name.
+        QQuickItem* named = shownText(QStringLiteral("failedFileName"), fileName);
+        ASSERT_NE(named, nullptr) << "no notice names " << fileName.toStdString() << "; shown: "
+                                  << mApplication->runner()->tagWriteNotice()->shown()
+                                  << ", items: "
+                                  << window.findChildren<QQuickItem*>(
+                                               QStringLiteral("failedFileName"))
+                                         .size();
+        EXPECT_NE(shownText(QStringLiteral("failedFileReason"),
+                            QStringLiteral("The file is read-only.")),
+                  nullptr);
+        EXPECT_EQ(sql("SELECT title || '|' || pendingTagWrite" + where), typed + "|1");
+        EXPECT_FALSE(fileTags(songId).contains(typed));
+        EXPECT_TRUE(fileTags(songId).contains(u"Locked Song"));
+        keepPicture(window, round == 1 ? "locked-file-1" : "locked-file-2");
+
+        if (round == 1) {
+            // OK puts the notice away; the write stays pending.
+            test::clickWhenStill(*findItem(window, QStringLiteral("filesNotChangedOk")));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !mApplication->runner()->tagWriteNotice()->shown(); }, kWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return test::namedItem(window.contentItem(), QStringLiteral("failedFileName"), true) ==
+                           nullptr;
+                },
+                kWaitMs));
+            EXPECT_EQ(sql("SELECT pendingTagWrite" + where), u"1");
+            continue;
+        }
+        // Unlocked, Try Again writes the file and the notice goes.
+        lock.reset();
+        test::clickWhenStill(*findItem(window, QStringLiteral("tryAgainButton")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return test::namedItem(window.contentItem(), QStringLiteral("failedFileName"), true) == nullptr;
+            },
+            kWaitMs));
+        EXPECT_FALSE(mApplication->runner()->tagWriteNotice()->shown());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return sql("SELECT pendingTagWrite" + where) == u"0"; }, kWaitMs));
+        EXPECT_TRUE(fileTags(songId).contains(typed)) << fileTags(songId).toStdString();
+    }
 }
 
 } // namespace

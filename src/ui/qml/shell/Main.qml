@@ -129,6 +129,8 @@ ApplicationWindow {
 
     QuitQuestion {}
 
+    FilesNotChangedNotice {}
+
     // The sheets are made from their files when asked for, not named here: a sheet named in
     // this file would have its types, and those of everything it holds, loaded before the
     // window's first frame, for a sheet that may never open. Each opening makes the sheet anew

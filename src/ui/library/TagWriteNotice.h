@@ -1,0 +1,76 @@
+#pragma once
+
+#include "media/TagWriteQueue.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * What the window tells when files could not take the tags an edit gave them: once per
+ * attempt (a save, or Try Again) that left files unwritten, which files and why. The edits stay
+ * in the library and the files stay waiting; a later attempt that writes them all takes the
+ * notice away. Main thread only.
+ */
+class TagWriteNotice : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The metadata runner makes the one notice.")
+    Q_PROPERTY(bool shown READ shown NOTIFY changed FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY changed FINAL)
+    Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
+    /** The files named, at most kListed: each a map of `name`, `folder` and `reason`. */
+    Q_PROPERTY(QVariantList files READ files NOTIFY changed FINAL)
+    /** "and 3 more files" when more failed than are listed; empty otherwise. */
+    Q_PROPERTY(QString moreText READ moreText NOTIFY changed FINAL)
+    /** Try Again was pressed and its attempt has not ended. */
+    Q_PROPERTY(bool retrying READ retrying NOTIFY changed FINAL)
+
+public:
+    static constexpr int kListed = 5;
+
+    explicit TagWriteNotice(QObject* parent = nullptr);
+
+    [[nodiscard]] bool shown() const noexcept { return mShown; }
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString message() const;
+    [[nodiscard]] QVariantList files() const;
+    [[nodiscard]] QString moreText() const;
+    [[nodiscard]] bool retrying() const noexcept { return mRetrying; }
+    [[nodiscard]] const std::vector<TagWriteFailure>& failures() const noexcept {
+        return mFailures;
+    }
+
+    /** Why one file kept its tags, as a line of the notice: "the file is read-only". */
+    [[nodiscard]] static QString reasonText(const TagWriteFailure& failure);
+
+    /**
+     * An attempt ended: files left unwritten show the notice (again, when it was put away);
+     * none left takes it away. A request handed to a run going on changes nothing: that run's
+     * own end tells.
+     */
+    void attemptEnded(const TagWriteReport& report);
+
+    /** Runs the pending tag writes again; set by the runner. */
+    std::function<void()> onTryAgain;
+
+    Q_INVOKABLE void tryAgain();
+    /** OK: the notice goes; the files still wait and are tried at the next attempt. */
+    Q_INVOKABLE void dismiss();
+
+signals:
+    void changed();
+
+private:
+    std::vector<TagWriteFailure> mFailures;
+    bool mShown = false;
+    bool mRetrying = false;
+};
+
+} // namespace vorrata
