@@ -10,6 +10,7 @@
 #include <future>
 #include <iterator>
 #include <pthread.h>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -37,16 +38,51 @@ bool notOlder(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
 }
 
-// Whether `name` is a rate mark of `key`: the key, ".", one or more digits, "kbps".
-bool isRateMarkOf(std::string_view name, std::string_view key) {
-    constexpr std::string_view kSuffix = "kbps";
-    if (name.size() <= key.size() + 1 + kSuffix.size() || name.substr(0, key.size()) != key ||
-        name[key.size()] != '.' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+// The longest rate text a name can hold: "-9223372036854775808".
+constexpr size_t kLongestRate = 20;
+constexpr std::string_view kRateSuffix = "kbps";
+constexpr std::string_view kCopySuffix = "kbps.m4a";
+constexpr int kRoomTries = 3;
+
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The key of a copy's name "K.<digits>kbps.m4a"; absent for any other name.
+std::optional<std::string_view> keyOfCopy(std::string_view name) {
+    if (name.size() <= kCopySuffix.size() ||
+        name.substr(name.size() - kCopySuffix.size()) != kCopySuffix) {
+        return std::nullopt;
+    }
+    std::string_view rest = name.substr(0, name.size() - kCopySuffix.size());
+    const size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || !isDigits(rest.substr(dot + 1))) {
+        return std::nullopt;
+    }
+    return rest.substr(0, dot);
+}
+
+// Whether `name` is a rate mark of the one-copy-per-song layout: "K.<digits>kbps".
+bool isOldRateMark(std::string_view name) {
+    if (name.size() <= kRateSuffix.size() ||
+        name.substr(name.size() - kRateSuffix.size()) != kRateSuffix) {
         return false;
     }
-    std::string_view digits =
-        name.substr(key.size() + 1, name.size() - key.size() - 1 - kSuffix.size());
-    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::string_view rest = name.substr(0, name.size() - kRateSuffix.size());
+    const size_t dot = rest.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && isDigits(rest.substr(dot + 1));
+}
+
+bool olderThan(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+uint64_t sizeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+               ? static_cast<uint64_t>(info.st_size)
+               : 0;
 }
 
 int defaultThreads() {
@@ -56,20 +92,9 @@ int defaultThreads() {
 
 } // namespace
 
-AudioTranscoder::AudioTranscoder(std::filesystem::path cacheDir, int threads)
-    : mCacheDir(std::move(cacheDir)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(mCacheDir, ignored);
-    // A conversion cut off by a crash or a kill leaves its temporary file; nothing converts
-    // yet, so every one left is stale.
-    for (std::filesystem::directory_iterator it(mCacheDir, ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-        if (it->path().extension() == ".tmp") {
-            std::error_code notRemoved;
-            std::filesystem::remove(it->path(), notRemoved);
-        }
-    }
-    ignored.clear();
+AudioTranscoder::AudioTranscoder(std::filesystem::path cacheDir, int threads, uint64_t maxBytes)
+    : mCacheDir(std::move(cacheDir)), mMaxBytes(maxBytes) {
+    adoptFolder();
     int count = threads > 0 ? threads : defaultThreads();
     for (int i = 0; i < count; ++i) {
         mThreads.emplace_back([this] { worker(); });
@@ -113,27 +138,118 @@ bool AudioTranscoder::needsConversion(const std::optional<std::string>& mimeType
 }
 
 bool AudioTranscoder::isUsableKey(std::string_view key) noexcept {
+    // "K." + rate + "kbps.m4a.tmp"
+    constexpr size_t kLongestSuffix = 1 + kLongestRate + kCopySuffix.size() + 4;
     return !key.empty() && key != "." && key != ".." && key.find('/') == std::string_view::npos &&
-           key.find('\0') == std::string_view::npos && key.size() + 8 <= 255;
+           key.find('\0') == std::string_view::npos && key.size() + kLongestSuffix <= 255;
 }
 
-std::filesystem::path AudioTranscoder::cachedFile(std::string_view key) const {
-    return mCacheDir / (std::string(key) + ".m4a");
+std::string AudioTranscoder::cacheFileName(std::string_view key, int64_t bitrateKbps) {
+    std::string name(key);
+    name += '.';
+    name += std::to_string(bitrateKbps);
+    name += kCopySuffix;
+    return name;
 }
 
-std::string AudioTranscoder::rateMarkName(std::string_view key, int64_t bitrateKbps) {
-    return std::string(key) + "." + std::to_string(bitrateKbps) + "kbps";
+std::filesystem::path AudioTranscoder::cachedFile(std::string_view key, int64_t bitrateKbps) const {
+    return mCacheDir / cacheFileName(key, bitrateKbps);
 }
 
 bool AudioTranscoder::isCached(std::string_view key, int64_t bitrateKbps,
                                const timespec& sourceTime) const {
-    std::optional<timespec> cached = ArtResolver::modificationDate(cachedFile(key));
-    if (!cached || !notOlder(*cached, sourceTime)) {
-        return false;
+    std::optional<timespec> cached = ArtResolver::modificationDate(cachedFile(key, bitrateKbps));
+    return cached && notOlder(*cached, sourceTime);
+}
+
+uint64_t AudioTranscoder::cachedBytes() const {
+    std::lock_guard lock(mMutex);
+    return mBytes;
+}
+
+void AudioTranscoder::adoptFolder() {
+    std::error_code ignored;
+    std::filesystem::create_directories(mCacheDir, ignored);
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(mCacheDir, ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+        names.push_back(it->path().filename().native());
     }
-    struct stat mark {};
-    return ::lstat((mCacheDir / rateMarkName(key, bitrateKbps)).c_str(), &mark) == 0 &&
-           S_ISREG(mark.st_mode);
+    auto remove = [&](const std::string& name) { ::unlink((mCacheDir / name).c_str()); };
+    std::set<std::string> present(names.begin(), names.end());
+    for (const std::string& name : names) {
+        // A conversion cut off by a crash or a kill leaves its temporary file; nothing converts
+        // yet, so every one left is stale.
+        if (name.size() > 4 && name.ends_with(".tmp")) {
+            remove(name);
+            present.erase(name);
+        }
+    }
+    // The one-copy-per-song layout kept "K.m4a" beside a mark "K.<rate>kbps": the copy is the
+    // one of that rate, which is the mark's name and ".m4a".
+    for (const std::string& name : names) {
+        if (!present.count(name) || !isOldRateMark(name) || sizeOf(mCacheDir / name) != 0) {
+            continue;
+        }
+        const std::string key = name.substr(0, name.rfind('.'));
+        const std::string copy = key + ".m4a";
+        if (present.count(copy) && !present.count(name + ".m4a") &&
+            ::rename((mCacheDir / copy).c_str(), (mCacheDir / (name + ".m4a")).c_str()) == 0) {
+            present.erase(copy);
+            present.insert(name + ".m4a");
+        }
+        remove(name);
+        present.erase(name);
+    }
+    for (const std::string& name : std::set<std::string>(present)) {
+        std::optional<std::string_view> key = keyOfCopy(name);
+        if (!key && name.ends_with(".m4a")) {
+            // A copy whose rate nobody recorded would never be served.
+            remove(name);
+            continue;
+        }
+        struct stat info {};
+        if (!key || ::lstat((mCacheDir / name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        mEntries[name] =
+            Entry{std::string(*key), static_cast<uint64_t>(info.st_size), info.st_mtim, mPlaced++};
+        mBytes += static_cast<uint64_t>(info.st_size);
+    }
+    (void)dropOldest([this](uint64_t) { return mBytes <= mMaxBytes; });
+}
+
+uint64_t AudioTranscoder::dropOldest(const std::function<bool(uint64_t dropped)>& enough) {
+    std::vector<const std::pair<const std::string, Entry>*> byAge;
+    byAge.reserve(mEntries.size());
+    for (const auto& entry : mEntries) {
+        byAge.push_back(&entry);
+    }
+    std::sort(byAge.begin(), byAge.end(), [](const auto* a, const auto* b) {
+        if (olderThan(a->second.made, b->second.made) || olderThan(b->second.made, a->second.made))
+            return olderThan(a->second.made, b->second.made);
+        return a->second.order < b->second.order;
+    });
+    uint64_t dropped = 0;
+    std::vector<std::string> gone;
+    for (const auto* entry : byAge) {
+        if (enough(dropped)) {
+            break;
+        }
+        if (mHeld.count(entry->second.key)) {
+            continue;
+        }
+        if (::unlink((mCacheDir / entry->first).c_str()) != 0 && errno != ENOENT) {
+            continue;
+        }
+        dropped += entry->second.bytes;
+        mBytes -= entry->second.bytes;
+        gone.push_back(entry->first);
+    }
+    for (const std::string& name : gone) {
+        mEntries.erase(name);
+    }
+    return dropped;
 }
 
 void AudioTranscoder::convert(std::string key, std::string source, int64_t bitrateKbps, Done done) {
@@ -192,24 +308,21 @@ void AudioTranscoder::worker() {
 }
 
 void AudioTranscoder::run(const std::string& key, const std::string& source, int64_t bitrateKbps) {
+    {
+        std::lock_guard lock(mMutex);
+        ++mHeld[key];
+    }
     std::optional<std::filesystem::path> file;
     std::exception_ptr error;
-    const std::filesystem::path final = cachedFile(key);
-    const std::filesystem::path temporary = mCacheDir / (key + ".m4a.tmp");
+    const std::filesystem::path final = cachedFile(key, bitrateKbps);
+    const std::filesystem::path temporary = final.native() + ".tmp";
     try {
         // A source whose time cannot be read is converted every time: no copy can be shown fresh.
         std::optional<timespec> sourceTime = ArtResolver::modificationDate(source);
         if (sourceTime && isCached(key, bitrateKbps, *sourceTime)) {
             file = final;
         } else {
-            ::unlink(temporary.c_str());
-            try {
-                ++mEncoderRuns;
-                transcodeToAac(source, temporary, bitrateKbps);
-            } catch (...) {
-                ::unlink(temporary.c_str());
-                throw;
-            }
+            convertMakingRoom(key, source, bitrateKbps, temporary);
             place(key, temporary, bitrateKbps);
             file = final;
         }
@@ -248,20 +361,49 @@ void AudioTranscoder::run(const std::string& key, const std::string& source, int
     for (Waiter& waiter : served) {
         waiter.done(file, error);
     }
+    std::lock_guard lock(mMutex);
+    if (auto held = mHeld.find(key); held != mHeld.end() && --held->second == 0) {
+        mHeld.erase(held);
+    }
+}
+
+void AudioTranscoder::convertMakingRoom(const std::string& key, const std::string& source,
+                                        int64_t bitrateKbps,
+                                        const std::filesystem::path& temporary) {
+    for (int tries = 1;; ++tries) {
+        ::unlink(temporary.c_str());
+        try {
+            ++mEncoderRuns;
+            transcodeToAac(source, temporary, bitrateKbps);
+            return;
+        } catch (const TranscodeError& error) {
+            const uint64_t written = sizeOf(temporary);
+            ::unlink(temporary.c_str());
+            if (!error.isDiskFull()) {
+                throw;
+            }
+            // What the disk took before it filled is about what it then had free: giving up
+            // at least as much again, and one copy at the least, doubles the room each try.
+            uint64_t dropped = 0;
+            if (tries < kRoomTries) {
+                std::lock_guard lock(mMutex);
+                dropped = dropOldest([written](uint64_t sum) { return sum > 0 && sum >= written; });
+            }
+            if (dropped == 0) {
+                throw ConversionNoRoom("no room on the disk for the converted copy of " + key);
+            }
+            log("AudioTranscoder", "the disk is full: gave up " + std::to_string(dropped) +
+                                       " bytes of older copies to convert " + key);
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+    }
 }
 
 void AudioTranscoder::place(const std::string& key, const std::filesystem::path& temporary,
                             int64_t bitrateKbps) {
-    const std::filesystem::path final = cachedFile(key);
-    // The old marks go before the copy they describe: a run cut off here leaves a copy
-    // without a mark, which is made again rather than served at a rate it was not made at.
-    std::error_code ignored;
-    for (std::filesystem::directory_iterator it(mCacheDir, ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-        if (isRateMarkOf(it->path().filename().native(), key)) {
-            ::unlink(it->path().c_str());
-        }
-    }
+    const std::filesystem::path final = cachedFile(key, bitrateKbps);
     // rename replaces the old copy in one step, so a reader never sees no file.
     if (::rename(temporary.c_str(), final.c_str()) != 0) {
         int code = errno;
@@ -269,16 +411,18 @@ void AudioTranscoder::place(const std::string& key, const std::filesystem::path&
         throw std::system_error(code, std::generic_category(),
                                 "cannot move the converted file into place");
     }
-    const std::filesystem::path mark = mCacheDir / rateMarkName(key, bitrateKbps);
-    int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int code = errno;
-        // The copy is whole and is served now; without its mark it is made again next time.
-        log("AudioTranscoder", "cannot mark " + key + ".m4a with its bit rate: " +
-                                   std::generic_category().message(code));
+    struct stat info {};
+    if (::lstat(final.c_str(), &info) != 0) {
         return;
     }
-    ::close(fd);
+    std::lock_guard lock(mMutex);
+    const std::string name = final.filename().native();
+    if (auto old = mEntries.find(name); old != mEntries.end()) {
+        mBytes -= old->second.bytes;
+    }
+    mEntries[name] = Entry{key, static_cast<uint64_t>(info.st_size), info.st_mtim, mPlaced++};
+    mBytes += static_cast<uint64_t>(info.st_size);
+    (void)dropOldest([this](uint64_t) { return mBytes <= mMaxBytes; });
 }
 
 } // namespace vorrata

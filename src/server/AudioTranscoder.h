@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,14 +21,22 @@
 
 namespace vorrata {
 
+/** No room for a converted copy: the disk stayed full after the cache gave up what it could. */
+class ConversionNoRoom : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /**
- * AAC copies of lossless songs for phones that convert, cached as "K.m4a" in one folder (K the
- * song id), one copy per song. Beside it an empty "K.<rate>kbps" says the bit rate the copy was
- * made at; a copy is served only for that rate, and only while it is not older than its source.
- * A copy without such a mark (made before rates were recorded, or cut off between its move and
- * its mark) is made again. Conversions run on a pool of max(1, cores/2) threads; one key
- * converts once at a time, and requests for a key at the rate it is converting at wait for that
- * conversion and share its result, while requests at another rate convert after it. Any thread.
+ * AAC copies of lossless songs for phones that convert, cached in one folder as
+ * "K.<rate>kbps.m4a" (K the song id): one copy per song and bit rate, served while it is not
+ * older than its source. The folder is held to a byte budget: once a new copy passes it, the
+ * oldest copies go first (never one that is being converted or handed out). When the disk
+ * itself is full a conversion gives up the oldest copies and tries again; with nothing left to
+ * give up it fails with ConversionNoRoom. Conversions run on a pool of max(1, cores/2)
+ * threads; one key converts once at a time, and requests for a key at the rate it is
+ * converting at wait for that conversion and share its result, while requests at another rate
+ * convert after it. Any thread.
  */
 class AudioTranscoder {
 public:
@@ -35,11 +44,17 @@ public:
     using Done =
         std::function<void(std::optional<std::filesystem::path> file, std::exception_ptr error)>;
 
+    /** The folder's budget unless one is given: a few thousand songs at the usual rates. */
+    static constexpr uint64_t kDefaultMaxBytes = uint64_t{8} << 30;
+
     /**
-     * Creates `cacheDir` (a failure shows later, as failed conversions) and removes the ".tmp"
-     * files an earlier run left there. `threads` 0: default.
+     * Creates `cacheDir` (a failure shows later, as failed conversions), removes the ".tmp"
+     * files an earlier run left there, takes over the copies of the one-copy-per-song layout
+     * whose rate was recorded (the rest go), and holds what is there to `maxBytes`.
+     * `threads` 0: default.
      */
-    explicit AudioTranscoder(std::filesystem::path cacheDir, int threads = 0);
+    explicit AudioTranscoder(std::filesystem::path cacheDir, int threads = 0,
+                             uint64_t maxBytes = kDefaultMaxBytes);
     /** Lets running conversions finish; queued ones fail with a shutdown error. */
     ~AudioTranscoder();
     AudioTranscoder(const AudioTranscoder&) = delete;
@@ -51,33 +66,35 @@ public:
                                               std::string_view filePath);
 
     /**
-     * Whether `key` may name a cache file: not empty, ".", "..", no "/" or NUL, and "K.m4a.tmp"
-     * within 255 bytes. Other keys are never converted.
+     * Whether `key` may name a cache file: not empty, ".", "..", no "/" or NUL, and its
+     * temporary file's name at any rate within 255 bytes. Other keys are never converted.
      */
     [[nodiscard]] static bool isUsableKey(std::string_view key) noexcept;
 
     /**
      * The fresh copy of `source` under `key`, converting at `bitrateKbps` when there is none.
      * `done` gets the file (complete, ready to send) or the error: TranscodeError,
-     * FfmpegError, std::system_error (the move into place) or std::invalid_argument (a key
-     * that cannot name a file). After a failure no temporary file is left, and an older copy
-     * stays where it was.
+     * FfmpegError, ConversionNoRoom, std::system_error (the move into place) or
+     * std::invalid_argument (a key that cannot name a file). After a failure no temporary file
+     * is left, and an older copy stays where it was. The file stays while `done` runs.
      */
     void convert(std::string key, std::string source, int64_t bitrateKbps, Done done);
     /** convert, waiting for it. Throws its error. Not on a pool thread. */
     [[nodiscard]] std::filesystem::path
     convertAndWait(const std::string& key, const std::string& source, int64_t bitrateKbps);
 
-    /** Whether "K.m4a" exists, was made at `bitrateKbps` and is not older than `sourceTime`. */
+    /** Whether the copy of `key` at `bitrateKbps` exists and is not older than `sourceTime`. */
     [[nodiscard]] bool isCached(std::string_view key, int64_t bitrateKbps,
                                 const timespec& sourceTime) const;
-    /** The name of the mark that says "K.m4a" was made at `bitrateKbps`: "K.<rate>kbps". */
-    [[nodiscard]] static std::string rateMarkName(std::string_view key, int64_t bitrateKbps);
-    /** "K.m4a" in the cache folder (whether or not it exists). */
-    [[nodiscard]] std::filesystem::path cachedFile(std::string_view key) const;
+    /** The name of the copy of `key` at `bitrateKbps`: "K.<rate>kbps.m4a". */
+    [[nodiscard]] static std::string cacheFileName(std::string_view key, int64_t bitrateKbps);
+    /** That copy in the cache folder (whether or not it exists). */
+    [[nodiscard]] std::filesystem::path cachedFile(std::string_view key, int64_t bitrateKbps) const;
     [[nodiscard]] const std::filesystem::path& cacheDir() const noexcept { return mCacheDir; }
-    /** How many conversions have started the encoder so far. */
+    /** How many conversions have started the encoder so far, tries after a full disk included. */
     [[nodiscard]] int64_t encoderRuns() const noexcept { return mEncoderRuns.load(); }
+    /** The bytes of the copies the cache holds now. */
+    [[nodiscard]] uint64_t cachedBytes() const;
 
 private:
     struct Waiter {
@@ -86,18 +103,44 @@ private:
         Done done;
     };
 
+    /** A copy the budget counts. */
+    struct Entry {
+        std::string key;
+        uint64_t bytes = 0;
+        timespec made{};
+        /** Breaks ties of `made`: later placed, younger. */
+        uint64_t order = 0;
+    };
+
     void run(const std::string& key, const std::string& source, int64_t bitrateKbps);
-    /** "K.m4a" from `temporary`, marked as made at `bitrateKbps` once it is in place. */
+    /** Converts into `temporary`, giving up old copies and trying again while the disk is full. */
+    void convertMakingRoom(const std::string& key, const std::string& source, int64_t bitrateKbps,
+                           const std::filesystem::path& temporary);
+    /** The copy from `temporary` moved into place, counted, and the budget kept. */
     void place(const std::string& key, const std::filesystem::path& temporary, int64_t bitrateKbps);
+    /** Takes over the folder an earlier run left and counts its copies. Constructor only. */
+    void adoptFolder();
+    /**
+     * Removes the oldest copies of keys nobody holds until `enough` says so; how many bytes
+     * went. Under mMutex.
+     */
+    uint64_t dropOldest(const std::function<bool(uint64_t dropped)>& enough);
     void worker();
 
     std::filesystem::path mCacheDir;
-    std::mutex mMutex;
+    mutable std::mutex mMutex;
     std::condition_variable mWake;
     std::deque<std::function<void()>> mQueue;
     bool mQuit = false;
     // The waiters of every key being converted or queued, at any rate.
     std::map<std::string, std::vector<Waiter>, std::less<>> mInFlight;
+    // Keys whose copies must stay: being converted, or being handed to their waiters.
+    std::map<std::string, int, std::less<>> mHeld;
+    // The copies by file name, and what they add up to.
+    std::map<std::string, Entry, std::less<>> mEntries;
+    uint64_t mBytes = 0;
+    uint64_t mMaxBytes;
+    uint64_t mPlaced = 0;
     std::vector<std::thread> mThreads;
     std::atomic<int64_t> mEncoderRuns{0};
 };

@@ -54,6 +54,19 @@ std::vector<std::filesystem::path> playlistImageFolders(const SyncRouteDependenc
     return folders;
 }
 
+// How long a phone waits before it asks again for a song there was no room to convert.
+constexpr int64_t kNoRoomRetrySeconds = 60;
+
+bool isNoRoom(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ConversionNoRoom&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 HttpResponse originalFile(const ManifestSongRow& song) {
     return HttpResponse::fromFile(song.filePath, song.mimeType.value_or(kOctetStream));
 }
@@ -100,6 +113,13 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
                                          std::exception_ptr error) {
             if (file) {
                 reply(HttpResponse::fromFile(*file, "audio/mp4"));
+                return;
+            }
+            if (isNoRoom(error)) {
+                // The manifest named a converted copy: the original under its name would be
+                // filed as one. The phone asks again later.
+                log(kComponent, "no room to convert " + song.id + "; answering 503");
+                reply(HttpResponse::unavailable(kNoRoomRetrySeconds));
                 return;
             }
             log(kComponent,
@@ -426,14 +446,13 @@ std::string buildManifest(const SyncRouteDependencies& deps, const std::string& 
                 return ArtResolver::fileIfExists(path).has_value();
             },
         .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
-            // A copy made at another rate is made again when fetched: its size says nothing.
+            // Only the copy at this device's rate is what it will be sent.
+            const int64_t rate = inputs.conversion.bitrate;
             if (!AudioTranscoder::isUsableKey(songId) ||
-                !files.convertedNames.count(songId + ".m4a") ||
-                !files.convertedNames.count(
-                    AudioTranscoder::rateMarkName(songId, inputs.conversion.bitrate))) {
+                !files.convertedNames.count(AudioTranscoder::cacheFileName(songId, rate))) {
                 return std::nullopt;
             }
-            return ServedFiles::fileSize(deps.transcoder->cachedFile(songId));
+            return ServedFiles::fileSize(deps.transcoder->cachedFile(songId, rate));
         },
         .mtimeMillis = [&](const std::filesystem::path& file) { return files.mtimeMillis(file); },
     };

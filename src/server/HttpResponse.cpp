@@ -23,6 +23,12 @@ HttpResponse HttpResponse::empty(int status) {
     return response;
 }
 
+HttpResponse HttpResponse::unavailable(int64_t seconds) {
+    HttpResponse response = empty(503);
+    response.retryAfterSeconds = seconds;
+    return response;
+}
+
 HttpResponse HttpResponse::json(int status, std::string body) {
     HttpResponse response;
     response.status = status;
@@ -179,6 +185,10 @@ void renderHead(const HttpResponse& response, std::string_view date, bool keepAl
     }
     head += "\r\nContent-Length: ";
     appendNumber(head, response.contentLength());
+    if (response.retryAfterSeconds > 0) {
+        head += "\r\nRetry-After: ";
+        appendNumber(head, static_cast<uint64_t>(response.retryAfterSeconds));
+    }
     if (!keepAlive) {
         head += "\r\nConnection: close";
     }

@@ -43,9 +43,13 @@ struct HttpResponse {
     std::shared_ptr<const std::string> sharedBody;
     /** Close the connection after this response. */
     bool close = false;
+    /** When above 0, a Retry-After field with these seconds. */
+    int64_t retryAfterSeconds = 0;
 
     /** A bare status with an empty body. */
     [[nodiscard]] static HttpResponse empty(int status);
+    /** 503 with an empty body and "Retry-After: `seconds`". */
+    [[nodiscard]] static HttpResponse unavailable(int64_t seconds);
     /** A JSON body with "Content-Type: application/json". */
     [[nodiscard]] static HttpResponse json(int status, std::string body);
     /** The same, for a body shared by several answers. */

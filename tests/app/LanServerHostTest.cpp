@@ -68,7 +68,7 @@ TEST(LanServerHost, ConvertsLosslessMusicForAPhoneThatAsks) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->fields["content-type"], "audio/mp4");
-    EXPECT_EQ(answer->body, bytes(LibraryPaths::convertedDirectory() / "flac.m4a"));
+    EXPECT_EQ(answer->body, bytes(LibraryPaths::convertedDirectory() / "flac.128kbps.m4a"));
     host.stopAndWait();
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <future>
 #include <mutex>
@@ -101,7 +102,7 @@ TEST_F(AudioTranscoderTest, ConvertsToAacInAnM4aAtTheSourceRateAndChannels) {
         SCOPED_TRACE(c.source.filename().string());
         std::string key = c.source.stem().string();
         path file = transcoder.convertAndWait(key, c.source.string(), 256);
-        EXPECT_EQ(file, cache / (key + ".m4a"));
+        EXPECT_EQ(file, cache / (key + ".256kbps.m4a"));
         Probe in = probe(c.source);
         Probe out = probe(file);
         EXPECT_EQ(out.codec, "aac");
@@ -113,7 +114,7 @@ TEST_F(AudioTranscoderTest, ConvertsToAacInAnM4aAtTheSourceRateAndChannels) {
             test::runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
         EXPECT_EQ(decoded.exitCode, 0);
         EXPECT_EQ(decoded.output, "") << "the copy decodes without a complaint";
-        EXPECT_FALSE(std::filesystem::exists(cache / (key + ".m4a.tmp")));
+        EXPECT_FALSE(std::filesystem::exists(cache / (key + ".256kbps.m4a.tmp")));
     }
     for (int64_t kbps : {128, 192}) {
         path file = transcoder.convertAndWait("noise" + std::to_string(kbps), noise.string(), kbps);
@@ -137,53 +138,117 @@ TEST_F(AudioTranscoderTest, ACopyIsReusedWhileNotOlderThanItsSource) {
     EXPECT_EQ(transcoder.encoderRuns(), 2) << "a second older: stale";
 }
 
-// A copy is served only at the rate it was made at; another rate makes it again in its place,
-// and the one copy of the song then answers for that rate alone.
-TEST_F(AudioTranscoderTest, ACopyIsServedOnlyAtTheRateItWasMadeAt) {
+// Each rate has a copy of its own: phones at two rates each convert once, and neither's copy
+// replaces the other's.
+TEST_F(AudioTranscoderTest, EachRateKeepsACopyOfItsOwn) {
     path source = sources / "noise.flac";
     makeWithFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.6*random(0)-0.3|0.6*random(1)-0.3:s=44100:d=2",
                     source.string()});
     AudioTranscoder transcoder(cache, 1);
-    path file = transcoder.convertAndWait("k", source.string(), 192);
-    const int64_t high = probe(file).bitRate;
-
-    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), file);
-    EXPECT_EQ(transcoder.encoderRuns(), 2) << "another rate: made again";
-    const int64_t low = probe(file).bitRate;
-    EXPECT_LT(low, high - 32'000);
-    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), file);
-    EXPECT_EQ(transcoder.encoderRuns(), 2) << "the same rate: served from the cache";
-
-    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 192), file);
-    EXPECT_EQ(transcoder.encoderRuns(), 3) << "the one copy now holds 128";
-    EXPECT_GT(probe(file).bitRate, low + 32'000);
+    const path high = transcoder.convertAndWait("k", source.string(), 192);
+    const path low = transcoder.convertAndWait("k", source.string(), 128);
+    EXPECT_EQ(high, cache / "k.192kbps.m4a");
+    EXPECT_EQ(low, cache / "k.128kbps.m4a");
+    EXPECT_EQ(transcoder.encoderRuns(), 2);
+    const int64_t highRate = probe(high).bitRate;
+    const int64_t lowRate = probe(low).bitRate;
+    EXPECT_GT(highRate, lowRate + 32'000);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 192), high);
+        EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), low);
+    }
+    EXPECT_EQ(transcoder.encoderRuns(), 2) << "each served from its own copy";
+    EXPECT_EQ(probe(high).bitRate, highRate);
+    EXPECT_EQ(probe(low).bitRate, lowRate);
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(cache)) {
         names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names, (std::set<std::string>{"k.m4a", AudioTranscoder::rateMarkName("k", 192)}));
+    EXPECT_EQ(names, (std::set<std::string>{"k.128kbps.m4a", "k.192kbps.m4a"}));
+    EXPECT_EQ(transcoder.cachedBytes(),
+              std::filesystem::file_size(high) + std::filesystem::file_size(low));
 }
 
-// A copy an earlier version left, whose rate nobody recorded, is made again at the asked rate
-// in its place; a mark of another key that merely starts like this one's stays.
-TEST_F(AudioTranscoderTest, ACopyWithoutARecordedRateIsMadeAgain) {
+// A folder of the one-copy-per-song layout: a copy whose rate a mark recorded becomes that
+// rate's copy and is served without converting again; a copy nobody recorded a rate for goes,
+// and so do the marks; what is no copy, no mark and no temporary file stays.
+TEST_F(AudioTranscoderTest, TheOneCopyPerSongLayoutIsTakenOverAtStart) {
     path source = test::makeAudioFile(sources, "song", test::AudioSpec().seconds(1));
     setTime(source, 1'700'000'000);
     std::filesystem::create_directories(cache);
-    std::ofstream(cache / "k.m4a") << "an earlier version's copy";
-    setTime(cache / "k.m4a", 1'800'000'000);
-    for (const char* other : {"k.1.128kbps", "k.x128kbps", "k.m4a.128kbps"}) {
-        std::ofstream(cache / other) << "";
+    const std::pair<const char*, const char*> before[] = {
+        {"k.m4a", "k's copy at 128"},
+        {"k.128kbps", ""},
+        {"j.m4a", "no rate recorded"},
+        {"i.1.192kbps", ""},
+        {"k.x128kbps", ""},
+        {"notes.txt", "mine"},
+        {"h.256kbps.m4a", "a copy of the new layout"},
+    };
+    for (const auto& [name, content] : before) {
+        std::ofstream(cache / name) << content;
+        setTime(cache / name, 1'800'000'000);
     }
     AudioTranscoder transcoder(cache, 1);
-    path file = transcoder.convertAndWait("k", source.string(), 128);
-    EXPECT_EQ(file, cache / "k.m4a");
-    EXPECT_EQ(transcoder.encoderRuns(), 1);
-    EXPECT_EQ(probe(file).codec, "aac");
-    for (const char* other : {"k.1.128kbps", "k.x128kbps", "k.m4a.128kbps"}) {
-        EXPECT_TRUE(std::filesystem::exists(cache / other)) << other;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache)) {
+        names.insert(entry.path().filename().string());
     }
-    EXPECT_TRUE(std::filesystem::exists(cache / AudioTranscoder::rateMarkName("k", 128)));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"k.128kbps.m4a", "k.x128kbps", "notes.txt", "h.256kbps.m4a"}));
+    EXPECT_EQ(transcoder.convertAndWait("k", source.string(), 128), cache / "k.128kbps.m4a");
+    EXPECT_EQ(bytes(cache / "k.128kbps.m4a"), "k's copy at 128");
+    EXPECT_EQ(transcoder.encoderRuns(), 0);
+    EXPECT_EQ(transcoder.cachedBytes(), std::string("k's copy at 128").size() +
+                                            std::string("a copy of the new layout").size());
+}
+
+// The folder keeps to its budget: once a new copy passes it the oldest go first, the new one
+// never; a folder found over its budget at start sheds its oldest copies by their times.
+TEST_F(AudioTranscoderTest, TheCacheKeepsToItsBudgetOldestFirst) {
+    path source = test::makeAudioFile(sources, "song", test::AudioSpec().seconds(2));
+    uint64_t one = 0;
+    {
+        AudioTranscoder probeOnly(test::makeTemporaryFolder("sizing"), 1);
+        one = std::filesystem::file_size(probeOnly.convertAndWait("x", source.string(), 128));
+    }
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(cache)) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    };
+    {
+        AudioTranscoder transcoder(cache, 1, one * 2 + one / 2);
+        for (const char* key : {"a", "b", "c"}) {
+            (void)transcoder.convertAndWait(key, source.string(), 128);
+        }
+        EXPECT_EQ(names(), (std::set<std::string>{"b.128kbps.m4a", "c.128kbps.m4a"}));
+        EXPECT_EQ(transcoder.cachedBytes(), 2 * one);
+        (void)transcoder.convertAndWait("b", source.string(), 128);
+        EXPECT_EQ(transcoder.encoderRuns(), 3) << "b is still there";
+        (void)transcoder.convertAndWait("a", source.string(), 128);
+        EXPECT_EQ(names(), (std::set<std::string>{"c.128kbps.m4a", "a.128kbps.m4a"}));
+    }
+    {
+        AudioTranscoder alone(cache, 1, one / 2);
+        EXPECT_EQ(alone.convertAndWait("d", source.string(), 128), cache / "d.128kbps.m4a");
+        EXPECT_EQ(names(), (std::set<std::string>{"d.128kbps.m4a"}))
+            << "a copy larger than the whole budget is kept alone";
+    }
+    {
+        setTime(cache / "d.128kbps.m4a", 1'700'000'300);
+        for (const auto& [key, seconds] :
+             {std::pair{"e", 1'700'000'100}, std::pair{"f", 1'700'000'200}}) {
+            std::filesystem::copy_file(cache / "d.128kbps.m4a",
+                                       cache / (std::string(key) + ".128kbps.m4a"));
+            setTime(cache / (std::string(key) + ".128kbps.m4a"), seconds);
+        }
+        AudioTranscoder restarted(cache, 1, one * 2);
+        EXPECT_EQ(names(), (std::set<std::string>{"f.128kbps.m4a", "d.128kbps.m4a"}));
+        EXPECT_EQ(restarted.cachedBytes(), 2 * one);
+    }
 }
 
 TEST_F(AudioTranscoderTest, AStaleTemporaryFileIsRemovedBeforeConverting) {
@@ -192,18 +257,19 @@ TEST_F(AudioTranscoderTest, AStaleTemporaryFileIsRemovedBeforeConverting) {
     // Written through instead of replaced, the stale name would overwrite what it points to.
     path victim = sources / "victim.txt";
     std::ofstream(victim) << "keep me";
-    std::filesystem::create_symlink(victim, cache / "k.m4a.tmp");
+    std::filesystem::create_symlink(victim, cache / "k.128kbps.m4a.tmp");
     path file = transcoder.convertAndWait("k", source.string(), 128);
     EXPECT_EQ(bytes(victim), "keep me");
     EXPECT_EQ(probe(file).codec, "aac");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cache / "k.m4a.tmp")));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(cache / "k.128kbps.m4a.tmp")));
 }
 
 // A run killed while converting leaves its temporary files; the next start clears them and
 // nothing else.
 TEST_F(AudioTranscoderTest, TemporaryFilesOfAnEarlierRunGoAtStart) {
     std::filesystem::create_directories(cache);
-    for (const char* name : {"a.m4a.tmp", "b.m4a.tmp", "c.m4a", "notes.tmpl"}) {
+    for (const char* name : {"a.128kbps.m4a.tmp", "b.m4a.tmp", "c.128kbps.m4a", "notes.tmpl"}) {
         std::ofstream(cache / name) << name;
     }
     path victim = sources / "victim.txt";
@@ -214,7 +280,7 @@ TEST_F(AudioTranscoderTest, TemporaryFilesOfAnEarlierRunGoAtStart) {
     for (const auto& entry : std::filesystem::directory_iterator(cache)) {
         left.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(left, (std::set<std::string>{"c.m4a", "notes.tmpl"}));
+    EXPECT_EQ(left, (std::set<std::string>{"c.128kbps.m4a", "notes.tmpl"}));
     EXPECT_EQ(bytes(victim), "keep me");
 }
 
@@ -255,8 +321,8 @@ TEST_F(AudioTranscoderTest, FailuresLeaveNoTemporaryFileAndKeepAnOlderCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string key = "k";
-        std::ofstream(cache / "k.m4a") << "older copy";
-        setTime(cache / "k.m4a", 1'000'000'000); // older than any source
+        std::ofstream(cache / "k.256kbps.m4a") << "older copy";
+        setTime(cache / "k.256kbps.m4a", 1'000'000'000); // older than any source
         try {
             (void)transcoder.convertAndWait(key, c.source.string(), 256);
             ADD_FAILURE() << "converted";
@@ -266,8 +332,8 @@ TEST_F(AudioTranscoderTest, FailuresLeaveNoTemporaryFileAndKeepAnOlderCopy) {
         } catch (const FfmpegError& error) {
             EXPECT_FALSE(c.kind) << error.what();
         }
-        EXPECT_FALSE(std::filesystem::exists(cache / "k.m4a.tmp"));
-        EXPECT_EQ(bytes(cache / "k.m4a"), "older copy");
+        EXPECT_FALSE(std::filesystem::exists(cache / "k.256kbps.m4a.tmp"));
+        EXPECT_EQ(bytes(cache / "k.256kbps.m4a"), "older copy");
     }
 }
 
@@ -280,20 +346,23 @@ TEST_F(AudioTranscoderTest, ConcurrentRequestsForOneKeyShareOneConversion) {
     transcoder.convert("blocker", blocker.string(), 128,
                        [&](std::optional<path>, std::exception_ptr) { blocked.set_value(); });
     std::mutex mutex;
-    std::vector<std::pair<int64_t, int64_t>> answers; // asked rate, the file's rate then
+    std::vector<std::pair<int64_t, int64_t>> answers; // asked rate, the rates made by then
     std::promise<void> allAnswered;
     const std::vector<int64_t> asked = {128, 192, 128};
     for (int64_t kbps : asked) {
         transcoder.convert(
             "k", source.string(), kbps, [&, kbps](std::optional<path> file, std::exception_ptr) {
                 ASSERT_TRUE(file);
-                EXPECT_EQ(*file, cache / "k.m4a");
+                EXPECT_EQ(*file, cache / AudioTranscoder::cacheFileName("k", kbps));
                 std::lock_guard lock(mutex);
-                // Read while the waiter holds the pool thread: no other
-                // conversion of the key can replace the file meanwhile.
-                const bool marked =
-                    std::filesystem::exists(cache / AudioTranscoder::rateMarkName("k", kbps));
-                answers.emplace_back(kbps, marked ? kbps : 0);
+                // Read while the waiter holds the pool thread: no other conversion of the
+                // key can have made the other rate's copy meanwhile.
+                int64_t made = 0;
+                for (int64_t rate : {128, 192}) {
+                    if (std::filesystem::exists(cache / AudioTranscoder::cacheFileName("k", rate)))
+                        made += rate;
+                }
+                answers.emplace_back(kbps, made);
                 if (answers.size() == asked.size()) {
                     allAnswered.set_value();
                 }
@@ -302,7 +371,7 @@ TEST_F(AudioTranscoderTest, ConcurrentRequestsForOneKeyShareOneConversion) {
     allAnswered.get_future().get();
     blocked.get_future().get();
     EXPECT_EQ(answers,
-              (std::vector<std::pair<int64_t, int64_t>>{{128, 128}, {128, 128}, {192, 192}}))
+              (std::vector<std::pair<int64_t, int64_t>>{{128, 128}, {128, 128}, {192, 320}}))
         << "the two at 128 share one conversion, 192 is made after it";
     EXPECT_EQ(transcoder.encoderRuns(), 3) << "one for the blocker, one per rate of k";
 }
@@ -312,14 +381,20 @@ TEST_F(AudioTranscoderTest, KeysThatCannotNameAFileAreNeverConverted) {
     AudioTranscoder transcoder(cache, 1);
     for (const std::string& key :
          {std::string(), std::string("."), std::string(".."), std::string("../up"),
-          std::string("a/b"), std::string("a\0b", 3), std::string(248, 'x')}) {
+          std::string("a/b"), std::string("a\0b", 3), std::string(223, 'x')}) {
         SCOPED_TRACE(key.size());
         EXPECT_THROW((void)transcoder.convertAndWait(key, source.string(), 128),
                      std::invalid_argument);
     }
     EXPECT_EQ(transcoder.encoderRuns(), 0);
     EXPECT_TRUE(std::filesystem::is_empty(cache));
-    EXPECT_TRUE(AudioTranscoder::isUsableKey(std::string(247, 'x')));
+    // Its temporary file's name at the longest rate takes 255 bytes.
+    EXPECT_TRUE(AudioTranscoder::isUsableKey(std::string(222, 'x')));
+    EXPECT_EQ(
+        AudioTranscoder::cacheFileName(std::string(222, 'x'), std::numeric_limits<int64_t>::min())
+                .size() +
+            4,
+        255u);
 }
 
 TEST(AudioTranscoder, LosslessMeansAFlacMimeTypeOrAFlacExtension) {

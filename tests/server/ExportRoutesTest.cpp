@@ -89,10 +89,10 @@ protected:
         transcoder.reset();
     }
 
-    void setConversion(bool on, int64_t bitrate = 128) {
+    void setConversion(bool on, int64_t bitrate = 128, const std::string& device = "a") {
         writer->write([&](WriteTransaction& tx) {
-            tx.prepare("UPDATE devices SET convertLossless = ?, convertBitrate = ? WHERE id = 'a'")
-                .bindAll(on ? 1 : 0, bitrate)
+            tx.prepare("UPDATE devices SET convertLossless = ?, convertBitrate = ? WHERE id = ?")
+                .bindAll(on ? 1 : 0, bitrate, device)
                 .step();
         });
     }
@@ -126,7 +126,7 @@ TEST_F(ExportRoutes, MusicIsConvertedForDevicesThatAskAndServedAsStoredOtherwise
     auto converted = get("/music/flac");
     ASSERT_EQ(converted->status, 200);
     EXPECT_EQ(converted->fields["content-type"], "audio/mp4");
-    EXPECT_EQ(converted->body, bytes(LibraryPaths::convertedDirectory() / "flac.m4a"));
+    EXPECT_EQ(converted->body, bytes(LibraryPaths::convertedDirectory() / "flac.128kbps.m4a"));
     EXPECT_EQ(converted->body.substr(4, 8), "ftypM4A ");
     EXPECT_EQ(get("/music/flac?deviceId=a")->body, converted->body) << "cached";
     EXPECT_EQ(transcoder->encoderRuns(), 1);
@@ -171,10 +171,11 @@ TEST_F(ExportRoutes, ADeviceMovedToAnotherRateGetsACopyMadeAtIt) {
         ADD_FAILURE() << "no song flac in the manifest";
         return json();
     };
-    const path copy = LibraryPaths::convertedDirectory() / "flac.m4a";
+    const path copy192 = LibraryPaths::convertedDirectory() / "flac.192kbps.m4a";
+    const path copy = LibraryPaths::convertedDirectory() / "flac.128kbps.m4a";
     setConversion(true, 192);
     const std::string first = get("/music/flac")->body;
-    EXPECT_EQ(first, bytes(copy));
+    EXPECT_EQ(first, bytes(copy192));
     EXPECT_EQ(flacSong()["fileSize"], static_cast<int64_t>(first.size()));
 
     setConversion(true, 128);
@@ -189,6 +190,86 @@ TEST_F(ExportRoutes, ADeviceMovedToAnotherRateGetsACopyMadeAtIt) {
     EXPECT_EQ(flacSong()["fileSize"], static_cast<int64_t>(second.size()));
     EXPECT_EQ(get("/music/flac")->body, second);
     EXPECT_EQ(transcoder->encoderRuns(), 2) << "served from the cache at its own rate";
+    EXPECT_EQ(bytes(copy192), first) << "the first rate's copy stays beside it";
+}
+
+/** The bit rate ffprobe reads from an M4A's audio stream, in bits per second. */
+int64_t probedBitRate(const std::string& body) {
+    const path file = test::makeTemporaryFolder("probe") / "copy.m4a";
+    write(file, body);
+    auto result =
+        test::runProcess({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                          "stream=codec_name,bit_rate", "-of", "json", file.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const json stream = json::parse(result.output)["streams"].at(0);
+    EXPECT_EQ(stream["codec_name"], "aac");
+    return std::stoll(stream.value("bit_rate", "0"));
+}
+
+// Two phones at two rates fetch one song by turns: each rate converts once, each phone gets the
+// copy made at its own rate every time, and each manifest gives its own copy's size.
+TEST_F(ExportRoutes, TwoPhonesAtTwoRatesEachConvertOnceAndSeeTheirOwnSize) {
+    // Noise, so that the encoder spends every bit each rate allows.
+    const path noise = music / "noise.flac";
+    auto made = test::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "aevalsrc=0.6*random(0)-0.3|0.6*random(1)-0.3:s=44100:d=4",
+                                  noise.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    writer->write([&](WriteTransaction& tx) {
+        test::SongFixture row;
+        row.id = "noise";
+        row.filePath = noise.string();
+        row.mimeType = "audio/flac";
+        row.durationMs = 4'000;
+        row.fileSize = std::nullopt;
+        test::insertSong(tx, row);
+    });
+    struct Phone {
+        std::string id;
+        int64_t kbps;
+        std::string key;
+        std::string body;
+    };
+    std::vector<Phone> phones = {{"a", 128, key, {}}, {"b", 320, pair("b"), {}}};
+    const auto manifestSize = [&](const Phone& phone) -> int64_t {
+        auto answer = send("GET", "/manifest/" + phone.id, "", {bearer(phone.key)});
+        EXPECT_EQ(answer->status, 200);
+        json doc = json::parse(answer->body);
+        EXPECT_EQ(doc["convertBitrate"], phone.kbps);
+        for (const json& song : doc["songs"]) {
+            if (song["id"] == "noise") {
+                EXPECT_EQ(song["mimeType"], "audio/mp4");
+                return song["fileSize"].get<int64_t>();
+            }
+        }
+        ADD_FAILURE() << "no song noise in " << phone.id << "'s manifest";
+        return -1;
+    };
+    for (const Phone& phone : phones) {
+        setConversion(true, phone.kbps, phone.id);
+        EXPECT_EQ(manifestSize(phone), phone.kbps * 4'000 / 8) << "the estimate before a copy";
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (Phone& phone : phones) {
+            SCOPED_TRACE(phone.id + " in round " + std::to_string(round));
+            auto answer = send("GET", "/music/noise", "", {bearer(phone.key)});
+            ASSERT_EQ(answer->status, 200);
+            EXPECT_EQ(answer->fields["content-type"], "audio/mp4");
+            if (round == 0) {
+                phone.body = answer->body;
+            }
+            EXPECT_EQ(answer->body, phone.body) << "the same copy every time";
+            EXPECT_EQ(manifestSize(phone), static_cast<int64_t>(phone.body.size()));
+        }
+    }
+    EXPECT_EQ(transcoder->encoderRuns(), 2) << "one conversion per rate";
+    const int64_t low = probedBitRate(phones[0].body);
+    const int64_t high = probedBitRate(phones[1].body);
+    EXPECT_NEAR(static_cast<double>(low), 128'000.0, 12'800.0);
+    // The encoder tops out near 222 kbit/s at 44.1 kHz stereo (its own command line too), so
+    // 320 is seen as the most it gives: well above 128's copy.
+    EXPECT_GT(high, 200'000);
+    EXPECT_GT(phones[1].body.size(), phones[0].body.size() * 3 / 2);
 }
 
 TEST_F(ExportRoutes, AFailedConversionServesTheOriginalAndSaysWhy) {
@@ -208,7 +289,8 @@ TEST_F(ExportRoutes, AFailedConversionServesTheOriginalAndSaysWhy) {
         << lines[0];
     EXPECT_EQ(lines[1].rfind("[ExportRoutes] convert failed for ..; serving original: ", 0), 0u)
         << lines[1];
-    EXPECT_FALSE(std::filesystem::exists(LibraryPaths::convertedDirectory() / "broken.m4a.tmp"));
+    EXPECT_FALSE(
+        std::filesystem::exists(LibraryPaths::convertedDirectory() / "broken.128kbps.m4a.tmp"));
 }
 
 TEST_F(ExportRoutes, ImagesAreServedByExtensionAndMissingOnesAre404) {
@@ -613,7 +695,7 @@ TEST_F(ExportRoutes, AServerStoppedDuringAConversionDropsTheLateAnswer) {
     test::TlsTestClient client(port());
     client.sendRaw("GET /music/long HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + key +
                    "\r\n\r\n");
-    path temporary = LibraryPaths::convertedDirectory() / "long.m4a.tmp";
+    path temporary = LibraryPaths::convertedDirectory() / "long.128kbps.m4a.tmp";
     for (int i = 0; i < 6000 && !std::filesystem::exists(temporary); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -621,7 +703,7 @@ TEST_F(ExportRoutes, AServerStoppedDuringAConversionDropsTheLateAnswer) {
     // The server goes first; the conversion finishes after it and its answer must go nowhere.
     server.reset();
     transcoder.reset();
-    EXPECT_TRUE(std::filesystem::exists(LibraryPaths::convertedDirectory() / "long.m4a"));
+    EXPECT_TRUE(std::filesystem::exists(LibraryPaths::convertedDirectory() / "long.128kbps.m4a"));
     EXPECT_FALSE(client.readResponse());
 }
 

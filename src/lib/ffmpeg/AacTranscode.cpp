@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vorrata {
 namespace {
@@ -24,8 +25,8 @@ std::string errorText(int code) {
     return text;
 }
 
-[[noreturn]] void fail(Kind kind, const std::string& message) {
-    throw TranscodeError(kind, message);
+[[noreturn]] void fail(Kind kind, const std::string& message, int code = 0) {
+    throw TranscodeError(kind, message, code);
 }
 
 struct OutputDeleter {
@@ -61,7 +62,7 @@ public:
                 break;
             }
             if (rc < 0) {
-                fail(Kind::WriteFailed, "reader failed: " + errorText(rc));
+                fail(Kind::WriteFailed, "reader failed: " + errorText(rc), rc);
             }
             if (packet->stream_index != mStreamIndex) {
                 av_packet_unref(packet.get());
@@ -70,7 +71,7 @@ public:
             rc = avcodec_send_packet(mDecoder.get(), packet.get());
             av_packet_unref(packet.get());
             if (rc < 0) {
-                fail(Kind::WriteFailed, "reader failed: " + errorText(rc));
+                fail(Kind::WriteFailed, "reader failed: " + errorText(rc), rc);
             }
             receiveFrames(frame.get());
         }
@@ -81,16 +82,16 @@ public:
         drainFifo(true);
         int rc = avcodec_send_frame(mEncoder.get(), nullptr);
         if (rc < 0) {
-            fail(Kind::WriteFailed, "append failed: " + errorText(rc));
+            fail(Kind::WriteFailed, "append failed: " + errorText(rc), rc);
         }
         writePackets();
         rc = av_write_trailer(mOutput.get());
         if (rc < 0) {
-            fail(Kind::WriteFailed, "writer did not complete: " + errorText(rc));
+            fail(Kind::WriteFailed, "writer did not complete: " + errorText(rc), rc);
         }
         rc = avio_closep(&mOutput->pb);
         if (rc < 0) {
-            fail(Kind::WriteFailed, "writer did not complete: " + errorText(rc));
+            fail(Kind::WriteFailed, "writer did not complete: " + errorText(rc), rc);
         }
     }
 
@@ -133,7 +134,7 @@ private:
             rc = avcodec_open2(mDecoder.get(), decoder, nullptr);
         }
         if (rc < 0) {
-            fail(Kind::PipelineSetupFailed, "reader failed to start: " + errorText(rc));
+            fail(Kind::PipelineSetupFailed, "reader failed to start: " + errorText(rc), rc);
         }
         mRate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : kDefaultRate;
         mChannels = stream->codecpar->ch_layout.nb_channels != 0
@@ -177,7 +178,7 @@ private:
         AVFormatContext* raw = nullptr;
         int rc = avformat_alloc_output_context2(&raw, nullptr, "ipod", destination.c_str());
         if (rc < 0 || !raw) {
-            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc));
+            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc), rc);
         }
         mOutput.reset(raw);
         AVStream* stream = avformat_new_stream(raw, nullptr);
@@ -186,16 +187,16 @@ private:
         }
         rc = avcodec_parameters_from_context(stream->codecpar, mEncoder.get());
         if (rc < 0) {
-            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc));
+            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc), rc);
         }
         stream->time_base = mEncoder->time_base;
         rc = avio_open(&raw->pb, destination.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) {
-            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc));
+            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc), rc);
         }
         rc = avformat_write_header(raw, nullptr);
         if (rc < 0) {
-            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc));
+            fail(Kind::PipelineSetupFailed, "writer failed to start: " + errorText(rc), rc);
         }
         mOutStream = stream;
     }
@@ -233,7 +234,7 @@ private:
                 return;
             }
             if (rc < 0) {
-                fail(Kind::WriteFailed, "reader failed: " + errorText(rc));
+                fail(Kind::WriteFailed, "reader failed: " + errorText(rc), rc);
             }
             mDecodedSamples += frame->nb_samples;
             ensureConverter(frame);
@@ -260,7 +261,7 @@ private:
         }
         int got = swr_convert(mConverter.get(), mScratch, room, input, count);
         if (got < 0) {
-            fail(Kind::WriteFailed, "reader failed: " + errorText(got));
+            fail(Kind::WriteFailed, "reader failed: " + errorText(got), got);
         }
         if (got > 0 &&
             av_audio_fifo_write(mFifo.get(), reinterpret_cast<void**>(mScratch), got) < got) {
@@ -304,7 +305,7 @@ private:
             int rc = avcodec_send_frame(mEncoder.get(), frame.get());
             av_frame_unref(frame.get());
             if (rc < 0) {
-                fail(Kind::WriteFailed, "append failed: " + errorText(rc));
+                fail(Kind::WriteFailed, "append failed: " + errorText(rc), rc);
             }
             writePackets();
         }
@@ -321,13 +322,13 @@ private:
                 return;
             }
             if (rc < 0) {
-                fail(Kind::WriteFailed, "append failed: " + errorText(rc));
+                fail(Kind::WriteFailed, "append failed: " + errorText(rc), rc);
             }
             av_packet_rescale_ts(packet.get(), mEncoder->time_base, mOutStream->time_base);
             packet->stream_index = mOutStream->index;
             rc = av_interleaved_write_frame(mOutput.get(), packet.get());
             if (rc < 0) {
-                fail(Kind::WriteFailed, "append failed: " + errorText(rc));
+                fail(Kind::WriteFailed, "append failed: " + errorText(rc), rc);
             }
         }
     }
@@ -364,6 +365,10 @@ private:
 };
 
 } // namespace
+
+bool TranscodeError::isDiskFull() const noexcept {
+    return mCode == AVERROR(ENOSPC) || mCode == AVERROR(EDQUOT);
+}
 
 void transcodeToAac(const std::filesystem::path& source, const std::filesystem::path& destination,
                     int64_t bitrateKbps) {

@@ -19,13 +19,18 @@ public:
         NoAudioTrack,
     };
 
-    TranscodeError(Kind kind, const std::string& message)
-        : std::runtime_error(message), mKind(kind) {}
+    TranscodeError(Kind kind, const std::string& message, int code = 0)
+        : std::runtime_error(message), mKind(kind), mCode(code) {}
 
     [[nodiscard]] Kind kind() const noexcept { return mKind; }
+    /** FFmpeg's negative AVERROR code of the call that failed, or 0 when none tells. */
+    [[nodiscard]] int code() const noexcept { return mCode; }
+    /** Whether the output's disk was full (or over its quota). */
+    [[nodiscard]] bool isDiskFull() const noexcept;
 
 private:
     Kind mKind;
+    int mCode;
 };
 
 /**
