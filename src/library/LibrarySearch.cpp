@@ -72,17 +72,43 @@ uint64_t firstByteBit(std::string_view word) {
     return uint64_t{1} << (static_cast<unsigned char>(word[0]) & 63);
 }
 
+// Two bits per prefix, taken from two parts of one product: an entry's ten or so words set
+// about a third of the 64 bits, and a prefix none of them begins then passes for one of them
+// about once in ten entries rather than once in three with one bit.
+uint64_t twoBitsOf(uint64_t hash) {
+    return uint64_t{1} << (hash >> 58) | uint64_t{1} << ((hash >> 52) & 63);
+}
+
 uint64_t firstPairBit(std::string_view word) {
     const uint64_t pair = static_cast<unsigned char>(word[0]) |
                           static_cast<uint64_t>(static_cast<unsigned char>(word[1])) << 8;
-    return uint64_t{1} << ((pair * 0x9E3779B97F4A7C15ULL) >> 58);
+    return twoBitsOf(pair * 0x9E3779B97F4A7C15ULL);
 }
 
 uint64_t firstTripleBit(std::string_view word) {
     const uint64_t triple = static_cast<unsigned char>(word[0]) |
                             static_cast<uint64_t>(static_cast<unsigned char>(word[1])) << 8 |
                             static_cast<uint64_t>(static_cast<unsigned char>(word[2])) << 16;
-    return uint64_t{1} << ((triple * 0xD6E8FEB86659FD93ULL) >> 58);
+    return twoBitsOf(triple * 0xD6E8FEB86659FD93ULL);
+}
+
+uint64_t firstQuadBit(std::string_view word) {
+    return twoBitsOf(uint64_t{headOf(word)} * 0x9FB21C651E98DF25ULL);
+}
+
+// The longer prefixes the whole index holds, for a query word no word of the index begins:
+// such a word has no hit, and the pass over every entry that its first bytes would still let
+// through is spared.
+constexpr size_t kShortestLongPrefix = 5;
+constexpr size_t kLongestLongPrefix = 8;
+constexpr unsigned kLongPrefixBitsLog2 = 21;
+
+uint32_t longPrefixSlot(std::string_view word) {
+    uint64_t hash = 0xCBF29CE484222325ULL;
+    for (size_t i = 0; i < word.size() && i < kLongestLongPrefix; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(word[i])) * 0x100000001B3ULL;
+    }
+    return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ULL) >> (64 - kLongPrefixBitsLog2));
 }
 
 /** One folded query word, prepared for the packed prefix test. */
@@ -91,7 +117,8 @@ struct QueryWord {
         : text(text), head(headOf(text)),
           mask(text.size() >= 4 ? 0xFFFFFFFFu : (1u << (8 * text.size())) - 1),
           byteBit(firstByteBit(text)), pairBit(text.size() >= 2 ? firstPairBit(text) : 0),
-          tripleBit(text.size() >= 3 ? firstTripleBit(text) : 0) {}
+          tripleBit(text.size() >= 3 ? firstTripleBit(text) : 0),
+          quadBit(text.size() >= 4 ? firstQuadBit(text) : 0) {}
 
     std::string text;
     uint32_t head;
@@ -99,6 +126,7 @@ struct QueryWord {
     uint64_t byteBit;
     uint64_t pairBit;   // 0 for a one-byte word
     uint64_t tripleBit; // 0 for a word of fewer than three bytes
+    uint64_t quadBit;   // 0 for a word of fewer than four bytes
 };
 
 } // namespace
@@ -117,24 +145,29 @@ public:
         uint64_t byteBits = 0;
         uint64_t pairBits = 0;
         uint64_t tripleBits = 0;
+        uint64_t quadBits = 0;
         for (const auto& query : queryWords) {
             byteBits |= query.byteBit;
             pairBits |= query.pairBit;
             tripleBits |= query.tripleBit;
+            quadBits |= query.quadBit;
         }
-        const std::vector<uint64_t>& lead = tripleBits != 0 ? index.mFirstTripleBits
-                                            : pairBits != 0 ? index.mFirstPairBits
-                                                            : index.mFirstByteBits;
-        const uint64_t leadBits = tripleBits != 0 ? tripleBits
-                                  : pairBits != 0 ? pairBits
-                                                  : byteBits;
+        const std::vector<uint64_t>& lead = quadBits != 0     ? index.mFirstQuadBits
+                                            : tripleBits != 0 ? index.mFirstTripleBits
+                                            : pairBits != 0   ? index.mFirstPairBits
+                                                              : index.mFirstByteBits;
+        const uint64_t leadBits = quadBits != 0     ? quadBits
+                                  : tripleBits != 0 ? tripleBits
+                                  : pairBits != 0   ? pairBits
+                                                    : byteBits;
         for (size_t i = 0; i < lead.size(); ++i) {
             if ((lead[i] & leadBits) != leadBits) {
                 continue;
             }
             if ((index.mFirstByteBits[i] & byteBits) != byteBits ||
                 (index.mFirstPairBits[i] & pairBits) != pairBits ||
-                (index.mFirstTripleBits[i] & tripleBits) != tripleBits) {
+                (index.mFirstTripleBits[i] & tripleBits) != tripleBits ||
+                (index.mFirstQuadBits[i] & quadBits) != quadBits) {
                 continue;
             }
             const SearchIndex::Entry& entry = index.mEntries[i];
@@ -153,6 +186,12 @@ public:
      */
     static std::vector<SearchResult> best(const SearchIndex& index,
                                           const std::vector<QueryWord>& queryWords, size_t wanted) {
+        for (const auto& query : queryWords) {
+            if (query.text.size() >= kShortestLongPrefix &&
+                !index.hasLongPrefix(longPrefixSlot(query.text))) {
+                return {};
+            }
+        }
         std::vector<std::vector<const SearchIndex::Entry*>> byPosition;
         std::vector<const SearchIndex::Entry*> secondaryOnly;
         forEachHit(index, queryWords, [&](int64_t position, const SearchIndex::Entry& entry) {
@@ -250,17 +289,28 @@ public:
         index.mText = std::move(staging.text);
         index.mWords = std::move(staging.words);
         index.mWords.shrink_to_fit();
+        index.mLongPrefixes.assign(size_t{1} << (kLongPrefixBitsLog2 - 6), 0);
+        for (const SearchIndex::Word& word : index.mWords) {
+            const std::string_view text(index.mText.data() + word.offset, word.length);
+            for (size_t length = kShortestLongPrefix;
+                 length <= std::min(text.size(), kLongestLongPrefix); ++length) {
+                const uint32_t slot = longPrefixSlot(text.substr(0, length));
+                index.mLongPrefixes[slot >> 6] |= uint64_t{1} << (slot & 63);
+            }
+        }
         index.mEntries.resize(order.size());
         index.mFacts.resize(order.size());
         index.mFirstByteBits.resize(order.size());
         index.mFirstPairBits.resize(order.size());
         index.mFirstTripleBits.resize(order.size());
+        index.mFirstQuadBits.resize(order.size());
         for (uint32_t rank = 0; rank < order.size(); ++rank) {
             const Staged& staged = staging.entries[order[rank]];
             index.mEntries[rank] = staged.entry;
             index.mFirstByteBits[rank] = staged.firstByteBits;
             index.mFirstPairBits[rank] = staged.firstPairBits;
             index.mFirstTripleBits[rank] = staged.firstTripleBits;
+            index.mFirstQuadBits[rank] = staged.firstQuadBits;
             index.mFacts[order[rank]] = {rank, staged.nameCount, staged.nameOffset,
                                          staged.nameLength};
         }
@@ -273,6 +323,7 @@ private:
         uint64_t firstByteBits;
         uint64_t firstPairBits;
         uint64_t firstTripleBits;
+        uint64_t firstQuadBits;
         uint64_t sortPrefix; // the first eight bytes of the folded name, big-endian
         uint32_t nameCount;
         uint32_t nameOffset; // of the folded name in Staging::text
@@ -328,6 +379,9 @@ private:
                 }
                 if (word.size() >= 3) {
                     staged.firstTripleBits |= firstTripleBit(word);
+                }
+                if (word.size() >= 4) {
+                    staged.firstQuadBits |= firstQuadBit(word);
                 }
             }
             staging.entries.push_back(staged);
@@ -423,12 +477,13 @@ size_t SearchIndex::memoryBytes() const noexcept {
         // Short texts live inside the string object itself.
         return text.capacity() > 15 ? text.capacity() + 1 : 0;
     };
-    size_t bytes =
-        mItems.capacity() * sizeof(SearchItem) + mEntries.capacity() * sizeof(Entry) +
-        mFacts.capacity() * sizeof(Facts) +
-        (mFirstByteBits.capacity() + mFirstPairBits.capacity() + mFirstTripleBits.capacity()) *
-            sizeof(uint64_t) +
-        mWords.capacity() * sizeof(Word) + mText.capacity();
+    size_t bytes = mItems.capacity() * sizeof(SearchItem) + mEntries.capacity() * sizeof(Entry) +
+                   mFacts.capacity() * sizeof(Facts) +
+                   (mFirstByteBits.capacity() + mFirstPairBits.capacity() +
+                    mFirstTripleBits.capacity() + mFirstQuadBits.capacity()) *
+                       sizeof(uint64_t) +
+                   mWords.capacity() * sizeof(Word) + mText.capacity() +
+                   mLongPrefixes.capacity() * sizeof(uint64_t);
     for (const auto& item : mItems) {
         bytes += heap(item.id) + heap(item.name);
         for (const auto* optional : {&item.subtitle, &item.artPath, &item.secondary}) {

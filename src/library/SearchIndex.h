@@ -77,6 +77,9 @@ private:
         return {mText.data() + mWords[index].offset, mWords[index].length};
     }
     [[nodiscard]] std::vector<std::string_view> words(uint32_t first, uint32_t count) const;
+    [[nodiscard]] bool hasLongPrefix(uint32_t slot) const noexcept {
+        return (mLongPrefixes[slot >> 6] >> (slot & 63) & 1) != 0;
+    }
 
     std::vector<SearchItem> mItems; // as handed over, wordless ones included
     std::vector<Entry> mEntries;    // in rank order
@@ -86,6 +89,10 @@ private:
     std::vector<uint64_t> mFirstByteBits;
     std::vector<uint64_t> mFirstPairBits;
     std::vector<uint64_t> mFirstTripleBits;
+    std::vector<uint64_t> mFirstQuadBits;
+    // One bit per hash of every word's prefixes of five to eight bytes: a query word whose
+    // bit is clear begins no word.
+    std::vector<uint64_t> mLongPrefixes;
     std::vector<Facts> mFacts; // in item order
     std::vector<Word> mWords;
     std::string mText; // folded names and secondary texts, one after the other

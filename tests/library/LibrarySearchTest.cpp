@@ -320,6 +320,40 @@ TEST(LibrarySearch, RanksAndCutsLikeAPlainSortOfEveryHit) {
     }
 }
 
+// Every byte prefix of long words, and each with its last byte changed, finds what a plain
+// test of every word finds: the first bytes and the longer prefixes the index keeps of its
+// words only ever turn away entries that cannot match.
+TEST(LibrarySearch, PrefixesOfEveryLengthFindWhatAPlainTestFinds) {
+    const std::vector<SearchItem> items{
+        item("1", "Loveliness"),
+        item("2", "lovelorn Stra\xC3\x9F"
+                  "enbahnen"),
+        item("3",
+             "\xC3\x9C"
+             "berlandstra\xC3\x9F"
+             "e",
+             "Lovelace"),
+        item("4", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC"), // 東京タワー
+        item("5", "strand love"),
+    };
+    const auto index = LibrarySearch::entries(items);
+    for (const char* word : {"loveliness", "lovelorn", "strassenbahnen", "uberlandstrasse",
+                             "lovelace", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF"}) {
+        const std::string text(word);
+        for (size_t length = 1; length <= text.size(); ++length) {
+            std::string prefix = text.substr(0, length);
+            std::string changed = prefix;
+            changed.back() = changed.back() == 'q' ? 'z' : 'q';
+            for (const std::string& query :
+                 {prefix, changed, "love " + prefix, changed + " love"}) {
+                SCOPED_TRACE(query);
+                EXPECT_EQ(idsOf(LibrarySearch::search(query, 250, index)),
+                          idsOf(plainSearch(query, 250, items)));
+            }
+        }
+    }
+}
+
 TEST(LibrarySearch, IndexHoldsTheFoldedWordsAndCounts) {
     const auto index = LibrarySearch::entries({item("1", "  Guns N' Roses\t",
                                                     "Appetite\xC2\xA0"
