@@ -1,5 +1,5 @@
 // Conversions for phones on a disk that fills up. These cases run only under the small disk of
-// tests/ui/shell/small-disk, which puts the test's home (the library, its music and the
+// tests/support/small-disk, which puts the test's home (the library, its music and the
 // conversion cache) on a 6 MB file system of its own; the disk is filled with a plain file, as
 // any other program would fill it, and freed by removing that file.
 
@@ -40,7 +40,7 @@ class SmallDiskConversions : public test::ServerFixture {
 protected:
     void SetUp() override {
         if (!test::SmallDisk::available()) {
-            GTEST_SKIP() << "needs the small disk of tests/ui/shell/small-disk";
+            GTEST_SKIP() << "needs the small disk of tests/support/small-disk";
         }
         ServerFixture::SetUp();
         const path music = LibraryPaths::artDirectory().parent_path() / "music";

@@ -11,7 +11,7 @@
 namespace vorrata::test {
 
 /**
- * A test's own small disk: tests/ui/shell/small-disk runs a test program with its temporary
+ * A test's own small disk: tests/support/small-disk runs a test program with its temporary
  * home on a 6 MB file system of its own. Tests that fill the disk run only there.
  */
 struct SmallDisk {

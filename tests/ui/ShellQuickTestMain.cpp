@@ -330,7 +330,7 @@ public:
         const auto& track = player->currentTrack();
         return track && DesktopLibraryReader().albumSongs(track->albumId).front().isFavorite;
     }
-    /** Fills the small disk (tests/ui/shell/small-disk); false without one. */
+    /** Fills the small disk (tests/support/small-disk); false without one. */
     Q_INVOKABLE bool fillDisk() {
         edits->setRetryInterval(0);
         return test::SmallDisk::available() && test::SmallDisk::fill(filler());

@@ -1,6 +1,6 @@
-// Tag writes on a disk that fills up. These cases run only under shell/small-disk, which puts
-// the test's home on a 6 MB file system of its own; the disk is filled with a plain file, as
-// any other program would fill it, and freed by removing that file.
+// Tag writes on a disk that fills up. These cases run only under tests/support/small-disk,
+// which puts the test's home on a 6 MB file system of its own; the disk is filled with a plain
+// file, as any other program would fill it, and freed by removing that file.
 
 #include "../shell/LibraryModelTestSupport.h"
 
@@ -20,7 +20,7 @@ class SmallDiskTags : public test::LibraryModelTest {
 protected:
     void SetUp() override {
         if (!test::SmallDisk::available()) {
-            GTEST_SKIP() << "needs the small disk of shell/small-disk";
+            GTEST_SKIP() << "needs the small disk of tests/support/small-disk";
         }
         file = test::song(music, "a", "One", "Ann", "Alb", "2001");
         test::scanInto(music);

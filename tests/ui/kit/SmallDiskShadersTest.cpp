@@ -1,5 +1,6 @@
-// The glow's shaders on a disk that fills up. Runs only under shell/small-disk, which puts the
-// test's home (and with it the program's cache folder) on a 6 MB file system of its own.
+// The glow's shaders on a disk that fills up. Runs only under tests/support/small-disk, which
+// puts the test's home (and with it the program's cache folder) on a 6 MB file system of its
+// own.
 
 #include "ShaderCacheSupport.h"
 
@@ -16,7 +17,7 @@ namespace {
 // once there is room, the next start builds them whole and the glow works.
 TEST(SmallDiskShaders, ShadersLeftUnwrittenByAFullDiskAreBuiltOnTheNextStart) {
     if (!test::SmallDisk::available()) {
-        GTEST_SKIP() << "needs the small disk of shell/small-disk";
+        GTEST_SKIP() << "needs the small disk of tests/support/small-disk";
     }
     QDir(ShaderCache::builderFolder()).removeRecursively();
     // Where they belong when the disk has room, made aside and put away again.

@@ -376,7 +376,7 @@ TEST(RealShell, AFavouriteMadeOnAFullDiskOutlivesCtrlQAndIsStoredAtTheNextStart)
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     if (!test::SmallDisk::available()) {
-        GTEST_SKIP() << "needs the small disk of tests/ui/shell/small-disk";
+        GTEST_SKIP() << "needs the small disk of tests/support/small-disk";
     }
     const QString program = qEnvironmentVariable("VORRATA_PROGRAM");
     ASSERT_FALSE(program.isEmpty()) << "VORRATA_PROGRAM names the program";

@@ -1,6 +1,7 @@
 // The library and its edit chain on a disk that fills up. These cases run only under
-// shell/small-disk, which puts the test's home on a 6 MB file system of its own; the disk is
-// filled with a plain file, as any other program would fill it, and freed by removing that file.
+// tests/support/small-disk, which puts the test's home on a 6 MB file system of its own; the disk
+// is filled with a plain file, as any other program would fill it, and freed by removing that
+// file.
 
 #include "LibraryModelTestSupport.h"
 
@@ -40,7 +41,7 @@ class SmallDiskEdits : public test::LibraryModelTest {
 protected:
     void SetUp() override {
         if (!test::SmallDisk::available()) {
-            GTEST_SKIP() << "needs the small disk of shell/small-disk";
+            GTEST_SKIP() << "needs the small disk of tests/support/small-disk";
         }
         test::song(music, "a", "One", "Ann", "Alb", "2001");
         test::song(music, "b", "Two", "Ann", "Alb", "2001");

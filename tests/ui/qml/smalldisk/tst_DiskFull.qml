@@ -3,9 +3,9 @@ import QtTest
 import Vorrata.App
 import Vorrata.ShellTest
 
-// The window on a disk that fills up (run by shell/small-disk, which gives the test a small disk
-// of its own): the heart clicked while the disk is full stays lit, the window says once that
-// changes cannot be saved, and the favourite is stored once there is room.
+// The window on a disk that fills up (run by tests/support/small-disk, which gives the test a
+// small disk of its own): the heart clicked while the disk is full stays lit, the window says once
+// that changes cannot be saved, and the favourite is stored once there is room.
 TestCase {
     id: test
 
