@@ -56,7 +56,7 @@ QCoro::Task<> runSearch(QPointer<FindLyricsModel> self, std::shared_ptr<HttpTran
 }
 
 QCoro::Task<> runChoice(QPointer<FindLyricsModel> self, QPointer<MetadataRunner> library,
-                        std::string songId, LRCLIBRecord record) {
+                        std::string songId, LRCLIBRecord record, int64_t opening) {
     if (library) {
         try {
             auto stored = library->chooseLyrics(std::move(songId), std::move(record));
@@ -67,7 +67,7 @@ QCoro::Task<> runChoice(QPointer<FindLyricsModel> self, QPointer<MetadataRunner>
         }
     }
     if (self) {
-        self->finishChoice();
+        self->finishChoice(opening);
     }
 }
 
@@ -123,6 +123,17 @@ void FindLyricsModel::setQuery(const QString& query) {
 }
 
 void FindLyricsModel::open() {
+    // The sheet is one object for every opening of its dialog: nothing of the last one may
+    // hold this one back (a finished choice would otherwise refuse every later click).
+    ++mOpening;
+    ++mGeneration;
+    mChoosing = false;
+    mSearching = false;
+    mSearched = false;
+    beginResetModel();
+    mResults.clear();
+    endResetModel();
+    emit stateChanged();
     // An empty artist leaves a leading space, which the search trims.
     setQuery(mSongArtist + QLatin1Char(' ') + mSongTitle);
     search();
@@ -160,10 +171,15 @@ void FindLyricsModel::choose(int row) {
     mChoosing = true;
     emit stateChanged();
     runChoice(QPointer<FindLyricsModel>(this), mRunner, mSongId.toStdString(),
-              mResults[static_cast<size_t>(row)]);
+              mResults[static_cast<size_t>(row)], mOpening);
 }
 
-void FindLyricsModel::finishChoice() {
+void FindLyricsModel::finishChoice(int64_t opening) {
+    if (opening != mOpening) {
+        return;
+    }
+    mChoosing = false;
+    emit stateChanged();
     const QPointer<FindLyricsModel> self(this);
     emit chosen();
     if (self) {

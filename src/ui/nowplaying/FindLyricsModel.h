@@ -73,7 +73,10 @@ public:
     }
     [[nodiscard]] const std::vector<LRCLIBRecord>& results() const noexcept { return mResults; }
 
-    /** Sets the query to "artist title" and searches it (the sheet's opening). */
+    /**
+     * The sheet's opening: forgets the last opening's results and choice (one still being
+     * stored completes, unheard), sets the query to "artist title" and searches it.
+     */
     Q_INVOKABLE void open();
     /** Searches the trimmed query; a blank one does nothing. */
     Q_INVOKABLE void search();
@@ -86,8 +89,9 @@ public:
 
     /** A search's answer: shown when `generation` is still the newest. */
     void applySearch(int64_t generation, std::vector<LRCLIBRecord> records);
-    /** The end of a choice: tells the opener, then asks the sheet to close. */
-    void finishChoice();
+    /** The end of the choice made in `opening`: tells the opener, then asks the sheet to
+     *  close; a choice of an earlier opening is not heard. */
+    void finishChoice(int64_t opening);
 
 signals:
     void runnerChanged();
@@ -115,6 +119,7 @@ private:
     bool mSearched = false;
     bool mChoosing = false;
     int64_t mGeneration = 0;
+    int64_t mOpening = 0; // counts open(): a choice answers only the opening it was made in
 };
 
 } // namespace vorrata

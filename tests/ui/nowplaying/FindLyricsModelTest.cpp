@@ -243,5 +243,54 @@ TEST_F(FindLyrics, AChoiceIsStoredAsTheUsersOnceEvenWhenTheSheetCloses) {
     ASSERT_TRUE(test::runUntil([&] { return stored() == "user 3\n"; }));
 }
 
+// The dialog keeps one sheet for all its openings: the second opening searches afresh and its
+// pick is stored and closes the sheet as the first one did.
+TEST_F(FindLyrics, EveryOpeningStartsAfresh) {
+    test::song(music, "one", "Blue", "Nina", "Sky");
+    test::scanInto(music);
+    auto libraryRoads = makeLibrary();
+    LibraryModel* library = &libraryRoads->library;
+    test::await(library->reload());
+    ASSERT_EQ(library->tracks().size(), 1u);
+    const std::string songId = library->tracks().front().id;
+    const std::string db = LibraryPaths::databaseFile().string();
+    const auto stored = [&] {
+        return test::runProcess(
+                   {"sqlite3", db,
+                    "SELECT source || ' ' || lrclibId FROM song_lyrics WHERE songId = '" + songId +
+                        "'"})
+            .output;
+    };
+
+    auto sheet = makeSheet(QStringLiteral("Nina"), QStringLiteral("Blue"));
+    QAbstractItemModelTester tester(sheet.get());
+    sheet->setProperty("songId", QString::fromStdString(songId));
+    sheet->setRunner(&libraryRoads->runner);
+    QSignalSpy chosen(sheet.get(), &FindLyricsModel::chosen);
+    QSignalSpy closing(sheet.get(), &FindLyricsModel::closeRequested);
+    const struct {
+        int row;
+        const char* stored;
+    } openings[] = {{1, "user 2\n"}, {2, "user 3\n"}, {0, "user 1\n"}};
+    int opened = 0;
+    for (const auto& opening : openings) {
+        SCOPED_TRACE(opened);
+        sheet->setQuery(QStringLiteral("typed last time"));
+        sheet->open();
+        ++opened;
+        EXPECT_EQ(sheet->query(), "Nina Blue");
+        EXPECT_FALSE(sheet->choosing());
+        EXPECT_FALSE(sheet->searched()) << "the last opening's answer still shows";
+        EXPECT_EQ(sheet->rowCount(), 0);
+        ASSERT_TRUE(waitForAnswer(*sheet));
+        ASSERT_EQ(sheet->rowCount(), 4);
+        sheet->choose(opening.row);
+        ASSERT_TRUE(closing.count() == opened || closing.wait(10000)) << "the pick did nothing";
+        EXPECT_EQ(chosen.count(), opened);
+        EXPECT_FALSE(sheet->choosing());
+        EXPECT_EQ(stored(), opening.stored);
+    }
+}
+
 } // namespace
 } // namespace vorrata
