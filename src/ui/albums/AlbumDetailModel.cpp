@@ -159,7 +159,7 @@ void AlbumDetailModel::libraryAlbumsChanged() {
     mList->setContext(PlaybackContext::album(mAlbum.id));
     emit albumChanged();
     load();
-    if (auto* window = qobject_cast<WindowContext*>(mNavigator.data())) {
+    if (WindowContext* window = mNavigator.data()) {
         window->followAlbum(from, mAlbum.id);
     }
 }

@@ -27,7 +27,7 @@ void DetailPageModel::setPlayer(Player* player) {
     }
 }
 
-void DetailPageModel::setNavigator(QObject* navigator) {
+void DetailPageModel::setNavigator(WindowContext* navigator) {
     if (replaceLink(mNavigator, navigator, [this](auto* value) { mList->setNavigator(value); })) {
         emit navigatorChanged();
     }

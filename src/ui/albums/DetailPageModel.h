@@ -28,7 +28,9 @@ class DetailPageModel : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
     Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
-    Q_PROPERTY(QObject* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged FINAL)
+    /** The window the page opens pages and sheets through (none: the page is on its own). */
+    Q_PROPERTY(vorrata::WindowContext* navigator READ navigator WRITE setNavigator NOTIFY
+                   navigatorChanged FINAL)
     Q_PROPERTY(QObject* removal READ removal WRITE setRemoval NOTIFY removalChanged FINAL)
     Q_PROPERTY(QObject* shareLink READ shareLink WRITE setShareLink NOTIFY shareLinkChanged FINAL)
     Q_PROPERTY(DetailTrackList* list READ list CONSTANT FINAL)
@@ -38,8 +40,8 @@ public:
     void setEdits(LibraryEditChain* edits);
     [[nodiscard]] Player* player() const { return mPlayer.data(); }
     void setPlayer(Player* player);
-    [[nodiscard]] QObject* navigator() const { return mNavigator.data(); }
-    void setNavigator(QObject* navigator);
+    [[nodiscard]] WindowContext* navigator() const { return mNavigator.data(); }
+    void setNavigator(WindowContext* navigator);
     [[nodiscard]] QObject* removal() const { return mRemoval.data(); }
     void setRemoval(QObject* removal);
     [[nodiscard]] QObject* shareLink() const { return mShareLink.data(); }
@@ -69,7 +71,7 @@ protected:
 
     QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
-    QPointer<QObject> mNavigator;
+    QPointer<WindowContext> mNavigator;
     QPointer<RemovalModel> mRemoval;
     QPointer<ShareLinkModel> mShareLink;
     DetailTrackList* const mList;

@@ -253,16 +253,13 @@ std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
         entries.push_back(
             NeonMenuEntry::action(QStringLiteral("Go to Artist"), true, [self, track] {
                 if (self && self->mNavigator) {
-                    QMetaObject::invokeMethod(
-                        self->mNavigator, "openArtist",
-                        Q_ARG(QString, QString::fromStdString(track.artistId)));
+                    self->mNavigator->openArtist(QString::fromStdString(track.artistId));
                 }
             }));
     } else if (mPage == Page::Artist && !track.albumId.empty()) {
         entries.push_back(NeonMenuEntry::action(QStringLiteral("Go to Album"), true, [self, track] {
             if (self && self->mNavigator) {
-                QMetaObject::invokeMethod(self->mNavigator, "openAlbum",
-                                          Q_ARG(QString, QString::fromStdString(track.albumId)));
+                self->mNavigator->openAlbum(QString::fromStdString(track.albumId));
             }
         }));
     }
@@ -324,7 +321,7 @@ bool DetailTrackList::triggerMenu(int row, const QString& title) {
 
 void DetailTrackList::showTrackInfo(const Track& track) {
     // A page inside the window hands the sheet to it, which shows one sheet at a time.
-    if (auto* window = qobject_cast<WindowContext*>(mNavigator.data())) {
+    if (WindowContext* window = mNavigator.data()) {
         window->requestTrackInfo(QString::fromStdString(track.id));
         return;
     }
@@ -336,7 +333,7 @@ void DetailTrackList::setShowingBulkEdit(bool showing) {
     if (showing == mShowingBulkEdit) {
         return;
     }
-    if (auto* window = qobject_cast<WindowContext*>(mNavigator.data()); window && showing) {
+    if (WindowContext* window = mNavigator.data(); window && showing) {
         // The sheet gets the listed songs only; none listed, the window opens nothing.
         QStringList ids;
         for (const Track& track : selectedTracks()) {

@@ -3,6 +3,7 @@
 #include "library/PlaybackContext.h"
 #include "library/Track.h"
 #include "ui/shell/RemovalModel.h"
+#include "ui/shell/WindowContext.h"
 #include "ui/kit/NeonMenuEntry.h"
 #include "ui/kit/NowPlayingScroll.h"
 #include "ui/kit/RowClick.h"
@@ -113,7 +114,8 @@ public:
     /** The edit chain the menu's favourite goes through. */
     void setEdits(LibraryEditChain* edits);
     void setPlayer(Player* player);
-    void setNavigator(QObject* navigator) { mNavigator = navigator; }
+    /** The window that opens pages and the sheets; none: the list shows its own sheets. */
+    void setNavigator(WindowContext* navigator) { mNavigator = navigator; }
     void setRemoval(RemovalModel* removal) { mRemoval = removal; }
     void setShareLink(ShareLinkModel* shareLink) { mShareLink = shareLink; }
     void setContext(PlaybackContext context) { mContext = std::move(context); }
@@ -190,7 +192,7 @@ private:
     QPointer<LibraryModel> mLibrary;
     QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
-    QPointer<QObject> mNavigator;
+    QPointer<WindowContext> mNavigator;
     QPointer<RemovalModel> mRemoval;
     QPointer<ShareLinkModel> mShareLink;
     QMetaObject::Connection mPlayerConnection;

@@ -347,19 +347,17 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
     };
     actions.openAlbum = [self](const std::string& id) {
         if (self && self->mNavigator) {
-            QMetaObject::invokeMethod(self->mNavigator, "openAlbum",
-                                      Q_ARG(QString, QString::fromStdString(id)));
+            self->mNavigator->openAlbum(QString::fromStdString(id));
         }
     };
     actions.openArtist = [self](const std::string& id) {
         if (self && self->mNavigator) {
-            QMetaObject::invokeMethod(self->mNavigator, "openArtist",
-                                      Q_ARG(QString, QString::fromStdString(id)));
+            self->mNavigator->openArtist(QString::fromStdString(id));
         }
     };
     // The window answers these through its request models.
     const auto window = [self]() -> WindowContext* {
-        return self ? qobject_cast<WindowContext*>(self->mNavigator.data()) : nullptr;
+        return self ? self->mNavigator.data() : nullptr;
     };
     actions.share = [window](const Track& track) {
         if (WindowContext* context = window()) {

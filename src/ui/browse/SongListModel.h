@@ -9,6 +9,8 @@
 #include "ui/browse/NowPlayingFrameModel.h"
 #include "ui/browse/SongListController.h"
 
+#include "ui/shell/WindowContext.h"
+
 #include "ui/kit/NeonMenuEntry.h"
 
 #include <QAbstractListModel>
@@ -35,8 +37,9 @@ class SongListModel : public QAbstractListModel {
     Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
     Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
-    /** Opens albums and artists (the window's navigation, `openAlbum`/`openArtist`). */
-    Q_PROPERTY(QObject* navigator MEMBER mNavigator NOTIFY navigatorChanged FINAL)
+    /** The window the rows' menus open pages and sheets through; none: those entries do
+     *  nothing. */
+    Q_PROPERTY(vorrata::WindowContext* navigator MEMBER mNavigator NOTIFY navigatorChanged FINAL)
     /** "songs" for the whole library, else the playlist id whose songs `setPlaylistTracks` gives.
      */
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged FINAL)
@@ -185,7 +188,7 @@ private:
     QPointer<LibraryModel> mLibrary;
     QPointer<LibraryEditChain> mEdits;
     QPointer<Player> mPlayer;
-    QPointer<QObject> mNavigator;
+    QPointer<WindowContext> mNavigator;
     QString mSource = QStringLiteral("songs");
     bool mSortable = true;
     bool mOwnHooks = true;

@@ -254,6 +254,28 @@ TEST_F(DetailList, MenusActOnTheClickedRowAndBulkEditCountsSelectedIds) {
                            "Remove from Library", "-", "Select"}));
 }
 
+// An album page's row goes to the song's artist, an artist page's row to its album.
+TEST_F(DetailList, GoToOpensTheOtherPageInTheWindow) {
+    WindowLibrary lookups;
+    lookups.albumTitle = [](const std::string&) { return std::optional<std::string>("Al"); };
+    lookups.artistName = [](const std::string&) { return std::optional<std::string>("A"); };
+    WindowContext window{lookups};
+    list.setNavigator(&window);
+    list.setList(songs(2), {});
+    EXPECT_TRUE(list.triggerMenu(1, QStringLiteral("Go to Artist")));
+    ASSERT_EQ(window.path().size(), 1u);
+    EXPECT_EQ(window.path().back().kind, BrowsePage::Kind::Artist);
+    EXPECT_EQ(window.path().back().id, "ar-A");
+
+    DetailTrackList artistList(DetailTrackList::Page::Artist);
+    artistList.setNavigator(&window);
+    artistList.setList(songs(2), {});
+    EXPECT_TRUE(artistList.triggerMenu(0, QStringLiteral("Go to Album")));
+    ASSERT_EQ(window.path().size(), 2u);
+    EXPECT_EQ(window.path().back().kind, BrowsePage::Kind::Album);
+    EXPECT_EQ(window.path().back().id, "al");
+}
+
 TEST_F(DetailList, InsideAWindowTheSheetsOpenThroughIt) {
     WindowContext window{WindowLibrary{}};
     list.setNavigator(&window);

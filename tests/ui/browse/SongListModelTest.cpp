@@ -148,6 +148,42 @@ TEST(SongListModelTest, TheRowMenuAsksTheWindowForRemovalShareInfoAndTheBulkEdit
     EXPECT_EQ(edit.at(0).at(0).toStringList(), (QStringList{"s2", "s4"}));
 }
 
+// "Go to Album" and "Go to Artist" of a row's menu open the song's pages in the window.
+TEST(SongListModelTest, TheRowMenuOpensTheSongsAlbumAndArtistInTheWindow) {
+    struct {
+        WindowContext context{[] {
+            WindowLibrary lookups;
+            lookups.albumTitle = [](const std::string&) {
+                return std::optional<std::string>("Straße");
+            };
+            lookups.artistName = [](const std::string&) {
+                return std::optional<std::string>("Mañana Club");
+            };
+            return lookups;
+        }()};
+    } window;
+    std::vector<Track> tracks = library();
+    tracks[3].albumId = "al-strasse";
+    tracks[3].artistId = "ar-manana";
+    SongListModel model;
+    model.setProperty("navigator", QVariant::fromValue(&window.context));
+    EXPECT_EQ(model.property("navigator").value<WindowContext*>(), &window.context);
+    model.setTracks(tracks);
+    waitForIndex(model);
+    QQuickWindow quickWindow;
+    QQuickItem source(quickWindow.contentItem());
+
+    // Row 0 is "Afterglow" (title order).
+    ASSERT_TRUE(choose(model, source, 0, QStringLiteral("Go to Album")));
+    ASSERT_EQ(window.context.path().size(), 1u);
+    EXPECT_EQ(window.context.path().back().kind, BrowsePage::Kind::Album);
+    EXPECT_EQ(window.context.path().back().id, "al-strasse");
+    ASSERT_TRUE(choose(model, source, 0, QStringLiteral("Go to Artist")));
+    ASSERT_EQ(window.context.path().size(), 2u);
+    EXPECT_EQ(window.context.path().back().kind, BrowsePage::Kind::Artist);
+    EXPECT_EQ(window.context.path().back().id, "ar-manana");
+}
+
 TEST(SongListModelTest, ShuffleAllSetsTheSwitchAndPlaysEverySongShown) {
     SystemLoopClock clock;
     Player player{std::make_unique<OfflineOutput>(), clock};
