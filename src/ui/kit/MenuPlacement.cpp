@@ -22,4 +22,39 @@ KitPoint panelOrigin(KitPoint anchor, KitSize panel, KitSize container) noexcept
             place(anchor.y, panel.height, container.height)};
 }
 
+SubmenuPlace submenuPlace(KitPoint parent, double parentWidth, KitPoint row, KitSize submenu,
+                          KitSize container, bool preferLeft) noexcept {
+    const double parentX = finite(parent.x);
+    const double parentY = finite(parent.y);
+    const double width = std::max(0.0, finite(submenu.width));
+    const double height = std::max(0.0, finite(submenu.height));
+    const double containerWidth = finite(container.width);
+    const double containerHeight = finite(container.height);
+    // The overlap with the parent is the same on either side.
+    const double overlap = finite(parentWidth) - finite(row.x);
+    const double rightX = parentX + finite(row.x);
+    const double leftX = parentX + overlap - width;
+    const bool rightFits = rightX + width <= containerWidth;
+    const bool leftFits = leftX >= 0;
+
+    bool left = preferLeft;
+    if (left ? !leftFits : !rightFits) {
+        if (left ? rightFits : leftFits) {
+            left = !left;
+        } else {
+            // Neither side has room: the roomier side, moved in, covers the less of its parent.
+            const double roomLeft = parentX + overlap;
+            const double roomRight = containerWidth - rightX;
+            if (roomLeft != roomRight) {
+                left = roomLeft > roomRight;
+            }
+        }
+    }
+    double x = left ? leftX : rightX;
+    x = std::max(0.0, std::min(x, containerWidth - width));
+    double y = parentY + finite(row.y);
+    y = std::max(0.0, std::min(y, containerHeight - height));
+    return {{x - parentX, y - parentY}, left};
+}
+
 } // namespace vorrata::MenuPlacement

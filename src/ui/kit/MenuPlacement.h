@@ -14,5 +14,26 @@ namespace MenuPlacement {
 
 [[nodiscard]] KitPoint panelOrigin(KitPoint anchor, KitSize panel, KitSize container) noexcept;
 
+/** Where a submenu's panel went: its corner from the parent panel's corner, and its side. */
+struct SubmenuPlace {
+    KitPoint offset;
+    bool opensLeft = false;
+    friend bool operator==(const SubmenuPlace&, const SubmenuPlace&) = default;
+};
+
+/**
+ * Where the submenu of a row goes so that it lies inside the container. `parent` is the parent
+ * panel's corner in the container, `row` the offset MenuMetrics::submenuOffset gives (level
+ * with the row, overlapping the parent's right edge). The submenu opens on the side its parent
+ * opened to (`preferLeft`), else on the other side when only that one has room; mirrored to
+ * the left it overlaps the parent's left edge as much. Where neither side has room it takes the
+ * roomier one and moves in until its far edge meets the container's. A submenu that would run
+ * past the bottom moves up until it ends on the bottom edge, never above the top. A coordinate
+ * that is not finite counts as 0. Pure; any thread.
+ */
+[[nodiscard]] SubmenuPlace submenuPlace(KitPoint parent, double parentWidth, KitPoint row,
+                                        KitSize submenu, KitSize container,
+                                        bool preferLeft) noexcept;
+
 } // namespace MenuPlacement
 } // namespace vorrata

@@ -175,6 +175,16 @@ QPointF NeonContextMenuModel::panelOrigin(QPointF anchor, QSizeF panel, QSizeF c
     return {origin.x, origin.y};
 }
 
+QVariantMap NeonContextMenuModel::submenuPlace(QPointF parent, QPointF row, QSizeF submenu,
+                                               QSizeF container, bool preferLeft) const {
+    const MenuPlacement::SubmenuPlace place = MenuPlacement::submenuPlace(
+        {parent.x(), parent.y()}, MenuMetrics::panelWidth, {row.x(), row.y()},
+        {submenu.width(), submenu.height()}, {container.width(), container.height()}, preferLeft);
+    return {{QStringLiteral("x"), place.offset.x},
+            {QStringLiteral("y"), place.offset.y},
+            {QStringLiteral("opensLeft"), place.opensLeft}};
+}
+
 std::vector<NeonMenuEntry> NeonContextMenuModel::entriesFromScript(const QJSValue& array) {
     std::vector<NeonMenuEntry> entries;
     const int length = array.property(QStringLiteral("length")).toInt();

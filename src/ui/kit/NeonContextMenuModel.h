@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -93,6 +94,14 @@ public:
      * the anchor in the host's coordinates (the host need not start at the window's corner).
      */
     Q_INVOKABLE QPointF panelOrigin(QPointF anchor, QSizeF panel, QSizeF container) const;
+
+    /**
+     * Where a submenu panel of `submenu` size goes (MenuPlacement::submenuPlace): `parent` is
+     * its parent panel's corner in a host of `container` size, `row` the row's submenuOffset.
+     * Gives a map of x and y (from the parent's corner) and opensLeft.
+     */
+    Q_INVOKABLE QVariantMap submenuPlace(QPointF parent, QPointF row, QSizeF submenu,
+                                         QSizeF container, bool preferLeft) const;
 
     /** The entries of a QML array, as present() reads them. */
     [[nodiscard]] static std::vector<NeonMenuEntry> entriesFromScript(const QJSValue& array);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace vorrata {
@@ -32,6 +33,67 @@ TEST(MenuPlacement, KeepsThePanelInsideTheWindowButNeverPastTopOrLeft) {
         const KitPoint origin = MenuPlacement::panelOrigin(row.anchor, row.panel, window);
         EXPECT_EQ(origin.x, row.origin.x);
         EXPECT_EQ(origin.y, row.origin.y);
+    }
+}
+
+// Each submenu is kept inside the window: to the right where there is room, else mirrored to
+// the left, else moved in; up where it would run past the bottom.
+TEST(MenuPlacement, PutsEverySubmenuInsideTheWindow) {
+    const KitSize window{1000, 700};
+    const KitSize mini{320, 300};
+    static const struct {
+        const char* what;
+        KitSize container;
+        KitPoint parent;
+        double rowY;
+        KitSize submenu;
+        bool preferLeft;
+        MenuPlacement::SubmenuPlace place;
+    } rows[] = {
+        {"room to the right", window, {100, 100}, 34, {230, 200}, false, {{224, 34}, false}},
+        {"just fits to the right", window, {546, 100}, 34, {230, 200}, false, {{224, 34}, false}},
+        {"near the right edge: to the left", window, {547, 100}, 34, {230, 200}, false,
+         {{-224, 34}, true}},
+        {"flush right: to the left", window, {770, 100}, 34, {230, 200}, false,
+         {{-224, 34}, true}},
+        {"a left-opened parent's submenu keeps to the left", window, {500, 100}, 34, {230, 200},
+         true, {{-224, 34}, true}},
+        {"to the left but no room there: to the right", window, {100, 100}, 34, {230, 200}, true,
+         {{224, 34}, false}},
+        {"near the bottom: moved up to end on the edge", window, {100, 500}, 146, {230, 200},
+         false, {{224, 0}, false}},
+        {"bottom right corner: left and up", window, {770, 500}, 146, {230, 300}, false,
+         {{-224, -100}, true}},
+        {"taller than the window: at the top", window, {100, 300}, 34, {230, 900}, false,
+         {{224, -300}, false}},
+        {"neither side has room: the roomier side, moved in", mini, {90, 40}, 34, {230, 200},
+         false, {{-90, 34}, true}},
+        {"neither side, more room on the right", mini, {0, 40}, 34, {230, 200}, true,
+         {{90, 34}, false}},
+        {"a top panel at the window's top edge", window, {300, 0}, 6, {230, 100}, false,
+         {{224, 6}, false}},
+        {"not measured yet", window, {100, 100}, 34, {0, 0}, false, {{224, 34}, false}},
+        {"parent not a number", window, {kNaN, kNaN}, 34, {230, 200}, false,
+         {{224, 34}, false}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const MenuPlacement::SubmenuPlace place = MenuPlacement::submenuPlace(
+            row.parent, 230, {224, row.rowY}, row.submenu, row.container, row.preferLeft);
+        EXPECT_EQ(place.offset.x, row.place.offset.x);
+        EXPECT_EQ(place.offset.y, row.place.offset.y);
+        EXPECT_EQ(place.opensLeft, row.place.opensLeft);
+        // Whatever the case, the panel lies inside the window where it fits at all.
+        const double parentX = std::isfinite(row.parent.x) ? row.parent.x : 0;
+        const double parentY = std::isfinite(row.parent.y) ? row.parent.y : 0;
+        const double x = parentX + place.offset.x;
+        const double y = parentY + place.offset.y;
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + row.submenu.width, row.container.width);
+        EXPECT_GE(y, 0);
+        if (row.submenu.height <= row.container.height) {
+            EXPECT_LE(y + row.submenu.height, row.container.height);
+        }
     }
 }
 

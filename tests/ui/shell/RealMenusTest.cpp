@@ -78,8 +78,9 @@ protected:
             GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
         }
         VORRATA_REQUIRE_SERVICE("pulse");
-        test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Harbour Rain"}, 5);
+        test::scanAlbum(test::temporaryHome() / "Music", songTitles(), 5);
         mPlaylistId = DesktopLibraryWriter().createPlaylist("Evening");
+        addPlaylists();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         mApplication = std::make_unique<Application>(offlineOptions());
         ASSERT_TRUE(mApplication->start());
@@ -101,6 +102,12 @@ protected:
         }
         mApplication.reset();
     }
+
+    // The songs of the library, and the playlists beside "Evening", a journey starts with.
+    [[nodiscard]] virtual std::vector<std::string> songTitles() const {
+        return {"Harbour Lights", "Harbour Rain"};
+    }
+    virtual void addPlaylists() {}
 
     QQuickWindow& window() { return *mApplication->window(); }
     WindowContext& context() { return *mApplication->windowContext(); }
@@ -435,6 +442,204 @@ TEST_F(RealMenus, MiniPlayerShareBringsBackTheFullWindowWithTheCard) {
         << "the share card does not show";
     test::pressKey(QStringLiteral("Escape"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !context().isCardShown(); }, kRealWaitMs));
+}
+
+// A library whose "Add to Playlist" submenu is tall (twelve playlists) and whose song list
+// reaches the window's bottom edge.
+class RealSubmenus : public RealMenus {
+protected:
+    [[nodiscard]] std::vector<std::string> songTitles() const override {
+        std::vector<std::string> titles;
+        for (int i = 1; i <= 16; ++i) {
+            titles.push_back("Harbour " + std::to_string(i));
+        }
+        return titles;
+    }
+    void addPlaylists() override {
+        DesktopLibraryWriter writer;
+        for (int i = 1; i <= 11; ++i) {
+            const std::string name = "Mix " + std::to_string(i);
+            mPlaylists.push_back({name, writer.createPlaylist(name)});
+        }
+    }
+
+    // The song list's row `index` once laid out, or null.
+    QQuickItem* songRow(int index) {
+        QQuickItem* list =
+            test::namedItem(window().contentItem(), QStringLiteral("songRows"), true);
+        QQuickItem* row = nullptr;
+        if (list != nullptr) {
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                      Q_ARG(int, index));
+        }
+        return row != nullptr && row->width() > 0 ? row : nullptr;
+    }
+
+    // With a menu open: points at its "Add to Playlist" row, checks the submenu it opens lies
+    // wholly inside the window, and picks `playlist` in it, the pointer first along the row into
+    // the submenu and then down inside it. Keeps a picture of the screen under `picture` when
+    // VORRATA_REAL_MENU_PICTURES names a folder.
+    void addThroughSubmenu(const std::string& playlist, const QString& picture) {
+        QQuickItem* addTo = rowTitled(panel(), QStringLiteral("Add to Playlist"));
+        ASSERT_NE(addTo, nullptr) << "no \"Add to Playlist\" in the menu";
+        const QPoint onRow = test::screenPoint(*addTo);
+        test::pointerTo(onRow);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return submenuPanel() != nullptr && submenuPanel()->height() > 100; },
+            kRealWaitMs));
+        QQuickItem* submenu = submenuPanel();
+        // Placed once its size is known: the place read after the screen has settled.
+        (void)settledGrab(QRect(0, 0, window().width(), window().height()));
+        const QRectF inWindow = submenu->mapRectToScene(submenu->boundingRect());
+        const QRectF windowRect(0, 0, window().width(), window().height());
+        EXPECT_TRUE(windowRect.contains(inWindow))
+            << "the submenu at " << inWindow.x() << "," << inWindow.y() << " " << inWindow.width()
+            << "x" << inWindow.height() << " leaves the window of " << window().width() << "x"
+            << window().height();
+        if (const QByteArray folder = qgetenv("VORRATA_REAL_MENU_PICTURES"); !folder.isEmpty()) {
+            test::grabScreen(QRect(window().position(), window().size()))
+                .save(QDir(QString::fromLocal8Bit(folder)).filePath(picture + ".png"));
+        }
+        QQuickItem* target = rowTitled(submenu, QString::fromStdString(playlist));
+        ASSERT_NE(target, nullptr) << "no \"" << playlist << "\" under \"Add to Playlist\"";
+        const QRect submenuOnScreen(test::screenPoint(*submenu, QPointF(0, 0)),
+                                    submenu->size().toSize());
+        // Along the row until well inside the submenu, then to the entry inside it.
+        const int insideX = submenuOnScreen.left() + submenuOnScreen.width() / 2;
+        constexpr int kSteps = 6;
+        for (int step = 1; step <= kSteps; ++step) {
+            test::pointerTo(QPoint(onRow.x() + (insideX - onRow.x()) * step / kSteps, onRow.y()));
+            QTest::qWait(20);
+        }
+        ASSERT_EQ(submenuPanel(), submenu) << "the submenu closed on the way into it";
+        const QPoint onTarget = test::screenPoint(*target);
+        test::pointerTo(QPoint(insideX, onTarget.y()));
+        test::clickScreen(onTarget);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+    }
+
+    // The id of the playlist named `name`.
+    [[nodiscard]] std::string playlistId(const std::string& name) const {
+        for (const auto& [playlistName, id] : mPlaylists) {
+            if (playlistName == name) {
+                return id;
+            }
+        }
+        return mPlaylistId;
+    }
+    static QString inPlaylist(const std::string& playlist, const QString& songId) {
+        return test::libraryAnswer(
+            QStringLiteral("select count(*) from playlist_songs where playlistId = '%1' and "
+                           "songId = '%2'")
+                .arg(QString::fromStdString(playlist), songId),
+            QStringLiteral("1"));
+    }
+
+    std::vector<std::pair<std::string, std::string>> mPlaylists; // name, id
+};
+
+// "Add to Playlist" from menus opened near each edge of the window, with the pointer: the
+// now-playing "…" at the right edge, song rows at the top left, at the right end of a row and at
+// the bottom edge, and the mini player's "…"; every submenu lies wholly inside the window and
+// its entries take the click. Each twice.
+TEST_F(RealSubmenus, EverySubmenuOpensInsideTheWindowNearEachEdge) {
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_EQ(tracks.size(), 16u);
+    // Paused on the first song: the "…" menu adds the song the panel shows, which must not
+    // move on while the journey runs.
+    mApplication->player().play(tracks, 0, false, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->player().currentTrack().has_value(); },
+                                kRealWaitMs));
+    mApplication->player().pause();
+    const QString playingId = QString::fromStdString(mApplication->player().currentTrack()->id);
+    context().selectNamed(QStringLiteral("songs"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return songRow(0) != nullptr; }, kRealWaitMs));
+    QQuickItem* more = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            more = test::namedItem(window().contentItem(), QStringLiteral("moreButton"), true);
+            return more != nullptr && more->width() > 0;
+        },
+        kRealWaitMs));
+
+    // Each opener gives the song the chosen entry adds, after opening the menu.
+    struct Opener {
+        const char* name;
+        std::function<QString()> open;
+    };
+    const auto rightClickRow = [&](QQuickItem* row, double x) -> QString {
+        if (row == nullptr) {
+            ADD_FAILURE() << "no song row there";
+            return {};
+        }
+        QQuickItem* body = test::namedItem(row, QStringLiteral("rowBody"));
+        const QPoint at =
+            settledPoint([&] { return test::screenPoint(*body, QPointF(x, body->height() / 2)); });
+        test::clickScreen(at, 3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+        return row->property("songId").toString();
+    };
+    // The lowest row wholly inside the window.
+    const auto bottomRow = [&]() -> QQuickItem* {
+        QQuickItem* lowest = nullptr;
+        for (int index = 0; index < 16; ++index) {
+            QQuickItem* row = songRow(index);
+            if (row != nullptr &&
+                row->mapToScene(QPointF(0, row->height())).y() <= window().height() - 30) {
+                lowest = row;
+            }
+        }
+        return lowest;
+    };
+    const std::vector<Opener> openers{
+        {"now-playing",
+         [&] {
+             test::clickWhenStill(*more);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+             return playingId;
+         }},
+        {"top-left-row", [&] { return rightClickRow(songRow(0), 40); }},
+        {"right-end-of-row",
+         [&] {
+             QQuickItem* row = songRow(1);
+             return rightClickRow(row, row != nullptr ? row->width() - 12 : 0);
+         }},
+        {"bottom-row", [&] { return rightClickRow(bottomRow(), 300); }},
+    };
+    size_t nextPlaylist = 0;
+    for (int round = 1; round <= 2; ++round) {
+        for (const Opener& opener : openers) {
+            SCOPED_TRACE(std::string(opener.name) + " round " + std::to_string(round));
+            const QString songId = opener.open();
+            ASSERT_TRUE(menuShown());
+            const std::string playlist = mPlaylists[nextPlaylist++ % mPlaylists.size()].first;
+            addThroughSubmenu(playlist, QStringLiteral("%1-%2").arg(opener.name).arg(round));
+            EXPECT_EQ(inPlaylist(playlistId(playlist), songId), QStringLiteral("1"))
+                << "\"" << playlist << "\" did not get the song";
+        }
+    }
+
+    // The mini player: a window too narrow for the submenu on either side.
+    MiniMode& mini = mApplication->miniMode();
+    test::pressKey(QStringLiteral("ctrl+alt+m"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Mini; }, kRealWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window().width() == 320; }, kRealWaitMs));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("mini round " + std::to_string(round));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                more = test::namedItem(window().contentItem(), QStringLiteral("moreButton"), true);
+                return more != nullptr && more->width() > 0;
+            },
+            kRealWaitMs));
+        test::clickWhenStill(*more);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+        const std::string playlist = mPlaylists[nextPlaylist++ % mPlaylists.size()].first;
+        addThroughSubmenu(playlist, QStringLiteral("mini-%1").arg(round));
+        EXPECT_EQ(inPlaylist(playlistId(playlist), playingId), QStringLiteral("1"))
+            << "\"" << playlist << "\" did not get the playing song";
+    }
 }
 
 } // namespace

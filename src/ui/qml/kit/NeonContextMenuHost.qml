@@ -3,7 +3,7 @@ import Vorrata
 
 // The window's context menu, placed once over all other content: while the menu is open, a
 // click anywhere outside the panel closes it and goes no further, and the panel sits at the
-// anchor, moved just enough to stay inside the host. Anchors are in the window's scene
+// anchor, moved just enough to stay inside the host, and so does every submenu it opens. Anchors are in the window's scene
 // coordinates, so the host may sit below a menu bar. The model takes Escape while the panel
 // is drawn here, and only then.
 Item {
@@ -44,6 +44,8 @@ Item {
                 objectName: "menuPanel"
                 items: root.model.items
                 model: root.model
+                origin: panel.origin
+                bounds: Qt.size(root.width, root.height)
             }
         }
     }

@@ -2,7 +2,8 @@ import QtQuick
 import Vorrata
 
 // A menu panel: one row per entry, separators, and the open submenu's own panel beside its
-// row, level with it and overlapping this panel's edge, drawn outside this panel's bounds.
+// row, level with it and overlapping this panel's edge, drawn outside this panel's bounds and
+// kept inside the host: it opens to the left, or moves up or in, where the right would leave it.
 Item {
     id: root
 
@@ -12,6 +13,11 @@ Item {
     property var path: []
     property var model
     property int openSubmenu: -1
+    // Where this panel's corner sits in the host, the host's size, and the side this panel
+    // opened to (its submenus open to the same side while they have room there).
+    property point origin: Qt.point(0, 0)
+    property size bounds: Qt.size(0, 0)
+    property bool opensLeft: false
 
     width: NeonStyle.menuPanelWidth
     height: column.height + 2 * NeonStyle.menuVerticalPadding
@@ -87,8 +93,14 @@ Item {
         readonly property var entry: root.openSubmenu >= 0 && root.openSubmenu < root.items.length
                                      ? root.items[root.openSubmenu] : null
         active: entry !== null && entry.kind === "submenu"
-        x: active ? entry.submenuOffset.x : 0
-        y: active ? entry.submenuOffset.y : 0
+        readonly property var place: active && item && root.model
+                                     ? root.model.submenuPlace(
+                                           root.origin, entry.submenuOffset,
+                                           Qt.size(item.width, item.height),
+                                           root.bounds, root.opensLeft)
+                                     : null
+        x: place ? place.x : 0
+        y: place ? place.y : 0
         z: 1
         // Another submenu row opens its panel afresh.
         onEntryChanged: if (item) item.openSubmenu = -1
@@ -98,6 +110,10 @@ Item {
             item.items = Qt.binding(() => submenu.entry ? submenu.entry.entries : [])
             item.path = Qt.binding(() => root.path.concat([root.openSubmenu]))
             item.model = Qt.binding(() => root.model)
+            item.origin = Qt.binding(() => Qt.point(root.origin.x + submenu.x,
+                                                    root.origin.y + submenu.y))
+            item.bounds = Qt.binding(() => root.bounds)
+            item.opensLeft = Qt.binding(() => submenu.place ? submenu.place.opensLeft : false)
         }
     }
 }
