@@ -41,6 +41,7 @@
 #include "playback/Player.h"
 #include "ui/browse/CellActions.h"
 #include "ui/kit/NeonContextMenuModel.h"
+#include "ui/kit/PopupPressGuard.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/browse/SidebarDeviceSource.h"
 #include "ui/devices/DevicesModel.h"
@@ -975,6 +976,7 @@ bool Application::start() {
     window.ops = std::make_unique<QuickWindowOps>(this->window());
     followWindowPlacement();
     window.cellActions->setMenu(NeonContextMenuModel::of(this->window()));
+    PopupPressGuard::of(this->window());
     window.miniController->setWindow(window.ops.get());
     window.folderChooser->setWindow(this->window());
     // A window nobody sees (minimised, hidden, or covered whole by others) shows no meter: its

@@ -138,9 +138,16 @@ void SongListController::recompute() {
         stopNowPlayingScroll();
     }
     emit displayedChanged();
+    if (!mCurrentId.empty()) {
+        emit currentRowChanged();
+    }
 }
 
 void SongListController::clearSelection() {
+    if (!mCurrentId.empty()) {
+        mCurrentId.clear();
+        emit currentRowChanged();
+    }
     if (mSelection.empty() && !mAnchor) {
         return;
     }
@@ -189,6 +196,11 @@ void SongListController::handleRowClick(RowClick::Kind kind, int index) {
     RowSelection selection = mSelection;
     std::optional<int> anchor = mAnchor;
     const bool play = RowClick::apply(index, ids, selection, anchor, kind);
+    if (index >= 0 && static_cast<size_t>(index) < ids.size() &&
+        ids[static_cast<size_t>(index)] != mCurrentId) {
+        mCurrentId = ids[static_cast<size_t>(index)];
+        emit currentRowChanged();
+    }
     if (play) {
         mProgrammaticPlay = true;
         if (mHooks.play) {
@@ -199,6 +211,46 @@ void SongListController::handleRowClick(RowClick::Kind kind, int index) {
         mSelection = std::move(selection);
         mAnchor = anchor;
         emit selectionChanged();
+    }
+}
+
+RowKeys::Outcome SongListController::handleKey(RowKeys::Key key, bool shift, int pageRows) {
+    std::vector<std::string> ids;
+    ids.reserve(mDisplayed.size());
+    for (const Track& track : mDisplayed) {
+        ids.push_back(track.id);
+    }
+    RowSelection selection = mSelection;
+    std::optional<int> anchor = mAnchor;
+    std::optional<int> current = currentRow();
+    const RowKeys::Outcome outcome =
+        RowKeys::apply(key, shift, pageRows, ids, {selection, anchor, current});
+    if (current && ids[static_cast<size_t>(*current)] != mCurrentId) {
+        mCurrentId = ids[static_cast<size_t>(*current)];
+        emit currentRowChanged();
+    }
+    if (!(selection == mSelection) || anchor != mAnchor) {
+        mSelection = std::move(selection);
+        mAnchor = anchor;
+        emit selectionChanged();
+    }
+    if (outcome == RowKeys::Outcome::Play && current) {
+        // As a double click on the row plays, selection aside: the row stays selected.
+        mProgrammaticPlay = true;
+        if (mHooks.play) {
+            mHooks.play(mDisplayed.copy(), *current, false);
+        }
+    }
+    return outcome;
+}
+
+std::optional<int> SongListController::currentRow() const {
+    return mCurrentId.empty() ? std::nullopt : rowOf(mCurrentId);
+}
+
+void SongListController::playFirst() {
+    if (mDisplayed.size() > 0) {
+        handleRowClick(RowClick::Kind::Double, 0);
     }
 }
 

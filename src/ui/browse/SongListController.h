@@ -5,6 +5,7 @@
 #include "ui/kit/NowPlayingWalker.h"
 #include "ui/browse/SongListRules.h"
 #include "ui/kit/RowClick.h"
+#include "ui/kit/RowKeys.h"
 #include "ui/kit/RowSelection.h"
 
 #include <QObject>
@@ -84,6 +85,15 @@ public:
     // Selection and plays.
     void handleRowClick(RowClick::Kind kind, int index);
     void handleArtClick(int index) { handleRowClick(RowClick::Kind::Double, index); }
+    /**
+     * A key of the list (RowKeys): moves the current row and the selection, or plays from the
+     * current row; the menu key is the caller's to answer.
+     */
+    RowKeys::Outcome handleKey(RowKeys::Key key, bool shift, int pageRows);
+    /** The row the keys move from: the one last clicked or moved to, while it is shown. */
+    [[nodiscard]] std::optional<int> currentRow() const;
+    /** Plays the list from its first row shown (Return in the search); none shown, nothing. */
+    void playFirst();
     void shuffleAll();
     [[nodiscard]] const RowSelection& selection() const noexcept { return mSelection; }
     [[nodiscard]] std::optional<int> selectionAnchor() const noexcept { return mAnchor; }
@@ -126,6 +136,8 @@ public:
 signals:
     void displayedChanged();
     void selectionChanged();
+    /** The current row moved, or its song now shows on another row. */
+    void currentRowChanged();
     void sortChanged();
     void searchChanged();
     void indexReadyChanged();
@@ -149,6 +161,7 @@ private:
     bool mAscending = true;
     RowSelection mSelection;
     std::optional<int> mAnchor;
+    std::string mCurrentId; // the current row's song: it keeps its song across a new order
     bool mProgrammaticPlay = false;
     SongDrag mDrag;
 

@@ -3,6 +3,7 @@
 #include "playback/Player.h"
 #include "ui/browse/SongListMenu.h"
 #include "ui/kit/NeonContextMenuModel.h"
+#include "ui/kit/RowKeyPress.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
@@ -45,6 +46,8 @@ void SongListModel::makeList(SongListController::Hooks hooks) {
     connect(mList.get(), &SongListController::selectionChanged, this,
             &SongListModel::onSelectionChanged);
     connect(mList.get(), &SongListController::sortChanged, this, &SongListModel::sortChanged);
+    connect(mList.get(), &SongListController::currentRowChanged, this,
+            &SongListModel::currentRowChanged);
     connect(mList.get(), &SongListController::searchChanged, this, &SongListModel::searchChanged);
     connect(mList.get(), &SongListController::scrollToTopRequested, this,
             &SongListModel::scrollToTopRequested);
@@ -418,6 +421,21 @@ void SongListModel::click(int kind, int row) {
         return;
     }
     mList->handleRowClick(static_cast<RowClick::Kind>(kind), row);
+}
+
+bool SongListModel::pressKey(int key, int modifiers, int pageRows) {
+    const std::optional<RowKeys::Key> listKey = rowKeyOf(key, modifiers);
+    if (!listKey) {
+        return false;
+    }
+    if (mList->handleKey(*listKey, shiftHeld(modifiers), pageRows) == RowKeys::Outcome::OpenMenu) {
+        emit menuRequested(currentRow());
+    }
+    return true;
+}
+
+void SongListModel::playFirst() {
+    mList->playFirst();
 }
 
 void SongListModel::artClick(int row) {

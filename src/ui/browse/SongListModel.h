@@ -53,6 +53,8 @@ class SongListModel : public QAbstractListModel {
     Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY displayedChanged FINAL)
     Q_PROPERTY(QString listToken READ listToken NOTIFY displayedChanged FINAL)
     Q_PROPERTY(int playingRow READ playingRow NOTIFY playingRowChanged FINAL)
+    /** The row the keys move from (the last clicked or moved to); -1 for none. */
+    Q_PROPERTY(int currentRow READ currentRow NOTIFY currentRowChanged FINAL)
     Q_PROPERTY(bool reorderable READ reorderable WRITE setReorderable NOTIFY sortChanged FINAL)
     Q_PROPERTY(QString dragId READ dragId NOTIFY dragChanged FINAL)
     Q_PROPERTY(int dropIndex READ dropIndex NOTIFY dragChanged FINAL)
@@ -99,6 +101,7 @@ public:
     [[nodiscard]] bool libraryEmpty() const noexcept { return mList->tracks().empty(); }
     [[nodiscard]] QString listToken() const;
     [[nodiscard]] int playingRow() const noexcept { return mPlayingRow; }
+    [[nodiscard]] int currentRow() const { return mList->currentRow().value_or(-1); }
     [[nodiscard]] bool reorderable() const noexcept { return mList->reorderable(); }
     /** A reorderable list reports each drop through `reordered`. */
     void setReorderable(bool reorderable);
@@ -124,6 +127,14 @@ public:
     /** kind: 0 single, 1 double, 2 command (Ctrl), 3 shift. */
     Q_INVOKABLE void click(int kind, int row);
     Q_INVOKABLE void artClick(int row);
+    /**
+     * A key pressed on the list, `pageRows` rows showing (RowKeys): true when it is one of the
+     * list's keys, which then goes no further. The menu key asks for the current row's menu
+     * through menuRequested.
+     */
+    Q_INVOKABLE bool pressKey(int key, int modifiers, int pageRows);
+    /** Return in the list's search: plays the list from its first match. */
+    Q_INVOKABLE void playFirst();
     Q_INVOKABLE void shuffleAll();
     /** The window's Find reached this list: the now-playing walk stops and row 0 goes up. */
     Q_INVOKABLE void find();
@@ -150,6 +161,9 @@ signals:
     void searchChanged();
     void displayedChanged();
     void playingRowChanged();
+    void currentRowChanged();
+    /** The menu key: the view opens the row's menu (openMenu) where the row is drawn. */
+    void menuRequested(int row);
     void dragChanged();
     void scrollToTopRequested();
     void centerRowRequested(int row);

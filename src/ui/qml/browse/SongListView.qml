@@ -159,6 +159,19 @@ Item {
                     ScrollBar.vertical: OverlayScrollBar {}
                     cacheBuffer: 480
                     footer: root.model.reorderable ? endZone : null
+                    // The keys are the model's (RowKeys); a click on a row gives the list them.
+                    keyNavigationEnabled: false
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        const page = Math.max(1, Math.floor(list.height / root.rowHeight))
+                        event.accepted = root.model.pressKey(event.key, event.modifiers, page)
+                        if (event.accepted && root.model.currentRow >= 0)
+                            list.positionViewAtIndex(root.model.currentRow, ListView.Contain)
+                    }
+                    TapHandler {
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onPressedChanged: if (pressed) list.forceActiveFocus()
+                    }
                     delegate: SongRow {
                         width: list.width
                         listModel: root.model
@@ -194,8 +207,29 @@ Item {
                                                 Math.max(0, contentHeight - height), height)
                     }
 
+                    // Where the keys are: a ring round the current row while the list has them.
+                    Rectangle {
+                        objectName: "keyFocusRing"
+                        parent: list.contentItem
+                        z: 3
+                        visible: list.activeFocus && root.model.currentRow >= 0
+                        y: root.model.currentRow * root.rowHeight
+                        width: list.width
+                        height: root.rowHeight
+                        radius: 6
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Env.accentColor
+                    }
+
                     Connections {
                         target: root.model
+                        function onMenuRequested(row) {
+                            list.positionViewAtIndex(row, ListView.Contain)
+                            const item = list.itemAtIndex(row)
+                            if (item)
+                                root.model.openMenu(row, item, Qt.point(48, item.height / 2))
+                        }
                         function onScrollToTopRequested() { list.positionViewAtBeginning() }
                         function onCenterRowRequested(row) {
                             list.positionViewAtIndex(row, ListView.Center)

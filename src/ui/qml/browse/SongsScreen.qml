@@ -40,6 +40,7 @@ Item {
             text: songs.search
             expanded: songs.search.length > 0
             onTextChanged: songs.search = text
+            onSubmitted: songs.playFirst()
         }
     }
 

@@ -1,0 +1,284 @@
+// The window's modal sheets under the real pointer: clicks on a sheet's controls, over song rows
+// of the page behind it, reach the sheet and nothing under it. The program's own window in an X
+// server, clicks from xdotool, the song list's selection read from its model, what a pick
+// stored read back with sqlite3. Runs through tests/ui/search/real-keys, which gives it an X
+// server and a session bus of its own; elsewhere it skips.
+#include "app/Application.h"
+#include "database/DesktopLibraryWriter.h"
+#include "fakes/FakeHttpServer.h"
+#include "lib/sqlite/Transaction.h"
+#include "support/OfflineServices.h"
+#include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+#include "ui/browse/SongListModel.h"
+#include "ui/kit/NeonContextMenuModel.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+using test::kRealWaitMs;
+
+// Three records for every search: the sheet lists them over the song rows.
+test::FakeReply lyricsAnswer(const test::FakeRequest& request) {
+    if (request.target.startsWith("/api/search?q=")) {
+        return test::FakeReply::json(R"json([
+            {"id": 1, "trackName": "Harbour 1", "artistName": "Ann", "albumName": "Harbour",
+             "duration": 5, "instrumental": false, "plainLyrics": "one"},
+            {"id": 2, "trackName": "Harbour 1 (live)", "artistName": "Ann", "albumName": "",
+             "duration": 5, "instrumental": false, "plainLyrics": "two"},
+            {"id": 3, "trackName": "Harbour 1 (demo)", "artistName": "Ann", "albumName": "",
+             "duration": 5, "instrumental": false, "plainLyrics": "three"}])json");
+    }
+    return test::FakeReply::json(R"({"code":404})", 404);
+}
+
+class RealSheets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") {
+            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        }
+        VORRATA_REQUIRE_SERVICE("pulse");
+        std::vector<std::string> titles;
+        for (int i = 1; i <= 16; ++i) {
+            titles.push_back("Harbour " + std::to_string(i));
+        }
+        test::scanAlbum(test::temporaryHome() / "Music", titles, 1);
+        // A playlist of every song, so its page is rows from top to bottom.
+        DesktopLibraryWriter().write([](WriteTransaction& tx) {
+            tx.exec(
+                "INSERT INTO playlists (id, name, isAuto) VALUES ('list-Evening', 'Evening', 0)");
+            tx.exec("INSERT INTO playlist_songs (playlistId, songId, position) "
+                    "SELECT 'list-Evening', id, rowid FROM songs");
+        });
+        mLyrics.setHandler(lyricsAnswer);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Application::Options options;
+        options.services = test::offlineServices(mLyrics.url());
+        options.memoryKeyStore = true;
+        mApplication = std::make_unique<Application>(std::move(options));
+        ASSERT_TRUE(mApplication->start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
+        window().setPosition(0, 0);
+        window().resize(1360, 800);
+        test::pointerTo(QPoint(1590, 990));
+        ASSERT_TRUE(test::focusWindow(window()));
+    }
+
+    void TearDown() override {
+        if (HasFailure() && mApplication) {
+            const QString picture = QDir::temp().filePath(
+                QStringLiteral("real-sheets-%1.png").arg(QCoreApplication::applicationPid()));
+            test::grabScreen(QRect(0, 0, 1600, 1000)).save(picture);
+            std::cerr << "the screen: " << picture.toStdString() << '\n';
+        }
+        mApplication.reset();
+    }
+
+    QQuickWindow& window() { return *mApplication->window(); }
+
+    // The shown song list's model, once its rows are laid out.
+    SongListModel* shownList() {
+        QQuickItem* rows = test::shownItem(window(), QStringLiteral("songRows"));
+        if (rows == nullptr || rows->property("count").toInt() == 0) {
+            return nullptr;
+        }
+        return qobject_cast<SongListModel*>(rows->property("model").value<QObject*>());
+    }
+    [[nodiscard]] size_t selectedRows(SongListModel& list) {
+        // A press that went through would select on its release: let the events run first.
+        QTest::qWait(300);
+        return list.controller().selection().size();
+    }
+
+    // Where a person would keep the screen of a sheet: VORRATA_REAL_SHEET_PICTURES=DIR.
+    void keepPicture(const QString& name) {
+        if (const QByteArray folder = qgetenv("VORRATA_REAL_SHEET_PICTURES"); !folder.isEmpty()) {
+            test::settledGrab(QRect(window().position(), window().size()))
+                .save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
+        }
+    }
+
+    // The item's middle lies over a row of `list` (the rows run under the sheet there).
+    static bool overARow(QQuickItem& item, QQuickItem& rows) {
+        const QPointF at = item.mapToItem(&rows, QPointF(item.width() / 2, item.height() / 2));
+        return at.x() > 0 && at.x() < rows.width() && at.y() > 0 &&
+               at.y() < std::min(rows.height(), rows.property("contentHeight").toDouble());
+    }
+
+    test::FakeHttpServer mLyrics;
+    std::unique_ptr<Application> mApplication;
+};
+
+// A pick in "Find Different Lyrics", over the songs screen's rows: the sheet stores it and
+// closes, and no song row behind it is selected. Twice in one Get Info, the second pick as good
+// as the first.
+TEST_F(RealSheets, APickInFindLyricsStaysInTheSheetAndWorksEachTime) {
+    mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+    SongListModel* songs = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (songs = shownList()) != nullptr; }, kRealWaitMs));
+    QQuickItem* rows = test::shownItem(window(), QStringLiteral("songRows"));
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    const std::string songId = tracks.front().id;
+    mApplication->windowContext()->requestTrackInfo(QString::fromStdString(songId));
+
+    const struct {
+        int row;
+        const char* stored;
+    } picks[] = {{1, "user 2"}, {2, "user 3"}};
+    int round = 0;
+    for (const auto& pick : picks) {
+        SCOPED_TRACE("round " + std::to_string(++round));
+        QQuickItem* find = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (find = test::shownItem(window(), QStringLiteral("findLyricsButton"))); },
+            kRealWaitMs));
+        // The button lies below the sheet's fold: the wheel brings it up, as a person scrolls.
+        QQuickItem* page = find->parentItem();
+        while (page != nullptr && !page->inherits("QQuickFlickable")) {
+            page = page->parentItem();
+        }
+        ASSERT_NE(page, nullptr);
+        const QPoint overPage = test::stillPoint(*page);
+        for (int turns = 0; turns < 40 && !test::whollyInside(*find, *page); ++turns) {
+            test::xdotool({QStringLiteral("mousemove"), QString::number(overPage.x()),
+                           QString::number(overPage.y()), QStringLiteral("click"),
+                           QStringLiteral("5")});
+            QTest::qWait(50);
+        }
+        test::clickWhenStill(*find);
+        QQuickItem* results = nullptr;
+        QQuickItem* record = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                results = test::shownItem(window(), QStringLiteral("results"));
+                if (results == nullptr || results->property("count").toInt() != 3) {
+                    return false;
+                }
+                QMetaObject::invokeMethod(results, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, record),
+                                          Q_ARG(int, pick.row));
+                return record != nullptr && record->width() > 0;
+            },
+            kRealWaitMs))
+            << "the sheet lists no records";
+        EXPECT_TRUE(overARow(*record, *rows)) << "the record does not lie over a song row";
+        keepPicture(QStringLiteral("find-lyrics-%1").arg(round));
+        test::clickWhenStill(*record);
+        EXPECT_EQ(test::libraryAnswer(
+                      QStringLiteral("SELECT source || ' ' || lrclibId FROM song_lyrics WHERE "
+                                     "songId = '%1'")
+                          .arg(QString::fromStdString(songId)),
+                      QString::fromUtf8(pick.stored)),
+                  QString::fromUtf8(pick.stored))
+            << "the pick was not stored";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("results")) == nullptr; },
+            kRealWaitMs))
+            << "the sheet stays open after the pick";
+        EXPECT_EQ(selectedRows(*songs), 0u) << "the click also selected the song behind it";
+    }
+}
+
+// The playlist details sheet over the playlist's own rows: "Add Cover" and the cover editor's
+// controls take their clicks, and no row of the page behind is selected. Twice.
+TEST_F(RealSheets, ClicksInThePlaylistDetailsSheetNeverSelectTheRowsBehind) {
+    QQuickItem* sidebarRow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sidebarRow = test::namedItem(window().contentItem(),
+                                         QStringLiteral("playlist-list-Evening"), true);
+            return sidebarRow != nullptr && sidebarRow->width() > 0;
+        },
+        kRealWaitMs));
+    test::clickWhenStill(*sidebarRow);
+    SongListModel* songs = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (songs = shownList()) != nullptr && songs->count() == 16; }, kRealWaitMs));
+    QQuickItem* rows = test::shownItem(window(), QStringLiteral("songRows"));
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QQuickItem* info = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* header = test::shownItem(window(), QStringLiteral("playlistHeader"));
+                info = test::namedItem(header, QStringLiteral("infoButton"), true);
+                return info != nullptr && info->width() > 0;
+            },
+            kRealWaitMs));
+        test::clickWhenStill(*info);
+        QQuickItem* addCover = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (addCover = test::shownItem(window(), QStringLiteral("coverRow"))); },
+            kRealWaitMs))
+            << "the details sheet did not open";
+        EXPECT_TRUE(overARow(*addCover, *rows)) << "\"Add Cover\" does not lie over a song row";
+        keepPicture(QStringLiteral("details-%1").arg(round));
+        test::clickWhenStill(*addCover);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("coverPage")) != nullptr; },
+            kRealWaitMs))
+            << "\"Add Cover\" did not open the cover editor";
+        EXPECT_EQ(selectedRows(*songs), 0u) << "\"Add Cover\" also selected a song behind it";
+
+        // The editor's own controls: a colour swatch and the shadow box.
+        for (const QString& name : {QStringLiteral("swatch#FFFFFF"), QStringLiteral("shadowBox")}) {
+            SCOPED_TRACE(name.toStdString());
+            QQuickItem* control = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    // The swatches are a repeater's: items of the sheet, not its children.
+                    control = test::namedItem(window().contentItem(), name, true);
+                    return control != nullptr && control->width() > 0;
+                },
+                kRealWaitMs))
+                << "no " << name.toStdString() << " in the cover editor";
+            if (!overARow(*control, *rows)) {
+                continue; // nothing under it to reach
+            }
+            test::clickWhenStill(*control);
+            EXPECT_EQ(selectedRows(*songs), 0u)
+                << name.toStdString() << " also selected a song behind it";
+        }
+        keepPicture(QStringLiteral("cover-editor-%1").arg(round));
+
+        QQuickItem* cancel = test::shownItem(window(), QStringLiteral("cancelButton"));
+        ASSERT_NE(cancel, nullptr);
+        test::clickWhenStill(*cancel);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("coverPage")) == nullptr; },
+            kRealWaitMs))
+            << "Cancel did not close the sheet";
+        EXPECT_EQ(selectedRows(*songs), 0u) << "Cancel also selected a song behind it";
+    }
+    // And the rows still take a click of their own once the sheet is gone.
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 2));
+    ASSERT_NE(row, nullptr);
+    test::clickWhenStill(*row);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return songs->controller().selection().size() == 1; }, kRealWaitMs));
+}
+
+} // namespace
+} // namespace vorrata
