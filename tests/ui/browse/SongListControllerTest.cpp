@@ -229,6 +229,47 @@ TEST(SongListControllerTest, ClicksSelectAndDoubleClicksPlayTheDisplayedList) {
     EXPECT_EQ(player.plays.back().start, 4);
 }
 
+// The keys move from the row last clicked, in the order shown; Return plays the shown list
+// from the current row, and the search's Return from its first match.
+TEST(SongListControllerTest, KeysMoveFromTheClickedRowAndReturnPlaysFromIt) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(), true);
+    list.setTracks(fiveSongs());
+    waitForIndex(list);
+    EXPECT_EQ(list.currentRow(), std::nullopt);
+    // Title order: alpha, bravo, charlie, delta, echo.
+    list.handleRowClick(RowClick::Kind::Single, 1);
+    EXPECT_EQ(list.currentRow(), 1);
+    EXPECT_EQ(list.handleKey(RowKeys::Key::Down, false, 2), RowKeys::Outcome::Moved);
+    EXPECT_EQ(list.selection().ids(), (Ids{"c"}));
+    EXPECT_EQ(list.handleKey(RowKeys::Key::PageDown, true, 2), RowKeys::Outcome::Moved);
+    Ids selected = list.selection().ids();
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (Ids{"c", "d", "e"}));
+    EXPECT_EQ(list.currentRow(), 4);
+
+    EXPECT_EQ(list.handleKey(RowKeys::Key::Up, false, 2), RowKeys::Outcome::Moved);
+    EXPECT_EQ(list.handleKey(RowKeys::Key::Return, false, 2), RowKeys::Outcome::Play);
+    ASSERT_EQ(player.plays.size(), 1u);
+    EXPECT_EQ(player.plays[0].ids, (Ids{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(player.plays[0].start, 3);
+    EXPECT_EQ(list.selection().ids(), (Ids{"d"})) << "the played row stays selected";
+    EXPECT_EQ(list.handleKey(RowKeys::Key::Menu, false, 2), RowKeys::Outcome::OpenMenu);
+
+    // A search clears the selection and the current row with it; Return there plays its first
+    // match, nothing when it has none.
+    list.setSearch("ch");
+    EXPECT_EQ(list.currentRow(), std::nullopt);
+    EXPECT_EQ(list.handleKey(RowKeys::Key::Return, false, 2), RowKeys::Outcome::None);
+    list.playFirst();
+    ASSERT_EQ(player.plays.size(), 2u);
+    EXPECT_EQ(player.plays[1].ids, (Ids{"e", "c"}));
+    EXPECT_EQ(player.plays[1].start, 0);
+    list.setSearch("nothing like it");
+    list.playFirst();
+    EXPECT_EQ(player.plays.size(), 2u);
+}
+
 TEST(SongListControllerTest, ShuffleAllTurnsShuffleOnOnceAndPlaysWhatIsShown) {
     RecordingPlayer player;
     SongListController list(player.hooks(), true);
