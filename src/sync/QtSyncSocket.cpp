@@ -1,6 +1,7 @@
 #include "sync/QtSyncSocket.h"
 
 #include "base/SecureRandom.h"
+#include "base/ThreadHandoff.h"
 #include "sync/SyncDecodeError.h"
 
 #include <QHostAddress>
@@ -174,9 +175,12 @@ QtSyncSocket::~QtSyncSocket() {
 }
 
 void QtSyncSocket::post(std::function<void(QtSyncSocketWorker&)> work) {
-    QMetaObject::invokeMethod(
-        mWorker, [worker = mWorker, work = std::move(work)] { work(*worker); },
-        Qt::QueuedConnection);
+    auto run = [worker = mWorker, work = std::move(work)] {
+        takeOver(worker);
+        work(*worker);
+    };
+    handOver(mWorker);
+    QMetaObject::invokeMethod(mWorker, std::move(run), Qt::QueuedConnection);
 }
 
 bool QtSyncSocket::isAllowedUrl(const QUrl& url, bool allowLoopbackWs) {

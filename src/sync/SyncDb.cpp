@@ -1,5 +1,7 @@
 #include "sync/SyncDb.h"
 
+#include "base/ThreadHandoff.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -13,7 +15,9 @@ SyncDb::SyncDb() {
     mThread.start();
 }
 
-SyncDb::~SyncDb() { close(); }
+SyncDb::~SyncDb() {
+    close();
+}
 
 void SyncDb::close() {
     if (mClosed) {
@@ -31,11 +35,22 @@ void SyncDb::close() {
 }
 
 void SyncDb::post(std::function<void()> work) {
-    QMetaObject::invokeMethod(mWorker, std::move(work), Qt::QueuedConnection);
+    QObject* const worker = mWorker;
+    auto run = [worker, work = std::move(work)] {
+        takeOver(worker);
+        work();
+    };
+    handOver(worker);
+    QMetaObject::invokeMethod(worker, std::move(run), Qt::QueuedConnection);
 }
 
 void SyncDb::deliver(std::function<void()> report) {
-    QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
+    auto run = [this, report = std::move(report)] {
+        takeOver(this);
+        report();
+    };
+    handOver(this);
+    QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
 }
 
 } // namespace vorrata
