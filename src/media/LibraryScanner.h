@@ -24,7 +24,7 @@ class LibraryDatabase;
  * artists they form, and the count of files it could not read. Embedded cover art is stored
  * once per album as <albumId>.<jpg|png|webp> in the art folder. Touches no database.
  *
- * Tags are read on several threads, but every result is taken up in walk order, so which
+ * Tags are read as parallel work, but every result is taken up in walk order, so which
  * song of an album writes its art, and the order of the lists, are those of a one-at-a-time
  * scan. The scanner holds no mutable state; one object may run several scans at once, on
  * any threads other than one that must stay responsive.
@@ -137,8 +137,7 @@ private:
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
     /**
      * The audio files of the folders in walk order; with `stamps`, each file's stamp there.
-     * Creates the art folder first. `meanwhile`, when given, runs on this thread while other
-     * threads walk.
+     * Creates the art folder first. `meanwhile`, when given, runs beside the walk.
      */
     [[nodiscard]] std::vector<std::string>
     walkFolders(const std::vector<std::filesystem::path>& folders,
@@ -149,16 +148,6 @@ private:
                                        std::vector<std::optional<FileStamp>> stamps,
                                        const ScanRecord& record, ScanRecord* taken,
                                        StagedSongsSink* sink) const;
-    /** For each file, its entry in `record` when that still holds, else null; none at all for an
-     * empty record. */
-    [[nodiscard]] std::vector<const RecordedFile*>
-    recordsThatHold(const std::vector<std::string>& files,
-                    const std::vector<std::optional<FileStamp>>& stamps,
-                    const ScanRecord& record) const;
-    /** `walked` is the file's stamp from the walk; null to read it now. */
-    [[nodiscard]] static const RecordedFile* recordThatHolds(const std::string& file,
-                                                             const std::optional<FileStamp>* walked,
-                                                             const ScanRecord& record);
     /** What saveAlbumArt finds without artwork, probed in `artFolder`, the art folder open. */
     [[nodiscard]] std::optional<std::string> artOnFile(int artFolder,
                                                        const std::string& albumId) const;

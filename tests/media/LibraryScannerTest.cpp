@@ -17,6 +17,7 @@
 #include <sys/inotify.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <random>
@@ -943,22 +944,37 @@ TEST(LibraryScanner, RecordedFilesFindEveryPath) {
     EXPECT_THROW((void)files.at("/nowhere.mp3"), std::out_of_range);
 }
 
-// Keeps what a scan hands over, and on which threads.
+// Keeps what a scan hands over, and whether two calls ever overlapped: the sink is called one
+// call at a time, on any thread.
 class RecordingSink final : public StagedSongsSink {
 public:
     std::vector<ScannedSong> songs;
-    std::set<std::thread::id> threads;
     int finished = 0;
+    std::atomic<int> calls{0};
+    std::atomic<bool> overlapped{false};
 
     void stage(std::vector<ScannedSong>& batch) noexcept override {
+        const Call call(*this);
         EXPECT_EQ(finished, 0) << "a batch after the last";
-        threads.insert(std::this_thread::get_id());
         for (auto& song : batch) {
             songs.push_back(std::move(song));
         }
         batch.clear();
     }
-    void finish() noexcept override { ++finished; }
+    void finish() noexcept override {
+        const Call call(*this);
+        ++finished;
+    }
+
+private:
+    struct Call {
+        explicit Call(RecordingSink& sink) : sink(sink) {
+            sink.overlapped = sink.overlapped || sink.calls.fetch_add(1) != 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // room for an overlap
+        }
+        ~Call() { sink.calls.fetch_sub(1); }
+        RecordingSink& sink;
+    };
 };
 
 // With a sink, the songs of files the record does not know leave the scan as they are read;
@@ -991,8 +1007,7 @@ TEST(LibraryScanner, ASinkTakesTheSongsOfUnknownFilesInWalkOrder) {
     ScanResult sunk = LibraryScanner(reader, root / "art", 4).scan({root / "music"}, record, &sink);
 
     EXPECT_EQ(sink.finished, 1);
-    EXPECT_EQ(sink.threads.size(), 1u);
-    EXPECT_EQ(sink.threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_FALSE(sink.overlapped) << "two of the sink's calls ran at once";
     EXPECT_EQ(sunk.stagedCount, static_cast<int64_t>(sink.songs.size()));
     EXPECT_EQ(sunk.usableCount(), plain.usableCount());
     EXPECT_EQ(sunk.unreadableCount, 1);

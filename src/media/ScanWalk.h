@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/FileTime.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorrata {
+
+/**
+ * What a walk of music folders found, in the order of a depth-first walk that descends into a
+ * folder where it is met, each folder's entries in the order the file system lists them. Paths
+ * are plain strings: a std::filesystem::path also holds its parsed components, which for a
+ * large library costs more time and memory than everything else the walk does.
+ */
+struct WalkedFiles {
+    std::vector<std::string> paths;
+    /** Each file's stamp as the walk saw it, when asked for; absent where it could not be read. */
+    std::vector<std::optional<FileStamp>> stamps;
+};
+
+/**
+ * The audio files under `roots`, the walk LibraryScanner::audioFiles describes, with each
+ * file's stamp when `withStamps`. The folders are listed as parallel tasks of the calling
+ * thread's task arena; the result does not depend on how many run at once. Never throws but
+ * bad_alloc.
+ */
+[[nodiscard]] WalkedFiles walkMusicFolders(const std::vector<std::string>& roots, bool withStamps);
+
+/** The MIME type of a file name by its lower-cased extension (LibraryScanner::kMimeTypes). */
+[[nodiscard]] std::optional<std::string_view> audioMimeTypeOfName(std::string_view name);
+
+} // namespace vorrata
