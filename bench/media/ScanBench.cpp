@@ -4,7 +4,10 @@
 // tags), both made by make_library.py, and "tagged", 100,000 files of half a second, half FLAC
 // and half MP3, whose tags are laid out as a desktop tagger writes them (make_tagged_library.py:
 // ID3v2.3 with padding and an ID3v1 tag, Vorbis comments of two dozen fields with the reference
-// encoder's vendor string and a padding block, no covers). For each: a first scan into an empty
+// encoder's vendor string and a padding block, no covers), and "real-length", 2,000 songs of 5 to
+// 20 seconds as a collection has them (make_real_library.py: MP3 of constant and variable bit
+// rate, FLAC, M4A with the movie header first or last, WAV; embedded covers of 500 to 1000
+// pixels, folder.jpg files, a few broken files; 1.7 GB). For each: a first scan into an empty
 // library, and a re-scan with nothing changed, each the library refresh as the app runs it (the
 // scan, the songs of new files stored while the others are read, then scan apply). Beside them, in
 // the same run, a music server daemon builds its database of the same folder (its own process,
@@ -17,9 +20,11 @@
 // MiB during the benchmark (this process for the scans, the daemon's own for its runs).
 //
 // Making the libraries takes a few minutes; set VORRATA_SCAN_LIBRARY,
-// VORRATA_SCAN_LARGE_LIBRARY and VORRATA_SCAN_TAGGED_LIBRARY to folders made earlier (the large
-// one with make_library.py --small, the tagged one with make_tagged_library.py) to skip that. The
-// large and tagged libraries run only when VORRATA_SCAN_LARGE=1 or their folder is given.
+// VORRATA_SCAN_LARGE_LIBRARY, VORRATA_SCAN_TAGGED_LIBRARY and VORRATA_SCAN_REAL_LENGTH_LIBRARY
+// to folders made earlier (the large one with make_library.py --small, the tagged one with
+// make_tagged_library.py, the real-length one with make_real_library.py) to skip that. The
+// large, tagged and real-length libraries run only when VORRATA_SCAN_LARGE=1 or their folder is
+// given.
 #include "database/DesktopLibraryWriter.h"
 #include "lib/ffmpeg/AudioStreamReader.h"
 #include "media/AVAudioMetadataReader.h"
@@ -67,6 +72,7 @@ constexpr Library kLibraries[] = {
     {"real", "VORRATA_SCAN_LIBRARY", "make_library.py ", 2000},
     {"large", "VORRATA_SCAN_LARGE_LIBRARY", "make_library.py --small ", 100000},
     {"tagged", "VORRATA_SCAN_TAGGED_LIBRARY", "make_tagged_library.py ", 100000},
+    {"real-length", "VORRATA_SCAN_REAL_LENGTH_LIBRARY", "make_real_library.py ", 2000},
 };
 constexpr int kLibraryCount = static_cast<int>(std::size(kLibraries));
 
@@ -123,11 +129,16 @@ const fs::path& musicFolder(int which) {
         static const MusicFolder large(kLibraries[1]);
         return large.music();
     }
-    static const MusicFolder tagged(kLibraries[2]);
-    return tagged.music();
+    if (which == 2) {
+        static const MusicFolder tagged(kLibraries[2]);
+        return tagged.music();
+    }
+    static const MusicFolder realLength(kLibraries[3]);
+    return realLength.music();
 }
 
-// The real library always runs; the large ones when asked for, each alone by its folder.
+// The real library always runs; the large ones (the real-length one among them: 1.7 GB) when
+// asked for, each alone by its folder.
 bool libraryWanted(int which) {
     const char* wanted = std::getenv("VORRATA_SCAN_LARGE");
     return which == 0 || std::getenv(kLibraries[which].folderVariable) != nullptr ||
@@ -191,6 +202,7 @@ BENCHMARK(BM_FirstScan)
     ->DenseRange(0, kLibraryCount - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(5);
 
 void BM_UnchangedRescan(benchmark::State& state) {
@@ -215,6 +227,7 @@ BENCHMARK(BM_UnchangedRescan)
     ->DenseRange(0, kLibraryCount - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(5);
 
 // The tag reader's length measurement alone, one thread, over every file of the real library:
