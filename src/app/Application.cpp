@@ -233,13 +233,11 @@ void Application::buildOnline(Options& options) {
 
 void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     LibraryParts& library = mLibrary;
-    library.model = std::make_unique<LibraryModel>(databaseFile.string());
-    library.edits = std::make_unique<LibraryEditChain>(databaseFile.string(), *library.model,
-                                                       [] { return nowMillis(); });
-    library.wishlist = std::make_unique<LibraryWishlist>(*library.model);
-    // On a fresh machine this makes the library file, so the first reload finds a library.
+    // On a fresh machine this makes the library file, so the first reload finds a library; an
+    // older file is brought to this program's layout before anything else opens it.
     try {
         library.database = std::make_unique<LibraryDatabase>(databaseFile.string());
+        (void)library.database->migrate();
         library.syncStore = std::make_unique<SyncStore>(*library.database);
         library.deviceStore = std::make_unique<DeviceStore>(*library.database);
         library.editLog = std::make_unique<EditLogStore>(*library.database);
@@ -247,6 +245,10 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     } catch (const std::exception& error) {
         log("Application", std::string("library not writable: ") + error.what());
     }
+    library.model = std::make_unique<LibraryModel>(databaseFile.string());
+    library.edits = std::make_unique<LibraryEditChain>(databaseFile.string(), *library.model,
+                                                       [] { return nowMillis(); });
+    library.wishlist = std::make_unique<LibraryWishlist>(*library.model);
     library.runner = std::make_unique<MetadataRunner>(
         library.runnerStores ? std::optional(library.runnerStores->stores()) : std::nullopt,
         *library.model, mTagWriter, mTrash, [] { return nowMillis(); });

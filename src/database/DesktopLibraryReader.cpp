@@ -190,6 +190,11 @@ DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
                                             std::string(error.what()) + ")");
         }
     }
+    // What a newer program wrote may mean something else in tables this one knows.
+    const int layout = readStatement([](Transaction& tx) { return LibrarySchema::layout(tx); });
+    if (layout > LibrarySchema::kLayout) {
+        throw LibrarySchema::NewerLayoutError(layout);
+    }
 }
 
 std::unique_ptr<DesktopLibraryReader::HeldRead> DesktopLibraryReader::holdRead() {

@@ -80,7 +80,10 @@ public:
     /** Opens ~/.vorrata/vorrata.db read-only. Throws SqliteError (SQLITE_CANTOPEN if missing). */
     DesktopLibraryReader();
 
-    /** Opens the database at `path` read-only. Throws SqliteError on error. */
+    /**
+     * Opens the database at `path` read-only. Throws LibrarySchema::NewerLayoutError for a
+     * file a newer program wrote, SqliteError on error.
+     */
     explicit DesktopLibraryReader(const std::string& path);
 
     DesktopLibraryReader(const DesktopLibraryReader&) = delete;

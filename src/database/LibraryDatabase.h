@@ -18,8 +18,11 @@ namespace vorrata {
  * with the 5 s busy timeout order their work.
  *
  * Opening creates the data folder (mode 0700) and, for a file that holds nothing yet, the base
- * tables, so a fresh installation starts with a usable library. Tables and columns that came
- * later (LibrarySchema's additions) are added by the writes that need them, after a probe.
+ * tables, and refuses a file of a newer layout than the program's. The program's own opening
+ * at start (Application) then migrates the file to its layout (migrate), so every table and
+ * column is there; a connection opened on a file nothing migrated meets the tables and
+ * columns that came later (LibrarySchema's additions) as the writes that need them add them,
+ * after a probe.
  *
  * The operations live in small stores by area (PlaylistStore, DeviceStore, SettingsStore, …),
  * each made on a LibraryDatabase and running the area's *Steps inside its transactions; a user
@@ -33,9 +36,19 @@ public:
 
     /**
      * Opens the database at `path`, creating its folder (mode 0700, one level) and the file
-     * when missing. Throws SqliteError on error.
+     * when missing. Throws LibrarySchema::NewerLayoutError for a file a newer program wrote,
+     * SqliteError on error.
      */
     explicit LibraryDatabase(const std::string& path);
+
+    /**
+     * Brings the file to the program's layout (LibrarySchema::migrate) in one write
+     * transaction, once per file: a file already at it is only read. Returns the layout the
+     * file had. An older file that cannot be written for now (a full disk) is used as it
+     * stands, logged. Throws LibrarySchema::NewerLayoutError; SqliteError when the file
+     * cannot be read.
+     */
+    int migrate();
 
     LibraryDatabase(const LibraryDatabase&) = delete;
     LibraryDatabase& operator=(const LibraryDatabase&) = delete;

@@ -6,6 +6,8 @@
 #include "lib/sqlite/Transaction.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <stdexcept>
 
 namespace vorrata::LibrarySchema {
@@ -316,7 +318,66 @@ constexpr AdditionStep kHistory[] = {
     {Addition::SongLyrics, addSongLyrics},
 };
 
+void addBaseTables(WriteTransaction& tx) {
+    tx.exec(kBaseTablesSql);
+}
+
+// Layout 1 is the base tables; layout n + 1 adds the nth addition of the history.
+static_assert(std::size(kHistory) + 1 == kLayout, "one layout per addition");
+
+void runSteps(WriteTransaction& tx, int from, int to) {
+    for (int step = from + 1; step <= to; ++step) {
+        if (step == 1) {
+            addBaseTables(tx);
+        } else {
+            kHistory[step - 2].make(tx);
+        }
+    }
+}
+
+void number(WriteTransaction& tx, int layout) {
+    // PRAGMA takes no parameters; the number is the program's own.
+    tx.exec("PRAGMA user_version = " + std::to_string(layout));
+}
+
 } // namespace
+
+NewerLayoutError::NewerLayoutError(int layout)
+    : std::runtime_error("the library was written by a newer version of Vorrata (layout " +
+                         std::to_string(layout) + "; this version knows layouts up to " +
+                         std::to_string(kLayout) + "); open it with that version, or a later one"),
+      mLayout(layout) {}
+
+int layout(Transaction& tx) {
+    auto statement = tx.prepare("PRAGMA user_version");
+    return statement.step() ? static_cast<int>(statement.row().get<int64_t>("user_version")) : 0;
+}
+
+int migrate(WriteTransaction& tx) {
+    const int found = layout(tx);
+    if (found > kLayout) {
+        throw NewerLayoutError(found);
+    }
+    if (found == kLayout) {
+        return found;
+    }
+    // A file from before numbering holds the base tables and some additions; the steps
+    // after the base tables make what it lacks.
+    const int from = found == 0 && !isEmpty(tx) ? 1 : found;
+    runSteps(tx, from, kLayout);
+    number(tx, kLayout);
+    return found;
+}
+
+void makeLayout(WriteTransaction& tx, int layout, bool numbered) {
+    if (layout < 1 || layout > kLayout) {
+        throw std::invalid_argument("no layout " + std::to_string(layout));
+    }
+    runSteps(tx, 0, layout);
+    if (numbered) {
+        number(tx, layout);
+    }
+}
 
 std::vector<std::string> columns(Transaction& tx, std::string_view table) {
     requireIdentifier(table);
@@ -372,7 +433,7 @@ bool isEmpty(Transaction& tx) {
 }
 
 void createBaseTables(WriteTransaction& tx) {
-    tx.exec(kBaseTablesSql);
+    addBaseTables(tx);
 }
 
 void ensure(WriteTransaction& tx, Addition addition) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +11,49 @@ class Transaction;
 class WriteTransaction;
 
 /**
- * What a library file holds, found out by probing: there is no schema version. The nine
- * base tables come with the file; later tables and columns are the additions below, each made
- * by the writes that need it, after a probe found it missing. Readers only probe and cope with
- * what is missing.
+ * What a library file holds. Its layout is numbered (PRAGMA user_version): layout 1 is the nine
+ * base tables, and each later layout adds one of the additions below, in their order. Opening
+ * the file for writing brings it to kLayout in one transaction (migrate), one step per layout.
+ *
+ * Files written before layouts were numbered read as layout 0: they hold the base tables and
+ * whichever additions the writes that needed them made, so every step also probes and makes
+ * only what is missing. Readers still probe and cope with what is missing, as a file may be
+ * read before anything opened it for writing.
  *
  * Every function runs inside the caller's open transaction and throws SqliteError unchanged.
  */
 namespace LibrarySchema {
+
+/** The layout this program writes: the base tables and every addition. */
+inline constexpr int kLayout = 15;
+
+/** A library file of a layout newer than kLayout: a newer program wrote it. */
+class NewerLayoutError : public std::runtime_error {
+public:
+    explicit NewerLayoutError(int layout);
+    /** The file's layout. */
+    [[nodiscard]] int layout() const noexcept { return mLayout; }
+
+private:
+    int mLayout;
+};
+
+/** The file's layout number; 0 for a file from before they were numbered, or a new one. */
+[[nodiscard]] int layout(Transaction& tx);
+
+/**
+ * Brings the file to kLayout: the base tables for a file that holds nothing, then every later
+ * step the file's layout lacks, then the number. Returns the layout the file had. Throws
+ * NewerLayoutError (touching nothing) for a file of a newer layout, SqliteError on error.
+ */
+int migrate(WriteTransaction& tx);
+
+/**
+ * Makes the layout `layout` (1 to kLayout) on a file that holds nothing, as the program of
+ * that layout left it: numbered, or as a file from before numbering when `numbered` is false.
+ * For tests of the migration and tools that make old files.
+ */
+void makeLayout(WriteTransaction& tx, int layout, bool numbered);
 
 /** One column that the loudness store adds to songs, with its declared type. */
 struct AddedColumn {

@@ -1,6 +1,8 @@
 #include "LibraryTestSupport.h"
 
 #include "database/LibraryDatabase.h"
+#include "database/LibrarySchema.h"
+#include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/TestEnvironment.h"
 
@@ -8,6 +10,16 @@ namespace vorrata::test {
 
 std::string newLibraryPath() {
     return (makeTemporaryFolder("library") / "vorrata.db").string();
+}
+
+std::string earlierLibrary(int layout, const std::string& sql, bool numbered) {
+    std::string path = newLibraryPath();
+    Connection connection(path, OpenMode::ReadWriteCreate);
+    WriteTransaction tx(connection);
+    LibrarySchema::makeLayout(tx, layout, numbered);
+    tx.exec(sql);
+    tx.commit();
+    return path;
 }
 
 } // namespace vorrata::test

@@ -19,6 +19,14 @@ namespace vorrata::test {
 /** A path for a library file in a new empty folder; nothing is created at the path. */
 [[nodiscard]] std::string newLibraryPath();
 
+/**
+ * A new library file at layout `layout` as an earlier program left it (LibrarySchema::makeLayout,
+ * unnumbered unless `numbered`), then `sql` run on it; opened by no LibraryDatabase, so nothing
+ * migrated it. Returns its path.
+ */
+[[nodiscard]] std::string earlierLibrary(int layout, const std::string& sql = {},
+                                         bool numbered = false);
+
 /** An albums row; trackCount is stored deliberately wrong, as the lists must count live. */
 void insertAlbum(WriteTransaction& tx, const std::string& id, const std::string& name,
                  std::optional<int64_t> year = std::nullopt,

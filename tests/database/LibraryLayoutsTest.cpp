@@ -1,0 +1,217 @@
+// Library files as every earlier program left them, opened by this one: each is brought to the
+// program's layout in one step and keeps every row it held.
+
+#include "database/LibrarySchema.h"
+
+#include "database/DesktopLibraryReader.h"
+#include "database/LibraryDatabase.h"
+#include "lib/sqlite/Connection.h"
+#include "lib/sqlite/Transaction.h"
+
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vorrata {
+namespace {
+
+// Every table's column names, sorted: a file migrated from additions made out of their order
+// holds the same columns in another order.
+using Layout = std::map<std::string, std::set<std::string>>;
+// Every table's rows, each as its columns' text, in row order.
+using Rows = std::map<std::string, std::vector<std::string>>;
+
+std::vector<std::string> tables(Transaction& tx) {
+    auto statement =
+        tx.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    std::vector<std::string> names;
+    while (statement.step()) {
+        names.push_back(statement.row().get<std::string>("name"));
+    }
+    return names;
+}
+
+Layout layoutOf(Transaction& tx) {
+    Layout layout;
+    for (const std::string& table : tables(tx)) {
+        const auto columns = LibrarySchema::columns(tx, table);
+        layout[table] = {columns.begin(), columns.end()};
+    }
+    auto indexes = tx.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT "
+                              "LIKE 'sqlite_%' ORDER BY name");
+    while (indexes.step()) {
+        layout["index " + indexes.row().get<std::string>("name")] = {};
+    }
+    return layout;
+}
+
+// Two rows in every table, a value of its column's kind in every column.
+void fillEveryTable(WriteTransaction& tx) {
+    for (const std::string& table : tables(tx)) {
+        auto info = tx.prepare("SELECT name, type FROM pragma_table_info(?) ORDER BY cid");
+        info.bindAll(table);
+        std::string names;
+        std::vector<std::string> types;
+        while (info.step()) {
+            names += (names.empty() ? "" : ", ") + info.row().get<std::string>("name");
+            types.push_back(info.row().get<std::string>("type"));
+        }
+        for (int row = 1; row <= 2; ++row) {
+            std::string values;
+            for (size_t i = 0; i < types.size(); ++i) {
+                const std::string n = std::to_string(row * 10 + static_cast<int>(i));
+                const std::string value = types[i] == "INTEGER" ? n
+                                          : types[i] == "REAL"  ? n + ".5"
+                                                                : "'" + table + "-" + n + "'";
+                values += (values.empty() ? "" : ", ") + value;
+            }
+            tx.exec("INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")");
+        }
+    }
+}
+
+// The rows of the tables `before` has, in its columns only: what a migration must keep.
+Rows rowsOf(Transaction& tx, const Layout& before) {
+    Rows rows;
+    for (const auto& [table, columns] : before) {
+        if (table.rfind("index ", 0) == 0) {
+            continue;
+        }
+        std::string list;
+        for (const std::string& column : columns) {
+            list += (list.empty() ? "" : " || '|' || ") + ("quote(" + column + ")");
+        }
+        auto statement =
+            tx.prepare("SELECT " + list + " AS line FROM " + table + " ORDER BY rowid");
+        while (statement.step()) {
+            rows[table].push_back(statement.row().get<std::string>("line"));
+        }
+    }
+    return rows;
+}
+
+Layout currentLayout() {
+    LibraryDatabase database(test::newLibraryPath());
+    EXPECT_EQ(database.migrate(), 0) << "a new file";
+    return database.read(layoutOf);
+}
+
+struct Earlier {
+    Layout layout;
+    Rows rows;
+};
+
+// What the file at `path` holds before anything of this program opened it.
+Earlier earlierContent(const std::string& path) {
+    Connection connection(path, OpenMode::ReadWriteCreate);
+    Earlier earlier;
+    {
+        WriteTransaction tx(connection);
+        fillEveryTable(tx);
+        tx.commit();
+    }
+    ReadTransaction tx(connection);
+    earlier.layout = layoutOf(tx);
+    earlier.rows = rowsOf(tx, earlier.layout);
+    return earlier;
+}
+
+void expectMigratedKeepingRows(const std::string& path, int layout) {
+    const Earlier earlier = earlierContent(path);
+    LibraryDatabase database(path);
+    EXPECT_EQ(database.migrate(), layout);
+    database.read([&](ReadTransaction& tx) {
+        EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout);
+        EXPECT_EQ(layoutOf(tx), currentLayout());
+        EXPECT_EQ(rowsOf(tx, earlier.layout), earlier.rows);
+    });
+    // Opened again, it is left as it is.
+    LibraryDatabase again(path);
+    EXPECT_EQ(again.migrate(), LibrarySchema::kLayout);
+}
+
+TEST(LibraryLayouts, AFileOfEveryEarlierLayoutMigratesAndKeepsEveryRow) {
+    // As the programs before numbered layouts left them, the additions made in their order…
+    for (int layout = 1; layout <= LibrarySchema::kLayout; ++layout) {
+        SCOPED_TRACE("unnumbered layout " + std::to_string(layout));
+        expectMigratedKeepingRows(test::earlierLibrary(layout), 0);
+    }
+    // …and numbered, as later programs leave them.
+    for (int layout = 1; layout < LibrarySchema::kLayout; ++layout) {
+        SCOPED_TRACE("layout " + std::to_string(layout));
+        expectMigratedKeepingRows(test::earlierLibrary(layout, {}, true), layout);
+    }
+}
+
+TEST(LibraryLayouts, AFileWhoseAdditionsCameOutOfOrderMigratesAndKeepsEveryRow) {
+    // Each addition was made by the first write that needed it, so a file shows the features
+    // that were used: the wishlist without the edit log, lyrics before the server's keys.
+    const struct {
+        const char* name;
+        const char* made;
+    } cases[] = {
+        {"only the wishlist",
+         "CREATE TABLE wishlist (id TEXT PRIMARY KEY, source TEXT NOT NULL, title TEXT NOT NULL,"
+         " artist TEXT NOT NULL, album TEXT, artUrl TEXT, addedAt INTEGER NOT NULL,"
+         " serverSeq INTEGER NOT NULL DEFAULT 0)"},
+        {"playlist details before the archive", "ALTER TABLE playlists ADD COLUMN description TEXT;"
+                                                "ALTER TABLE playlists ADD COLUMN tags TEXT"},
+        {"two of the five loudness columns", "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
+                                             "ALTER TABLE songs ADD COLUMN loudnessMtime INTEGER"},
+        {"favoritedAt without its indexes", "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER"},
+        {"devices approval and keys without the edit log",
+         "ALTER TABLE devices ADD COLUMN approval TEXT NOT NULL DEFAULT 'approved';"
+         "CREATE TABLE device_keys (device_id TEXT PRIMARY KEY, key_hash TEXT NOT NULL UNIQUE,"
+         " permissions TEXT NOT NULL, created_at INTEGER NOT NULL)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        expectMigratedKeepingRows(test::earlierLibrary(1, row.made), 0);
+    }
+}
+
+TEST(LibraryLayouts, ANewFileStartsAtTheProgramsLayout) {
+    LibraryDatabase database(test::newLibraryPath());
+    (void)database.migrate();
+    EXPECT_EQ(database.read(LibrarySchema::layout), LibrarySchema::kLayout);
+    // The same tables as a file of the first layout brought up to this one, step by step.
+    LibraryDatabase migrated(test::earlierLibrary(1, {}, true));
+    EXPECT_EQ(migrated.migrate(), 1);
+    EXPECT_EQ(database.read(layoutOf), migrated.read(layoutOf));
+}
+
+TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
+    const std::string path =
+        test::earlierLibrary(LibrarySchema::kLayout,
+                             "PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1) +
+                                 "; CREATE TABLE from_the_future (id TEXT)",
+                             true);
+    const auto expectRefused = [](auto open) {
+        try {
+            open();
+            ADD_FAILURE() << "opened";
+        } catch (const LibrarySchema::NewerLayoutError& error) {
+            EXPECT_EQ(error.layout(), LibrarySchema::kLayout + 1);
+            EXPECT_EQ(std::string(error.what()),
+                      "the library was written by a newer version of Vorrata (layout " +
+                          std::to_string(LibrarySchema::kLayout + 1) +
+                          "; this version knows layouts up to " +
+                          std::to_string(LibrarySchema::kLayout) +
+                          "); open it with that version, or a later one");
+        }
+    };
+    expectRefused([&] { LibraryDatabase database(path); });
+    expectRefused([&] { DesktopLibraryReader reader(path); });
+    Connection connection(path, OpenMode::ReadOnly);
+    ReadTransaction tx(connection);
+    EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout + 1);
+    EXPECT_TRUE(LibrarySchema::hasTable(tx, "from_the_future"));
+}
+
+} // namespace
+} // namespace vorrata
