@@ -1,10 +1,5 @@
 #include "sync/SyncDb.h"
 
-#include "base/ThreadHandoff.h"
-
-#include <QCoreApplication>
-#include <QEvent>
-
 namespace vorrata {
 
 SyncDb::SyncDb() {
@@ -12,6 +7,10 @@ SyncDb::SyncDb() {
     mWorker = new QObject;
     mWorker->moveToThread(&mThread);
     QObject::connect(&mThread, &QThread::finished, mWorker, &QObject::deleteLater);
+    QObject::connect(
+        this, &SyncDb::workQueued, mWorker, [this] { mWork.runAll(); }, Qt::QueuedConnection);
+    QObject::connect(
+        this, &SyncDb::reportQueued, this, [this] { mReports.runAll(); }, Qt::QueuedConnection);
     mThread.start();
 }
 
@@ -26,31 +25,46 @@ void SyncDb::close() {
     mClosed = true;
     // Quitting from the worker's own queue runs every call asked for before it: a play stored
     // just before the window closes is kept.
-    QMetaObject::invokeMethod(
-        mWorker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+    post([] { QThread::currentThread()->quit(); });
     mThread.wait();
-    if (QCoreApplication::instance() != nullptr) {
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    {
+        // The join happens inside Qt, out of the thread checker's sight; the worker's last
+        // touch of its queue is ordered before the queue goes by taking its lock once more.
+        const std::lock_guard lock(mWork.mutex);
+    }
+    // What the calls handed back is told to their waiters before the close returns; the
+    // wake-ups still queued for them find nothing left.
+    mReports.runAll();
+}
+
+void SyncDb::Queue::push(std::function<void()> item) {
+    const std::lock_guard lock(mutex);
+    items.push_back(std::move(item));
+}
+
+void SyncDb::Queue::runAll() {
+    for (;;) {
+        std::function<void()> item;
+        {
+            const std::lock_guard lock(mutex);
+            if (items.empty()) {
+                return;
+            }
+            item = std::move(items.front());
+            items.pop_front();
+        }
+        item();
     }
 }
 
 void SyncDb::post(std::function<void()> work) {
-    QObject* const worker = mWorker;
-    auto run = [worker, work = std::move(work)] {
-        takeOver(worker);
-        work();
-    };
-    handOver(worker);
-    QMetaObject::invokeMethod(worker, std::move(run), Qt::QueuedConnection);
+    mWork.push(std::move(work));
+    emit workQueued();
 }
 
 void SyncDb::deliver(std::function<void()> report) {
-    auto run = [this, report = std::move(report)] {
-        takeOver(this);
-        report();
-    };
-    handOver(this);
-    QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
+    mReports.push(std::move(report));
+    emit reportQueued();
 }
 
 } // namespace vorrata

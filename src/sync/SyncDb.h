@@ -4,9 +4,11 @@
 #include <QThread>
 
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -93,13 +95,29 @@ public:
         return Result<T>{state};
     }
 
+signals:
+    /** Something waits in the work queue (to the worker) or the report queue (to this). */
+    void workQueued();
+    void reportQueued();
+
 private:
+    // The calls and their results wait in queues of the program's own, under a lock the thread
+    // checker sees; Qt's queue only carries the wake-ups, which hold nothing.
+    struct Queue {
+        std::mutex mutex;
+        std::deque<std::function<void()>> items;
+        void push(std::function<void()> item);
+        void runAll();
+    };
+
     void post(std::function<void()> work);
     void deliver(std::function<void()> report);
 
     QThread mThread;
     QObject* mWorker = nullptr;
     bool mClosed = false;
+    Queue mWork;
+    Queue mReports;
 };
 
 } // namespace vorrata
