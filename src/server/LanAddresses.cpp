@@ -1,6 +1,8 @@
 #include "server/LanAddresses.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstdint>
 #include <fstream>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -27,6 +29,24 @@ std::optional<int> rankOf(std::string_view name, std::string_view defaultRoute) 
     return std::nullopt;
 }
 
+// RFC 1918's ranges: the addresses a home or office network, a phone's USB tethering or a
+// virtual link hands out.
+bool isPrivateIPv4(const std::string& address) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+        return false;
+    }
+    const uint32_t host = ntohl(parsed.s_addr);
+    return (host >> 24) == 10 || (host >> 20) == ((172u << 4) | 1u) ||
+           (host >> 16) == ((192u << 8) | 168u);
+}
+
+void appendOnce(std::vector<std::string>& result, const std::string& address) {
+    if (std::find(result.begin(), result.end(), address) == result.end()) {
+        result.push_back(address);
+    }
+}
+
 } // namespace
 
 std::vector<std::string> rank(const std::vector<InterfaceAddress>& addresses,
@@ -43,8 +63,15 @@ std::vector<std::string> rank(const std::vector<InterfaceAddress>& addresses,
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> result;
     for (const auto& [r, address] : ranked) {
-        if (std::find(result.begin(), result.end(), *address) == result.end()) {
-            result.push_back(*address);
+        appendOnce(result, *address);
+    }
+    if (result.empty()) {
+        // No interface by its name: a phone may still reach one that holds a private address
+        // (USB tethering's usb0, an enx… adapter, a veth).
+        for (const InterfaceAddress& entry : addresses) {
+            if (entry.isUp && !entry.isLoopback && entry.isIPv4 && isPrivateIPv4(entry.address)) {
+                appendOnce(result, entry.address);
+            }
         }
     }
     return result;

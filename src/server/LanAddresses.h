@@ -20,9 +20,11 @@ namespace LanAddresses {
 
 /**
  * Ranks addresses: the default route's interface first, then wired and wireless interfaces
- * ("en*", "eth*", "wl*"), then bridges ("br*", "bridge*"); everything else, and interfaces that
- * are down, loopback or not IPv4, is dropped. The system's order holds within a rank; an
- * address listed twice keeps its first place. Pure; any thread.
+ * ("en*", "eth*", "wl*"), then bridges ("br*", "bridge*"); interfaces that are down, loopback
+ * or not IPv4 are dropped. Other names are dropped too, unless nothing ranks: then every
+ * private address (10/8, 172.16/12, 192.168/16) of the rest is offered, so USB tethering, an
+ * "enx…" adapter or a veth still count as a network. The system's order holds within a rank;
+ * an address listed twice keeps its first place. Pure; any thread.
  */
 [[nodiscard]] std::vector<std::string> rank(const std::vector<InterfaceAddress>& addresses,
                                             std::string_view defaultRouteInterface);
