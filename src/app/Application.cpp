@@ -297,6 +297,7 @@ void Application::buildNetwork(Options& options, const std::filesystem::path& da
     if (options.lanServerPort) {
         devicesOptions.serverPort = *options.lanServerPort;
     }
+    devicesOptions.watchAddresses = true;
     mNetwork.devices =
         std::make_unique<DevicesModel>(UserDefaults::standard(), mClock, std::move(devicesOptions));
     mNetwork.devices->setAccount(mOnline.account.get());

@@ -57,7 +57,6 @@ namespace {
 constexpr std::chrono::milliseconds kIdentityPauses[] = {
     std::chrono::milliseconds(200), std::chrono::milliseconds(400), std::chrono::milliseconds(800),
     std::chrono::milliseconds(1600)};
-constexpr size_t kMaxLinkHosts = 4;
 
 } // namespace
 
@@ -274,8 +273,8 @@ struct LibraryServer::State {
         PairingSession session = desk.open(options.clock(), std::move(name), accountCode);
         std::vector<std::string> hosts =
             options.lanAddresses ? options.lanAddresses() : LanAddresses::current();
-        if (hosts.size() > kMaxLinkHosts)
-            hosts.resize(kMaxLinkHosts);
+        if (hosts.size() > PairLink::kMaxHosts)
+            hosts.resize(PairLink::kMaxHosts);
         bool onNetwork = !hosts.empty();
         PairLink link{found->id, ServerConfig::hostName(), std::move(hosts),      *port,
                       *print,    session.secret,           std::move(accountCode)};

@@ -291,7 +291,7 @@ std::variant<PairLink, PairLinkError> PairLink::decode(std::string_view text) {
         if (piece.empty())
             return PairLinkError::malformed("hosts");
         link.hosts.push_back(std::move(piece));
-        if (link.hosts.size() > 4)
+        if (link.hosts.size() > kMaxHosts)
             return PairLinkError::malformed("hosts");
         if (comma == std::string::npos)
             break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ private:
  */
 struct PairLink {
     static constexpr int64_t kVersion = 2;
+    /** The most addresses one link names. */
+    static constexpr size_t kMaxHosts = 4;
 
     std::string serverId;
     std::string serverName;

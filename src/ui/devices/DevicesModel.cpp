@@ -9,7 +9,9 @@
 #include "database/LibraryDatabase.h"
 #include "database/LocalEdits.h"
 #include "lib/image/QrCodeImage.h"
+#include "server/InterfaceWatch.h"
 #include "server/LibraryServer.h"
+#include "server/PairLink.h"
 #include "server/PairingDesk.h"
 #include "server/ServerTLS.h"
 #include "sync/LoopSleep.h"
@@ -20,6 +22,7 @@
 #include "ui/kit/SidebarOrder.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <optional>
@@ -35,6 +38,7 @@ constexpr std::string_view kComponent = "DevicesModel";
 constexpr int64_t kCodeReuseMs = 30000;
 constexpr auto kAccountCodeLimit = 5000ms;
 constexpr auto kTickInterval = 1000ms;
+constexpr auto kAddressesSettle = 250ms;
 
 std::string trimmed(const std::string& text) {
     return std::string(trimWhiteSpace(text));
@@ -131,6 +135,28 @@ DevicesModel::DevicesModel(UserDefaults& defaults, LoopClock& clock, Options opt
                                &DevicesModel::pairingUnavailableChanged}) {
         connect(this, changed, this, &DevicesModel::panelChanged);
     }
+    if (mOptions.watchAddresses) {
+        watchAddresses();
+    }
+}
+
+void DevicesModel::watchAddresses() {
+    mInterfaceWatch = std::make_unique<InterfaceWatch>();
+    if (mInterfaceWatch->fd() < 0) {
+        return;
+    }
+    // A moved address comes as its removal, then its addition: the code is drawn once they
+    // have settled, not for the moment between them.
+    mAddressesSettle = new QTimer(this);
+    mAddressesSettle->setSingleShot(true);
+    mAddressesSettle->setInterval(kAddressesSettle);
+    connect(mAddressesSettle, &QTimer::timeout, this, &DevicesModel::addressesChanged);
+    auto* notifier = new QSocketNotifier(mInterfaceWatch->fd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        if (mInterfaceWatch->drain()) {
+            mAddressesSettle->start();
+        }
+    });
 }
 
 DevicesModel::~DevicesModel() {
@@ -500,13 +526,53 @@ QCoro::Task<void> DevicesModel::openPairing() {
     setPairing(std::move(display));
 }
 
+void DevicesModel::addressesChanged() {
+    if (!mPairing) {
+        return;
+    }
+    const std::vector<std::string> addresses = mOptions.lanAddresses();
+    if (!redrawForAddresses(addresses) && !mPairing->onNetwork && !addresses.empty()) {
+        // A ticket made off the network names no address, so there is no code to draw again.
+        [[maybe_unused]] auto opening = openPairing();
+    }
+}
+
+bool DevicesModel::redrawForAddresses(const std::vector<std::string>& addresses) {
+    auto decoded = PairLink::decode(mPairing->link);
+    if (!std::holds_alternative<PairLink>(decoded)) {
+        return false;
+    }
+    PairLink link = std::get<PairLink>(std::move(decoded));
+    const bool allThere = std::all_of(link.hosts.begin(), link.hosts.end(), [&](const auto& h) {
+        return std::find(addresses.begin(), addresses.end(), h) != addresses.end();
+    });
+    if (mPairing->onNetwork ? allThere : addresses.empty()) {
+        return true;
+    }
+    PairingDisplay display{mPairing->link, mPairing->expiresAt, !addresses.empty(), std::nullopt};
+    if (display.onNetwork) {
+        // The same ticket: its secret, its end and the server's pin, at the addresses there are.
+        link.hosts.assign(addresses.begin(),
+                          addresses.begin() + std::min(addresses.size(), PairLink::kMaxHosts));
+        display.link = link.encode();
+        display.qrImage = qrCodeImage(display.link);
+    }
+    // Off the network the link stays as it was, so the code can come back for this ticket.
+    setPairing(std::move(display));
+    return true;
+}
+
 QCoro::Task<void> DevicesModel::pairingTick() {
     const auto self = mLife.token();
     if (!mPairing) {
         co_return;
     }
-    const bool replace = mOptions.now() >= mPairing->expiresAt ||
-                         (!mPairing->onNetwork && !mOptions.lanAddresses().empty()) ||
+    const bool expired = mOptions.now() >= mPairing->expiresAt;
+    if (!expired && !mPairing->onNetwork) {
+        // Back on a network, a ticket whose code went away comes back as it was.
+        (void)redrawForAddresses(mOptions.lanAddresses());
+    }
+    const bool replace = expired || (!mPairing->onNetwork && !mOptions.lanAddresses().empty()) ||
                          (mPairing->onNetwork && !mPairing->qrImage);
     if (replace) {
         auto opening = openPairing();

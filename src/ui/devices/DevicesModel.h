@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +31,7 @@
 
 namespace vorrata {
 
+class InterfaceWatch;
 class LanServerControl;
 class SidebarOrderStore;
 class UserDefaults;
@@ -86,6 +88,11 @@ public:
         std::function<std::vector<std::string>()> lanAddresses;
         /** The port the LAN server listens on; 0 lets the system pick a free one. */
         uint16_t serverPort = kServerPort;
+        /**
+         * Hear the system's interfaces and addresses change (netlink), and answer each change
+         * with addressesChanged once the changes settle.
+         */
+        bool watchAddresses = false;
     };
 
     /** The device order lives in `defaults`; the pairing loop runs on `clock`. */
@@ -137,6 +144,14 @@ public:
     QCoro::Task<void> openPairing();
     QCoro::Task<void> pairingTick();
     [[nodiscard]] const std::optional<PairingDisplay>& pairing() const { return mPairing; }
+    /**
+     * The machine's addresses may have changed. A shown code that names an address the machine
+     * no longer has is drawn again for the same ticket, naming the addresses there are now;
+     * with none left the panel says the computer is not on a network, and a code for the
+     * ticket comes back with the first address. A ticket that never named an address is
+     * replaced by a new one once there is a network, as the pairing loop would.
+     */
+    void addressesChanged();
     [[nodiscard]] const std::string& pairingName() const { return mPairingName; }
     /** Stores the name and sends it to the running server's session. */
     void setPairingName(const std::string& name);
@@ -236,6 +251,13 @@ private:
     void setJustPaired(std::optional<std::string> id);
     void raisePairingGeneration();
     void showPairingPicture();
+    /** Watches the system's addresses (Options::watchAddresses); the constructor's. */
+    void watchAddresses();
+    /**
+     * Draws the shown ticket's code again for `addresses` when an address it names is gone
+     * (or, off the network, when there are some again); false when its link names none.
+     */
+    bool redrawForAddresses(const std::vector<std::string>& addresses);
     QCoro::Task<void> runPairing(std::stop_token stop);
     QCoro::Task<std::optional<std::string>> accountPairingCode();
     QCoro::Task<void> writePermission(std::string id, KeyPermission permission, bool on);
@@ -276,6 +298,8 @@ private:
     std::optional<UnusedCode> mUnusedAccountCode;
     int mNoneReads = 0;
     LoopTask mPairingLoop;
+    std::unique_ptr<InterfaceWatch> mInterfaceWatch;
+    QTimer* mAddressesSettle = nullptr;
 
     int mSettingsRevision = 0;
     std::shared_ptr<const ScopeLibrary> mScopeLibrary = std::make_shared<const ScopeLibrary>();

@@ -4,6 +4,7 @@
 #include "base/UserDefaults.h"
 #include "database/DesktopLibraryWriter.h"
 #include "fakes/FakeLanServer.h"
+#include "server/PairLink.h"
 #include "server/ServerTLS.h"
 #include "support/Latch.h"
 #include "support/ManualClock.h"
@@ -373,6 +374,94 @@ TEST_F(Devices, AnOfflineTicketIsReplacedOnceAnAddressAppears) {
     EXPECT_EQ(server.callsStartingWith("open").size(), 2U);
     ASSERT_TRUE(model->pairing());
     EXPECT_TRUE(model->pairing()->qrImage);
+}
+
+// The shown code follows the machine's addresses for as long as its ticket lives: one that
+// names an address the machine no longer has is drawn again, with the same secret and end, for
+// the addresses there are; with none left the panel is off the network, and the code comes
+// back for the same ticket. The server is never asked for another ticket.
+TEST_F(Devices, ACodeWhoseAddressIsGoneIsDrawnAgainForTheSameTicket) {
+    makeRunning();
+    const PairLink made{"SID",
+                        "Studio",
+                        {"192.0.2.10", "192.0.2.11"},
+                        8384,
+                        std::string(43, 'f'),
+                        std::string(43, 's'),
+                        "ACCT1"};
+    server.nextTicket->link = made.encode();
+    addresses = {"192.0.2.10", "192.0.2.11"};
+    beginAndSettle();
+    ASSERT_TRUE(model->pairing());
+    const int64_t expiresAt = model->pairing()->expiresAt;
+    const int generation = model->pairingGeneration();
+    struct Step {
+        const char* name;
+        std::vector<std::string> addresses;
+        bool redrawn;
+        std::vector<std::string> hosts; // empty: off the network
+    } steps[] = {
+        {"both still there, in another order",
+         {"192.0.2.11", "192.0.2.10"},
+         false,
+         {"192.0.2.10", "192.0.2.11"}},
+        {"one gone", {"192.0.2.10"}, true, {"192.0.2.10"}},
+        {"a new one beside the one named", {"198.51.100.1", "192.0.2.10"}, false, {"192.0.2.10"}},
+        {"moved", {"198.51.100.7"}, true, {"198.51.100.7"}},
+        {"none left", {}, true, {}},
+        {"still none", {}, false, {}},
+        {"five come back: the link names four",
+         {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"},
+         true,
+         {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int picture = model->pairingPicture();
+        addresses = step.addresses;
+        model->addressesChanged();
+        EXPECT_EQ(model->pairingPicture() != picture, step.redrawn);
+        ASSERT_TRUE(model->pairing());
+        const PairingDisplay& shown = *model->pairing();
+        EXPECT_EQ(shown.onNetwork, !step.hosts.empty());
+        EXPECT_EQ(shown.qrImage.has_value(), !step.hosts.empty());
+        PairLink expected = made;
+        if (!step.hosts.empty()) {
+            expected.hosts = step.hosts;
+            EXPECT_EQ(shown.link, expected.encode());
+        }
+        EXPECT_EQ(shown.expiresAt, expiresAt);
+    }
+    EXPECT_EQ(model->pairingGeneration(), generation);
+
+    // Back on a network between two changes heard, the loop's next second draws it again.
+    addresses.clear();
+    model->addressesChanged();
+    ASSERT_FALSE(model->pairing()->onNetwork);
+    addresses = {"203.0.113.4"};
+    tick();
+    ASSERT_TRUE(model->pairing()->onNetwork);
+    PairLink expected = made;
+    expected.hosts = {"203.0.113.4"};
+    EXPECT_EQ(model->pairing()->link, expected.encode());
+    EXPECT_EQ(server.callsStartingWith("open").size(), 1U) << "the same ticket throughout";
+}
+
+// A ticket made off the network names no address to draw again: once one is heard of, a new
+// ticket is asked for at once rather than at the loop's next second.
+TEST_F(Devices, AnOfflineTicketIsReplacedAsSoonAsAnAddressIsHeardOf) {
+    makeRunning();
+    addresses.clear();
+    server.nextTicket->onNetwork = false;
+    beginAndSettle();
+    ASSERT_FALSE(model->pairing()->onNetwork);
+    model->addressesChanged();
+    EXPECT_EQ(server.callsStartingWith("open").size(), 1U) << "nothing to do without an address";
+    addresses = {"192.0.2.10"};
+    server.nextTicket->onNetwork = true;
+    model->addressesChanged();
+    ASSERT_TRUE(pumpUntil([&] { return server.callsStartingWith("open").size() == 2U; }));
+    ASSERT_TRUE(pumpUntil([&] { return model->pairing() && model->pairing()->qrImage; }));
 }
 
 TEST_F(Devices, AnExpiredTicketIsReplacedWithoutAskingTheServer) {

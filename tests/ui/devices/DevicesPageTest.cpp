@@ -6,11 +6,13 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "server/LanAddresses.h"
 #include "server/LibraryServer.h"
 #include "server/PairLink.h"
 #include "server/PairingDesk.h"
 #include "server/ServerTLSKeyStore.h"
 #include "support/ManualClock.h"
+#include "support/Process.h"
 #include "support/QrScan.h"
 #include "support/ScopedHome.h"
 #include "support/TlsTestClient.h"
@@ -28,11 +30,14 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +271,114 @@ TEST_F(DevicesPage, OpeningThePageStartsAServerWhoseStartFailed) {
     EXPECT_EQ(server->boundPort(), port);
     EXPECT_EQ(model->serverStartFailure(), "");
     EXPECT_FALSE(child("tryServerAgainButton")->isVisible());
+}
+
+std::vector<std::string> hostsOf(const std::string& link) {
+    const auto decoded = PairLink::decode(link);
+    return std::holds_alternative<PairLink>(decoded) ? std::get<PairLink>(decoded).hosts
+                                                     : std::vector<std::string>();
+}
+
+/**
+ * The page on a network of its own (tests/support/private-network): the server and the model
+ * read the namespace's own addresses, and the model hears them change. Only the pairing loop
+ * runs in virtual time, and it is never moved on here: whatever the code does, it does because
+ * a change was heard.
+ */
+class DevicesPageOnItsOwnNetwork : public DevicesPage {
+protected:
+    void SetUp() override {
+        if (std::getenv("VORRATA_PRIVATE_NETWORK") == nullptr) {
+            GTEST_SKIP() << "needs the network namespace of tests/support/private-network";
+        }
+        if (!test::hasProgram("zbarimg")) {
+            GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+        }
+        options.lanAddresses = nullptr;
+        server = std::make_unique<LibraryServer>(reader, writer, writer, keys, nullptr,
+                                                 LibraryPaths::artDirectory(),
+                                                 LibraryPaths::artistImagesDirectory(), options);
+        control = std::make_unique<LibraryServerControl>(*server);
+        DevicesModel::Options devicesOptions;
+        devicesOptions.now = [this] { return nowMs.load(); };
+        devicesOptions.lanAddresses = [] { return LanAddresses::current(); };
+        devicesOptions.serverPort = 0;
+        devicesOptions.watchAddresses = true;
+        model = std::make_unique<DevicesModel>(defaults, clock, devicesOptions);
+    }
+
+    static void ip(const std::string& arguments) {
+        const auto result = test::runProcess({"sh", "-c", "ip " + arguments});
+        ASSERT_EQ(result.exitCode, 0) << arguments << ": " << result.output;
+    }
+
+    // What the camera reads once the window shows a code naming `hosts`, read as often as a
+    // person would look: the last reading when it never does.
+    std::string codeNaming(const std::vector<std::string>& hosts) {
+        std::string read;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20'000) {
+            if (codeShown()) {
+                read = shownCode();
+                if (hostsOf(read) == hosts) {
+                    break;
+                }
+            }
+            QTest::qWait(100);
+        }
+        return read;
+    }
+};
+
+// The machine's address moves, goes and comes back while the page shows its code: the code on
+// screen follows within moments, for the same ticket, says the computer is off the network
+// while it is, and the secret it carries still pairs the phone.
+TEST_F(DevicesPageOnItsOwnNetwork, TheCodeFollowsTheAddressItNames) {
+    run(model->startServer(*control));
+    openPage();
+    const std::string first = codeNaming({"192.0.2.10"});
+    ASSERT_EQ(hostsOf(first), std::vector<std::string>{"192.0.2.10"}) << first;
+    const std::string secret = secretOf(first);
+    ASSERT_FALSE(secret.empty());
+
+    struct Change {
+        const char* name;
+        const char* arguments;
+        std::vector<std::string> hosts; // none: off the network
+    } changes[] = {
+        {"moved",
+         "addr del 192.0.2.10/24 dev eth0 && ip addr add 192.0.2.20/24 dev eth0",
+         {"192.0.2.20"}},
+        {"gone", "addr del 192.0.2.20/24 dev eth0", {}},
+        {"back at another", "addr add 192.0.2.30/24 dev eth0", {"192.0.2.30"}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        QElapsedTimer took;
+        took.start();
+        ip(change.arguments);
+        if (change.hosts.empty()) {
+            ASSERT_TRUE(pumpUntil([&] { return !child("codePanel")->isVisible(); }));
+            EXPECT_EQ(statusText(),
+                      "This computer isn't on a network. Connect to Wi-Fi to add a device.");
+            EXPECT_EQ(shownCode().rfind("(zbarimg failed", 0), 0U) << "no code on screen";
+        } else {
+            const std::string read = codeNaming(change.hosts);
+            EXPECT_EQ(hostsOf(read), change.hosts) << read;
+            EXPECT_EQ(secretOf(read), secret) << "the same ticket";
+        }
+        std::string name = std::string("ms_") + change.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        RecordProperty(name, static_cast<int>(took.elapsed()));
+    }
+    EXPECT_EQ(clock.now(), test::ManualClock().now()) << "the pairing loop never moved on";
+
+    json body{{"secret", secret}, {"deviceId", "phone-1"}, {"deviceName", "Pixel"}};
+    const auto paired =
+        test::TlsTestClient(*server->boundPort()).request("POST", "/pair", body.dump());
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->status, 200) << paired->body;
 }
 
 } // namespace
