@@ -1,5 +1,7 @@
 #include "net/QtHttpTransport.h"
 
+#include "net/RequestHops.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -21,28 +23,6 @@ struct ReplyDeleter {
         reply->deleteLater();
     }
 };
-
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool carriesAuthorization(const HttpRequest& request) {
-    return std::any_of(request.headers.cbegin(), request.headers.cend(), [](const auto& header) {
-        return header.first.compare("Authorization", Qt::CaseInsensitive) == 0;
-    });
-}
-
-// A credential goes only where it was meant for: the same scheme, host and port.
-bool mayFollow(const HttpRequest& request, const QUrl& to) {
-    if (!carriesAuthorization(request)) {
-        return true;
-    }
-    const QUrl& from = request.url;
-    const QString scheme = from.scheme().toLower();
-    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
-    return to.scheme().toLower() == scheme && to.host().toLower() == from.host().toLower() &&
-           to.port(defaultPort) == from.port(defaultPort);
-}
 
 } // namespace
 
@@ -81,21 +61,20 @@ QNetworkRequest QtHttpTransport::wireRequest(const QUrl& url, const HttpRequest&
 }
 
 QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_token stop) {
-    QUrl url = request.url;
-    QByteArray method = request.method;
-    QByteArray body = request.body;
-    for (int redirects = 0;; ++redirects) {
-        if (!isAllowedAddress(url, mServices.allowLoopbackHttp)) {
+    RequestHops hops(request, mServices.allowLoopbackHttp);
+    for (;;) {
+        if (!hops.mayGo()) {
             co_return HttpError::Refused;
         }
         if (stop.stop_requested()) {
             co_return HttpError::Cancelled;
         }
-        const QNetworkRequest wire = wireRequest(url, request);
+        const QNetworkRequest wire = wireRequest(hops.url(), request);
 
         std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-            body.isEmpty() && method == "GET" ? mManager->get(wire)
-                                              : mManager->sendCustomRequest(wire, method, body));
+            hops.body().isEmpty() && hops.method() == "GET"
+                ? mManager->get(wire)
+                : mManager->sendCustomRequest(wire, hops.method(), hops.body()));
         ++mRequestsSent;
         QNetworkReply* raw = reply.get();
         const int64_t cap = request.maxBodyBytes;
@@ -176,22 +155,15 @@ QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_tok
         for (const auto& pair : raw->rawHeaderPairs()) {
             response.headers.append(pair);
         }
-        if (isRedirect(response.status)) {
-            const auto location = response.header("location");
-            if (location) {
-                if (redirects >= kMaxRedirects) {
-                    co_return HttpError::Network;
-                }
-                url = url.resolved(QUrl::fromEncoded(*location));
-                if (!mayFollow(request, url)) {
-                    co_return HttpError::Refused;
-                }
-                if (response.status == 303 && method != "HEAD") {
-                    method = "GET";
-                    body.clear();
-                }
-                continue;
-            }
+        switch (hops.next(response.status, response.header("location"))) {
+        case RequestHops::Step::Follow:
+            continue;
+        case RequestHops::Step::Refused:
+            co_return HttpError::Refused;
+        case RequestHops::Step::TooManyRedirects:
+            co_return HttpError::Network;
+        case RequestHops::Step::Answer:
+            break;
         }
         response.body = std::move(progress.body);
         co_return response;
@@ -202,15 +174,15 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
                                                   std::function<void(int64_t)> onLength,
                                                   std::function<void(int64_t)> onData,
                                                   std::stop_token stop) {
-    QUrl url = request.url;
+    RequestHops hops(request, mServices.allowLoopbackHttp);
     QFile out(QString::fromStdString(file.string()));
     auto fail = [&out](HttpError error) -> HttpResult {
         out.close();
         out.remove();
         return error;
     };
-    for (int redirects = 0;; ++redirects) {
-        if (!isAllowedAddress(url, mServices.allowLoopbackHttp)) {
+    for (;;) {
+        if (!hops.mayGo()) {
             co_return fail(HttpError::Refused);
         }
         if (stop.stop_requested()) {
@@ -219,7 +191,7 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             co_return HttpError::Network;
         }
-        const QNetworkRequest wire = wireRequest(url, request);
+        const QNetworkRequest wire = wireRequest(hops.url(), request);
         std::unique_ptr<QNetworkReply, ReplyDeleter> reply(mManager->get(wire));
         ++mRequestsSent;
         QNetworkReply* raw = reply.get();
@@ -320,18 +292,16 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
         for (const auto& pair : raw->rawHeaderPairs()) {
             response.headers.append(pair);
         }
-        if (isRedirect(response.status)) {
-            if (const auto location = response.header("location")) {
-                if (redirects >= kMaxRedirects) {
-                    co_return fail(HttpError::Network);
-                }
-                out.close();
-                url = url.resolved(QUrl::fromEncoded(*location));
-                if (!mayFollow(request, url)) {
-                    co_return fail(HttpError::Refused);
-                }
-                continue;
-            }
+        switch (hops.next(response.status, response.header("location"))) {
+        case RequestHops::Step::Follow:
+            out.close();
+            continue;
+        case RequestHops::Step::Refused:
+            co_return fail(HttpError::Refused);
+        case RequestHops::Step::TooManyRedirects:
+            co_return fail(HttpError::Network);
+        case RequestHops::Step::Answer:
+            break;
         }
         if (response.status != 200 || !out.flush()) {
             out.close();

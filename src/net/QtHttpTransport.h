@@ -19,10 +19,9 @@ namespace vorrata {
  * The transport on QtNetwork. It owns one QNetworkAccessManager and is used only on the thread
  * it was made on, which must run an event loop (a lyrics pass makes its own on its thread).
  *
- * Every request, and every redirect target (at most 5, followed here rather than by Qt so each
- * one passes the same address check), must pass isAllowedAddress. A request that carries an
- * Authorization header follows only redirects to its own scheme, host and port; any other
- * redirect ends it as Refused. Certificates are checked;
+ * Redirects are followed here rather than by Qt, hop by hop as RequestHops says, so every
+ * address a request goes to passes the same check; a hop it refuses ends the request as
+ * Refused, and one redirect too many as Network. Certificates are checked;
  * cookies and the cache are never used; each request has a transfer timeout and a body cap,
  * checked against Content-Length and again while the body arrives.
  */
@@ -56,7 +55,6 @@ public:
 
 private:
     [[nodiscard]] QNetworkRequest wireRequest(const QUrl& url, const HttpRequest& request) const;
-    static constexpr int kMaxRedirects = 5;
 
     OnlineServices mServices;
     QString mUserAgent;
