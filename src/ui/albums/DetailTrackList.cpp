@@ -8,6 +8,7 @@
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/kit/RowKeyPress.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QQuickItem>
@@ -183,6 +184,9 @@ void DetailTrackList::setList(std::vector<Track> tracks, std::vector<DetailGroup
     mBulkOrder = std::move(bulkOrder);
     mRows->rebuild();
     emit listChanged();
+    if (!mCurrentId.empty()) {
+        emit currentRowChanged(); // its song may sit on another row now, or be gone
+    }
 }
 
 bool DetailTrackList::isPlaying(const std::string& id) const {
@@ -192,12 +196,57 @@ bool DetailTrackList::isPlaying(const std::string& id) const {
 void DetailTrackList::handleRowClick(RowClick::Kind kind, int index) {
     const std::vector<std::string> ids = idsOf(mTracks);
     const bool play = RowClick::apply(index, ids, mSelection, mAnchor, kind);
+    if (index >= 0 && static_cast<size_t>(index) < ids.size() &&
+        ids[static_cast<size_t>(index)] != mCurrentId) {
+        mCurrentId = ids[static_cast<size_t>(index)];
+        emit currentRowChanged();
+    }
     if (play && mPlayer) {
         mProgrammaticPlay = true;
         mPlayer->play(mTracks, index, false, mContext);
     }
     mRows->marksChanged();
     emit selectionChanged();
+}
+
+bool DetailTrackList::pressKey(int key, int modifiers, int pageRows) {
+    const std::optional<RowKeys::Key> listKey = rowKeyOf(key, modifiers);
+    if (!listKey) {
+        return false;
+    }
+    const std::vector<std::string> ids = idsOf(mTracks);
+    std::optional<int> current;
+    if (const int row = currentRow(); row >= 0) {
+        current = row;
+    }
+    const RowKeys::Outcome outcome = RowKeys::apply(*listKey, shiftHeld(modifiers), pageRows, ids,
+                                                    {mSelection, mAnchor, current});
+    if (current && ids[static_cast<size_t>(*current)] != mCurrentId) {
+        mCurrentId = ids[static_cast<size_t>(*current)];
+        emit currentRowChanged();
+    }
+    if (outcome == RowKeys::Outcome::Moved) {
+        mRows->marksChanged();
+        emit selectionChanged();
+    } else if (outcome == RowKeys::Outcome::Play && current && mPlayer) {
+        mProgrammaticPlay = true;
+        mPlayer->play(mTracks, *current, false, mContext);
+    } else if (outcome == RowKeys::Outcome::OpenMenu && current) {
+        emit menuRequested(*current);
+    }
+    return true;
+}
+
+int DetailTrackList::currentRow() const {
+    if (mCurrentId.empty()) {
+        return -1;
+    }
+    for (size_t row = 0; row < mTracks.size(); ++row) {
+        if (mTracks[row].id == mCurrentId) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
 }
 
 void DetailTrackList::clickRow(int kind, int index) {

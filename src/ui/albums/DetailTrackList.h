@@ -7,6 +7,7 @@
 #include "ui/kit/NeonMenuEntry.h"
 #include "ui/kit/NowPlayingScroll.h"
 #include "ui/kit/RowClick.h"
+#include "ui/kit/RowKeys.h"
 #include "ui/kit/RowSelection.h"
 #include "ui/sharing/ShareLinkModel.h"
 
@@ -103,6 +104,8 @@ class DetailTrackList : public QObject {
     Q_PROPERTY(bool showingBulkEdit READ showingBulkEdit WRITE setShowingBulkEdit NOTIFY
                    sheetsChanged FINAL)
     Q_PROPERTY(QString editingTrackId READ editingTrackId NOTIFY sheetsChanged FINAL)
+    /** The row the keys move from (the last clicked or moved to); -1 for none. */
+    Q_PROPERTY(int currentRow READ currentRow NOTIFY currentRowChanged FINAL)
 
 public:
     enum class Page { Album, Artist };
@@ -137,6 +140,14 @@ public:
     void handleRowClick(RowClick::Kind kind, int index);
     /** A row's click as the view classifies it (BrowseRules.Click). */
     Q_INVOKABLE void clickRow(int kind, int index);
+    /**
+     * A key pressed on the list, `pageRows` rows showing (RowKeys): true when it is one of the
+     * list's keys, which then goes no further; Return plays the page from the current row and
+     * the menu key asks for its menu through menuRequested.
+     */
+    Q_INVOKABLE bool pressKey(int key, int modifiers, int pageRows);
+    /** The row the keys move from, while its song is listed; -1 for none. */
+    [[nodiscard]] int currentRow() const;
     void toggleSelection(const std::string& id);
     /** The selected songs that are listed, in the bulk edit's order, each id once. */
     [[nodiscard]] std::vector<Track> selectedTracks() const;
@@ -172,6 +183,9 @@ signals:
     void sheetsChanged();
     /** The view centres `row` at once. */
     void centerRowRequested(int row);
+    void currentRowChanged();
+    /** The menu key: the view opens the row's menu (openMenu) where the row is drawn. */
+    void menuRequested(int row);
 
 private:
     class DefaultWalk;
@@ -185,6 +199,7 @@ private:
     PlaybackContext mContext = PlaybackContext::songs();
     RowSelection mSelection;
     std::optional<int> mAnchor;
+    std::string mCurrentId; // the current row's song: it keeps its song across a new list
     bool mProgrammaticPlay = false;
     bool mShowingBulkEdit = false;
     std::optional<Track> mEditing;

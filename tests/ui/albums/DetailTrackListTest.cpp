@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace vorrata {
@@ -123,6 +124,37 @@ TEST_F(DetailList, ClicksDriveTheSelectionAndItsAnchor) {
     list.handleRowClick(K::Single, 99); // outside: nothing
     EXPECT_EQ(list.selectionAnchor(), 4);
     EXPECT_TRUE(player.naturalQueue().empty());
+}
+
+// The page's keys are the song lists' (RowKeys), from the row last clicked; Return plays the
+// page from the current row, the menu key asks for its menu.
+TEST_F(DetailList, KeysMoveFromTheClickedRowAndReturnPlaysThePageFromIt) {
+    list.setList(songs(8), {});
+    QSignalSpy menus(&list, &DetailTrackList::menuRequested);
+    EXPECT_EQ(list.currentRow(), -1);
+    EXPECT_FALSE(list.pressKey(Qt::Key_A, Qt::NoModifier, 3));
+    EXPECT_FALSE(list.pressKey(Qt::Key_Down, Qt::ControlModifier, 3)) << "the window's shortcut";
+    list.handleRowClick(RowClick::Kind::Single, 2);
+    EXPECT_TRUE(list.pressKey(Qt::Key_Down, Qt::NoModifier, 3));
+    EXPECT_EQ(selected(list), (std::set<std::string>{"s3"}));
+    EXPECT_TRUE(list.pressKey(Qt::Key_PageDown, Qt::ShiftModifier, 3));
+    EXPECT_EQ(selected(list), (std::set<std::string>{"s3", "s4", "s5", "s6"}));
+    EXPECT_EQ(list.currentRow(), 6);
+    EXPECT_TRUE(list.pressKey(Qt::Key_Home, Qt::KeypadModifier, 3));
+    EXPECT_EQ(selected(list), (std::set<std::string>{"s0"}));
+    EXPECT_TRUE(list.pressKey(Qt::Key_F10, Qt::ShiftModifier, 3));
+    ASSERT_EQ(menus.count(), 1);
+    EXPECT_EQ(menus.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(list.pressKey(Qt::Key_Menu, Qt::NoModifier, 3));
+    EXPECT_EQ(menus.count(), 2);
+    EXPECT_TRUE(list.pressKey(Qt::Key_End, Qt::NoModifier, 3));
+    EXPECT_TRUE(list.pressKey(Qt::Key_Return, Qt::NoModifier, 3));
+    EXPECT_TRUE(playing(player, "s7"));
+    // A new list keeps the current row on its song.
+    std::vector<Track> reversed = songs(8);
+    std::reverse(reversed.begin(), reversed.end());
+    list.setList(reversed, {});
+    EXPECT_EQ(list.currentRow(), 0);
 }
 
 TEST_F(DetailList, ADoubleClickPlaysThePageListFromTheRowAndSilencesOneChange) {

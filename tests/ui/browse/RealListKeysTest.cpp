@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -216,6 +217,79 @@ TEST_F(RealListKeys, ArrowsShiftHomeEndPagesReturnAndTheMenuKeyWorkTheSongList) 
         test::pressKey(QStringLiteral("Return"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return playingTitle() == wanted; }, kRealWaitMs))
             << "Return in the search played " << playingTitle();
+    }
+}
+
+// An album's page and an artist's page take the same keys from their rows.
+TEST_F(RealListKeys, AnAlbumAndAnArtistPageTakeTheKeys) {
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    struct Page {
+        const char* name;
+        QString rowsName;
+        std::function<void()> open;
+    };
+    const std::vector<Page> pages{
+        {"album", QStringLiteral("albumRows"),
+         [&] {
+             mApplication->windowContext()->openAlbum(QString::fromStdString(tracks[0].albumId));
+         }},
+        {"artist", QStringLiteral("artistRows"),
+         [&] {
+             mApplication->windowContext()->openArtist(QString::fromStdString(tracks[0].artistId));
+         }},
+    };
+    for (const Page& page : pages) {
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(std::string(page.name) + " round " + std::to_string(round));
+            page.open();
+            QQuickItem* rows = nullptr;
+            QQuickItem* row = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    rows = test::shownItem(window(), page.rowsName);
+                    if (rows == nullptr || rows->property("count").toInt() < 30) {
+                        return false;
+                    }
+                    QMetaObject::invokeMethod(rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                              Q_ARG(int, 3));
+                    return row != nullptr && row->height() > 0;
+                },
+                kRealWaitMs))
+                << "the page shows no rows";
+            QQuickItem* trackRow = test::namedItem(row, QStringLiteral("trackRow"));
+            ASSERT_NE(trackRow, nullptr);
+            test::clickWhenStill(*trackRow);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasActiveFocus(); }, kRealWaitMs))
+                << "the click did not give the list the keys";
+            test::pressKey(QStringLiteral("Down"));
+            test::pressKey(QStringLiteral("shift+Down"));
+            QQuickItem* ring = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QQuickItem* current = nullptr;
+                    QMetaObject::invokeMethod(rows, "itemAtIndex",
+                                              Q_RETURN_ARG(QQuickItem*, current), Q_ARG(int, 5));
+                    ring = current != nullptr
+                               ? test::namedItem(current, QStringLiteral("keyFocusRing"))
+                               : nullptr;
+                    return ring != nullptr && ring->isVisible();
+                },
+                kRealWaitMs))
+                << "the current row's focus is not drawn";
+            keepPicture(QStringLiteral("%1-%2").arg(page.name).arg(round));
+            test::pressKey(QStringLiteral("Return"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return playingTitle() == tide(6); }, kRealWaitMs))
+                << "Return played " << playingTitle();
+            test::pressKey(QStringLiteral("Menu"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs))
+                << "the menu key opened no menu";
+            test::pressKey(QStringLiteral("Escape"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+            mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return test::shownItem(window(), page.rowsName) == nullptr; }, kRealWaitMs));
+        }
     }
 }
 

@@ -85,6 +85,19 @@ Item {
     ListView {
         id: rows
         objectName: "artistRows"
+        // The keys are the list's (RowKeys); a click on a row gives the list them.
+        keyNavigationEnabled: false
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => {
+            const page = Math.max(1, Math.floor(rows.height / 48))
+            event.accepted = detail.list.pressKey(event.key, event.modifiers, page)
+            if (event.accepted && detail.list.currentRow >= 0)
+                rows.positionViewAtIndex(detail.list.currentRow, ListView.Contain)
+        }
+        TapHandler {
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressedChanged: if (pressed) rows.forceActiveFocus()
+        }
         anchors.top: headerRow.bottom
         anchors.topMargin: 20
         anchors.left: parent.left
@@ -256,11 +269,18 @@ Item {
         delegate: DetailTrackRows {
             width: rows.width - 48
             list: detail.list
+            keysShown: rows.activeFocus && detail.list.currentRow === pageIndex
         }
 
         Connections {
             target: detail.list
             function onCenterRowRequested(row) { rows.positionViewAtIndex(row, ListView.Center) }
+            function onMenuRequested(row) {
+                rows.positionViewAtIndex(row, ListView.Contain)
+                const cell = rows.itemAtIndex(row)
+                if (cell)
+                    detail.list.openMenu(row, cell, Qt.point(48, cell.height - 24))
+            }
         }
     }
 }

@@ -21,6 +21,8 @@ Column {
     property DetailTrackList list
     // The page-list index of this row (the artist page adds its group's start).
     property int pageIndex: index
+    // The list has the keys and this is their row: it is drawn round.
+    property bool keysShown: false
 
     Item {
         visible: cell.disc > 0
@@ -52,6 +54,16 @@ Column {
                 onTapped: (point) => cell.list.openMenu(cell.pageIndex, parent,
                                                         point.position)
             }
+        }
+        Rectangle {
+            objectName: "keyFocusRing"
+            visible: cell.keysShown
+            width: parent.width
+            height: 48
+            radius: 6
+            color: "transparent"
+            border.width: 1
+            border.color: Env.accentColor
         }
     }
 }
