@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vorrata {
@@ -57,6 +58,16 @@ public:
 
     /** Clears the picture of the artist named "Various Artists" (any letter case). */
     void clearVariousArtistsImage();
+
+    /**
+     * The ids of `kind` ("album" or "artist") whose picture lookup found none at `since` (whole
+     * seconds) or later; empty while no lookup was remembered. Throws SqliteError.
+     */
+    [[nodiscard]] std::unordered_set<std::string> missedArtLookups(std::string_view kind,
+                                                                   int64_t since);
+
+    /** Remembers that the lookup of `kind` found no picture for `id` at `at`. */
+    void rememberArtLookupMiss(std::string_view kind, const std::string& id, int64_t at);
 
     /** One song of the album; absent when it has none. */
     [[nodiscard]] std::optional<std::string> anySongOfAlbum(const std::string& albumId);

@@ -295,6 +295,15 @@ void addSongLyrics(WriteTransaction& tx) {
             ")");
 }
 
+void addArtLookups(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS art_lookups (\n"
+            "    kind TEXT NOT NULL,\n"
+            "    itemId TEXT NOT NULL,\n"
+            "    checkedAt INTEGER NOT NULL,\n"
+            "    PRIMARY KEY (kind, itemId)\n"
+            ")");
+}
+
 struct AdditionStep {
     Addition addition;
     void (*make)(WriteTransaction&);
@@ -316,6 +325,7 @@ constexpr AdditionStep kHistory[] = {
     {Addition::DeletedDevicePlaylists, addDeletedDevicePlaylists},
     {Addition::Wishlist, addWishlist},
     {Addition::SongLyrics, addSongLyrics},
+    {Addition::ArtLookups, addArtLookups},
 };
 
 void addBaseTables(WriteTransaction& tx) {

@@ -25,7 +25,7 @@ class WriteTransaction;
 namespace LibrarySchema {
 
 /** The layout this program writes: the base tables and every addition. */
-inline constexpr int kLayout = 15;
+inline constexpr int kLayout = 16;
 
 /** A library file of a layout newer than kLayout: a newer program wrote it. */
 class NewerLayoutError : public std::runtime_error {
@@ -148,6 +148,8 @@ enum class Addition {
     Wishlist,
     /** song_lyrics. */
     SongLyrics,
+    /** art_lookups: when the catalogues last had no picture for an album or artist. */
+    ArtLookups,
 };
 
 /** Makes the addition unless a probe finds it made. Idempotent. */

@@ -12,8 +12,11 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,8 @@ namespace vorrata {
 namespace {
 
 constexpr std::string_view kComponent = "LibraryEnricher";
+constexpr std::string_view kArtistKind = "artist";
+constexpr std::string_view kAlbumKind = "album";
 
 struct ArtistItem {
     std::string id;
@@ -82,10 +87,55 @@ private:
     std::optional<std::chrono::steady_clock::time_point> mLast;
 };
 
-std::vector<ArtistItem> artistItems(LibraryDatabase& database) {
+// Passes every request to the transport it wraps and remembers whether the last one could not
+// reach its service at all, which is how a lookup tells "no network" from "no picture".
+class ReachabilityWatch final : public HttpTransport {
+public:
+    explicit ReachabilityWatch(HttpTransport& inner) : mInner(inner) {}
+
+    QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override {
+        HttpResult result = co_await mInner.send(std::move(request), std::move(stop));
+        const auto* error = std::get_if<HttpError>(&result);
+        mUnreachable =
+            error != nullptr && (*error == HttpError::Network || *error == HttpError::TimedOut);
+        co_return result;
+    }
+
+    /** Whether the last request failed for want of a connection; false before the first. */
+    [[nodiscard]] bool lastUnreachable() const noexcept { return mUnreachable; }
+
+    /** Forgets the last request, so a lookup that sends nothing does not count as unreached. */
+    void reset() noexcept { mUnreachable = false; }
+
+private:
+    HttpTransport& mInner;
+    bool mUnreachable = false;
+};
+
+int64_t systemSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The ids of `kind` the catalogue had no picture for lately; none when that cannot be read
+// (the items are then asked again, as before anything was remembered).
+std::unordered_set<std::string> recentMisses(LibraryDatabase& database, std::string_view kind,
+                                             int64_t now) {
+    try {
+        return ArtStore(database).missedArtLookups(kind,
+                                                   now - LibraryEnricher::kRetryAfterSeconds);
+    } catch (const std::exception&) {
+        logCaught(kComponent, "reading the remembered picture lookups failed");
+        return {};
+    }
+}
+
+std::vector<ArtistItem> artistItems(LibraryDatabase& database,
+                                    const std::unordered_set<std::string>& missed) {
     std::vector<ArtistItem> items;
     try {
-        database.read([&items](ReadTransaction& tx) {
+        database.read([&items, &missed](ReadTransaction& tx) {
             auto select = tx.prepare("SELECT id, name, artUri, artistImageUrl FROM artists");
             while (select.step()) {
                 const auto row = select.row();
@@ -94,7 +144,7 @@ std::vector<ArtistItem> artistItems(LibraryDatabase& database) {
                 const auto artUri = row.optional<std::string>("artUri");
                 auto imageUrl = row.optional<std::string>("artistImageUrl");
                 if (!id || !name || LibraryEnricher::isPlaceholderName(*name) ||
-                    imageUrl == "user_edit" || fileExists(artUri)) {
+                    imageUrl == "user_edit" || fileExists(artUri) || missed.contains(*id)) {
                     continue;
                 }
                 items.push_back({std::move(*id), std::move(*name), std::move(imageUrl)});
@@ -108,10 +158,11 @@ std::vector<ArtistItem> artistItems(LibraryDatabase& database) {
     return items;
 }
 
-std::vector<AlbumItem> albumItems(LibraryDatabase& database) {
+std::vector<AlbumItem> albumItems(LibraryDatabase& database,
+                                  const std::unordered_set<std::string>& missed) {
     std::vector<AlbumItem> items;
     try {
-        database.read([&items](ReadTransaction& tx) {
+        database.read([&items, &missed](ReadTransaction& tx) {
             auto select = tx.prepare("SELECT id, name, artistName, artPath FROM albums");
             while (select.step()) {
                 const auto row = select.row();
@@ -121,7 +172,7 @@ std::vector<AlbumItem> albumItems(LibraryDatabase& database) {
                 const auto artPath = row.optional<std::string>("artPath");
                 if (!id || !name || !artist || trimmedLower(*name).isEmpty() ||
                     trimmedLower(*artist) == QLatin1String("unknown artist") ||
-                    fileExists(artPath)) {
+                    fileExists(artPath) || missed.contains(*id)) {
                     continue;
                 }
                 items.push_back({std::move(*id), std::move(*name), std::move(*artist)});
@@ -143,43 +194,70 @@ LibraryEnricher::LibraryEnricher(LibraryDatabase& database, std::filesystem::pat
                                  DownloadData downloadData, FetchAlbumArt fetchAlbumArt)
     : mDatabase(&database), mArtistImagesDir(std::move(artistImagesDir)),
       mArtDir(std::move(artDir)), mResolveArtistImageURL(std::move(resolveArtistImageURL)),
-      mDownloadData(std::move(downloadData)), mFetchAlbumArt(std::move(fetchAlbumArt)) {}
+      mDownloadData(std::move(downloadData)), mFetchAlbumArt(std::move(fetchAlbumArt)),
+      mNow(&systemSeconds) {}
+
+void LibraryEnricher::setNetworkWait(std::function<bool()> lastLookupUnreachable, Sleep sleep,
+                                     std::chrono::nanoseconds firstWait) {
+    mLastLookupUnreachable = std::move(lastLookupUnreachable);
+    mNetworkSleep = std::move(sleep);
+    mFirstNetworkWait = firstWait;
+}
+
+bool LibraryEnricher::unreachable() const {
+    return mLastLookupUnreachable && mLastLookupUnreachable();
+}
+
+void LibraryEnricher::rememberMiss(std::string_view kind, const std::string& id) {
+    try {
+        ArtStore(*mDatabase).rememberArtLookupMiss(kind, id, mNow());
+    } catch (const std::exception&) {
+        // Only the pause before the next lookup of this item is lost.
+        logCaught(kComponent, "remembering the picture lookup of " + id + " failed");
+    }
+}
 
 LibraryEnricher LibraryEnricher::online(LibraryDatabase& database, HttpTransport& transport,
                                         const OnlineServices& services, Sleep sleep) {
     auto artistPacer = std::make_shared<Pacer>(services.artistSearchInterval, sleep);
     auto albumPacer = std::make_shared<Pacer>(services.albumSearchInterval, sleep);
+    auto watch = std::make_shared<ReachabilityWatch>(transport);
     ResolveArtistImageURL resolve =
-        [&transport, services, artistPacer](
+        [watch, services, artistPacer](
             std::string name, std::stop_token stop) -> QCoro::Task<std::optional<std::string>> {
         co_await artistPacer->wait(stop);
+        watch->reset();
         const auto url =
-            co_await DeezerArtistImageClient::imageURL(transport, services, std::move(name), stop);
+            co_await DeezerArtistImageClient::imageURL(*watch, services, std::move(name), stop);
         artistPacer->answered();
         if (!url) {
             co_return std::nullopt;
         }
         co_return url->toString(QUrl::FullyEncoded).toStdString();
     };
-    DownloadData download = [&transport, services](std::string address, std::stop_token stop) {
-        return DeezerArtistImageClient::download(transport, services, std::move(address), stop);
+    DownloadData download = [watch, services](std::string address, std::stop_token stop) {
+        watch->reset();
+        return DeezerArtistImageClient::download(*watch, services, std::move(address), stop);
     };
-    FetchAlbumArt fetch = [&transport, services, albumPacer](
+    FetchAlbumArt fetch = [watch, services, albumPacer](
                               std::string artist, std::string album,
                               std::stop_token stop) -> QCoro::Task<std::optional<QByteArray>> {
         co_await albumPacer->wait(stop);
-        auto url = co_await ITunesArtClient::artworkURL(transport, services, std::move(artist),
+        watch->reset();
+        auto url = co_await ITunesArtClient::artworkURL(*watch, services, std::move(artist),
                                                         std::move(album), stop);
         albumPacer->answered();
         if (!url) {
             co_return std::nullopt;
         }
         co_return co_await ArtworkHttp::downloadImage(
-            transport, services, url->toString(QUrl::FullyEncoded).toStdString(), stop);
+            *watch, services, url->toString(QUrl::FullyEncoded).toStdString(), stop);
     };
-    return LibraryEnricher(database, LibraryPaths::artistImagesDirectory(),
-                           LibraryPaths::artDirectory(), std::move(resolve), std::move(download),
-                           std::move(fetch));
+    LibraryEnricher enricher(database, LibraryPaths::artistImagesDirectory(),
+                             LibraryPaths::artDirectory(), std::move(resolve), std::move(download),
+                             std::move(fetch));
+    enricher.setNetworkWait([watch] { return watch->lastUnreachable(); }, std::move(sleep));
+    return enricher;
 }
 
 bool LibraryEnricher::isPlaceholderName(std::string_view name) {
@@ -191,10 +269,29 @@ bool LibraryEnricher::isPlaceholderName(std::string_view name) {
 
 QCoro::Task<bool> LibraryEnricher::run(Progress progress, std::stop_token stop) {
     int stored = 0;
+    std::chrono::nanoseconds networkWait = mFirstNetworkWait;
     try {
-        stored += co_await artistPhase(progress, stop);
-        if (!stop.stop_requested()) {
-            stored += co_await albumPhase(progress, stop);
+        // Each round reads the lists afresh, so a round after a wait asks only for what is
+        // still missing and was not answered; it ends the run once no phase lacked a network.
+        while (!stop.stop_requested()) {
+            Round round;
+            stored += co_await artistPhase(progress, stop, round);
+            if (!stop.stop_requested()) {
+                stored += co_await albumPhase(progress, stop, round);
+            }
+            if (!round.cutShort || stop.stop_requested()) {
+                break;
+            }
+            if (round.reached) {
+                networkWait = mFirstNetworkWait;
+            }
+            if (progress) {
+                progress(std::string(kWaitingForNetwork));
+            }
+            if (mNetworkSleep) {
+                co_await mNetworkSleep(networkWait, stop);
+            }
+            networkWait = std::min<std::chrono::nanoseconds>(networkWait * 2, kMaxNetworkWait);
         }
     } catch (...) {
         // Only bad_alloc gets here; the run ends as if stopped.
@@ -203,7 +300,8 @@ QCoro::Task<bool> LibraryEnricher::run(Progress progress, std::stop_token stop) 
     co_return stored > 0;
 }
 
-QCoro::Task<int> LibraryEnricher::artistPhase(const Progress& progress, std::stop_token stop) {
+QCoro::Task<int> LibraryEnricher::artistPhase(const Progress& progress, std::stop_token stop,
+                                              Round& round) {
     int stored = 0;
     try {
         ArtStore(*mDatabase).clearVariousArtistsImage();
@@ -211,7 +309,8 @@ QCoro::Task<int> LibraryEnricher::artistPhase(const Progress& progress, std::sto
         // A leftover picture on the catch-all artist is cosmetic; the real artists still go on.
         logCaught(kComponent, "clearing the various-artists picture failed");
     }
-    const std::vector<ArtistItem> items = artistItems(*mDatabase);
+    const std::vector<ArtistItem> items =
+        artistItems(*mDatabase, recentMisses(*mDatabase, kArtistKind, mNow()));
     if (items.empty()) {
         co_return stored;
     }
@@ -230,6 +329,12 @@ QCoro::Task<int> LibraryEnricher::artistPhase(const Progress& progress, std::sto
                 co_return stored;
             }
             if (!address) {
+                if (unreachable()) {
+                    round.cutShort = true;
+                    co_return stored;
+                }
+                round.reached = true;
+                rememberMiss(kArtistKind, item.id);
                 continue;
             }
             try {
@@ -244,7 +349,13 @@ QCoro::Task<int> LibraryEnricher::artistPhase(const Progress& progress, std::sto
         if (stop.stop_requested()) {
             co_return stored;
         }
+        if (!bytes && unreachable()) {
+            round.cutShort = true;
+            co_return stored;
+        }
+        round.reached = true;
         if (!bytes || !storable(*bytes)) {
+            rememberMiss(kArtistKind, item.id);
             continue;
         }
         std::filesystem::path picture;
@@ -269,9 +380,11 @@ QCoro::Task<int> LibraryEnricher::artistPhase(const Progress& progress, std::sto
     co_return stored;
 }
 
-QCoro::Task<int> LibraryEnricher::albumPhase(const Progress& progress, std::stop_token stop) {
+QCoro::Task<int> LibraryEnricher::albumPhase(const Progress& progress, std::stop_token stop,
+                                             Round& round) {
     int stored = 0;
-    const std::vector<AlbumItem> items = albumItems(*mDatabase);
+    const std::vector<AlbumItem> items =
+        albumItems(*mDatabase, recentMisses(*mDatabase, kAlbumKind, mNow()));
     for (size_t k = 0; k < items.size() && !stop.stop_requested(); ++k) {
         const AlbumItem& item = items[k];
         if (progress) {
@@ -282,7 +395,13 @@ QCoro::Task<int> LibraryEnricher::albumPhase(const Progress& progress, std::stop
         if (stop.stop_requested()) {
             co_return stored;
         }
+        if (!bytes && unreachable()) {
+            round.cutShort = true;
+            co_return stored;
+        }
+        round.reached = true;
         if (!bytes || !storable(*bytes)) {
+            rememberMiss(kAlbumKind, item.id);
             continue;
         }
         try {

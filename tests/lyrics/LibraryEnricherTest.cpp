@@ -1,5 +1,6 @@
 #include "lyrics/LibraryEnricher.h"
 
+#include "database/ArtStore.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
 #include "net/QtHttpTransport.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vorrata {
@@ -397,6 +399,157 @@ TEST_F(LibraryEnricherTest, AStopEndsTheRunAfterTheCurrentRequestWritingNothingM
     EXPECT_TRUE(artist(hexId(1)).artUri);
     EXPECT_FALSE(artist(hexId(2)).artistImageUrl);
     EXPECT_FALSE(artPath(hexId(9)));
+}
+
+// The catalogue answered, with nothing: the item is left alone for thirty days, as a song whose
+// lyrics were not found is; an item that got a picture, or a new one, is not held back.
+TEST_F(LibraryEnricherTest, AnItemTheCatalogueHadNoPictureForIsAskedAgainOnlyAfterThirtyDays) {
+    const auto answer = test::artworkHandler();
+    fake.setHandler([answer](const FakeRequest& request) {
+        if (request.target.contains("Nothing")) {
+            return FakeReply::json(R"({"resultCount": 0, "results": []})");
+        }
+        if (request.target.contains("Nobody")) {
+            return FakeReply::json(R"({"data": []})");
+        }
+        return answer(request);
+    });
+    addArtist(hexId(1), "Nobody");
+    addArtist(hexId(2), "Somebody");
+    addAlbum(hexId(11), "Nothing", "Somebody");
+    addAlbum(hexId(12), "Something", "Somebody");
+    int64_t now = 1'800'000'000;
+    // What a pass searched for: artists by name, albums by "<artist> <album>".
+    const auto run = [&] {
+        const auto artistsBefore = searched("/search/artist", "q").size();
+        const auto albumsBefore = searched("/search", "term").size();
+        auto enricher = LibraryEnricher::online(writer, transport, services, recordedSleep());
+        enricher.setClock([&now] { return now; });
+        QCoro::waitFor(enricher.run({}, {}));
+        std::vector<std::string> asked;
+        const auto artists = searched("/search/artist", "q");
+        const auto albums = searched("/search", "term");
+        for (auto i = artistsBefore; i < artists.size(); ++i) {
+            asked.push_back(artists[i].toStdString());
+        }
+        for (auto i = albumsBefore; i < albums.size(); ++i) {
+            asked.push_back(albums[i].toStdString());
+        }
+        return asked;
+    };
+    struct Step {
+        const char* what;
+        int64_t advance;
+        std::vector<std::string> asked;
+    };
+    const Step steps[] = {
+        {"the first pass asks for everything",
+         0,
+         {"Nobody", "Somebody", "Somebody Nothing", "Somebody Something"}},
+        {"the next pass asks for nothing", 0, {}},
+        {"29 days on, still nothing", 29LL * 86400, {}},
+        {"31 days after the miss, the misses again", 2LL * 86400, {"Nobody", "Somebody Nothing"}},
+        {"and then not again", 60, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        now += step.advance;
+        EXPECT_EQ(run(), step.asked);
+    }
+    EXPECT_TRUE(artist(hexId(2)).artUri);
+    EXPECT_TRUE(artPath(hexId(12)));
+    EXPECT_FALSE(artPath(hexId(11)));
+}
+
+// No network: a phase whose service cannot be reached ends for the round, the other still runs,
+// then the run waits, longer each time, says so, and asks again for what is still missing;
+// nothing is remembered as without a picture until a service answered so.
+TEST_F(LibraryEnricherTest, WithoutANetworkTheRunPausesAndGoesOnWhenItReturns) {
+    addArtist(hexId(1), "Artist");
+    addAlbum(hexId(11), "First", "Artist");
+    addAlbum(hexId(12), "Second", "Artist");
+    bool lastUnreachable = false;
+    int artistCalls = 0;
+    int firstCalls = 0;
+    std::vector<std::string> events;
+    LibraryEnricher enricher(
+        writer, LibraryPaths::artistImagesDirectory(), LibraryPaths::artDirectory(),
+        [&](std::string name, std::stop_token) -> QCoro::Task<std::optional<std::string>> {
+            events.push_back("artist " + name);
+            lastUnreachable = ++artistCalls <= 2; // the third search is answered: no photo
+            co_return std::nullopt;
+        },
+        [](std::string, std::stop_token) -> QCoro::Task<std::optional<QByteArray>> {
+            co_return std::nullopt;
+        },
+        [&](std::string, std::string album,
+            std::stop_token) -> QCoro::Task<std::optional<QByteArray>> {
+            events.push_back("album " + album);
+            lastUnreachable = album == "First" && ++firstCalls <= 3;
+            if (lastUnreachable) {
+                co_return std::nullopt;
+            }
+            co_return test::fakePicture("png");
+        });
+    enricher.setNetworkWait(
+        [&] { return lastUnreachable; },
+        [&](std::chrono::nanoseconds wait, std::stop_token) -> QCoro::Task<void> {
+            sleeps.push_back(wait);
+            events.push_back("wait");
+            co_return;
+        });
+    QCoro::waitFor(
+        enricher.run([&events](const std::string& text) { events.push_back(text); }, {}));
+    const std::string waiting(LibraryEnricher::kWaitingForNetwork);
+    const std::vector<std::string> cutRound{"Downloading artist images (1/1)", "artist Artist",
+                                            "Downloading album art (1/2)", "album First",
+                                            waiting, "wait"};
+    std::vector<std::string> expected;
+    for (int round = 0; round < 3; ++round) {
+        expected.insert(expected.end(), cutRound.begin(), cutRound.end());
+    }
+    // The artist was answered in the third round: the fourth asks only for the albums.
+    for (const char* event : {"Downloading album art (1/2)", "album First",
+                              "Downloading album art (2/2)", "album Second"}) {
+        expected.emplace_back(event);
+    }
+    EXPECT_EQ(events, expected);
+    using std::chrono::seconds;
+    // Within one outage the wait doubles; once a service answered it starts afresh.
+    EXPECT_EQ(sleeps,
+              (std::vector<std::chrono::nanoseconds>{seconds(5), seconds(10), seconds(5)}));
+    EXPECT_TRUE(artPath(hexId(11)));
+    EXPECT_TRUE(artPath(hexId(12)));
+    EXPECT_EQ(writer.missedArtLookups("artist", 0),
+              (std::unordered_set<std::string>{hexId(1)}));
+    EXPECT_TRUE(writer.missedArtLookups("album", 0).empty());
+}
+
+// Through the program's own transport: a service nothing answers at is no network, not an
+// album without art.
+TEST_F(LibraryEnricherTest, AServiceThatCannotBeReachedPausesTheRunUntilItIsStopped) {
+    services.albumSearchBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    services.artistSearchBase = services.albumSearchBase;
+    addArtist(hexId(1), "Artist");
+    addAlbum(hexId(11), "Album", "Artist");
+    std::stop_source stopSource;
+    auto enricher = LibraryEnricher::online(
+        writer, transport, services,
+        [&](std::chrono::nanoseconds wait, std::stop_token) -> QCoro::Task<void> {
+            sleeps.push_back(wait);
+            if (sleeps.size() == 3) {
+                stopSource.request_stop();
+            }
+            co_return;
+        });
+    std::vector<std::string> texts;
+    QCoro::waitFor(enricher.run([&texts](const std::string& text) { texts.push_back(text); },
+                                stopSource.get_token()));
+    using std::chrono::seconds;
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{seconds(5), seconds(10), seconds(20)}));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), LibraryEnricher::kWaitingForNetwork), 3);
+    EXPECT_TRUE(writer.missedArtLookups("artist", 0).empty());
+    EXPECT_FALSE(artist(hexId(1)).artistImageUrl);
 }
 
 TEST(LibraryEnricher, PlaceholderNamesAreComparedTrimmedAndLowercased) {

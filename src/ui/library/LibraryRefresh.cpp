@@ -13,8 +13,10 @@
 #include "ui/kit/Background.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -151,11 +153,15 @@ LibraryRefresh::LibraryRefresh(LibraryRefreshSteps steps, QObject* parent)
     : QObject(parent), mSteps(std::move(steps)) {
     mPool.setObjectName(QStringLiteral("library refresh"));
     mPool.setMaxThreadCount(1);
+    mLookupPool.setObjectName(QStringLiteral("picture lookups"));
+    mLookupPool.setMaxThreadCount(1);
 }
 
 LibraryRefresh::~LibraryRefresh() {
-    // A running scan owns copies of what it needs.
+    // A running scan or lookup owns copies of what it needs; the lookup is told to end.
+    mLookupStop.request_stop();
     mPool.waitForDone();
+    mLookupPool.waitForDone();
 }
 
 void LibraryRefresh::start(std::vector<std::string> folders, AfterScan afterwards) {
@@ -166,6 +172,8 @@ void LibraryRefresh::start(std::vector<std::string> folders, AfterScan afterward
         setScanProgress(kAddFolderFirst);
         return;
     }
+    // The lookups give way: they end after the request under way, on their own worker.
+    mLookupStop.request_stop();
     setScanning(true);
     setScanProgress(scanStartText(static_cast<qsizetype>(folders.size())));
     runDetached(run(std::move(folders), std::move(afterwards)), "LibraryRefresh",
@@ -175,6 +183,7 @@ void LibraryRefresh::start(std::vector<std::string> folders, AfterScan afterward
 void LibraryRefresh::say(const QString& text) {
     if (!mIsScanning) {
         setScanProgress(text);
+        mEndText = text;
     }
 }
 
@@ -189,34 +198,17 @@ QCoro::Task<> LibraryRefresh::run(std::vector<std::string> folders, AfterScan af
     auto pending = Background::run(
         &mPool, [scan = mSteps.scan, folders = std::move(folders)] { return scan(folders); });
     const ScanOutcome outcome = co_await std::move(pending);
-    // Whether the library still has to show what this refresh stored.
-    bool showPending = true;
-    if (self && !outcome.error) {
-        if (onStored) {
-            onStored();
-        }
-        // The songs show as soon as they are stored; the online art pass may take minutes.
-        if (afterwards) {
-            auto shown = afterwards();
-            co_await std::move(shown);
-        }
-        showPending = false;
+    if (self && !outcome.error && onStored) {
+        onStored();
     }
-    if (self && !outcome.error && mSteps.enrich) {
-        // What is still queued when the enrichment ends is shown before the refresh goes on.
-        auto relay = std::make_shared<ProgressRelay>([self](const QString& text) {
-            if (self) {
-                self->setScanProgress(text);
-            }
-        });
-        auto enriched =
-            Background::run(&mPool, [enrich = mSteps.enrich, relay, stop = mStop.get_token()] {
-                return enrich([&relay](const std::string& text) { relay->post(text); }, stop);
-            });
-        showPending = co_await std::move(enriched);
-        relay->close();
+    if (afterwards) {
+        auto shown = afterwards();
+        co_await std::move(shown);
     }
-    if (self && !outcome.error) {
+    if (!self) {
+        co_return;
+    }
+    if (!outcome.error) {
         if (outcome.loudnessStarted && onStartLoudness) {
             onStartLoudness();
         }
@@ -224,24 +216,71 @@ QCoro::Task<> LibraryRefresh::run(std::vector<std::string> folders, AfterScan af
             onStartLyrics();
         }
     }
-    if (afterwards && showPending) {
-        auto after = afterwards();
-        co_await std::move(after);
+    mEndText = scanEndText(outcome);
+    setScanProgress(mEndText);
+    setScanning(false);
+    if (!outcome.error && mSteps.enrich && !mRefusing) {
+        runDetached(lookUp(std::move(afterwards)), "LibraryRefresh", "picture lookups ended early");
     }
-    if (self) {
-        setScanProgress(scanEndText(outcome));
-        setScanning(false);
+}
+
+QCoro::Task<> LibraryRefresh::lookUp(AfterScan afterwards) {
+    QPointer<LibraryRefresh> self(this);
+    const uint64_t pass = ++mLookupPass;
+    mLookupStop = std::stop_source();
+    const std::stop_token stop = mLookupStop.get_token();
+    setLookingUp(true);
+    // A text still on its way when a scan starts, or after a newer pass began, is not shown.
+    auto relay = std::make_shared<ProgressRelay>([self, pass](const QString& text) {
+        if (self && self->mLookupPass == pass && !self->mIsScanning) {
+            self->setScanProgress(text);
+        }
+    });
+    auto looked = Background::run(&mLookupPool, [enrich = mSteps.enrich, relay, stop] {
+        return enrich([&relay](const std::string& text) { relay->post(text); }, stop);
+    });
+    const bool stored = co_await std::move(looked);
+    relay->close();
+    if (!self) {
+        co_return;
+    }
+    // A scan under way shows its own songs and pictures when it ends.
+    if (stored && afterwards && !mIsScanning) {
+        auto shown = afterwards();
+        co_await std::move(shown);
+    }
+    if (self && self->mLookupPass == pass) {
+        if (!self->mIsScanning) {
+            self->setScanProgress(self->mEndText);
+        }
+        self->setLookingUp(false);
     }
 }
 
 bool LibraryRefresh::waitForWork(int timeoutMs) {
-    return mPool.waitForDone(timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    if (!mPool.waitForDone(timeoutMs)) {
+        return false;
+    }
+    if (timeoutMs < 0) {
+        return mLookupPool.waitForDone(-1);
+    }
+    const auto left = std::max<qint64>(0, timeoutMs - clock.elapsed());
+    return mLookupPool.waitForDone(static_cast<int>(left));
 }
 
 void LibraryRefresh::setScanning(bool on) {
     if (on != mIsScanning) {
         mIsScanning = on;
         emit isScanningChanged();
+    }
+}
+
+void LibraryRefresh::setLookingUp(bool on) {
+    if (on != mIsLookingUp) {
+        mIsLookingUp = on;
+        emit isLookingUpChanged();
     }
 }
 

@@ -62,9 +62,11 @@ struct LibraryRefreshSteps {
 [[nodiscard]] QString scanEndText(const ScanOutcome& outcome, const QLocale& locale = QLocale());
 
 /**
- * The library refresh: scan, then online art, then loudness and lyrics, narrated in one status
- * line. Main thread only; the scan and the enrichment run one after the other on the
- * refresh's own worker thread.
+ * The library refresh: the scan, narrated in one status line, then, as work of their own, the
+ * online picture lookups. A refresh is over (isScanning false, the final status shown, loudness
+ * and lyrics started) as soon as its scan is stored and the library shown; the lookups follow on
+ * a worker of their own, narrate in the status line while no scan does, and give way to a new
+ * refresh at once. Main thread only.
  */
 class LibraryRefresh final : public QObject {
     Q_OBJECT
@@ -77,15 +79,18 @@ public:
     ~LibraryRefresh() override;
 
     [[nodiscard]] bool isScanning() const noexcept { return mIsScanning; }
+    /** Whether the picture lookups that follow a scan are running. */
+    [[nodiscard]] bool isLookingUp() const noexcept { return mIsLookingUp; }
     /** The status line: the running refresh's narration, else the last thing said there. */
     [[nodiscard]] QString scanProgress() const { return mScanProgress; }
 
     /**
      * Scans `folders` on the worker and stores the result, narrating in scanProgress. Dropped
-     * while a refresh runs or once work is refused; with no folders only says to add one.
-     * Returns at once. `afterwards` is awaited as soon as the scan is stored, so the songs show
-     * while the online art is fetched, and again after the art pass when it stored a picture;
-     * after a failed store, once. The final status is shown after the last of them.
+     * while a scan runs or once work is refused; with no folders only says to add one. Picture
+     * lookups still running are stopped and the scan starts at once. Returns at once.
+     * `afterwards` is awaited as soon as the scan is stored (or failed to be), before the final
+     * status; once a stored scan's lookups have stored a picture, it is awaited again unless
+     * another scan runs by then.
      */
     void start(std::vector<std::string> folders, AfterScan afterwards);
 
@@ -94,36 +99,47 @@ public:
     /** A folder was added: the hint to add one is answered; any other text stays. */
     void folderAdded();
 
-    /** From now on no refresh starts, and a running enrichment ends (shutdown). */
+    /** From now on no refresh starts, and running lookups end (shutdown). */
     void refuseNewWork() noexcept {
         mRefusing = true;
-        mStop.request_stop();
+        mLookupStop.request_stop();
     }
-    /** Waits up to `timeoutMs` for a running refresh's worker; true when it is idle. */
+    /** Waits up to `timeoutMs` for the scan's and the lookups' workers; true when both idle. */
     bool waitForWork(int timeoutMs);
 
     /** After a stored scan, before anything else follows it. */
     std::function<void()> onStored;
     /** After a stored scan, when normalisation was started once. */
     std::function<void()> onStartLoudness;
-    /** After a stored scan, once the online art pass is over. */
+    /** After a stored scan, as the refresh ends. */
     std::function<void()> onStartLyrics;
 
 signals:
     void isScanningChanged();
+    void isLookingUpChanged();
     void scanProgressChanged();
 
 private:
     QCoro::Task<> run(std::vector<std::string> folders, AfterScan afterwards);
+    QCoro::Task<> lookUp(AfterScan afterwards);
     void setScanning(bool on);
+    void setLookingUp(bool on);
     void setScanProgress(const QString& text);
 
     LibraryRefreshSteps mSteps;
     bool mIsScanning = false;
+    bool mIsLookingUp = false;
     bool mRefusing = false;
     QString mScanProgress;
-    std::stop_source mStop;
+    /** The status the last refresh ended with; the lookups leave it shown when they end. */
+    QString mEndText;
+    /** Stops the lookups under way; each pass has its own. */
+    std::stop_source mLookupStop;
+    /** Counts lookup passes: only the newest narrates and ends the running state. */
+    uint64_t mLookupPass = 0;
     QThreadPool mPool;
+    // Its own worker, so a scan never waits for a lookup still ending.
+    QThreadPool mLookupPool;
 };
 
 } // namespace vorrata

@@ -121,6 +121,8 @@ SettingsModel::SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, L
       mClock(clock ? clock : mOwnClock.get()),
       mAccent(QString::fromUtf8(AccentColors::storedText(AccentColors::defaultAccent).data())) {
     connect(&mRefresh, &LibraryRefresh::isScanningChanged, this, &SettingsModel::isScanningChanged);
+    connect(&mRefresh, &LibraryRefresh::isLookingUpChanged, this,
+            &SettingsModel::isLookingUpChanged);
     connect(&mRefresh, &LibraryRefresh::scanProgressChanged, this,
             &SettingsModel::scanProgressChanged);
     mWrites.setObjectName(QStringLiteral("settings writes"));

@@ -73,6 +73,7 @@ class SettingsModel final : public QObject {
     Q_PROPERTY(int recentlyAddedLimit READ recentlyAddedLimit WRITE setRecentlyAddedLimit NOTIFY
                    recentlyAddedLimitChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool isLookingUp READ isLookingUp NOTIFY isLookingUpChanged)
     Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY scanProgressChanged)
     Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY accentChanged)
     Q_PROPERTY(bool neonGlow READ neonGlow WRITE setNeonGlow NOTIFY neonGlowChanged)
@@ -101,6 +102,8 @@ public:
     [[nodiscard]] QStringList folders() const;
     [[nodiscard]] const std::vector<std::string>& folderPaths() const noexcept { return mFolders; }
     [[nodiscard]] bool isScanning() const noexcept { return mRefresh.isScanning(); }
+    /** Whether the picture lookups after a scan run (they never hold a refresh back). */
+    [[nodiscard]] bool isLookingUp() const noexcept { return mRefresh.isLookingUp(); }
     [[nodiscard]] QString scanProgress() const { return mRefresh.scanProgress(); }
     [[nodiscard]] int recentlyAddedLimit() const noexcept { return mRecentlyAddedLimit; }
     [[nodiscard]] QString accent() const { return mAccent; }
@@ -191,6 +194,7 @@ signals:
     void foldersChanged();
     void recentlyAddedLimitChanged();
     void isScanningChanged();
+    void isLookingUpChanged();
     void scanProgressChanged();
     void accentChanged();
     void neonGlowChanged();

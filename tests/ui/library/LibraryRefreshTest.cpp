@@ -30,12 +30,18 @@ struct FakeSteps {
     std::atomic<bool> holdEnrichment{false};
     std::atomic<bool> enrichmentStopped{false};
     std::atomic<bool> enrichmentStores{true};
+    std::atomic<int> scans{0};
+    std::atomic<int> enrichments{0};
 
     LibraryRefreshSteps steps() {
         LibraryRefreshSteps s;
-        s.scan = [this](const std::vector<std::string>&) { return outcome; };
+        s.scan = [this](const std::vector<std::string>&) {
+            ++scans;
+            return outcome;
+        };
         s.enrich = [this](const std::function<void(const std::string&)>& progress,
                           std::stop_token stop) {
+            ++enrichments;
             progress("Downloading artist images (1/1)");
             progress("Downloading album art (1/1)");
             while (holdEnrichment.load() && !stop.stop_requested()) {
@@ -58,6 +64,9 @@ struct Watched {
         });
         QObject::connect(&refresh, &LibraryRefresh::isScanningChanged, [this, &refresh] {
             events.push_back(refresh.isScanning() ? "scanning" : "idle");
+        });
+        QObject::connect(&refresh, &LibraryRefresh::isLookingUpChanged, [this, &refresh] {
+            events.push_back(refresh.isLookingUp() ? "lookups" : "lookups done");
         });
         refresh.onStored = [this] { events.push_back("edits applied"); };
         refresh.onStartLoudness = [this] { events.push_back("loudness"); };
@@ -87,39 +96,45 @@ TEST(LibraryRefresh, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
         bool artStored;
         Events events;
     };
-    // "afterwards" (the library's reload) comes as soon as the scan is stored, and once more
-    // after the art pass when it stored a picture.
+    // The refresh ends (idle, its final status, loudness and lyrics started) once the scan is
+    // stored and shown ("afterwards", the library's reload); the picture lookups follow as work
+    // of their own, narrate, reload once more when they stored a picture, and leave the final
+    // status shown.
     const std::vector<Case> cases{
         {"one folder, one song, loudness never started",
          {"/m/a"},
          {1, 0, std::nullopt, false},
          true,
-         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
-          "afterwards", "status Library updated. 1 track.", "idle"}},
+         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards", "lyrics",
+          "status Library updated. 1 track.", "idle", "lookups",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
+          "afterwards", "status Library updated. 1 track.", "lookups done"}},
         {"three folders, unreadable files, loudness started",
          {"/m/a", "/m/b", "/m/c"},
          {10, 2, std::nullopt, true},
          true,
          {"scanning", "status Scanning 3 directories...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
-          "loudness", "lyrics", "afterwards",
-          "status Library updated. 10 tracks. 2 file(s) could not be read.", "idle"}},
+          "loudness", "lyrics", "status Library updated. 10 tracks. 2 file(s) could not be read.",
+          "idle", "lookups", "status Downloading artist images (1/1)",
+          "status Downloading album art (1/1)", "afterwards",
+          "status Library updated. 10 tracks. 2 file(s) could not be read.", "lookups done"}},
         {"the art pass stored nothing: no second reload",
          {"/m/a"},
          {4, 0, std::nullopt, false},
          false,
-         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
-          "status Library updated. 4 tracks.", "idle"}},
+         {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards", "lyrics",
+          "status Library updated. 4 tracks.", "idle", "lookups",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
+          "status Library updated. 4 tracks.", "lookups done"}},
         {"nothing found still counts as stored",
          {"/m/a", "/m/b"},
          {0, 0, std::nullopt, false},
          true,
-         {"scanning", "status Scanning 2 directories...", "edits applied", "afterwards",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)", "lyrics",
-          "afterwards", "status Library updated. 0 tracks.", "idle"}},
-        {"store failed: no hooks, afterwards still awaited",
+         {"scanning", "status Scanning 2 directories...", "edits applied", "afterwards", "lyrics",
+          "status Library updated. 0 tracks.", "idle", "lookups",
+          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
+          "afterwards", "status Library updated. 0 tracks.", "lookups done"}},
+        {"store failed: no hooks and no lookups, afterwards still awaited",
          {"/m/a"},
          {0, 0, std::string("database is locked"), true},
          true,
@@ -134,7 +149,7 @@ TEST(LibraryRefresh, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
         LibraryRefresh refresh(fake.steps());
         Watched watched(refresh);
         refresh.start(c.folders, watched.afterwards());
-        ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning(); }));
+        ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning() && !refresh.isLookingUp(); }));
         EXPECT_EQ(watched.events, c.events);
     }
 }
@@ -167,7 +182,7 @@ TEST(LibraryRefresh, TheFinishedScanCountsInTheUsersLocale) {
     }
 }
 
-TEST(LibraryRefresh, ShutdownEndsARunningEnrichmentAndTheRefreshStillFinishes) {
+TEST(LibraryRefresh, ShutdownEndsRunningLookupsAndTheirPassStillFinishes) {
     FakeSteps fake;
     fake.holdEnrichment = true;
     LibraryRefresh refresh(fake.steps());
@@ -175,9 +190,41 @@ TEST(LibraryRefresh, ShutdownEndsARunningEnrichmentAndTheRefreshStillFinishes) {
     refresh.start({"/m/a"}, watched.afterwards());
     ASSERT_TRUE(
         test::runUntil([&] { return refresh.scanProgress() == "Downloading album art (1/1)"; }));
+    EXPECT_FALSE(refresh.isScanning());
     refresh.refuseNewWork();
-    ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning(); }));
+    ASSERT_TRUE(test::runUntil([&] { return !refresh.isLookingUp(); }));
     EXPECT_TRUE(fake.enrichmentStopped.load());
+    EXPECT_TRUE(refresh.waitForWork(10000));
+    // Refused: a refresh asked for now starts nothing.
+    refresh.start({"/m/a"}, watched.afterwards());
+    EXPECT_FALSE(refresh.isScanning());
+    EXPECT_EQ(fake.scans.load(), 1);
+}
+
+// Lookups that take minutes never hold a refresh back: the next one starts its scan at once,
+// the lookups under way end, and a new pass follows the new scan.
+TEST(LibraryRefresh, ARefreshDuringTheLookupsScansAtOnceAndTheLookupsGiveWay) {
+    FakeSteps fake;
+    fake.holdEnrichment = true;
+    LibraryRefresh refresh(fake.steps());
+    Watched watched(refresh);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        refresh.start({"/m/a"}, watched.afterwards());
+        EXPECT_TRUE(refresh.isScanning());
+        ASSERT_TRUE(test::runUntil([&] {
+            return refresh.isLookingUp() && fake.enrichments.load() == round &&
+                   refresh.scanProgress() == "Downloading album art (1/1)";
+        }));
+        EXPECT_FALSE(refresh.isScanning()) << "the lookups held the refresh";
+        EXPECT_EQ(fake.scans.load(), round);
+    }
+    // The first pass was told to end when the second refresh began.
+    EXPECT_TRUE(fake.enrichmentStopped.load());
+    // While a scan runs, a lookup's late text never takes its status line.
+    fake.holdEnrichment = false;
+    ASSERT_TRUE(test::runUntil([&] { return !refresh.isLookingUp(); }));
+    EXPECT_EQ(refresh.scanProgress(), "Library updated. 0 tracks.");
     EXPECT_TRUE(refresh.waitForWork(10000));
 }
 
@@ -204,7 +251,7 @@ TEST(LibraryRefresh, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
     LibraryRefresh refresh(std::move(steps));
     Watched watched(refresh);
     refresh.start({music.string()}, watched.afterwards());
-    ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning(); }));
+    ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning() && !refresh.isLookingUp(); }));
     EXPECT_EQ(refresh.scanProgress(), "Library updated. 1 track.");
     EXPECT_NE(std::find(watched.events.begin(), watched.events.end(),
                         "status Downloading album art (1/1)"),

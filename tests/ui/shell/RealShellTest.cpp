@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -194,22 +195,38 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
         bool indicatorWhileScanning = false;
         double opacityWhileScanning = 0;
     } seen;
+    // The button of the settings screen shown now: another screen in between makes it anew.
     const QMetaObject::Connection watch =
         QObject::connect(&settings, &SettingsModel::isScanningChanged, [&] {
             if (settings.isScanning()) {
                 ++seen.starts;
-                seen.indicatorWhileScanning = indicator->isVisible();
-                seen.opacityWhileScanning = refresh->opacity();
+                QQuickItem* button = test::shownItem(window, QStringLiteral("refreshLibrary"));
+                QQuickItem* busy =
+                    button != nullptr
+                        ? button->findChild<QQuickItem*>(QStringLiteral("busyIndicator"))
+                        : nullptr;
+                seen.indicatorWhileScanning = busy != nullptr && busy->isVisible();
+                seen.opacityWhileScanning = button != nullptr ? button->opacity() : 0;
             } else {
                 ++seen.ends;
             }
         });
     click(window, "refreshLibrary");
 
-    // While the art pass waits on the catalogue, the albums screen already shows the album.
+    // While the art lookup waits on the catalogue, the refresh is over: the albums screen shows
+    // the album, the button is live again and the status line tells the lookup's own progress.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catalogue.requests().empty(); }, 2 * kWaitMs));
     EXPECT_EQ(application.library()->albums().size(), 1U);
-    EXPECT_EQ(seen.ends, 0) << "the refresh ended before its art pass";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ends == 1; }, kWaitMs))
+        << "the art lookups held the refresh; status: " << settings.scanProgress().toStdString();
+    EXPECT_EQ(seen.starts, 1);
+    EXPECT_TRUE(seen.indicatorWhileScanning);
+    EXPECT_EQ(seen.opacityWhileScanning, 1.0);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return settings.scanProgress() == u"Downloading album art (1/1)"; }, kWaitMs))
+        << settings.scanProgress().toStdString();
     application.windowContext()->selectNamed(QStringLiteral("albums"));
     QQuickItem* count = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -220,6 +237,36 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
         kWaitMs))
         << (count != nullptr ? count->property("text").toString().toStdString() : "no count");
     EXPECT_EQ(test::shownItem(window, QStringLiteral("emptyState")), nullptr);
+
+    // Ctrl+R while the lookup still waits on the catalogue, twice: each time the scan starts at
+    // once and ends, a song added meanwhile shows, and the lookups come again after it.
+    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    for (int round = 2; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string title = "Added " + std::to_string(round);
+        test::makeAudioFile(music, title.c_str(),
+                            test::AudioSpec()
+                                .format("flac")
+                                .seconds(2)
+                                .tag("title", title)
+                                .tag("artist", "Ann")
+                                .tag("album", "Harbour"));
+        ASSERT_TRUE(test::focusWindow(window));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ends == round; }, 2 * kWaitMs))
+            << "Ctrl+R did not scan (started " << seen.starts
+            << " times); status: " << settings.scanProgress().toStdString();
+        EXPECT_EQ(seen.starts, round);
+        EXPECT_TRUE(seen.indicatorWhileScanning);
+        EXPECT_EQ(seen.opacityWhileScanning, 1.0);
+        EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")),
+                  QString::number(round + 1));
+        EXPECT_TRUE(settings.isLookingUp());
+    }
+    if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
+        QTest::qWait(500);
+        window.grabWindow().save(QString::fromUtf8(shot) + QStringLiteral("/refresh-lookups.png"));
+    }
     answer = true;
     application.windowContext()->selectNamed(QStringLiteral("settings"));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -230,16 +277,11 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
         kWaitMs));
     indicator = refresh->findChild<QQuickItem*>(QStringLiteral("busyIndicator"));
     ASSERT_NE(indicator, nullptr);
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ends > 0; }, 2 * kWaitMs))
-        << "the scan did not start and end (started " << seen.starts << " times); status: "
-        << settings.scanProgress().toStdString();
     QObject::disconnect(watch);
-    EXPECT_EQ(seen.starts, 1);
-    EXPECT_TRUE(seen.indicatorWhileScanning);
-    EXPECT_EQ(seen.opacityWhileScanning, 1.0);
-    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QStringLiteral("2"));
+    EXPECT_EQ(seen.starts, 3);
+    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QStringLiteral("4"));
     EXPECT_FALSE(indicator->isVisible());
+    EXPECT_TRUE(refresh->isEnabled());
 }
 
 // Another program's window over the whole of the program's: nothing of the meter or of the
