@@ -15,6 +15,9 @@
 #include "support/TestEnvironment.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
+#include "library/PlaybackContext.h"
+#include "lib/sqlite/Transaction.h"
+#include "playback/Player.h"
 
 #include <QBuffer>
 #include <QProcessEnvironment>
@@ -32,6 +35,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -234,6 +239,62 @@ TEST_F(RealLook, AccentAndGlowRecolourTheWindow) {
     EXPECT_EQ(libraryAnswer(QStringLiteral("select value from settings where key = 'neon_glow'"),
                             QStringLiteral("0")),
               QStringLiteral("0"));
+}
+
+// A song played, the program quit, the accent changed while it was away: after each restart
+// the now-playing title the window brings back is drawn in the saved accent from its first
+// frame, as the rest of the window is, not in the default magenta.
+TEST_F(RealLook, AfterARestartTheNowPlayingTitleTakesTheSavedAccent) {
+    const auto options = [] {
+        Application::Options made;
+        made.services = test::offlineServices();
+        made.memoryKeyStore = true;
+        return made;
+    };
+    ASSERT_NO_FATAL_FAILURE(start(options()));
+    Player& player = mApplication->player();
+    player.play(mApplication->library()->tracks(), 0, false, PlaybackContext::songs());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, kRealWaitMs));
+    player.togglePlayPause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, kRealWaitMs));
+    mApplication.reset();
+    ASSERT_TRUE(std::filesystem::exists(LibraryPaths::databaseFile().parent_path() /
+                                        "playback_state.json"));
+
+    struct Case {
+        const char* accent;
+        QColor color;
+    };
+    for (const Case& c : {Case{"aqua", QColor(0x00, 0xF0, 0xC0)},
+                          Case{"blue", QColor(0x29, 0x79, 0xFF)}}) {
+        SCOPED_TRACE(c.accent);
+        DesktopLibraryWriter().write([&](WriteTransaction& tx) {
+            tx.prepare("INSERT OR REPLACE INTO settings (key, value) VALUES ('accent_color', ?)")
+                .bindAll(std::string(c.accent))
+                .run();
+        });
+        ASSERT_NO_FATAL_FAILURE(start(options()));
+        QQuickItem* title = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                title = item(QStringLiteral("trackTitle"));
+                return title != nullptr && title->width() > 0 &&
+                       title->property("text").toString() == u"Harbour Lights";
+            },
+            4 * kRealWaitMs));
+        pointerAway();
+        const QImage grab = settledGrab(screenRect(*title));
+        const Tint tint = tintOf(grab);
+        if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
+            window().grabWindow().save(QString::fromUtf8(shot) + QStringLiteral("/restart-") +
+                                       QString::fromLatin1(c.accent) + QStringLiteral(".png"));
+        }
+        ASSERT_GT(tint.pixels, 30) << "the title shows no colour";
+        EXPECT_LT(hueDistance(tint.hue, hueOf(c.color)), 20)
+            << "the title's hue is " << tint.hue << ", magenta is "
+            << hueOf(QColor(0xFF, 0x1B, 0x5E));
+        mApplication.reset();
+    }
 }
 
 // The catalogue's cover: bluish at the left of its top half, reddish at the right (the fake's

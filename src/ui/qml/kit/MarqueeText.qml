@@ -2,7 +2,7 @@ import QtQuick
 import Vorrata
 
 // One line of text that, when it does not fit, rests, glides left until a second copy stands
-// where the first began, and starts over. The text is rendered once and shown twice; the loop
+// where the first began, and starts over. The second copy is a picture of the first; the loop
 // restarts only when the kit's marquee cycle changes.
 Item {
     id: root
@@ -38,24 +38,19 @@ Item {
                 rest.stop()
         }
     }
-    NameText {
-        id: label
-        visible: false
-        textFormat: Text.PlainText
-        text: root.text
-        face: root.font
-        color: root.color
-        layer.enabled: true
-    }
     Item {
         id: strip
         objectName: "strip"
         height: label.height
-        ShaderEffectSource {
+        // The text itself is the first copy, drawn as any text is, so a colour or font set
+        // before the window first shows is the one drawn; the second copy is a picture of it.
+        NameText {
+            id: label
             objectName: "firstCopy"
-            width: label.implicitWidth
-            height: label.height
-            sourceItem: label
+            textFormat: Text.PlainText
+            text: root.text
+            face: root.font
+            color: root.color
         }
         ShaderEffectSource {
             objectName: "secondCopy"
@@ -63,6 +58,7 @@ Item {
             width: label.implicitWidth
             height: label.height
             sourceItem: label
+            live: true
             visible: driver.scrolls
         }
     }
