@@ -11,6 +11,7 @@
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -19,12 +20,26 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
 namespace vorrata {
 namespace {
 
 using test::kRealWaitMs;
+
+// The tags the chips of a row of chips show, in their order.
+QStringList chipsOfRow(QQuickItem& row) {
+    QStringList texts;
+    for (QQuickItem* chip : row.childItems()) {
+        const QVariant text = chip->property("modelData");
+        if (text.isValid() && chip->isVisible()) {
+            texts.append(text.toString());
+        }
+    }
+    return texts;
+}
 
 // The tags the chips of the sheet's tag field show, in their order.
 QStringList chipTexts(QQuickItem& field) {
@@ -106,7 +121,10 @@ TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll)
         },
         kRealWaitMs))
         << "the details sheet opens on its fields";
-    QQuickItem& field = *entry->parentItem();
+    // The entry flows after the chips, inside their row.
+    QQuickItem* const chipRow = test::namedItem(fields, QStringLiteral("chips"), true);
+    ASSERT_NE(chipRow, nullptr);
+    QQuickItem& field = *chipRow;
     test::clickWhenStill(*entry);
     ASSERT_TRUE(QTest::qWaitFor([&] { return entry->hasActiveFocus(); }, kRealWaitMs))
         << "focus on: " << focusName(window);
@@ -136,6 +154,25 @@ TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll)
         << chipTexts(field).join(',').toStdString();
     EXPECT_EQ(entry->property("text").toString(), QString());
 
+    // The entry follows the last chip in the chips' own flow, at least 90 wide.
+    QQuickItem* const box = test::namedItem(&field, QStringLiteral("entryBox"), true);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentItem(), &field);
+    EXPECT_GE(box->width(), 90.0);
+    QQuickItem* lastChip = nullptr;
+    for (QQuickItem* chip : field.childItems()) {
+        if (chip->property("modelData").toString() == u"three") {
+            lastChip = chip;
+        }
+    }
+    ASSERT_NE(lastChip, nullptr);
+    EXPECT_EQ(box->y(), lastChip->y());
+    EXPECT_EQ(box->x(), lastChip->x() + lastChip->width() + 6);
+    EXPECT_EQ(lastChip->property("color").value<QColor>(), QColor(0x1A, 0x1A, 0x1A));
+    if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
+        window.grabWindow().save(QString::fromUtf8(shot) + QStringLiteral("/tags-sheet.png"));
+    }
+
     test::clickWhenStill(*save);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return test::shownItem(window, QStringLiteral("fieldsPage")) == nullptr; },
@@ -145,6 +182,37 @@ TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll)
     EXPECT_EQ(test::libraryAnswer(
                   QStringLiteral("SELECT tags FROM playlists WHERE id = 'list-Evening'"), stored),
               stored);
+
+    // The page shows the tags as read-only chips: no remove button, and a click on a chip,
+    // where the button used to be, takes nothing away.
+    QQuickItem* pageChips = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem* header = test::shownItem(window, QStringLiteral("playlistTags"));
+            pageChips = header;
+            return header != nullptr && chipsOfRow(*header) == all;
+        },
+        kRealWaitMs));
+    for (QQuickItem* chip : pageChips->childItems()) {
+        QQuickItem* remove = test::namedItem(chip, QStringLiteral("removeTag"));
+        EXPECT_TRUE(remove == nullptr || !remove->isVisible());
+    }
+    for (const QString& tag : {QStringLiteral("one"), QStringLiteral("three")}) {
+        for (QQuickItem* chip : pageChips->childItems()) {
+            if (chip->property("modelData").toString() == tag) {
+                test::clickScreen(test::screenPoint(*chip, QPointF(chip->width() - 8,
+                                                                   chip->height() / 2)));
+            }
+        }
+        QTest::qWait(300);
+        EXPECT_EQ(chipsOfRow(*pageChips), all);
+    }
+    EXPECT_EQ(test::libraryAnswer(
+                  QStringLiteral("SELECT tags FROM playlists WHERE id = 'list-Evening'"), stored),
+              stored);
+    if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
+        window.grabWindow().save(QString::fromUtf8(shot) + QStringLiteral("/tags-page.png"));
+    }
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 import QtQuick
 import Vorrata
 
-// Tags as chips followed by an entry: a comma or Return turns the typing into tags, Delete
-// on an empty entry takes the last tag. `tags` is written back once per change.
+// Tags as chips followed, in the same flow, by an entry: a comma or Return turns the typing
+// into tags, Delete on an empty entry takes the last tag. `tags` is written back once per
+// change.
 Item {
     id: root
 
@@ -11,7 +12,7 @@ Item {
     readonly property alias entry: editor.entry
     readonly property alias input: input
 
-    implicitHeight: chips.height + 8 + input.height
+    implicitHeight: chips.implicitHeight
     implicitWidth: 300
 
     // The editor's own list is only read through its edits: a list taken from its `tags` would
@@ -25,38 +26,40 @@ Item {
         id: chips
         objectName: "chips"
         width: root.width
+        height: implicitHeight
         tags: root.tags
+        editable: true
         onRemoveRequested: position => editor.removeAt(position)
-    }
-    Rectangle {
-        anchors.fill: input
-        anchors.margins: -4
-        radius: 6
-        color: Theme.fieldFill
-        border.color: input.activeFocus ? Env.accentColor : Theme.border
-    }
-    TextInput {
-        id: input
-        objectName: "entry"
-        y: chips.height + 8
-        x: 4
-        width: root.width - 8
-        color: Theme.textPrimary
-        font: Fonts.font(Fonts.BodyMedium)
-        text: editor.entry
-        onTextEdited: editor.editEntry(text)
-        onAccepted: editor.submit()
-        Keys.onPressed: event => {
-            if (event.key === Qt.Key_Backspace && editor.deleteKey())
-                event.accepted = true
-        }
-        Text {
-            objectName: "tagPlaceholder"
-            visible: input.text === "" && !input.activeFocus
-            textFormat: Text.PlainText
-            text: root.placeholder
-            font: input.font
-            color: Theme.textSecondary
+
+        // As wide as what is typed, never under 90, never past the row.
+        Item {
+            objectName: "entryBox"
+            width: Math.min(chips.width, Math.max(90, input.contentWidth + 4))
+            height: Math.max(24, input.implicitHeight)
+            TextInput {
+                id: input
+                objectName: "entry"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                color: Theme.textPrimary
+                font: Fonts.named("OxaniumRoman-Light", 12)
+                clip: true
+                text: editor.entry
+                onTextEdited: editor.editEntry(text)
+                onAccepted: editor.submit()
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Backspace && editor.deleteKey())
+                        event.accepted = true
+                }
+                Text {
+                    objectName: "tagPlaceholder"
+                    visible: input.text === "" && !input.activeFocus
+                    textFormat: Text.PlainText
+                    text: root.placeholder
+                    font: input.font
+                    color: Theme.textSecondary
+                }
+            }
         }
     }
 }

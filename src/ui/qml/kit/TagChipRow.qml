@@ -1,11 +1,14 @@
 import QtQuick
 import Vorrata
 
-// The tags as chips, each with a remove button that reports its position.
+// The tags as capsules that flow like words, wrapping at the row's width. Read-only by default
+// (a playlist's page shows them); `editable` gives each chip a remove button that reports its
+// position (the tag field). Items declared inside the row flow after the chips.
 FlowLayoutItem {
     id: root
 
     property var tags: []
+    property bool editable: false
     signal removeRequested(int position)
 
     spacing: 6
@@ -14,34 +17,39 @@ FlowLayoutItem {
     Repeater {
         model: root.tags
         delegate: Rectangle {
+            id: chip
             required property string modelData
             required property int index
-            height: 24
-            width: chipLabel.implicitWidth + 34
-            radius: 12
-            color: Env.accentDarkShade
-            border.color: Env.accentColor
-            border.width: 1
+            height: chipLabel.implicitHeight + 8
+            width: chipLabel.implicitWidth + (root.editable ? 10 + 4 + remove.width + 7 : 20)
+            radius: height / 2
+            color: Theme.fieldFill
             Text {
                 id: chipLabel
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
-                text: parent.modelData
-                font: Fonts.font(Fonts.LabelMedium)
-                color: Theme.textPrimary
+                text: chip.modelData
+                font: Fonts.named("OxaniumRoman-Light", 12)
+                color: Theme.textSecondary
             }
             Icon {
+                id: remove
+                objectName: "removeTag"
+                visible: root.editable
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: 7
                 anchors.verticalCenter: parent.verticalCenter
                 name: "xmark"
-                size: 12
-                color: Theme.textSecondary
+                size: 8
+                color: removeArea.containsMouse ? Env.accentColor : Theme.textSecondary
                 MouseArea {
+                    id: removeArea
                     anchors.fill: parent
                     anchors.margins: -4
-                    onClicked: root.removeRequested(parent.parent.index)
+                    enabled: root.editable
+                    hoverEnabled: true
+                    onClicked: root.removeRequested(chip.index)
                 }
             }
         }

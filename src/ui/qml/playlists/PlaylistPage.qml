@@ -87,6 +87,7 @@ Item {
             font: Fonts.named("OxaniumRoman-Light", 14)
         }
         TagChipRow {
+            objectName: "playlistTags"
             x: 24
             width: parent.width - 48
             visible: page.current.tags.length > 0

@@ -263,8 +263,9 @@ TestCase {
         const chips = findChild(field, "chips")
         field.tags = ["first tag", "second tag", "third tag", "fourth tag", "fifth tag",
                       "sixth tag", "seventh tag", "eighth tag"]
-        tryVerify(() => chips.implicitHeight >= 24 + 6 + 24, 20000)
-        const placed = childrenOf(chips).filter(child => child.width > 0)
+        tryVerify(() => chips.implicitHeight >= 2 * 16 + 6, 20000)
+        const placed = childrenOf(chips).filter(child => child.width > 0
+                                                 && child.modelData !== undefined)
         compare(placed.length, 8)
         for (let i = 1; i < placed.length; ++i) {
             const before = placed[i - 1]
@@ -272,11 +273,20 @@ TestCase {
             if (next + placed[i].width <= 300) {
                 compare(Qt.point(placed[i].x, placed[i].y), Qt.point(next, before.y), i)
             } else {
-                compare(Qt.point(placed[i].x, placed[i].y), Qt.point(0, before.y + 30), i)
+                compare(Qt.point(placed[i].x, placed[i].y),
+                        Qt.point(0, before.y + before.height + 6), i)
             }
         }
-        compare(chips.implicitHeight, placed[7].y + 24)
-        compare(field.implicitHeight, chips.height + 8 + findChild(field, "entry").height)
+        // The entry follows the last chip in the same flow, at least 90 wide.
+        const box = findChild(field, "entryBox")
+        const last = placed[7]
+        verify(box.width >= 90)
+        if (last.x + last.width + 6 + box.width <= 300)
+            compare(Qt.point(box.x, box.y), Qt.point(last.x + last.width + 6, last.y))
+        else
+            compare(Qt.point(box.x, box.y), Qt.point(0, last.y + last.height + 6))
+        compare(chips.implicitHeight, box.y + box.height)
+        compare(field.implicitHeight, chips.implicitHeight)
     }
 
     // Typed into: every comma and the Return add a chip, and the field's caller hears each
@@ -289,7 +299,8 @@ TestCase {
         field.tagsChanged.connect(() => heard.push(Array.from(field.tags).join("|")))
         input.forceActiveFocus()
         verify(input.activeFocus)
-        const shown = () => childrenOf(chips).filter(child => child.width > 0)
+        const shown = () => childrenOf(chips).filter(child => child.width > 0
+                                                     && child.modelData !== undefined)
                                             .map(chip => chip.modelData).join("|")
         for (const step of [["one,", "one"], ["two,", "one|two"], ["three", "one|two"]]) {
             for (const key of step[0])
