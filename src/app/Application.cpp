@@ -61,6 +61,7 @@
 #include "ui/kit/Background.h"
 #include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryRefresh.h"
+#include "ui/shell/PlaybackProblem.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/library/LibraryWishlist.h"
 #include "ui/library/MetadataRunner.h"
@@ -403,6 +404,7 @@ void Application::buildWindow(Options& options, const std::filesystem::path& dat
     window.menuCommands = std::make_unique<MenuCommands>(MenuCommands::Models{
         *window.miniMode, *mPlayback.player, *window.settings, *window.context, reloadAfterScan(),
         mLibrary.edits.get()});
+    window.playbackProblem = std::make_unique<PlaybackProblem>(*mPlayback.player);
     window.folderChooser = std::make_unique<FolderChooser>();
     // One defaults store per process serves the playlists' order and, later, the devices'.
     window.playlistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));
@@ -917,6 +919,7 @@ std::vector<std::pair<const char*, QObject*>> Application::exposedModels() const
         {"LyricsJobs", mLibrary.lyrics.get()},
         {"MiniMode", mWindow.miniMode.get()},
         {"Commands", mWindow.menuCommands.get()},
+        {"PlaybackNotice", mWindow.playbackProblem.get()},
         {"FolderChooser", mWindow.folderChooser.get()},
         {"Actions", mWindow.cellActions.get()},
         {"Account", mOnline.account.get()},

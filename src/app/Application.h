@@ -70,6 +70,7 @@ class LoudnessJob;
 class LyricsJob;
 class FolderChooser;
 class MenuCommands;
+class PlaybackProblem;
 class MiniMode;
 class MiniModeController;
 class QuickWindowOps;
@@ -313,6 +314,7 @@ private:
         std::unique_ptr<CellActions> cellActions;
         std::unique_ptr<MiniModeController> miniController;
         std::unique_ptr<MenuCommands> menuCommands;
+        std::unique_ptr<PlaybackProblem> playbackProblem;
         std::unique_ptr<FolderChooser> folderChooser;
         std::unique_ptr<SidebarOrderStore> playlistOrder;
         std::unique_ptr<SidebarModel> sidebar;

@@ -340,11 +340,17 @@ void Player::startOpened(int64_t token, const std::shared_ptr<AudioFile>& file,
     }
     // The skip chain: each unreadable file is one open on the worker and one pass here, so
     // a long queue on a disk that went away neither grows the stack nor holds this thread.
-    log(kLog, "cannot open " +
-                  lastPathComponent(mQueue[static_cast<size_t>(pending.index)].filePath) + ": " +
-                  failure);
+    const Track failed = mQueue[static_cast<size_t>(pending.index)];
+    log(kLog, "cannot open " + lastPathComponent(failed.filePath) + ": " + failure);
+    std::error_code error;
+    emit trackFailed(failed, !std::filesystem::exists(failed.filePath, error));
     const auto n = QueueOps::nextIndex(pending.index, count, mRepeatMode, true);
-    if (!n) {
+    if (!n || count < pending.attempts + 1) {
+        // Nothing more to try: the panel and the position line both name the track that
+        // failed, not one of them the track played before it.
+        setCurrentTrack(failed);
+        setCurrentIndex(pending.index);
+        setDurationSec(static_cast<double>(failed.durationMs) / 1000.0);
         stop();
         return;
     }

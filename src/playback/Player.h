@@ -222,6 +222,11 @@ public:
     }
 
 signals:
+    /**
+     * A track of the queue could not be started: its file is gone (`missing`) or does not play.
+     * Said for every track a skip chain passes over, before the chain goes on.
+     */
+    void trackFailed(const vorrata::Track& track, bool missing);
     void currentTrackChanged();
     void isPlayingChanged();
     void isStoppedChanged();

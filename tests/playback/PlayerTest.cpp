@@ -282,6 +282,10 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
         size_t logLines;
         bool stopped;
         int finalIndex;
+        // Each track the chain could not start, as the window is told, all of them missing.
+        std::string failed;
+        // What the panel shows at the end: always the track at the position it counts.
+        std::string shown;
     };
     const Row rows[] = {
         {"all missing, repeat all: the first is tried twice",
@@ -290,10 +294,29 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
          0,
          4,
          true,
-         0},
-        {"second missing, repeat off", {true, false, true}, RepeatMode::Off, 1, 1, false, 2},
-        {"last missing, repeat off", {true, true, false}, RepeatMode::Off, 2, 1, true, 2},
-        {"repeat one moves on as well", {true, false, true}, RepeatMode::One, 1, 1, false, 2},
+         0,
+         "abca",
+         "a"},
+        {"second missing, repeat off",
+         {true, false, true},
+         RepeatMode::Off,
+         1,
+         1,
+         false,
+         2,
+         "b",
+         "c"},
+        {"last missing, repeat off: stopped on it", {true, true, false}, RepeatMode::Off, 2, 1,
+         true, 2, "c", "c"},
+        {"repeat one moves on as well",
+         {true, false, true},
+         RepeatMode::One,
+         1,
+         1,
+         false,
+         2,
+         "b",
+         "c"},
     };
     const std::filesystem::path readable[] = {sA, sB, sC};
     for (const auto& row : rows) {
@@ -311,6 +334,13 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
             tracks.push_back(makeTrack(id, row.readable[i] ? readable[i] : missing("gone-" + id)));
         }
         LogCapture logs;
+        std::string failed;
+        bool allMissing = true;
+        QObject::connect(&rig.player, &Player::trackFailed,
+                         [&](const Track& track, bool missing) {
+                             failed += track.id;
+                             allMissing = allMissing && missing;
+                         });
         rig.player.play(tracks, row.start, false, std::nullopt);
         rig.settle();
         size_t cannotOpen = 0;
@@ -329,6 +359,12 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
         EXPECT_EQ(rig.player.isStopped(), row.stopped);
         EXPECT_EQ(rig.player.isPlaying(), !row.stopped);
         EXPECT_EQ(rig.player.currentIndex(), row.finalIndex);
+        EXPECT_EQ(failed, row.failed);
+        EXPECT_TRUE(allMissing);
+        ASSERT_TRUE(rig.player.currentTrack().has_value());
+        EXPECT_EQ(rig.player.currentTrack()->id, row.shown);
+        EXPECT_EQ(rig.player.queue()[static_cast<size_t>(rig.player.currentIndex())].id,
+                  rig.player.currentTrack()->id);
     }
 }
 

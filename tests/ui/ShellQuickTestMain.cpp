@@ -31,6 +31,7 @@
 #include "ui/library/RunnerStores.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
+#include "ui/shell/PlaybackProblem.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/SpaceKeyMonitor.h"
@@ -189,6 +190,7 @@ public:
         };
         connect(runner.get(), &MetadataRunner::trashUnavailable, window->removal(),
                 &RemovalModel::setTrashProblem);
+        playbackProblem = std::make_unique<PlaybackProblem>(*player);
         spaceKeys = std::make_unique<SpaceKeyMonitor>([this] { return player->togglePlayPause(); });
         spaceKeys->install();
         wireShareCards();
@@ -428,6 +430,7 @@ public:
     std::unique_ptr<MiniMode> miniMode;
     std::unique_ptr<WindowContext> window;
     std::unique_ptr<MenuCommands> commands;
+    std::unique_ptr<PlaybackProblem> playbackProblem;
     vorrata::FolderChooser folderChooser;
     std::unique_ptr<SpaceKeyMonitor> spaceKeys;
     test::FakeAccountService shareService;
@@ -486,6 +489,8 @@ public slots:
         mShell = std::make_unique<ShellTest>();
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Library", mShell->library.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryEdits", mShell->edits.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "PlaybackNotice",
+                                     mShell->playbackProblem.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "LibraryRunner", mShell->runner.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Wishlist", mShell->wishlist.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WishlistShop", &mShell->wishlistOutlets);

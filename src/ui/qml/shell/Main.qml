@@ -126,6 +126,7 @@ ApplicationWindow {
     RemoveFromLibraryDialog {}
 
     NoSpaceNotice {}
+    PlaybackProblemNotice {}
 
     QuitQuestion {}
 

@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorrata
+import Vorrata.App
+
+// Said when a song of the queue could not be played (its file gone or unplayable), naming it,
+// with the way to take it out of the library. What the player does next follows its queue,
+// whatever is shown here.
+Popup {
+    id: notice
+
+    objectName: "PlaybackProblemNotice"
+    readonly property bool shown: PlaybackNotice.isShown
+
+    anchors.centerIn: parent
+    width: 460
+    modal: true
+    dim: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    focus: true
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
+    onClosed: PlaybackNotice.dismiss()
+
+    background: Rectangle { color: "black" }
+
+    component NoticeButton: AbstractButton {
+        id: button
+        property bool prominent: false
+        focusPolicy: Qt.NoFocus
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 7
+        bottomPadding: 7
+        contentItem: Text {
+            text: button.text
+            textFormat: Text.PlainText
+            font: Fonts.named("OxaniumRoman-Regular", 14)
+            color: button.prominent ? Theme.onAccent : Theme.textPrimary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: button.prominent ? Env.accentColor : "transparent"
+            border.width: button.prominent ? 0 : 1
+            border.color: Theme.border
+        }
+    }
+
+    contentItem: Column {
+        width: notice.width
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 22
+        bottomPadding: 18
+        spacing: 12
+
+        NeonText {
+            objectName: "playbackProblemHeadline"
+            width: notice.width - 48
+            text: PlaybackNotice.headline
+            role: Fonts.HeadlineMedium
+        }
+        NameText {
+            objectName: "playbackProblemSong"
+            width: notice.width - 48
+            text: PlaybackNotice.songName
+            elide: Text.ElideRight
+            face: Fonts.named("OxaniumRoman-Regular", 15)
+            color: Theme.textPrimary
+        }
+        Text {
+            objectName: "playbackProblemPath"
+            width: notice.width - 48
+            text: PlaybackNotice.filePath
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 3
+            elide: Text.ElideMiddle
+            font: Fonts.named("OxaniumRoman-Light", 12)
+            color: Theme.textSecondary
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            spacing: 10
+            NoticeButton {
+                objectName: "playbackProblemOk"
+                text: "OK"
+                onClicked: PlaybackNotice.dismiss()
+            }
+            NoticeButton {
+                objectName: "playbackProblemRemove"
+                text: "Remove from Library"
+                prominent: true
+                onClicked: {
+                    const id = PlaybackNotice.songId
+                    const title = PlaybackNotice.songTitle
+                    PlaybackNotice.dismiss()
+                    WindowState.removal.requestSong(id, title)
+                }
+            }
+        }
+    }
+}

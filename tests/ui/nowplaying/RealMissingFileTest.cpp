@@ -1,0 +1,183 @@
+// A song whose file went away, played with the real pointer: the program's own window in an X
+// server, a double-click from xdotool on the song's row, what the window says read back from
+// its items and the server's screen, the song that plays from playerctl, the library from
+// sqlite3. Runs through tests/ui/search/real-keys, which gives it an X server and a session bus
+// of its own; elsewhere it skips.
+#include "app/Application.h"
+#include "library/Track.h"
+#include "playback/Player.h"
+#include "support/OfflineServices.h"
+#include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+using test::kRealWaitMs;
+
+// A song row of the song list by its title; null while it is not built.
+QQuickItem* songRow(QQuickItem* root, const QString& title) {
+    QQuickItem* list = test::namedItem(root, QStringLiteral("songRows"));
+    if (list == nullptr) {
+        return nullptr;
+    }
+    std::vector<QQuickItem*> items;
+    test::itemsUnder(list, items);
+    for (QQuickItem* item : items) {
+        if (item->property("songId").isValid() && item->property("title").toString() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+QString shownText(QQuickWindow& window, const char* name) {
+    QQuickItem* item = test::shownItem(window, QString::fromLatin1(name));
+    return item != nullptr ? item->property("text").toString() : QString();
+}
+
+void removeFileOf(Application& application, const std::string& title) {
+    for (const Track& track : application.library()->tracks()) {
+        if (track.title == title) {
+            std::filesystem::remove(track.filePath);
+        }
+    }
+}
+
+void savePicture(QQuickWindow& window, const char* name) {
+    if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+        window.grabWindow().save(QString::fromUtf8(folder) + QLatin1Char('/') +
+                                 QString::fromLatin1(name));
+    }
+}
+
+// On the title, away from the artwork (whose single click plays too).
+void doubleClickRow(QQuickItem& row) {
+    const QPoint title = test::screenPoint(row, QPointF(row.width() * 0.3, row.height() / 2));
+    test::xdotool({QStringLiteral("mousemove"), QString::number(title.x()),
+                   QString::number(title.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                   QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+                   QStringLiteral("1")});
+}
+
+// The song's file deleted after the scan. Played, the window says so, naming it; the queue goes
+// on to the next song as a skip would, and the panel and its position line both name the song
+// that plays. With nothing after it the player stops, and both name the song that failed;
+// "Remove from Library" then takes it out of the library.
+TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    VORRATA_REQUIRE_SERVICE("pulse");
+    test::scanAlbum(test::temporaryHome() / "Music", {"Anchor", "Beacon", "Current"}, 30);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    Application application(std::move(options));
+    ASSERT_TRUE(application.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kRealWaitMs));
+    QQuickWindow& window = *application.window();
+    window.setPosition(0, 0);
+    window.resize(1360, 800);
+    ASSERT_TRUE(test::focusWindow(window));
+    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    Player& player = application.player();
+
+    struct Round {
+        const char* gone;      // the file deleted before this round
+        const char* named;     // the song the notice names
+        const char* panel;     // what the panel and MPRIS show afterwards
+        const char* position;  // the panel's position line
+        bool playing;
+        const char* picture;
+    };
+    const Round rounds[] = {
+        {"Beacon", "Beacon by Ann", "Current", "Track 3 of 3", true, "missing-skips-on.png"},
+        {"Current", "Current by Ann", "Current", "Track 3 of 3", false, "missing-stops.png"},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.gone);
+        removeFileOf(application, round.gone);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                row = songRow(window.contentItem(), QStringLiteral("Beacon"));
+                return row != nullptr && row->width() > 0;
+            },
+            kRealWaitMs));
+        doubleClickRow(*row);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shownText(window, "playbackProblemHeadline") ==
+                           u"This song's file is missing" &&
+                       shownText(window, "playbackProblemSong") == QString::fromUtf8(round.named);
+            },
+            kRealWaitMs))
+            << "the notice says \"" << shownText(window, "playbackProblemHeadline").toStdString()
+            << "\" about \"" << shownText(window, "playbackProblemSong").toStdString() << "\"";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shownText(window, "trackTitle") == QString::fromUtf8(round.panel) &&
+                       shownText(window, "positionLine") == QString::fromUtf8(round.position) &&
+                       player.isPlaying() == round.playing;
+            },
+            kRealWaitMs))
+            << "the panel shows \"" << shownText(window, "trackTitle").toStdString() << "\" at \""
+            << shownText(window, "positionLine").toStdString() << "\"";
+        if (round.playing) {
+            EXPECT_EQ(test::waitForOutput(QStringLiteral("playerctl"),
+                                          {QStringLiteral("-p"), QStringLiteral("vorrata"),
+                                           QStringLiteral("metadata"), QStringLiteral("title")},
+                                          QString::fromUtf8(round.panel)),
+                      QString::fromUtf8(round.panel));
+        }
+        QTest::qWait(300);
+        savePicture(window, round.picture);
+        if (round.playing) {
+            test::clickShown(window, QStringLiteral("playbackProblemOk"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return test::shownItem(window, QStringLiteral("playbackProblemHeadline")) == nullptr; },
+                kRealWaitMs));
+        }
+    }
+
+    // The song that stopped the queue is taken out of the library from the notice.
+    test::clickShown(window, QStringLiteral("playbackProblemRemove"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shownText(window, "removeMessage").contains(QStringLiteral("Current")) &&
+                   test::shownItem(window, QStringLiteral("keepButton")) != nullptr;
+        },
+        kRealWaitMs))
+        << "the removal question asks \"" << shownText(window, "removeMessage").toStdString()
+        << "\"";
+    EXPECT_EQ(test::shownItem(window, QStringLiteral("playbackProblemHeadline")), nullptr);
+    test::clickShown(window, QStringLiteral("keepButton"));
+    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select group_concat(title, ',') from (select "
+                                                 "title from songs order by title)"),
+                                  QStringLiteral("Anchor,Beacon")),
+              QStringLiteral("Anchor,Beacon"));
+}
+
+} // namespace
+} // namespace vorrata
