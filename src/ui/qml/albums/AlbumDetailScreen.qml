@@ -102,7 +102,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 16)
-                color: Qt.rgba(1, 61 / 255, 61 / 255, 1)
+                color: Theme.danger
             }
             Text {
                 objectName: "emptyText"

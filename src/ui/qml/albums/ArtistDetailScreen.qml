@@ -129,7 +129,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 16)
-                color: detail.albumsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : Theme.textSecondary
+                color: detail.albumsState === "failed" ? Theme.danger : Theme.textSecondary
             }
             Column {
                 visible: detail.albumsState === "ready" && detail.albums.length > 0
@@ -214,7 +214,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 16)
-                color: detail.songsState === "failed" ? Qt.rgba(1, 61 / 255, 61 / 255, 1) : Theme.textSecondary
+                color: detail.songsState === "failed" ? Theme.danger : Theme.textSecondary
             }
             Text {
                 objectName: "songsTitle"
@@ -255,7 +255,7 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font: Fonts.named("DS-Digital", 18)
-                        color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 1)
+                        color: Env.accentColor
                     }
                     Text {
                         text: groupHeader.group.subtitle || ""

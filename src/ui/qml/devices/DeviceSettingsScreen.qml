@@ -108,7 +108,7 @@ Item {
                         color: removeButton.warning
                     }
                 }
-                readonly property color warning: Qt.rgba(1, 61 / 255, 61 / 255, 1)
+                readonly property color warning: Theme.danger
                 background: Rectangle {
                     radius: height / 2
                     color: "transparent"

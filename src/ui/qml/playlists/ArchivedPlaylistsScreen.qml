@@ -62,7 +62,7 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 6
-                color: rowHover.hovered ? Qt.rgba(0.96, 0.96, 0.96, 0.08) : "transparent"
+                color: rowHover.hovered ? Theme.hoverFill : "transparent"
             }
             HoverHandler { id: rowHover }
             Row {

@@ -76,7 +76,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle { width: parent.width; height: 1; color: Qt.rgba(58 / 255, 58 / 255, 70 / 255, 1) }
+        Rectangle { width: parent.width; height: 1; color: Theme.divider }
 
         Item {
             width: parent.width
@@ -243,7 +243,7 @@ Rectangle {
             }
         }
 
-        Rectangle { width: parent.width; height: 1; color: Qt.rgba(58 / 255, 58 / 255, 70 / 255, 1) }
+        Rectangle { width: parent.width; height: 1; color: Theme.divider }
         Item {
             id: footer
             width: parent.width

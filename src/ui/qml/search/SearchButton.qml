@@ -24,7 +24,7 @@ Item {
             width: 30
             height: 30
             radius: 15
-            color: Qt.rgba(8 / 255, 8 / 255, 9 / 255, 1)
+            color: Theme.searchFill
             border.width: 1.5
             border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b,
                                   root.hovered ? 1 : 0.7)

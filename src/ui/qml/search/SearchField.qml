@@ -12,7 +12,7 @@ Rectangle {
 
     implicitHeight: row.implicitHeight + 18
     radius: 10
-    color: Qt.rgba(26 / 255, 26 / 255, 26 / 255, 1)
+    color: Theme.fieldFill
     border.width: 1
     border.color: Theme.border
 

@@ -104,7 +104,7 @@ Item {
                         width: capsule.width
                         height: capsule.height
                         radius: height / 2
-                        color: Qt.rgba(8 / 255, 8 / 255, 9 / 255, 1)
+                        color: Theme.searchFill
                         border.width: 1.5
                         border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
                     }

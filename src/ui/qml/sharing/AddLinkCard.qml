@@ -12,8 +12,8 @@ Item {
     /** Set by the overlay; null leaves the card empty. */
     property var model: AddLinks.createCard()
 
-    readonly property color nearWhite: Qt.rgba(245 / 255, 245 / 255, 245 / 255, 1)
-    readonly property color grey: Qt.rgba(192 / 255, 192 / 255, 192 / 255, 1)
+    readonly property color nearWhite: Theme.textPrimary
+    readonly property color grey: Theme.textSecondary
 
     implicitWidth: 520
     implicitHeight: content.implicitHeight

@@ -15,7 +15,7 @@ Rectangle {
     implicitHeight: label.implicitHeight + 14
     radius: height / 2
     color: filled ? Env.accentColor : "transparent"
-    border.color: filled ? "transparent" : Qt.rgba(42 / 255, 42 / 255, 42 / 255, 1)
+    border.color: filled ? "transparent" : Theme.border
     border.width: filled ? 0 : 1
     opacity: enabled ? 1 : 0.4
 
@@ -25,7 +25,7 @@ Rectangle {
         text: pill.text
         textFormat: Text.PlainText
         font: Fonts.font(Fonts.LabelLarge)
-        color: pill.filled ? Theme.onAccent : Qt.rgba(245 / 255, 245 / 255, 245 / 255, 1)
+        color: pill.filled ? Theme.onAccent : Theme.textPrimary
     }
     MouseArea {
         anchors.fill: parent

@@ -15,9 +15,9 @@ Item {
     readonly property int stage: flow ? flow.stage : 0 // generating, preview, failed, searching
     readonly property bool menuOpen: model ? model.menuOpen : false
 
-    readonly property color nearWhite: Qt.rgba(245 / 255, 245 / 255, 245 / 255, 1)
-    readonly property color grey: Qt.rgba(192 / 255, 192 / 255, 192 / 255, 1)
-    readonly property color darkSquare: Qt.rgba(26 / 255, 26 / 255, 26 / 255, 1)
+    readonly property color nearWhite: Theme.textPrimary
+    readonly property color grey: Theme.textSecondary
+    readonly property color darkSquare: Theme.fieldFill
 
     implicitWidth: 520
     implicitHeight: content.implicitHeight
@@ -182,7 +182,7 @@ Item {
                         background: Rectangle {
                             radius: 10
                             color: card.darkSquare
-                            border.color: Qt.rgba(42 / 255, 42 / 255, 42 / 255, 1)
+                            border.color: Theme.border
                         }
                         onTextEdited: card.flow.searchQuery = text
                         onAccepted: card.flow.search()
@@ -235,7 +235,7 @@ Item {
                         width: results.width
                         height: 60
                         radius: 10
-                        color: Qt.rgba(12 / 255, 12 / 255, 16 / 255, 1)
+                        color: Theme.cardFill
                         Row {
                             x: 8
                             anchors.verticalCenter: parent.verticalCenter

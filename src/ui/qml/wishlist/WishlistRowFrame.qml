@@ -28,7 +28,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 6
-        color: frame.hovered ? Qt.rgba(245 / 255, 245 / 255, 245 / 255, 0.08) : "transparent"
+        color: frame.hovered ? Theme.hoverFill : "transparent"
     }
     HoverHandler { id: hover }
 

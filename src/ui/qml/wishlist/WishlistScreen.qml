@@ -14,8 +14,8 @@ Item {
     property QtObject navigator
     readonly property alias model: wishlist
     readonly property color accent: Env.accentColor
-    readonly property color nearWhite: Qt.rgba(245 / 255, 245 / 255, 245 / 255, 1)
-    readonly property color grey: Qt.rgba(192 / 255, 192 / 255, 192 / 255, 1)
+    readonly property color nearWhite: Theme.textPrimary
+    readonly property color grey: Theme.textSecondary
 
     WishlistScreenModel {
         id: wishlist
