@@ -240,6 +240,10 @@ void MeterGrid::placeNodes() {
 }
 
 void MeterGrid::colourNodes() {
+    // The old atlas stays alive until no node points at it: freed as the first node took the
+    // new one, every later node's change would compare against a texture already gone.
+    QSGTexture* const old = mSprite;
+    mCells.front().glow->setOwnsTexture(false);
     // Without a window (a benchmark driving the nodes) there is nothing to upload to.
     mSprite = window() ? window()->createTextureFromImage(cellAtlas(mAccent)) : nullptr;
     for (int row = 0; row < kRows; ++row) {
@@ -251,10 +255,15 @@ void MeterGrid::colourNodes() {
             }
             cell.glow->setSourceRect(glowTile(row));
             cell.fill->setSourceRect(fillTile(row));
-            // One node owns the shared atlas: it frees the old one on replacement and the
-            // last one with the tree.
-            cell.glow->setOwnsTexture(&cell == &mCells.front());
         }
+    }
+    // One node owns the shared atlas and frees it with the tree.
+    if (mSprite) {
+        mCells.front().glow->setOwnsTexture(true);
+        delete old;
+    } else if (old) {
+        mSprite = old;
+        mCells.front().glow->setOwnsTexture(true);
     }
 }
 
