@@ -91,6 +91,11 @@ bool GridScreenModel::showsEmptyState() const {
     return mLibrary && mLibrary->hasLoaded() && libraryCount() == 0;
 }
 
+bool GridScreenModel::showsNoMatches() const {
+    return mScopeReady && !mSearch.trimmed().isEmpty() && count() == 0 && !showsEmptyState() &&
+           libraryCount() > 0;
+}
+
 void GridScreenModel::activateSearch() {
     setSearchExpanded(true);
     ++mFindTick;

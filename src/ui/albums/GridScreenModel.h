@@ -43,6 +43,8 @@ class GridScreenModel : public QAbstractListModel {
     Q_PROPERTY(QString countText READ countText NOTIFY shownChanged FINAL)
     Q_PROPERTY(bool showsCount READ showsCount NOTIFY searchExpandedChanged FINAL)
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY emptyStateChanged FINAL)
+    /** A search that matches nothing in a library that has something: "No matches" shows. */
+    Q_PROPERTY(bool showsNoMatches READ showsNoMatches NOTIFY shownChanged FINAL)
     Q_PROPERTY(int findTick READ findTick NOTIFY findTickChanged FINAL)
     Q_PROPERTY(bool scopeReady READ scopeReady NOTIFY scopeChanged FINAL)
 
@@ -60,6 +62,7 @@ public:
     [[nodiscard]] QString countText() const;
     [[nodiscard]] bool showsCount() const noexcept { return !mSearchExpanded; }
     [[nodiscard]] bool showsEmptyState() const;
+    [[nodiscard]] bool showsNoMatches() const;
     [[nodiscard]] int findTick() const noexcept { return mFindTick; }
     /** A scope build has ended since the screen was made. */
     [[nodiscard]] bool scopeReady() const noexcept { return mScopeReady; }

@@ -114,6 +114,15 @@ QColor Theme::hoverFill() {
     return c;
 }
 
+QColor Theme::knobShadow() {
+    static const QColor c = [] {
+        QColor black(0, 0, 0);
+        black.setAlphaF(0.35f);
+        return black;
+    }();
+    return c;
+}
+
 QStringList Theme::roleNames() {
     QStringList names;
     for (const RoleEntry& entry : roleTable()) {

@@ -35,6 +35,8 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor textSecondary READ textSecondary CONSTANT FINAL)
     Q_PROPERTY(QColor danger READ danger CONSTANT FINAL)
     Q_PROPERTY(QColor hoverFill READ hoverFill CONSTANT FINAL)
+    /** The shadow under a switch's knob: black at 0.35. */
+    Q_PROPERTY(QColor knobShadow READ knobShadow CONSTANT FINAL)
     /** The flat fill that stands in for the translucent side-panel material. */
     Q_PROPERTY(QColor vibrancyFill READ vibrancyFill CONSTANT FINAL)
     /**
@@ -75,6 +77,7 @@ public:
     static QColor textSecondary();
     static QColor danger();
     static QColor hoverFill();
+    static QColor knobShadow();
     static QColor vibrancyFill();
     static QColor panelGround();
     /** How much black the side panels lay over the material's fill. */

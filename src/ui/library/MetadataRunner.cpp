@@ -26,7 +26,7 @@ namespace vorrata {
 namespace {
 
 // The library's three roads log as the one library model they make up.
-constexpr std::string_view kComponent = "MetadataRunner";
+constexpr std::string_view kComponent = "LibraryModel";
 constexpr const char* kNotWritable = "The library could not be opened for writing.";
 
 void logFailure(std::string_view what, const std::exception& error) {

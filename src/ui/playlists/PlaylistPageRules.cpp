@@ -10,11 +10,17 @@ std::string trackCountText(int64_t count) {
 
 std::string runningTime(const std::vector<Track>& tracks) {
     int64_t seconds = 0;
+    bool heard = false;
     for (const Track& track : tracks) {
         // A negative length from a damaged file adds nothing.
         if (track.durationMs > 0) {
             seconds += track.durationMs / 1000;
+            heard = true;
         }
+    }
+    // Songs that play for less than a minute in all are not nothing.
+    if (heard && seconds < 60) {
+        return "<1m";
     }
     const int64_t minutes = (seconds % 3600) / 60;
     if (seconds < 3600) {

@@ -18,7 +18,8 @@ namespace PlaylistPage {
 [[nodiscard]] std::string trackCountText(int64_t count);
 
 /**
- * Whole seconds per song (the rest dropped), summed: "47m" under an hour, else "1h 5m".
+ * Whole seconds per song (the rest dropped), summed: "47m" under an hour, else "1h 5m"; "<1m"
+ * for songs of some length that come to less than a minute, "0m" when none has a length.
  */
 [[nodiscard]] std::string runningTime(const std::vector<Track>& tracks);
 

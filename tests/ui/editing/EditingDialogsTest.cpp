@@ -225,7 +225,7 @@ TEST_F(EditingDialogs, ASaveThatFailsStillCloses) {
     std::ofstream(LibraryPaths::databaseFile(), std::ios::trunc) << "not a database";
     LogCapture capture;
     ASSERT_TRUE(saveOf(dialog));
-    EXPECT_TRUE(capture.contains("[MetadataRunner] metadata edit failed: "));
+    EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
 }
 
 TEST_F(EditingDialogs, ATrackInfoSaveThatFailsStaysOpenOnTheTypedFormAndCanBeRetried) {
@@ -259,7 +259,7 @@ TEST_F(EditingDialogs, ATrackInfoSaveThatFailsStaysOpenOnTheTypedFormAndCanBeRet
         << dialog.failureText().toStdString();
     EXPECT_GT(dialog.failureText().size(), QStringLiteral("Could not save the changes. ").size())
         << "the cause is named";
-    EXPECT_TRUE(capture.contains("[MetadataRunner] metadata edit failed: "));
+    EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
     EXPECT_TRUE(dialog.canSave());
     EXPECT_TRUE(dialog.canCancel());
     EXPECT_EQ(dialog.property("title").toString(), "Typed title");

@@ -34,6 +34,11 @@ TEST(PlaylistPageTest, SubtitlesCountTracksAndWholeSeconds) {
     const std::vector<Track> none;
     const std::vector<Track> short1{song("a", 1999)};
     const std::vector<Track> under{song("a", 30'999), song("b", 29'999)}; // 30 + 29 s
+    const std::vector<Track> four{song("a", 4'000)};
+    const std::vector<Track> fortyThree{song("a", 43'500)};
+    const std::vector<Track> blink{song("a", 400)};
+    const std::vector<Track> minute{song("a", 30'999), song("b", 30'000)};
+    const std::vector<Track> damaged{song("a", -5'000)};
     const std::vector<Track> hour{song("a", 3'600'000)};
     const std::vector<Track> longer{song("a", 3'000'000), song("b", 725'000)};
     const std::vector<Track> twelve(12, song("x", 235'000));
@@ -46,8 +51,13 @@ TEST(PlaylistPageTest, SubtitlesCountTracksAndWholeSeconds) {
         {"not read yet", 12, nullptr, "12 tracks"},
         {"one stored", 1, nullptr, "1 track"},
         {"empty read", 12, &none, "0 tracks - 0m"},
-        {"1999 ms is 1 s", 0, &short1, "1 track - 0m"},
-        {"59 s", 0, &under, "2 tracks - 0m"},
+        {"1999 ms is 1 s, under a minute", 0, &short1, "1 track - <1m"},
+        {"a 4 s song", 0, &four, "1 track - <1m"},
+        {"a 43 s song", 0, &fortyThree, "1 track - <1m"},
+        {"a song under a second", 0, &blink, "1 track - <1m"},
+        {"59 s", 0, &under, "2 tracks - <1m"},
+        {"60 s", 0, &minute, "2 tracks - 1m"},
+        {"only a damaged length", 0, &damaged, "1 track - 0m"},
         {"exactly an hour", 0, &hour, "1 track - 1h 0m"},
         {"3725 s", 0, &longer, "2 tracks - 1h 2m"},
         {"twelve songs", 3, &twelve, "12 tracks - 47m"},

@@ -375,7 +375,7 @@ TEST_F(LibraryModelEdits, CountersRiseAndReadsAnswerEmptyWhenTheLibraryCannotOpe
     EXPECT_EQ(broken.lyricsChange(), (LyricsChange{"s", 2}));
     EXPECT_EQ(broken.reloadToken(), 5) << "every runner reloads, whatever happened";
     EXPECT_TRUE(broken.loadError().has_value());
-    EXPECT_TRUE(capture.contains("[MetadataRunner] metadata edit failed: "));
+    EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
 
     const auto lines = capture.lines().size();
     EXPECT_EQ(await(brokenRoads.runner.storedLyrics("s")), std::nullopt);
@@ -383,10 +383,10 @@ TEST_F(LibraryModelEdits, CountersRiseAndReadsAnswerEmptyWhenTheLibraryCannotOpe
     EXPECT_EQ(capture.lines().size(), lines) << "these two reads fail silently";
     EXPECT_EQ(await(brokenRoads.runner.editFields("s")), std::nullopt);
     EXPECT_TRUE(
-        capture.contains("[MetadataRunner] reading edit fields failed: The library is not open."));
+        capture.contains("[LibraryModel] reading edit fields failed: The library is not open."));
     EXPECT_EQ(await(brokenRoads.runner.albumEditFields("a")), std::nullopt);
     EXPECT_TRUE(capture.contains(
-        "[MetadataRunner] reading album edit fields failed: The library is not open."));
+        "[LibraryModel] reading album edit fields failed: The library is not open."));
 }
 
 TEST_F(LibraryModelEdits, WishlistChangesLocallyFirst) {

@@ -66,7 +66,7 @@ TEST_F(LibraryModelRunner, WritesTheDatabaseThenTheTagsThenReloads) {
               })),
               std::optional<std::string>("the step broke"))
         << "the caller learns of the failure";
-    EXPECT_TRUE(capture.contains("[MetadataRunner] metadata edit failed: the step broke"));
+    EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: the step broke"));
     EXPECT_EQ(tagWriter.writes().size(), 1u) << "no tag stage after a failed step";
     EXPECT_EQ(model->reloadToken(), 3);
     await(modelRoads->runner.writeAndReload([](MetadataRunner::MetadataStores&) {}));

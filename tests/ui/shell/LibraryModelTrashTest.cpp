@@ -293,7 +293,7 @@ TEST_F(LibraryModelTrash, ARefusedFileIsLoggedRecordedAndNotScannedBack) {
         const auto lines = capture.lines();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& line) {
-                                    return line.rfind("[MetadataRunner] trash failed for " + path +
+                                    return line.rfind("[LibraryModel] trash failed for " + path +
                                                           ": ",
                                                       0) == 0;
                                 }),
@@ -427,7 +427,7 @@ TEST_F(LibraryModelTrash, WhenNoTrashCanBeMadeTheSongsStayAndTheWindowIsTold) {
             u"The files stay where they are and their songs stay in the library: no Trash can be "
             u"made in "))
             << told[0].toStdString();
-        EXPECT_TRUE(capture.contains("[MetadataRunner] trash failed for "))
+        EXPECT_TRUE(capture.contains("[LibraryModel] trash failed for "))
             << "the file whose Trash could not be made is logged";
         std::filesystem::remove(c.inTheWay);
     }
@@ -458,7 +458,7 @@ TEST_F(LibraryModelTrash, AWriterThatCannotOpenRemovesNothingButReloads) {
     }));
     EXPECT_FALSE(stepRan);
     EXPECT_TRUE(std::filesystem::exists(one));
-    EXPECT_TRUE(capture.contains("[MetadataRunner] remove from library failed: "));
+    EXPECT_TRUE(capture.contains("[LibraryModel] remove from library failed: "));
     EXPECT_EQ(broken.reloadToken(), 1);
 }
 

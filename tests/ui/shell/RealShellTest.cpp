@@ -284,6 +284,80 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     EXPECT_TRUE(refresh->isEnabled());
 }
 
+// Home's "Add a music folder" opens the folder chooser itself, each time it is clicked; the
+// Artists filter that matches no one says "No matches" rather than showing a blank page.
+TEST(RealShell, HomeAddsAFolderAndAnArtistFilterWithoutAMatchSaysSo) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::Options options;
+    options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    options.memoryKeyStore = true;
+    {
+        Application application(std::move(options));
+        QQuickWindow* const shown = startAtTheCorner(application);
+        ASSERT_NE(shown, nullptr);
+        QQuickWindow& window = *shown;
+        ASSERT_TRUE(test::focusWindow(window));
+        FolderChooser& chooser = application.folderChooser();
+        const QString home = application.windowContext()->screen();
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            click(window, "addMusicButton");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.isShown(); }, kWaitMs))
+                << "the chooser did not open; the screen is "
+                << application.windowContext()->screen().toStdString();
+            // The window stays home: the chooser opens over it, not over Settings.
+            EXPECT_EQ(application.windowContext()->screen(), home);
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown(); }, kWaitMs));
+        }
+    }
+
+    test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Tide"}, 2);
+    Application::Options again;
+    again.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    again.memoryKeyStore = true;
+    Application application(std::move(again));
+    QQuickWindow* const shown = startAtTheCorner(application);
+    ASSERT_NE(shown, nullptr);
+    QQuickWindow& window = *shown;
+    ASSERT_TRUE(test::focusWindow(window));
+    application.windowContext()->selectNamed(QStringLiteral("artists"));
+    click(window, "searchButton");
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            field = test::shownItem(window, QStringLiteral("searchBarField"));
+            return field != nullptr && field->hasActiveFocus();
+        },
+        kWaitMs));
+    const auto noMatches = [&] {
+        QQuickItem* text = test::shownItem(window, QStringLiteral("noMatches"));
+        return text != nullptr && text->property("text").toString() == u"No matches";
+    };
+    struct Typed {
+        const char* keys;
+        bool matches;
+    };
+    for (const Typed& typed : {Typed{"zq", false}, Typed{"", true}, Typed{"xv", false}}) {
+        SCOPED_TRACE(typed.keys);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        if (*typed.keys != 0) {
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                     QString::fromLatin1(typed.keys)});
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return noMatches() == !typed.matches; }, kWaitMs));
+        if (!typed.matches) {
+            if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+                window.grabWindow().save(QString::fromUtf8(folder) +
+                                         QStringLiteral("/artists-no-matches.png"));
+            }
+        }
+    }
+}
+
 // Another program's window over the whole of the program's: nothing of the meter or of the
 // title can be seen, so the meter's loop and the title's scrolling rest while the music plays
 // on, and take up again as soon as a part shows.

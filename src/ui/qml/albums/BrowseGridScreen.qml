@@ -102,6 +102,17 @@ Item {
         function onScrollToTopRequested() { grid.view.positionViewAtBeginning() }
     }
 
+    Text {
+        objectName: "noMatches"
+        anchors.horizontalCenter: grid.horizontalCenter
+        y: grid.y + 40
+        visible: root.model.showsNoMatches
+        text: "No matches"
+        textFormat: Text.PlainText
+        color: Theme.textSecondary
+        font: Fonts.named("OxaniumRoman-Light", 16)
+    }
+
     EmptyStateView {
         objectName: "emptyState"
         anchors.centerIn: parent

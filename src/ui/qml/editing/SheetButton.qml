@@ -11,7 +11,8 @@ AbstractButton {
     property bool prominent: false
     property bool destructive: false
     property bool small: false
-    property real disabledOpacity: 1.0
+    // A button that cannot be pressed must not look as if it could.
+    property real disabledOpacity: 0.4
 
     focusPolicy: Qt.NoFocus
     leftPadding: small ? 12 : 18

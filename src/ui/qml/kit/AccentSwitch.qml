@@ -42,6 +42,16 @@ Item {
         active: !Env.effectsHeld && !NeonStyle.halosFromPictures(GraphicsInfo.api)
         source: "AccentSwitchHalo.qml"
     }
+    // The knob's shadow: a point of blur, half a point down, under the knob wherever it is.
+    Rectangle {
+        objectName: "knobShadow"
+        x: knob.x - 0.5
+        y: knob.y
+        width: knob.width + 1
+        height: knob.height + 1
+        radius: width / 2
+        color: Theme.knobShadow
+    }
     Rectangle {
         id: knob
         objectName: "knob"

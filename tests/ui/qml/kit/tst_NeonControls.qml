@@ -211,6 +211,12 @@ TestCase {
         mouseClick(row, 150, 15)
         compare(row.checked, false)
         tryCompare(knob, "x", 2, 20000)
+        // The knob's shadow travels with it: black at 0.35, half a point below its middle.
+        const shadow = findChild(control, "knobShadow")
+        verify(shadow.visible)
+        compare(shadow.x + shadow.width / 2, knob.x + knob.width / 2)
+        compare(shadow.y + shadow.height / 2, knob.y + knob.height / 2 + 0.5)
+        verify(Qt.colorEqual(shadow.color, Qt.rgba(0, 0, 0, 0.35)))
     }
 
     // A row that set its own value would go on showing it after the owner said no, and no

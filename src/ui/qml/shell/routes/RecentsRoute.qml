@@ -7,7 +7,8 @@ RecentsScreen {
     window: WindowState
     actions: Actions
     onTop: WindowState.path.length === 0
-    addMusicAction: function () { WindowState.selectNamed("settings") }
+    // The button says what it does: it opens the folder chooser, not the page that holds it.
+    addMusicAction: function () { FolderChooser.open() }
     onOpenAlbum: (id) => WindowState.openAlbum(id)
     onOpenArtist: (id) => WindowState.openArtist(id)
     onOpenPlaylist: (id) => WindowState.pushNamed("playlist", id)
