@@ -290,7 +290,10 @@ TEST_F(MetadataEdits, AlbumEditWithoutAYearClearsItOnTheAlbumAndItsSongs) {
     EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), std::nullopt);
     EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), std::nullopt);
 
-    writer.applyAlbumMetadataEdit(album, AlbumEdit{.albumName = "Album", .year = 2002});
+    AlbumEdit dated{};
+    dated.albumName = "Album";
+    dated.year = 2002;
+    writer.applyAlbumMetadataEdit(album, dated);
     EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), 2002);
     EXPECT_EQ(number("SELECT year FROM songs WHERE id = ?", "a"), 2002);
 }
@@ -323,10 +326,11 @@ TEST_F(MetadataEdits, AnAlbumKeepsAYearOnlyWhileOneOfItsSongsHasOne) {
         tx.prepare("UPDATE albums SET year = 2002 WHERE id = ?").bindAll(album).run();
         tx.exec("UPDATE songs SET year = 2002");
     });
-    writer.applyBulkChanges({"a"}, Bulk{.year = Change<std::optional<int64_t>>::set(std::nullopt)});
+    Bulk clearYear{};
+    clearYear.year = Change<std::optional<int64_t>>::set(std::nullopt);
+    writer.applyBulkChanges({"a"}, clearYear);
     EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), 2002);
-    writer.applyBulkChanges({"a", "b"},
-                            Bulk{.year = Change<std::optional<int64_t>>::set(std::nullopt)});
+    writer.applyBulkChanges({"a", "b"}, clearYear);
     EXPECT_EQ(number("SELECT year FROM albums WHERE id = ?", album), std::nullopt);
 }
 
