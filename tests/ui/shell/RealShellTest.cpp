@@ -549,12 +549,25 @@ TEST(RealShell, AFavouriteMadeOnAFullDiskOutlivesCtrlQAndIsStoredAtTheNextStart)
     ASSERT_TRUE(vorrata.waitForStarted(kWaitMs));
     const bool stored = QTest::qWaitFor(
         [&] { return sqlite(favourites).trimmed() == u"Harbour Lights"; }, 2 * kWaitMs);
+    // The kept edits are stored while the program is still being built, before it answers
+    // SIGTERM as a quit; its mapped window says it has come that far.
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            return !test::runTool(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), QString::number(vorrata.processId())},
+                                  5000)
+                        .output.trimmed()
+                        .isEmpty();
+        },
+        2 * kWaitMs);
     vorrata.terminate();
     if (!vorrata.waitForFinished(kWaitMs)) {
         vorrata.kill();
         vorrata.waitForFinished(kWaitMs);
     }
     EXPECT_TRUE(stored) << "the favourite made before the quit is in the library";
+    EXPECT_TRUE(shown) << "the program showed its window";
     EXPECT_EQ(vorrata.exitCode(), 0);
 }
 
