@@ -75,6 +75,16 @@ QString sqlite(const QString& query) {
     return ran.output;
 }
 
+// The X window a started program has mapped, or empty while it has none.
+QString mappedWindowOf(const QProcess& program) {
+    const test::ToolRun found = test::runTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+         QString::number(program.processId())},
+        5000);
+    return found.output.section('\n', 0, 0).trimmed();
+}
+
 // Starts the program and puts its window, once the library shows, in the screen's corner at
 // the size the journeys' pointer positions take; null (a failure said) when it does not come.
 QQuickWindow* startAtTheCorner(Application& application) {
@@ -462,12 +472,7 @@ TEST(RealShell, CtrlQQuitsTheProgram) {
     QString window;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const test::ToolRun found =
-                test::runTool(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--pid"), QString::number(vorrata.processId())},
-                              5000);
-            window = found.output.section('\n', 0, 0);
+            window = mappedWindowOf(vorrata);
             return !window.isEmpty();
         },
         2 * kWaitMs));
@@ -551,16 +556,8 @@ TEST(RealShell, AFavouriteMadeOnAFullDiskOutlivesCtrlQAndIsStoredAtTheNextStart)
         [&] { return sqlite(favourites).trimmed() == u"Harbour Lights"; }, 2 * kWaitMs);
     // The kept edits are stored while the program is still being built, before it answers
     // SIGTERM as a quit; its mapped window says it has come that far.
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            return !test::runTool(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--pid"), QString::number(vorrata.processId())},
-                                  5000)
-                        .output.trimmed()
-                        .isEmpty();
-        },
-        2 * kWaitMs);
+    const bool shown =
+        QTest::qWaitFor([&] { return !mappedWindowOf(vorrata).isEmpty(); }, 2 * kWaitMs);
     vorrata.terminate();
     if (!vorrata.waitForFinished(kWaitMs)) {
         vorrata.kill();
