@@ -1,7 +1,7 @@
 // Reading one file: the length playback has, the sample rate and the stated bit rate come from
-// the headers of a plain FLAC or MP3 file, else from the audio stream reader's opening (which
-// also gives generic tags for formats without a tag parser here); the tag parsers turn each tag
-// format into a list of items in file order; MetadataLookup then applies the same
+// the headers of a plain FLAC, MP3, MP4 or WAV file, else from the audio stream reader's opening
+// (which also gives generic tags for formats without a tag parser here); the tag parsers turn each
+// tag format into a list of items in file order; MetadataLookup then applies the same
 // source-by-source rules to every format.
 #include "media/AVAudioMetadataReader.h"
 
@@ -11,11 +11,28 @@
 #include "lib/ffmpeg/PlainStream.h"
 #include "media/FileTagItems.h"
 #include "media/MetadataLookup.h"
+#include "media/Mp4Stream.h"
 #include "media/TagReadFile.h"
+#include "media/WavStream.h"
 
 #include <system_error>
 
 namespace vorrata {
+namespace {
+
+// What the headers of a plainly laid out file say of its stream, as FFmpeg would find it.
+std::optional<PlainStreamFacts> statedStream(uint64_t size, const FileBytes& read) {
+    const std::string head = read(0, 8);
+    if (head.size() == 8 && head.compare(4, 4, "ftyp") == 0) {
+        return readMp4Stream(size, read);
+    }
+    if (head.compare(0, 4, "RIFF") == 0) {
+        return readWavStream(size, read);
+    }
+    return readPlainStream(size, read);
+}
+
+} // namespace
 
 AudioFileMetadata AVAudioMetadataReader::read(const std::filesystem::path& path) const {
     FileStamp stamp;
@@ -45,8 +62,9 @@ AudioFileMetadata AVAudioMetadataReader::readStamped(const std::filesystem::path
             throw AudioMetadataError(error.what());
         }
     };
-    // Most files are plain FLAC or MP3, whose headers state all of that without FFmpeg.
-    std::optional<PlainStreamFacts> plain = readPlainStream(
+    // Most files are plain FLAC, MP3, MP4 or WAV, whose headers state all of that without
+    // FFmpeg.
+    std::optional<PlainStreamFacts> plain = statedStream(
         file.size(), [&](uint64_t offset, size_t size) { return file.readUpTo(offset, size); });
     if (file.failed()) {
         plain.reset();
