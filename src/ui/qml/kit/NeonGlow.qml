@@ -29,6 +29,8 @@ Item {
 
     // An element is first made outside its window, where no renderer is known yet.
     onPicturedChanged: {
+        if (!halos.complete)
+            return
         halos.source = ""
         halos.show()
     }
@@ -49,10 +51,19 @@ Item {
         z: root.pictured ? -1 : 0
 
         readonly property bool wanted: root.glowOn && root.visible && !Env.effectsHeld
+        // The loader is left alone until it is complete: while the element is being made its
+        // renderer and visibility may change more than once, and a file set and then let go
+        // before then would leave the loader an empty address to load ("Invalid empty URL").
+        property bool complete: false
         onWantedChanged: show()
-        Component.onCompleted: show()
+        Component.onCompleted: {
+            complete = true
+            show()
+        }
         // The halos get their glow and content as they are made, before their blur is built.
         function show() {
+            if (!halos.complete)
+                return
             if (!halos.wanted)
                 halos.source = ""
             else if (halos.status === Loader.Null)

@@ -122,4 +122,23 @@ TestCase {
         tryCompare(rows, "count", 1, 20000)
         tryVerify(() => findChild(rows.itemAtIndex(0), "rowTitle").text === "Alpha", 20000)
     }
+
+    // The rows are made anew at every showing, sort and reload; none of them may ask for an
+    // empty address (each row's glows once did, twice a row, every time).
+    function test_rowsMadeAnewAskForNoEmptyAddress() {
+        failOnWarning(/Invalid empty URL/)
+        for (let showing = 0; showing < 2; ++showing) {
+            const screen = makeScreen([song("a", "Old", 1), song("b", "New", 2)])
+            const rows = findChild(screen, "wishlistRows")
+            tryVerify(() => rows.count === 2 && rows.itemAtIndex(1) !== null, 20000)
+            compare(findChild(rows.itemAtIndex(0), "rowTitle").text, "New")
+            mouseClick(findChild(screen, "sortButton"))
+            tryVerify(() => findChild(rows.itemAtIndex(0), "rowTitle").text === "Old", 20000)
+            screen.model.showItems([song("a", "Old", 1), song("b", "New", 2),
+                                    song("c", "Newest", 3)])
+            tryVerify(() => rows.count === 3 && rows.itemAtIndex(2) !== null, 20000)
+            compare(findChild(rows.itemAtIndex(2), "rowTitle").text, "Newest")
+            screen.destroy()
+        }
+    }
 }
