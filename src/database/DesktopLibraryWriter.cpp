@@ -7,20 +7,22 @@ namespace vorrata {
 DesktopLibraryWriter::DesktopLibraryWriter()
     : DesktopLibraryWriter(LibraryPaths::databaseFile().string()) {}
 
+namespace detail {
+
+WriterOwner::WriterOwner(const std::string& path) : owner(path, 0) {
+    // Opened at once: a writer that cannot open its file throws where it is made.
+    (void)owner.database();
+}
+
+} // namespace detail
+
 DesktopLibraryWriter::DesktopLibraryWriter(const std::string& path)
-    : LibraryDatabase(path), ScanStore(static_cast<LibraryDatabase&>(*this)),
-      RemovalStore(static_cast<LibraryDatabase&>(*this)),
-      ArtStore(static_cast<LibraryDatabase&>(*this)),
-      MetadataStore(static_cast<LibraryDatabase&>(*this)),
-      UserLyricsStore(static_cast<LibraryDatabase&>(*this)),
-      LyricsResultStore(static_cast<LibraryDatabase&>(*this)),
-      EditLogStore(static_cast<LibraryDatabase&>(*this)),
-      FavoriteStore(static_cast<LibraryDatabase&>(*this)),
-      PlaylistStore(static_cast<LibraryDatabase&>(*this)),
-      SyncStore(static_cast<LibraryDatabase&>(*this)),
-      SettingsStore(static_cast<LibraryDatabase&>(*this)),
-      LoudnessStore(static_cast<LibraryDatabase&>(*this)),
-      TagQueueStore(static_cast<LibraryDatabase&>(*this)),
-      DeviceStore(static_cast<LibraryDatabase&>(*this)) {}
+    : WriterOwner(path), ScanStore(owner.database()), RemovalStore(owner.database()),
+      ArtStore(owner.database()), MetadataStore(owner.database()),
+      UserLyricsStore(owner.database()), LyricsResultStore(owner.database()),
+      EditLogStore(owner.database()), FavoriteStore(owner.database()),
+      PlaylistStore(owner.database()), SyncStore(owner.database()), SettingsStore(owner.database()),
+      LoudnessStore(owner.database()), TagQueueStore(owner.database()),
+      DeviceStore(owner.database()) {}
 
 } // namespace vorrata

@@ -5,6 +5,7 @@
 #include "database/LibrarySchema.h"
 #include "database/WriteFailure.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -31,7 +32,9 @@ Connection openCreatingFolder(const std::string& path) {
 
 LibraryDatabase::LibraryDatabase() : LibraryDatabase(LibraryPaths::databaseFile().string()) {}
 
-LibraryDatabase::LibraryDatabase(const std::string& path)
+LibraryDatabase::LibraryDatabase(const std::string& path) : LibraryDatabase(path, 0) {}
+
+LibraryDatabase::LibraryDatabase(const std::string& path, int readers)
     : mPath(path), mConnection(openCreatingFolder(path)) {
     // The cheap read decides first, so opening a database on a populated library never waits
     // for the write lock. The second look, under the lock, keeps two connections that open a
@@ -48,6 +51,10 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
                 LibrarySchema::createBaseTables(tx);
             }
         });
+    }
+    // Made only now: the looks above run on the writer's connection, which made the file.
+    for (int i = 0; i < readers; ++i) {
+        mReaders.push_back(std::make_unique<Reader>());
     }
 }
 
@@ -68,14 +75,54 @@ int LibraryDatabase::migrate() {
     }
 }
 
-Connection* LibraryDatabase::standingFile(const SqliteError& error) {
+LibraryDatabase::Lease LibraryDatabase::leaseReader() {
+    const size_t count = mReaders.size();
+    const size_t first = mNextReader.fetch_add(1, std::memory_order_relaxed) % count;
+    Lease lease;
+    for (size_t i = 0; i < count && !lease.lock.owns_lock(); ++i) {
+        Reader& reader = *mReaders[(first + i) % count];
+        lease.lock = std::unique_lock(reader.mutex, std::try_to_lock);
+        lease.reader = &reader;
+    }
+    if (!lease.lock.owns_lock()) {
+        lease.reader = mReaders[first].get();
+        lease.lock = std::unique_lock(lease.reader->mutex);
+    }
+    if (!lease.reader->connection) {
+        try {
+            lease.reader->connection =
+                std::make_unique<Connection>(mPath, OpenMode::ReadWriteCreate);
+        } catch (const SqliteError& error) {
+            log(kComponent, std::string("a reader of the library cannot be opened: ") +
+                                error.what() + "; the writer's connection reads");
+            return {};
+        }
+    }
+    return lease;
+}
+
+void LibraryDatabase::releaseMemory() {
+    {
+        std::lock_guard lock(mMutex);
+        sqlite3_db_release_memory(mConnection.handle());
+    }
+    for (const auto& reader : mReaders) {
+        std::unique_lock lock(reader->mutex, std::try_to_lock);
+        if (lock.owns_lock() && reader->connection) {
+            sqlite3_db_release_memory(reader->connection->handle());
+        }
+    }
+}
+
+Connection* LibraryDatabase::standingFile(const SqliteError& error,
+                                          std::unique_ptr<Connection>& standing) {
     if (!readsAsItStands(error, mPath)) {
         return nullptr;
     }
-    if (!mStanding) {
-        mStanding = std::make_unique<Connection>(mPath, OpenMode::ReadOnlyImmutable);
+    if (!standing) {
+        standing = std::make_unique<Connection>(mPath, OpenMode::ReadOnlyImmutable);
     }
-    return mStanding.get();
+    return standing.get();
 }
 
 } // namespace vorrata

@@ -4,18 +4,21 @@
 #include "lib/sqlite/SqliteError.h"
 #include "lib/sqlite/Transaction.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace vorrata {
 
 /**
  * The read-write connection to the library database. Its mutex stands for the object's serial
  * queue, so each operation runs alone as one write transaction (or one isolated read) while its
- * caller waits. Objects are cheap to make; several may be open on one file, and SQLite's locks
- * with the 5 s busy timeout order their work.
+ * caller waits; reads go to reader connections of their own where it has them. The program
+ * opens its library once, through its owner (DatabaseOwner); tools and tests may open others on
+ * a file, and SQLite's locks with the 5 s busy timeout order the work of all of them.
  *
  * Opening creates the data folder (mode 0700) and, for a file that holds nothing yet, the base
  * tables, and refuses a file of a newer layout than the program's. The program's own opening
@@ -40,6 +43,13 @@ public:
      * SqliteError on error.
      */
     explicit LibraryDatabase(const std::string& path);
+
+    /**
+     * The same, with `readers` connections of its own for the reads (each opened at its first
+     * read), so reads run beside a write and beside each other: WAL shows each one the last
+     * commit. The program's one owner of its library (DatabaseOwner) opens it so.
+     */
+    LibraryDatabase(const std::string& path, int readers);
 
     /**
      * Brings the file to the program's layout (LibrarySchema::migrate) in one write
@@ -75,23 +85,19 @@ public:
 
     /**
      * Runs `work(ReadTransaction&)` as one isolated read that refuses writes, and returns its
-     * result. Throws what the work or SQLite throws. On a disk too full for SQLite's WAL index
+     * result, on a free reader connection where there are readers (waiting for one when all are
+     * busy). Throws what the work or SQLite throws. On a disk too full for SQLite's WAL index
      * the work runs again on the file as it stands, when its WAL holds nothing (see
      * readsAsItStands); writes wait for room meanwhile.
      */
     template <class Work> auto read(Work&& work) -> std::invoke_result_t<Work&, ReadTransaction&> {
-        std::lock_guard lock(mMutex);
-        try {
-            ReadTransaction tx(mConnection);
-            return work(tx);
-        } catch (const SqliteError& error) {
-            Connection* standing = standingFile(error);
-            if (!standing) {
-                throw;
+        if (!mReaders.empty()) {
+            if (auto lease = leaseReader(); lease.reader) {
+                return readOn(*lease.reader->connection, lease.reader->standing, work);
             }
-            ReadTransaction tx(*standing);
-            return work(tx);
         }
+        std::lock_guard lock(mMutex);
+        return readOn(mConnection, mStanding, work);
     }
 
     /**
@@ -103,16 +109,59 @@ public:
         return work(mConnection);
     }
 
+    /**
+     * Lets SQLite hand back the page caches of every connection not in use: after a read that
+     * went through a whole large library, whose pages are not the ones the next work needs.
+     */
+    void releaseMemory();
+
 private:
-    // The connection that reads the file as it stands after `error` failed a read of it, or
-    // null when the error is not of a full disk. Called with mMutex held.
-    Connection* standingFile(const SqliteError& error);
+    // One reader connection and its own look at the file as it stands.
+    struct Reader {
+        std::mutex mutex; // guards the two connections
+        std::unique_ptr<Connection> connection;
+        std::unique_ptr<Connection> standing;
+    };
+
+    // A reader, its lock held, with its connection open; none when it cannot be opened.
+    struct Lease {
+        std::unique_lock<std::mutex> lock;
+        Reader* reader = nullptr;
+    };
+
+    // A free reader when there is one, else waits for one; the writer's connection serves the
+    // read when a reader cannot be opened (so reads fail only where the writer's would).
+    Lease leaseReader();
+
+    template <class Work>
+    auto readOn(Connection& connection, std::unique_ptr<Connection>& standing, Work& work)
+        -> std::invoke_result_t<Work&, ReadTransaction&> {
+        try {
+            ReadTransaction tx(connection);
+            return work(tx);
+        } catch (const SqliteError& error) {
+            Connection* asItStands = standingFile(error, standing);
+            if (!asItStands) {
+                throw;
+            }
+            ReadTransaction tx(*asItStands);
+            return work(tx);
+        }
+    }
+
+    // The connection that reads the file as it stands after `error` failed a read of it, kept
+    // in `standing`, or null when the error is not of a full disk. Called with the lock of the
+    // connection that failed held.
+    Connection* standingFile(const SqliteError& error, std::unique_ptr<Connection>& standing);
 
     std::string mPath;
     std::mutex mMutex; // guards mConnection and mStanding
     Connection mConnection;
     // Opened for the first read a full disk fails.
     std::unique_ptr<Connection> mStanding;
+    std::vector<std::unique_ptr<Reader>> mReaders;
+    // Where the next look for a free reader starts, so reads spread over the readers.
+    std::atomic<size_t> mNextReader = 0;
 };
 
 } // namespace vorrata

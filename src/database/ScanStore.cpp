@@ -6,8 +6,6 @@
 #include "database/ScanSteps.h"
 #include "database/StagedSongs.h"
 
-#include <sqlite3.h>
-
 #include <optional>
 
 namespace vorrata {
@@ -56,8 +54,7 @@ ScanRecord ScanStore::scanRecord() {
     // The read went through every song page. A large library's pages outnumber the cache, so
     // those it holds now are not the ones apply reads first; handed back, they are not held
     // beside the record and the scan's lists.
-    mDb.withConnection(
-        [](Connection& connection) { sqlite3_db_release_memory(connection.handle()); });
+    mDb.releaseMemory();
     return record;
 }
 
