@@ -5,6 +5,7 @@
 #include "audio/LoudnessFileMeasurer.h"
 #include "audio/LoudnessJob.h"
 #include "audio/LoudnessMeter.h"
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -192,7 +193,7 @@ void BM_Loudness_Job(benchmark::State& state) {
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<std::function<void()>> tasks;
-        LoudnessJob job(database, [&](std::function<void()> task) {
+        LoudnessJob job(DatabaseOwner::of(database), [&](std::function<void()> task) {
             std::lock_guard lock(mutex);
             tasks.push_back(std::move(task));
             wake.notify_one();

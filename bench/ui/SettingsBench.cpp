@@ -30,7 +30,7 @@ const LargeLibrary& settingsLibrary() {
 }
 
 SettingsBackend backendFor(const std::string& path) {
-    return SettingsBackend::forLibrary(path);
+    return SettingsBackend::forLibrary(DatabaseOwner::of(path));
 }
 
 void BM_StepperClickOnGuiThread(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "base/UserDefaults.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/SyncStore.h"
 #include "database/LibraryPaths.h"
@@ -202,7 +203,7 @@ Application::Application(Options options) {
     buildPlayback(databaseFile);
     buildNetwork(options, databaseFile);
     buildProcess();
-    buildWindow(options, databaseFile);
+    buildWindow(options);
     wireWindow();
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Application::shutDown);
@@ -236,18 +237,19 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     LibraryParts& library = mLibrary;
     // On a fresh machine this makes the library file, so the first reload finds a library; an
     // older file is brought to this program's layout before anything else opens it.
+    library.owner = DatabaseOwner::of(databaseFile);
     try {
-        library.database = std::make_unique<LibraryDatabase>(databaseFile.string());
-        (void)library.database->migrate();
-        library.syncStore = std::make_unique<SyncStore>(*library.database);
-        library.deviceStore = std::make_unique<DeviceStore>(*library.database);
-        library.editLog = std::make_unique<EditLogStore>(*library.database);
-        library.runnerStores = std::make_unique<RunnerStores>(*library.database);
+        LibraryDatabase& database = library.owner->database();
+        (void)database.migrate();
+        library.syncStore = std::make_unique<SyncStore>(database);
+        library.deviceStore = std::make_unique<DeviceStore>(database);
+        library.editLog = std::make_unique<EditLogStore>(database);
+        library.runnerStores = std::make_unique<RunnerStores>(database);
     } catch (const std::exception& error) {
         log("Application", std::string("library not writable: ") + error.what());
     }
     library.model = std::make_unique<LibraryModel>(databaseFile.string());
-    library.edits = std::make_unique<LibraryEditChain>(databaseFile.string(), *library.model,
+    library.edits = std::make_unique<LibraryEditChain>(library.owner, *library.model,
                                                        [] { return nowMillis(); });
     library.wishlist = std::make_unique<LibraryWishlist>(*library.model);
     library.runner = std::make_unique<MetadataRunner>(
@@ -259,7 +261,7 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
         return fetchCover(transport, services, std::move(artist), std::move(album));
     };
     library.loudness = std::make_unique<LoudnessJob>(
-        databaseFile, [self = QPointer<Application>(this)](std::function<void()> task) {
+        library.owner, [self = QPointer<Application>(this)](std::function<void()> task) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, task = std::move(task)] {
@@ -272,10 +274,13 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     // Every online client asks the services the program was given (tools point them at fakes).
     LyricsJobEnvironment lyricsEnvironment = LyricsJobEnvironment::defaults();
     lyricsEnvironment.services = mOnline.services;
+    lyricsEnvironment.openDatabase = [owner = library.owner] {
+        return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
+    };
     library.lyrics = std::make_unique<LyricsJob>(std::move(lyricsEnvironment));
     LibraryRefreshSteps refreshSteps =
-        LibraryRefreshSteps::forLibrary(databaseFile, LibraryPaths::artDirectory());
-    refreshSteps.enrich = LibraryRefreshSteps::onlineEnrichment(databaseFile, mOnline.services);
+        LibraryRefreshSteps::forLibrary(library.owner, LibraryPaths::artDirectory());
+    refreshSteps.enrich = LibraryRefreshSteps::onlineEnrichment(library.owner, mOnline.services);
     library.refresh = std::make_unique<LibraryRefresh>(std::move(refreshSteps));
 }
 
@@ -293,6 +298,7 @@ void Application::buildPlayback(const std::filesystem::path& databaseFile) {
 void Application::buildNetwork(Options& options, const std::filesystem::path& databaseFile) {
     DevicesModel::Options devicesOptions;
     devicesOptions.databasePath = databaseFile.string();
+    devicesOptions.library = mLibrary.owner;
     devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
                                                        : [] { return LanAddresses::current(); };
     if (options.lanServerPort) {
@@ -340,7 +346,7 @@ void Application::buildProcess() {
         mWindow.settings->refreshLibrary(reloadAfterScan());
         mWindow.updater->checkInBackground();
     };
-    steps.hasWriter = [this] { return mLibrary.database != nullptr; };
+    steps.hasWriter = [this] { return mLibrary.syncStore != nullptr; };
     steps.restoreSession = [this] { return mOnline.account->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
         if (mShutDown) {
@@ -369,7 +375,7 @@ void Application::buildProcess() {
     });
 }
 
-void Application::buildWindow(Options& options, const std::filesystem::path& databaseFile) {
+void Application::buildWindow(Options& options) {
     WindowParts& window = mWindow;
     window.remoteImages = std::make_unique<RemoteImageCache>(*mOnline.imageTransport,
                                                              mOnline.services.allowLoopbackHttp);
@@ -383,7 +389,7 @@ void Application::buildWindow(Options& options, const std::filesystem::path& dat
                                     }),
         WishlistOutlets::catalogPreviews(*mOnline.transport, mOnline.services,
                                          mPlayback.player.get()));
-    window.settings = std::make_unique<SettingsModel>(SettingsBackend::forLibrary(databaseFile),
+    window.settings = std::make_unique<SettingsModel>(SettingsBackend::forLibrary(mLibrary.owner),
                                                       *mLibrary.refresh, &mClock);
     window.updater =
         std::make_unique<AppUpdater>(updateEngine(std::move(options.updateEngine)), mClock);
@@ -589,7 +595,7 @@ void Application::bringUpServer() {
         }
         return;
     }
-    if (!mLibrary.database) {
+    if (!mLibrary.deviceStore) {
         mNetwork.devices->markServerNotRunning(false);
         return;
     }

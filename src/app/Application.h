@@ -53,7 +53,7 @@ class SettingsRulesObject;
 class TerminalController;
 class DeviceStore;
 class EditLogStore;
-class LibraryDatabase;
+class DatabaseOwner;
 class SyncStore;
 class LanServerHost;
 class HttpTransport;
@@ -243,13 +243,15 @@ private:
     struct LibraryParts {
         LibraryParts();
         ~LibraryParts();
+        // The one owner of the library file: its writer and readers. Shared with the jobs that
+        // write from threads of their own, so it goes after the last of them.
+        std::shared_ptr<DatabaseOwner> owner;
         std::unique_ptr<LibraryModel> model;
         std::unique_ptr<LibraryEditChain> edits;
         std::unique_ptr<LibraryWishlist> wishlist;
-        // Null when the library cannot be opened for writing, and so are the stores over it.
-        std::unique_ptr<LibraryDatabase> database;
-        // Handed out: plays, outbox and wishlist to the play recorder and the sync, pairing and
-        // edits to the LAN server and the relay.
+        // Null when the library cannot be opened for writing at start. Handed out: plays, outbox
+        // and wishlist to the play recorder and the sync, pairing and edits to the LAN server and
+        // the relay.
         std::unique_ptr<SyncStore> syncStore;
         std::unique_ptr<DeviceStore> deviceStore;
         std::unique_ptr<EditLogStore> editLog;
@@ -335,7 +337,7 @@ private:
     void buildNetwork(Options& options, const std::filesystem::path& databaseFile);
     /** The start-up task's steps and the quit signals. */
     void buildProcess();
-    void buildWindow(Options& options, const std::filesystem::path& databaseFile);
+    void buildWindow(Options& options);
     /** The models the window alone uses, and their ties to the library and the player. */
     void wireWindow();
     /** Each share card asks the account service's share service, as the signed-in user. */

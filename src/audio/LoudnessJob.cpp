@@ -2,7 +2,7 @@
 
 #include "audio/LoudnessFileMeasurer.h"
 #include "base/Log.h"
-#include "database/LibraryDatabase.h"
+#include "database/DatabaseOwner.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -91,8 +91,8 @@ private:
     std::jthread mThread;
 };
 
-LoudnessJob::LoudnessJob(std::filesystem::path databaseFile, PostToOwner postToOwner)
-    : mDatabaseFile(std::move(databaseFile)), mPostToOwner(std::move(postToOwner)),
+LoudnessJob::LoudnessJob(std::shared_ptr<DatabaseOwner> owner, PostToOwner postToOwner)
+    : mOwner(std::move(owner)), mPostToOwner(std::move(postToOwner)),
       mObserved(std::make_shared<Observed>()), mCountWorker(std::make_unique<CountWorker>()) {}
 
 LoudnessJob::~LoudnessJob() {
@@ -137,7 +137,7 @@ void LoudnessJob::start() {
             }
         });
     };
-    mRun = std::jthread(&LoudnessJob::run, mDatabaseFile, std::move(publishFromRun),
+    mRun = std::jthread(&LoudnessJob::run, mOwner, std::move(publishFromRun),
                         std::move(finishFromRun));
 }
 
@@ -155,11 +155,10 @@ void LoudnessJob::finish() {
 }
 
 void LoudnessJob::refreshCounts() {
-    mCountWorker->post([this, databaseFile = mDatabaseFile] {
+    mCountWorker->post([this, owner = mOwner] {
         std::optional<LoudnessCounts> counts;
         try {
-            LibraryDatabase database(databaseFile.string());
-            counts = LoudnessStore(database).loudnessCounts();
+            counts = owner->store<LoudnessStore>().loudnessCounts();
         } catch (const std::exception& error) {
             log("LoudnessJob", std::string("counting failed: ") + error.what());
             return;
@@ -168,14 +167,14 @@ void LoudnessJob::refreshCounts() {
     });
 }
 
-void LoudnessJob::run(std::stop_token stop, std::filesystem::path databaseFile,
+void LoudnessJob::run(std::stop_token stop, std::shared_ptr<DatabaseOwner> owner,
                       std::function<void(Change)> publish, std::function<void()> finish) {
     nameThisThread("loudness-job");
     lowerThisThreadsPriority();
-    std::unique_ptr<LibraryDatabase> database;
+    LibraryDatabase* database = nullptr;
     std::vector<LoudnessJobItem> items;
     try {
-        database = std::make_unique<LibraryDatabase>(databaseFile.string());
+        database = &owner->database();
         items = LoudnessStore(*database).loudnessWork();
     } catch (const std::exception& error) {
         log("LoudnessJob", std::string("reading the work list failed: ") + error.what());

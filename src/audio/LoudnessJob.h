@@ -11,6 +11,8 @@
 
 namespace vorrata {
 
+class DatabaseOwner;
+
 /**
  * Measures, in the background, every song of the library whose stored loudness is missing or
  * stale, and stores the results, so that normalisation has a loudness and a peak for each
@@ -28,10 +30,10 @@ public:
     using PostToOwner = std::function<void(std::function<void()>)>;
 
     /**
-     * A job over the library database at `databaseFile`, idle, with every count 0. Never
+     * A job over the library of `owner`, which its runs hold, idle, with every count 0. Never
      * throws but bad_alloc.
      */
-    LoudnessJob(std::filesystem::path databaseFile, PostToOwner postToOwner);
+    LoudnessJob(std::shared_ptr<DatabaseOwner> owner, PostToOwner postToOwner);
     ~LoudnessJob();
 
     LoudnessJob(const LoudnessJob&) = delete;
@@ -84,13 +86,13 @@ private:
 
     using Change = std::function<bool(Observed&)>;
 
-    static void run(std::stop_token stop, std::filesystem::path databaseFile,
+    static void run(std::stop_token stop, std::shared_ptr<DatabaseOwner> owner,
                     std::function<void(Change)> publish, std::function<void()> finish);
     static bool measureOne(const LoudnessJobItem& item, LoudnessStore& store, std::stop_token stop);
     void publish(Change change);
     void finish();
 
-    std::filesystem::path mDatabaseFile;
+    std::shared_ptr<DatabaseOwner> mOwner;
     PostToOwner mPostToOwner;
     std::shared_ptr<Observed> mObserved;
     std::unique_ptr<CountWorker> mCountWorker;

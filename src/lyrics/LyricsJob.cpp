@@ -1,8 +1,9 @@
 #include "lyrics/LyricsJob.h"
 
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/LibraryDatabase.h"
+#include "database/LibraryPaths.h"
 #include "database/LyricsReadStore.h"
 #include "database/LyricsResultStore.h"
 #include "database/SettingsStore.h"
@@ -44,7 +45,10 @@ int64_t secondsNow() {
 
 LyricsJobEnvironment LyricsJobEnvironment::defaults() {
     LyricsJobEnvironment environment;
-    environment.openDatabase = [] { return std::make_unique<LibraryDatabase>(); };
+    environment.openDatabase = [] {
+        auto owner = DatabaseOwner::of(LibraryPaths::databaseFile());
+        return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
+    };
     environment.openReader = [] {
         // A pass reads the candidate pages of the whole library, once: through a mapping, every
         // page it touched would stay counted as the program's memory for the life of the reader;
@@ -251,7 +255,7 @@ QCoro::Task<void> LyricsJob::runPass(uint64_t generation, std::stop_token stop) 
     const std::shared_ptr<Inbox> inbox = mInbox;
     PassEnd end;
 
-    std::unique_ptr<LibraryDatabase> database;
+    std::shared_ptr<LibraryDatabase> database;
     std::unique_ptr<DesktopLibraryReader> reader;
     try {
         database = environment->openDatabase();

@@ -32,8 +32,11 @@ class RandomSource;
 
 /** What a lyrics job works with; tests and tools replace parts of it. */
 struct LyricsJobEnvironment {
-    /** Open the library; called on the job's worker thread; throw when it cannot be opened. */
-    std::function<std::unique_ptr<LibraryDatabase>()> openDatabase;
+    /**
+     * The library, held for the pass; called on the job's worker thread; throw when it cannot be
+     * opened. The program hands its owner's.
+     */
+    std::function<std::shared_ptr<LibraryDatabase>()> openDatabase;
     std::function<std::unique_ptr<DesktopLibraryReader>()> openReader;
     OnlineServices services = OnlineServices::defaults();
     /** When not empty, the only roots trusted for https (tests with their own certificate). */

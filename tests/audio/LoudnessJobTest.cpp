@@ -2,6 +2,7 @@
 
 #include "audio/LoudnessFileMeasurer.h"
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 #include "database/LoudnessSteps.h"
@@ -84,7 +85,7 @@ protected:
           mLibrary(mDatabase.string()) {}
 
     void makeJob() {
-        mJob = std::make_unique<LoudnessJob>(mDatabase, mLoop.poster());
+        mJob = std::make_unique<LoudnessJob>(DatabaseOwner::of(mDatabase), mLoop.poster());
         mJob->setOnChanged([this] {
             mHistory.push_back({mJob->isRunning(), mJob->done(), mJob->total(), mJob->measured(),
                                 mJob->pending()});
@@ -316,7 +317,7 @@ TEST_F(LoudnessJobTest, EndsAtOnceWithNothingToDo) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         OwnerLoop loop;
-        LoudnessJob job(row.database, loop.poster());
+        LoudnessJob job(DatabaseOwner::of(row.database), loop.poster());
 
         job.start();
         EXPECT_TRUE(job.isRunning());

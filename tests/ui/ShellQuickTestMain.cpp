@@ -23,7 +23,7 @@
 #include "ui/sharing/ShareLinkCardModel.h"
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/sharing/UrlOpener.h"
-#include "database/LibraryDatabase.h"
+#include "database/DatabaseOwner.h"
 #include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/library/LibraryWishlist.h"
@@ -119,10 +119,10 @@ public:
         track.durationMs = 2000;
         mTrack = track;
         const std::string path = LibraryPaths::databaseFile().string();
-        database = std::make_unique<LibraryDatabase>(path);
-        runnerStores = std::make_unique<RunnerStores>(*database);
+        owner = DatabaseOwner::of(path);
+        runnerStores = std::make_unique<RunnerStores>(owner->database());
         library = std::make_unique<LibraryModel>(path);
-        edits = std::make_unique<LibraryEditChain>(path, *library, [] { return int64_t{0}; });
+        edits = std::make_unique<LibraryEditChain>(owner, *library, [] { return int64_t{0}; });
         runner = std::make_unique<MetadataRunner>(runnerStores->stores(), *library, tagWriter,
                                                   trash, [] { return int64_t{0}; });
         wishlist = std::make_unique<LibraryWishlist>(*library);
@@ -415,7 +415,7 @@ public:
     SystemLoopClock clock;
     HeldScan scan;
     int reloads = 0;
-    std::unique_ptr<LibraryDatabase> database;
+    std::shared_ptr<DatabaseOwner> owner;
     std::unique_ptr<RunnerStores> runnerStores;
     std::unique_ptr<LibraryModel> library;
     std::unique_ptr<LibraryEditChain> edits;

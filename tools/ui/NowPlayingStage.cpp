@@ -18,7 +18,7 @@
 #include "ui/nowplaying/BroadcastCardModel.h"
 #include "ui/nowplaying/CoordinatorPickupOffers.h"
 #include "ui/nowplaying/PickupOffers.h"
-#include "database/LibraryDatabase.h"
+#include "database/DatabaseOwner.h"
 #include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/library/MetadataRunner.h"
@@ -61,7 +61,7 @@ struct NowPlayingStage::Parts {
     AudioTagWriter tagWriter;
     DesktopTrash trash;
     SystemLoopClock clock;
-    std::unique_ptr<LibraryDatabase> database;
+    std::shared_ptr<DatabaseOwner> owner;
     std::unique_ptr<RunnerStores> runnerStores;
     std::unique_ptr<LibraryModel> library;
     std::unique_ptr<LibraryEditChain> edits;
@@ -182,15 +182,15 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
             return false;
         }
     }
+    d->owner = DatabaseOwner::of(db);
     try {
-        d->database = std::make_unique<LibraryDatabase>(db);
+        d->runnerStores = std::make_unique<RunnerStores>(d->owner->database());
     } catch (const std::exception& error) {
         problem = std::string("cannot open the library: ") + error.what();
         return false;
     }
-    d->runnerStores = std::make_unique<RunnerStores>(*d->database);
     d->library = std::make_unique<LibraryModel>(db);
-    d->edits = std::make_unique<LibraryEditChain>(db, *d->library, [] { return int64_t{0}; });
+    d->edits = std::make_unique<LibraryEditChain>(d->owner, *d->library, [] { return int64_t{0}; });
     d->runner = std::make_unique<MetadataRunner>(d->runnerStores->stores(), *d->library,
                                                  d->tagWriter, d->trash,
                                                  [] { return int64_t{0}; });

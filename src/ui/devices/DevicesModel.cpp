@@ -2,11 +2,12 @@
 
 #include "base/Log.h"
 #include "base/UnicodeText.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
-#include "database/LibraryDatabase.h"
+#include "database/LibraryPaths.h"
 #include "database/LocalEdits.h"
 #include "lib/image/QrCodeImage.h"
 #include "server/InterfaceWatch.h"
@@ -69,7 +70,7 @@ struct DevicesModel::Db {
     bool opened = false;
     std::unique_ptr<DesktopLibraryReader> reader;
     std::optional<DeviceReadStore> deviceReads;
-    std::unique_ptr<LibraryDatabase> database;
+    std::shared_ptr<DatabaseOwner> owner;
     std::optional<DeviceStore> devices;
     std::optional<EditLogStore> edits;
 
@@ -87,10 +88,12 @@ struct DevicesModel::Db {
             logCaught(kComponent, "cannot open the library for reading");
         }
         try {
-            database = path.empty() ? std::make_unique<LibraryDatabase>()
-                                    : std::make_unique<LibraryDatabase>(path);
-            devices.emplace(*database);
-            edits.emplace(*database);
+            if (!owner) {
+                owner = DatabaseOwner::of(path.empty() ? LibraryPaths::databaseFile()
+                                                       : std::filesystem::path(path));
+            }
+            devices.emplace(owner->database());
+            edits.emplace(owner->database());
         } catch (...) {
             logCaught(kComponent, "cannot open the library for writing");
         }
@@ -121,6 +124,7 @@ DevicesModel::DevicesModel(UserDefaults& defaults, LoopClock& clock, Options opt
           SidebarOrderStore::kDeviceKey, defaults, [](const std::string&) { return false; }, this)),
       mDb(std::make_shared<Db>()) {
     mDb->path = mOptions.databasePath;
+    mDb->owner = mOptions.library;
     if (!mOptions.now) {
         mOptions.now = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(

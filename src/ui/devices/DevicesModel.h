@@ -31,6 +31,7 @@
 
 namespace vorrata {
 
+class DatabaseOwner;
 class InterfaceWatch;
 class LanServerControl;
 class SidebarOrderStore;
@@ -82,6 +83,8 @@ public:
     struct Options {
         /** The library file; the one in the home folder when empty. */
         std::string databasePath;
+        /** The library's owner, which the model writes through; that of databasePath when null. */
+        std::shared_ptr<DatabaseOwner> library;
         /** Wall time, milliseconds since 1970. */
         std::function<int64_t()> now;
         /** The LAN addresses a new ticket could carry. */

@@ -2,8 +2,8 @@
 
 #include "base/Log.h"
 #include "base/UnicodeText.h"
+#include "database/DatabaseOwner.h"
 #include "database/EditLogStore.h"
-#include "database/LibraryDatabase.h"
 #include "database/LocalEdits.h"
 #include "database/PlaylistStore.h"
 #include "database/UnsavedEditJournal.h"
@@ -69,15 +69,14 @@ namespace {
 // Stores the waiting edits in order, as many as the file takes. An edit the file refuses for
 // good goes (logged) and the next one is tried; a refusal that may pass keeps it and all after
 // it for another try, so no edit ever overtakes one made before it.
-bool storeWaiting(const std::string& path, int64_t now, std::deque<LibraryEdit>& waiting) {
+bool storeWaiting(DatabaseOwner& owner, int64_t now, std::deque<LibraryEdit>& waiting) {
     while (!waiting.empty()) {
         const std::vector<LibraryEdit> batch(waiting.begin(), waiting.end());
         std::exception_ptr failure;
         size_t stored = 0;
         try {
-            LibraryDatabase database(path);
             // The store logs an edit that fails and leaves it and the rest unwritten.
-            const auto result = EditLogStore(database).applyEditBatch(batch, now);
+            const auto result = owner.store<EditLogStore>().applyEditBatch(batch, now);
             while (stored < batch.size() && result.decisions.count(batch[stored].id) > 0) {
                 ++stored;
             }
@@ -89,7 +88,7 @@ bool storeWaiting(const std::string& path, int64_t now, std::deque<LibraryEdit>&
         if (!failure || waiting.empty()) {
             return false;
         }
-        const WriteFailure kind = classifyWriteFailure(failure, path);
+        const WriteFailure kind = classifyWriteFailure(failure, owner.file());
         if (kind != WriteFailure::Lasting) {
             log(kComponent, std::to_string(waiting.size()) +
                                 " edits wait in memory for the library to take them");
@@ -113,10 +112,10 @@ std::vector<std::string> idsOf(const std::deque<LibraryEdit>& edits) {
 } // namespace
 
 // Written only when what waits changed, so the timer's tries on a full disk rewrite nothing.
-LibraryEditChain::SaveReport LibraryEditChain::storeAndKeep(const std::string& path, int64_t now,
+LibraryEditChain::SaveReport LibraryEditChain::storeAndKeep(DatabaseOwner& owner, int64_t now,
                                                             Pending& pending) {
     SaveReport report;
-    report.noSpace = storeWaiting(path, now, pending.waiting);
+    report.noSpace = storeWaiting(owner, now, pending.waiting);
     std::vector<std::string> ids = idsOf(pending.waiting);
     if (ids != pending.kept) {
         if (pending.journal.keep({pending.waiting.begin(), pending.waiting.end()})) {
@@ -137,10 +136,10 @@ LibraryEditChain::SaveReport LibraryEditChain::storeAndKeep(const std::string& p
     return report;
 }
 
-LibraryEditChain::LibraryEditChain(std::string databasePath, LibraryModel& library, Clock clock,
-                                   QObject* parent)
-    : QObject(parent), mDatabasePath(std::move(databasePath)), mLibrary(library),
-      mClock(std::move(clock)), mPending(std::make_shared<Pending>(mDatabasePath)) {
+LibraryEditChain::LibraryEditChain(std::shared_ptr<DatabaseOwner> owner, LibraryModel& library,
+                                   Clock clock, QObject* parent)
+    : QObject(parent), mOwner(std::move(owner)), mLibrary(library), mClock(std::move(clock)),
+      mPending(std::make_shared<Pending>(mOwner->file().string())) {
     mEditThread.setMaxThreadCount(1);
     mRetry.setSingleShot(true);
     mRetry.setInterval(kRetryIntervalMs);
@@ -150,13 +149,13 @@ LibraryEditChain::LibraryEditChain(std::string databasePath, LibraryModel& libra
 }
 
 LibraryEditChain::~LibraryEditChain() {
-    // Work still running holds only connections and values; its result is dropped.
+    // Work still running holds only the owner and values; its result is dropped.
     mEditThread.waitForDone();
     mPool.waitForDone();
     // The last chance for edits still waiting to reach the file; the journal keeps the rest
     // for the next start.
     if (!mPending->waiting.empty()) {
-        const SaveReport report = storeAndKeep(mDatabasePath, mClock(), *mPending);
+        const SaveReport report = storeAndKeep(*mOwner, mClock(), *mPending);
         if (report.unkept > 0) {
             log(kComponent, std::to_string(report.unkept) +
                                 " edits are lost: neither the library nor its journal could "
@@ -171,7 +170,7 @@ LibraryEditChain::~LibraryEditChain() {
 QCoro::Task<> LibraryEditChain::restoreKept() {
     QPointer<LibraryEditChain> self(this);
     auto restoring =
-        Background::run(&mEditThread, [path = mDatabasePath, clock = mClock, pending = mPending] {
+        Background::run(&mEditThread, [owner = mOwner, clock = mClock, pending = mPending] {
             std::vector<LibraryEdit> kept = pending->journal.load();
             const size_t count = kept.size();
             pending->waiting.assign(std::make_move_iterator(kept.begin()),
@@ -180,7 +179,7 @@ QCoro::Task<> LibraryEditChain::restoreKept() {
             if (count > 0) {
                 log(kComponent, std::to_string(count) + " edits kept from the last run are stored");
             }
-            return std::pair(count, storeAndKeep(path, clock(), *pending));
+            return std::pair(count, storeAndKeep(*owner, clock(), *pending));
         });
     const auto [count, report] = co_await std::move(restoring);
     if (!self || count == 0) {
@@ -198,11 +197,11 @@ QCoro::Task<> LibraryEditChain::restoreKept() {
 
 QCoro::Task<LibraryEditChain::SaveReport> LibraryEditChain::save(std::vector<LibraryEdit> edits) {
     auto pending5 =
-        Background::run(&mEditThread, [path = mDatabasePath, clock = mClock, pending = mPending,
+        Background::run(&mEditThread, [owner = mOwner, clock = mClock, pending = mPending,
                                        edits = std::move(edits)]() mutable {
             pending->waiting.insert(pending->waiting.end(), std::make_move_iterator(edits.begin()),
                                     std::make_move_iterator(edits.end()));
-            return storeAndKeep(path, clock(), *pending);
+            return storeAndKeep(*owner, clock(), *pending);
         });
     co_return co_await std::move(pending5);
 }
@@ -326,10 +325,9 @@ QCoro::Task<> LibraryEditChain::addAlbumToPlaylist(std::string albumId, std::str
 QCoro::Task<> LibraryEditChain::runWithWriter(std::function<void(PlaylistStore&)> work,
                                           std::string failure) {
     auto pending11 = Background::run(
-        &mPool, [path = mDatabasePath, work = std::move(work), failure = std::move(failure)] {
+        &mPool, [owner = mOwner, work = std::move(work), failure = std::move(failure)] {
             try {
-                LibraryDatabase database(path);
-                PlaylistStore playlists(database);
+                PlaylistStore playlists = owner->store<PlaylistStore>();
                 work(playlists);
             } catch (const std::exception& error) {
                 logFailure(failure, error);

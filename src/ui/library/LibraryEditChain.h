@@ -20,6 +20,7 @@
 
 namespace vorrata {
 
+class DatabaseOwner;
 class LibraryModel;
 class PlaylistStore;
 
@@ -51,7 +52,7 @@ struct PlaylistDetails {
  * every edit of its own, and stores them as the merge rules judge them then.
  *
  * Main thread only: every operation starts and ends there. Database work runs on pool threads
- * through a new connection each time; its results come back only while the chain exists.
+ * through the library's owner; its results come back only while the chain exists.
  */
 class LibraryEditChain final : public QObject {
     Q_OBJECT
@@ -64,8 +65,8 @@ public:
     /** Milliseconds since 1970; called on the main thread and on pool threads. */
     using Clock = std::function<int64_t()>;
 
-    /** A chain writing the library file at `databasePath`; `library` must outlive it. */
-    LibraryEditChain(std::string databasePath, LibraryModel& library, Clock clock,
+    /** A chain writing the library of `owner`; `library` must outlive it. */
+    LibraryEditChain(std::shared_ptr<DatabaseOwner> owner, LibraryModel& library, Clock clock,
                      QObject* parent = nullptr);
     ~LibraryEditChain() override;
 
@@ -138,7 +139,7 @@ private:
     struct Pending;
 
     /** Stores what waits, then makes the journal hold what still does. Edit thread only. */
-    static SaveReport storeAndKeep(const std::string& path, int64_t now, Pending& pending);
+    static SaveReport storeAndKeep(DatabaseOwner& owner, int64_t now, Pending& pending);
     /** Runs the waiting edits, `edits` after them, on the edit thread. */
     QCoro::Task<SaveReport> save(std::vector<LibraryEdit> edits);
     /** Takes in what a save left waiting; true when it stored edits that were waiting before. */
@@ -147,7 +148,7 @@ private:
     QCoro::Task<> restoreKept();
     QCoro::Task<> runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure);
 
-    std::string mDatabasePath;
+    std::shared_ptr<DatabaseOwner> mOwner;
     LibraryModel& mLibrary;
     Clock mClock;
     QThreadPool mPool;

@@ -2,7 +2,7 @@
 
 #include "base/Detached.h"
 #include "base/Log.h"
-#include "database/LibraryDatabase.h"
+#include "database/DatabaseOwner.h"
 #include "database/SettingsStore.h"
 #include "lyrics/LibraryEnricher.h"
 #include "lyrics/TimerSleep.h"
@@ -78,17 +78,17 @@ private:
 
 } // namespace
 
-LibraryRefreshSteps LibraryRefreshSteps::forLibrary(std::filesystem::path databaseFile,
+LibraryRefreshSteps LibraryRefreshSteps::forLibrary(std::shared_ptr<DatabaseOwner> owner,
                                                     std::filesystem::path artDirectory) {
     LibraryRefreshSteps steps;
-    steps.scan = [databaseFile = std::move(databaseFile),
+    steps.scan = [owner = std::move(owner),
                   artDirectory = std::move(artDirectory)](const std::vector<std::string>& folders) {
         ScanOutcome outcome;
         // A folder listed inside another, or under a second spelling, is walked once.
         const std::vector<std::string> walked = MusicFolders::scanRoots(folders);
         std::vector<std::filesystem::path> roots(walked.begin(), walked.end());
         try {
-            LibraryDatabase database(databaseFile.string());
+            LibraryDatabase& database = owner->database();
             AVAudioMetadataReader reader;
             ScanResult result = LibraryScanner(reader, artDirectory).scanInto(database, roots);
             outcome.songCount = result.usableCount();
@@ -109,11 +109,12 @@ LibraryRefreshSteps LibraryRefreshSteps::forLibrary(std::filesystem::path databa
 }
 
 decltype(LibraryRefreshSteps::enrich)
-LibraryRefreshSteps::onlineEnrichment(std::filesystem::path databaseFile, OnlineServices services) {
-    return [databaseFile = std::move(databaseFile), services = std::move(services)](
+LibraryRefreshSteps::onlineEnrichment(std::shared_ptr<DatabaseOwner> owner,
+                                      OnlineServices services) {
+    return [owner = std::move(owner), services = std::move(services)](
                const std::function<void(const std::string&)>& progress, std::stop_token stop) {
         try {
-            LibraryDatabase database(databaseFile.string());
+            LibraryDatabase& database = owner->database();
             // The transport belongs to the thread it is made on; this worker runs the whole
             // enrichment in a local event loop.
             QtHttpTransport transport(services);

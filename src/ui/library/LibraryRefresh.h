@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace vorrata {
+
+class DatabaseOwner;
 
 /** What one library refresh stored, or why it failed. */
 struct ScanOutcome {
@@ -27,8 +30,8 @@ struct ScanOutcome {
 };
 
 /**
- * The worker-side steps of a library refresh. Each runs on the refresh's worker thread with a
- * library connection of its own; tests replace them.
+ * The worker-side steps of a library refresh. Each runs on the refresh's worker thread through
+ * the library's owner, which it holds; tests replace them.
  */
 struct LibraryRefreshSteps {
     /** Scans the folders and stores the result. Never throws: a failure is in the outcome. */
@@ -42,14 +45,14 @@ struct LibraryRefreshSteps {
                        std::stop_token stop)>
         enrich;
 
-    /** The scan of the library at `databaseFile`, with its album art under `artDirectory`. */
-    [[nodiscard]] static LibraryRefreshSteps forLibrary(std::filesystem::path databaseFile,
+    /** The scan of the library of `owner`, with its album art under `artDirectory`. */
+    [[nodiscard]] static LibraryRefreshSteps forLibrary(std::shared_ptr<DatabaseOwner> owner,
                                                         std::filesystem::path artDirectory);
     /**
-     * The online enrichment of the library at `databaseFile`, asking the catalogues of
-     * `services` through a transport of its own on the worker thread.
+     * The online enrichment of the library of `owner`, asking the catalogues of `services`
+     * through a transport of its own on the worker thread.
      */
-    [[nodiscard]] static decltype(enrich) onlineEnrichment(std::filesystem::path databaseFile,
+    [[nodiscard]] static decltype(enrich) onlineEnrichment(std::shared_ptr<DatabaseOwner> owner,
                                                            OnlineServices services);
 };
 

@@ -1,7 +1,7 @@
 #include "ui/nowplaying/NowPlayingPanelModel.h"
 
 #include "base/Log.h"
-#include "database/LibraryDatabase.h"
+#include "database/DatabaseOwner.h"
 #include "database/LibraryPaths.h"
 #include "database/SettingsStore.h"
 #include "library/AudioInfo.h"
@@ -26,11 +26,11 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The settings store is best effort: any failure reads as no value and writes nothing.
+// The settings store is best effort: any failure reads as no value and writes nothing. The
+// panel is made by the views and knows only its file, whose owner is the program's.
 std::optional<std::string> readStoredTab(const std::string& path) {
     try {
-        LibraryDatabase database(path);
-        return SettingsStore(database).setting(kTabKey);
+        return DatabaseOwner::of(path)->store<SettingsStore>().setting(kTabKey);
     } catch (const std::exception&) {
         logCaught("NowPlayingPanelModel", "reading the stored tab failed; keeping the shown one");
         return std::nullopt;
@@ -39,8 +39,7 @@ std::optional<std::string> readStoredTab(const std::string& path) {
 
 void storeTab(const std::string& path, const std::string& raw) {
     try {
-        LibraryDatabase database(path);
-        SettingsStore(database).setSetting(kTabKey, raw);
+        DatabaseOwner::of(path)->store<SettingsStore>().setSetting(kTabKey, raw);
     } catch (const std::exception&) {
         // Only the next start loses the choice; the panel shows it now regardless.
         logCaught("NowPlayingPanelModel", "storing the tab failed");

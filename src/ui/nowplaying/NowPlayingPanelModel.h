@@ -24,9 +24,9 @@ class Player;
  * the lower section. The view binds to it and reports its measurements.
  *
  * The tab is stored under "now_playing_tab" of the library database; each select and restore
- * runs on a worker with a writer of its own, and failures leave the tab as it is. A restore
- * applies whenever it completes, even over a click made meanwhile; one that completes after
- * the model is gone is dropped. Main thread only.
+ * runs on a worker through the file's owner (the program's), and failures leave the tab as it
+ * is. A restore applies whenever it completes, even over a click made meanwhile; one that
+ * completes after the model is gone is dropped. Main thread only.
  */
 class NowPlayingPanelModel : public QObject, public QQmlParserStatus {
     Q_OBJECT

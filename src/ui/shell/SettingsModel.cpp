@@ -2,8 +2,8 @@
 
 #include "base/Detached.h"
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/FavoriteStore.h"
-#include "database/LibraryDatabase.h"
 #include "database/PlaylistStore.h"
 #include "database/SettingsStore.h"
 #include "media/MusicFolders.h"
@@ -22,23 +22,17 @@
 
 namespace vorrata {
 
-SettingsBackend SettingsBackend::forLibrary(std::filesystem::path databaseFile) {
+SettingsBackend SettingsBackend::forLibrary(std::shared_ptr<DatabaseOwner> owner) {
     SettingsBackend backend;
-    backend.storeFolders = [databaseFile](const std::vector<std::string>& folders) {
-        LibraryDatabase database(databaseFile.string());
-        SettingsStore(database).setMusicDirectories(folders);
+    backend.storeFolders = [owner](const std::vector<std::string>& folders) {
+        owner->store<SettingsStore>().setMusicDirectories(folders);
     };
-    backend.load = [databaseFile] {
-        LibraryDatabase database(databaseFile.string());
-        return readStoredSettings(database);
+    backend.load = [owner] { return readStoredSettings(owner->database()); };
+    backend.storeVolumeNormalization = [owner](bool on) {
+        owner->store<SettingsStore>().setVolumeNormalizationEnabled(on);
     };
-    backend.storeVolumeNormalization = [databaseFile](bool on) {
-        LibraryDatabase database(databaseFile.string());
-        SettingsStore(database).setVolumeNormalizationEnabled(on);
-    };
-    backend.write = [databaseFile](const std::function<void(LibraryDatabase&)>& job) {
-        LibraryDatabase database(databaseFile.string());
-        job(database);
+    backend.write = [owner](const std::function<void(LibraryDatabase&)>& job) {
+        job(owner->database());
     };
     return backend;
 }

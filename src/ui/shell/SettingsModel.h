@@ -19,6 +19,7 @@
 
 namespace vorrata {
 
+class DatabaseOwner;
 class LibraryDatabase;
 
 /** The stored settings the model shows. */
@@ -38,8 +39,8 @@ struct StoredSettings {
 [[nodiscard]] StoredSettings readStoredSettings(LibraryDatabase& database);
 
 /**
- * Where the settings model reads and writes. Every function runs on a worker thread, each
- * opening its own library connection; tests replace them.
+ * Where the settings model reads and writes. Every function runs on a worker thread, through
+ * the library's owner; tests replace them.
  */
 struct SettingsBackend {
     std::function<void(const std::vector<std::string>&)> storeFolders;
@@ -47,13 +48,13 @@ struct SettingsBackend {
     std::function<StoredSettings()> load;
     std::function<void(bool)> storeVolumeNormalization;
     /**
-     * Runs one settings write on a connection of its own. Throws when the library cannot be
-     * opened or the job throws; the model logs and goes on.
+     * Runs one settings write on the library. Throws when the library cannot be opened or the
+     * job throws; the model logs and goes on.
      */
     std::function<void(const std::function<void(LibraryDatabase&)>&)> write;
 
-    /** The settings of the library at `databaseFile`. */
-    [[nodiscard]] static SettingsBackend forLibrary(std::filesystem::path databaseFile);
+    /** The settings of the library of `owner`. */
+    [[nodiscard]] static SettingsBackend forLibrary(std::shared_ptr<DatabaseOwner> owner);
 };
 
 /**

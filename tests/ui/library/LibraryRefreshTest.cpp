@@ -1,5 +1,6 @@
 #include "ui/library/LibraryRefresh.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "fakes/ArtworkFake.h"
@@ -245,9 +246,10 @@ TEST(LibraryRefresh, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
         test::AudioSpec{}.tag("title", "One").tag("artist", "Someone").tag("album", "Something"));
     makeLibraryFile();
 
+    const auto owner = DatabaseOwner::of(LibraryPaths::databaseFile());
     LibraryRefreshSteps steps =
-        LibraryRefreshSteps::forLibrary(LibraryPaths::databaseFile(), LibraryPaths::artDirectory());
-    steps.enrich = LibraryRefreshSteps::onlineEnrichment(LibraryPaths::databaseFile(), services);
+        LibraryRefreshSteps::forLibrary(owner, LibraryPaths::artDirectory());
+    steps.enrich = LibraryRefreshSteps::onlineEnrichment(owner, services);
     LibraryRefresh refresh(std::move(steps));
     Watched watched(refresh);
     refresh.start({music.string()}, watched.afterwards());

@@ -1,5 +1,6 @@
 #include "ui/shell/SettingsModel.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "database/SettingsStore.h"
@@ -23,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 SettingsBackend libraryBackend() {
-    return SettingsBackend::forLibrary(LibraryPaths::databaseFile());
+    return SettingsBackend::forLibrary(DatabaseOwner::of(LibraryPaths::databaseFile()));
 }
 
 // The stored text of `key` as the sqlite3 shell reads it; absent when no row has it.

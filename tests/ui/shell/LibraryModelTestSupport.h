@@ -9,6 +9,7 @@
 #include "support/AudioFixture.h"
 #include "support/EventLoop.h"
 #include "support/ScopedHome.h"
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
@@ -92,22 +93,21 @@ inline std::filesystem::path song(const std::filesystem::path& folder, const std
 struct LibraryRoads {
     LibraryRoads(const std::string& path, const AudioTagWriting& tagWriter, const Trash& trash,
                  std::function<int64_t()> clock)
-        : database(open(path)), stores(database ? std::make_unique<RunnerStores>(*database)
-                                                : nullptr),
-          library(path), edits(path, library, clock),
-          runner(stores ? std::optional(stores->stores()) : std::nullopt, library, tagWriter,
-                 trash, clock),
+        : owner(DatabaseOwner::of(path)), stores(open(*owner)), library(path),
+          edits(owner, library, clock),
+          runner(stores ? std::optional(stores->stores()) : std::nullopt, library, tagWriter, trash,
+                 clock),
           wishlist(library) {}
 
-    static std::unique_ptr<LibraryDatabase> open(const std::string& path) {
+    static std::unique_ptr<RunnerStores> open(DatabaseOwner& owner) {
         try {
-            return std::make_unique<LibraryDatabase>(path);
+            return std::make_unique<RunnerStores>(owner.database());
         } catch (const std::exception&) {
             return nullptr; // the runner then fails every change, as the program's does
         }
     }
 
-    std::unique_ptr<LibraryDatabase> database;
+    std::shared_ptr<DatabaseOwner> owner;
     std::unique_ptr<RunnerStores> stores;
     LibraryModel library;
     LibraryEditChain edits;

@@ -58,8 +58,9 @@ struct Settings {
 
     explicit Settings(FakeBackend& fake) : refresh(fake.steps()), model(fake.backend(), refresh) {}
     explicit Settings(const std::filesystem::path& databaseFile)
-        : refresh(LibraryRefreshSteps::forLibrary(databaseFile, LibraryPaths::artDirectory())),
-          model(SettingsBackend::forLibrary(databaseFile), refresh) {}
+        : refresh(LibraryRefreshSteps::forLibrary(DatabaseOwner::of(databaseFile),
+                                                  LibraryPaths::artDirectory())),
+          model(SettingsBackend::forLibrary(DatabaseOwner::of(databaseFile)), refresh) {}
 };
 
 // What a refresh did, in the order the model showed it.

@@ -5,6 +5,7 @@
 
 #include "LibraryModelTestSupport.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/EditLogStore.h"
 #include "database/LocalEdits.h"
 #include "database/SettingsStore.h"
@@ -160,7 +161,8 @@ TEST_F(SmallDiskEdits, ALibraryOpenedOnAFullDiskShowsWithItsSettingsAndOnlyWrite
     EXPECT_EQ(roads->library.loadError(), std::nullopt);
     EXPECT_EQ(roads->library.tracks().size(), 2u);
     LibraryRefresh refresh({});
-    SettingsModel settings(SettingsBackend::forLibrary(LibraryPaths::databaseFile()), refresh);
+    SettingsModel settings(
+        SettingsBackend::forLibrary(DatabaseOwner::of(LibraryPaths::databaseFile())), refresh);
     await(settings.load());
     EXPECT_EQ(settings.accent(), QStringLiteral("aqua"));
     EXPECT_FALSE(settings.neonGlow());
