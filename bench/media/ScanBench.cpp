@@ -12,9 +12,10 @@
 // scan, the songs of new files stored while the others are read, then scan apply). Beside them, in
 // the same run, a music server daemon builds its database of the same folder (its own process,
 // loopback only, null output), timed from its start to the end of its first database update, and
-// updates it with nothing changed, timed from the update command to its end. The length measurement
-// the tag reader makes of every file is timed on its own over the real library, and the tag
-// reader's whole read of one file on one thread over each library.
+// updates it with nothing changed, timed from the update command to its end. FFmpeg's length
+// measurement, which the tag reader falls back on where a file's headers do not settle it, is
+// timed on its own over every file of the real library, and the tag reader's whole read of one
+// file on one thread over each library.
 //
 // Counters: files per second, songs and unreadable files found, and peak resident memory in
 // MiB during the benchmark (this process for the scans, the daemon's own for its runs).
@@ -230,8 +231,9 @@ BENCHMARK(BM_UnchangedRescan)
     ->MeasureProcessCPUTime()
     ->MinTime(5);
 
-// The tag reader's length measurement alone, one thread, over every file of the real library:
-// what the exact length costs a first scan per file (the counter gives the files per second).
+// FFmpeg's length measurement alone, one thread, over every file of the real library: what the
+// exact length costs a first scan per file where the headers do not state it (the counter gives
+// the files per second).
 void BM_MeasureLength(benchmark::State& state) {
     const auto files = LibraryScanner::audioFiles(musicFolder(0));
     int64_t measured = 0;
