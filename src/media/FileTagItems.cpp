@@ -41,7 +41,14 @@ std::string bytes(const TagLib::ByteVector& data) {
 
 void add(MetadataItems& items, MetadataItem item) {
     if (item.commonKey) {
-        items.common.push_back(item);
+        // A picture's bytes, which only the common list is asked for, are not held twice.
+        std::optional<std::string> picture = std::move(item.dataValue);
+        item.dataValue.reset();
+        MetadataItem listed = item;
+        item.dataValue = std::move(picture);
+        items.common.push_back(std::move(item));
+        items.all.push_back(std::move(listed));
+        return;
     }
     items.all.push_back(std::move(item));
 }

@@ -25,7 +25,9 @@ struct MetadataItem {
 /** The two lists a file's tags are read from, each in file order. */
 struct MetadataItems {
     std::vector<MetadataItem> common; // items that carry a common key
-    std::vector<MetadataItem> all;    // every item of every tag format in the file
+    // every item of every tag format in the file; a picture that is also in `common` has its
+    // bytes there alone
+    std::vector<MetadataItem> all;
 };
 
 namespace CommonKey {

@@ -188,19 +188,29 @@ std::optional<int64_t> year(const MetadataItems& items) {
     return std::nullopt;
 }
 
-std::optional<std::string> artwork(const MetadataItems& items) {
+namespace {
+
+// The item whose bytes are the artwork; null when none is.
+const MetadataItem* artworkItem(const MetadataItems& items) {
     if (const MetadataItem* item = firstWithCommonKey(items.common, CommonKey::kArtwork)) {
         if (item->dataValue) {
-            return item->dataValue;
+            return item;
         }
     }
     for (const auto& item : items.all) {
         if (item.commonKey && *item.commonKey == CommonKey::kArtwork && isVorbisItem(item) &&
             item.dataValue && !item.dataValue->empty()) {
-            return item.dataValue;
+            return &item;
         }
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> artwork(const MetadataItems& items) {
+    const MetadataItem* item = artworkItem(items);
+    return item != nullptr ? item->dataValue : std::nullopt;
 }
 
 namespace {
@@ -252,7 +262,9 @@ void clipTextFields(AudioFileMetadata& metadata) noexcept {
     }
 }
 
-AudioFileMetadata tagFields(const MetadataItems& items) {
+namespace {
+
+AudioFileMetadata fieldsBesidesArtwork(const MetadataItems& items) {
     auto textOf = [&](std::string_view key, std::string_view vorbis) {
         auto text = commonText(items, key);
         return text ? text : vorbisText(items, vorbis);
@@ -279,7 +291,24 @@ AudioFileMetadata tagFields(const MetadataItems& items) {
     metadata.discNumber = number({kMp4DiscNumber, kId3PartOfASet}, "DISCNUMBER");
     metadata.year = year(items);
     metadata.lyrics = listed({kId3UnsynchronizedLyric, kMp4Lyrics}, "LYRICS");
+    return metadata;
+}
+
+} // namespace
+
+AudioFileMetadata tagFields(const MetadataItems& items) {
+    AudioFileMetadata metadata = fieldsBesidesArtwork(items);
     metadata.artwork = artwork(items);
+    return metadata;
+}
+
+AudioFileMetadata tagFields(MetadataItems&& items) {
+    AudioFileMetadata metadata = fieldsBesidesArtwork(items);
+    // The items are the caller's to give up: the picture, often the largest thing in the
+    // file, is handed on rather than copied.
+    if (const MetadataItem* item = artworkItem(items)) {
+        metadata.artwork = std::move(const_cast<MetadataItem*>(item)->dataValue);
+    }
     return metadata;
 }
 

@@ -70,6 +70,9 @@ void clipTextFields(AudioFileMetadata& metadata) noexcept;
 /** Every tag field of the record (duration and stream facts left at their defaults). */
 [[nodiscard]] AudioFileMetadata tagFields(const MetadataItems& items);
 
+/** The same, the artwork's bytes moved out of `items` rather than copied. */
+[[nodiscard]] AudioFileMetadata tagFields(MetadataItems&& items);
+
 /**
  * Whether tagFields reads the ID3v2 frame `frameId` ("TIT2", as the tag parser names it) or the
  * Vorbis comment `name` (as the parser gives it, upper case): the items of any other make no

@@ -179,17 +179,38 @@ TEST(MetadataLookup, ArtworkPrefersCommonItemEvenWhenEmpty) {
     MetadataItems commonEmpty;
     commonEmpty.common.push_back(Item().common(CommonKey::kArtwork).data("").item);
     commonEmpty.all.push_back(flacPicture("png"));
-    EXPECT_EQ(MetadataLookup::artwork(commonEmpty), std::optional<std::string>(""));
+
+    MetadataItems commonBytes;
+    commonBytes.common.push_back(Item().common(CommonKey::kArtwork).data("jpeg").item);
+    commonBytes.common.push_back(Item().common(CommonKey::kArtwork).data("later").item);
+    commonBytes.all.push_back(flacPicture("png"));
 
     MetadataItems flacOnly;
     flacOnly.all.push_back(flacPicture(""));
     flacOnly.all.push_back(flacPicture("second"));
     flacOnly.all.push_back(flacPicture("third"));
-    EXPECT_EQ(MetadataLookup::artwork(flacOnly), std::optional<std::string>("second"));
 
     MetadataItems none;
     none.all.push_back(Item().id("id3/TIT2").text("no picture").item);
-    EXPECT_EQ(MetadataLookup::artwork(none), std::nullopt);
+
+    struct Row {
+        const char* name;
+        const MetadataItems& items;
+        std::optional<std::string> artwork;
+    } const rows[] = {
+        {"an empty common picture", commonEmpty, ""},
+        {"common pictures", commonBytes, "jpeg"},
+        {"FLAC pictures only", flacOnly, "second"},
+        {"no picture", none, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MetadataLookup::artwork(row.items), row.artwork);
+        EXPECT_EQ(MetadataLookup::tagFields(row.items).artwork, row.artwork);
+        // Items given up to the record hand their picture on: the same one.
+        EXPECT_EQ(MetadataLookup::tagFields(MetadataItems(row.items)),
+                  MetadataLookup::tagFields(row.items));
+    }
 }
 
 TEST(AudioBitrate, StatedRateWinsElseSizeOverDuration) {
