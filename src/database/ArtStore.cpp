@@ -6,7 +6,6 @@
 #include "base/AtomicFile.h"
 #include "database/ArtFiles.h"
 #include "database/LibraryDatabase.h"
-#include "database/LibrarySchema.h"
 #include "database/TagQueueSteps.h"
 
 #include <system_error>
@@ -134,9 +133,6 @@ void ArtStore::clearVariousArtistsImage() {
 std::unordered_set<std::string> ArtStore::missedArtLookups(std::string_view kind, int64_t since) {
     return mDb.read([&](ReadTransaction& tx) {
         std::unordered_set<std::string> ids;
-        if (!LibrarySchema::hasTable(tx, "art_lookups")) {
-            return ids;
-        }
         auto statement =
             tx.prepare("SELECT itemId FROM art_lookups WHERE kind = ? AND checkedAt >= ?");
         statement.bindAll(kind, since);
@@ -149,7 +145,6 @@ std::unordered_set<std::string> ArtStore::missedArtLookups(std::string_view kind
 
 void ArtStore::rememberArtLookupMiss(std::string_view kind, const std::string& id, int64_t at) {
     mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ArtLookups);
         auto statement = tx.prepare("INSERT INTO art_lookups (kind, itemId, checkedAt)\n"
                                     "VALUES (?, ?, ?)\n"
                                     "ON CONFLICT (kind, itemId) DO UPDATE SET checkedAt = excluded.checkedAt");

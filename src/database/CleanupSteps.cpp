@@ -7,7 +7,6 @@
 #include "base/Clock.h"
 #include "base/SecureRandom.h"
 #include "database/EditLogSteps.h"
-#include "database/LibrarySchema.h"
 #include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/LibraryEdit.h"
@@ -60,7 +59,6 @@ void fillRecentlyAdded(WriteTransaction& tx, int64_t limit) {
 }
 
 void refillAutoPlaylist(WriteTransaction& tx, const std::string& playlistId, int64_t limit) {
-    LibrarySchema::ensure(tx, LibrarySchema::Addition::AutoPlaylistExclusions);
     auto newest = tx.prepare("SELECT id FROM songs\n"
                              "WHERE id NOT IN (SELECT songId FROM auto_playlist_exclusions "
                              "WHERE playlistId = ?)\n"
@@ -89,7 +87,7 @@ void refillAutoPlaylist(WriteTransaction& tx, const std::string& playlistId, int
     if (old == ids && (ids.empty() || EditLogSteps::hasEditForKey(tx, key))) {
         return;
     }
-    EditLogSteps::ensureEditLogSchema(tx);
+    EditLogSteps::prepareEditLog(tx);
     const int64_t newestAt =
         SqlSteps::first<int64_t>(tx, "SELECT MAX(at) FROM library_edits WHERE key = ?", key)
             .value_or(-1);

@@ -3,7 +3,6 @@
 #include "base/SecureRandom.h"
 #include "database/DeviceTables.h"
 #include "database/LibraryDatabase.h"
-#include "database/LibrarySchema.h"
 #include "lib/sqlite/Row.h"
 
 namespace vorrata {
@@ -43,17 +42,10 @@ void insertNewDevice(WriteTransaction& tx, const std::string& id, const std::str
 
 } // namespace
 
-void DeviceStore::ensureApprovalColumn() {
-    mDb.write([](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
-    });
-}
-
 bool DeviceStore::upsertDeviceAddress(const std::string& id, const std::string& name,
                                       const std::optional<std::string>& lastIpAddress,
                                       std::optional<int64_t> lastIpPort, int64_t registeredAt) {
     return mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         if (deviceExists(tx, id)) {
             tx.prepare("UPDATE devices SET lastIpAddress = ?, lastIpPort = ? WHERE id = ?")
                 .bindAll(lastIpAddress, lastIpPort, id)
@@ -68,7 +60,6 @@ bool DeviceStore::upsertDeviceAddress(const std::string& id, const std::string& 
 
 void DeviceStore::saveDevice(const DeviceRecord& device) {
     mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         tx.prepare("INSERT OR REPLACE INTO devices (id, name, lastIpAddress, lastIpPort, "
                    "convertLossless, convertBitrate, registeredAt, lastSyncAt, approval)\n"
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -81,7 +72,6 @@ void DeviceStore::saveDevice(const DeviceRecord& device) {
 
 void DeviceStore::setApproval(const std::string& deviceId, DeviceApproval approval) {
     mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
         tx.prepare("UPDATE devices SET approval = ? WHERE id = ?")
             .bindAll(deviceApprovalText(approval), deviceId)
             .run();
@@ -103,7 +93,6 @@ void DeviceStore::replaceSyncConfig(const std::string& deviceId,
 
 void DeviceStore::deleteDevice(const std::string& deviceId) {
     mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         for (const char* sql : {"DELETE FROM device_keys WHERE device_id = ?",
                                 "DELETE FROM device_sync_config WHERE deviceId = ?",
                                 "DELETE FROM devices WHERE id = ?"}) {
@@ -122,14 +111,11 @@ void DeviceStore::setConversion(const std::string& deviceId, bool enabled, int64
 
 ServerIdentity DeviceStore::serverIdentity(int64_t now) {
     // The cheap read serves every call but the first without taking the write lock.
-    auto existing = mDb.read([](ReadTransaction& tx) -> std::optional<ServerIdentity> {
-        return LibrarySchema::hasServerKeyTables(tx) ? storedIdentity(tx) : std::nullopt;
-    });
+    auto existing = mDb.read([](ReadTransaction& tx) { return storedIdentity(tx); });
     if (existing) {
         return *existing;
     }
     return mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         // Another writer may have made the row between the read and the write lock.
         if (auto stored = storedIdentity(tx)) {
             return *stored;
@@ -145,8 +131,6 @@ ServerIdentity DeviceStore::serverIdentity(int64_t now) {
 bool DeviceStore::registerDevice(const std::string& id, const std::string& name,
                                  int64_t registeredAt) {
     return mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeviceApproval);
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         if (deviceExists(tx, id)) {
             tx.prepare("UPDATE devices SET name = ?, approval = ? WHERE id = ?")
                 .bindAll(name, deviceApprovalText(DeviceApproval::Approved), id)
@@ -164,7 +148,6 @@ std::string DeviceStore::storeDeviceKey(const std::string& deviceId,
     std::string key = DeviceKeys::makeKey();
     const std::string digest = DeviceKeys::hashKey(key);
     mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         tx.prepare("INSERT OR REPLACE INTO device_keys (device_id, key_hash, permissions, "
                    "created_at) VALUES (?, ?, ?, ?)")
             .bindAll(deviceId, digest, permissionsText(permissions), createdAt)
@@ -176,7 +159,6 @@ std::string DeviceStore::storeDeviceKey(const std::string& deviceId,
 void DeviceStore::setDevicePermissions(const std::string& deviceId,
                                        const KeyPermissions& permissions) {
     mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         // The backfill goes first so that a permission taken away here is not handed back by
         // a backfill that had not run yet.
         DeviceTables::backfillChoosePermission(tx);
@@ -188,8 +170,6 @@ void DeviceStore::setDevicePermissions(const std::string& deviceId,
 
 bool DeviceStore::resetKeysOnce() {
     return mDb.write([](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::SyncState);
         if (tx.prepare("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'").step()) {
             return false;
         }
@@ -201,7 +181,6 @@ bool DeviceStore::resetKeysOnce() {
 
 bool DeviceStore::markDeviceSynced(const std::string& deviceId, int64_t syncedAt) {
     return mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::ServerKeys);
         tx.prepare("UPDATE devices SET lastSyncAt = ? WHERE id = ?")
             .bindAll(syncedAt, deviceId)
             .run();

@@ -22,9 +22,6 @@ public:
     /** Works on `database`, which must outlive the store. */
     explicit DeviceStore(LibraryDatabase& database) : mDb(database) {}
 
-    /** Adds devices.approval when missing (phones registered before it read as approved). */
-    void ensureApprovalColumn();
-
     /**
      * Records where a phone was seen. A known phone keeps its name, times and approval; a new
      * one is registered pending, converting at 320 kbit/s and syncing the whole library.

@@ -10,7 +10,6 @@
 #include "database/DeviceTables.h"
 #include "database/FavoriteSteps.h"
 #include "database/KeyPermission.h"
-#include "database/LibrarySchema.h"
 #include "database/PlaylistSteps.h"
 #include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
@@ -91,8 +90,7 @@ bool logHoldsDeleteForever(Transaction& tx, const std::string& playlistId) {
 
 } // namespace
 
-void ensureEditLogSchema(WriteTransaction& tx) {
-    LibrarySchema::ensureEditLogAdditions(tx);
+void prepareEditLog(WriteTransaction& tx) {
     DeviceTables::backfillChoosePermission(tx);
 }
 
@@ -161,14 +159,12 @@ LibraryEditMerge::Context mergeContext(const LibraryEdit& edit, Transaction& tx)
     if (auto device = syncDevice(edit)) {
         context.deviceKnown =
             countAboveZero(tx, "SELECT COUNT(*) FROM devices WHERE id = ?", *device);
-        if (LibrarySchema::hasServerKeyTables(tx)) {
-            // No key row, or no permissions stored, leaves the device free to choose.
-            auto permissions = SqlSteps::first<std::string>(
-                tx, "SELECT permissions FROM device_keys WHERE device_id = ?", *device);
-            if (permissions) {
-                context.deviceMayChoose =
-                    parsePermissions(*permissions).contains(KeyPermission::Choose);
-            }
+        // No key row, or no permissions stored, leaves the device free to choose.
+        auto permissions = SqlSteps::first<std::string>(
+            tx, "SELECT permissions FROM device_keys WHERE device_id = ?", *device);
+        if (permissions) {
+            context.deviceMayChoose =
+                parsePermissions(*permissions).contains(KeyPermission::Choose);
         }
     }
     return context;
@@ -255,9 +251,6 @@ void recordEdit(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt
 
 void addCreatedPlaylistToSelection(WriteTransaction& tx, const std::string& deviceId,
                                    const std::string& playlistId) {
-    if (!LibrarySchema::hasTable(tx, "device_sync_config")) {
-        return;
-    }
     auto statement = tx.prepare("SELECT syncType FROM device_sync_config WHERE deviceId = ?");
     statement.bindAll(deviceId);
     bool anyRow = false;
@@ -273,8 +266,7 @@ void addCreatedPlaylistToSelection(WriteTransaction& tx, const std::string& devi
 }
 
 bool hasEditForKey(Transaction& tx, const std::string& key) {
-    return LibrarySchema::hasTable(tx, "library_edits") &&
-           SqlSteps::countAboveZero(tx, "SELECT COUNT(*) FROM library_edits WHERE key = ?", key);
+    return SqlSteps::countAboveZero(tx, "SELECT COUNT(*) FROM library_edits WHERE key = ?", key);
 }
 
 } // namespace vorrata::EditLogSteps

@@ -30,12 +30,11 @@ namespace EditLogSteps {
 }
 
 /**
- * Brings the edit log's tables and the later columns it relies on up to date (the schema's
- * additions through the loudness columns, then the one-time key permission backfill):
- * idempotent, run at the start of every write that touches the log. Throws at the first
- * failing step.
+ * The edit log's one-time upkeep, the key permission backfill (a lookup of one row once it
+ * ran): run at the start of every write that touches the log, before a device's permissions
+ * decide an edit.
  */
-void ensureEditLogSchema(WriteTransaction& tx);
+void prepareEditLog(WriteTransaction& tx);
 
 /**
  * Decides `edit` against the log and acts on the decision: Apply carries it out and records it
@@ -81,7 +80,7 @@ void recordEdit(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt
 void addCreatedPlaylistToSelection(WriteTransaction& tx, const std::string& deviceId,
                                    const std::string& playlistId);
 
-/** True when library_edits exists and holds an edit with conflict key `key`. */
+/** True when library_edits holds an edit with conflict key `key`. */
 [[nodiscard]] bool hasEditForKey(Transaction& tx, const std::string& key);
 
 } // namespace EditLogSteps

@@ -18,7 +18,7 @@ namespace vorrata {
 using Decision = LibraryEditMerge::Decision;
 
 void EditLogStore::prepareEditLog() {
-    mDb.write([](WriteTransaction& tx) { EditLogSteps::ensureEditLogSchema(tx); });
+    mDb.write([](WriteTransaction& tx) { EditLogSteps::prepareEditLog(tx); });
 }
 
 std::map<std::string, Decision> EditLogStore::applyEdits(const std::vector<LibraryEdit>& edits,
@@ -38,7 +38,7 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
     // still takes back only itself, leaving the ones before it to commit.
     try {
         mDb.write([&](WriteTransaction& tx) {
-            EditLogSteps::ensureEditLogSchema(tx);
+            EditLogSteps::prepareEditLog(tx);
             FavoriteSteps::FavoriteRun favorites;
             for (const auto& edit : edits) {
                 const auto before = favorites;
@@ -74,7 +74,7 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
 Decision EditLogStore::applyEdit(const LibraryEdit& edit, int64_t appliedAt,
                                  std::optional<int64_t> relaySeq) {
     return mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::ensureEditLogSchema(tx);
+        EditLogSteps::prepareEditLog(tx);
         return EditLogSteps::decideAndApply(edit, tx, appliedAt, relaySeq);
     });
 }

@@ -64,9 +64,8 @@ public:
 
     /**
      * Up to `limit` pending edits in outgoing form, in log order. Bodies that do not decode are
-     * passed over (logged once each, left pending), so they never hold the page up. Runs the
-     * edit log's upkeep first when the log lacks relaySeq; thumbnails are made after the reads.
-     * Throws SqliteError.
+     * passed over (logged once each, left pending), so they never hold the page up; thumbnails
+     * are made after the reads. Throws SqliteError.
      */
     [[nodiscard]] std::vector<LibraryEdit> pendingRelayPage(int64_t limit) override;
 

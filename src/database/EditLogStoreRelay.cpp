@@ -4,7 +4,6 @@
 #include "database/EditLogSteps.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
-#include "database/LibrarySchema.h"
 #include "database/RelaySteps.h"
 
 #include <exception>
@@ -17,7 +16,7 @@ int64_t EditLogStore::relayCursor() {
 
 void EditLogStore::markRelayed(int64_t seq, const std::string& editId) {
     mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::ensureEditLogSchema(tx);
+        EditLogSteps::prepareEditLog(tx);
         RelaySteps::stampRelaySeq(tx, seq, editId);
     });
 }
@@ -27,7 +26,7 @@ void EditLogStore::markPageRelayed(const std::vector<RelayEdit>& page) {
         return;
     }
     mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::ensureEditLogSchema(tx);
+        EditLogSteps::prepareEditLog(tx);
         for (const auto& entry : page) {
             RelaySteps::stampRelaySeq(tx, entry.seq, entry.edit.id);
         }
@@ -63,12 +62,6 @@ RelayApplyResult EditLogStore::applyRelayPage(const std::vector<RelayEdit>& page
 }
 
 std::vector<LibraryEdit> EditLogStore::pendingRelayPage(int64_t limit) {
-    const bool hasRelaySeq = mDb.read([](ReadTransaction& tx) {
-        return LibrarySchema::columnNames(tx, "library_edits", "relaySeq");
-    });
-    if (!hasRelaySeq) {
-        mDb.write([](WriteTransaction& tx) { EditLogSteps::ensureEditLogSchema(tx); });
-    }
     const auto pending =
         mDb.read([&](ReadTransaction& tx) { return RelaySteps::pendingEdits(tx, limit); });
     const auto artFolder = LibraryPaths::artDirectory();

@@ -232,7 +232,7 @@ void renumberFavoritesPlaylist(WriteTransaction& tx) {
 }
 
 void applyFavoritesPlaylistSetting(WriteTransaction& tx, bool on) {
-    EditLogSteps::ensureEditLogSchema(tx);
+    EditLogSteps::prepareEditLog(tx);
     if (on) {
         rebuildFavoritesPlaylist(tx);
     } else {

@@ -23,7 +23,7 @@ void FavoriteStore::syncFavoritesPlaylist() {
 
 void FavoriteStore::setFavorite(const std::string& songId, bool on, int64_t at) {
     mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::ensureEditLogSchema(tx);
+        EditLogSteps::prepareEditLog(tx);
         FavoriteSteps::applyFavorite(tx, songId, on, at);
     });
 }

@@ -36,21 +36,25 @@ LibraryDatabase::LibraryDatabase(const std::string& path) : LibraryDatabase(path
 
 LibraryDatabase::LibraryDatabase(const std::string& path, int readers)
     : mPath(path), mConnection(openCreatingFolder(path)) {
-    // The cheap read decides first, so opening a database on a populated library never waits
-    // for the write lock. The second look, under the lock, keeps two connections that open a
-    // new file together from both creating the tables.
+    // The cheap read decides first, so opening a database on a current library never waits
+    // for the write lock.
     const auto [layout, fresh] = read([](ReadTransaction& tx) {
         return std::pair(LibrarySchema::layout(tx), LibrarySchema::isEmpty(tx));
     });
     if (layout > LibrarySchema::kLayout) {
         throw LibrarySchema::NewerLayoutError(layout);
     }
-    if (fresh) {
-        write([](WriteTransaction& tx) {
-            if (LibrarySchema::isEmpty(tx)) {
-                LibrarySchema::createBaseTables(tx);
-            }
-        });
+    mOpenedAt = layout;
+    if (layout < LibrarySchema::kLayout) {
+        mCurrent = false;
+        if (fresh) {
+            // A file with no tables is no library to read as it stands: its failure is the
+            // opening's. The migration looks again under the write lock, so two connections
+            // that open a new file together make its tables once.
+            write([](WriteTransaction&) {});
+        } else {
+            (void)migrate();
+        }
     }
     // Made only now: the looks above run on the writer's connection, which made the file.
     for (int i = 0; i < readers; ++i) {
@@ -59,20 +63,27 @@ LibraryDatabase::LibraryDatabase(const std::string& path, int readers)
 }
 
 int LibraryDatabase::migrate() {
-    const int layout = read([](ReadTransaction& tx) { return LibrarySchema::layout(tx); });
-    if (layout == LibrarySchema::kLayout) {
-        return layout;
+    {
+        std::lock_guard lock(mMutex);
+        if (mCurrent) {
+            return mOpenedAt;
+        }
     }
     try {
-        // Looks again under the write lock: two programs opening an older file migrate it once.
-        return write([](WriteTransaction& tx) { return LibrarySchema::migrate(tx); });
+        // An empty write: its transaction migrates first, looking again under the write lock,
+        // so two programs opening an older file migrate it once.
+        write([](WriteTransaction&) {});
     } catch (const SqliteError& error) {
-        // An older file that cannot be written now (a full disk) is used as it stands: the
-        // writes that need a later table probe for it, and the next start migrates.
-        log(kComponent, "the library at " + mPath + " stays at layout " + std::to_string(layout) +
-                            " for now: " + error.what());
-        return layout;
+        // An older file that cannot be written now (a full disk) is read as it stands, and the
+        // first write that finds room migrates it first.
+        log(kComponent, "the library at " + mPath + " stays at layout " +
+                            std::to_string(mOpenedAt) + " for now: " + error.what());
     }
+    return mOpenedAt;
+}
+
+void LibraryDatabase::catchUp(WriteTransaction& tx) {
+    (void)LibrarySchema::migrate(tx);
 }
 
 LibraryDatabase::Lease LibraryDatabase::leaseReader() {

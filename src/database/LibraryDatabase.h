@@ -20,12 +20,13 @@ namespace vorrata {
  * opens its library once, through its owner (DatabaseOwner); tools and tests may open others on
  * a file, and SQLite's locks with the 5 s busy timeout order the work of all of them.
  *
- * Opening creates the data folder (mode 0700) and, for a file that holds nothing yet, the base
- * tables, and refuses a file of a newer layout than the program's. The program's own opening
- * at start (Application) then migrates the file to its layout (migrate), so every table and
- * column is there; a connection opened on a file nothing migrated meets the tables and
- * columns that came later (LibrarySchema's additions) as the writes that need them add them,
- * after a probe.
+ * Opening creates the data folder (mode 0700), refuses a file of a newer layout than the
+ * program's, and brings an older or new file to the program's layout (LibrarySchema::migrate)
+ * in one write transaction, so the stores rely on every table and column being there. A file
+ * at the layout is only read: opening a database on a current library never waits for the
+ * write lock. An older file that cannot be written for now (a full disk) is read as it stands;
+ * the connection's first write then migrates it in the write's own transaction, so no write
+ * ever runs on an older layout, and fails as the migration fails while it cannot.
  *
  * The operations live in small stores by area (PlaylistStore, DeviceStore, SettingsStore, …),
  * each made on a LibraryDatabase and running the area's *Steps inside its transactions; a user
@@ -39,8 +40,9 @@ public:
 
     /**
      * Opens the database at `path`, creating its folder (mode 0700, one level) and the file
-     * when missing. Throws LibrarySchema::NewerLayoutError for a file a newer program wrote,
-     * SqliteError on error.
+     * when missing, and migrates it (see the class). Throws LibrarySchema::NewerLayoutError
+     * for a file a newer program wrote; SqliteError when the file cannot be read, or a new
+     * file cannot be given its tables. An older file it cannot migrate for now is logged.
      */
     explicit LibraryDatabase(const std::string& path);
 
@@ -52,11 +54,10 @@ public:
     LibraryDatabase(const std::string& path, int readers);
 
     /**
-     * Brings the file to the program's layout (LibrarySchema::migrate) in one write
-     * transaction, once per file: a file already at it is only read. Returns the layout the
-     * file had. An older file that cannot be written for now (a full disk) is used as it
-     * stands, logged. Throws LibrarySchema::NewerLayoutError; SqliteError when the file
-     * cannot be read.
+     * The layout the file had when this connection opened it (0 for a new file, or one from
+     * before layouts were numbered); the opening brought it to the program's. When that could
+     * not be written, tries once more (logged when it still cannot). Throws
+     * LibrarySchema::NewerLayoutError when a newer program rewrote the file meanwhile.
      */
     int migrate();
 
@@ -73,12 +74,17 @@ public:
         using Result = std::invoke_result_t<Work&, WriteTransaction&>;
         std::lock_guard lock(mMutex);
         WriteTransaction tx(mConnection);
+        if (!mCurrent) {
+            catchUp(tx);
+        }
         if constexpr (std::is_void_v<Result>) {
             work(tx);
             tx.commit();
+            mCurrent = true;
         } else {
             Result result = work(tx);
             tx.commit();
+            mCurrent = true;
             return result;
         }
     }
@@ -116,6 +122,10 @@ public:
     void releaseMemory();
 
 private:
+    // Migrates the file inside `tx`, for a connection that opened an older file it could not
+    // write then. Called with mMutex held.
+    static void catchUp(WriteTransaction& tx);
+
     // One reader connection and its own look at the file as it stands.
     struct Reader {
         std::mutex mutex; // guards the two connections
@@ -155,8 +165,12 @@ private:
     Connection* standingFile(const SqliteError& error, std::unique_ptr<Connection>& standing);
 
     std::string mPath;
-    std::mutex mMutex; // guards mConnection and mStanding
+    std::mutex mMutex; // guards mConnection, mCurrent and mStanding
     Connection mConnection;
+    // The layout the file had at the opening.
+    int mOpenedAt = 0;
+    // False while the file is of an older layout this connection could not migrate yet.
+    bool mCurrent = true;
     // Opened for the first read a full disk fails.
     std::unique_ptr<Connection> mStanding;
     std::vector<std::unique_ptr<Reader>> mReaders;

@@ -304,28 +304,23 @@ void addArtLookups(WriteTransaction& tx) {
             ")");
 }
 
-struct AdditionStep {
-    Addition addition;
-    void (*make)(WriteTransaction&);
-};
-
 // The schema's history after the base tables, oldest first.
-constexpr AdditionStep kHistory[] = {
-    {Addition::EditLog, addEditLog},
-    {Addition::PlaylistArchivedAt, addPlaylistArchivedAt},
-    {Addition::SyncState, addSyncState},
-    {Addition::EditRelaySeq, addEditRelaySeq},
-    {Addition::SongFavoritedAt, addSongFavoritedAt},
-    {Addition::SongLoudness, addSongLoudness},
-    {Addition::DeviceApproval, addDeviceApproval},
-    {Addition::ServerKeys, addServerKeys},
-    {Addition::PlaylistDetails, addPlaylistDetails},
-    {Addition::RemovedFiles, addRemovedFiles},
-    {Addition::AutoPlaylistExclusions, addAutoPlaylistExclusions},
-    {Addition::DeletedDevicePlaylists, addDeletedDevicePlaylists},
-    {Addition::Wishlist, addWishlist},
-    {Addition::SongLyrics, addSongLyrics},
-    {Addition::ArtLookups, addArtLookups},
+constexpr void (*kHistory[])(WriteTransaction&) = {
+    addEditLog,
+    addPlaylistArchivedAt,
+    addSyncState,
+    addEditRelaySeq,
+    addSongFavoritedAt,
+    addSongLoudness,
+    addDeviceApproval,
+    addServerKeys,
+    addPlaylistDetails,
+    addRemovedFiles,
+    addAutoPlaylistExclusions,
+    addDeletedDevicePlaylists,
+    addWishlist,
+    addSongLyrics,
+    addArtLookups,
 };
 
 void addBaseTables(WriteTransaction& tx) {
@@ -340,7 +335,7 @@ void runSteps(WriteTransaction& tx, int from, int to) {
         if (step == 1) {
             addBaseTables(tx);
         } else {
-            kHistory[step - 2].make(tx);
+            kHistory[step - 2](tx);
         }
     }
 }
@@ -440,28 +435,6 @@ bool hasTable(Transaction& tx, std::string_view table) {
 
 bool isEmpty(Transaction& tx) {
     return !tx.cached("SELECT 1 FROM sqlite_master LIMIT 1").step();
-}
-
-void createBaseTables(WriteTransaction& tx) {
-    addBaseTables(tx);
-}
-
-void ensure(WriteTransaction& tx, Addition addition) {
-    for (const auto& step : kHistory) {
-        if (step.addition == addition) {
-            step.make(tx);
-            return;
-        }
-    }
-}
-
-void ensureEditLogAdditions(WriteTransaction& tx) {
-    for (const auto& step : kHistory) {
-        step.make(tx);
-        if (step.addition == Addition::SongLoudness) {
-            return;
-        }
-    }
 }
 
 } // namespace vorrata::LibrarySchema

@@ -12,13 +12,18 @@ class WriteTransaction;
 
 /**
  * What a library file holds. Its layout is numbered (PRAGMA user_version): layout 1 is the nine
- * base tables, and each later layout adds one of the additions below, in their order. Opening
- * the file for writing brings it to kLayout in one transaction (migrate), one step per layout.
+ * base tables, and each later layout adds one table or set of columns, in the order they came
+ * (the edit log, playlists.archivedAt, sync_state, the edit log's relaySeq, songs.favoritedAt,
+ * the loudness columns, devices.approval, the server's keys, the playlist details,
+ * removed_files, auto_playlist_exclusions, deleted_device_playlists, wishlist, song_lyrics,
+ * art_lookups). Opening the file for writing brings it to kLayout in one transaction (migrate),
+ * one step per layout, so what writes to the file relies on every table and column.
  *
  * Files written before layouts were numbered read as layout 0: they hold the base tables and
- * whichever additions the writes that needed them made, so every step also probes and makes
- * only what is missing. Readers still probe and cope with what is missing, as a file may be
- * read before anything opened it for writing.
+ * whichever later tables and columns the writes of their program made as they needed them, so
+ * every step also probes and makes only what is missing. Readers that open the file read-only
+ * probe and cope with what is missing, as they may read an older file nothing could migrate
+ * yet (a full disk).
  *
  * Every function runs inside the caller's open transaction and throws SqliteError unchanged.
  */
@@ -55,13 +60,13 @@ int migrate(WriteTransaction& tx);
  */
 void makeLayout(WriteTransaction& tx, int layout, bool numbered);
 
-/** One column that the loudness store adds to songs, with its declared type. */
+/** One of the loudness columns of songs, with its declared type. */
 struct AddedColumn {
     const char* name;
     const char* type;
 };
 
-/** The five loudness columns of songs, in the order they are added. */
+/** The five loudness columns of songs, in the order they came. */
 inline constexpr AddedColumn kLoudnessColumns[] = {
     {"loudnessLufs", "REAL"},    {"truePeakDb", "REAL"},       {"loudnessVersion", "INTEGER"},
     {"loudnessSize", "INTEGER"}, {"loudnessMtime", "INTEGER"},
@@ -105,61 +110,6 @@ inline constexpr AddedColumn kLoudnessColumns[] = {
 
 /** True when the file holds no table, index or view at all (a file just created). */
 [[nodiscard]] bool isEmpty(Transaction& tx);
-
-/**
- * Creates the nine base tables and the indexes the reads need, for a fresh library. Only for
- * an empty file: fails with SqliteError when one of them exists.
- */
-void createBaseTables(WriteTransaction& tx);
-
-/**
- * The tables and columns that came after the base tables, in the order they came. Each is
- * made only by the writes that rely on it, so a file shows which features were ever used.
- */
-enum class Addition {
-    /** library_edits and its index on (key, at). */
-    EditLog,
-    /** playlists.archivedAt. */
-    PlaylistArchivedAt,
-    /** sync_state. */
-    SyncState,
-    /** library_edits.relaySeq; edits logged before the relay get 0 (never relayed). */
-    EditRelaySeq,
-    /**
-     * songs.favoritedAt, given to the existing favourites and the Favorites order, with the
-     * partial indexes on the favourites (made for files that have the column without them).
-     */
-    SongFavoritedAt,
-    /** The five loudness columns of songs (kLoudnessColumns), whichever are missing. */
-    SongLoudness,
-    /** devices.approval; phones registered before it read as approved. */
-    DeviceApproval,
-    /** server_identity and device_keys. */
-    ServerKeys,
-    /** playlists.description, tags and coverTitleStyle, whichever are missing. */
-    PlaylistDetails,
-    /** removed_files: paths no scan may bring back. */
-    RemovedFiles,
-    /** auto_playlist_exclusions. */
-    AutoPlaylistExclusions,
-    /** deleted_device_playlists. */
-    DeletedDevicePlaylists,
-    /** wishlist. */
-    Wishlist,
-    /** song_lyrics. */
-    SongLyrics,
-    /** art_lookups: when the catalogues last had no picture for an album or artist. */
-    ArtLookups,
-};
-
-/** Makes the addition unless a probe finds it made. Idempotent. */
-void ensure(WriteTransaction& tx, Addition addition);
-
-/**
- * The upkeep of every write that touches the edit log: the additions from EditLog through
- * SongLoudness, in order.
- */
-void ensureEditLogAdditions(WriteTransaction& tx);
 
 } // namespace LibrarySchema
 } // namespace vorrata

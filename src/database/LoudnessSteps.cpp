@@ -5,7 +5,6 @@
 
 #include "database/LoudnessSteps.h"
 
-#include "database/LibrarySchema.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/Normalization.h"
 
@@ -16,8 +15,7 @@ std::string currentLoudnessSQL() {
            " AND loudnessSize IS fileSize AND loudnessMtime IS lastModified)";
 }
 
-std::vector<LoudnessJobItem> loudnessWork(WriteTransaction& tx) {
-    LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
+std::vector<LoudnessJobItem> loudnessWork(Transaction& tx) {
     auto statement = tx.prepare("SELECT id, filePath, fileSize, lastModified FROM songs\n"
                                 "WHERE NOT " +
                                 currentLoudnessSQL() + " ORDER BY id");
@@ -41,7 +39,6 @@ std::vector<LoudnessJobItem> loudnessWork(WriteTransaction& tx) {
 void saveLoudness(WriteTransaction& tx, const std::string& songId,
                   std::optional<double> loudnessLufs, std::optional<double> truePeakDb,
                   std::optional<int64_t> fileSize, std::optional<int64_t> lastModified) {
-    LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
     tx.prepare("UPDATE songs SET loudnessLufs = ?, truePeakDb = ?, loudnessVersion = ?,\n"
                "    loudnessSize = ?, loudnessMtime = ? WHERE id = ?")
         .bindAll(loudnessLufs, truePeakDb, int64_t{Normalization::kLoudnessVersion}, fileSize,
@@ -49,8 +46,7 @@ void saveLoudness(WriteTransaction& tx, const std::string& songId,
         .run();
 }
 
-LoudnessCounts loudnessCounts(WriteTransaction& tx) {
-    LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
+LoudnessCounts loudnessCounts(Transaction& tx) {
     auto countOf = [&](const std::string& sql) -> int64_t {
         auto statement = tx.prepare(sql);
         return statement.step() ? statement.row().get<int64_t>(0) : 0;

@@ -9,12 +9,13 @@
 
 namespace vorrata {
 
+class Transaction;
 class WriteTransaction;
 
 /**
  * The loudness store's steps: five columns of songs that hold each song's measured loudness
- * and the file stamp it was measured under. Each runs inside the caller's write, adds the
- * loudness columns when missing, and throws SqliteError unchanged.
+ * and the file stamp it was measured under. Each runs inside the caller's transaction and
+ * throws SqliteError unchanged.
  */
 namespace LoudnessSteps {
 
@@ -29,7 +30,7 @@ namespace LoudnessSteps {
  * The songs whose stored loudness is not current, ordered by id, with the stamp the database
  * holds for each. Rows without an id or a file path cannot be measured and are left out.
  */
-[[nodiscard]] std::vector<LoudnessJobItem> loudnessWork(WriteTransaction& tx);
+[[nodiscard]] std::vector<LoudnessJobItem> loudnessWork(Transaction& tx);
 
 /**
  * Stores a song's measurement (an absent value as NULL) under today's measurement version and
@@ -40,7 +41,7 @@ void saveLoudness(WriteTransaction& tx, const std::string& songId,
                   std::optional<int64_t> fileSize, std::optional<int64_t> lastModified);
 
 /** How many songs have a current measurement, and how many have none. */
-[[nodiscard]] LoudnessCounts loudnessCounts(WriteTransaction& tx);
+[[nodiscard]] LoudnessCounts loudnessCounts(Transaction& tx);
 
 } // namespace LoudnessSteps
 } // namespace vorrata

@@ -6,7 +6,7 @@
 namespace vorrata {
 
 std::vector<LoudnessJobItem> LoudnessStore::loudnessWork() {
-    return mDb.write([](WriteTransaction& tx) { return LoudnessSteps::loudnessWork(tx); });
+    return mDb.read([](ReadTransaction& tx) { return LoudnessSteps::loudnessWork(tx); });
 }
 
 void LoudnessStore::saveLoudness(const std::string& songId, std::optional<double> loudnessLufs,
@@ -18,7 +18,7 @@ void LoudnessStore::saveLoudness(const std::string& songId, std::optional<double
 }
 
 LoudnessCounts LoudnessStore::loudnessCounts() {
-    return mDb.write([](WriteTransaction& tx) { return LoudnessSteps::loudnessCounts(tx); });
+    return mDb.read([](ReadTransaction& tx) { return LoudnessSteps::loudnessCounts(tx); });
 }
 
 } // namespace vorrata

@@ -33,7 +33,7 @@ class LibraryDatabase;
 
 /**
  * The loudness store: each song's measured loudness and the file stamp it was measured under,
- * in columns of songs added by probing.
+ * in columns of songs.
  */
 class LoudnessStore {
 public:
@@ -43,7 +43,7 @@ public:
     /**
      * The songs whose stored loudness is not current, ordered by id, with the stamp the
      * database holds for each. Rows without an id or a file path cannot be measured and are
-     * left out. One write transaction (the loudness columns may be added). Throws SqliteError.
+     * left out. One read. Throws SqliteError.
      */
     [[nodiscard]] std::vector<LoudnessJobItem> loudnessWork();
 
@@ -57,8 +57,8 @@ public:
                       std::optional<int64_t> lastModified);
 
     /**
-     * How many songs have a current measurement, and how many have none. One write
-     * transaction (the loudness columns may be added). Throws SqliteError.
+     * How many songs have a current measurement, and how many have none. One read. Throws
+     * SqliteError.
      */
     [[nodiscard]] LoudnessCounts loudnessCounts();
 

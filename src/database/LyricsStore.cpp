@@ -21,18 +21,11 @@ constexpr std::string_view kReplaceableRow =
 
 } // namespace
 
-void createTable(WriteTransaction& tx) {
-    LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLyrics);
-}
-
 bool tableExists(Transaction& tx) {
     return LibrarySchema::hasTable(tx, "song_lyrics");
 }
 
 bool hasIrreplaceableRow(Transaction& tx, const std::string& songId) {
-    if (!tableExists(tx)) {
-        return false;
-    }
     auto any = tx.prepare("SELECT 1 FROM song_lyrics WHERE songId = ?");
     any.bindAll(songId);
     if (!any.step()) {
@@ -60,7 +53,6 @@ std::string needsLyricsClause(int64_t now, bool retry) {
 void upsertLyrics(WriteTransaction& tx, const std::string& songId, std::string_view status,
                   const std::optional<std::string>& synced, const std::optional<std::string>& plain,
                   LyricsSource source, std::optional<int64_t> lrclibId, int64_t checkedAt) {
-    createTable(tx);
     auto statement =
         tx.prepare("INSERT OR REPLACE INTO song_lyrics\n"
                    "    (songId, status, synced, plain, source, lrclibId, checkedAt, version)\n"
@@ -91,7 +83,6 @@ void deleteWhere(WriteTransaction& tx, std::string_view sqlBeforeList,
     if (songIds.empty()) {
         return;
     }
-    createTable(tx);
     // One statement per chunk keeps far below SQLite's limit on bound values; inside the
     // caller's transaction the chunks take effect together.
     constexpr size_t kChunk = 500;

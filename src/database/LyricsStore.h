@@ -23,10 +23,10 @@ namespace LyricsStore {
 /** How long a replaceable row waits before it is looked up again: 30 days, in seconds. */
 inline constexpr int64_t kRecheckInterval = 2592000;
 
-/** Creates song_lyrics when missing. */
-void createTable(WriteTransaction& tx);
-
-/** True when the library file has a song_lyrics table. */
+/**
+ * True when the library file has a song_lyrics table: a file read as it stands, of a layout
+ * from before the table, has none.
+ */
 [[nodiscard]] bool tableExists(Transaction& tx);
 
 /**
@@ -40,13 +40,13 @@ void createTable(WriteTransaction& tx);
 /**
  * True when the song has a row that automatic results may not replace: the user's, found
  * lyrics from the service, instrumental or none rows, and file or sidecar rows with synced text.
- * False without a row (or without the table).
+ * False without a row.
  */
 [[nodiscard]] bool hasIrreplaceableRow(Transaction& tx, const std::string& songId);
 
 /**
- * Writes one whole row (replacing the song's earlier row), creating the table when missing;
- * the version is computed from `synced` and `plain`.
+ * Writes one whole row (replacing the song's earlier row); the version is computed from `synced`
+ * and `plain`.
  */
 void upsertLyrics(WriteTransaction& tx, const std::string& songId, std::string_view status,
                   const std::optional<std::string>& synced, const std::optional<std::string>& plain,

@@ -3,7 +3,6 @@
 #include "database/PlaylistSteps.h"
 
 #include "base/Clock.h"
-#include "database/LibrarySchema.h"
 #include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/PlaybackContext.h"
@@ -64,7 +63,6 @@ void appendPlaylistSong(WriteTransaction& tx, const std::string& songId,
 void deletePlaylistRows(WriteTransaction& tx, const std::string& playlistId) {
     if (playlistId.starts_with("device_")) {
         // Remembered so that the phone that made it is not handed it again.
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::DeletedDevicePlaylists);
         run(tx,
             "INSERT OR REPLACE INTO deleted_device_playlists (playlistId, deletedAt) "
             "VALUES (?, ?)",

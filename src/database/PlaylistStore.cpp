@@ -11,7 +11,6 @@
 #include "database/EditLogSteps.h"
 #include "database/FavoriteSteps.h"
 #include "database/LibraryDatabase.h"
-#include "database/LibrarySchema.h"
 #include "database/PlaylistSteps.h"
 #include "database/PlaylistTags.h"
 #include "database/SettingsStore.h"
@@ -65,7 +64,7 @@ void PlaylistStore::removeFromPlaylist(const std::string& songId, const std::str
     if (playlistId == FavoriteSteps::favoritesPlaylistId()) {
         const int64_t now = nowMillis();
         mDb.write([&](WriteTransaction& tx) {
-            EditLogSteps::ensureEditLogSchema(tx);
+            EditLogSteps::prepareEditLog(tx);
             FavoriteSteps::applyFavorite(tx, songId, false, now);
         });
         return;
@@ -79,7 +78,6 @@ void PlaylistStore::removeFromPlaylist(const std::string& songId, const std::str
             logCaught("PlaylistStore", "reading the Recently Added limit failed; taking 50");
         }
         mDb.write([&](WriteTransaction& tx) {
-            LibrarySchema::ensure(tx, LibrarySchema::Addition::AutoPlaylistExclusions);
             run(tx,
                 "INSERT OR IGNORE INTO auto_playlist_exclusions (playlistId, songId) "
                 "VALUES (?, ?)",
@@ -147,7 +145,6 @@ void PlaylistStore::setPlaylistCoverShadow(const std::string& playlistId, bool s
 
 void PlaylistStore::setPlaylistDescription(const std::string& playlistId,
                                            const std::optional<std::string>& description) {
-    ensurePlaylistColumns();
     std::optional<std::string> trimmed;
     if (description) {
         auto text = trimWhiteSpace(*description);
@@ -162,7 +159,6 @@ void PlaylistStore::setPlaylistDescription(const std::string& playlistId,
 
 void PlaylistStore::setPlaylistTags(const std::string& playlistId,
                                     const std::vector<std::string>& tags) {
-    ensurePlaylistColumns();
     const auto text = PlaylistTags::encode(tags);
     mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET tags = ? WHERE id = ?", text, playlistId);
@@ -171,16 +167,9 @@ void PlaylistStore::setPlaylistTags(const std::string& playlistId,
 
 void PlaylistStore::setPlaylistTitleStyle(const std::string& playlistId,
                                           const CoverTitleStyle& style) {
-    ensurePlaylistColumns();
     const auto text = CoverTitleStyle::encode(style);
     mDb.write([&](WriteTransaction& tx) {
         run(tx, "UPDATE playlists SET coverTitleStyle = ? WHERE id = ?", text, playlistId);
-    });
-}
-
-void PlaylistStore::ensurePlaylistColumns() {
-    mDb.write([](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::PlaylistDetails);
     });
 }
 

@@ -63,9 +63,6 @@ public:
     /** Stores the style's JSON; NULL for the standard style. */
     void setPlaylistTitleStyle(const std::string& playlistId, const CoverTitleStyle& style);
 
-    /** Adds playlists.description, tags and coverTitleStyle when missing, in that order. */
-    void ensurePlaylistColumns();
-
     /** Reads the limit, then one write running CleanupSteps::fillRecentlyAdded. */
     void refreshRecentlyAdded();
 

@@ -6,7 +6,6 @@
 #include "base/Log.h"
 #include "database/EditLogSteps.h"
 #include "database/FavoriteSteps.h"
-#include "database/LibrarySchema.h"
 #include "database/SqlPlaceholders.h"
 #include "database/SyncStoreSteps.h"
 #include "lib/sqlite/Transaction.h"
@@ -92,9 +91,6 @@ bool skipsRelayedEdit(const RelayEdit& entry, const std::string& ownDeviceId) {
 } // namespace
 
 int64_t storedCursor(Transaction& tx) {
-    if (!LibrarySchema::hasTable(tx, "sync_state")) {
-        return 0;
-    }
     return parseCursor(SyncStoreSteps::syncStateValue(tx, std::string(kRelayCursorKey)));
 }
 
@@ -107,7 +103,7 @@ void stampRelaySeq(WriteTransaction& tx, int64_t seq, const std::string& editId)
 
 RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& page,
                            const std::string& ownDeviceId, int64_t appliedAt) {
-    EditLogSteps::ensureEditLogSchema(tx);
+    EditLogSteps::prepareEditLog(tx);
     const int64_t stored = storedCursor(tx);
     auto [apply, gap] = RelayEditCursor::advance(stored, page);
     RelayApplyResult result{.appliedIds = {}, .cursor = stored, .gap = gap, .writeFailed = false};

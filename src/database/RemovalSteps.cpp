@@ -5,7 +5,6 @@
 
 #include "base/Clock.h"
 #include "database/CleanupSteps.h"
-#include "database/LibrarySchema.h"
 #include "database/LyricsStore.h"
 #include "database/SqlPlaceholders.h"
 #include "lib/sqlite/Transaction.h"
@@ -33,9 +32,7 @@ std::vector<std::string> removeSongRows(WriteTransaction& tx,
                                         const std::vector<std::string>& songIds, bool moveToTrash) {
     std::vector<std::string> paths = filePathsOf(tx, songIds);
     prepareOverIds(tx, "DELETE FROM playlist_songs WHERE songId IN (", songIds).run();
-    if (LibrarySchema::hasTable(tx, "auto_playlist_exclusions")) {
-        prepareOverIds(tx, "DELETE FROM auto_playlist_exclusions WHERE songId IN (", songIds).run();
-    }
+    prepareOverIds(tx, "DELETE FROM auto_playlist_exclusions WHERE songId IN (", songIds).run();
     if (!moveToTrash) {
         recordRemovedFiles(tx, paths, nowMillis());
     }
@@ -49,7 +46,6 @@ void recordRemovedFiles(WriteTransaction& tx, const std::vector<std::string>& pa
     if (paths.empty()) {
         return;
     }
-    LibrarySchema::ensure(tx, LibrarySchema::Addition::RemovedFiles);
     auto record =
         tx.prepare("INSERT OR REPLACE INTO removed_files (filePath, removedAt) VALUES (?, ?)");
     for (const std::string& path : paths) {
@@ -61,9 +57,6 @@ void recordRemovedFiles(WriteTransaction& tx, const std::vector<std::string>& pa
 
 std::unordered_set<std::string> removedFilePaths(Transaction& tx) {
     std::unordered_set<std::string> paths;
-    if (!LibrarySchema::hasTable(tx, "removed_files")) {
-        return paths;
-    }
     for (std::string& path : firstColumnTexts(tx.prepare("SELECT filePath FROM removed_files"))) {
         paths.insert(std::move(path));
     }

@@ -30,7 +30,7 @@ std::vector<std::string> removeSongRows(WriteTransaction& tx,
 /** Records the paths in removed_files at `at` (ms); an empty list writes nothing. */
 void recordRemovedFiles(WriteTransaction& tx, const std::vector<std::string>& paths, int64_t at);
 
-/** The paths recorded in removed_files; empty when the table does not exist. */
+/** The paths recorded in removed_files. */
 [[nodiscard]] std::unordered_set<std::string> removedFilePaths(Transaction& tx);
 
 /** The ids of the album's songs, in the order the database returns them. */

@@ -59,7 +59,7 @@ public:
     /** The ids of the artist's songs, in the order the database returns them. */
     [[nodiscard]] std::vector<std::string> songIdsOfArtist(const std::string& artistId);
 
-    /** The paths recorded in removed_files; empty when the table does not exist. */
+    /** The paths recorded in removed_files. */
     [[nodiscard]] std::unordered_set<std::string> removedFilePaths();
 
     /**

@@ -728,19 +728,16 @@ public:
     /** The rows whose file vanished and did not move; their playlist entries go with the
      * orphans at the end. */
     void deleteVanished() {
-        bool lyricsTableReady = false;
         std::optional<Statement> deleteLyrics;
         std::optional<Statement> deleteSong;
         for (const std::string* path : mVanished) {
             if (mMovedFrom.count(*path)) {
                 continue;
             }
-            if (!lyricsTableReady) {
-                LyricsStore::createTable(mTx);
+            if (!deleteSong) {
                 deleteLyrics = mTx.prepare("DELETE FROM song_lyrics WHERE songId IN "
                                            "(SELECT id FROM songs WHERE filePath = ?)");
                 deleteSong = mTx.prepare("DELETE FROM songs WHERE filePath = ?");
-                lyricsTableReady = true;
             }
             rerun(*deleteLyrics, *path);
             rerun(*deleteSong, *path);

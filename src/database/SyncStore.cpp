@@ -4,7 +4,6 @@
 #include "database/SyncStore.h"
 
 #include "database/LibraryDatabase.h"
-#include "database/LibrarySchema.h"
 #include "database/PlaylistSteps.h"
 #include "database/SqlSteps.h"
 #include "database/SyncStoreSteps.h"
@@ -132,7 +131,6 @@ void SyncStore::saveWishlistItem(const std::vector<WishlistItem>& items) {
         return;
     }
     mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::Wishlist);
         auto insert = tx.prepare("INSERT OR REPLACE INTO wishlist\n"
                                  "(id, source, title, artist, album, artUrl, addedAt, serverSeq)\n"
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -146,18 +144,12 @@ void SyncStore::saveWishlistItem(const std::vector<WishlistItem>& items) {
 }
 
 void SyncStore::clearWishlist() {
-    mDb.write([](WriteTransaction& tx) {
-        if (LibrarySchema::hasTable(tx, "wishlist")) {
-            tx.exec("DELETE FROM wishlist");
-        }
-    });
+    mDb.write([](WriteTransaction& tx) { tx.exec("DELETE FROM wishlist"); });
 }
 
 void SyncStore::deleteWishlistItem(const std::string& id) {
-    mDb.write([&](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::Wishlist);
-        SqlSteps::run(tx, "DELETE FROM wishlist WHERE id = ?", id);
-    });
+    mDb.write(
+        [&](WriteTransaction& tx) { SqlSteps::run(tx, "DELETE FROM wishlist WHERE id = ?", id); });
 }
 
 } // namespace vorrata

@@ -62,7 +62,7 @@ public:
     /** Deletes one wished song; an id not stored is no error. */
     void deleteWishlistItem(const std::string& id) override;
 
-    /** Deletes every wished song; before the first wishlist write there is nothing to do. */
+    /** Deletes every wished song. */
     void clearWishlist() override;
 
 private:

@@ -5,7 +5,6 @@
 
 #include "database/TagQueueSteps.h"
 
-#include "database/LibrarySchema.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/TagWriteTargets.h"
 
@@ -64,7 +63,6 @@ std::vector<PendingTagWrite> pendingTagWrites(Transaction& tx) {
 
 void markTagsWritten(WriteTransaction& tx, const PendingTagWrite& entry,
                      const std::optional<FileStamp>& stamp) {
-    LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
     if (!stamp) {
         runGuarded(tx,
                    std::string("UPDATE songs SET pendingTagWrite = 0 WHERE ") +

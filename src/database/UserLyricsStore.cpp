@@ -67,7 +67,7 @@ void UserLyricsStore::removeLyrics(const std::string& songId, int64_t checkedAt)
 bool UserLyricsStore::canSaveLyricsToFile(const std::string& songId) {
     return mDb.read([&](ReadTransaction& tx) {
         std::optional<std::string> tagLyrics;
-        if (!writableFile(tx, songId, &tagLyrics) || !LyricsStore::tableExists(tx)) {
+        if (!writableFile(tx, songId, &tagLyrics)) {
             return false;
         }
         auto stored = tx.prepare("SELECT source, synced, plain FROM song_lyrics WHERE songId = ?");
@@ -88,7 +88,7 @@ bool UserLyricsStore::canSaveLyricsToFile(const std::string& songId) {
 
 bool UserLyricsStore::saveLyricsToFile(const std::string& songId) {
     return mDb.write([&](WriteTransaction& tx) {
-        if (!writableFile(tx, songId, nullptr) || !LyricsStore::tableExists(tx)) {
+        if (!writableFile(tx, songId, nullptr)) {
             return false;
         }
         auto stored = tx.prepare("SELECT * FROM song_lyrics WHERE songId = ?");

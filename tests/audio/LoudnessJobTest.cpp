@@ -4,7 +4,6 @@
 #include "base/Log.h"
 #include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
-#include "database/LibrarySchema.h"
 #include "database/LoudnessSteps.h"
 #include "support/AudioFixture.h"
 #include "support/TestEnvironment.h"
@@ -244,9 +243,6 @@ TEST_F(LoudnessJobTest, LogsAFailedSaveAndKeepsTheSongPending) {
     for (const char* id : {"a", "refused", "c"}) {
         addSong(id, tone);
     }
-    mLibrary.write([](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
-    });
     execute("CREATE TRIGGER refuse BEFORE UPDATE OF loudnessVersion ON songs"
             " WHEN NEW.id = 'refused' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
     LogCapture log;

@@ -44,7 +44,6 @@ protected:
     }
     void addLyrics(const LyricsRow& row) {
         database.write([&](WriteTransaction& tx) {
-            LyricsStore::createTable(tx);
             auto statement = tx.prepare(
                 "INSERT OR REPLACE INTO song_lyrics (songId, status, synced, plain, source,"
                 " lrclibId, checkedAt, version) VALUES (?, ?, ?, ?, ?, NULL, ?, 'v')");
@@ -125,10 +124,7 @@ TEST_F(LyricsReads, CandidateConditionByRowAgeSourceAndStatus) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         exec("DELETE FROM songs");
-        database.write([](WriteTransaction& tx) {
-            LyricsStore::createTable(tx);
-            tx.exec("DELETE FROM song_lyrics");
-        });
+        database.write([](WriteTransaction& tx) { tx.exec("DELETE FROM song_lyrics"); });
         addSongs({"s", "other"});
         addLyrics({.songId = "other", .source = "user"});
         if (row.row) {
@@ -251,7 +247,6 @@ TEST_F(LyricsReads, CandidateRecordsComeFromTheSongRow) {
 
 TEST_F(LyricsReads, StoredLyricsReadsTheWholeRow) {
     database.write([](WriteTransaction& tx) {
-        LyricsStore::createTable(tx);
         tx.exec("INSERT INTO song_lyrics VALUES ('a', 'found', '[00:01]x', NULL, 'sidecar', 42,"
                 " 1690000000, 'abc'), ('b', 'none', NULL, NULL, 'somewhere', NULL, 5, 'v')");
     });
@@ -272,11 +267,11 @@ TEST_F(LyricsReads, StoredLyricsReadsTheWholeRow) {
 
 // The one-statement read must tell exactly what the key read and the row read tell apart.
 TEST_F(LyricsReads, KeyedLyricsAgreeWithTheKeyAndTheRowReadApart) {
-    DeviceStore devices{database};
-    EXPECT_EQ(LyricsReadStore(reader).keyedLyrics("anything", "a"), std::nullopt)
+    DesktopLibraryReader older(test::earlierLibrary(14));
+    EXPECT_EQ(LyricsReadStore(older).keyedLyrics("anything", "a"), std::nullopt)
         << "without song_lyrics the two are read apart";
+    DeviceStore devices{database};
     database.write([](WriteTransaction& tx) {
-        LyricsStore::createTable(tx);
         tx.exec("INSERT INTO song_lyrics VALUES ('a', 'found', '[00:01]x', 'x', 'sidecar', 42,"
                 " 1690000000, 'abc')");
     });

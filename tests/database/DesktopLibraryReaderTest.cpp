@@ -28,6 +28,11 @@ protected:
         DesktopLibraryWriter writer(mPath);
         writer.write(work);
     }
+    // Instead, a file of an earlier layout filled by `work`, as a reader meets one that
+    // nothing could migrate yet: from before layouts were numbered.
+    void fillEarlier(int layout, const std::function<void(WriteTransaction&)>& work) {
+        mPath = test::earlierLibrary(layout, work);
+    }
     DesktopLibraryReader& reader() {
         if (!mReader) {
             mReader.emplace(mPath);
@@ -59,7 +64,7 @@ template <class T> const T& byId(const std::vector<T>& items, const std::string&
 using Ids = std::vector<std::string>;
 
 TEST_F(LibraryReadTest, FileWithOnlyTheBaseTablesServesEveryRead) {
-    fill([](WriteTransaction& tx) {
+    fillEarlier(1, [](WriteTransaction& tx) {
         test::insertSong(tx, {.id = "s1"});
         test::insertPlaylist(tx, "p1", "Road");
         tx.exec("UPDATE playlists SET lastPlayed = 5");
@@ -278,7 +283,6 @@ class LoudnessReadTest : public LibraryReadTest {
 protected:
     void SetUp() override {
         fill([](WriteTransaction& tx) {
-            test::addLoudnessColumns(tx);
             test::insertSong(tx, {.id = "a1", .albumId = "A", .durationMs = 100000});
             test::insertSong(tx, {.id = "a2", .albumId = "A", .durationMs = 300000});
             test::insertSong(tx, {.id = "b1", .albumId = "B"});
@@ -338,7 +342,7 @@ TEST_F(LoudnessReadTest, SongLoudnessLookupMatchesTheLists) {
 }
 
 TEST_F(LibraryReadTest, FourOfTheFiveLoudnessColumnsGiveNoLoudness) {
-    fill([](WriteTransaction& tx) {
+    fillEarlier(1, [](WriteTransaction& tx) {
         test::addLoudnessColumns(tx);
         test::insertSong(tx, {.id = "s"});
         test::measure(tx, "s", -10.0, -1.0);
@@ -371,7 +375,7 @@ TEST_F(LibraryReadTest, PlaylistColumnsDecodeLeniently) {
          CoverTitleStyle{.widthPct = 1.1, .align = CoverTitleAlign::Leading},
          true},
     };
-    fill([&](WriteTransaction& tx) {
+    fillEarlier(1, [&](WriteTransaction& tx) {
         for (const char* column : {"description TEXT", "tags TEXT", "coverTitleStyle TEXT"}) {
             tx.exec(std::string("ALTER TABLE playlists ADD COLUMN ") + column);
         }
@@ -439,7 +443,6 @@ TEST_F(LibraryReadTest, PlaylistArtShowsFirstSongsOfAutoAndLatestOfOrdinaryPlayl
 
 TEST_F(LibraryReadTest, ArchivedPlaylistsStayOutOfTheActiveLists) {
     fill([](WriteTransaction& tx) {
-        tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER");
         for (const char* id : {"live", "old", "older", "never"}) {
             test::insertPlaylist(tx, id, id);
         }

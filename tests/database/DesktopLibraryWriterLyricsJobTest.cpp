@@ -126,7 +126,7 @@ TEST_F(LyricsJobWrites, ASongChangedSinceItsCandidateWasReadIsNotWritten) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        test::execute(writer, "DELETE FROM songs; DROP TABLE IF EXISTS song_lyrics");
+        test::execute(writer, "DELETE FROM songs; DELETE FROM song_lyrics");
         SetUp();
         const auto read = candidate();
         test::execute(writer, row.sql);

@@ -41,11 +41,30 @@ int64_t count(DesktopLibraryWriter& writer, const std::string& sql) {
     });
 }
 
+// The nine base tables and every one that came after them.
+const std::set<std::string> kEveryTable{"songs",
+                                        "albums",
+                                        "artists",
+                                        "playlists",
+                                        "playlist_songs",
+                                        "settings",
+                                        "devices",
+                                        "device_sync_config",
+                                        "play_outbox",
+                                        "library_edits",
+                                        "sync_state",
+                                        "server_identity",
+                                        "device_keys",
+                                        "removed_files",
+                                        "auto_playlist_exclusions",
+                                        "deleted_device_playlists",
+                                        "wishlist",
+                                        "song_lyrics",
+                                        "art_lookups"};
+
 TEST(DesktopLibraryWriter, NewFileGetsTheBaseTablesAndTheirIndexes) {
     DesktopLibraryWriter writer(test::newLibraryPath());
-    EXPECT_EQ(schemaObjects(writer, "table"),
-              (std::set<std::string>{"songs", "albums", "artists", "playlists", "playlist_songs",
-                                     "settings", "devices", "device_sync_config", "play_outbox"}));
+    EXPECT_EQ(schemaObjects(writer, "table"), kEveryTable);
     for (const char* index : {"songs_albumId_artistId", "songs_artistId_albumId", "songs_filePath",
                               "songs_title", "playlist_songs_playlistId_songId",
                               "playlist_songs_playlistId_position", "device_sync_config_target"}) {
@@ -124,7 +143,7 @@ TEST(DesktopLibraryWriter, WritersOpeningANewFileTogetherAllSucceed) {
         EXPECT_NO_THROW(open.get());
     }
     DesktopLibraryWriter writer(path);
-    EXPECT_EQ(schemaObjects(writer, "table").size(), 9u);
+    EXPECT_EQ(schemaObjects(writer, "table"), kEveryTable);
 }
 
 // Holds a write transaction on its own writer until released.

@@ -114,11 +114,17 @@ TEST(DeviceKeys, AccessIsKeyedWithPermissionsOrNotPaired) {
 }
 
 TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
+    // A reader of a file from before the server's keys, which nothing migrated, finds no
+    // identity and makes no table.
+    DesktopLibraryReader older(test::earlierLibrary(8));
+    EXPECT_EQ(DeviceReadStore(older).serverIdentity(), std::nullopt);
+    EXPECT_FALSE(
+        older.read([](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
+
     KeyFile file;
     DesktopLibraryReader reader(file.path);
     EXPECT_EQ(DeviceReadStore(reader).serverIdentity(), std::nullopt);
-    EXPECT_FALSE(file.database.read(
-        [](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
+    EXPECT_TRUE(file.column("SELECT id FROM server_identity").empty());
 
     const ServerIdentity first = file.devices.serverIdentity(5000);
     EXPECT_EQ(first.createdAt, 5000);
@@ -305,8 +311,7 @@ TEST(DeviceKeys, BackfillWithoutKeyTablesOnlyMarksItselfDone) {
     EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = "
                           "'choose_permission_backfilled'"),
               std::vector<std::string>{"1"});
-    EXPECT_FALSE(file.database.read(
-        [](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
+    EXPECT_TRUE(file.column("SELECT device_id FROM device_keys").empty());
 }
 
 } // namespace

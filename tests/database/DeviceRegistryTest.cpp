@@ -28,7 +28,7 @@ SyncConfigRow syncRow(SyncTargetType type, std::string target = "", std::string 
     return SyncConfigRow{std::move(device), type, std::move(target)};
 }
 
-// A library file as it was before devices had an approval column, with phones in it.
+// A library file to put phones in.
 struct RegistryFile {
     std::string path = test::newLibraryPath();
     DesktopLibraryWriter writer{path};
@@ -52,12 +52,6 @@ struct RegistryFile {
                        "VALUES (?, ?, ?)")
                 .bindAll(device, type, id)
                 .run();
-        });
-    }
-
-    bool hasApprovalColumn() {
-        return writer.read([](ReadTransaction& tx) {
-            return LibrarySchema::columnNames(tx, "devices", "approval");
         });
     }
 };
@@ -164,12 +158,20 @@ TEST(DeviceRegistry, SelectionJsonRequiresEveryKeyWithItsKind) {
 }
 
 TEST(DeviceRegistry, OldFileReadsApprovedUntilAWriteAddsTheColumn) {
-    RegistryFile file;
-    file.addPhone("p2", "Zed");
-    file.addPhone("p1", "Anna", /*convertLossless=*/2);
-    ASSERT_FALSE(file.hasApprovalColumn());
+    // A library file as it was before devices had an approval column, with phones in it.
+    const std::string path = test::earlierLibrary(
+        7,
+        "INSERT INTO devices (id, name, convertLossless, convertBitrate, registeredAt) VALUES"
+        " ('p2', 'Zed', 1, 192, 1000), ('p1', 'Anna', 2, 192, 1000)",
+        true);
+    DesktopLibraryReader reader(path);
+    const auto hasApprovalColumn = [&] {
+        return reader.read([](ReadTransaction& tx) {
+            return LibrarySchema::columnNames(tx, "devices", "approval");
+        });
+    };
+    ASSERT_FALSE(hasApprovalColumn());
 
-    DesktopLibraryReader reader(file.path);
     auto devices = DeviceReadStore(reader).devices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].id, "p1"); // by name
@@ -178,18 +180,19 @@ TEST(DeviceRegistry, OldFileReadsApprovedUntilAWriteAddsTheColumn) {
     EXPECT_TRUE(devices[1].convertLossless);
     EXPECT_EQ(DeviceReadStore(reader).approval("p2"), DeviceApproval::Approved);
     EXPECT_EQ(DeviceReadStore(reader).approval("unknown"), std::nullopt);
-    EXPECT_FALSE(file.hasApprovalColumn()) << "a read must not change the schema";
+    EXPECT_FALSE(hasApprovalColumn()) << "a read must not change the schema";
 
-    file.writer.setApproval("p2", DeviceApproval::Denied);
-    EXPECT_TRUE(file.hasApprovalColumn());
+    DesktopLibraryWriter writer(path);
+    EXPECT_TRUE(hasApprovalColumn());
+    writer.setApproval("p2", DeviceApproval::Denied);
     EXPECT_EQ(DeviceReadStore(reader).approval("p1"), DeviceApproval::Approved);
     EXPECT_EQ(DeviceReadStore(reader).approval("p2"), DeviceApproval::Denied);
-    file.writer.ensureApprovalColumn(); // a second time is harmless
+    DesktopLibraryWriter again(path); // a second opening is harmless
+    EXPECT_EQ(DeviceReadStore(reader).approval("p2"), DeviceApproval::Denied);
 }
 
 TEST(DeviceRegistry, UnknownApprovalTextsReadAsPending) {
     RegistryFile file;
-    file.writer.ensureApprovalColumn();
     file.addPhone("p", "Phone");
     DesktopLibraryReader reader(file.path);
     for (const char* stored : {"Approved", "APPROVED", "approved ", "yes", "pending"}) {

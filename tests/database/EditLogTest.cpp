@@ -304,10 +304,10 @@ TEST(EditLog, FailingUpkeepFailsTheFirstEditAndReturnsNothing) {
 // what is missing, marks the old log rows as never to be relayed, and gives each favourite a
 // time, from its favourite edit where the log has one.
 TEST(EditLog, UpkeepBringsAnOldLibraryUpToDate) {
-    DesktopLibraryWriter writer(test::newLibraryPath());
     const auto favoriteEdit = makeEdit("old1", "phone", 500, LibraryEdit::Favorite{"a", true});
     const auto renameEdit = makeEdit("old2", "phone", 600, LibraryEdit::RenamePlaylist{"p", "x"});
-    writer.write([&](WriteTransaction& tx) {
+    // A file from before numbered layouts whose edit log came before the relay and favoritedAt.
+    const std::string path = test::earlierLibrary(1, [&](WriteTransaction& tx) {
         tx.exec("CREATE TABLE library_edits (id TEXT PRIMARY KEY, deviceId TEXT NOT NULL, "
                 "at INTEGER NOT NULL, key TEXT NOT NULL, body TEXT NOT NULL, "
                 "appliedAt INTEGER NOT NULL)");
@@ -323,6 +323,7 @@ TEST(EditLog, UpkeepBringsAnOldLibraryUpToDate) {
         test::appendToPlaylist(tx, "auto_favorites", {"c", "a", "b"});
     });
 
+    DesktopLibraryWriter writer(path);
     writer.prepareEditLog();
 
     EXPECT_EQ(integers(writer, "SELECT relaySeq FROM library_edits ORDER BY id"),

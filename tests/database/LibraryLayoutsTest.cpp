@@ -144,7 +144,7 @@ TEST(LibraryLayouts, AFileOfEveryEarlierLayoutMigratesAndKeepsEveryRow) {
     // …and numbered, as later programs leave them.
     for (int layout = 1; layout < LibrarySchema::kLayout; ++layout) {
         SCOPED_TRACE("layout " + std::to_string(layout));
-        expectMigratedKeepingRows(test::earlierLibrary(layout, {}, true), layout);
+        expectMigratedKeepingRows(test::earlierLibrary(layout, "", true), layout);
     }
 }
 
@@ -180,7 +180,7 @@ TEST(LibraryLayouts, ANewFileStartsAtTheProgramsLayout) {
     (void)database.migrate();
     EXPECT_EQ(database.read(LibrarySchema::layout), LibrarySchema::kLayout);
     // The same tables as a file of the first layout brought up to this one, step by step.
-    LibraryDatabase migrated(test::earlierLibrary(1, {}, true));
+    LibraryDatabase migrated(test::earlierLibrary(1, "", true));
     EXPECT_EQ(migrated.migrate(), 1);
     EXPECT_EQ(database.read(layoutOf), migrated.read(layoutOf));
 }

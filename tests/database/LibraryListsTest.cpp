@@ -39,8 +39,6 @@ template <class T> Ids idsOf(const std::vector<T>& items) {
 void fillRandomLibrary(WriteTransaction& tx, unsigned seed, int songs = 160) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    test::addLoudnessColumns(tx);
-    tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER");
     const char* titles[] = {"abc", "ABC", "Abc", "b", "B", "é", "É", "", "zeta", "Zeta"};
     for (int a = 0; a < 12; ++a) {
         test::insertAlbum(tx, "al" + std::to_string(a), "album " + std::to_string(pick(5)),

@@ -37,10 +37,7 @@ protected:
 
     void SetUp() override {
         writer.applyScan(scanOf({a1, a2, b1, c1}));
-        std::string sql = "INSERT INTO playlists (id, name, isAuto) VALUES ('p', 'Mine', 0);"
-                          "CREATE TABLE song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT "
-                          "NULL, synced TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER,"
-                          " checkedAt INTEGER NOT NULL, version TEXT NOT NULL);";
+        std::string sql = "INSERT INTO playlists (id, name, isAuto) VALUES ('p', 'Mine', 0);";
         int position = 0;
         for (const auto* song : {&a1, &a2, &b1, &c1}) {
             sql += "INSERT INTO playlist_songs (playlistId, songId, position) VALUES ('p', '" +
@@ -53,21 +50,15 @@ protected:
     }
 
     void addExclusions() {
-        execute(
-            writer,
-            "CREATE TABLE IF NOT EXISTS auto_playlist_exclusions (playlistId TEXT NOT NULL, songId "
-            "TEXT NOT NULL, PRIMARY KEY (playlistId, songId));"
-            "INSERT INTO auto_playlist_exclusions VALUES ('auto_recently_added', '" +
-                a1.id + "'), ('auto_recently_added', '" + c1.id + "')");
+        execute(writer, "INSERT INTO auto_playlist_exclusions VALUES ('auto_recently_added', '" +
+                            a1.id + "'), ('auto_recently_added', '" + c1.id + "')");
     }
     int64_t count(const std::string& sql) { return integerAt(writer, sql).value_or(-1); }
     std::vector<std::string> members(const std::string& playlistId) {
         return sorted(texts(writer, "SELECT songId FROM playlist_songs WHERE playlistId = '" +
                                         playlistId + "'"));
     }
-    bool hasTable(const std::string& name) {
-        return count("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + "'") == 1;
-    }
+    int64_t recorded() { return count("SELECT COUNT(*) FROM removed_files"); }
 };
 
 TEST_F(LibraryRemoval, TrashingReturnsThePathsAndLeavesNoTrace) {
@@ -81,7 +72,7 @@ TEST_F(LibraryRemoval, TrashingReturnsThePathsAndLeavesNoTrace) {
     EXPECT_EQ(texts(writer, "SELECT songId FROM auto_playlist_exclusions"),
               std::vector<std::string>{c1.id});
     EXPECT_EQ(sorted(texts(writer, "SELECT songId FROM song_lyrics")), sorted({b1.id, c1.id}));
-    EXPECT_FALSE(hasTable("removed_files"));
+    EXPECT_EQ(recorded(), 0);
     // The album lost its last song; the artist keeps its row with fresh counts.
     EXPECT_EQ(sorted(texts(writer, "SELECT name FROM albums")),
               (std::vector<std::string>{"Second", "Third"}));
@@ -90,12 +81,11 @@ TEST_F(LibraryRemoval, TrashingReturnsThePathsAndLeavesNoTrace) {
 }
 
 TEST_F(LibraryRemoval, KeepingTheFileRecordsItSoNoScanBringsItBack) {
-    // The removal itself leaves a library without exclusions as it is.
-    execute(writer, "DROP TABLE IF EXISTS auto_playlist_exclusions");
+    // The removal itself excludes nothing from Recently Added.
     auto found = writer.write(
         [&](WriteTransaction& tx) { return RemovalSteps::removeSongRows(tx, {c1.id}, false); });
     EXPECT_EQ(found, std::vector<std::string>{"/m/c1.mp3"});
-    EXPECT_FALSE(hasTable("auto_playlist_exclusions"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM auto_playlist_exclusions"), 0);
     EXPECT_EQ(texts(writer, "SELECT filePath FROM removed_files"),
               std::vector<std::string>{"/m/c1.mp3"});
 
@@ -116,13 +106,13 @@ TEST_F(LibraryRemoval, NothingToRemoveTouchesNothing) {
     EXPECT_TRUE(writer.removeSongs({}, false).empty());
     EXPECT_TRUE(writer.removeAlbum("no-such-album", false).empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM playlists WHERE id = 'auto_recently_added'"), 0);
-    EXPECT_FALSE(hasTable("removed_files"));
+    EXPECT_EQ(recorded(), 0);
 
     // Ids without rows still run the clean-up and the refill, but record nothing.
     EXPECT_TRUE(writer.removeSongs({"no-such-id"}, false).empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM songs"), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM playlists WHERE id = 'auto_recently_added'"), 1);
-    EXPECT_FALSE(hasTable("removed_files"));
+    EXPECT_EQ(recorded(), 0);
 }
 
 TEST_F(LibraryRemoval, AlbumAndArtistTakeTheirSongs) {
@@ -142,7 +132,7 @@ TEST_F(LibraryRemoval, FailedRemovalRemovesAndRecordsNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM songs"), 4);
     EXPECT_EQ(members("p").size(), 4u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM song_lyrics"), 4);
-    EXPECT_FALSE(hasTable("removed_files"));
+    EXPECT_EQ(recorded(), 0);
 }
 
 TEST_F(LibraryRemoval, PathsReachTheCallerWhenTheRecentlyAddedRefillFails) {

@@ -65,12 +65,7 @@ TEST(LibrarySchema, ProbesTellWhatAnOlderFileLacks) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        auto path = test::newLibraryPath();
-        {
-            LibraryDatabase database(path);
-            database.write([&](WriteTransaction& tx) { tx.exec(row.upgrade); });
-        }
-        DesktopLibraryReader reader(path);
+        DesktopLibraryReader reader(test::earlierLibrary(1, row.upgrade));
         EXPECT_EQ(reader.read(probe), row.expected);
     }
 }
@@ -102,8 +97,9 @@ std::vector<std::string> favoriteIndexes(Transaction& tx) {
     return names;
 }
 
-// The favourite indexes come with favoritedAt, and a library that has the column without them
-// (made before they existed, or after one was dropped) gets them back at its next upkeep.
+// The favourite indexes come with favoritedAt, and a library from before numbered layouts that
+// has the column without them (made before they existed, or after one was dropped) gets them
+// back as it is migrated.
 TEST(LibrarySchema, FavoriteIndexesComeWithFavoritedAtAndAreRestoredOnce) {
     const std::vector<std::string> all{"songs_favorites", "songs_favorites_by_time",
                                        "songs_untimed_favorites"};
@@ -124,16 +120,13 @@ TEST(LibrarySchema, FavoriteIndexesComeWithFavoritedAtAndAreRestoredOnce) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        LibraryDatabase database(test::newLibraryPath());
-        database.write([&](WriteTransaction& tx) { tx.exec(row.before); });
-        database.write([](WriteTransaction& tx) { LibrarySchema::ensureEditLogAdditions(tx); });
+        const std::string path = test::earlierLibrary(1, row.before);
+        LibraryDatabase database(path);
         EXPECT_EQ(database.read(favoriteIndexes), all);
-        // A file that has them is left alone: the upkeep makes nothing again.
-        database.write([](WriteTransaction& tx) {
-            tx.exec("DROP INDEX songs_favorites");
-            LibrarySchema::ensureEditLogAdditions(tx);
-        });
-        EXPECT_EQ(database.read(favoriteIndexes),
+        // A file that was migrated is left alone: opening it again makes nothing again.
+        database.write([](WriteTransaction& tx) { tx.exec("DROP INDEX songs_favorites"); });
+        LibraryDatabase again(path);
+        EXPECT_EQ(again.read(favoriteIndexes),
                   (std::vector<std::string>{"songs_favorites_by_time", "songs_untimed_favorites"}));
     }
 }

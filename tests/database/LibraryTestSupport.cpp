@@ -13,11 +13,17 @@ std::string newLibraryPath() {
 }
 
 std::string earlierLibrary(int layout, const std::string& sql, bool numbered) {
+    return earlierLibrary(
+        layout, [&](WriteTransaction& tx) { tx.exec(sql); }, numbered);
+}
+
+std::string earlierLibrary(int layout, const std::function<void(WriteTransaction&)>& fill,
+                           bool numbered) {
     std::string path = newLibraryPath();
     Connection connection(path, OpenMode::ReadWriteCreate);
     WriteTransaction tx(connection);
     LibrarySchema::makeLayout(tx, layout, numbered);
-    tx.exec(sql);
+    fill(tx);
     tx.commit();
     return path;
 }

@@ -6,6 +6,7 @@
 #include "support/ScopedHome.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ namespace vorrata::test {
  * migrated it. Returns its path.
  */
 [[nodiscard]] std::string earlierLibrary(int layout, const std::string& sql = {},
+                                         bool numbered = false);
+
+/** The same, with `fill` run on the file instead of SQL: to add rows with the helpers below. */
+[[nodiscard]] std::string earlierLibrary(int layout,
+                                         const std::function<void(WriteTransaction&)>& fill,
                                          bool numbered = false);
 
 /** An albums row; trackCount is stored deliberately wrong, as the lists must count live. */

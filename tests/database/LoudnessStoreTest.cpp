@@ -39,9 +39,16 @@ void saveAsListed(LoudnessStore& loudness, const LoudnessJobItem& item,
 }
 
 TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
-    LibraryDatabase database(test::newLibraryPath());
+    // A file of the layout before the loudness columns, with songs in it.
+    LibraryDatabase database(test::earlierLibrary(
+        6,
+        [](WriteTransaction& tx) {
+            for (const char* id : {"b", "a", "c"}) {
+                test::insertSong(tx, {.id = id});
+            }
+        },
+        true));
     LoudnessStore loudness(database);
-    addSongs(database, {{.id = "b"}, {.id = "a"}, {.id = "c"}});
 
     auto items = loudness.loudnessWork();
 
@@ -56,17 +63,13 @@ TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
 }
 
 TEST(LoudnessStore, AddsOnlyTheColumnsThatAreMissing) {
-    LibraryDatabase database(test::newLibraryPath());
-    LoudnessStore loudness(database);
-    execute(database, "ALTER TABLE songs ADD COLUMN loudnessLufs REAL");
-    execute(database, "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER");
-
-    database.write([](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
-    });
-    database.write([](WriteTransaction& tx) {
-        LibrarySchema::ensure(tx, LibrarySchema::Addition::SongLoudness);
-    });
+    // A file from before numbered layouts that was given two of the five columns.
+    const std::string path =
+        test::earlierLibrary(6, "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
+                                "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER");
+    { LibraryDatabase first(path); }
+    // Opened again, it is left as the first opening made it.
+    LibraryDatabase database(path);
 
     auto columns =
         database.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
@@ -171,13 +174,14 @@ TEST(LoudnessStore, ListsSongsWithoutAModificationTimeAndKeepsTheirMeasurement) 
 
 TEST(LoudnessStore, LeavesOutRowsWithoutAnIdOrAFile) {
     // An older library may lack the constraints of a fresh one.
-    LibraryDatabase database(test::newLibraryPath());
+    LibraryDatabase database(test::earlierLibrary(
+        6,
+        "DROP TABLE songs;"
+        "CREATE TABLE songs (id TEXT, filePath TEXT, fileSize INTEGER, lastModified INTEGER);"
+        "INSERT INTO songs VALUES ('a', '/a.mp3', 1, 1), (NULL, '/b.mp3', 1, 1),"
+        " ('c', NULL, 1, 1), ('d', '/d.mp3', NULL, NULL)",
+        true));
     LoudnessStore loudness(database);
-    execute(database, "DROP TABLE songs");
-    execute(database, "CREATE TABLE songs (id TEXT, filePath TEXT, fileSize INTEGER,"
-                      " lastModified INTEGER)");
-    execute(database, "INSERT INTO songs VALUES ('a', '/a.mp3', 1, 1), (NULL, '/b.mp3', 1, 1),"
-                      " ('c', NULL, 1, 1), ('d', '/d.mp3', NULL, NULL)");
 
     EXPECT_EQ(ids(loudness.loudnessWork()), (std::vector<std::string>{"a", "d"}));
     EXPECT_EQ(loudness.loudnessCounts(), (LoudnessCounts{0, 4}));

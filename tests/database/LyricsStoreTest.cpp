@@ -16,10 +16,6 @@ namespace {
 
 class LyricsStoreTest : public ::testing::Test {
 protected:
-    bool tableExists() {
-        return database.read([](ReadTransaction& tx) { return LyricsStore::tableExists(tx); });
-    }
-
     std::string path = test::newLibraryPath();
     LibraryDatabase database{path};
     DesktopLibraryReader reader{path};
@@ -57,9 +53,6 @@ TEST_F(LyricsStoreTest, UserTextIsStoredAsTimedPlainOrNone) {
 }
 
 TEST_F(LyricsStoreTest, ForgettingRowsKeepsTheUsersOwn) {
-    database.write([](WriteTransaction& tx) { LyricsStore::deleteNonUserRows(tx, {}); });
-    EXPECT_FALSE(tableExists()) << "an empty list runs nothing";
-
     database.write([](WriteTransaction& tx) {
         LyricsStore::upsertLyrics(tx, "auto", "found", std::nullopt, "w", LyricsSource::Lrclib, 7,
                                   1);
@@ -69,6 +62,8 @@ TEST_F(LyricsStoreTest, ForgettingRowsKeepsTheUsersOwn) {
         LyricsStore::upsertLyrics(tx, "kept", "found", std::nullopt, "w", LyricsSource::Lrclib,
                                   std::nullopt, 1);
     });
+    database.write([](WriteTransaction& tx) { LyricsStore::deleteNonUserRows(tx, {}); });
+    EXPECT_TRUE(LyricsReadStore(reader).storedLyrics("auto")) << "an empty list runs nothing";
     database.write([](WriteTransaction& tx) {
         LyricsStore::deleteNonUserRows(tx, {"auto", "file", "mine", "unknown"});
     });

@@ -18,6 +18,18 @@
 namespace vorrata {
 namespace {
 
+// A library file of an earlier layout from before layouts were numbered, with songs of the
+// given ids and favourite flags, then `sql` run on it; nothing migrated it.
+std::string earlierFile(const std::vector<std::pair<std::string, int64_t>>& songs,
+                        const std::string& sql) {
+    return test::earlierLibrary(1, [&](WriteTransaction& tx) {
+        for (const auto& [id, isFavorite] : songs) {
+            test::insertSong(tx, {.id = id, .isFavorite = isFavorite});
+        }
+        tx.exec(sql);
+    });
+}
+
 struct ManifestFile {
     std::string path = test::newLibraryPath();
     LibraryDatabase database{path};
@@ -145,12 +157,10 @@ TEST(ManifestRows, EmptyLibraryGivesEmptyLists) {
 
 // A file from before favourite times, loudness, lyrics, archiving and cover title styles.
 TEST(ManifestRows, OldFileReadsAddedColumnsAsAbsent) {
-    ManifestFile file;
-    file.song("fav", 1);
-    file.song("two", 2);
-    file.exec("INSERT INTO playlists (id, name, isAuto, coverShadow) VALUES "
-              "('one', 'One', 1, 1), ('two', 'Two', 2, 2), ('null', 'Null', NULL, NULL)");
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(
+        earlierFile({{"fav", 1}, {"two", 2}},
+                    "INSERT INTO playlists (id, name, isAuto, coverShadow) VALUES "
+                    "('one', 'One', 1, 1), ('two', 'Two', 2, 2), ('null', 'Null', NULL, NULL)"));
 
     auto songs = byId(ManifestReadStore(reader).manifestSongs());
     EXPECT_TRUE(songs.at("fav").isFavorite);
@@ -175,16 +185,14 @@ TEST(ManifestRows, OldFileReadsAddedColumnsAsAbsent) {
 }
 
 TEST(ManifestRows, AddedPlaylistAndFavouriteColumnsComeThrough) {
-    ManifestFile file;
-    file.song("s", 1);
-    file.exec("ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
-              "ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
-              "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT;"
-              "UPDATE songs SET favoritedAt = 777;"
-              "INSERT INTO playlists (id, name, coverTitleStyle, archivedAt) VALUES "
-              "('a', 'Archived', '{\"align\":\"left\",\"x\":[1]}', 55), ('b', 'Active', NULL, "
-              "NULL)");
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(earlierFile(
+        {{"s", 1}}, "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
+                    "ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
+                    "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT;"
+                    "UPDATE songs SET favoritedAt = 777;"
+                    "INSERT INTO playlists (id, name, coverTitleStyle, archivedAt) VALUES "
+                    "('a', 'Archived', '{\"align\":\"left\",\"x\":[1]}', 55), "
+                    "('b', 'Active', NULL, NULL)"));
     EXPECT_EQ(ManifestReadStore(reader).manifestSongs().at(0).favoritedAt, 777);
     for (const auto& playlist : ManifestReadStore(reader).manifestPlaylists()) {
         SCOPED_TRACE(playlist.id);
@@ -223,7 +231,6 @@ TEST(ManifestRows, LoudnessOnlyWhileItBelongsToTheFile) {
          {}},
     };
     ManifestFile file;
-    file.database.write([](WriteTransaction& tx) { test::addLoudnessColumns(tx); });
     for (const auto& row : rows) {
         file.song(row.id);
         file.database.write([&](WriteTransaction& tx) {
@@ -247,15 +254,14 @@ TEST(ManifestRows, LoudnessOnlyWhileItBelongsToTheFile) {
 }
 
 TEST(ManifestRows, FourOfTheFiveLoudnessColumnsCountAsNone) {
-    ManifestFile file;
-    file.song("s");
-    file.exec("ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
-              "ALTER TABLE songs ADD COLUMN truePeakDb REAL;"
-              "ALTER TABLE songs ADD COLUMN loudnessVersion INTEGER;"
-              "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER;"
-              "UPDATE songs SET loudnessLufs = -9, truePeakDb = -1, loudnessVersion = 1, "
-              "loudnessSize = fileSize");
-    const auto song = file.songs().at(0);
+    DesktopLibraryReader reader(earlierFile({{"s", 0}},
+                                            "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
+                                            "ALTER TABLE songs ADD COLUMN truePeakDb REAL;"
+                                            "ALTER TABLE songs ADD COLUMN loudnessVersion INTEGER;"
+                                            "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER;"
+                                            "UPDATE songs SET loudnessLufs = -9, truePeakDb = -1, "
+                                            "loudnessVersion = 1, loudnessSize = fileSize"));
+    const auto song = ManifestReadStore(reader).manifestSongs().at(0);
     EXPECT_FALSE(song.loudnessMeasured);
     EXPECT_EQ(song.loudnessLufs, std::nullopt);
     EXPECT_EQ(song.truePeakDb, std::nullopt);

@@ -29,10 +29,6 @@ using test::scannedSong;
 using test::scanOf;
 using test::texts;
 
-constexpr const char* kLyricsTable = R"sql(CREATE TABLE IF NOT EXISTS song_lyrics (
-    songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced TEXT, plain TEXT,
-    source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT NULL, version TEXT NOT NULL))sql";
-
 class ScanApply : public testing::Test {
 protected:
     std::unique_ptr<DesktopLibraryWriter> db =
@@ -54,7 +50,6 @@ protected:
     }
     int64_t songCount() { return *integerAt(*db, "SELECT COUNT(*) FROM songs"); }
     void storeLookupLyrics(const std::string& path, const std::string& source = "lrclib") {
-        execute(*db, kLyricsTable);
         execute(*db, "INSERT INTO song_lyrics (songId, status, source, checkedAt, version) "
                      "VALUES ('" +
                          idAt(path) + "', 'found', '" + source + "', 1, 'v1')");
@@ -366,9 +361,7 @@ TEST_F(ScanApply, EditedRowKeepsItsTagsLyricsAndArtist) {
 TEST_F(ScanApply, RemovedPathsStayOutButStoredRowsStillUpdate) {
     auto kept = scannedSong("/m/kept.mp3", "Kept", "Artist", "Album", 1000, 100);
     db->applyScan(scanOf({kept}));
-    execute(*db, "CREATE TABLE removed_files (filePath TEXT PRIMARY KEY, removedAt INTEGER "
-                 "NOT NULL); INSERT INTO removed_files VALUES ('/m/out.mp3', 1), "
-                 "('/m/kept.mp3', 1)");
+    execute(*db, "INSERT INTO removed_files VALUES ('/m/out.mp3', 1), ('/m/kept.mp3', 1)");
 
     auto out = scannedSong("/m/out.mp3", "Out", "Removed Artist", "Removed Album");
     auto changed = scannedSong("/m/kept.mp3", "Kept v2", "Artist", "Album", 2000, 100);
@@ -632,8 +625,7 @@ TEST_F(ScanApply, StagedSongsLeaveTheSameLibraryAsSongsInTheResult) {
         library.applyScan(first);
         execute(library, "UPDATE songs SET metadataSource = 'user_edit', title = 'Mine' "
                          "WHERE filePath = '/m/B/b.mp3';"
-                         "CREATE TABLE removed_files (filePath TEXT PRIMARY KEY, removedAt "
-                         "INTEGER NOT NULL); INSERT INTO removed_files VALUES ('/m/E/out.mp3', 1)");
+                         "INSERT INTO removed_files VALUES ('/m/E/out.mp3', 1)");
     };
     auto staging = std::make_unique<DesktopLibraryWriter>(test::newLibraryPath());
     prepare(*db);
@@ -673,8 +665,8 @@ TEST_F(ScanApply, StagedSongsLeaveTheSameLibraryAsSongsInTheResult) {
               std::vector<std::string>{"/art/f.jpg"});
 }
 
-// Another writer may add a column to the songs table while a scan reads (the loudness columns
-// come that way): the staged songs still reach the library, row for row.
+// Another writer may add a column to the songs table while a scan reads (a newer program
+// migrating the library): the staged songs still reach the library, row for row.
 TEST_F(ScanApply, StagedSongsReachASongsTableThatChangedMeanwhile) {
     auto a = scannedSong("/m/a.mp3", "A");
     auto b = scannedSong("/m/b.mp3", "B", "Artist", "Album", 1000, 2);

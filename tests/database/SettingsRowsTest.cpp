@@ -95,7 +95,7 @@ TEST(SettingsRows, NormalisationFlags) {
 
 TEST(SettingsRows, ReadsReportADatabaseFailureInsteadOfTheDefault) {
     DesktopLibraryWriter writer(test::newLibraryPath());
-    test::execute(writer, "DROP TABLE settings");
+    test::execute(writer, "DROP TABLE settings; DROP TABLE sync_state");
     EXPECT_THROW((void)writer.recentlyAddedLimit(), SqliteError);
     EXPECT_THROW((void)writer.syncStateValue("relay_edit_cursor"), SqliteError);
 }

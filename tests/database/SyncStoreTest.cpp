@@ -92,10 +92,13 @@ TEST(Recency, StampsOnlyEverRaiseLastPlayed) {
 
 TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
     using Item = WishlistItem;
-    LibraryDatabase database(test::newLibraryPath());
+    // A library of the layout before the wishlist: opening it makes the table.
+    LibraryDatabase database(test::earlierLibrary(13, "", true));
     SyncStore sync(database);
+    EXPECT_TRUE(hasWishlist(database));
     sync.saveWishlistItem({});
-    EXPECT_FALSE(hasWishlist(database)) << "an empty save touches nothing";
+    EXPECT_TRUE(texts(database, "SELECT id FROM wishlist").empty())
+        << "an empty save stores nothing";
 
     sync.saveWishlistItem({Item{"w1", "link", "T", "A", "Al", "http://art", 10, 3},
                            Item{"w2", "search", "T2", "A2", std::nullopt, std::nullopt, 11, 0}});
@@ -112,12 +115,12 @@ TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
     sync.clearWishlist();
     EXPECT_TRUE(texts(database, "SELECT id FROM wishlist").empty());
 
-    LibraryDatabase freshDatabase(test::newLibraryPath());
+    LibraryDatabase freshDatabase(test::earlierLibrary(13, "", true));
     SyncStore fresh(freshDatabase);
     fresh.clearWishlist();
-    EXPECT_FALSE(hasWishlist(freshDatabase)) << "nothing to clear before the first write";
     fresh.deleteWishlistItem("w1");
-    EXPECT_TRUE(hasWishlist(freshDatabase));
+    EXPECT_TRUE(texts(freshDatabase, "SELECT id FROM wishlist").empty())
+        << "nothing to clear before the first save";
 }
 
 TEST(Wishlist, FailingItemLeavesNoneOfTheCall) {

@@ -137,7 +137,7 @@ TEST_F(LyricsPassTest, ATimedSidecarIsStoredWithoutARequestOrAGap) {
 TEST_F(LyricsPassTest, PlainTagTextIsUncheckedWithLookupsOffAndCheckedAfterANotFound) {
     for (bool on : {false, true}) {
         SCOPED_TRACE(on ? "lookup on" : "lookup off");
-        sql("DELETE FROM songs; DROP TABLE IF EXISTS song_lyrics");
+        sql("DELETE FROM songs; DELETE FROM song_lyrics");
         addSongs(1);
         sql("UPDATE songs SET lyrics = 'tag words'");
         lookupOn = on;
@@ -211,7 +211,7 @@ TEST_F(LyricsPassTest, OnlyASongFoundOnlineBreaksAStreakOfFailures) {
     EXPECT_EQ(doneCounts.back(), 5);
 
     // Four failures, a song found online, four more failures: the pass carries on.
-    sql("DELETE FROM songs; DROP TABLE song_lyrics");
+    sql("DELETE FROM songs; DELETE FROM song_lyrics");
     addSongs(9);
     sidecars.clear();
     lookedUp.clear();
@@ -416,10 +416,7 @@ TEST_F(LyricsPassTest, AFailedReadIsLoggedAndThePassGoesOn) {
     addSongs(3);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writer.write([](WriteTransaction& tx) {
-            LyricsStore::createTable(tx);
-            tx.exec("DELETE FROM song_lyrics");
-        });
+        writer.write([](WriteTransaction& tx) { tx.exec("DELETE FROM song_lyrics"); });
         FailingOnceReader failing(lyricsReads, c.read, c.songId, c.lookupSweep);
         candidates = &failing;
         lookedUp.clear();

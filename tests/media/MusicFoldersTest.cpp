@@ -114,7 +114,6 @@ std::vector<std::string> column(DesktopLibraryWriter& library, const std::string
 void markSongs(DesktopLibraryWriter& library, const std::string& first, const std::string& second) {
     library.write([&](WriteTransaction& tx) {
         test::measure(tx, first, -14.5, -1.0);
-        LyricsStore::createTable(tx);
         tx.exec("UPDATE songs SET isFavorite = 1, lastPlayed = 1700000000123 WHERE id = '" + first +
                 "'");
         tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('p', 'Walks', 0)");

@@ -729,11 +729,9 @@ TEST_F(ExportRoutes, AFailedReadIsLoggedAndAnsweredAsTheRouteAnswersIt) {
          "[ExportRoutes] reading playlist p1 failed; answering 404: "},
         // A row that does not decode fails the lyrics read, never the key check before it.
         {"/lyrics/flac",
-         "CREATE TABLE song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced TEXT,"
-         " plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT NULL,"
-         " version TEXT NOT NULL); INSERT INTO song_lyrics VALUES ('flac', 'found', NULL, 'la',"
-         " 'lrclib', NULL, 'soon', 'v1')",
-         "DROP TABLE song_lyrics", 404, "[ExportRoutes] reading the lyrics of flac failed; "},
+         "INSERT INTO song_lyrics VALUES ('flac', 'found', NULL, 'la', 'lrclib', NULL, 'soon',"
+         " 'v1')",
+         "DELETE FROM song_lyrics", 404, "[ExportRoutes] reading the lyrics of flac failed; "},
         // The relay cursor is the one read the document goes without.
         {"/manifest/a?offDevice=1",
          "ALTER TABLE sync_state RENAME TO moved; CREATE TABLE sync_state (key TEXT)",

@@ -368,9 +368,8 @@ TEST_F(LibraryServerRoutes, KeyedRoutesRefuseEveryBadKeyAlikeAndLogNothing) {
         EXPECT_EQ(own->status, answers ? 200 : 404) << route.target;
     }
     EXPECT_EQ(send("GET", "/music/s", "", {bearer(keyA)})->status, 404) << "no device named";
-    // Once the library has a lyrics table, the lyrics route reads the key with the song's row:
-    // it refuses all the same.
-    writer->write([](WriteTransaction& tx) { LyricsStore::createTable(tx); });
+    // With the library's lyrics table, the lyrics route reads the key with the song's row: it
+    // refuses all the same.
     expectRefusals({"GET", "/lyrics/s?deviceId=b", "", true});
     EXPECT_EQ(send("GET", "/lyrics/s?deviceId=b", "", {bearer(keyB)})->status, 404);
     EXPECT_TRUE(capture.lines().empty());

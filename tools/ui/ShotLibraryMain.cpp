@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
         }
         changes.push_back({LibraryEdit::ArchivePlaylist{"shot-old"}});
         DesktopLibraryWriter writer;
-        writer.ensurePlaylistColumns();
         writer.applyEdits(stampLocalEdits(std::move(changes), now), now);
 
         // A custom cover on the first playlist: its first song's art as the background.

@@ -280,8 +280,6 @@ shownParts() {
 TEST_F(LibraryModelReload, EachReloadShowsWhatAFreshModelShows) {
     const std::string path = LibraryPaths::databaseFile().string();
     auto fill = [](WriteTransaction& tx, const std::string& prefix) {
-        test::addLoudnessColumns(tx);
-        tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER");
         for (int a = 0; a < 3; ++a) {
             tx.exec("INSERT INTO albums (id, name, artistName, trackCount) VALUES ('al" +
                     std::to_string(a) + "', '" + prefix + "album " + std::to_string(a) +

@@ -87,8 +87,7 @@ TestCase {
         compare(page.model.activeTab, 2)
         compare(findChild(page, "scopeSearch").placeholder, "Search albums...")
         wait(50)
-        compare(made.stage.sql("SELECT count(*) FROM sqlite_master WHERE name = 'library_edits'"),
-                "0")
+        compare(made.stage.sql("SELECT count(*) FROM library_edits"), "0")
 
         const chip = findChild(page, "bitrateChip192")
         verify(chip && chip.visible)
