@@ -174,6 +174,16 @@ void Player::previous() {
     startTrack(*index, 0);
 }
 
+void Player::playAt(int64_t index) {
+    if (index < 0 || index >= static_cast<int64_t>(mQueue.size())) {
+        return;
+    }
+    handOverCheck();
+    // A jump starts the chosen song from its beginning: a stored resume point was another's.
+    mPendingResumeSec.reset();
+    startTrack(index, 0);
+}
+
 void Player::toggleShuffle() {
     handOverCheck();
     setShuffleEnabled(!mShuffleEnabled);

@@ -164,6 +164,11 @@ public:
     void next();
     /** Back one track, or to the start of this one after more than 3 s. */
     void previous();
+    /**
+     * Plays the queue's track at `index` (play order) from its start; the queue, its order and
+     * the shuffle stay as they are. An index outside the queue changes nothing.
+     */
+    void playAt(int64_t index);
     void toggleShuffle();
     /**
      * Sets the shuffle flag for the next `play` (a screen's shuffle button sets it before

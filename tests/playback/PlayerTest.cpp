@@ -564,6 +564,49 @@ TEST_F(PlayerScenario, StartsWhereAskedAndStepsBackTheWayTheUserExpects) {
     }
 }
 
+// A jump to a row of what comes next: the queue stays in its (shuffled) order, and a resume
+// point stored for the restored song does not carry over to the one jumped to.
+TEST_F(PlayerScenario, PlayAtJumpsWithinTheQueueAndKeepsItsOrder) {
+    std::vector<Track> five;
+    for (const char* id : {"a", "b", "c", "d", "e"}) {
+        five.push_back(makeTrack(id, sLong));
+    }
+    Rig rig;
+    rig.player.setShuffleEnabled(true);
+    rig.player.play(five, 1, false, std::nullopt);
+    rig.settle();
+    const std::vector<std::string> order = idsOf(rig.player.queue());
+    int queueChanges = 0;
+    QObject::connect(&rig.player, &Player::queueChanged, [&] { ++queueChanges; });
+
+    rig.player.playAt(3);
+    rig.settle();
+    EXPECT_EQ(rig.player.currentIndex(), 3);
+    EXPECT_EQ(rig.player.currentTrack()->id, order[3]);
+    EXPECT_TRUE(rig.player.isPlaying());
+    EXPECT_TRUE(rig.player.shuffleEnabled());
+    EXPECT_EQ(idsOf(rig.player.queue()), order);
+    EXPECT_EQ(queueChanges, 0);
+
+    for (const int64_t outside : {int64_t{-1}, int64_t{5}}) {
+        SCOPED_TRACE(outside);
+        rig.player.playAt(outside);
+        rig.settle();
+        EXPECT_EQ(rig.player.currentIndex(), 3);
+        EXPECT_EQ(rig.player.currentTrack()->id, order[3]);
+    }
+
+    Rig restored;
+    restored.player.restore(five, 1, false, RepeatMode::Off, std::nullopt, 20.0);
+    ASSERT_EQ(restored.player.pendingResumeSec(), 20.0);
+    restored.player.playAt(3);
+    restored.settle();
+    EXPECT_EQ(restored.player.currentTrack()->id, "d");
+    EXPECT_EQ(restored.player.positionSec(), 0.0);
+    EXPECT_EQ(restored.player.pendingResumeSec(), std::nullopt);
+    EXPECT_EQ(restored.player.seekCount(), 0);
+}
+
 TEST_F(PlayerScenario, ShufflePlayWeighsFavouritesAndLyricsComeFirstForWhatPlaysNext) {
     std::vector<Track> ten;
     for (int i = 0; i < 10; ++i) {

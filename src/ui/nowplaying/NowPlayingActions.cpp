@@ -134,14 +134,19 @@ QString NowPlayingActions::playSymbol() const {
 }
 
 std::vector<NeonMenuEntry> NowPlayingActions::menuEntries() {
-    std::vector<NeonMenuEntry> entries;
     if (!mPlayer || !mPlayer->currentTrack()) {
-        return entries;
+        return {};
     }
+    return menuEntriesFor(*mPlayer->currentTrack());
+}
+
+std::vector<NeonMenuEntry> NowPlayingActions::menuEntriesFor(const Track& track) {
+    std::vector<NeonMenuEntry> entries;
     QPointer<NowPlayingActions> self(this);
-    entries.push_back(NeonMenuEntry::action(QStringLiteral("Share…"), true, [self] {
+    const QString songId = QString::fromStdString(track.id);
+    entries.push_back(NeonMenuEntry::action(QStringLiteral("Share…"), true, [self, songId] {
         if (self) {
-            self->share();
+            emit self->shareRequested(songId);
         }
     }));
     std::vector<NeonMenuEntry> playlists;
@@ -150,37 +155,41 @@ std::vector<NeonMenuEntry> NowPlayingActions::menuEntries() {
             if (playlist.id.starts_with("auto_")) {
                 continue;
             }
-            playlists.push_back(
-                NeonMenuEntry::action(QString::fromStdString(playlist.name), true,
-                                      [self, id = QString::fromStdString(playlist.id)] {
-                                          if (self) {
-                                              self->addToPlaylist(id);
-                                          }
-                                      }));
+            playlists.push_back(NeonMenuEntry::action(
+                QString::fromStdString(playlist.name), true,
+                [self, playlistId = playlist.id, songId = track.id] {
+                    if (self && self->mEdits) {
+                        addAndReload(self->mEdits, self->mLibrary, playlistId, songId);
+                    }
+                }));
         }
     }
     if (!playlists.empty()) {
         entries.push_back(
             NeonMenuEntry::submenu(QStringLiteral("Add to Playlist"), std::move(playlists)));
     }
-    const bool album = canOpenAlbum();
-    const bool artist = canOpenArtist();
+    const bool album = mOpensAlbums && !track.albumId.empty();
+    const bool artist = mOpensArtists && !track.artistId.empty();
     if (album || artist) {
         entries.push_back(NeonMenuEntry::separator());
     }
     if (album) {
-        entries.push_back(NeonMenuEntry::action(QStringLiteral("Go to Album"), true, [self] {
-            if (self) {
-                self->openAlbum();
-            }
-        }));
+        entries.push_back(
+            NeonMenuEntry::action(QStringLiteral("Go to Album"), true,
+                                  [self, albumId = QString::fromStdString(track.albumId)] {
+                                      if (self) {
+                                          emit self->albumRequested(albumId);
+                                      }
+                                  }));
     }
     if (artist) {
-        entries.push_back(NeonMenuEntry::action(QStringLiteral("Go to Artist"), true, [self] {
-            if (self) {
-                self->openArtist();
-            }
-        }));
+        entries.push_back(
+            NeonMenuEntry::action(QStringLiteral("Go to Artist"), true,
+                                  [self, artistId = QString::fromStdString(track.artistId)] {
+                                      if (self) {
+                                          emit self->artistRequested(artistId);
+                                      }
+                                  }));
     }
     return entries;
 }

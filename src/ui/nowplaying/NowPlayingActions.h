@@ -71,6 +71,11 @@ public:
 
     /** The "More" menu for the track as it is now; empty without a track. */
     [[nodiscard]] std::vector<NeonMenuEntry> menuEntries();
+    /**
+     * The same menu for `track`, a song of the queue (the rows of what comes next): its
+     * entries act on that song, whatever plays when one is chosen.
+     */
+    [[nodiscard]] std::vector<NeonMenuEntry> menuEntriesFor(const Track& track);
     /** Where the menu opens for a button with `frame` in window coordinates: 6 below its
      * lower-left corner; a frame not yet laid out (empty) gives (0, 6). */
     [[nodiscard]] static QPointF menuAnchor(QRectF frame) noexcept;

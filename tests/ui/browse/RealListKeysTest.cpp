@@ -13,6 +13,7 @@
 #include "ui/browse/SongListModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/kit/NeonMenuEntry.h"
+#include "ui/nowplaying/UpNextModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
@@ -49,7 +50,8 @@ protected:
             // Two digits, so the title order is the number order.
             titles.push_back("Tide " + std::string(i < 10 ? "0" : "") + std::to_string(i));
         }
-        test::scanAlbum(test::temporaryHome() / "Music", titles, 1);
+        // Long enough that nothing moves on by itself while the keys are pressed.
+        test::scanAlbum(test::temporaryHome() / "Music", titles, 90);
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         Application::Options options;
         options.services = test::offlineServices();
@@ -281,6 +283,38 @@ TEST_F(RealListKeys, AnAlbumAndAnArtistPageTakeTheKeys) {
             test::pressKey(QStringLiteral("Return"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return playingTitle() == tide(6); }, kRealWaitMs))
                 << "Return played " << playingTitle();
+
+            // The list follows the current row wherever the keys take it, and it stays there
+            // once the rows below have been built and the list has settled.
+            const auto currentShown = [&](int index) {
+                return QTest::qWaitFor(
+                    [&] {
+                        QQuickItem* current = nullptr;
+                        QMetaObject::invokeMethod(rows, "itemAtIndex",
+                                                  Q_RETURN_ARG(QQuickItem*, current),
+                                                  Q_ARG(int, index));
+                        QQuickItem* shownRing =
+                            current != nullptr
+                                ? test::namedItem(current, QStringLiteral("keyFocusRing"))
+                                : nullptr;
+                        return shownRing != nullptr && shownRing->isVisible() &&
+                               test::whollyInside(*shownRing, *rows);
+                    },
+                    kRealWaitMs);
+            };
+            const int pageRows = std::max(1, static_cast<int>(rows->height() / 48));
+            const struct {
+                const char* key;
+                int index;
+            } moves[] = {{"End", 29}, {"Home", 0}, {"Next", pageRows}, {"End", 29}};
+            for (const auto& move : moves) {
+                SCOPED_TRACE(move.key);
+                test::pressKey(QString::fromLatin1(move.key));
+                EXPECT_TRUE(currentShown(move.index)) << "the current row is out of view";
+                QTest::qWait(400);
+                EXPECT_TRUE(currentShown(move.index)) << "the list went back up";
+            }
+            keepPicture(QStringLiteral("%1-end-%2").arg(page.name).arg(round));
             test::pressKey(QStringLiteral("Menu"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs))
                 << "the menu key opened no menu";
@@ -290,6 +324,140 @@ TEST_F(RealListKeys, AnAlbumAndAnArtistPageTakeTheKeys) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return test::shownItem(window(), page.rowsName) == nullptr; }, kRealWaitMs));
         }
+    }
+}
+
+// The now-playing side's Up Next rows take a click and the same keys.
+TEST_F(RealListKeys, UpNextTakesAClickAndTheKeys) {
+    mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+    QQuickItem* songRows = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            songRows = test::shownItem(window(), QStringLiteral("songRows"));
+            return songRows != nullptr && songRows->property("count").toInt() == 30;
+        },
+        kRealWaitMs));
+    QQuickItem* firstSong = nullptr;
+    QMetaObject::invokeMethod(songRows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, firstSong),
+                              Q_ARG(int, 0));
+    ASSERT_NE(firstSong, nullptr);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Tide 01 plays from the songs: Up Next lists Tide 02 to Tide 20.
+        test::clickWhenStill(*firstSong);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return songRows->hasActiveFocus(); }, kRealWaitMs));
+        test::pressKey(QStringLiteral("Return"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return playingTitle() == tide(1); }, kRealWaitMs))
+            << "the songs' Return played " << playingTitle();
+        QQuickItem* upNext = nullptr;
+        UpNextModel* model = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                upNext = test::shownItem(window(), QStringLiteral("upNextList"));
+                model =
+                    upNext != nullptr
+                        ? qobject_cast<UpNextModel*>(upNext->property("model").value<QObject*>())
+                        : nullptr;
+                return model != nullptr && model->rowCount() == 19 && upNext->height() > 80;
+            },
+            kRealWaitMs))
+            << "Up Next is not shown";
+        const auto selected = [&] {
+            std::vector<std::string> titles;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row);
+                if (model->data(index, UpNextModel::SelectedRole).toBool()) {
+                    titles.push_back(
+                        model->data(index, UpNextModel::TitleRole).toString().toStdString());
+                }
+            }
+            return titles;
+        };
+        const auto pressAndSee = [&](const QString& key, const std::vector<std::string>& titles) {
+            test::pressKey(key);
+            std::vector<std::string> now;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    now = selected();
+                    return now == titles;
+                },
+                kRealWaitMs))
+                << "after " << key.toStdString() << " Up Next selects "
+                << (now.empty() ? std::string("nothing") : now.front() + " … " + now.back());
+        };
+        const auto ringShown = [&] {
+            return QTest::qWaitFor(
+                [&] {
+                    QQuickItem* current = nullptr;
+                    QMetaObject::invokeMethod(upNext, "itemAtIndex",
+                                              Q_RETURN_ARG(QQuickItem*, current),
+                                              Q_ARG(int, model->currentRow()));
+                    QQuickItem* ring =
+                        current != nullptr
+                            ? test::namedItem(current, QStringLiteral("keyFocusRing"))
+                            : nullptr;
+                    return ring != nullptr && ring->isVisible() &&
+                           test::whollyInside(*ring, *upNext);
+                },
+                kRealWaitMs);
+        };
+
+        // A click on the second row (Tide 03) selects it and gives Up Next the keys.
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(upNext, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                  Q_ARG(int, 1));
+        ASSERT_NE(row, nullptr);
+        test::clickWhenStill(*row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selected() == std::vector<std::string>{tide(3)}; },
+                                    kRealWaitMs))
+            << "the click selected nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return upNext->hasActiveFocus(); }, kRealWaitMs))
+            << "the click did not give Up Next the keys";
+        EXPECT_TRUE(ringShown()) << "the focus is not drawn";
+        EXPECT_EQ(playingTitle(), tide(1)) << "a single click played a row";
+
+        pressAndSee(QStringLiteral("Down"), {tide(4)});
+        pressAndSee(QStringLiteral("shift+Down"), {tide(4), tide(5)});
+        pressAndSee(QStringLiteral("Up"), {tide(4)});
+        EXPECT_TRUE(ringShown()) << "the current row is not in view";
+        keepPicture(QStringLiteral("up-next-%1").arg(round));
+        pressAndSee(QStringLiteral("End"), {tide(20)});
+        EXPECT_TRUE(ringShown()) << "the last row is not scrolled into view";
+        pressAndSee(QStringLiteral("Home"), {tide(2)});
+        EXPECT_TRUE(ringShown()) << "the first row is not scrolled into view";
+        const int page = std::max(1, static_cast<int>(upNext->height() / 40));
+        pressAndSee(QStringLiteral("Next"), {tide(2 + page)});
+        pressAndSee(QStringLiteral("Prior"), {tide(2)});
+
+        // The menu key, and Shift+F10, open the row's menu; Escape closes it.
+        pressAndSee(QStringLiteral("Down"), {tide(3)});
+        for (const QString& key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
+            SCOPED_TRACE(key.toStdString());
+            test::pressKey(key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs))
+                << "no menu";
+            const QStringList titles = menuTitles(mMenu->entries());
+            EXPECT_TRUE(titles.contains(QStringLiteral("Share…")))
+                << titles.join(',').toStdString();
+            keepPicture(QStringLiteral("up-next-menu-%1").arg(round));
+            test::pressKey(QStringLiteral("Escape"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+        }
+        EXPECT_EQ(playingTitle(), tide(1)) << "the menu played a row";
+
+        // Return plays the current row's song where it stands in the queue.
+        test::pressKey(QStringLiteral("Return"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return playingTitle() == tide(3); }, kRealWaitMs))
+            << "Return played " << playingTitle();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return model->rowCount() > 0 &&
+                       model->data(model->index(0), UpNextModel::TitleRole).toString() ==
+                           QString::fromStdString(tide(4));
+            },
+            kRealWaitMs))
+            << "the queue did not go on from Tide 03";
     }
 }
 

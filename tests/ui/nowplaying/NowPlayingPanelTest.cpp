@@ -1,6 +1,7 @@
 #include "../shell/LibraryModelTestSupport.h"
 
 #include "audio/OfflineOutput.h"
+#include "support/AudioFixture.h"
 #include "library/RandomSource.h"
 #include "database/DesktopLibraryWriter.h"
 #include "playback/Player.h"
@@ -14,6 +15,7 @@
 #include "ui/nowplaying/UpNextModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -266,6 +268,220 @@ TEST(UpNextModel, FollowsTheShuffledOrder) {
     for (int i = 0; i < model.rowCount(); ++i) {
         EXPECT_EQ(model.data(model.index(i), UpNextModel::TitleRole).toString().toStdString(),
                   queue[first + static_cast<size_t>(i)].title);
+    }
+}
+
+// The titles of the selected rows, in row order.
+std::vector<std::string> selectedTitles(const UpNextModel& model) {
+    std::vector<std::string> titles;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.data(model.index(row), UpNextModel::SelectedRole).toBool()) {
+            titles.push_back(
+                model.data(model.index(row), UpNextModel::TitleRole).toString().toStdString());
+        }
+    }
+    return titles;
+}
+
+// Lets the player's file opens (on its worker) come back; false if one never does.
+bool settle(Player& player) {
+    QElapsedTimer waited;
+    waited.start();
+    while (player.isOpening() && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    return !player.isOpening();
+}
+
+// A queue of 30 songs of one real file, the first one current: rows "Title 1" … "Title 19".
+struct UpNextRig {
+    UpNextRig() {
+        const auto folder = test::makeTemporaryFolder("up-next");
+        const auto tone = test::makeAudioFile(
+            folder, "tone", test::AudioSpec().format("flac").seconds(4).tone(440, 0.2));
+        queue = queueOf(30);
+        for (Track& track : queue) {
+            track.filePath = tone.string();
+        }
+        model.setPlayer(&rig.player);
+        rig.player.restore(queue, 0, false, RepeatMode::Off, std::nullopt, 0);
+    }
+    PlayerRig rig;
+    std::vector<Track> queue;
+    UpNextModel model;
+    QAbstractItemModelTester tester{&model};
+};
+
+constexpr int kSingle = 0, kDouble = 1, kCommand = 2, kShift = 3; // RowClick's kinds
+
+TEST(UpNextModel, RowsTakeTheSongListsClicksAndKeys) {
+    UpNextRig up;
+    UpNextModel& model = up.model;
+    ASSERT_EQ(model.rowCount(), 19);
+    EXPECT_EQ(model.currentRow(), -1);
+    const int shift = Qt::ShiftModifier;
+    const struct {
+        const char* name;
+        std::function<bool()> act; // false when the model did not take it
+        std::vector<std::string> selected;
+        int current;
+    } steps[] = {
+        {"a click",
+         [&] {
+             model.clickRow(kSingle, 2);
+             return true;
+         },
+         {"Title 3"},
+         2},
+        {"Down", [&] { return model.pressKey(Qt::Key_Down, 0, 5); }, {"Title 4"}, 3},
+        {"Shift+Down",
+         [&] { return model.pressKey(Qt::Key_Down, shift, 5); },
+         {"Title 4", "Title 5"},
+         4},
+        {"Shift+Down again",
+         [&] { return model.pressKey(Qt::Key_Down, shift, 5); },
+         {"Title 4", "Title 5", "Title 6"},
+         5},
+        {"Up", [&] { return model.pressKey(Qt::Key_Up, 0, 5); }, {"Title 5"}, 4},
+        {"a Ctrl click",
+         [&] {
+             model.clickRow(kCommand, 7);
+             return true;
+         },
+         {"Title 5", "Title 8"},
+         7},
+        {"End", [&] { return model.pressKey(Qt::Key_End, 0, 5); }, {"Title 19"}, 18},
+        {"Page Down at the end",
+         [&] { return model.pressKey(Qt::Key_PageDown, 0, 5); },
+         {"Title 19"},
+         18},
+        {"Home", [&] { return model.pressKey(Qt::Key_Home, 0, 5); }, {"Title 1"}, 0},
+        {"Page Down", [&] { return model.pressKey(Qt::Key_PageDown, 0, 5); }, {"Title 6"}, 5},
+        {"Shift+Page Up",
+         [&] { return model.pressKey(Qt::Key_PageUp, shift, 5); },
+         {"Title 1", "Title 2", "Title 3", "Title 4", "Title 5", "Title 6"},
+         0},
+        {"another click",
+         [&] {
+             model.clickRow(kSingle, 9);
+             return true;
+         },
+         {"Title 10"},
+         9},
+        {"a Shift click",
+         [&] {
+             model.clickRow(kShift, 11);
+             return true;
+         },
+         {"Title 10", "Title 11", "Title 12"},
+         11},
+        {"Ctrl+Down is the window's",
+         [&] { return !model.pressKey(Qt::Key_Down, Qt::ControlModifier, 5); },
+         {"Title 10", "Title 11", "Title 12"},
+         11},
+        {"a letter is not the list's",
+         [&] { return !model.pressKey(Qt::Key_A, 0, 5); },
+         {"Title 10", "Title 11", "Title 12"},
+         11},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_TRUE(step.act());
+        EXPECT_EQ(selectedTitles(model), step.selected);
+        EXPECT_EQ(model.currentRow(), step.current);
+    }
+    EXPECT_FALSE(up.rig.player.isOpening()) << "nothing above asked to play";
+
+    // The menu key and Shift+F10 ask for the current row's menu; they play nothing.
+    QSignalSpy menus(&model, &UpNextModel::menuRequested);
+    EXPECT_TRUE(model.pressKey(Qt::Key_Menu, 0, 5));
+    EXPECT_TRUE(model.pressKey(Qt::Key_F10, shift, 5));
+    ASSERT_EQ(menus.count(), 2);
+    EXPECT_EQ(menus[0][0].toInt(), 11);
+    EXPECT_EQ(menus[1][0].toInt(), 11);
+    EXPECT_FALSE(model.pressKey(Qt::Key_F10, 0, 5));
+    EXPECT_EQ(menus.count(), 2);
+}
+
+// Return and a double click play the row's song where it stands in the queue; the selection
+// stays on its songs as the player moves on, and a reordered queue drops it.
+TEST(UpNextModel, ReturnPlaysTheRowsSongAndTheSelectionFollowsItsSongs) {
+    UpNextRig up;
+    UpNextModel& model = up.model;
+    Player& player = up.rig.player;
+    model.clickRow(kSingle, 4);
+    ASSERT_TRUE(model.pressKey(Qt::Key_Down, 0, 5)); // row 5, "Title 6"
+    ASSERT_TRUE(model.pressKey(Qt::Key_Return, 0, 5));
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(player.currentTrack());
+    EXPECT_EQ(player.currentTrack()->title, "Title 6");
+    EXPECT_EQ(player.currentIndex(), 6);
+    EXPECT_EQ(player.queue().size(), 30u);
+    EXPECT_EQ(model.data(model.index(0), UpNextModel::TitleRole).toString(), "Title 7");
+    EXPECT_EQ(model.currentRow(), -1) << "the played song left the list";
+
+    model.clickRow(kSingle, 1);                                      // "Title 8"
+    ASSERT_TRUE(model.pressKey(Qt::Key_Down, Qt::ShiftModifier, 5)); // and "Title 9"
+    player.next();                                                   // "Title 7" plays
+    ASSERT_TRUE(settle(player));
+    ASSERT_EQ(player.currentTrack()->title, "Title 7");
+    EXPECT_EQ(selectedTitles(model), (std::vector<std::string>{"Title 8", "Title 9"}));
+    EXPECT_EQ(model.currentRow(), 1) << "the current row is still \"Title 9\"";
+
+    model.clickRow(kDouble, 3); // "Title 11"
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(player.currentTrack()->title, "Title 11");
+
+    model.clickRow(kSingle, 2);
+    player.toggleShuffle();
+    EXPECT_TRUE(selectedTitles(model).empty());
+    EXPECT_EQ(model.currentRow(), -1);
+    const std::string playing = player.currentTrack()->id;
+    EXPECT_TRUE(model.pressKey(Qt::Key_Return, 0, 5));
+    EXPECT_FALSE(player.isOpening()) << "Return with no current row plays nothing";
+    EXPECT_EQ(player.currentTrack()->id, playing);
+}
+
+// A row's menu is the now-playing menu for the row's song, not for the one playing.
+TEST(UpNextModel, ARowsMenuActsOnTheRowsSong) {
+    UpNextRig up;
+    UpNextModel& model = up.model;
+    EXPECT_TRUE(model.menuFor(0).empty()) << "no actions, no menu";
+    NowPlayingActions actions;
+    actions.setPlayer(&up.rig.player);
+    actions.setProperty("opensAlbums", true);
+    actions.setProperty("opensArtists", true);
+    model.setActions(&actions);
+    QSignalSpy albums(&actions, &NowPlayingActions::albumRequested);
+    QSignalSpy artists(&actions, &NowPlayingActions::artistRequested);
+    QSignalSpy shares(&actions, &NowPlayingActions::shareRequested);
+
+    std::vector<Track> queue = up.queue;
+    queue[3].albumId = "album-3";
+    queue[3].artistId = "artist-3";
+    up.rig.player.restore(queue, 0, false, RepeatMode::Off, std::nullopt, 0);
+    const std::vector<NeonMenuEntry> entries = model.menuFor(2); // queue[3]
+    std::vector<std::string> titles;
+    for (const NeonMenuEntry& entry : entries) {
+        titles.push_back(entry.kind() == MenuEntryKind::Separator ? "—"
+                                                                  : entry.title().toStdString());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Share…", "—", "Go to Album", "Go to Artist"}));
+    for (const NeonMenuEntry& entry : entries) {
+        if (entry.handler()) {
+            entry.handler()();
+        }
+    }
+    ASSERT_EQ(albums.count(), 1);
+    EXPECT_EQ(albums[0][0].toString(), "album-3");
+    ASSERT_EQ(artists.count(), 1);
+    EXPECT_EQ(artists[0][0].toString(), "artist-3");
+    ASSERT_EQ(shares.count(), 1);
+    EXPECT_EQ(shares[0][0].toString(), "s3");
+
+    for (const int outside : {-1, 19}) {
+        EXPECT_TRUE(model.menuFor(outside).empty()) << outside;
     }
 }
 

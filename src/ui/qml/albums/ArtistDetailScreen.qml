@@ -92,7 +92,13 @@ Item {
             const page = Math.max(1, Math.floor(rows.height / 48))
             event.accepted = detail.list.pressKey(event.key, event.modifiers, page)
             if (event.accepted && detail.list.currentRow >= 0)
-                rows.positionViewAtIndex(detail.list.currentRow, ListView.Contain)
+                rows.showRow(detail.list.currentRow)
+        }
+        // Keeps `row` in view: from then on the list holds where it was put rather than going
+        // back to its top as the rows below it take their height.
+        function showRow(row) {
+            pinnedTop = false
+            positionViewAtIndex(row, ListView.Contain)
         }
         TapHandler {
             acceptedButtons: Qt.LeftButton | Qt.RightButton
@@ -276,7 +282,7 @@ Item {
             target: detail.list
             function onCenterRowRequested(row) { rows.positionViewAtIndex(row, ListView.Center) }
             function onMenuRequested(row) {
-                rows.positionViewAtIndex(row, ListView.Contain)
+                rows.showRow(row)
                 const cell = rows.itemAtIndex(row)
                 if (cell)
                     detail.list.openMenu(row, cell, Qt.point(48, cell.height - 24))

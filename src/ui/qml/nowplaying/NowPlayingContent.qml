@@ -412,9 +412,14 @@ Item {
                     height: section.height - y
 
                     UpNextList {
-                        anchors.fill: parent
+                        objectName: "upNextList"
+                        // Reaches 8 left of the section, where its rows' selection light sits.
+                        x: -leftMargin
+                        width: parent.width + leftMargin
+                        height: parent.height
                         visible: panel.tab === "upNext"
                         player: root.player
+                        menuActions: actions
                     }
                     Loader {
                         id: lyricsLoader

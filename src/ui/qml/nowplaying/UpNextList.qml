@@ -2,32 +2,70 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Vorrata
 
-// What plays after the current track: numbered rows that take no clicks. A short list sits
-// still; a long one scrolls with the overlay bar.
+// What plays after the current track: numbered rows. A short list sits still; a long one
+// scrolls with the overlay bar. The rows take the song lists' clicks and keys, whose rules
+// are the model's (RowClick, RowKeys); a press on the list gives it the keys.
 ListView {
     id: root
 
     property Player player
+    property NowPlayingActions menuActions
+    readonly property int rowHeight: 40
 
+    // The rows keep their place; the margin beside them holds the selection light.
+    leftMargin: 8
     clip: true
     interactive: contentHeight > height
     boundsBehavior: Flickable.StopAtBounds
+    keyNavigationEnabled: false
+    activeFocusOnTab: true
     model: UpNextModel {
+        id: upNext
         player: root.player
+        actions: root.menuActions
     }
     ScrollBar.vertical: OverlayScrollBar {}
+
+    Keys.onPressed: (event) => {
+        const page = Math.max(1, Math.floor(root.height / root.rowHeight))
+        event.accepted = upNext.pressKey(event.key, event.modifiers, page)
+        if (event.accepted && upNext.currentRow >= 0)
+            root.positionViewAtIndex(upNext.currentRow, ListView.Contain)
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressedChanged: if (pressed) root.forceActiveFocus()
+    }
+    Connections {
+        target: upNext
+        function onMenuRequested(row) {
+            root.positionViewAtIndex(row, ListView.Contain)
+            const item = root.itemAtIndex(row)
+            if (item)
+                upNext.openMenu(row, item, Qt.point(28, item.height / 2))
+        }
+    }
 
     delegate: Item {
         id: row
 
+        required property int index
         required property int number
         required property string title
         required property string artistName
         required property string artPath
+        required property bool selected
 
-        width: ListView.view.width
-        height: 40
+        objectName: "upNextRow"
+        width: root.width - root.leftMargin
+        height: root.rowHeight
 
+        SelectionLight {
+            objectName: "selectionLight"
+            height: row.height + 8
+            y: -4
+            isOn: row.selected
+        }
         Text {
             id: numberText
             x: 0
@@ -68,6 +106,27 @@ ListView {
                 face: Fonts.named("OxaniumRoman-Regular", 12)
                 color: Theme.textSecondary
             }
+        }
+        // Where the keys are: drawn round the current row while the list has them.
+        Rectangle {
+            objectName: "keyFocusRing"
+            visible: root.activeFocus && upNext.currentRow === row.index
+            x: -4
+            width: parent.width + 4
+            height: parent.height
+            radius: 6
+            color: "transparent"
+            border.width: 1
+            border.color: Env.accentColor
+        }
+        TapHandler {
+            // Each tap of a multi-click arrives on its own: single, then double from the second on.
+            onTapped: (eventPoint, button) => upNext.clickRow(BrowseRules.clickKind(tapCount),
+                                                              row.index)
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => upNext.openMenu(row.index, row, point.position)
         }
     }
 }
