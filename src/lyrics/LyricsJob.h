@@ -63,7 +63,7 @@ struct LyricsJobEnvironment {
  * lets songs about to play jump the queue.
  *
  * Lives on the main thread; every method and property is main-thread only. A pass runs as a
- * coroutine on the worker thread, with its own library connections and its own HTTP transport;
+ * coroutine on the worker thread, with the library it opens and its own HTTP transport;
  * its progress reaches the job through queued calls that the pass awaits, and is dropped when it
  * belongs to an older generation (each start and cancel makes a new one). Properties notify only
  * on change. Destroying the job stops the pass and joins the worker within a bound.

@@ -64,7 +64,7 @@ bool isKeyringFailure(const std::exception_ptr& cause) {
 
 } // namespace
 
-// The model's connections, opened by the worker's first job and used only on the worker.
+// The model's reader and stores, opened by the worker's first job and used only on the worker.
 struct DevicesModel::Db {
     std::string path;
     bool opened = false;

@@ -49,7 +49,8 @@ struct PairingDisplay {
 /**
  * The paired phones, the LAN server's state, the pairing session and the per-device settings.
  * Its database work runs one job at a time, in call order, on a worker thread of its own whose
- * first job opens the model's reader and its read-write connection. Main thread.
+ * first job opens the model's reader and takes the library's owner, which it writes through.
+ * Main thread.
  */
 class DevicesModel : public QObject, public SidebarDeviceSource {
     Q_OBJECT

@@ -35,8 +35,8 @@ class UserLyricsStore;
  * reloads, whatever happened. Removals from the library take the same road, with the Trash in
  * place of the tag writes.
  *
- * The stores it writes through are handed to it once; they share one connection whose lock
- * orders their work with the program's other writers. Without stores (the library could not be
+ * The stores it writes through are handed to it once; they share the library's one writer,
+ * whose lock orders their work with the program's other writes. Without stores (the library could not be
  * opened for writing) every change fails, is logged and still reloads.
  *
  * Main thread only: every operation starts and ends there. Store and file work runs on pool
