@@ -300,8 +300,8 @@ TEST(EditLog, FailingUpkeepFailsTheFirstEditAndReturnsNothing) {
     EXPECT_EQ(integerAt(f.writer, "SELECT COUNT(*) FROM songs WHERE isFavorite = 1"), 0);
 }
 
-// A file from before the relay, the archive and the favourite times: the first upkeep adds
-// what is missing, marks the old log rows as never to be relayed, and gives each favourite a
+// A file from before the relay, the archive and the favourite times: opening it adds what is
+// missing, marks the old log rows as never to be relayed, and gives each favourite a
 // time, from its favourite edit where the log has one.
 TEST(EditLog, UpkeepBringsAnOldLibraryUpToDate) {
     const auto favoriteEdit = makeEdit("old1", "phone", 500, LibraryEdit::Favorite{"a", true});

@@ -3,9 +3,11 @@
 
 #include "database/LibrarySchema.h"
 
+#include "base/Log.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "lib/sqlite/Connection.h"
+#include "lib/sqlite/SqliteError.h"
 #include "lib/sqlite/Transaction.h"
 
 #include "LibraryTestSupport.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,6 +186,50 @@ TEST(LibraryLayouts, ANewFileStartsAtTheProgramsLayout) {
     LibraryDatabase migrated(test::earlierLibrary(1, "", true));
     EXPECT_EQ(migrated.migrate(), 1);
     EXPECT_EQ(database.read(layoutOf), migrated.read(layoutOf));
+}
+
+// An older file the opening cannot migrate (here a step fails; a full disk fails them all) is
+// read as it stands, a write on it fails as the migration fails and stores nothing, and once
+// the file can take the migration the next write makes it first, in its own transaction.
+TEST(LibraryLayouts, AnOlderFileThatCannotBeMigratedYetIsReadAsItStandsUntilAWriteCan) {
+    const std::string path = test::earlierLibrary(
+        2, "DROP TABLE playlists; INSERT INTO settings VALUES ('kept', 'v')", true);
+    const auto setting = [](LibraryDatabase& database, const char* key) {
+        return database.read([&](ReadTransaction& tx) {
+            auto statement = tx.prepare("SELECT value FROM settings WHERE key = ?");
+            statement.bindAll(std::string(key));
+            return statement.step() ? statement.row().get<std::string>("value") : "<none>";
+        });
+    };
+    const auto store = [](WriteTransaction& tx) {
+        tx.exec("INSERT INTO settings VALUES ('written', 'w')");
+    };
+    std::optional<LibraryDatabase> database;
+    {
+        LogCapture log;
+        database.emplace(path);
+        EXPECT_TRUE(log.contains("[LibraryDatabase] the library at " + path +
+                                 " stays at layout 2 for now: "));
+    }
+    EXPECT_EQ(database->read(LibrarySchema::layout), 2);
+    EXPECT_EQ(setting(*database, "kept"), "v");
+    EXPECT_THROW(database->write(store), SqliteError);
+    EXPECT_EQ(setting(*database, "written"), "<none>");
+    EXPECT_EQ(database->read(LibrarySchema::layout), 2);
+
+    {
+        Connection repair(path, OpenMode::ReadWriteCreate);
+        repair.exec("CREATE TABLE playlists (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL,"
+                    " isAuto INTEGER, artPath TEXT, coverBgPath TEXT, coverFont TEXT,"
+                    " coverFontColor TEXT, coverShadow INTEGER, lastPlayed INTEGER)");
+    }
+    database->write(store);
+    EXPECT_EQ(setting(*database, "written"), "w");
+    database->read([](ReadTransaction& tx) {
+        EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout);
+        EXPECT_EQ(layoutOf(tx), currentLayout());
+    });
+    EXPECT_EQ(database->migrate(), 2) << "the layout the file had when it was opened";
 }
 
 TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
