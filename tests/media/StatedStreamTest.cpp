@@ -216,6 +216,43 @@ TEST(WavStream, GivesWhatFfmpegGivesOrStepsAside) {
     expectFfmpegsFacts(rows);
 }
 
+// FFmpeg holds a cover picture as a stream of its own; the files FFmpeg opens measure the same
+// with one as without.
+TEST(AudioStreamReader, ACoverChangesNothingMeasured) {
+    const fs::path folder = test::makeTemporaryFolder("covered");
+    const fs::path cover = folder / "cover.jpg";
+    test::writeBytes(cover, test::makeImage(folder, "mjpeg"));
+    const fs::path flac = encode(folder, "counted.flac", {"-c:a", "flac"});
+    // The stream-info block's total samples: the low four bits of byte 21, then bytes 22-25.
+    std::string uncounted = contents(flac);
+    uncounted[21] = static_cast<char>(uncounted[21] & 0xF0);
+    uncounted.replace(22, 4, 4, '\0');
+    const fs::path sources[] = {
+        encode(folder, "plainvbr.mp3", {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}),
+        encode(folder, "alac.m4a", {"-c:a", "alac"}),
+        written(folder / "uncounted.flac", uncounted),
+    };
+    for (const auto& bare : sources) {
+        SCOPED_TRACE(bare.filename().string());
+        const fs::path covered = folder / ("covered-" + bare.filename().string());
+        fs::copy_file(bare, covered);
+        test::setMutagenTags(covered, {{"picture", cover.string()}}, 3);
+        AudioStreamFacts bareFacts;
+        AudioStreamFacts coveredFacts;
+        const AudioStreamLength bareLength = AudioStreamReader::measure(bare.string(), &bareFacts);
+        const AudioStreamLength coveredLength =
+            AudioStreamReader::measure(covered.string(), &coveredFacts);
+        EXPECT_EQ(coveredLength.frames, bareLength.frames);
+        EXPECT_EQ(coveredLength.sampleRate, bareLength.sampleRate);
+        EXPECT_EQ(coveredFacts.bitRate, bareFacts.bitRate);
+        EXPECT_EQ(coveredFacts.sampleRate, bareFacts.sampleRate);
+        const auto reader = AudioStreamReader::open(covered.string());
+        EXPECT_EQ(reader->length(), bareLength.frames);
+        std::vector<float> samples(4096 * 2);
+        EXPECT_GT(reader->read(samples.data(), 4096), 0u);
+    }
+}
+
 // Whichever way the reader takes a file's stream facts, they are the ones FFmpeg measures.
 TEST(AVAudioMetadataReader, LengthRateAndStatedBitRateAreWhatFfmpegMeasures) {
     const fs::path folder = test::makeTemporaryFolder("measured");

@@ -170,6 +170,15 @@ std::unique_ptr<AudioStreamContexts> openContexts(const std::string& path) {
     // bit rate); the channels and sample format the decoder takes from the same header as it
     // opens. Every other file has its packets looked at.
     const bool headerStates = plain == "flac";
+    // A cover picture is a stream of its own to FFmpeg, which the stream information would
+    // decode whole to learn its size; nothing here ever decodes it, so it is taken for data of
+    // no codec, which needs no decoder.
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if ((raw->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            raw->streams[i]->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+            raw->streams[i]->codecpar->codec_id = AV_CODEC_ID_NONE;
+        }
+    }
     if (!headerStates && (rc = avformat_find_stream_info(raw, nullptr)) < 0) {
         throw FfmpegError("cannot read the streams of " + path, rc);
     }
