@@ -13,6 +13,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileTime.h"
 #include "base/Log.h"
+#include "base/ThreadHandoff.h"
 #include "database/ImageFormat.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryIds.h"
@@ -455,15 +456,27 @@ LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
         roots.push_back(folder.string());
     }
     WalkedFiles walked;
-    const auto walk = [&] { walked = walkMusicFolders(roots, stamps != nullptr); };
+    ForkJoin both; // oneTBB's hand-overs, told to the thread checker
+    const auto walk = [&] {
+        ForkJoin::Piece piece;
+        piece.of(both);
+        walked = walkMusicFolders(roots, stamps != nullptr);
+    };
+    const auto besides = [&] {
+        ForkJoin::Piece piece;
+        piece.of(both);
+        meanwhile();
+    };
     tbb::task_arena arena(static_cast<int>(std::min(usableProcessors(), mReadThreads)));
+    both.fork();
     arena.execute([&] {
         if (meanwhile) {
-            tbb::parallel_invoke(walk, meanwhile);
+            tbb::parallel_invoke(walk, besides);
         } else {
             walk();
         }
     });
+    both.join();
     // What the listing held is freed by now; left in the workers' heaps, it would stay resident
     // beside everything the rest of the scan holds.
     ::malloc_trim(0);
@@ -506,64 +519,105 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
     };
 
     // Walk order → reads in parallel → taken up in order → stored. A piece of work is a run of
-    // files to read; the files before each in walk order are taken up first.
+    // files to read; the files before each in walk order are taken up first. No more runs are
+    // on their way than there are tokens, and the last stage ends them in order, so the runs
+    // take turns in a ring of that many places.
     struct Run {
         size_t first = 0; // in plan.toRead
         size_t count = 0;
         std::array<std::unique_ptr<FileRead>, kRunPerClaim> reads;
         std::vector<ScannedSong> batch;
     };
-    using RunPtr = std::shared_ptr<Run>;
     tbb::enumerable_thread_specific<ReadCache> readerCaches;
     size_t claimed = 0;
     const size_t runs = (plan.toRead.size() + kRunPerClaim - 1) / kRunPerClaim;
     const size_t tokens =
         std::max<size_t>(2, std::min(runs, mReadThreads * kFilesAheadPerThread / kRunPerClaim + 2));
+    std::vector<Run> ring(runs > 0 ? tokens : 0);
+    size_t started = 0;
+    // oneTBB hands the runs between its workers out of the thread checker's sight: each stage
+    // tells it, so it sees what the stages before did with a run, what a serial stage did with
+    // the runs before, and what the scanning thread did before the pipeline.
+    ForkJoin pipeline;
+    struct Turn {
+        ForkJoin::Piece piece; // first of all
+        const void* stage;
+        Run* run = nullptr;
+        Turn(const ForkJoin& pipeline, const void* stage, Run* run = nullptr) : stage(stage) {
+            piece.of(pipeline);
+            if (stage != nullptr) {
+                takeOver(stage);
+            }
+            take(run);
+        }
+        void take(Run* taken) {
+            run = taken;
+            takeOver(run);
+        }
+        ~Turn() {
+            if (stage != nullptr) {
+                handOver(stage);
+            }
+            handOver(run);
+        }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+    };
     if (runs > 0) {
-        arena.execute([&] {
-            tbb::parallel_pipeline(
-                tokens, tbb::make_filter<void, RunPtr>(
-                            tbb::filter_mode::serial_in_order,
-                            [&](tbb::flow_control& control) -> RunPtr {
-                                if (claimed == plan.toRead.size()) {
-                                    control.stop();
-                                    return {};
-                                }
-                                auto run = std::make_shared<Run>();
-                                run->first = claimed;
-                                run->count = std::min(kRunPerClaim, plan.toRead.size() - claimed);
-                                claimed += run->count;
-                                return run;
-                            }) &
-                            tbb::make_filter<RunPtr, RunPtr>(
-                                tbb::filter_mode::parallel,
-                                [&](RunPtr run) {
-                                    ReadCache& cache = readerCaches.local();
-                                    for (size_t k = 0; k < run->count; ++k) {
-                                        run->reads[k] = readOrSkip(
-                                            std::move(files[plan.toRead[run->first + k]]), cache);
-                                    }
-                                    return run;
-                                }) &
-                            tbb::make_filter<RunPtr, RunPtr>(
-                                tbb::filter_mode::serial_in_order,
-                                [&](RunPtr run) {
-                                    for (size_t k = 0; k < run->count; ++k) {
-                                        for (const size_t index = plan.toRead[run->first + k];
-                                             next < index; ++next) {
-                                            takeUpHere(next);
-                                        }
-                                        // The read itself goes with the run, freed where the run
-                                        // ends.
-                                        tally.takeUp(run->reads[k].get(), true, plan.knows(next++));
-                                    }
-                                    run->batch = tally.batch();
-                                    return run;
-                                }) &
-                            tbb::make_filter<RunPtr, void>(
-                                tbb::filter_mode::serial_in_order,
-                                [&](RunPtr run) { store(std::move(run->batch)); }));
-        });
+        // The stages are made before the fork, as the workers read them.
+        const auto stages =
+            tbb::make_filter<void, Run*>(tbb::filter_mode::serial_in_order,
+                                         [&](tbb::flow_control& control) -> Run* {
+                                             Turn turn(pipeline, &claimed);
+                                             Run* run = &ring[started % ring.size()];
+                                             turn.take(run);
+                                             if (claimed == plan.toRead.size()) {
+                                                 control.stop();
+                                                 return nullptr;
+                                             }
+                                             ++started;
+                                             run->first = claimed;
+                                             run->count = std::min(kRunPerClaim,
+                                                                   plan.toRead.size() - claimed);
+                                             claimed += run->count;
+                                             return run;
+                                         }) &
+            tbb::make_filter<Run*, Run*>(
+                tbb::filter_mode::parallel,
+                [&](Run* run) {
+                    const Turn turn(pipeline, nullptr, run);
+                    ReadCache& cache = readerCaches.local();
+                    for (size_t k = 0; k < run->count; ++k) {
+                        run->reads[k] =
+                            readOrSkip(std::move(files[plan.toRead[run->first + k]]), cache);
+                    }
+                    return run;
+                }) &
+            tbb::make_filter<Run*, Run*>(
+                tbb::filter_mode::serial_in_order,
+                [&](Run* run) {
+                    const Turn turn(pipeline, &tally, run);
+                    for (size_t k = 0; k < run->count; ++k) {
+                        for (const size_t index = plan.toRead[run->first + k]; next < index;
+                             ++next) {
+                            takeUpHere(next);
+                        }
+                        // The read itself goes with the run, freed where the run ends.
+                        tally.takeUp(run->reads[k].get(), true, plan.knows(next++));
+                    }
+                    run->batch = tally.batch();
+                    return run;
+                }) &
+            tbb::make_filter<Run*, void>(tbb::filter_mode::serial_in_order, [&](Run* run) {
+                const Turn turn(pipeline, &store, run);
+                store(std::exchange(run->batch, {}));
+                for (auto& read : run->reads) {
+                    read.reset();
+                }
+            });
+        pipeline.fork();
+        arena.execute([&] { tbb::parallel_pipeline(tokens, stages); });
+        pipeline.join();
     }
     for (; next < files.size(); ++next) {
         takeUpHere(next);

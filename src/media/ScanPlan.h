@@ -3,6 +3,7 @@
 // Which files of a scan are read and which are taken up from the library's record as they are.
 // Used by LibraryScanner alone.
 #include "base/FileTime.h"
+#include "base/ThreadHandoff.h"
 #include "library/ScanResult.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -94,14 +95,20 @@ struct ScanPlan {
             return {};
         }
         std::vector<const RecordedFile*> held(files.size(), nullptr);
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, files.size(), kScanStampRun),
-                          [&](const tbb::blocked_range<size_t>& run) {
-                              for (size_t index = run.begin(); index < run.end(); ++index) {
-                                  held[index] = holdingEntry(
-                                      files[index], stamps.empty() ? nullptr : &stamps[index],
-                                      record);
-                              }
-                          });
+        // oneTBB's hand-overs, told to the thread checker; the body is made before the fork, as
+        // the workers read it.
+        ForkJoin checks;
+        const auto checkRun = [&](const tbb::blocked_range<size_t>& run) {
+            ForkJoin::Piece piece;
+            piece.of(checks);
+            for (size_t index = run.begin(); index < run.end(); ++index) {
+                held[index] =
+                    holdingEntry(files[index], stamps.empty() ? nullptr : &stamps[index], record);
+            }
+        };
+        checks.fork();
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, files.size(), kScanStampRun), checkRun);
+        checks.join();
         return held;
     }
 

@@ -6,6 +6,7 @@
 #include "media/ScanWalk.h"
 
 #include "base/AtomicFile.h"
+#include "base/ThreadHandoff.h"
 #include "media/LibraryScanner.h"
 #include "media/MusicFolders.h"
 #include "media/TagRewrite.h"
@@ -100,9 +101,23 @@ public:
                 open.push_back(index);
             }
         }
-        tbb::parallel_for_each(open, [this](size_t index, tbb::feeder<size_t>& feeder) {
-            list(mFolders[index], [&feeder](size_t subfolder) { feeder.add(subfolder); });
-        });
+        // oneTBB hands each folder to its worker out of the thread checker's sight: the
+        // hand-over is told to it, the folder's own from the thread that found it. The body is
+        // made before the fork, as the workers read it.
+        ForkJoin listing;
+        const auto listOne = [this, &listing](size_t index, tbb::feeder<size_t>& feeder) {
+            ForkJoin::Piece piece;
+            piece.of(listing);
+            Folder& folder = mFolders[index];
+            takeOver(&folder);
+            list(folder, [this, &feeder](size_t subfolder) {
+                handOver(&mFolders[subfolder]);
+                feeder.add(subfolder);
+            });
+        };
+        listing.fork();
+        tbb::parallel_for_each(open, listOne);
+        listing.join();
         size_t fileCount = 0;
         for (const Folder& folder : mFolders) {
             for (const Entry& entry : folder.entries) {
