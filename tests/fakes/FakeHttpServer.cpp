@@ -189,8 +189,11 @@ FakeHttpServer::FakeHttpServer(std::optional<QSslConfiguration> tls)
     mWorker = new Worker(*this, std::move(tls));
     mWorker->moveToThread(mThread.get());
     QObject::connect(mThread.get(), &QThread::finished, mWorker, &QObject::deleteLater);
-    mThread->start();
+    // Made before the thread starts, so the thread checker sees the promise made before the
+    // thread sets it: the call that sets it travels through Qt's queue, out of the checker's
+    // sight.
     std::promise<quint16> port;
+    mThread->start();
     QMetaObject::invokeMethod(mWorker, [this, &port] {
         try {
             port.set_value(mWorker->listen());
@@ -204,6 +207,9 @@ FakeHttpServer::FakeHttpServer(std::optional<QSslConfiguration> tls)
 FakeHttpServer::~FakeHttpServer() {
     mThread->quit();
     mThread->wait();
+    // The join happens inside Qt, out of the thread checker's sight: what the server's thread
+    // last wrote under the lock (the requests) is ordered before it goes by taking it once more.
+    const std::lock_guard lock(mMutex);
 }
 
 QUrl FakeHttpServer::url(const QByteArray& pathAndQuery) const {

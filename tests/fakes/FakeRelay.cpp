@@ -1,48 +1,47 @@
 #include "fakes/FakeRelay.h"
 
-#include <QStringList>
-
-#include <stdexcept>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vorrata::test {
 
-FakeRelay::FakeRelay(Options options) : mOptions(std::move(options)) {
-    QStringList arguments{QStringLiteral(VORRATA_FAKE_RELAY_SCRIPT)};
-    for (const auto& [token, account] : mOptions.tokens) {
-        arguments << QStringLiteral("--token") << QString::fromStdString(token + "=" + account);
-    }
-    if (!mOptions.certFile.isEmpty()) {
-        arguments << QStringLiteral("--cert") << mOptions.certFile << QStringLiteral("--key")
-                  << mOptions.keyFile;
-    }
-    if (!mOptions.logFile.isEmpty()) {
-        arguments << QStringLiteral("--log") << mOptions.logFile;
-    }
-    mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+namespace {
+
+std::vector<std::string> relayArguments(const FakeRelay::Options& options) {
     // The system interpreter holds the WebSocket package the setup installs.
-    mProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!mProcess.waitForStarted(10000)) {
-        throw std::runtime_error("fake relay did not start");
+    std::vector<std::string> arguments{"/usr/bin/python3", VORRATA_FAKE_RELAY_SCRIPT};
+    for (const auto& [token, account] : options.tokens) {
+        arguments.push_back("--token");
+        arguments.push_back(token + "=" + account);
     }
+    if (!options.certFile.isEmpty()) {
+        arguments.insert(arguments.end(), {"--cert", options.certFile.toStdString(), "--key",
+                                           options.keyFile.toStdString()});
+    }
+    if (!options.logFile.isEmpty()) {
+        arguments.insert(arguments.end(), {"--log", options.logFile.toStdString()});
+    }
+    return arguments;
 }
 
-FakeRelay::~FakeRelay() {
-    mProcess.closeWriteChannel();
-    if (!mProcess.waitForFinished(1000)) {
-        mProcess.kill();
-        mProcess.waitForFinished(5000);
-    }
-}
+} // namespace
+
+FakeRelay::FakeRelay(Options options)
+    : mOptions(std::move(options)), mProcess(relayArguments(mOptions)) {}
+
+FakeRelay::~FakeRelay() = default;
 
 nlohmann::json FakeRelay::command(const nlohmann::json& command) {
-    mProcess.write(QByteArray::fromStdString(command.dump() + "\n"));
-    mProcess.waitForBytesWritten(5000);
-    while (!mProcess.canReadLine()) {
-        if (!mProcess.waitForReadyRead(30000)) {
-            return nullptr;
-        }
+    if (!mProcess.write(command.dump() + "\n")) {
+        return nullptr;
     }
-    return nlohmann::json::parse(mProcess.readLine().toStdString(), nullptr, false);
+    const std::optional<std::string> answer = mProcess.readLine(std::chrono::seconds(30));
+    if (!answer) {
+        return nullptr;
+    }
+    return nlohmann::json::parse(*answer, nullptr, false);
 }
 
 int FakeRelay::listen() {

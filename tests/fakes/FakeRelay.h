@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/Process.h"
+
 #include <nlohmann/json.hpp>
 
-#include <QProcess>
 #include <QString>
 #include <QUrl>
 
@@ -47,7 +48,7 @@ public:
 
 private:
     Options mOptions;
-    QProcess mProcess;
+    ChildProcess mProcess;
     int mPort = 0;
 };
 

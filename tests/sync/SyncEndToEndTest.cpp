@@ -17,11 +17,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -253,32 +253,37 @@ TEST(SyncEndToEnd, AKilledToolLosesNothing) {
     test::FakeRelay relay({});
     ASSERT_GT(relay.listen(), 0);
     relay.command({{"cmd", "stop"}});
-    const QStringList common{QStringLiteral("--home"),  home.path(),
-                             QStringLiteral("--base"),  relay.base(),
-                             QStringLiteral("--token"), QStringLiteral("token-a")};
+    const auto tool = [&](std::initializer_list<std::string> extra) {
+        std::vector<std::string> argv{VORRATA_SYNC_TOOL,
+                                      "--home",
+                                      home.path().toStdString(),
+                                      "--base",
+                                      relay.base().toStdString(),
+                                      "--token",
+                                      "token-a"};
+        argv.insert(argv.end(), extra);
+        return argv;
+    };
 
-    QProcess offline;
-    offline.setProcessChannelMode(QProcess::SeparateChannels);
-    offline.start(QStringLiteral(VORRATA_SYNC_TOOL),
-                  common + QStringList{"--play", "s1", "--play", "s2", "--favorite", "s3"});
+    test::ChildProcess offline(tool({"--play", "s1", "--play", "s2", "--favorite", "s3"}));
+    std::string said;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return offline.readAllStandardOutput().contains("\"recorded\"") ||
-                   offline.state() == QProcess::NotRunning;
+            said += offline.output();
+            return said.find("\"recorded\"") != std::string::npos || !offline.running();
         },
         kWaitMs));
-    ASSERT_EQ(offline.state(), QProcess::Running);
+    ASSERT_TRUE(offline.running());
     offline.kill();
-    ASSERT_TRUE(offline.waitForFinished(kWaitMs));
+    ASSERT_FALSE(offline.running());
     EXPECT_EQ(query(path, "SELECT count(*) FROM play_outbox;"), "2\n");
 
     ASSERT_GT(relay.listen(), 0);
-    QProcess online;
-    online.start(QStringLiteral(VORRATA_SYNC_TOOL),
-                 common + QStringList{"--play", "s4", "--until-idle", "--timeout-ms", "60000"});
-    ASSERT_TRUE(online.waitForFinished(90000));
-    const QByteArray output = online.readAllStandardOutput();
-    ASSERT_EQ(online.exitCode(), 0) << output.toStdString();
+    test::ChildProcess online(tool({"--play", "s4", "--until-idle", "--timeout-ms", "60000"}));
+    const std::optional<int> exitCode = online.wait(90s);
+    ASSERT_TRUE(exitCode.has_value());
+    const QByteArray output = QByteArray::fromStdString(online.output());
+    ASSERT_EQ(*exitCode, 0) << output.toStdString();
     const json state = json::parse(output.trimmed().split('\n').last().toStdString());
     EXPECT_EQ(state.value("event", ""), "state");
     EXPECT_TRUE(state.at("outbox").empty());
@@ -307,15 +312,13 @@ TEST(SyncEndToEnd, TheToolIsTheProgramsDevice) {
     }
     test::FakeRelay relay({});
     ASSERT_GT(relay.listen(), 0);
-    QProcess tool;
-    tool.start(QStringLiteral(VORRATA_SYNC_TOOL),
-               {QStringLiteral("--home"), home.path(), QStringLiteral("--base"), relay.base(),
-                QStringLiteral("--token"), QStringLiteral("token-a"),
-                QStringLiteral("--until-idle"), QStringLiteral("--timeout-ms"),
-                QStringLiteral("60000")});
-    ASSERT_TRUE(tool.waitForFinished(90000));
-    const QByteArray output = tool.readAllStandardOutput();
-    ASSERT_EQ(tool.exitCode(), 0) << output.toStdString();
+    test::ChildProcess tool({VORRATA_SYNC_TOOL, "--home", home.path().toStdString(), "--base",
+                             relay.base().toStdString(), "--token", "token-a", "--until-idle",
+                             "--timeout-ms", "60000"});
+    const std::optional<int> exitCode = tool.wait(90s);
+    ASSERT_TRUE(exitCode.has_value());
+    const QByteArray output = QByteArray::fromStdString(tool.output());
+    ASSERT_EQ(*exitCode, 0) << output.toStdString();
     const json state = json::parse(output.trimmed().split('\n').last().toStdString());
     EXPECT_EQ(state.value("deviceId", ""), "0D2B9C7E-0000-4C3D-8E9F-0000000000AA");
     const QSettings own(home.filePath(".config/Vorrata/Vorrata.conf"), QSettings::IniFormat);
