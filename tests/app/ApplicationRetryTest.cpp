@@ -21,6 +21,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
@@ -57,9 +61,12 @@ TEST(ApplicationRetry, RetryShowsTheLibraryWithItsStoredAccentAndGlow) {
     EXPECT_EQ(application.settings().accent(), QStringLiteral("magenta"));
     EXPECT_TRUE(application.settings().neonGlow());
 
-    // The file is back; the person presses "Retry".
-    std::filesystem::remove(file);
-    std::filesystem::rename(aside, file);
+    // The file is back; the person presses "Retry". The folder and the file trade places in
+    // one step: were the name free for a moment, a part opening the library just then (a late
+    // start-up read on a busy machine) would make a new empty library there and keep it open.
+    ASSERT_EQ(::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE), 0)
+        << std::strerror(errno);
+    std::filesystem::remove(aside);
     QQuickItem* unavailable = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
