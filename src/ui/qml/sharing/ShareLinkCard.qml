@@ -348,7 +348,7 @@ Item {
                     width: menuColumn.width
                     height: 30
                     radius: 6
-                    color: hover.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                    color: hover.containsMouse ? Theme.hoverFill : "transparent"
                     Text {
                         x: 10
                         anchors.verticalCenter: parent.verticalCenter
