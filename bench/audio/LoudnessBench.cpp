@@ -176,7 +176,8 @@ void BM_Loudness_Job(benchmark::State& state) {
         std::filesystem::create_directories(folder);
         auto database = folder / "library.db";
         {
-            LibraryDatabase library(database.string());
+            DatabaseOwner libraryOwner(database.string());
+            LibraryDatabase& library = libraryOwner.database();
             library.write([&](WriteTransaction& tx) {
                 for (int i = 0; i < kFiles; ++i) {
                     tx.prepare("INSERT INTO songs (id, title, artistName, albumName, albumId,"

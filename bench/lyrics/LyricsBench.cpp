@@ -1,6 +1,7 @@
 // Lyrics pass and job figures: candidate page reads and a lookup-off pass on a large library,
 // the time from prioritize to the service's request, and the pace of lookups against a service
 // that answers at once. Run with a QCoreApplication, as the job needs an event loop.
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
@@ -42,7 +43,8 @@ public:
         }
         mFolder = pattern;
         mPath = (mFolder / "vorrata.db").string();
-        LibraryDatabase database(mPath);
+        DatabaseOwner owner(mPath);
+        LibraryDatabase& database = owner.database();
         database.write([&](WriteTransaction& tx) {
             auto insert = tx.prepare(
                 "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId,"
@@ -115,7 +117,8 @@ void BM_LookupOffPass(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         BenchLibrary library(songs, words);
-        LibraryDatabase database(library.path());
+        DatabaseOwner owner(library.path());
+        LibraryDatabase& database = owner.database();
         LyricsResultStore results(database);
         DesktopLibraryReader reader(library.path());
         LyricsReadStore candidates(reader);
@@ -149,7 +152,10 @@ BENCHMARK(BM_LookupOffPass)
 
 LyricsJobEnvironment jobEnvironment(const std::string& path, const test::FakeHttpServer& fake) {
     LyricsJobEnvironment environment;
-    environment.openDatabase = [path] { return std::make_unique<LibraryDatabase>(path); };
+    environment.openDatabase = [path] {
+        auto owner = std::make_shared<DatabaseOwner>(path);
+        return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
+    };
     environment.openReader = [path] { return std::make_unique<DesktopLibraryReader>(path); };
     environment.services.allowLoopbackHttp = true;
     environment.services.lrclibBase = fake.url();

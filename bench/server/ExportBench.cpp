@@ -2,6 +2,7 @@
 // over TLS from request to last byte, with the real server in-process; and converting a
 // five-minute FLAC to AAC beside `ffmpeg -c:a aac -b:a 256k -f ipod` in the same run.
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
@@ -45,10 +46,10 @@ struct ExportLibrary {
         fs::create_directories(LibraryPaths::artDirectory());
         fs::create_directories(LibraryPaths::artistImagesDirectory());
         // The server's own stores, as the app hands them over.
-        database = std::make_unique<LibraryDatabase>();
-        devices = std::make_unique<DeviceStore>(*database);
-        edits = std::make_unique<EditLogStore>(*database);
-        database->write([](WriteTransaction& tx) {
+        owner = std::make_unique<DatabaseOwner>(LibraryPaths::databaseFile());
+        devices = std::make_unique<DeviceStore>(owner->database());
+        edits = std::make_unique<EditLogStore>(owner->database());
+        owner->database().write([](WriteTransaction& tx) {
             fillLargeLibrary(tx);
             // Half the library is lossless, so the conversion rules run on real rows.
             tx.exec("UPDATE songs SET mimeType = 'audio/flac', filePath = "
@@ -56,7 +57,7 @@ struct ExportLibrary {
         });
         reader = std::make_unique<DesktopLibraryReader>();
         devices->registerDevice("phone", "Phone", 1);
-        database->write([](WriteTransaction& tx) {
+        owner->database().write([](WriteTransaction& tx) {
             tx.exec("UPDATE devices SET convertLossless = 1, convertBitrate = 256");
         });
         for (int i = 0; i < kLargeAlbums; ++i)
@@ -83,7 +84,7 @@ struct ExportLibrary {
     }
 
     fs::path home;
-    std::unique_ptr<LibraryDatabase> database;
+    std::unique_ptr<DatabaseOwner> owner;
     std::unique_ptr<DeviceStore> devices;
     std::unique_ptr<EditLogStore> edits;
     std::unique_ptr<DesktopLibraryReader> reader;

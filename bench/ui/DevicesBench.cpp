@@ -5,8 +5,8 @@
 #include "UiBenchSupport.h"
 
 #include "base/UserDefaults.h"
+#include "database/DatabaseOwner.h"
 #include "database/DeviceStore.h"
-#include "database/LibraryDatabase.h"
 #include "lib/image/QrCodeImage.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -99,9 +99,9 @@ std::shared_ptr<const ScopeLibrary> folded() {
 // A library file whose phone "D" has 500 songs ticked, a devices model over it and a page.
 struct Stage {
     Stage()
-        : database(dir.filePath("vorrata.db").toStdString()), library(database),
+        : database(dir.filePath("vorrata.db").toStdString()), owner(database),
           defaults(dir.filePath("defaults.json").toStdString()) {
-        DeviceStore rows(library);
+        DeviceStore rows(owner.database());
         rows.registerDevice("D", "Phone", 1000);
         std::vector<SyncConfigRow> ticked;
         for (int i = 0; i < kTicked; ++i) {
@@ -119,7 +119,7 @@ struct Stage {
 
     QTemporaryDir dir;
     std::string database;
-    LibraryDatabase library;
+    DatabaseOwner owner;
     UserDefaults defaults;
     SystemLoopClock clock;
     std::unique_ptr<DevicesModel> devices;

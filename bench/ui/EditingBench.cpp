@@ -25,7 +25,6 @@
 #include "ui/kit/FontRegistry.h"
 #include "ui/playlists/PlaylistCoverRenderer.h"
 #include "ui/playlists/PlaylistDetailsModel.h"
-#include "database/LibraryDatabase.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/library/MetadataRunner.h"
 #include "ui/library/RunnerStores.h"
@@ -34,6 +33,7 @@
 #include "ui/editing/BulkTrackInfoDialogModel.h"
 
 #include "UiBenchSupport.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryWriter.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/AudioTagWriter.h"
@@ -274,7 +274,7 @@ struct LoadedLibrary {
     LargeLibrary file{fillLargeLibrary};
     NoTagWrites tags;
     NoTrash trash;
-    std::unique_ptr<LibraryDatabase> database;
+    std::unique_ptr<DatabaseOwner> owner;
     std::unique_ptr<RunnerStores> stores;
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<MetadataRunner> runner;
@@ -283,8 +283,8 @@ struct LoadedLibrary {
 LoadedLibrary& largeLibrary() {
     static LoadedLibrary* loaded = [] {
         auto* made = new LoadedLibrary();
-        made->database = std::make_unique<LibraryDatabase>(made->file.path());
-        made->stores = std::make_unique<RunnerStores>(*made->database);
+        made->owner = std::make_unique<DatabaseOwner>(made->file.path());
+        made->stores = std::make_unique<RunnerStores>(made->owner->database());
         made->model = std::make_unique<LibraryModel>(made->file.path());
         made->runner = std::make_unique<MetadataRunner>(made->stores->stores(), *made->model,
                                                         made->tags, made->trash,
@@ -560,8 +560,8 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
         }
         TimedTagWrites tags;
         NoTrash trash;
-        LibraryDatabase connection(database.string());
-        RunnerStores stores(connection);
+        DatabaseOwner owner(database.string());
+        RunnerStores stores(owner.database());
         LibraryModel library(database.string());
         MetadataRunner runner(stores.stores(), library, tags, trash,
                               [] { return int64_t{1800000000000}; });

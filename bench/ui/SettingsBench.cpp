@@ -4,6 +4,7 @@
 
 #include "ui/shell/SettingsModel.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/SettingsStore.h"
 
@@ -68,8 +69,8 @@ void BM_TwentyClicksStoredInOrder(benchmark::State& state) {
         }
         model.waitForWork(600000);
         state.PauseTiming();
-        LibraryDatabase library(settingsLibrary().path());
-        if (SettingsStore(library).recentlyAddedLimit() != 100) {
+        DatabaseOwner library(settingsLibrary().path());
+        if (library.store<SettingsStore>().recentlyAddedLimit() != 100) {
             state.SkipWithError("the last click was not the one stored");
         }
         state.ResumeTiming();

@@ -45,7 +45,8 @@ LibraryDatabase& DatabaseOwner::database() {
     }
     std::lock_guard lock(mOpening);
     if (!mDatabase) {
-        mDatabase = std::make_unique<LibraryDatabase>(mFile.string(), mReaders);
+        // The constructor is this class's alone, out of make_unique's reach.
+        mDatabase.reset(new LibraryDatabase(mFile.string(), mReaders));
         mOpen.store(mDatabase.get(), std::memory_order_release);
     }
     return *mDatabase;

@@ -1,7 +1,6 @@
 #include "database/LibraryDatabase.h"
 
 #include "base/Log.h"
-#include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
 #include "database/WriteFailure.h"
 
@@ -29,10 +28,6 @@ Connection openCreatingFolder(const std::string& path) {
 }
 
 } // namespace
-
-LibraryDatabase::LibraryDatabase() : LibraryDatabase(LibraryPaths::databaseFile().string()) {}
-
-LibraryDatabase::LibraryDatabase(const std::string& path) : LibraryDatabase(path, 0) {}
 
 LibraryDatabase::LibraryDatabase(const std::string& path, int readers)
     : mPath(path), mConnection(openCreatingFolder(path)) {

@@ -16,9 +16,10 @@ namespace vorrata {
 /**
  * The read-write connection to the library database. Its mutex stands for the object's serial
  * queue, so each operation runs alone as one write transaction (or one isolated read) while its
- * caller waits; reads go to reader connections of their own where it has them. The program
- * opens its library once, through its owner (DatabaseOwner); tools and tests may open others on
- * a file, and SQLite's locks with the 5 s busy timeout order the work of all of them.
+ * caller waits; reads go to reader connections of their own where it has them. Only an owner
+ * (DatabaseOwner) opens one: the program opens its library once, through the owner Application
+ * makes; tools and tests make owners of their own on a file, and SQLite's locks with the 5 s
+ * busy timeout order the work of all of them.
  *
  * Opening creates the data folder (mode 0700), refuses a file of a newer layout than the
  * program's, and brings an older or new file to the program's layout (LibrarySchema::migrate)
@@ -35,24 +36,6 @@ namespace vorrata {
  */
 class LibraryDatabase {
 public:
-    /** Opens ~/.vorrata/vorrata.db. Throws SqliteError (or std::runtime_error without a home). */
-    LibraryDatabase();
-
-    /**
-     * Opens the database at `path`, creating its folder (mode 0700, one level) and the file
-     * when missing, and migrates it (see the class). Throws LibrarySchema::NewerLayoutError
-     * for a file a newer program wrote; SqliteError when the file cannot be read, or a new
-     * file cannot be given its tables. An older file it cannot migrate for now is logged.
-     */
-    explicit LibraryDatabase(const std::string& path);
-
-    /**
-     * The same, with `readers` connections of its own for the reads (each opened at its first
-     * read), so reads run beside a write and beside each other: WAL shows each one the last
-     * commit. The program's one owner of its library (DatabaseOwner) opens it so.
-     */
-    LibraryDatabase(const std::string& path, int readers);
-
     /**
      * The layout the file had when this connection opened it (0 for a new file, or one from
      * before layouts were numbered); the opening brought it to the program's. When that could
@@ -122,6 +105,19 @@ public:
     void releaseMemory();
 
 private:
+    // Its owner is the one place a library is opened, so no part opens one per operation.
+    friend class DatabaseOwner;
+
+    /**
+     * Opens the database at `path`, creating its folder (mode 0700, one level) and the file
+     * when missing, and migrates it (see the class), with `readers` connections of its own for
+     * the reads (each opened at its first read), so reads run beside a write and beside each
+     * other: WAL shows each one the last commit. Throws LibrarySchema::NewerLayoutError for a
+     * file a newer program wrote; SqliteError when the file cannot be read, or a new file
+     * cannot be given its tables. An older file it cannot migrate for now is logged.
+     */
+    LibraryDatabase(const std::string& path, int readers);
+
     // Migrates the file inside `tx`, for a connection that opened an older file it could not
     // write then. Called with mMutex held.
     static void catchUp(WriteTransaction& tx);

@@ -2,6 +2,7 @@
 // shows it with its stored look, as a normal start would have.
 #include "app/Application.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "database/SettingsStore.h"
@@ -39,7 +40,8 @@ TEST(ApplicationRetry, RetryShowsTheLibraryWithItsStoredAccentAndGlow) {
     const test::ScopedHome home;
     test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
     {
-        LibraryDatabase database;
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        LibraryDatabase& database = owner.database();
         SettingsStore settings(database);
         settings.setSetting("accent_color", "aqua");
         settings.setSetting("neon_glow", "0");

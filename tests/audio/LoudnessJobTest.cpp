@@ -81,7 +81,7 @@ class LoudnessJobTest : public testing::Test {
 protected:
     LoudnessJobTest()
         : mFolder(test::makeTemporaryFolder("job")), mDatabase(mFolder / "library.db"),
-          mLibrary(mDatabase.string()) {}
+          mOwner(mDatabase) {}
 
     void makeJob() {
         mJob = std::make_unique<LoudnessJob>(DatabaseOwner::of(mDatabase), mLoop.poster());
@@ -147,7 +147,8 @@ protected:
 
     std::filesystem::path mFolder;
     std::filesystem::path mDatabase;
-    LibraryDatabase mLibrary;
+    DatabaseOwner mOwner;
+    LibraryDatabase& mLibrary = mOwner.database();
     OwnerLoop mLoop; // outlives the job, which may post until it is destroyed
     std::unique_ptr<LoudnessJob> mJob;
     std::vector<Snapshot> mHistory;

@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/LyricsReadStore.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
@@ -80,7 +81,8 @@ protected:
     }
 
     std::string path = test::newLibraryPath();
-    LibraryDatabase database{path};
+    DatabaseOwner owner{path};
+    LibraryDatabase& database = owner.database();
     DesktopLibraryReader reader{path};
 };
 

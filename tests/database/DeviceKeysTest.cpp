@@ -1,3 +1,4 @@
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceReadStore.h"
 #include "database/DeviceKeys.h"
@@ -27,7 +28,8 @@ using KP = KeyPermission;
 
 struct KeyFile {
     std::string path = test::newLibraryPath();
-    LibraryDatabase database{path};
+    DatabaseOwner owner{path};
+    LibraryDatabase& database = owner.database();
     DeviceStore devices{database};
 
     std::vector<std::string> column(const std::string& sql) {

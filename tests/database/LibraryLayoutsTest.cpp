@@ -4,6 +4,7 @@
 #include "database/LibrarySchema.h"
 
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "lib/sqlite/Connection.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,7 +99,8 @@ Rows rowsOf(Transaction& tx, const Layout& before) {
 }
 
 Layout currentLayout() {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     EXPECT_EQ(database.migrate(), 0) << "a new file";
     return database.read(layoutOf);
 }
@@ -126,7 +127,8 @@ Earlier earlierContent(const std::string& path) {
 
 void expectMigratedKeepingRows(const std::string& path, int layout) {
     const Earlier earlier = earlierContent(path);
-    LibraryDatabase database(path);
+    DatabaseOwner owner(path);
+    LibraryDatabase& database = owner.database();
     EXPECT_EQ(database.migrate(), layout);
     database.read([&](ReadTransaction& tx) {
         EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout);
@@ -134,7 +136,8 @@ void expectMigratedKeepingRows(const std::string& path, int layout) {
         EXPECT_EQ(rowsOf(tx, earlier.layout), earlier.rows);
     });
     // Opened again, it is left as it is.
-    LibraryDatabase again(path);
+    DatabaseOwner againOwner(path);
+    LibraryDatabase& again = againOwner.database();
     EXPECT_EQ(again.migrate(), LibrarySchema::kLayout);
 }
 
@@ -179,11 +182,13 @@ TEST(LibraryLayouts, AFileWhoseAdditionsCameOutOfOrderMigratesAndKeepsEveryRow) 
 }
 
 TEST(LibraryLayouts, ANewFileStartsAtTheProgramsLayout) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     (void)database.migrate();
     EXPECT_EQ(database.read(LibrarySchema::layout), LibrarySchema::kLayout);
     // The same tables as a file of the first layout brought up to this one, step by step.
-    LibraryDatabase migrated(test::earlierLibrary(1, "", true));
+    DatabaseOwner migratedOwner(test::earlierLibrary(1, "", true));
+    LibraryDatabase& migrated = migratedOwner.database();
     EXPECT_EQ(migrated.migrate(), 1);
     EXPECT_EQ(database.read(layoutOf), migrated.read(layoutOf));
 }
@@ -204,18 +209,20 @@ TEST(LibraryLayouts, AnOlderFileThatCannotBeMigratedYetIsReadAsItStandsUntilAWri
     const auto store = [](WriteTransaction& tx) {
         tx.exec("INSERT INTO settings VALUES ('written', 'w')");
     };
-    std::optional<LibraryDatabase> database;
+    DatabaseOwner owner(path);
+    LibraryDatabase* opened = nullptr;
     {
         LogCapture log;
-        database.emplace(path);
+        opened = &owner.database();
         EXPECT_TRUE(log.contains("[LibraryDatabase] the library at " + path +
                                  " stays at layout 2 for now: "));
     }
-    EXPECT_EQ(database->read(LibrarySchema::layout), 2);
-    EXPECT_EQ(setting(*database, "kept"), "v");
-    EXPECT_THROW(database->write(store), SqliteError);
-    EXPECT_EQ(setting(*database, "written"), "<none>");
-    EXPECT_EQ(database->read(LibrarySchema::layout), 2);
+    LibraryDatabase& database = *opened;
+    EXPECT_EQ(database.read(LibrarySchema::layout), 2);
+    EXPECT_EQ(setting(database, "kept"), "v");
+    EXPECT_THROW(database.write(store), SqliteError);
+    EXPECT_EQ(setting(database, "written"), "<none>");
+    EXPECT_EQ(database.read(LibrarySchema::layout), 2);
 
     {
         Connection repair(path, OpenMode::ReadWriteCreate);
@@ -223,13 +230,13 @@ TEST(LibraryLayouts, AnOlderFileThatCannotBeMigratedYetIsReadAsItStandsUntilAWri
                     " isAuto INTEGER, artPath TEXT, coverBgPath TEXT, coverFont TEXT,"
                     " coverFontColor TEXT, coverShadow INTEGER, lastPlayed INTEGER)");
     }
-    database->write(store);
-    EXPECT_EQ(setting(*database, "written"), "w");
-    database->read([](ReadTransaction& tx) {
+    database.write(store);
+    EXPECT_EQ(setting(database, "written"), "w");
+    database.read([](ReadTransaction& tx) {
         EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout);
         EXPECT_EQ(layoutOf(tx), currentLayout());
     });
-    EXPECT_EQ(database->migrate(), 2) << "the layout the file had when it was opened";
+    EXPECT_EQ(database.migrate(), 2) << "the layout the file had when it was opened";
 }
 
 TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
@@ -252,7 +259,7 @@ TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
                           "); open it with that version, or a later one");
         }
     };
-    expectRefused([&] { LibraryDatabase database(path); });
+    expectRefused([&] { (void)DatabaseOwner(path).database(); });
     expectRefused([&] { DesktopLibraryReader reader(path); });
     Connection connection(path, OpenMode::ReadOnly);
     ReadTransaction tx(connection);

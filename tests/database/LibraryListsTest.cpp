@@ -4,6 +4,7 @@
 
 #include "database/DesktopLibraryReader.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Row.h"
@@ -167,7 +168,8 @@ void expectSameLists(const LibraryLists& lists, const LibraryLists& expected) {
 class LibraryListsTest : public testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
-        LibraryDatabase database(mPath);
+        DatabaseOwner owner(mPath);
+        LibraryDatabase& database = owner.database();
         database.write([](WriteTransaction& tx) { fillRandomLibrary(tx, GetParam()); });
     }
 
@@ -222,7 +224,8 @@ TEST_P(LibraryListsTest, CountsArtistsArtAndOrderMatchTheGroupedStatements) {
 TEST_P(LibraryListsTest, AutomaticAndOrdinaryArtOrdersMatchTheStatement) {
     // The same members read once as an ordinary and once as an automatic playlist.
     {
-        LibraryDatabase database(mPath);
+        DatabaseOwner owner(mPath);
+        LibraryDatabase& database = owner.database();
         test::execute(database, "UPDATE playlists SET isAuto = 0, archivedAt = NULL");
     }
     DesktopLibraryReader reader(mPath);
@@ -231,7 +234,8 @@ TEST_P(LibraryListsTest, AutomaticAndOrdinaryArtOrdersMatchTheStatement) {
         EXPECT_EQ(playlist.trackArtPaths, grouped.artPaths(playlist.id, false)) << playlist.id;
     }
     {
-        LibraryDatabase database(mPath);
+        DatabaseOwner owner(mPath);
+        LibraryDatabase& database = owner.database();
         test::execute(database, "UPDATE playlists SET isAuto = 1");
     }
     for (const auto& playlist : reader.playlists()) {
@@ -304,7 +308,8 @@ TEST_P(LibraryListsTest, SongsReadIntoAnEarlierListAreWhatAFreshReadGives) {
     }
     // A list just read lends itself to the next read of a changed library.
     {
-        LibraryDatabase database(mPath);
+        DatabaseOwner owner(mPath);
+        LibraryDatabase& database = owner.database();
         test::execute(database, "UPDATE songs SET title = title || ' again', isFavorite = 1"
                                 " WHERE rowid % 3 = 0;"
                                 "DELETE FROM songs WHERE rowid % 7 = 0");
@@ -350,7 +355,8 @@ protected:
     static constexpr int kSongs = 2400;
 
     void SetUp() override {
-        LibraryDatabase database(mPath);
+        DatabaseOwner owner(mPath);
+        LibraryDatabase& database = owner.database();
         database.write([](WriteTransaction& tx) { fillRandomLibrary(tx, GetParam(), kSongs); });
     }
 
@@ -395,7 +401,8 @@ TEST_P(LibraryListsWithHelperTest, ACommitAfterTheReadBeganStaysOutOfTheHelpersH
     ASSERT_TRUE(held);
     const LibraryLists before = reader.reload();
     {
-        LibraryDatabase database(mPath);
+        DatabaseOwner owner(mPath);
+        LibraryDatabase& database = owner.database();
         test::execute(database, "UPDATE songs SET title = 'changed ' || title,"
                                 " albumId = 'al0', isFavorite = 1 - isFavorite");
     }

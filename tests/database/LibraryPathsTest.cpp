@@ -1,5 +1,6 @@
 #include "database/LibraryPaths.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "lib/sqlite/SqliteError.h"
@@ -42,7 +43,8 @@ TEST(LibraryPaths, DefaultReaderFailsWithoutALibraryAndCreatesNothing) {
 TEST(LibraryPaths, DefaultWriterMakesAPrivateDataFolderThatTheDefaultReaderOpens) {
     test::ScopedHome home;
     {
-        LibraryDatabase database;
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        LibraryDatabase& database = owner.database();
         database.write([](WriteTransaction& tx) {
             tx.exec("INSERT INTO settings (key, value) VALUES ('show_audio_info', 'true')");
         });

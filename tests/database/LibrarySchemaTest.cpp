@@ -1,5 +1,6 @@
 #include "database/LibrarySchema.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 
@@ -71,7 +72,8 @@ TEST(LibrarySchema, ProbesTellWhatAnOlderFileLacks) {
 }
 
 TEST(LibrarySchema, ColumnProbeKeepsTableOrderAndRefusesSpliceableNames) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     database.read([](ReadTransaction& tx) {
         EXPECT_EQ(LibrarySchema::columns(tx, "settings"),
                   (std::vector<std::string>{"key", "value"}));
@@ -121,11 +123,13 @@ TEST(LibrarySchema, FavoriteIndexesComeWithFavoritedAtAndAreRestoredOnce) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const std::string path = test::earlierLibrary(1, row.before);
-        LibraryDatabase database(path);
+        DatabaseOwner owner(path);
+        LibraryDatabase& database = owner.database();
         EXPECT_EQ(database.read(favoriteIndexes), all);
         // A file that was migrated is left alone: opening it again makes nothing again.
         database.write([](WriteTransaction& tx) { tx.exec("DROP INDEX songs_favorites"); });
-        LibraryDatabase again(path);
+        DatabaseOwner againOwner(path);
+        LibraryDatabase& again = againOwner.database();
         EXPECT_EQ(again.read(favoriteIndexes),
                   (std::vector<std::string>{"songs_favorites_by_time", "songs_untimed_favorites"}));
     }

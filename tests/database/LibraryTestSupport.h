@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "library/LibraryEdit.h"
 #include "support/LibraryFixtures.h"
@@ -22,7 +23,7 @@ namespace vorrata::test {
 
 /**
  * A new library file at layout `layout` as an earlier program left it (LibrarySchema::makeLayout,
- * unnumbered unless `numbered`), then `sql` run on it; opened by no LibraryDatabase, so nothing
+ * unnumbered unless `numbered`), then `sql` run on it; opened by no DatabaseOwner, so nothing
  * migrated it. Returns its path.
  */
 [[nodiscard]] std::string earlierLibrary(int layout, const std::string& sql = {},
@@ -56,14 +57,14 @@ void appendToPlaylist(WriteTransaction& tx, const std::string& playlistId,
 namespace vorrata::test {
 
 /**
- * One store on a library connection of its own, as the program hands each part only the store
- * it uses. The connection opens (and creates) the file at the path.
+ * One store through an owner of its own on the file, as the program hands each part only the
+ * store it uses. The owner opens (and creates) the file at the path.
  */
 template <class Store> struct OwnStore {
-    explicit OwnStore(const std::string& path) : database(path) {}
+    explicit OwnStore(const std::string& path) : owner(path) {}
 
-    LibraryDatabase database;
-    Store store{database};
+    DatabaseOwner owner;
+    Store store{owner.database()};
 };
 
 // Short reads and writes on a library's own connection, for checking what the operations left.

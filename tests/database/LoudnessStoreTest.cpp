@@ -1,5 +1,6 @@
 #include "database/LoudnessStore.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 
@@ -40,7 +41,7 @@ void saveAsListed(LoudnessStore& loudness, const LoudnessJobItem& item,
 
 TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
     // A file of the layout before the loudness columns, with songs in it.
-    LibraryDatabase database(test::earlierLibrary(
+    DatabaseOwner owner(test::earlierLibrary(
         6,
         [](WriteTransaction& tx) {
             for (const char* id : {"b", "a", "c"}) {
@@ -48,6 +49,7 @@ TEST(LoudnessStore, AddsTheMissingColumnsInOrderAndListsEverySong) {
             }
         },
         true));
+    LibraryDatabase& database = owner.database();
     LoudnessStore loudness(database);
 
     auto items = loudness.loudnessWork();
@@ -67,9 +69,10 @@ TEST(LoudnessStore, AddsOnlyTheColumnsThatAreMissing) {
     const std::string path =
         test::earlierLibrary(6, "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
                                 "ALTER TABLE songs ADD COLUMN loudnessSize INTEGER");
-    { LibraryDatabase first(path); }
+    (void)DatabaseOwner(path).database();
     // Opened again, it is left as the first opening made it.
-    LibraryDatabase database(path);
+    DatabaseOwner owner(path);
+    LibraryDatabase& database = owner.database();
 
     auto columns =
         database.read([](ReadTransaction& tx) { return LibrarySchema::columns(tx, "songs"); });
@@ -106,7 +109,8 @@ TEST(LoudnessStore, CountsAMeasurementOnlyWhileItsStampMatches) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        LibraryDatabase database(test::newLibraryPath());
+        DatabaseOwner owner(test::newLibraryPath());
+        LibraryDatabase& database = owner.database();
         LoudnessStore loudness(database);
         addSongs(database, {row.song});
         auto items = loudness.loudnessWork();
@@ -123,7 +127,8 @@ TEST(LoudnessStore, CountsAMeasurementOnlyWhileItsStampMatches) {
 }
 
 TEST(LoudnessStore, SavesValuesAndStampAsGiven) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     LoudnessStore loudness(database);
     addSongs(database, {{.id = "s", .fileSize = 10, .lastModified = 20}, {.id = "other"}});
 
@@ -150,7 +155,8 @@ TEST(LoudnessStore, SavesValuesAndStampAsGiven) {
 }
 
 TEST(LoudnessStore, EmptyLibraryHasNothingToDo) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     LoudnessStore loudness(database);
     EXPECT_TRUE(loudness.loudnessWork().empty());
     EXPECT_EQ(loudness.loudnessCounts(), (LoudnessCounts{0, 0}));
@@ -158,7 +164,8 @@ TEST(LoudnessStore, EmptyLibraryHasNothingToDo) {
 
 // One damaged row must not stop the whole library from being measured.
 TEST(LoudnessStore, ListsSongsWithoutAModificationTimeAndKeepsTheirMeasurement) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     LoudnessStore loudness(database);
     addSongs(database, {{.id = "a"}, {.id = "b"}, {.id = "c"}});
     execute(database, "UPDATE songs SET lastModified = NULL WHERE id = 'b'");
@@ -174,13 +181,14 @@ TEST(LoudnessStore, ListsSongsWithoutAModificationTimeAndKeepsTheirMeasurement) 
 
 TEST(LoudnessStore, LeavesOutRowsWithoutAnIdOrAFile) {
     // An older library may lack the constraints of a fresh one.
-    LibraryDatabase database(test::earlierLibrary(
+    DatabaseOwner owner(test::earlierLibrary(
         6,
         "DROP TABLE songs;"
         "CREATE TABLE songs (id TEXT, filePath TEXT, fileSize INTEGER, lastModified INTEGER);"
         "INSERT INTO songs VALUES ('a', '/a.mp3', 1, 1), (NULL, '/b.mp3', 1, 1),"
         " ('c', NULL, 1, 1), ('d', '/d.mp3', NULL, NULL)",
         true));
+    LibraryDatabase& database = owner.database();
     LoudnessStore loudness(database);
 
     EXPECT_EQ(ids(loudness.loudnessWork()), (std::vector<std::string>{"a", "d"}));

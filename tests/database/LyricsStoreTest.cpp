@@ -1,5 +1,6 @@
 #include "database/LyricsStore.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "database/LyricsReadStore.h"
@@ -17,7 +18,8 @@ namespace {
 class LyricsStoreTest : public ::testing::Test {
 protected:
     std::string path = test::newLibraryPath();
-    LibraryDatabase database{path};
+    DatabaseOwner owner{path};
+    LibraryDatabase& database = owner.database();
     DesktopLibraryReader reader{path};
 };
 

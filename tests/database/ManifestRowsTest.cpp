@@ -1,3 +1,4 @@
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
@@ -32,7 +33,8 @@ std::string earlierFile(const std::vector<std::pair<std::string, int64_t>>& song
 
 struct ManifestFile {
     std::string path = test::newLibraryPath();
-    LibraryDatabase database{path};
+    DatabaseOwner owner{path};
+    LibraryDatabase& database = owner.database();
 
     void exec(const std::string& sql) {
         database.write([&](WriteTransaction& tx) { tx.exec(sql); });

@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryWriter.h"
 
 #include "database/CleanupSteps.h"
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/SettingsStore.h"
 #include "lib/sqlite/SqliteError.h"
@@ -20,7 +21,8 @@ using test::texts;
 using Ids = std::vector<std::string>;
 
 TEST(SettingsRows, RecentlyAddedLimitReadsWholeNumbersOnly) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     SettingsStore settings(database);
     EXPECT_EQ(settings.recentlyAddedLimit(), 50);
     const struct {
@@ -51,7 +53,8 @@ TEST(SettingsRows, RecentlyAddedLimitReadsWholeNumbersOnly) {
 }
 
 TEST(SettingsRows, MusicFoldersRoundTripWithEscapedSlashes) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     SettingsStore settings(database);
     EXPECT_TRUE(settings.musicDirectories().empty());
     const std::vector<std::string> folders{"/home/me/Music", "/mnt/Müsik \"live\""};
@@ -71,7 +74,8 @@ TEST(SettingsRows, MusicFoldersRoundTripWithEscapedSlashes) {
 }
 
 TEST(SettingsRows, NormalisationFlags) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     SettingsStore settings(database);
     EXPECT_TRUE(settings.volumeNormalizationEnabled());
     EXPECT_FALSE(settings.volumeNormalizationStarted());

@@ -1,5 +1,6 @@
 #include "database/SyncStore.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/EditLogStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
@@ -25,7 +26,8 @@ bool hasWishlist(LibraryDatabase& database) {
 }
 
 TEST(PlayOutbox, PagesComeInPlayOrderAndPlaysLeaveByEventId) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     SyncStore sync(database);
     PlayOutboxRecord full{"dev:1", "s1",    "Title", "Artist", "Album", 300,
                           "dev",   "ALBUM", "al",    "al",     "ar"};
@@ -49,7 +51,8 @@ TEST(PlayOutbox, PagesComeInPlayOrderAndPlaysLeaveByEventId) {
 }
 
 TEST(SyncState, ValuesAreReplacedAndMissingKeysAbsent) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     SyncStore sync(database);
     EditLogStore(database).prepareEditLog();
     EXPECT_EQ(sync.syncStateValue("history_cursor"), std::nullopt);
@@ -61,7 +64,8 @@ TEST(SyncState, ValuesAreReplacedAndMissingKeysAbsent) {
 }
 
 TEST(Recency, StampsOnlyEverRaiseLastPlayed) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     SyncStore sync(database);
     database.write([](WriteTransaction& tx) {
         test::insertSong(tx, {.id = "s1"});
@@ -93,7 +97,8 @@ TEST(Recency, StampsOnlyEverRaiseLastPlayed) {
 TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
     using Item = WishlistItem;
     // A library of the layout before the wishlist: opening it makes the table.
-    LibraryDatabase database(test::earlierLibrary(13, "", true));
+    DatabaseOwner owner(test::earlierLibrary(13, "", true));
+    LibraryDatabase& database = owner.database();
     SyncStore sync(database);
     EXPECT_TRUE(hasWishlist(database));
     sync.saveWishlistItem({});
@@ -115,7 +120,8 @@ TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
     sync.clearWishlist();
     EXPECT_TRUE(texts(database, "SELECT id FROM wishlist").empty());
 
-    LibraryDatabase freshDatabase(test::earlierLibrary(13, "", true));
+    DatabaseOwner freshDatabaseOwner(test::earlierLibrary(13, "", true));
+    LibraryDatabase& freshDatabase = freshDatabaseOwner.database();
     SyncStore fresh(freshDatabase);
     fresh.clearWishlist();
     fresh.deleteWishlistItem("w1");
@@ -124,7 +130,8 @@ TEST(Wishlist, SaveReplaceAndDeleteOnALibraryWithoutTheTable) {
 }
 
 TEST(Wishlist, FailingItemLeavesNoneOfTheCall) {
-    LibraryDatabase database(test::newLibraryPath());
+    DatabaseOwner owner(test::newLibraryPath());
+    LibraryDatabase& database = owner.database();
     SyncStore sync(database);
     sync.deleteWishlistItem("none");
     test::execute(database, "CREATE TRIGGER refuse BEFORE INSERT ON wishlist WHEN NEW.id = 'bad' "

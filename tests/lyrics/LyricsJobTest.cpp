@@ -1,6 +1,7 @@
 #include "lyrics/LyricsJob.h"
 
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "database/LyricsReadStore.h"
@@ -52,12 +53,13 @@ protected:
 
     std::unique_ptr<LyricsJob> makeJob(std::chrono::nanoseconds requestGap = 1ms) {
         LyricsJobEnvironment environment;
-        environment.openDatabase = [this]() -> std::unique_ptr<LibraryDatabase> {
+        environment.openDatabase = [this]() -> std::shared_ptr<LibraryDatabase> {
             ++writersOpened;
             if (failOpen) {
                 throw std::runtime_error("library unavailable");
             }
-            return std::make_unique<LibraryDatabase>(path);
+            auto owner = std::make_shared<DatabaseOwner>(path);
+            return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
         };
         environment.openReader = [this] { return std::make_unique<DesktopLibraryReader>(path); };
         environment.services = OnlineServices{};
@@ -111,7 +113,8 @@ protected:
 
     QTemporaryDir dir;
     std::string path = dir.filePath("vorrata.db").toStdString();
-    LibraryDatabase database{path};
+    DatabaseOwner owner{path};
+    LibraryDatabase& database = owner.database();
     SettingsStore settings{database};
     DesktopLibraryReader reader{path};
     FakeHttpServer fake;

@@ -3,6 +3,7 @@
 #include "MediaTestSupport.h"
 #include "base/AtomicFile.h"
 #include "base/FileTime.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryWriter.h"
 #include "lib/openssl/Digest.h"
 #include "database/LibraryDatabase.h"
@@ -488,7 +489,8 @@ else:
     // Stored, the three songs take a few hundred kilobytes, not tens of megabytes.
     const auto library = root / "library.db";
     {
-        LibraryDatabase database(library.string());
+        DatabaseOwner owner(library.string());
+        LibraryDatabase& database = owner.database();
         (void)LibraryScanner(reader, root / "art").scanInto(database, {root});
     }
     uintmax_t stored = 0;

@@ -1,5 +1,6 @@
 #include "server/Catalog.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
@@ -42,7 +43,8 @@ protected:
     }
 
     test::ScopedHome home;
-    LibraryDatabase database;
+    DatabaseOwner owner{LibraryPaths::databaseFile()};
+    LibraryDatabase& database = owner.database();
     DeviceStore devices{database};
     DesktopLibraryReader reader;
     ManifestReadStore manifest{reader};

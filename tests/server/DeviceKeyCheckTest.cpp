@@ -1,6 +1,7 @@
 #include "server/DeviceKeyCheck.h"
 
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
@@ -42,7 +43,8 @@ TEST(DeviceKeyCheck, BearerTokenTakesOnlyTheSchemeSpaceKeyShape) {
 class DeviceKeyCheckOnLibrary : public ::testing::Test {
 protected:
     test::ScopedHome home;
-    LibraryDatabase database;
+    DatabaseOwner owner{LibraryPaths::databaseFile()};
+    LibraryDatabase& database = owner.database();
     DeviceStore devices{database};
     DesktopLibraryReader connection;
     DeviceReadStore reader{connection};

@@ -1,9 +1,11 @@
 #include "server/ServedFiles.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/LibraryDatabase.h"
+#include "database/LibraryPaths.h"
 #include "database/ManifestRows.h"
 #include "support/ScopedHome.h"
 #include "support/TestEnvironment.h"
@@ -73,7 +75,8 @@ TEST(ServedFiles, ArtistImagesComeFromTheStoredPathOrTheIdOnly) {
 
 TEST(ServedFiles, OnlyAKeyWithoutChooseStopsChoosing) {
     test::ScopedHome home;
-    LibraryDatabase database;
+    DatabaseOwner owner(LibraryPaths::databaseFile());
+    LibraryDatabase& database = owner.database();
     DeviceStore devices{database};
     DesktopLibraryReader connection;
     DeviceReadStore reader{connection};

@@ -3,7 +3,9 @@
 // artist search at those bases (plain http only for a loopback address), printing each progress
 // text, then the requests sent and the time taken. --no-pacing drops the wait between searches,
 // for a local fake.
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
+#include "database/LibraryPaths.h"
 #include "lyrics/LibraryEnricher.h"
 #include "lyrics/TimerSleep.h"
 #include "net/OnlineServices.h"
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        vorrata::LibraryDatabase database;
+        vorrata::DatabaseOwner owner(vorrata::LibraryPaths::databaseFile());
+        vorrata::LibraryDatabase& database = owner.database();
         vorrata::QtHttpTransport transport(services);
         auto enricher =
             vorrata::LibraryEnricher::online(database, transport, services, vorrata::timerSleep);

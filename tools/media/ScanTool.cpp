@@ -4,6 +4,7 @@
 // could not be read and the time it took. A folder that is listed already, under any spelling,
 // or lies inside a listed one, is said so and changes nothing. --help prints the usage. Exits 1
 // when storing the scan fails, 2 on a wrong command line.
+#include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
 #include "database/SettingsStore.h"
 #include "database/LibraryPaths.h"
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     }
     try {
         const auto start = std::chrono::steady_clock::now();
-        LibraryDatabase database;
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        LibraryDatabase& database = owner.database();
         SettingsStore settings(database);
         const std::vector<std::string> stored = settings.musicDirectories();
         std::vector<std::string> known = stored;

@@ -4,6 +4,7 @@
 // unless told otherwise. Prints the port, the key fingerprint and, with --pair, a pair link;
 // then prints each registration and each upload's applied edits until interrupted.
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     }
     setenv("HOME", home.c_str(), 1);
     try {
-        LibraryDatabase database;
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        LibraryDatabase& database = owner.database();
         DeviceStore devices(database);
         EditLogStore edits(database);
         DesktopLibraryReader reader;

@@ -9,7 +9,8 @@
 //     | preview-url TITLE ARTIST [ALBUM]      the catalogue's preview clip of the song
 //     | store-url TITLE ARTIST [ALBUM]        the song's store page (or the store's search)
 //     | recognise TEXT                        the song of a recognition share text
-#include "database/LibraryDatabase.h"
+#include "database/DatabaseOwner.h"
+#include "database/LibraryPaths.h"
 #include "database/SyncStore.h"
 #include "net/QtHttpTransport.h"
 #include "sharing/ShazamShare.h"
@@ -37,10 +38,10 @@ int usage() {
     return 2;
 }
 
-// The library's wishlist rows on a connection of the tool's own, opened for each change.
+// The library's wishlist rows through an owner of the tool's own, opened for each change.
 struct WishlistRows {
-    LibraryDatabase database;
-    SyncStore store{database};
+    DatabaseOwner owner{LibraryPaths::databaseFile()};
+    SyncStore store{owner.database()};
 };
 
 json optionalJson(const std::optional<std::string>& value) {

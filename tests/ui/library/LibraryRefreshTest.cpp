@@ -1,7 +1,6 @@
 #include "ui/library/LibraryRefresh.h"
 
 #include "database/DatabaseOwner.h"
-#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "fakes/ArtworkFake.h"
 #include "fakes/FakeHttpServer.h"
@@ -86,7 +85,7 @@ using Events = std::vector<std::string>;
 // The program makes the library file before anything else opens it, so the scan's connection
 // never races another one to make it.
 void makeLibraryFile() {
-    LibraryDatabase made(LibraryPaths::databaseFile().string());
+    (void)DatabaseOwner(LibraryPaths::databaseFile()).database();
 }
 
 TEST(LibraryRefresh, RefreshNarratesTheScanAndRunsTheHooksInOrder) {

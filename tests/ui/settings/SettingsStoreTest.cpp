@@ -43,7 +43,7 @@ std::optional<std::string> stored(const std::string& key) {
 
 // A library with no settings rows yet.
 void createLibrary() {
-    LibraryDatabase database;
+    (void)DatabaseOwner(LibraryPaths::databaseFile()).database();
 }
 
 TEST(SettingsRules, LoadReadsEachKeyByItsRule) {
@@ -98,7 +98,8 @@ TEST(SettingsRules, LoadReadsEachKeyByItsRule) {
         SCOPED_TRACE(c.name);
         test::ScopedHome home;
         {
-            LibraryDatabase database;
+            DatabaseOwner owner(LibraryPaths::databaseFile());
+            LibraryDatabase& database = owner.database();
             SettingsStore settings(database);
             for (const auto& [key, value] : c.rows) {
                 settings.setSetting(key, value);
@@ -181,7 +182,8 @@ TEST(SettingsRules, WhiteTurnsTheGlowOffAndStoresItEvenWhenAlreadyOff) {
     model.setNeonGlow(false);
     ASSERT_TRUE(model.waitForWork(10000));
     {
-        LibraryDatabase database;
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        LibraryDatabase& database = owner.database();
         // So the next "0" is visibly a new write.
         SettingsStore(database).setSetting("neon_glow", "1");
     }

@@ -1,6 +1,7 @@
 #include "LibraryModelTestSupport.h"
 
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "library/PlaybackContext.h"
 #include "support/LibraryFixtures.h"
 
@@ -306,8 +307,8 @@ TEST_F(LibraryModelReload, EachReloadShowsWhatAFreshModelShows) {
                 " ('p0', 's1', 0), ('p0', 's4', 1), ('p0', 's7', 2), ('p1', 's2', 0),"
                 " ('p1', 's5', 1), ('p2', 's3', 0)");
     };
-    auto database = std::make_unique<LibraryDatabase>(path);
-    database->write([&](WriteTransaction& tx) { fill(tx, ""); });
+    auto owner = std::make_unique<DatabaseOwner>(path);
+    owner->database().write([&](WriteTransaction& tx) { fill(tx, ""); });
     auto model = makeModel();
     await(model->reload());
 
@@ -344,16 +345,16 @@ TEST_F(LibraryModelReload, EachReloadShowsWhatAFreshModelShows) {
     for (const auto& [what, sql] : changes) {
         SCOPED_TRACE(what);
         if (what == "the library deleted and another made in its place") {
-            database.reset();
+            owner.reset();
             for (const char* suffix : {"", "-wal", "-shm"}) {
                 std::filesystem::remove(path + suffix);
             }
             await(model->reload());
             EXPECT_TRUE(model->loadError().has_value());
-            database = std::make_unique<LibraryDatabase>(path);
-            database->write([&](WriteTransaction& tx) { fill(tx, "x "); });
+            owner = std::make_unique<DatabaseOwner>(path);
+            owner->database().write([&](WriteTransaction& tx) { fill(tx, "x "); });
         } else if (!sql.empty()) {
-            database->write([&](WriteTransaction& tx) { tx.exec(sql); });
+            owner->database().write([&](WriteTransaction& tx) { tx.exec(sql); });
         }
         const Shown before(*model);
         auto spies = spyOnEverything(*model);
@@ -382,7 +383,8 @@ TEST_F(LibraryModelReload, AHeldSongListKeepsItsSongsThroughLaterReloads) {
     await(model->reload());
     const auto held = model->sharedTracks();
     const std::vector<Track> songs = *held;
-    LibraryDatabase database(LibraryPaths::databaseFile().string());
+    DatabaseOwner owner(LibraryPaths::databaseFile());
+    LibraryDatabase& database = owner.database();
     for (int round = 0; round < 3; ++round) {
         database.write([&](WriteTransaction& tx) {
             tx.exec("UPDATE songs SET title = title || ' " + std::to_string(round) +

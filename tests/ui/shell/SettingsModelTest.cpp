@@ -1,7 +1,7 @@
 #include "ui/shell/SettingsModel.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryWriter.h"
-#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "support/AudioFixture.h"
 #include "support/QtPrinters.h"
@@ -89,7 +89,7 @@ using Events = std::vector<std::string>;
 // write and the first scan, each on a thread of its own, both make the new file at once, and
 // now and then SQLite answers one of them "database is locked" without waiting.
 void makeLibraryFile() {
-    LibraryDatabase made(LibraryPaths::databaseFile().string());
+    (void)DatabaseOwner(LibraryPaths::databaseFile()).database();
 }
 
 TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {

@@ -129,8 +129,8 @@ TEST_F(SmallDiskEdits, WaitingEditsAreJudgedInTheirOrderByTheUsualRules) {
     LibraryEdit phone = stampLocalEdits({{LibraryEdit::Favorite{one, false}}}, now + 5000)[0];
     phone.deviceId = "phone-1";
     {
-        LibraryDatabase database(LibraryPaths::databaseFile().string());
-        ASSERT_EQ(EditLogStore(database).applyEdits({phone}, now).size(), 1u);
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        ASSERT_EQ(owner.store<EditLogStore>().applyEdits({phone}, now).size(), 1u);
     }
     await(roads->edits.saveUnsaved());
     EXPECT_EQ(roads->edits.unsavedCount(), 0u);
@@ -147,8 +147,8 @@ TEST_F(SmallDiskEdits, WaitingEditsAreJudgedInTheirOrderByTheUsualRules) {
 
 TEST_F(SmallDiskEdits, ALibraryOpenedOnAFullDiskShowsWithItsSettingsAndOnlyWritesWait) {
     {
-        LibraryDatabase database(LibraryPaths::databaseFile().string());
-        SettingsStore settings(database);
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        auto settings = owner.store<SettingsStore>();
         settings.setSetting("accent_color", "aqua");
         settings.setSetting("neon_glow", "0");
     }
@@ -180,8 +180,8 @@ TEST_F(SmallDiskEdits, ALibraryOpenedOnAFullDiskShowsWithItsSettingsAndOnlyWrite
               (std::vector<std::string>{"One"}));
     // The library reads as usual again: a change stored now shows at the next reload.
     {
-        LibraryDatabase database(LibraryPaths::databaseFile().string());
-        ASSERT_EQ(EditLogStore(database)
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        ASSERT_EQ(owner.store<EditLogStore>()
                       .applyEdits(stampLocalEdits({{LibraryEdit::Favorite{two, true}}}, now), now)
                       .size(),
                   1u);
@@ -212,8 +212,8 @@ TEST_F(SmallDiskEdits, EditsStillWaitingAtAQuitOnAFullDiskAreStoredAtTheNextStar
     LibraryEdit phone = stampLocalEdits({{LibraryEdit::Favorite{one, false}}}, now + 5000)[0];
     phone.deviceId = "phone-1";
     {
-        LibraryDatabase database(LibraryPaths::databaseFile().string());
-        ASSERT_EQ(EditLogStore(database).applyEdits({phone}, now).size(), 1u);
+        DatabaseOwner owner(LibraryPaths::databaseFile());
+        ASSERT_EQ(owner.store<EditLogStore>().applyEdits({phone}, now).size(), 1u);
     }
 
     // The next start stores them before anything of its own, judged as they would have been.
