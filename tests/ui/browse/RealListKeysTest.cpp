@@ -1,8 +1,9 @@
-// The songs screen's list under real keys: a row clicked with the real pointer, then the arrows,
-// Shift, Home, End, Page Down, Return, the menu key and Shift+F10 pressed with xdotool, and
-// Return in the list's search; what is selected is read from the list's model, what plays from
-// the player. Runs through tests/ui/search/real-keys, which gives it an X server and a session
-// bus of its own; elsewhere it skips.
+// The song lists under real keys (the songs screen, an album's, an artist's and a playlist's
+// page, Up Next): a row clicked with the real pointer, then the arrows, Shift, Home, End, the
+// pages, Return, the menu key and Shift+F10 pressed with xdotool, and Return in the songs'
+// search; what is selected is read from the list's model, what plays from the player, the menu
+// from the window's menu model. Runs through tests/ui/search/real-keys, which gives it an X server
+// and a session bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "playback/Player.h"
 #include "support/OfflineServices.h"
@@ -38,6 +39,8 @@ namespace {
 
 using test::kRealWaitMs;
 
+constexpr const char* kPlaylistId = "list-Tides";
+
 class RealListKeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,6 +55,19 @@ protected:
         }
         // Long enough that nothing moves on by itself while the keys are pressed.
         test::scanAlbum(test::temporaryHome() / "Music", titles, 90);
+        // A playlist of the 30 songs in title order, for the playlist page's rows.
+        DesktopLibraryWriter writer;
+        writer.write([](WriteTransaction& tx) {
+            tx.exec(std::string("INSERT OR IGNORE INTO playlists (id, name, isAuto) VALUES ('") +
+                    kPlaylistId + "', 'Tides', 0)");
+            tx.exec(std::string("DELETE FROM playlist_songs WHERE playlistId = '") + kPlaylistId +
+                    "'");
+            tx.exec(
+                std::string("INSERT INTO playlist_songs (playlistId, songId, position) SELECT '") +
+                kPlaylistId +
+                "', id, (SELECT count(*) FROM songs AS before WHERE before.title < songs.title)"
+                " FROM songs");
+        });
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         Application::Options options;
         options.services = test::offlineServices();
@@ -78,20 +94,53 @@ protected:
 
     QQuickWindow& window() { return *mApplication->window(); }
 
-    // The selected rows' titles, in row order.
-    std::vector<std::string> selectedTitles(SongListModel& list) {
+    // The selected rows' titles, in row order, from any of the lists' models (each names its
+    // roles "selected" and "title").
+    static std::vector<std::string> selectedTitles(const QAbstractItemModel& list) {
+        const QHash<int, QByteArray> names = list.roleNames();
+        const int selectedRole = names.key("selected", -1);
+        const int titleRole = names.key("title", -1);
+        EXPECT_GE(selectedRole, 0);
+        EXPECT_GE(titleRole, 0);
         std::vector<std::string> titles;
         for (int row = 0; row < list.rowCount(); ++row) {
-            const QModelIndex index = list.index(row);
-            if (list.data(index, SongListModel::SelectedRole).toBool()) {
-                titles.push_back(
-                    list.data(index, SongListModel::TitleRole).toString().toStdString());
+            const QModelIndex index = list.index(row, 0);
+            if (list.data(index, selectedRole).toBool()) {
+                titles.push_back(list.data(index, titleRole).toString().toStdString());
             }
         }
         return titles;
     }
+    static QQuickItem* itemAt(QQuickItem& rows, int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(&rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item),
+                                  Q_ARG(int, index));
+        return item;
+    }
+    // Waits until a drawn focus ring sits on row `index`, wholly in the list's view unless
+    // `partly` (a clicked row may stand half out of it: the list does not move under a click).
+    // The song table draws one ring over its rows, the pages one in each row: either is found.
+    static bool ringShownAt(QQuickItem& rows, int index, bool partly = false) {
+        return QTest::qWaitFor(
+            [&] {
+                QQuickItem* row = itemAt(rows, index);
+                if (row == nullptr) {
+                    return false;
+                }
+                const QRectF rowArea = row->mapRectToScene(row->boundingRect());
+                std::vector<QQuickItem*> items;
+                test::itemsUnder(&rows, items);
+                return std::any_of(items.begin(), items.end(), [&](QQuickItem* ring) {
+                    return ring->objectName() == u"keyFocusRing" && ring->isVisible() &&
+                           rowArea.contains(
+                               ring->mapToScene(QPointF(ring->width() / 2, ring->height() / 2))) &&
+                           (partly || test::whollyInside(*ring, rows));
+                });
+            },
+            kRealWaitMs);
+    }
     // Presses `key` and waits until the selection is `titles`.
-    void pressAndExpect(const QString& key, SongListModel& list,
+    void pressAndExpect(const QString& key, const QAbstractItemModel& list,
                         const std::vector<std::string>& titles) {
         test::pressKey(key);
         std::vector<std::string> now;
@@ -104,6 +153,38 @@ protected:
             << "after " << key.toStdString() << " the selection is "
             << (now.empty() ? std::string("empty") : now.front() + " … " + now.back()) << " ("
             << now.size() << " rows)";
+    }
+    // Whether the open menu was put at row `index` of `rows`, not at another row or the pointer.
+    ::testing::AssertionResult menuAtRow(QQuickItem& rows, int index) {
+        QQuickItem* row = itemAt(rows, index);
+        if (row == nullptr) {
+            return ::testing::AssertionFailure() << "row " << index << " is not built";
+        }
+        const QPointF at = mMenu->anchor();
+        if (!row->mapRectToScene(row->boundingRect()).contains(at)) {
+            return ::testing::AssertionFailure()
+                   << "the menu opened at " << at.x() << "," << at.y() << ", off row " << index;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The menu key, then Shift+F10, each open row `index`'s menu there, holding `entry`;
+    // Escape closes it. `picture` names what is kept of the open menu, if anything.
+    void openMenuByKeys(QQuickItem& rows, int index, const QString& entry,
+                        const QString& picture = {}) {
+        for (const QString& key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
+            SCOPED_TRACE(key.toStdString());
+            test::pressKey(key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs))
+                << "no menu";
+            const QStringList titles = menuTitles(mMenu->entries());
+            EXPECT_TRUE(titles.contains(entry)) << titles.join(',').toStdString();
+            EXPECT_TRUE(menuAtRow(rows, index));
+            if (!picture.isEmpty()) {
+                keepPicture(picture);
+            }
+            test::pressKey(QStringLiteral("Escape"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+        }
     }
     [[nodiscard]] std::string playingTitle() {
         const auto& track = mApplication->player().currentTrack();
@@ -180,17 +261,7 @@ TEST_F(RealListKeys, ArrowsShiftHomeEndPagesReturnAndTheMenuKeyWorkTheSongList) 
             << "Return played " << playingTitle();
 
         // The menu key, and Shift+F10, open the current row's menu; Escape closes it.
-        for (const QString& key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
-            SCOPED_TRACE(key.toStdString());
-            test::pressKey(key);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs))
-                << "no menu";
-            const QStringList titles = menuTitles(mMenu->entries());
-            EXPECT_TRUE(titles.contains(QStringLiteral("Get Info")))
-                << titles.join(',').toStdString();
-            test::pressKey(QStringLiteral("Escape"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
-        }
+        ASSERT_NO_FATAL_FAILURE(openMenuByKeys(*rows, 1, QStringLiteral("Get Info")));
         EXPECT_EQ(selectedTitles(*list), std::vector<std::string>{tide(2)});
     }
 
@@ -222,23 +293,30 @@ TEST_F(RealListKeys, ArrowsShiftHomeEndPagesReturnAndTheMenuKeyWorkTheSongList) 
     }
 }
 
-// An album's page and an artist's page take the same keys from their rows.
-TEST_F(RealListKeys, AnAlbumAndAnArtistPageTakeTheKeys) {
+// An album's, an artist's and a playlist's page take the same keys from their rows.
+TEST_F(RealListKeys, AnAlbumAnArtistAndAPlaylistPageTakeTheKeys) {
     const std::vector<Track> tracks = mApplication->library()->tracks();
     ASSERT_FALSE(tracks.empty());
     struct Page {
         const char* name;
+        // The page's shown item, and its rows' list inside it.
+        QString pageName;
         QString rowsName;
         std::function<void()> open;
     };
     const std::vector<Page> pages{
-        {"album", QStringLiteral("albumRows"),
+        {"album", QStringLiteral("albumRows"), QStringLiteral("albumRows"),
          [&] {
              mApplication->windowContext()->openAlbum(QString::fromStdString(tracks[0].albumId));
          }},
-        {"artist", QStringLiteral("artistRows"),
+        {"artist", QStringLiteral("artistRows"), QStringLiteral("artistRows"),
          [&] {
              mApplication->windowContext()->openArtist(QString::fromStdString(tracks[0].artistId));
+         }},
+        {"playlist", QStringLiteral("playlistSongs"), QStringLiteral("songRows"),
+         [&] {
+             mApplication->windowContext()->selectNamed(QStringLiteral("playlist"),
+                                                        QString::fromLatin1(kPlaylistId));
          }},
     };
     for (const Page& page : pages) {
@@ -249,36 +327,45 @@ TEST_F(RealListKeys, AnAlbumAndAnArtistPageTakeTheKeys) {
             QQuickItem* row = nullptr;
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    rows = test::shownItem(window(), page.rowsName);
+                    rows = test::namedItem(test::shownItem(window(), page.pageName), page.rowsName);
                     if (rows == nullptr || rows->property("count").toInt() < 30) {
                         return false;
                     }
-                    QMetaObject::invokeMethod(rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
-                                              Q_ARG(int, 3));
+                    row = itemAt(*rows, 3);
                     return row != nullptr && row->height() > 0;
                 },
                 kRealWaitMs))
                 << "the page shows no rows";
+            auto* model = rows->property("model").value<QAbstractItemModel*>();
+            ASSERT_NE(model, nullptr);
+            const auto pressAndSee = [&](const QString& key,
+                                         const std::vector<std::string>& titles) {
+                test::pressKey(key);
+                std::vector<std::string> now;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        now = selectedTitles(*model);
+                        return now == titles;
+                    },
+                    kRealWaitMs))
+                    << "after " << key.toStdString() << " the page selects "
+                    << (now.empty() ? std::string("nothing") : now.front() + " … " + now.back())
+                    << " (" << now.size() << " rows)";
+            };
+
+            // A click on the fourth row (Tide 04) selects it and gives the list the keys.
             QQuickItem* trackRow = test::namedItem(row, QStringLiteral("trackRow"));
-            ASSERT_NE(trackRow, nullptr);
-            test::clickWhenStill(*trackRow);
+            test::clickWhenStill(trackRow != nullptr ? *trackRow : *row);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return selectedTitles(*model) == std::vector<std::string>{tide(4)}; },
+                kRealWaitMs))
+                << "the click selected nothing";
             ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasActiveFocus(); }, kRealWaitMs))
                 << "the click did not give the list the keys";
-            test::pressKey(QStringLiteral("Down"));
-            test::pressKey(QStringLiteral("shift+Down"));
-            QQuickItem* ring = nullptr;
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    QQuickItem* current = nullptr;
-                    QMetaObject::invokeMethod(rows, "itemAtIndex",
-                                              Q_RETURN_ARG(QQuickItem*, current), Q_ARG(int, 5));
-                    ring = current != nullptr
-                               ? test::namedItem(current, QStringLiteral("keyFocusRing"))
-                               : nullptr;
-                    return ring != nullptr && ring->isVisible();
-                },
-                kRealWaitMs))
-                << "the current row's focus is not drawn";
+            EXPECT_TRUE(ringShownAt(*rows, 3, true)) << "the clicked row's focus is not drawn";
+            pressAndSee(QStringLiteral("Down"), {tide(5)});
+            pressAndSee(QStringLiteral("shift+Down"), {tide(5), tide(6)});
+            EXPECT_TRUE(ringShownAt(*rows, 5)) << "the current row's focus is not drawn";
             keepPicture(QStringLiteral("%1-%2").arg(page.name).arg(round));
             test::pressKey(QStringLiteral("Return"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return playingTitle() == tide(6); }, kRealWaitMs))
@@ -286,43 +373,40 @@ TEST_F(RealListKeys, AnAlbumAndAnArtistPageTakeTheKeys) {
 
             // The list follows the current row wherever the keys take it, and it stays there
             // once the rows below have been built and the list has settled.
-            const auto currentShown = [&](int index) {
-                return QTest::qWaitFor(
-                    [&] {
-                        QQuickItem* current = nullptr;
-                        QMetaObject::invokeMethod(rows, "itemAtIndex",
-                                                  Q_RETURN_ARG(QQuickItem*, current),
-                                                  Q_ARG(int, index));
-                        QQuickItem* shownRing =
-                            current != nullptr
-                                ? test::namedItem(current, QStringLiteral("keyFocusRing"))
-                                : nullptr;
-                        return shownRing != nullptr && shownRing->isVisible() &&
-                               test::whollyInside(*shownRing, *rows);
-                    },
-                    kRealWaitMs);
-            };
             const int pageRows = std::max(1, static_cast<int>(rows->height() / 48));
             const struct {
                 const char* key;
                 int index;
-            } moves[] = {{"End", 29}, {"Home", 0}, {"Next", pageRows}, {"End", 29}};
+                // The selection runs from this row to `index` (a Shift move); -1 for `index` alone.
+                int from;
+            } moves[] = {{"End", 29, -1},        {"shift+Up", 28, 29}, {"Home", 0, -1},
+                         {"Next", pageRows, -1}, {"Prior", 0, -1},     {"shift+Next", pageRows, 0},
+                         {"End", 29, -1}};
             for (const auto& move : moves) {
                 SCOPED_TRACE(move.key);
-                test::pressKey(QString::fromLatin1(move.key));
-                EXPECT_TRUE(currentShown(move.index)) << "the current row is out of view";
+                std::vector<std::string> wanted;
+                const int first = move.from < 0 ? move.index : std::min(move.from, move.index);
+                const int last = move.from < 0 ? move.index : std::max(move.from, move.index);
+                for (int index = first; index <= last; ++index) {
+                    wanted.push_back(tide(index + 1));
+                }
+                pressAndSee(QString::fromLatin1(move.key), wanted);
+                EXPECT_TRUE(ringShownAt(*rows, move.index)) << "the current row is out of view";
                 QTest::qWait(400);
-                EXPECT_TRUE(currentShown(move.index)) << "the list went back up";
+                EXPECT_TRUE(ringShownAt(*rows, move.index)) << "the list went back up";
             }
             keepPicture(QStringLiteral("%1-end-%2").arg(page.name).arg(round));
-            test::pressKey(QStringLiteral("Menu"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs))
-                << "the menu key opened no menu";
-            test::pressKey(QStringLiteral("Escape"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+
+            // The menu key, and Shift+F10, open the current row's menu there; Escape closes it.
+            pressAndSee(QStringLiteral("Up"), {tide(29)});
+            ASSERT_NO_FATAL_FAILURE(
+                openMenuByKeys(*rows, 28, QStringLiteral("Get Info"),
+                               QStringLiteral("%1-menu-%2").arg(page.name).arg(round)));
+            EXPECT_EQ(selectedTitles(*model), std::vector<std::string>{tide(29)});
+            EXPECT_EQ(playingTitle(), tide(6)) << "the menu played a row";
             mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return test::shownItem(window(), page.rowsName) == nullptr; }, kRealWaitMs));
+                [&] { return test::shownItem(window(), page.pageName) == nullptr; }, kRealWaitMs));
         }
     }
 }
@@ -432,18 +516,8 @@ TEST_F(RealListKeys, UpNextTakesAClickAndTheKeys) {
 
         // The menu key, and Shift+F10, open the row's menu; Escape closes it.
         pressAndSee(QStringLiteral("Down"), {tide(3)});
-        for (const QString& key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
-            SCOPED_TRACE(key.toStdString());
-            test::pressKey(key);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs))
-                << "no menu";
-            const QStringList titles = menuTitles(mMenu->entries());
-            EXPECT_TRUE(titles.contains(QStringLiteral("Share…")))
-                << titles.join(',').toStdString();
-            keepPicture(QStringLiteral("up-next-menu-%1").arg(round));
-            test::pressKey(QStringLiteral("Escape"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
-        }
+        ASSERT_NO_FATAL_FAILURE(openMenuByKeys(*upNext, 1, QStringLiteral("Share…"),
+                                               QStringLiteral("up-next-menu-%1").arg(round)));
         EXPECT_EQ(playingTitle(), tide(1)) << "the menu played a row";
 
         // Return plays the current row's song where it stands in the queue.
