@@ -239,6 +239,24 @@ TEST(LibraryLayouts, AnOlderFileThatCannotBeMigratedYetIsReadAsItStandsUntilAWri
     EXPECT_EQ(database.migrate(), 2) << "the layout the file had when it was opened";
 }
 
+// The steps run in one transaction: a migration that fails part way leaves the file as it was,
+// never half migrated under its old number.
+TEST(LibraryLayouts, AMigrationThatFailsPartWayLeavesTheFileAsItWas) {
+    // Without the devices table, the five steps before the devices' approval column run, then
+    // that one fails.
+    const std::string path = test::earlierLibrary(2, "DROP TABLE devices", true);
+    const Earlier earlier = earlierContent(path);
+    LogCapture log;
+    DatabaseOwner owner(path);
+    LibraryDatabase& database = owner.database();
+    EXPECT_TRUE(log.contains("stays at layout 2 for now: "));
+    database.read([&](ReadTransaction& tx) {
+        EXPECT_EQ(LibrarySchema::layout(tx), 2);
+        EXPECT_EQ(layoutOf(tx), earlier.layout);
+        EXPECT_EQ(rowsOf(tx, earlier.layout), earlier.rows);
+    });
+}
+
 TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
     const std::string path =
         test::earlierLibrary(LibrarySchema::kLayout,
