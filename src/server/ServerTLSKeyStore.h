@@ -17,6 +17,8 @@ namespace KeyStoreStatus {
 inline constexpr int32_t kItemNotFound = -25300;
 inline constexpr int32_t kDuplicateItem = -25299;
 inline constexpr int32_t kDecodeFailed = -26275;
+/** No keyring to ask at all: none runs for this session, nor can one be started. */
+inline constexpr int32_t kNoKeyring = -25291;
 } // namespace KeyStoreStatus
 
 /** The answer to a key lookup: the stored bytes, a failure status, or nothing stored. */

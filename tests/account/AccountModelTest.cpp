@@ -5,6 +5,7 @@
 #include "account/AccountTesting.h"
 #include "fakes/FakeAccountService.h"
 #include "fakes/SilentSecretService.h"
+#include "support/NoKeyringBus.h"
 #include "support/Process.h"
 #include "support/QtPrinters.h"
 #include "support/Services.h"
@@ -13,10 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include <unistd.h>
 
@@ -268,38 +265,6 @@ TEST_F(AccountModelTest, NoSecretReachesTheLogOrTheDisk) {
     }
 }
 
-/**
- * Runs one test of this program again in a child under a session bus of its own that starts
- * no services, so no Secret Service ever answers there (the test services' keyring included),
- * and expects it to pass.
- */
-void runUnderABusWithoutASecretService(const std::string& test) {
-    const std::string config = QDir::homePath().toStdString() + "/no-services-bus.conf";
-    {
-        std::ofstream out(config);
-        out << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-    }
-    ::setenv("VORRATA_NO_KEYRING_CHILD", "1", 1);
-    const auto child = test::runProcess({"dbus-run-session", "--config-file=" + config, "--",
-                                         std::filesystem::read_symlink("/proc/self/exe").string(),
-                                         "--gtest_filter=" + test});
-    ::unsetenv("VORRATA_NO_KEYRING_CHILD");
-    EXPECT_EQ(child.exitCode, 0) << child.output;
-    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
-}
-
 QCoro::Task<void> restoreAndMark(AccountModel& account, bool& restored) {
     auto restoring = account.restoreSession();
     co_await std::move(restoring);
@@ -307,9 +272,7 @@ QCoro::Task<void> restoreAndMark(AccountModel& account, bool& restored) {
 }
 
 TEST_F(AccountModelTest, AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheSignIn) {
-    if (std::getenv("VORRATA_NO_KEYRING_CHILD") == nullptr) {
-        runUnderABusWithoutASecretService(
-            "AccountModelTest.AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheSignIn");
+    if (test::rerunWithoutAKeyring()) {
         return;
     }
     SilentSecretService keyring;
@@ -333,9 +296,7 @@ TEST_F(AccountModelTest, AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheS
 }
 
 TEST_F(AccountModelTest, WithoutAKeyringTheSignInLivesInMemoryAndSaysSo) {
-    if (std::getenv("VORRATA_NO_KEYRING_CHILD") == nullptr) {
-        runUnderABusWithoutASecretService(
-            "AccountModelTest.WithoutAKeyringTheSignInLivesInMemoryAndSaysSo");
+    if (test::rerunWithoutAKeyring()) {
         return;
     }
     auto account = model(AccountModel::keyringPersistence());

@@ -9,9 +9,9 @@ const QString kConnection = QStringLiteral("silent-secrets");
 
 } // namespace
 
-SilentSecretService::SilentSecretService(std::function<void(const QString&)> onCall)
+SilentSecretService::SilentSecretService(std::function<void(const QString&)> onCall, Answer answer)
     : mBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection)),
-      mOnCall(std::move(onCall)) {
+      mOnCall(std::move(onCall)), mAnswer(answer) {
     mBus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
     mOnBus = mBus.registerService(QStringLiteral("org.freedesktop.secrets"));
 }
@@ -33,12 +33,18 @@ QString SilentSecretService::introspect(const QString&) const {
     return {};
 }
 
-bool SilentSecretService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+bool SilentSecretService::handleMessage(const QDBusMessage& message,
+                                        const QDBusConnection& connection) {
     ++mCalls;
     if (mOnCall) {
         mOnCall(message.member());
     }
-    return true; // taken, never answered
+    if (mAnswer == Answer::Refusal) {
+        connection.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                     QStringLiteral("The keyring refused.")));
+    }
+    return true; // taken; answered only with a refusal
 }
 
 } // namespace vorrata::test

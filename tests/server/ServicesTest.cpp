@@ -2,6 +2,7 @@
 // system bus, and gnome-keyring on the session bus.
 #include "base/Log.h"
 #include "fakes/FakeLogin1.h"
+#include "fakes/SilentSecretService.h"
 #include "lib/keychain/KeychainJobs.h"
 #include "server/BonjourPublisher.h"
 #include "server/ServerFixture.h"
@@ -9,6 +10,7 @@
 #include "server/SleepInhibitor.h"
 #include "server/qt/KeychainServerTLSKeyStore.h"
 #include "server/qt/QueuedLibraryServerEvents.h"
+#include "support/NoKeyringBus.h"
 #include "support/Process.h"
 #include "support/Services.h"
 
@@ -19,6 +21,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace vorrata {
@@ -130,6 +135,47 @@ TEST(SleepLock, WithoutLogindTheServerWarnsAndRuns) {
     EXPECT_TRUE(capture.contains("); sync may be interrupted by sleep."));
 }
 
+// A keyring that answers every call with a refusal, on a thread of its own: the store's calls
+// block the test's thread until the keyring answers.
+class RefusingKeyring {
+public:
+    RefusingKeyring() {
+        mThread.start();
+        mContext.moveToThread(&mThread);
+        onItsThread([this] {
+            mKeyring = std::make_unique<test::SilentSecretService>(
+                std::function<void(const QString&)>(), test::SilentSecretService::Answer::Refusal);
+        });
+    }
+    ~RefusingKeyring() {
+        onItsThread([this] { mKeyring.reset(); });
+        mThread.quit();
+        mThread.wait();
+    }
+    RefusingKeyring(const RefusingKeyring&) = delete;
+    RefusingKeyring& operator=(const RefusingKeyring&) = delete;
+
+    [[nodiscard]] bool onBus() {
+        bool on = false;
+        onItsThread([&] { on = mKeyring->onBus(); });
+        return on;
+    }
+    [[nodiscard]] int calls() {
+        int calls = 0;
+        onItsThread([&] { calls = mKeyring->calls(); });
+        return calls;
+    }
+
+private:
+    template <class Work> void onItsThread(Work work) {
+        QMetaObject::invokeMethod(&mContext, std::move(work), Qt::BlockingQueuedConnection);
+    }
+
+    QThread mThread;
+    QObject mContext;
+    std::unique_ptr<test::SilentSecretService> mKeyring;
+};
+
 class KeyringStore : public ::testing::Test {
 protected:
     void TearDown() override { KeychainJobs::remove(kService, QString::fromStdString(serverId)); }
@@ -155,6 +201,33 @@ TEST_F(KeyringStore, AddsLoadsAndAnswersDuplicateForAnExistingItem) {
         << search.output;
     EXPECT_EQ(ServerTLS::make(serverId, store, 0).fingerprint,
               ServerTLS::make(serverId, store, 0).fingerprint);
+}
+
+TEST_F(KeyringStore, WithoutAKeyringEveryCallSaysSoAndARefusalIsToldApart) {
+    if (test::rerunWithoutAKeyring()) {
+        return;
+    }
+    KeychainServerTLSKeyStore store(kService);
+    const std::string key(32, 'k');
+    EXPECT_EQ(store.load(serverId), ServerTLSKeyLookup::failed(KeyStoreStatus::kNoKeyring));
+    EXPECT_EQ(store.add(key, serverId), ServerTLSKeyAdd::failed(KeyStoreStatus::kNoKeyring));
+    try {
+        (void)ServerTLS::make(serverId, store, 0);
+        ADD_FAILURE() << "a key was made without a keyring";
+    } catch (const ServerTLSError& failure) {
+        EXPECT_EQ(failure.status(), KeyStoreStatus::kNoKeyring);
+    }
+
+    // A keyring that is there and refuses is no missing one, and once it goes, it is.
+    auto refusing = std::make_optional<RefusingKeyring>();
+    ASSERT_TRUE(refusing->onBus());
+    const ServerTLSKeyLookup refused = store.load(serverId);
+    EXPECT_EQ(refused.kind, ServerTLSKeyLookup::Kind::Failed);
+    EXPECT_NE(refused.status, KeyStoreStatus::kNoKeyring);
+    EXPECT_GT(refusing->calls(), 0);
+    EXPECT_EQ(store.add(key, serverId), ServerTLSKeyAdd::failed(refused.status));
+    refusing.reset();
+    EXPECT_EQ(store.load(serverId), ServerTLSKeyLookup::failed(KeyStoreStatus::kNoKeyring));
 }
 
 TEST(KeyringStatus, EveryKeyringErrorMapsToOneStatus) {

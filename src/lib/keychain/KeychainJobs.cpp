@@ -3,7 +3,10 @@
 #include "base/Log.h"
 #include "lib/keychain/KeychainQueue.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QEventLoop>
+#include <QStringList>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -98,6 +101,48 @@ bool runToEnd(std::unique_ptr<QKeychain::Job>& job) {
     return false;
 }
 
+// How long the bus may take to say whether a keyring is there, once a call failed.
+constexpr int kBusQuestionMs = 2000;
+
+// Whether the session bus has a keyring to ask: one holding the Secret Service's name, or one
+// the bus would start on the first call. A bus that does not answer these questions counts as
+// having one, so only a keyring that is surely not there is called missing.
+bool keyringOnTheBus() {
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    const auto ask = [&bus](const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), method);
+        call.setArguments(arguments);
+        const QDBusMessage answer = bus.call(call, QDBus::Block, kBusQuestionMs);
+        return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
+                   ? std::optional<QVariant>(answer.arguments().constFirst())
+                   : std::nullopt;
+    };
+    const auto owned = ask(QStringLiteral("NameHasOwner"), {name});
+    if (!owned || owned->toBool()) {
+        return true;
+    }
+    const auto startable = ask(QStringLiteral("ListActivatableNames"), {});
+    return !startable || startable->toStringList().contains(name);
+}
+
+// A finished job's error, NoBackendAvailable whatever QtKeychain said when there was no keyring
+// to answer: the library reports a missing Secret Service as a plain failure, which a person
+// could not tell from a keyring that refused.
+int errorOf(const QKeychain::Job& job) {
+    const int error = job.error();
+    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound ||
+        error == QKeychain::NoBackendAvailable) {
+        return error;
+    }
+    return keyringOnTheBus() ? error : QKeychain::NoBackendAvailable;
+}
+
 KeychainRead noAnswer() {
     KeychainRead result;
     result.error = kNoAnswer;
@@ -115,12 +160,12 @@ KeychainRead read(const QString& service, const QString& key, bool binary) {
         }
         const auto& read = static_cast<const QKeychain::ReadPasswordJob&>(*job);
         KeychainRead result;
-        result.error = read.error();
+        result.error = errorOf(read);
         result.message = read.errorString();
-        if (read.error() == QKeychain::NoError) {
+        if (result.error == QKeychain::NoError) {
             result.kind = KeychainRead::Kind::Found;
             result.data = binary ? read.binaryData() : read.textData().toUtf8();
-        } else if (read.error() == QKeychain::EntryNotFound) {
+        } else if (result.error == QKeychain::EntryNotFound) {
             result.kind = KeychainRead::Kind::NotFound;
         }
         return result;
@@ -138,7 +183,8 @@ KeychainWrite write(const QString& service, const QString& key,
             const KeychainRead failed = noAnswer();
             return KeychainWrite{false, failed.error, failed.message};
         }
-        return KeychainWrite{job->error() == QKeychain::NoError, job->error(), job->errorString()};
+        const int error = errorOf(*job);
+        return KeychainWrite{error == QKeychain::NoError, error, job->errorString()};
     });
 }
 

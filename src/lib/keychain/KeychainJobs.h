@@ -7,7 +7,11 @@
 
 namespace vorrata {
 
-/** What reading a keyring item gave. `error` is QtKeychain's error code, 0 on success. */
+/**
+ * What reading a keyring item gave. `error` is QtKeychain's error code, 0 on success, and
+ * NoBackendAvailable whenever the session has no keyring (none holds the Secret Service's name
+ * and the bus cannot start one).
+ */
 struct KeychainRead {
     enum class Kind { Found, NotFound, Failed };
     Kind kind = Kind::Failed;
@@ -16,7 +20,7 @@ struct KeychainRead {
     QString message;
 };
 
-/** What writing a keyring item gave. */
+/** What writing a keyring item gave; `error` as for a read. */
 struct KeychainWrite {
     bool ok = false;
     int error = 0;

@@ -33,7 +33,7 @@ int32_t KeychainServerTLSKeyStore::statusOf(int keychainError) noexcept {
     case kAccessDenied:
         return -25293;
     case kNoBackendAvailable:
-        return -25291;
+        return KeyStoreStatus::kNoKeyring;
     case kNotImplemented:
         return -4;
     default:

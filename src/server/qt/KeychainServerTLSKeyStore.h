@@ -22,7 +22,7 @@ namespace vorrata {
  * | found, but no bytes   | -26275 (cannot decode) |
  * | AccessDeniedByUser    | -128   |
  * | AccessDenied          | -25293 |
- * | NoBackendAvailable    | -25291 |
+ * | NoBackendAvailable    | -25291 (no keyring in this session) |
  * | NotImplemented        | -4     |
  * | anything else         | -2070  |
  *

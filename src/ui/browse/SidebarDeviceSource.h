@@ -13,13 +13,23 @@ class SidebarOrderStore;
 /**
  * What the sidebar's devices section reads of the paired devices: the list, their saved
  * order, which ones lost their key, and whether the LAN server could not start for want of
- * the keyring's key. The devices model implements it; the application starts with an empty
- * source. Main thread.
+ * the keyring's key (or of a keyring). The devices model implements it; the application
+ * starts with an empty source. Main thread.
  */
 class SidebarDeviceSource {
 public:
     enum class Access { Keyed, NotPaired };
-    enum class ServerState { Starting, Running, NotRunningUnavailable, NotRunningKeychain };
+    /**
+     * NotRunningKeychain: the keyring would not give the server's key (refused, locked, did
+     * not answer); NotRunningNoKeyring: there is no keyring in this session to ask.
+     */
+    enum class ServerState {
+        Starting,
+        Running,
+        NotRunningUnavailable,
+        NotRunningKeychain,
+        NotRunningNoKeyring,
+    };
 
     virtual ~SidebarDeviceSource() = default;
     [[nodiscard]] virtual std::vector<DeviceRecord> readDevices() const = 0;

@@ -1,6 +1,7 @@
 #include "ui/browse/SidebarModel.h"
 
 #include "base/UserDefaults.h"
+#include "ui/browse/KeyringNote.h"
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/SidebarOrder.h"
 
@@ -95,11 +96,6 @@ SidebarModel::SidebarModel(SidebarOrderStore& playlistOrder, SidebarDeviceSource
     rebuildDevices();
 }
 
-QString SidebarModel::keychainNote() {
-    return tr("Vorrata couldn't read this computer's security key from the keyring, so phones "
-              "can't connect. Restart Vorrata and allow keyring access if asked.");
-}
-
 void SidebarModel::setPlaylists(std::vector<Playlist> playlists) {
     mPlaylists = std::move(playlists);
     rebuildPlaylists();
@@ -150,7 +146,7 @@ void SidebarModel::rebuildDevices() {
     }
     mDeviceRows = std::move(rows);
     mDeviceIds = std::move(ids);
-    mKeychainNote = mDevices.serverState() == SidebarDeviceSource::ServerState::NotRunningKeychain;
+    mKeychainNote = keyringNote(mDevices.serverState());
     emit devicesChanged();
 }
 

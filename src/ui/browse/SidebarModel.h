@@ -31,7 +31,7 @@ class SidebarModel : public QObject {
     Q_PROPERTY(QVariantList deviceRows READ deviceRows NOTIFY devicesChanged FINAL)
     Q_PROPERTY(QStringList deviceIds READ deviceIds NOTIFY devicesChanged FINAL)
     Q_PROPERTY(bool showsKeychainNote READ showsKeychainNote NOTIFY devicesChanged FINAL)
-    Q_PROPERTY(QString keychainNote READ keychainNote CONSTANT FINAL)
+    Q_PROPERTY(QString keychainNote READ keychainNote NOTIFY devicesChanged FINAL)
     Q_PROPERTY(vorrata::SidebarPlaylistEditor* editor READ editor CONSTANT FINAL)
     Q_PROPERTY(vorrata::SidebarDragState* drag READ drag CONSTANT FINAL)
 
@@ -61,8 +61,9 @@ public:
     [[nodiscard]] QStringList playlistIds() const { return mPlaylistIds; }
     [[nodiscard]] QVariantList deviceRows() const { return mDeviceRows; }
     [[nodiscard]] QStringList deviceIds() const { return mDeviceIds; }
-    [[nodiscard]] bool showsKeychainNote() const noexcept { return mKeychainNote; }
-    [[nodiscard]] static QString keychainNote();
+    [[nodiscard]] bool showsKeychainNote() const noexcept { return !mKeychainNote.isEmpty(); }
+    /** What the keyring's failure left to say; empty while the server did not fail for it. */
+    [[nodiscard]] QString keychainNote() const { return mKeychainNote; }
     [[nodiscard]] SidebarPlaylistEditor* editor() noexcept { return &mEditor; }
     [[nodiscard]] SidebarDragState* drag() noexcept { return &mDrag; }
 
@@ -86,7 +87,7 @@ private:
     QStringList mPlaylistIds;
     QVariantList mDeviceRows;
     QStringList mDeviceIds;
-    bool mKeychainNote = false;
+    QString mKeychainNote;
 };
 
 } // namespace vorrata

@@ -15,6 +15,7 @@
 #include "server/PairLink.h"
 #include "server/PairingDesk.h"
 #include "server/ServerTLS.h"
+#include "server/ServerTLSKeyStore.h"
 #include "sync/LoopSleep.h"
 #include "sync/LoopTimeout.h"
 #include "ui/browse/SidebarOrderStore.h"
@@ -45,20 +46,23 @@ std::string trimmed(const std::string& text) {
     return std::string(trimWhiteSpace(text));
 }
 
-// Whether a start failure came from the keyring: the server key could not be read, decoded or
-// saved there.
-bool isKeyringFailure(const std::exception_ptr& cause) {
+// What a start failure that came from the keyring (the server key could not be read, decoded
+// or saved there) says of the server: no keyring at all, or one that would not give the key.
+// Nothing for any other failure.
+std::optional<SidebarDeviceSource::ServerState> keyringFailure(const std::exception_ptr& cause) {
+    using ServerState = SidebarDeviceSource::ServerState;
     if (!cause) {
-        return false;
+        return std::nullopt;
     }
     try {
         std::rethrow_exception(cause);
-    } catch (const ServerTLSError&) {
+    } catch (const ServerTLSError& failure) {
         // Only sorted here; the server's start failure is logged where it is reported.
-        return true;
+        return failure.status() == KeyStoreStatus::kNoKeyring ? ServerState::NotRunningNoKeyring
+                                                              : ServerState::NotRunningKeychain;
     } catch (...) {
         // Only sorted here, as above.
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -283,13 +287,14 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     }
     // A taken port may be let go and a missing identity made later: the server stays at hand
     // for a retry. Only a server already running is not started again.
-    bool keychain = false;
+    ServerState stopped = ServerState::NotRunningUnavailable;
     bool retryable = true;
     try {
         std::rethrow_exception(error);
     } catch (const LibraryServerError& failure) {
-        keychain = failure.kind() == LibraryServerError::Kind::TlsUnavailable &&
-                   isKeyringFailure(failure.cause());
+        if (failure.kind() == LibraryServerError::Kind::TlsUnavailable) {
+            stopped = keyringFailure(failure.cause()).value_or(stopped);
+        }
         retryable = failure.kind() != LibraryServerError::Kind::AlreadyRunning;
     } catch (...) {
         // Only sorted here (any other failure may pass as well); it goes on to the caller.
@@ -298,14 +303,18 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     mUnstartedServer = retryable ? &server : nullptr;
     // Kept before the state changes, so the panel reads the reason with the new state.
     mServerStartFailure = startFailureText(error);
-    markServerNotRunning(keychain);
+    markNotRunning(stopped);
     mIsStartingServer = false;
     std::rethrow_exception(error);
 }
 
 void DevicesModel::markServerNotRunning(bool keychain) {
+    markNotRunning(keychain ? ServerState::NotRunningKeychain : ServerState::NotRunningUnavailable);
+}
+
+void DevicesModel::markNotRunning(ServerState stopped) {
     mServer = nullptr;
-    setServerState(keychain ? ServerState::NotRunningKeychain : ServerState::NotRunningUnavailable);
+    setServerState(stopped);
     setPairing(std::nullopt);
 }
 

@@ -250,6 +250,8 @@ private:
     }
 
     void setServerState(ServerState state);
+    /** Drops the server, shows it stopped for `stopped`'s reason and clears the pairing. */
+    void markNotRunning(ServerState stopped);
     void setPairing(std::optional<PairingDisplay> pairing);
     void setPairingUnavailable(bool unavailable);
     void setJustPaired(std::optional<std::string> id);

@@ -1,5 +1,7 @@
 #include "ui/devices/DevicesPanelState.h"
 
+#include "ui/browse/KeyringNote.h"
+
 #include <QCoreApplication>
 
 namespace vorrata {
@@ -12,6 +14,8 @@ DevicesPanelState devicesPanelState(SidebarDeviceSource::ServerState server, boo
         return DevicesPanelState::Starting;
     case Server::NotRunningKeychain:
         return DevicesPanelState::Keychain;
+    case Server::NotRunningNoKeyring:
+        return DevicesPanelState::NoKeyring;
     case Server::NotRunningUnavailable:
         return DevicesPanelState::NotRunning;
     case Server::Running:
@@ -31,8 +35,9 @@ QString devicesPanelStatus(DevicesPanelState state) {
     case DevicesPanelState::Starting:
         return tr("Starting the sync server.");
     case DevicesPanelState::Keychain:
-        return tr("Vorrata couldn't read this computer's security key from the keyring, so phones "
-                  "can't connect. Restart Vorrata and allow keyring access if asked.");
+        return keyringNote(SidebarDeviceSource::ServerState::NotRunningKeychain);
+    case DevicesPanelState::NoKeyring:
+        return keyringNote(SidebarDeviceSource::ServerState::NotRunningNoKeyring);
     case DevicesPanelState::NotRunning:
         return tr("The sync server isn't running.");
     case DevicesPanelState::Offline:

@@ -17,6 +17,8 @@ enum class DevicesPanelState {
     NoTicket,
     /** A running server before its first ticket: the heading alone. */
     Nothing,
+    /** No keyring in this session; numbered last, as the page knows the others by number. */
+    NoKeyring,
 };
 
 [[nodiscard]] DevicesPanelState devicesPanelState(SidebarDeviceSource::ServerState server,

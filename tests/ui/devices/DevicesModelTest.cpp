@@ -6,11 +6,12 @@
 #include "fakes/FakeLanServer.h"
 #include "server/PairLink.h"
 #include "server/ServerTLS.h"
+#include "server/ServerTLSKeyStore.h"
 #include "support/Latch.h"
 #include "support/ManualClock.h"
 #include "support/Process.h"
 #include "DevicesTestSupport.h"
-#include "ui/devices/DevicesPanelState.h"
+#include "ui/browse/KeyringNote.h"
 #include "ui/browse/SidebarOrderStore.h"
 
 #include <gmock/gmock.h>
@@ -154,8 +155,8 @@ std::exception_ptr tls(std::exception_ptr cause) {
     return std::make_exception_ptr(LibraryServerError::tlsUnavailable(std::move(cause)));
 }
 
-std::exception_ptr keyring(ServerTLSError::Kind kind) {
-    return tls(std::make_exception_ptr(ServerTLSError(kind, -25300)));
+std::exception_ptr keyring(ServerTLSError::Kind kind, int32_t status = -25300) {
+    return tls(std::make_exception_ptr(ServerTLSError(kind, status)));
 }
 
 class ServerStarts : public Devices, public testing::WithParamInterface<StartCase> {};
@@ -170,10 +171,9 @@ TEST_P(ServerStarts, FailureSetsTheStateAndDecidesTheRetry) {
     const std::string reason = "LAN sync server did not start: " + describeError(error);
     EXPECT_EQ(model->serverStartFailure(), reason);
     // The keyring has its own words; every other failure is shown as it was logged.
+    const QString keyringWords = keyringNote(c.state);
     EXPECT_EQ(model->property("panelStatus").toString().toStdString(),
-              c.state == State::NotRunningKeychain
-                  ? devicesPanelStatus(DevicesPanelState::Keychain).toStdString()
-                  : reason);
+              keyringWords.isEmpty() ? reason : keyringWords.toStdString());
     EXPECT_EQ(model->property("canRetryServer").toBool(),
               c.retried && c.state == State::NotRunningUnavailable);
 
@@ -193,6 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
                   State::NotRunningKeychain, true},
         StartCase{"KeyCorrupt", [] { return keyring(ServerTLSError::Kind::KeyCorrupt); },
                   State::NotRunningKeychain, true},
+        StartCase{
+            "NoKeyringToRead",
+            [] { return keyring(ServerTLSError::Kind::KeyUnreadable, KeyStoreStatus::kNoKeyring); },
+            State::NotRunningNoKeyring, true},
+        StartCase{
+            "NoKeyringToSave",
+            [] { return keyring(ServerTLSError::Kind::KeyNotSaved, KeyStoreStatus::kNoKeyring); },
+            State::NotRunningNoKeyring, true},
         StartCase{"OtherTls",
                   [] { return tls(std::make_exception_ptr(std::runtime_error("no cert"))); },
                   State::NotRunningUnavailable, true},

@@ -1,5 +1,8 @@
 #include "ui/devices/DevicesPanelState.h"
 
+#include "support/QtPrinters.h"
+#include "ui/browse/KeyringNote.h"
+
 #include <gtest/gtest.h>
 
 namespace vorrata {
@@ -19,6 +22,7 @@ TEST(DevicesPanel, TheServerDecidesBeforeTheTicket) {
     const Row rows[] = {
         {Server::Starting, true, true, true, Panel::Starting},
         {Server::NotRunningKeychain, true, true, false, Panel::Keychain},
+        {Server::NotRunningNoKeyring, true, true, true, Panel::NoKeyring},
         {Server::NotRunningUnavailable, true, true, false, Panel::NotRunning},
         {Server::NotRunningUnavailable, false, false, true, Panel::NotRunning},
         {Server::Running, true, true, false, Panel::CodePanel},
@@ -34,7 +38,35 @@ TEST(DevicesPanel, TheServerDecidesBeforeTheTicket) {
     }
     EXPECT_TRUE(devicesPanelStatus(Panel::CodePanel).isEmpty());
     EXPECT_TRUE(devicesPanelStatus(Panel::Nothing).isEmpty());
-    EXPECT_TRUE(devicesPanelStatus(Panel::Keychain).contains(QStringLiteral("keyring")));
+}
+
+// The sidebar's note and the panel's status line say the same of each reason the server
+// stopped for; only the keyring's reasons have a note.
+TEST(KeyringNote, EachReasonHasItsWordsInTheSidebarAndThePanel) {
+    const QString refused = QStringLiteral(
+        "Vorrata couldn't read this computer's security key from the keyring, so phones can't "
+        "connect. Restart Vorrata and allow keyring access if asked.");
+    const QString missing = QStringLiteral(
+        "Vorrata couldn't find a keyring service on this computer, so phones can't connect. "
+        "Install or start one, such as GNOME Keyring or KWallet, then restart Vorrata.");
+    const struct {
+        Server server;
+        QString note;
+    } rows[] = {
+        {Server::Starting, {}},
+        {Server::Running, {}},
+        {Server::NotRunningUnavailable, {}},
+        {Server::NotRunningKeychain, refused},
+        {Server::NotRunningNoKeyring, missing},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.server));
+        EXPECT_EQ(keyringNote(row.server), row.note);
+        if (!row.note.isEmpty()) {
+            EXPECT_EQ(devicesPanelStatus(devicesPanelState(row.server, false, true, false)),
+                      row.note);
+        }
+    }
 }
 
 } // namespace

@@ -1,14 +1,20 @@
-// The add-a-device page of the program's own window while another program holds the sync
-// server's port, under the real pointer: the page says why the server is down, Try Again
-// shows that it is trying and then the reason its own start failed, and once the port is free
-// it starts the server. Runs through tests/ui/search/real-keys, which gives it an X server and
-// a session bus of its own; elsewhere it skips.
+// The add-a-device page of the program's own window while the sync server cannot start, under
+// the real pointer. With another program on the server's port: the page says why the server is
+// down, Try Again shows that it is trying and then the reason its own start failed, and once
+// the port is free it starts the server. With a keyring that refuses the server's key, and then
+// none at all: the sidebar and the page ask for the keyring's access first, then for a keyring.
+// Runs through tests/ui/search/real-keys, which gives it an X server and a session bus of its
+// own; elsewhere it skips.
 #include "app/Application.h"
 #include "base/Log.h"
+#include "fakes/SilentSecretService.h"
+#include "support/NoKeyringBus.h"
 #include "support/OfflineServices.h"
+#include "support/QtPrinters.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
+#include "ui/browse/KeyringNote.h"
 #include "ui/devices/DevicesModel.h"
 
 #include <QGuiApplication>
@@ -21,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,8 +50,7 @@ struct ButtonLook {
 
 void PrintTo(const ButtonLook& look, std::ostream* out) {
     *out << "{" << (look.visible ? "shown" : "hidden") << ", "
-         << (look.enabled ? "enabled" : "disabled") << ", \"" << look.text.toStdString()
-         << "\"}";
+         << (look.enabled ? "enabled" : "disabled") << ", \"" << look.text.toStdString() << "\"}";
 }
 
 const ButtonLook kOffered{true, true, QStringLiteral("Try Again")};
@@ -141,8 +147,7 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
     QQuickWindow& window = *application.window();
     DevicesModel& devices = application.devices();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return devices.serverState() == ServerState::NotRunningUnavailable; },
-        kRealWaitMs));
+        [&] { return devices.serverState() == ServerState::NotRunningUnavailable; }, kRealWaitMs));
 
     QQuickItem* plus = addDevicePlus(window.contentItem());
     ASSERT_NE(plus, nullptr);
@@ -163,8 +168,8 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
             return line.rfind("[DevicesModel] LAN sync server retry did not start: ", 0) == 0;
         });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return retries() == 1 && looks.now() == kOffered; },
-                                kRealWaitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return retries() == 1 && looks.now() == kOffered; }, kRealWaitMs))
         << ::testing::PrintToString(looks.seen());
 
     const std::string cause = "Address already in use";
@@ -195,11 +200,84 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
     holder.reset();
     looks.clear();
     test::clickWhenStill(*button);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return devices.serverState() == ServerState::Running; }, kRealWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.serverState() == ServerState::Running; },
+                                kRealWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isVisible(); }, kRealWaitMs));
     EXPECT_EQ(looks.seen().at(1), kTrying);
     EXPECT_EQ(statusText(window), QString());
+}
+
+// What the sidebar's devices section says of the keyring; empty while it says nothing.
+QString sidebarNote(QQuickWindow& window) {
+    QQuickItem* note = test::shownItem(window, QStringLiteral("keychainNote"));
+    return note != nullptr ? note->property("text").toString() : QString();
+}
+
+void keepPicture(QQuickWindow& window, const QString& name) {
+    if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+        window.grabWindow().save(QString::fromUtf8(folder) + QLatin1Char('/') + name + ".png");
+    }
+}
+
+TEST(RealKeyring, WithoutAKeyringTheWindowAsksForOneNotForItsAccess) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    if (test::rerunWithoutAKeyring()) {
+        return;
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", {"Tide"}, 1);
+    // First a keyring that is there but will not give the key.
+    auto keyring = std::make_unique<test::SilentSecretService>(
+        std::function<void(const QString&)>(), test::SilentSecretService::Answer::Refusal);
+    ASSERT_TRUE(keyring->onBus());
+
+    LogCapture log;
+    Application application(offlineOptions(0));
+    ASSERT_TRUE(showWindow(application));
+    QQuickWindow& window = *application.window();
+    DevicesModel& devices = application.devices();
+    const QString refused = keyringNote(ServerState::NotRunningKeychain);
+    const QString missing = keyringNote(ServerState::NotRunningNoKeyring);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return devices.serverState() == ServerState::NotRunningKeychain; }, kRealWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebarNote(window) == refused; }, kRealWaitMs))
+        << sidebarNote(window).toStdString();
+    EXPECT_GT(keyring->calls(), 0);
+    keepPicture(window, QStringLiteral("keyring-refused"));
+
+    // Then none: each opening of the page tries again and finds no keyring to ask.
+    keyring.reset();
+    const auto retries = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("[DevicesModel] LAN sync server retry did not start: ", 0) == 0;
+        });
+    };
+    QQuickItem* plus = addDevicePlus(window.contentItem());
+    ASSERT_NE(plus, nullptr);
+    QQuickItem* home =
+        test::namedItem(window.contentItem(), QStringLiteral("sidebar-recentlyPlayed"));
+    ASSERT_NE(home, nullptr);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        test::clickWhenStill(*plus);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return retries() == round &&
+                       devices.serverState() == ServerState::NotRunningNoKeyring &&
+                       statusText(window) == missing;
+            },
+            kRealWaitMs))
+            << retries() << " " << statusText(window).toStdString();
+        EXPECT_EQ(sidebarNote(window), missing);
+        EXPECT_FALSE(statusText(window).contains(QStringLiteral("allow keyring access")));
+        keepPicture(window, QStringLiteral("keyring-missing-%1").arg(round));
+        // Away from the page, the sidebar still says it.
+        test::clickWhenStill(*home);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusText(window).isEmpty(); }, kRealWaitMs));
+        EXPECT_EQ(sidebarNote(window), missing);
+    }
 }
 
 } // namespace
