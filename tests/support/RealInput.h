@@ -6,6 +6,8 @@
 #include "database/LibraryPaths.h"
 #include "support/ToolRun.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 namespace vorrata::test {
@@ -142,6 +145,17 @@ inline QQuickItem* shownItem(QQuickWindow& window, const QString& name) {
     return nullptr;
 }
 
+/** The shown title of the window's menu bar that reads `title`, or null. */
+inline QQuickItem* menuBarItem(QQuickWindow& window, const QString& title) {
+    for (QQuickItem* item : window.findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickMenuBarItem") && item->isVisible() &&
+            item->property("text").toString() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 /** Waits for the shown item of that name and clicks its middle. */
 inline void clickShown(QQuickWindow& window, const QString& name) {
     QQuickItem* item = nullptr;
@@ -174,6 +188,15 @@ inline QImage grabScreen(const QRect& area) {
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+/** Keeps what the screen shows in a picture named after `name` and says where, for the one who
+ *  reads a failure. */
+inline void keepScreen(const QString& name) {
+    const QString picture = QDir::temp().filePath(
+        QStringLiteral("%1-%2.png").arg(name).arg(QCoreApplication::applicationPid()));
+    grabScreen(QRect(0, 0, 1600, 1000)).save(picture);
+    std::cerr << "the screen: " << picture.toStdString() << '\n';
 }
 
 /** A grab of `area` once the screen has stopped changing there (a glow or a cover drawn). */

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -84,10 +83,7 @@ protected:
 
     void TearDown() override {
         if (HasFailure() && mApplication) {
-            const QString picture = QDir::temp().filePath(
-                QStringLiteral("real-list-keys-%1.png").arg(QCoreApplication::applicationPid()));
-            test::grabScreen(QRect(0, 0, 1600, 1000)).save(picture);
-            std::cerr << "the screen: " << picture.toStdString() << '\n';
+            test::keepScreen(QStringLiteral("real-list-keys"));
         }
         mApplication.reset();
     }

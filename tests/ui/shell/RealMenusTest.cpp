@@ -30,7 +30,6 @@
 
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,11 +93,7 @@ protected:
 
     void TearDown() override {
         if (HasFailure() && mApplication) {
-            // What the screen showed, for the one who reads the failure.
-            const QString picture = QDir::temp().filePath(
-                QStringLiteral("real-menus-%1.png").arg(QCoreApplication::applicationPid()));
-            test::grabScreen(QRect(0, 0, 1600, 1000)).save(picture);
-            std::cerr << "the screen: " << picture.toStdString() << '\n';
+            test::keepScreen(QStringLiteral("real-menus"));
         }
         mApplication.reset();
     }
@@ -349,17 +344,6 @@ TEST_F(RealMenus, NowPlayingLinesAndMenuOpenTheirPagesAndTheShareCard) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !share.hasPending(); }, kRealWaitMs));
 }
 
-// The menu bar's item titled `title` (a shown one).
-QQuickItem* menuBarItem(QQuickWindow& window, const QString& title) {
-    for (QQuickItem* item : window.findChildren<QQuickItem*>()) {
-        if (item->inherits("QQuickMenuBarItem") && item->isVisible() &&
-            item->property("text").toString() == title) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
 // Mini mode keeps the menu bar: a person who made the window small finds "Full Player" under
 // View with the pointer, and it brings the full window back.
 TEST_F(RealMenus, MiniPlayerLeadsBackToTheFullWindowThroughTheViewMenu) {
@@ -371,11 +355,11 @@ TEST_F(RealMenus, MiniPlayerLeadsBackToTheFullWindowThroughTheViewMenu) {
         << "the mini window is " << window().width() << " wide";
     QQuickItem* view = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (view = menuBarItem(window(), QStringLiteral("View"))) != nullptr; },
+        [&] { return (view = test::menuBarItem(window(), QStringLiteral("View"))) != nullptr; },
         kRealWaitMs))
         << "no View menu in the mini window";
     // The whole bar lies inside the mini window, over the panel.
-    QQuickItem* library = menuBarItem(window(), QStringLiteral("Library"));
+    QQuickItem* library = test::menuBarItem(window(), QStringLiteral("Library"));
     ASSERT_NE(library, nullptr);
     EXPECT_LE(library->mapToScene(QPointF(library->width(), 0)).x(), window().width());
     // The window is the bar's height taller than the panel needs, so the bar takes none of it.

@@ -26,7 +26,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -86,10 +85,7 @@ protected:
 
     void TearDown() override {
         if (HasFailure() && mApplication) {
-            const QString picture = QDir::temp().filePath(
-                QStringLiteral("real-sheets-%1.png").arg(QCoreApplication::applicationPid()));
-            test::grabScreen(QRect(0, 0, 1600, 1000)).save(picture);
-            std::cerr << "the screen: " << picture.toStdString() << '\n';
+            test::keepScreen(QStringLiteral("real-sheets"));
         }
         mApplication.reset();
     }

@@ -118,6 +118,19 @@ ApplicationWindow {
         enabled: !WindowState.isCardShown
     }
 
+    // While a menu of the bar is open, a press outside it only closes it: it selects no row
+    // and presses nothing under the menu. The pointer's moves still reach the rows.
+    MouseArea {
+        objectName: "menuBarPressHold"
+        anchors.fill: parent
+        z: 999
+        enabled: window.menuBar.holdsPresses
+        visible: enabled
+        acceptedButtons: Qt.AllButtons
+        onPressed: mouse => mouse.accepted = true
+        onWheel: wheel => wheel.accepted = false
+    }
+
     // Every menu of the window, drawn at the pointer over all the columns.
     NeonContextMenuHost {
         objectName: "contextMenuHost"

@@ -20,6 +20,20 @@ MenuBar {
     /** "Add Folder..." was chosen; the window opens the folder chooser. */
     signal addFolderRequested()
 
+    /** A menu of the bar is open, or the press that closed it is still being handled. */
+    readonly property bool holdsPresses: barState.holdsPresses
+
+    MenuBarState { id: barState }
+
+    function titleOf(menu) {
+        for (let i = 0; i < bar.count; ++i) {
+            const title = bar.itemAt(i)
+            if (title && title.menu === menu)
+                return title
+        }
+        return null
+    }
+
     background: Rectangle {
         color: Theme.sheetFill
         Rectangle {
@@ -32,18 +46,39 @@ MenuBar {
     delegate: Component {
         MenuBarItem {
             id: menuBarItem
+            onPressed: barState.titlePressed()
+            onReleased: barState.titleReleased()
+            onCanceled: barState.titleReleased()
             contentItem: Text {
                 text: menuBarItem.text
                 color: Theme.textPrimary
                 textFormat: Text.PlainText
             }
+            readonly property bool lit: barState.titleLit(
+                menuBarItem.hovered, menuBarItem.menu !== null && menuBarItem.menu.visible)
             background: Rectangle {
-                color: menuBarItem.highlighted ? Theme.hoverFill : "transparent"
+                color: menuBarItem.lit ? Theme.hoverFill : "transparent"
             }
         }
     }
 
     component ShellMenu: Menu {
+        id: shellMenu
+        onAboutToShow: barState.menuShown()
+        onClosed: {
+            barState.menuClosed()
+            const title = bar.titleOf(shellMenu)
+            if (title && barState.barStillCountsItOpen(title.hovered)) {
+                // The bar still counts open a menu that closed under the pointer on its title,
+                // and would open the next title's menu the pointer crosses. A click on the
+                // title lets it go; it also gives the title the keys, which go back to where
+                // the menu's closing left them.
+                const focused = title.Window.activeFocusItem
+                title.triggered()
+                if (focused)
+                    focused.forceActiveFocus()
+            }
+        }
         background: Rectangle {
             implicitWidth: 240
             color: Theme.sheetFill

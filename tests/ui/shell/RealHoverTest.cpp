@@ -1,0 +1,267 @@
+// The lights that follow the pointer, under the real pointer and keys: the program's own window
+// in an X server, the pointer moved and the keys pressed by xdotool, what is lit read back from
+// the screen. Runs through tests/ui/search/real-keys, which gives it an X server and a session
+// bus of its own; elsewhere it skips.
+#include "app/Application.h"
+#include "support/OfflineServices.h"
+#include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vorrata {
+namespace {
+
+using test::kRealWaitMs;
+
+Application::Options offlineOptions() {
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    return options;
+}
+
+// Where an item lies on the screen.
+QRect screenRect(const QQuickItem& item) {
+    return {test::screenPoint(item, QPointF(0, 0)),
+            QSize(static_cast<int>(item.width()), static_cast<int>(item.height()))};
+}
+
+// The title's light is a dark grey on the bar's near-black: a small tolerance sees it.
+constexpr int kTolerance = 6;
+
+// A fifth of a percent of an area: what a lit title or row changes is far more.
+int fewPixels(const QRect& area) {
+    return area.width() * area.height() / 500;
+}
+
+class RealHover : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") {
+            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        }
+        test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Tide"}, 5);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        mApplication = std::make_unique<Application>(offlineOptions());
+        ASSERT_TRUE(mApplication->start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
+        window().setPosition(0, 0);
+        window().resize(1360, 800);
+        test::pointerTo(kParked);
+        ASSERT_TRUE(test::focusWindow(window()));
+    }
+
+    void TearDown() override {
+        if (HasFailure() && mApplication) {
+            test::keepScreen(QStringLiteral("real-hover"));
+        }
+        mApplication.reset();
+    }
+
+    QQuickWindow& window() { return *mApplication->window(); }
+
+    // How many pixels of `area` differ from `unlit` once the screen has settled there.
+    static int litPixels(const QImage& unlit, const QRect& area) {
+        return test::changedPixels(unlit, test::settledGrab(area), kTolerance);
+    }
+    // Waits for `area` to look like `unlit` again; false when it stays lit.
+    static bool looksUnlit(const QImage& unlit, const QRect& area) {
+        return QTest::qWaitFor([&] { return litPixels(unlit, area) <= fewPixels(area); },
+                               kRealWaitMs);
+    }
+    static bool looksLit(const QImage& unlit, const QRect& area) {
+        return QTest::qWaitFor([&] { return litPixels(unlit, area) > fewPixels(area); },
+                               kRealWaitMs);
+    }
+
+    // Outside the window, where the pointer lights nothing.
+    static constexpr QPoint kParked{1590, 990};
+    std::unique_ptr<Application> mApplication;
+};
+
+// How a person closes a menu of the bar, each with the pointer where that leaves it.
+enum class Closing {
+    Escape,
+    KeysChooseAnEntry,
+    ClickOnTheTitle,
+    ClickOnARow,
+    ClickOnAnEntryOverARow
+};
+
+struct ClosingCase {
+    const char* name;
+    const char* title;
+    Closing closing;
+};
+
+// Whatever closed a menu, its title is lit only while the pointer stays on it; the bar counts
+// nothing open (the next title the pointer crosses opens no menu); a press that closed it, on
+// the menu or beside it, picks no sidebar row; and a row under the menu does not light while
+// the pointer is on the menu.
+TEST_F(RealHover, ATitleIsLitOnlyWhileItsMenuIsOpenOrThePointerRestsOnIt) {
+    const ClosingCase cases[] = {
+        {"Escape", "Library", Closing::Escape},
+        {"an entry chosen by keys", "Playback", Closing::KeysChooseAnEntry},
+        {"a click on its title", "Library", Closing::ClickOnTheTitle},
+        {"a click on a sidebar row beside it", "Library", Closing::ClickOnARow},
+        {"an entry clicked over a sidebar row", "Playback", Closing::ClickOnAnEntryOverARow},
+    };
+    WindowContext& context = *mApplication->windowContext();
+    context.selectNamed(QStringLiteral("songs"));
+    QQuickItem* artists = nullptr;
+    QQuickItem* home = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            artists = test::namedItem(window().contentItem(), QStringLiteral("sidebar-artists"));
+            home =
+                test::namedItem(window().contentItem(), QStringLiteral("sidebar-recentlyPlayed"));
+            return test::menuBarItem(window(), QStringLiteral("View")) != nullptr &&
+                   artists != nullptr && home != nullptr && artists->width() > 0 &&
+                   !home->property("light").value<QObject*>()->property("lit").toBool();
+        },
+        kRealWaitMs));
+    const QRect artistsRow = screenRect(*artists);
+    const QRect homeRow = screenRect(*home);
+    const QImage unlitArtists = test::settledGrab(artistsRow);
+    const QImage unlitHome = test::settledGrab(homeRow);
+    // Over the song list, clear of the bar and the sidebar.
+    const QPoint away(700, 600);
+    const QRect viewTitle = screenRect(*test::menuBarItem(window(), QStringLiteral("View")));
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = test::shownItem(window(), QString::fromLatin1(name));
+        return item != nullptr && item->width() > 0 ? item : nullptr;
+    };
+    // The first entry of the title's menu, which is shown while the menu is open.
+    const auto firstEntry = [](const QString& title) {
+        return title == u"Library" ? "addFolderItem" : "playPauseItem";
+    };
+
+    for (const ClosingCase& closing : cases) {
+        QQuickItem* title = test::menuBarItem(window(), QString::fromLatin1(closing.title));
+        ASSERT_NE(title, nullptr) << closing.title;
+        const QRect titleRect = screenRect(*title);
+        const QImage unlitTitle = test::settledGrab(titleRect);
+        const char* entry = firstEntry(QString::fromLatin1(closing.title));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << closing.name << ", round " << round);
+            test::clickScreen(titleRect.center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(entry) != nullptr; }, kRealWaitMs))
+                << "the " << closing.title << " menu did not open";
+            EXPECT_TRUE(looksLit(unlitTitle, titleRect)) << "the open menu's title is not lit";
+
+            switch (closing.closing) {
+            case Closing::Escape:
+                test::pressKey(QStringLiteral("Escape"));
+                break;
+            case Closing::KeysChooseAnEntry:
+                // Play, then Next: nothing is queued, so it changes nothing.
+                test::pressKey(QStringLiteral("Down"));
+                test::pressKey(QStringLiteral("Down"));
+                test::pressKey(QStringLiteral("Return"));
+                break;
+            case Closing::ClickOnTheTitle:
+                test::clickScreen(titleRect.center());
+                break;
+            case Closing::ClickOnARow:
+                test::clickScreen(artistsRow.center());
+                break;
+            case Closing::ClickOnAnEntryOverARow: {
+                QQuickItem* previous = shown("previousItem");
+                ASSERT_NE(previous, nullptr);
+                // The entry's leading end lies over the Home row.
+                const QRect entryRect = screenRect(*previous);
+                const QPoint over(entryRect.left() + 24, entryRect.center().y());
+                ASSERT_TRUE(homeRow.contains(over)) << "the Playback menu no longer covers Home";
+                test::pointerTo(over);
+                QTest::qWait(300);
+                // The row's part left of the menu, which the menu does not cover.
+                const QRect bare(homeRow.topLeft(), QPoint(entryRect.left() - 8, homeRow.bottom()));
+                const QImage unlitBare = unlitHome.copy(bare.translated(-homeRow.topLeft()));
+                EXPECT_LE(litPixels(unlitBare, bare), fewPixels(bare))
+                    << "the row under the menu lights while the pointer is on the menu";
+                EXPECT_FALSE(home->property("light").value<QObject*>()->property("lit").toBool());
+                test::clickScreen(over);
+                break;
+            }
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(entry) == nullptr; }, kRealWaitMs))
+                << "the menu did not close";
+            QTest::qWait(300);
+            EXPECT_EQ(context.property("selectionKind").toString(), QStringLiteral("songs"))
+                << "the press that closed the menu also picked the row under it";
+            if (closing.closing != Closing::ClickOnARow &&
+                closing.closing != Closing::ClickOnAnEntryOverARow) {
+                EXPECT_TRUE(title->property("lit").toBool()) << "the pointer rests on the title";
+            }
+
+            test::pointerTo(away);
+            EXPECT_TRUE(looksUnlit(unlitTitle, titleRect))
+                << "the title stays lit after its menu closed and the pointer left ("
+                << litPixels(unlitTitle, titleRect) << " pixels lit)";
+            EXPECT_FALSE(title->property("lit").toBool());
+            EXPECT_TRUE(looksUnlit(unlitArtists, artistsRow))
+                << "Artists stays lit (" << litPixels(unlitArtists, artistsRow) << " pixels lit)";
+            EXPECT_TRUE(looksUnlit(unlitHome, homeRow))
+                << "Home stays lit (" << litPixels(unlitHome, homeRow) << " pixels lit)";
+
+            // Crossing another title now only lights it: the bar has no menu open.
+            test::pointerTo(viewTitle.center());
+            QTest::qWait(400);
+            EXPECT_EQ(shown("miniPlayerItem"), nullptr)
+                << "the View menu opened under the pointer alone";
+            test::pointerTo(away);
+            if (shown("miniPlayerItem") != nullptr) {
+                test::pressKey(QStringLiteral("Escape"));
+            }
+        }
+    }
+}
+
+// A sidebar row lights under the pointer and goes dark when the pointer leaves it, for the
+// page beside it or straight out of the window.
+TEST_F(RealHover, ASidebarRowIsLitOnlyWhileThePointerIsOnIt) {
+    WindowContext& context = *mApplication->windowContext();
+    context.selectNamed(QStringLiteral("songs"));
+    QQuickItem* artists = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            artists = test::namedItem(window().contentItem(), QStringLiteral("sidebar-artists"));
+            return artists != nullptr && artists->width() > 0;
+        },
+        kRealWaitMs));
+    QObject* light = artists->property("light").value<QObject*>();
+    ASSERT_NE(light, nullptr);
+    const QRect row = screenRect(*artists);
+    const QImage unlit = test::settledGrab(row);
+    const struct {
+        const char* name;
+        QPoint to;
+    } leavings[] = {{"for the song list", QPoint(700, 600)}, {"out of the window", kParked}};
+
+    for (const auto& leaving : leavings) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << leaving.name << ", round " << round);
+            test::pointerTo(row.center());
+            EXPECT_TRUE(looksLit(unlit, row)) << "the row does not light under the pointer";
+            EXPECT_TRUE(light->property("lit").toBool());
+            test::pointerTo(leaving.to);
+            EXPECT_TRUE(looksUnlit(unlit, row)) << "the row stays lit after the pointer left ("
+                                                << litPixels(unlit, row) << " pixels lit)";
+            EXPECT_FALSE(light->property("lit").toBool());
+        }
+    }
+    EXPECT_EQ(context.property("selectionKind").toString(), QStringLiteral("songs"));
+}
+
+} // namespace
+} // namespace vorrata
