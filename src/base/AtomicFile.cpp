@@ -17,21 +17,6 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throwErrno("open folder " + folder.string());
-    }
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; the rename itself has already happened.
-    if (rc != 0 && err != EINVAL && err != EROFS) {
-        errno = err;
-        throwErrno("fsync folder " + folder.string());
-    }
-}
-
 // The writer holds this lock on its temporary file for as long as the file may be in use, so a
 // sweep tells a file whose writer was killed (the kernel dropped its lock) from one in use. The
 // file is still empty when the lock is taken, and nothing is written before. A sweep may hold
@@ -166,7 +151,7 @@ void AtomicFileWriter::write(const void* data, size_t size) {
     }
 }
 
-void AtomicFileWriter::commit() {
+void AtomicFileWriter::commit(FolderSync folderSync) {
     if (mFd < 0) {
         throw std::system_error(EBADF, std::generic_category(), "commit twice");
     }
@@ -186,15 +171,32 @@ void AtomicFileWriter::commit() {
     mTemporary.clear();
     ::close(mLockFd);
     mLockFd = -1;
-    auto folder = mTarget.parent_path();
-    syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    if (folderSync == FolderSync::Now) {
+        auto folder = mTarget.parent_path();
+        syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    }
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         mode_t newFileMode) {
+                         mode_t newFileMode, FolderSync folderSync) {
     AtomicFileWriter writer(target, newFileMode);
     writer.write(bytes);
-    writer.commit();
+    writer.commit(folderSync);
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno("open folder " + folder.string());
+    }
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; the rename itself has already happened.
+    if (rc != 0 && err != EINVAL && err != EROFS) {
+        errno = err;
+        throwErrno("fsync folder " + folder.string());
+    }
 }
 
 bool isAtomicTemporaryName(std::string_view name) noexcept {

@@ -23,6 +23,9 @@ namespace vorrata {
  *
  * One thread at a time per writer.
  */
+/** Whether a commit syncs the folder itself. */
+enum class FolderSync { Now, ByCaller };
+
 class AtomicFileWriter {
 public:
     /**
@@ -50,8 +53,12 @@ public:
     /** The temporary file's descriptor, for callers that stream large content themselves. */
     [[nodiscard]] int fd() const noexcept { return mFd; }
 
-    /** Makes the new content the target's. Throws std::system_error on error. */
-    void commit();
+    /**
+     * Makes the new content the target's. Throws std::system_error on error. With
+     * FolderSync::ByCaller the rename is not yet sure to outlast a crash: the caller syncs the
+     * folder (syncFolder) once for many files, before anything that names the file is stored.
+     */
+    void commit(FolderSync folderSync = FolderSync::Now);
 
     /** Where the new content is being written until commit(); empty after commit(). */
     [[nodiscard]] const std::filesystem::path& temporaryPath() const noexcept { return mTemporary; }
@@ -76,7 +83,13 @@ private:
  * Throws std::system_error on error; the old file is then unchanged.
  */
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         mode_t newFileMode = 0644);
+                         mode_t newFileMode = 0644, FolderSync folderSync = FolderSync::Now);
+
+/**
+ * Makes the renames into `folder` outlast a crash. Throws std::system_error on error; a file
+ * system that cannot sync a folder is no error. Any thread.
+ */
+void syncFolder(const std::filesystem::path& folder);
 
 /**
  * Whether `name` is exactly the temporary name AtomicFileWriter(target) makes beside a target:

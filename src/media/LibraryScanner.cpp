@@ -2,12 +2,13 @@
 // file's stamp is checked against the record, and a file that is as recorded is listed as
 // unchanged, with no song built for it. The tags of the others are read, and titles and ids
 // worked out, as parallel work at most a bounded number of files ahead of the ordered stage,
-// which takes every file up strictly in walk order: it alone saves album art, so the first song
-// of an album (in walk order) that carries art decides the album's cover, exactly as a
-// one-file-at-a-time scan would. Albums and artists are collected as files are taken up, from
-// every file that counts, read or unchanged, in walk order. Given a sink, the songs of files the
-// record does not know go to it in batches, and the last stage stores each batch while the
-// reads go on. Every parallel stage runs on the scan's own task arena.
+// which takes every file up strictly in walk order: it alone decides album art, so the first
+// song of an album (in walk order) that carries art decides the album's cover, exactly as a
+// one-file-at-a-time scan would; the covers it decides on are written in parallel after it, each
+// before the songs that carry it are stored. Albums and artists are collected as files are
+// taken up, from every file that counts, read or unchanged, in walk order. Given a sink, the
+// songs of files the record does not know go to it in batches, and the last stage stores each
+// batch while the reads go on. Every parallel stage runs on the scan's own task arena.
 #include "media/LibraryScanner.h"
 
 #include "base/AtomicFile.h"
@@ -21,6 +22,7 @@
 #include "database/StagedSongs.h"
 #include "media/MetadataLookup.h"
 #include "media/ScanCollect.h"
+#include "media/ScanCovers.h"
 #include "media/ScanPlan.h"
 #include "media/ScanWalk.h"
 
@@ -140,14 +142,16 @@ public:
         try {
             if (mStaging && !known) {
                 // Stored and freed within moments, wherever its memory lies.
-                ScannedSong song = mScanner.finishSong(std::move(read->song), read->artwork, mArt);
+                ScannedSong song =
+                    mScanner.finishSong(std::move(read->song), read->artwork, mArt, &mCovers);
                 mCollected.add(songPlacing(song));
                 mBatch.push_back(std::move(song));
                 ++mStagedCount;
                 return;
             }
             ScannedSong song = madeByReader ? copiedHere(read->song) : std::move(read->song);
-            mResult.songs.push_back(mScanner.finishSong(std::move(song), read->artwork, mArt));
+            mResult.songs.push_back(
+                mScanner.finishSong(std::move(song), read->artwork, mArt, &mCovers));
             mCollected.add(songPlacing(mResult.songs.back()));
         } catch (const std::exception&) {
             // Counted as unreadable, as a file that cannot be read is; the scan goes on.
@@ -205,8 +209,17 @@ public:
         return full;
     }
 
-    /** The result, once every batch has gone to the sink. `taken` is emptied. */
-    ScanResult finish(ScanRecord* taken) {
+    /** The covers decided on since the last call, to be written before their songs are stored. */
+    std::vector<CoverWrite> covers() {
+        mCoversDecided += mCovers.size();
+        return std::exchange(mCovers, {});
+    }
+
+    [[nodiscard]] size_t coversDecided() const { return mCoversDecided; }
+
+    /** The result, once every batch has gone to the sink and every cover is written (the
+     * `lost` ones not). `taken` is emptied. */
+    ScanResult finish(ScanRecord* taken, const LostCovers& lost) {
         if (mStaging) {
             mResult.stagedCount = mStagedCount;
         }
@@ -215,6 +228,7 @@ public:
         if (taken != nullptr) {
             *taken = ScanRecord();
         }
+        lost.strip(mResult);
         return applyAlbumArt(std::move(mResult));
     }
 
@@ -247,6 +261,8 @@ private:
     AlbumsAndArtists mCollected;
     int64_t mUnreadable = 0;
     ArtCache mArt;
+    std::vector<CoverWrite> mCovers;
+    size_t mCoversDecided = 0;
     std::vector<std::optional<PlacementIds>> mPlacementIds;
     // Most albums of an unchanged library are probed for an art file once; relative to the
     // open art folder, each probe resolves only a name.
@@ -323,8 +339,8 @@ std::unique_ptr<LibraryScanner::FileRead> LibraryScanner::readOrSkip(std::string
     }
 }
 
-ScannedSong LibraryScanner::finishSong(ScannedSong song, const std::optional<std::string>& artwork,
-                                       ArtCache& art) const {
+ScannedSong LibraryScanner::finishSong(ScannedSong song, std::optional<std::string>& artwork,
+                                       ArtCache& art, std::vector<CoverWrite>* deferred) const {
     // Art files are never rewritten and only this scan adds them, so what an earlier song of the
     // album found holds, unless this song brings a picture to an album that had none.
     auto album = art.find(song.albumId);
@@ -332,7 +348,15 @@ ScannedSong LibraryScanner::finishSong(ScannedSong song, const std::optional<std
     std::optional<std::string> artPath;
     if (album != art.end() && (album->second || !bringsArt)) {
         artPath = album->second;
-    } else {
+    } else if (auto existing = existingArt(song.albumId)) {
+        artPath = std::move(existing);
+    } else if (bringsArt && deferred != nullptr) {
+        // Written before the song is stored, while the files after it are taken up.
+        artPath =
+            (mArtDir / (song.albumId + "." + std::string(imageFileExtension(*artwork)))).string();
+        deferred->push_back({song.albumId, *artPath, std::move(*artwork)});
+        artwork.reset();
+    } else if (bringsArt) {
         artPath = saveAlbumArt(artwork, song.albumId);
     }
     art.insert_or_assign(song.albumId, artPath);
@@ -358,13 +382,20 @@ std::optional<std::string> LibraryScanner::artOnFile(int artFolder,
     return std::nullopt;
 }
 
-std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std::string>& artwork,
-                                                        const std::string& albumId) const {
+std::optional<std::string> LibraryScanner::existingArt(const std::string& albumId) const {
     for (std::string_view extension : kArtExtensions) {
         std::filesystem::path existing = mArtDir / (albumId + "." + std::string(extension));
         if (::access(existing.c_str(), F_OK) == 0) {
             return existing.string();
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LibraryScanner::saveAlbumArt(const std::optional<std::string>& artwork,
+                                                        const std::string& albumId) const {
+    if (auto existing = existingArt(albumId)) {
+        return existing;
     }
     if (!artwork || artwork->empty()) {
         return std::nullopt;
@@ -518,16 +549,19 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
         tally.takeUp(read.get(), false, plan.knows(index));
     };
 
-    // Walk order → reads in parallel → taken up in order → stored. A piece of work is a run of
-    // files to read; the files before each in walk order are taken up first. No more runs are
-    // on their way than there are tokens, and the last stage ends them in order, so the runs
-    // take turns in a ring of that many places.
+    // Walk order → reads in parallel → taken up in order → covers written in parallel → stored.
+    // A piece of work is a run of files to read; the files before each in walk order are taken
+    // up first. No more runs are on their way than there are tokens, and the last stage ends
+    // them in order, so the runs take turns in a ring of that many places.
     struct Run {
         size_t first = 0; // in plan.toRead
         size_t count = 0;
         std::array<std::unique_ptr<FileRead>, kRunPerClaim> reads;
         std::vector<ScannedSong> batch;
+        std::vector<CoverWrite> covers;
+        std::vector<std::string> lostCovers;
     };
+    LostCovers lost; // the last stage's, then the scanning thread's
     tbb::enumerable_thread_specific<ReadCache> readerCaches;
     size_t claimed = 0;
     const size_t runs = (plan.toRead.size() + kRunPerClaim - 1) / kRunPerClaim;
@@ -606,10 +640,20 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
                         tally.takeUp(run->reads[k].get(), true, plan.knows(next++));
                     }
                     run->batch = tally.batch();
+                    run->covers = tally.covers();
                     return run;
                 }) &
+            tbb::make_filter<Run*, Run*>(tbb::filter_mode::parallel,
+                                         [&](Run* run) {
+                                             const Turn turn(pipeline, nullptr, run);
+                                             run->lostCovers = writeCovers(run->covers);
+                                             return run;
+                                         }) &
             tbb::make_filter<Run*, void>(tbb::filter_mode::serial_in_order, [&](Run* run) {
                 const Turn turn(pipeline, &store, run);
+                // Songs after this run's were given only covers decided by now.
+                lost.add(run->lostCovers);
+                lost.strip(run->batch);
                 store(std::exchange(run->batch, {}));
                 for (auto& read : run->reads) {
                     read.reset();
@@ -624,11 +668,19 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
     }
     std::vector<std::string>().swap(files);
     plan = ScanPlan();
+    std::vector<CoverWrite> covers = tally.covers();
+    std::vector<std::string> lostCovers = writeCovers(covers);
+    lost.add(lostCovers);
+    if (tally.coversDecided() > 0) {
+        syncArtFolder(mArtDir.string());
+    }
     if (staging != nullptr) {
-        store(tally.batch(true));
+        std::vector<ScannedSong> last = tally.batch(true);
+        lost.strip(last);
+        store(std::move(last));
         staging->finish();
     }
-    return tally.finish(taken);
+    return tally.finish(taken, lost);
 }
 
 } // namespace vorrata

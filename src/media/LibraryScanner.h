@@ -18,6 +18,7 @@
 namespace vorrata {
 
 class LibraryDatabase;
+struct CoverWrite;
 
 /**
  * Turns the music folders into a ScanResult: one song per readable audio file, the albums and
@@ -154,8 +155,15 @@ private:
     [[nodiscard]] FileRead readFile(std::string file, ReadCache& cache) const;
     /** readFile, or null (logged) when the file cannot be read. */
     [[nodiscard]] std::unique_ptr<FileRead> readOrSkip(std::string file, ReadCache& cache) const;
-    [[nodiscard]] ScannedSong
-    finishSong(ScannedSong song, const std::optional<std::string>& artwork, ArtCache& art) const;
+    /**
+     * The song with its album's art path, art saved as saveAlbumArt does; with `deferred`, a
+     * cover to write is added there, its path given at once, and `artwork` taken.
+     */
+    [[nodiscard]] ScannedSong finishSong(ScannedSong song, std::optional<std::string>& artwork,
+                                         ArtCache& art,
+                                         std::vector<CoverWrite>* deferred = nullptr) const;
+    /** The album's art file already there, of any extension. */
+    [[nodiscard]] std::optional<std::string> existingArt(const std::string& albumId) const;
 
     const AudioMetadataReading& mReader;
     std::filesystem::path mArtDir;

@@ -664,19 +664,79 @@ TEST(LibraryScanner, ArtIsWrittenOnceAndAnExistingFileWins) {
     EXPECT_EQ(left.size(), 3u);
 }
 
-TEST(LibraryScanner, ArtWriteFailureLeavesTheSongWithoutArt) {
+// Keeps what a scan hands over, and whether two calls ever overlapped: the sink is called one
+// call at a time, on any thread.
+class RecordingSink final : public StagedSongsSink {
+public:
+    std::vector<ScannedSong> songs;
+    int finished = 0;
+    std::atomic<int> calls{0};
+    std::atomic<bool> overlapped{false};
+
+    void stage(std::vector<ScannedSong>& batch) noexcept override {
+        const Call call(*this);
+        EXPECT_EQ(finished, 0) << "a batch after the last";
+        for (auto& song : batch) {
+            songs.push_back(std::move(song));
+        }
+        batch.clear();
+    }
+    void finish() noexcept override {
+        const Call call(*this);
+        ++finished;
+    }
+
+private:
+    struct Call {
+        explicit Call(RecordingSink& sink) : sink(sink) {
+            sink.overlapped = sink.overlapped || sink.calls.fetch_add(1) != 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // room for an overlap
+        }
+        ~Call() { sink.calls.fetch_sub(1); }
+        RecordingSink& sink;
+    };
+};
+
+// A cover is written beside the reads of the files after its song: where the write fails, no
+// song of the album keeps its path, neither those the sink took, in batches while the scan ran
+// and at its end, nor the result's.
+TEST(LibraryScanner, ArtWriteFailureLeavesTheSongsWithoutArt) {
     auto root = test::makeTemporaryFolder("artfail");
     TableReader reader;
-    auto song = tagged("One", "Band", "Album");
-    song.artwork = "\xFF\xD8\xFF jpeg";
-    reader.tags["1.mp3"] = song;
-    touch(root / "music" / "1.mp3");
+    ScanRecord record;
+    constexpr int kFiles = 700;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = std::to_string(1000 + i) + ".mp3";
+        auto song = tagged("T" + std::to_string(i), "Band", i < 600 ? "Album" : "Other");
+        if (i >= 2) {
+            song.artwork = "\xFF\xD8\xFF jpeg " + std::to_string(i);
+        }
+        reader.tags[name] = song;
+        reader.delayMs[name] = i % 40 == 0 ? 1 : 0;
+        auto path = touch(root / "music" / name);
+        if (i % 3 == 0) { // on record with another stamp: read again, kept in the result
+            record.files[path.string()] = {99, 1, 0};
+        }
+    }
+    record.placements.push_back({"Album", "Band", std::nullopt, std::nullopt});
     touch(root / "art-is-a-file");
 
-    ScanResult result = LibraryScanner(reader, root / "art-is-a-file").scan({root / "music"});
-    ASSERT_EQ(result.songs.size(), 1u);
-    EXPECT_EQ(result.songs[0].albumArtPath, std::nullopt);
-    EXPECT_EQ(result.albums.at(0).artPath, std::nullopt);
+    for (const bool sunk : {false, true}) {
+        SCOPED_TRACE(sunk ? "with a sink" : "without a sink");
+        RecordingSink sink;
+        ScanResult result = LibraryScanner(reader, root / "art-is-a-file", 4)
+                                .scan({root / "music"}, record, sunk ? &sink : nullptr);
+        EXPECT_EQ(result.songs.size() + sink.songs.size(), static_cast<size_t>(kFiles));
+        EXPECT_EQ(sink.songs.empty(), !sunk);
+        for (const auto* songs : {&result.songs, &sink.songs}) {
+            for (const ScannedSong& song : *songs) {
+                EXPECT_EQ(song.albumArtPath, std::nullopt) << song.filePath;
+            }
+        }
+        for (const ScannedAlbum& album : result.albums) {
+            EXPECT_EQ(album.artPath, std::nullopt) << album.name;
+        }
+    }
 }
 
 // A file whose size and time match the library's record is not read: it is listed as unchanged
@@ -945,39 +1005,6 @@ TEST(LibraryScanner, RecordedFilesFindEveryPath) {
     EXPECT_FALSE(files.contains(paths[3] + "x"));
     EXPECT_THROW((void)files.at("/nowhere.mp3"), std::out_of_range);
 }
-
-// Keeps what a scan hands over, and whether two calls ever overlapped: the sink is called one
-// call at a time, on any thread.
-class RecordingSink final : public StagedSongsSink {
-public:
-    std::vector<ScannedSong> songs;
-    int finished = 0;
-    std::atomic<int> calls{0};
-    std::atomic<bool> overlapped{false};
-
-    void stage(std::vector<ScannedSong>& batch) noexcept override {
-        const Call call(*this);
-        EXPECT_EQ(finished, 0) << "a batch after the last";
-        for (auto& song : batch) {
-            songs.push_back(std::move(song));
-        }
-        batch.clear();
-    }
-    void finish() noexcept override {
-        const Call call(*this);
-        ++finished;
-    }
-
-private:
-    struct Call {
-        explicit Call(RecordingSink& sink) : sink(sink) {
-            sink.overlapped = sink.overlapped || sink.calls.fetch_add(1) != 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // room for an overlap
-        }
-        ~Call() { sink.calls.fetch_sub(1); }
-        RecordingSink& sink;
-    };
-};
 
 // With a sink, the songs of files the record does not know leave the scan as they are read;
 // the rest of the result, albums and artists included, is what a scan without one gives.
