@@ -42,6 +42,52 @@ fs::path withBytes(const fs::path& from, const fs::path& to, size_t at, const st
     return written(to, contents(from).insert(at, bytes));
 }
 
+std::string le32(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string be(uint32_t value, size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[size - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+// An APEv2 tag, header and footer, of items (key, value).
+std::string apeTag(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string body;
+    for (const auto& [key, value] : items) {
+        body += le32(static_cast<uint32_t>(value.size())) + le32(0) + key + '\0' + value;
+    }
+    auto frame = [&](uint32_t flags) {
+        return "APETAGEX"s + le32(2000) + le32(static_cast<uint32_t>(body.size() + 32)) +
+               le32(static_cast<uint32_t>(items.size())) + le32(flags) + std::string(8, '\0');
+    };
+    return frame(0xA0000000) + body + frame(0x80000000);
+}
+
+// An ID3v1 tag naming the title, of no genre.
+std::string id3v1(const std::string& title) {
+    std::string tag = "TAG" + title;
+    tag.resize(127, '\0');
+    return tag + "\xFF";
+}
+
+// `from`, which starts with its first frame, with a VBRI header of version 1 put into that
+// frame, stating `bytes` and `frames`.
+fs::path withVbri(const fs::path& from, const fs::path& to, uint32_t bytes, uint32_t frames) {
+    std::string file = contents(from);
+    const std::string vbri = "VBRI"s + be(1, 2) + be(576, 2) + be(75, 2) + be(bytes, 4) +
+                             be(frames, 4) + be(0, 2) + be(1, 2) + be(2, 2) + be(1, 2);
+    file.replace(36, vbri.size(), vbri);
+    return written(to, file);
+}
+
 TEST(PlainStream, GivesWhatFfmpegGivesOrStepsAside) {
     const fs::path folder = test::makeTemporaryFolder("plain");
     const std::vector<std::string> lame = {"-c:a", "libmp3lame", "-q:a", "4"};
@@ -55,6 +101,25 @@ TEST(PlainStream, GivesWhatFfmpegGivesOrStepsAside) {
     uncounted[21] = static_cast<char>(uncounted[21] & 0xF0);
     uncounted.replace(22, 4, 4, '\0');
     const std::string vbrBytes = contents(vbr);
+    const fs::path cover = test::runFfmpeg(
+        folder / "cover.jpg", {"-f", "lavfi", "-i", "color=c=red:s=400x400", "-frames:v", "1"});
+    // The same stream with ID3v2 of the version, the cover in it, and a title.
+    auto id3Tagged = [&](const fs::path& from, const std::string& name,
+                         const std::string& version) {
+        return test::runFfmpeg(folder / name,
+                               {"-i", from.string(), "-i", cover.string(), "-map", "0", "-map", "1",
+                                "-c", "copy", "-id3v2_version", version, "-write_xing", "0",
+                                "-metadata", "title=Tagged", "-disposition:v", "attached_pic"});
+    };
+    // No ID3v2 tag: the first frame starts the file.
+    const std::vector<std::string> bare = {"-id3v2_version", "0", "-write_xing", "0"};
+    auto bareEncode = [&](const std::string& name, std::vector<std::string> codec) {
+        codec.insert(codec.end(), bare.begin(), bare.end());
+        return encode(folder, name, codec);
+    };
+    const fs::path bareCbr = bareEncode("barecbr.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
+    const fs::path bareVbr = bareEncode("barevbr.mp3", {"-c:a", "libmp3lame", "-q:a", "4"});
+    const auto bareVbrSize = static_cast<uint32_t>(fs::file_size(bareVbr));
 
     struct Row {
         const char* name;
@@ -76,6 +141,40 @@ TEST(PlainStream, GivesWhatFfmpegGivesOrStepsAside) {
                 {"-c:a", "libmp3lame", "-b:a", "64k", "-write_xing", "0", "-write_id3v1", "1",
                  "-metadata", "title=Tagged"}),
          true},
+        {"constant rate without an info frame, ID3v2.3 with a cover",
+         id3Tagged(cbr, "cbr23.mp3", "3"), true},
+        {"constant rate without an info frame, ID3v2.4 with a cover",
+         id3Tagged(cbr, "cbr24.mp3", "4"), true},
+        {"LAME variable rate (Xing), ID3v2.3 and ID3v1",
+         encode(folder, "vbr23.mp3",
+                {"-c:a", "libmp3lame", "-q:a", "2", "-id3v2_version", "3", "-write_id3v1", "1",
+                 "-metadata", "title=Tagged", "-metadata", "artist=Someone"}),
+         true},
+        {"LAME constant rate (Info), ID3v2.4 and ID3v1",
+         encode(folder, "info24.mp3",
+                {"-c:a", "libmp3lame", "-b:a", "160k", "-id3v2_version", "4", "-write_id3v1", "1",
+                 "-metadata", "title=Tagged"}),
+         true},
+        {"constant rate, an APE tag of text at the end",
+         written(folder / "ape.mp3",
+                 contents(cbr) + apeTag({{"Title", "Tagged"}, {"Artist", "Someone"}})),
+         true},
+        {"constant rate, an APE tag of text and ID3v1 at the end",
+         written(folder / "apev1.mp3",
+                 contents(cbr) + apeTag({{"Title", "Tagged"}}) + id3v1("Tagged")),
+         true},
+        {"constant rate, an APE tag with a picture",
+         written(folder / "apecover.mp3",
+                 contents(cbr) + apeTag({{"Cover Art (Front)", "cover.jpg\0"s + contents(cover)}})),
+         false},
+        {"a VBRI header before frames of varying rate",
+         withVbri(bareVbr, folder / "vbri.mp3", bareVbrSize, bareVbrSize / 300), true},
+        {"a VBRI header before frames of one rate",
+         withVbri(bareCbr, folder / "vbricbr.mp3", static_cast<uint32_t>(fs::file_size(bareCbr)),
+                  130),
+         true},
+        {"a VBRI header that counts no frames",
+         withVbri(bareVbr, folder / "vbrizero.mp3", bareVbrSize, 0), false},
         {"header-less variable rate",
          encode(folder, "plainvbr.mp3", {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}),
          false},
@@ -131,7 +230,7 @@ TEST(PlainStream, LeavesHeadersItCannotVouchForToFfmpeg) {
     } const rows[] = {
         {"frames back to back", frame + frame + frame + frame, true},
         {"free format", freeFormat + freeFormat + freeFormat, false},
-        {"a VBRI header", vbri + frame + frame, false},
+        {"a VBRI header of no version FFmpeg reads", vbri + frame + frame, false},
         {"a frame cut at the end", frame + frame + frame + frame.substr(0, 200), false},
         {"FLAC",
          flac("\x81\x00\x00\x04"

@@ -43,17 +43,6 @@ fs::path encode(const fs::path& folder, const std::string& name,
     return test::makeQuietThenLoud(folder, name, seconds, codec);
 }
 
-// Runs ffmpeg with `arguments` and the output `path`.
-fs::path ffmpeg(const fs::path& path, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
-    arguments.push_back(path.string());
-    const auto made = test::runProcess(arguments);
-    if (made.exitCode != 0) {
-        throw std::runtime_error(made.output);
-    }
-    return path;
-}
-
 // `bytes` with `replacement` put over what lies `offset` bytes after the first `marker`.
 std::string patched(std::string bytes, const std::string& marker, ptrdiff_t offset,
                     const std::string& replacement) {
@@ -136,8 +125,8 @@ TEST(Mp4Stream, GivesWhatFfmpegGivesOrStepsAside) {
         {"48 kHz, 5 s",
          encode(folder, "48k.m4a", {"-c:a", "aac", "-ar", "48000", "-b:a", "96k"}, 5.0), true},
         {"no edit list",
-         ffmpeg(folder / "noedit.m4a",
-                {"-i", moovLast.string(), "-c", "copy", "-use_editlist", "0"}),
+         test::runFfmpeg(folder / "noedit.m4a",
+                         {"-i", moovLast.string(), "-c", "copy", "-use_editlist", "0"}),
          true},
         {"tags and a large cover", tagged, true},
         {"a gapless tag", gapless, true},
@@ -145,8 +134,8 @@ TEST(Mp4Stream, GivesWhatFfmpegGivesOrStepsAside) {
          written(folder / "short-edit.m4a", patched(last, "elst", 12, "\x00\x00\x03\xE8"s)), true},
         {"ALAC", encode(folder, "alac.m4a", {"-c:a", "alac"}), false},
         {"two tracks",
-         ffmpeg(folder / "two.m4a", {"-i", moovLast.string(), "-i", moovFirst.string(), "-map", "0",
-                                     "-map", "1", "-c", "copy"}),
+         test::runFfmpeg(folder / "two.m4a", {"-i", moovLast.string(), "-i", moovFirst.string(),
+                                              "-map", "0", "-map", "1", "-c", "copy"}),
          false},
         {"fragmented",
          encode(folder, "frag.m4a", {"-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"}),

@@ -75,29 +75,26 @@ std::filesystem::path makeAudioFile(const std::filesystem::path& folder, const s
     return path;
 }
 
-std::filesystem::path makeQuietThenLoud(const std::filesystem::path& folder,
-                                        const std::string& name, double seconds,
-                                        const std::vector<std::string>& codec) {
-    std::vector<std::string> command = {"ffmpeg",
-                                        "-nostdin",
-                                        "-loglevel",
-                                        "error",
-                                        "-y",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        "anoisesrc=d=" + number(seconds) + ":a=0.3:seed=7",
-                                        "-af",
-                                        "volume='if(lt(t," + number(seconds / 2) +
-                                            "),0.002,1)':eval=frame"};
-    command.insert(command.end(), codec.begin(), codec.end());
-    const std::filesystem::path path = folder / name;
-    command.push_back(path.string());
-    auto made = runProcess(command);
+std::filesystem::path runFfmpeg(const std::filesystem::path& path,
+                                std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
+    arguments.push_back(path.string());
+    auto made = runProcess(arguments);
     if (made.exitCode != 0) {
         throw std::runtime_error(made.output);
     }
     return path;
+}
+
+std::filesystem::path makeQuietThenLoud(const std::filesystem::path& folder,
+                                        const std::string& name, double seconds,
+                                        const std::vector<std::string>& codec) {
+    std::vector<std::string> arguments = {
+        "-f",  "lavfi",
+        "-i",  "anoisesrc=d=" + number(seconds) + ":a=0.3:seed=7",
+        "-af", "volume='if(lt(t," + number(seconds / 2) + "),0.002,1)':eval=frame"};
+    arguments.insert(arguments.end(), codec.begin(), codec.end());
+    return runFfmpeg(folder / name, std::move(arguments));
 }
 
 } // namespace vorrata::test

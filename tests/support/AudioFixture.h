@@ -71,6 +71,13 @@ std::filesystem::path makeAudioFile(const std::filesystem::path& folder, const s
                                     const AudioSpec& audio = {});
 
 /**
+ * Runs ffmpeg quietly with `arguments` and the output `path`, which it overwrites; returns
+ * `path`. Throws std::runtime_error as makeAudioFile does.
+ */
+std::filesystem::path runFfmpeg(const std::filesystem::path& path,
+                                std::vector<std::string> arguments);
+
+/**
  * Makes `<folder>/<name>` with ffmpeg's `codec` arguments: `seconds` of noise whose first half
  * is near silence, so that a variable-rate encoder spends few bits there and a length estimated
  * from the opening bit rate is far off. Throws std::runtime_error as makeAudioFile does.

@@ -20,6 +20,9 @@ namespace {
 
 constexpr size_t kId3HeaderSize = 10;
 constexpr uint64_t kId3v1Size = 128;
+constexpr uint64_t kApeFooterSize = 32;
+// An APE tag of text is a few hundred bytes; one larger than this is not read through.
+constexpr uint64_t kMostApeTag = 64 * 1024;
 // What a plain file's headers take, read in one go: an ID3v2 tag of text and the first frames.
 constexpr size_t kHeadRead = 16 * 1024;
 // The first three MP3 frames, of the largest kind (320 kbit/s at 32 kHz, padded).
@@ -122,35 +125,95 @@ std::optional<int64_t> infoFrameBitRate(std::string_view head, uint64_t streamSi
     return rescaled(static_cast<int64_t>(bytes), 8 * first.sampleRate, frames * first.samples);
 }
 
-// Frames of one bit rate, back to back from `start` to the end or an ID3v1 tag: the count of
-// their samples and the rate; nothing at the first thing that is not such a frame.
+uint32_t le32(std::string_view bytes, size_t at) {
+    return byteAt(bytes, at) | (byteAt(bytes, at + 1) << 8) | (byteAt(bytes, at + 2) << 16) |
+           (byteAt(bytes, at + 3) << 24);
+}
+
+// Where the frames of a stream from `start` to `size` end: before an ID3v1 tag, and before an
+// APE tag (footer last, header optional) of text alone, which FFmpeg's frame parser passes over
+// as it finds no sync byte in it. Nothing for an APE tag that could hold one (a picture, any
+// binary item) or that is not whole.
+std::optional<uint64_t> framesEnd(uint64_t start, uint64_t size, const FileBytes& read) {
+    uint64_t end = size;
+    if (size - start >= kId3v1Size && read(size - kId3v1Size, 3) == "TAG") {
+        end -= kId3v1Size;
+    }
+    if (end - start < kApeFooterSize) {
+        return end;
+    }
+    const std::string footer = read(end - kApeFooterSize, kApeFooterSize);
+    if (footer.size() < kApeFooterSize || footer.compare(0, 8, "APETAGEX") != 0) {
+        return end;
+    }
+    const uint32_t version = le32(footer, 8);
+    const uint64_t items = le32(footer, 12); // the items and the footer
+    const uint64_t tag = items + ((le32(footer, 20) & 0x80000000U) != 0 ? kApeFooterSize : 0);
+    if ((version != 1000 && version != 2000) || items < kApeFooterSize || tag > end - start ||
+        tag > kMostApeTag) {
+        return std::nullopt;
+    }
+    const std::string bytes = read(end - tag, static_cast<size_t>(tag));
+    if (bytes.size() != tag || bytes.find('\xFF') != std::string::npos) {
+        return std::nullopt;
+    }
+    return end - tag;
+}
+
+// Frames back to back from `start` to where the frames end (framesEnd), all of the first one's
+// version and rate, and with `oneBitRate` of its bit rate too: the count of their samples at
+// that rate and bit rate; nothing at the first thing that is not such a frame.
 std::optional<PlainStreamFacts> walkedFrames(uint64_t start, uint64_t size, const Mp3Frame& first,
-                                             const FileBytes& read) {
+                                             bool oneBitRate, const FileBytes& read) {
+    const std::optional<uint64_t> end = framesEnd(start, size, read);
+    if (!end) {
+        return std::nullopt;
+    }
     int64_t frames = 0;
     uint64_t at = start;
     std::string chunk;
     uint64_t chunkStart = 0;
-    while (at < size) {
+    while (at < *end) {
         if (at + 4 > chunkStart + chunk.size()) {
             chunkStart = at;
-            chunk = read(at, static_cast<size_t>(std::min<uint64_t>(size - at, kWalkRead)));
+            chunk = read(at, static_cast<size_t>(std::min<uint64_t>(*end - at, kWalkRead)));
         }
         const auto frame = mp3FrameAt(chunk, static_cast<size_t>(at - chunkStart));
-        if (!frame) {
-            if (size - at == kId3v1Size && chunk.compare(at - chunkStart, 3, "TAG") == 0) {
-                break;
-            }
-            return std::nullopt;
-        }
-        if (frame->versionAndRate != first.versionAndRate || frame->bitRate != first.bitRate ||
-            at + frame->length > size) {
+        if (!frame || frame->versionAndRate != first.versionAndRate ||
+            (oneBitRate && frame->bitRate != first.bitRate) || at + frame->length > *end) {
             return std::nullopt;
         }
         ++frames;
         at += frame->length;
     }
+    if (frames == 0) {
+        return std::nullopt;
+    }
     return PlainStreamFacts{frames * first.samples, static_cast<int>(first.sampleRate),
                             first.bitRate};
+}
+
+// A stream whose first frame, at `start`, holds a VBRI header (in `head`): FFmpeg passes over
+// that frame and takes the bit rate from the header's byte and frame counts, but the length,
+// as for any stream without an encoder tag, from the frames it meets, which are walked here.
+std::optional<PlainStreamFacts> vbriStream(std::string_view head, uint64_t start, uint64_t size,
+                                           const Mp3Frame& first, const FileBytes& read) {
+    // "VBRI", version, delay, quality, bytes, frames.
+    constexpr size_t kVbri = 4 + 32;
+    if (head.size() < kVbri + 18 || byteAt(head, kVbri + 4) != 0 || byteAt(head, kVbri + 5) != 1) {
+        return std::nullopt; // another version, which FFmpeg takes for an audio frame
+    }
+    const int64_t bytes = be32(head, kVbri + 10);
+    const int64_t frames = be32(head, kVbri + 14);
+    if (bytes == 0 || frames == 0) {
+        return std::nullopt; // FFmpeg estimates the bit rate from the frames it looks at
+    }
+    auto walked = walkedFrames(start + first.length, size, first, false, read);
+    if (!walked) {
+        return std::nullopt;
+    }
+    walked->bitRate = rescaled(bytes, 8 * first.sampleRate, frames * first.samples);
+    return walked;
 }
 
 std::optional<PlainStreamFacts> mp3Stream(uint64_t size, const FileBytes& read) {
@@ -166,13 +229,16 @@ std::optional<PlainStreamFacts> mp3Stream(uint64_t size, const FileBytes& read) 
     }
     const std::string head = read(start, kFramesWindow);
     const auto first = mp3FrameAt(head, 0);
-    if (!first || head.size() < 40 || head.compare(36, 4, "VBRI") == 0) {
+    if (!first || head.size() < 40) {
         return std::nullopt;
+    }
+    if (head.compare(36, 4, "VBRI") == 0) {
+        return vbriStream(head, start, size, *first, read);
     }
     const size_t tag = 4 + first->sideInfo;
     const std::string_view name = std::string_view(head).substr(tag, 4);
     if (name != "Xing" && name != "Info") {
-        return walkedFrames(start, size, *first, read);
+        return walkedFrames(start, size, *first, true, read);
     }
     const auto stated = readMp3InfoFrame(head, size - start);
     if (!stated || stated->sampleRate != first->sampleRate) {

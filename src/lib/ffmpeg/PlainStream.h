@@ -22,11 +22,14 @@ struct PlainStreamFacts {
  *   blocks that end inside the file before the first frame's sync;
  * - MP3 after at most one ID3v2 tag, starting with three Layer III frames that share version and
  *   rate, and either an info frame the engine takes the count from (LAME, Lavf or Lavc, with
- *   its frame count, and for Xing its byte count, which FFmpeg turns into the bit rate), or no
- *   info frame and nothing but frames of one bit rate up to the end (or to an ID3v1 tag).
+ *   its frame count, and for Xing its byte count, which FFmpeg turns into the bit rate), or a
+ *   VBRI header with its byte and frame counts (the bit rate) before frames of any bit rate, or
+ *   no header and frames of one bit rate; in both of the last the frames are walked, back to
+ *   back up to the end, an ID3v1 tag or an APE tag of text alone.
  * Nothing for anything else, which is left to FFmpeg: header-less variable bit rates, a free
- * format, bytes between frames, a VBRI header, trailing tags other than ID3v1, a FLAC stream
- * that does not state its length. Throws what `read` throws. Any thread.
+ * format, bytes between frames, a frame cut short, an APE tag that may hold binary items (its
+ * bytes could pass for a frame), a FLAC stream that does not state its length. Throws what
+ * `read` throws. Any thread.
  */
 [[nodiscard]] std::optional<PlainStreamFacts> readPlainStream(uint64_t fileSize,
                                                               const FileBytes& read);
