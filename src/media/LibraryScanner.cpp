@@ -14,7 +14,6 @@
 #include "base/AtomicFile.h"
 #include "base/FileTime.h"
 #include "base/Log.h"
-#include "base/ThreadHandoff.h"
 #include "database/ImageFormat.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryIds.h"
@@ -24,16 +23,11 @@
 #include "media/ScanCollect.h"
 #include "media/ScanCovers.h"
 #include "media/ScanPlan.h"
+#include "media/ScanThreads.h"
 #include "media/ScanWalk.h"
-
-#include <oneapi/tbb/enumerable_thread_specific.h>
-#include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/parallel_pipeline.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +36,6 @@
 #include <functional>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -66,20 +59,6 @@ ScannedSong copiedHere(ScannedSong& song) {
     ScannedSong copy = song;
     copy.filePath = std::move(path);
     return copy;
-}
-
-// The processors this process may run on, which may be fewer than the machine has.
-unsigned usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
-        return std::max(1u, std::thread::hardware_concurrency());
-    }
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
-unsigned defaultReadThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
 }
 
 // The art folder, opened for probes relative to it; -1 when not opened.
@@ -274,12 +253,12 @@ private:
 LibraryScanner::LibraryScanner(const AudioMetadataReading& reader, std::filesystem::path artDir,
                                unsigned readThreads)
     : mReader(reader), mArtDir(std::move(artDir)),
-      mReadThreads(readThreads == 0 ? defaultReadThreads() : readThreads) {}
+      mReadThreads(readThreads == 0 ? machineProcessors(kMaxDefaultThreads) : readThreads) {}
 
 std::vector<std::filesystem::path> LibraryScanner::audioFiles(const std::filesystem::path& folder) {
-    tbb::task_arena arena(static_cast<int>(std::min(usableProcessors(), kMaxDefaultThreads)));
+    ScanThreads threads(std::min(usableProcessors(), kMaxDefaultThreads));
     std::vector<std::string> found =
-        arena.execute([&] { return walkMusicFolders({folder.string()}, false).paths; });
+        threads.run([&] { return walkMusicFolders({folder.string()}, false).paths; });
     std::vector<std::filesystem::path> files;
     files.reserve(found.size());
     for (std::string& file : found) {
@@ -487,27 +466,8 @@ LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
         roots.push_back(folder.string());
     }
     WalkedFiles walked;
-    ForkJoin both; // oneTBB's hand-overs, told to the thread checker
-    const auto walk = [&] {
-        ForkJoin::Piece piece;
-        piece.of(both);
-        walked = walkMusicFolders(roots, stamps != nullptr);
-    };
-    const auto besides = [&] {
-        ForkJoin::Piece piece;
-        piece.of(both);
-        meanwhile();
-    };
-    tbb::task_arena arena(static_cast<int>(std::min(usableProcessors(), mReadThreads)));
-    both.fork();
-    arena.execute([&] {
-        if (meanwhile) {
-            tbb::parallel_invoke(walk, besides);
-        } else {
-            walk();
-        }
-    });
-    both.join();
+    ScanThreads(std::min(usableProcessors(), mReadThreads))
+        .runBeside([&] { walked = walkMusicFolders(roots, stamps != nullptr); }, meanwhile);
     // What the listing held is freed by now; left in the workers' heaps, it would stay resident
     // beside everything the rest of the scan holds.
     ::malloc_trim(0);
@@ -521,10 +481,10 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
                                      std::vector<std::optional<FileStamp>> stamps,
                                      const ScanRecord& record, ScanRecord* taken,
                                      StagedSongsSink* sink) const {
-    tbb::task_arena arena(static_cast<int>(mReadThreads));
+    ScanThreads threads(mReadThreads);
     // Files whose record still holds are taken up in the ordered stage without being handed
     // to a reader, so an unchanged library costs a stat per file.
-    ScanPlan plan = arena.execute([&] { return ScanPlan(files, stamps, record); });
+    ScanPlan plan = threads.run([&] { return ScanPlan(files, stamps, record); });
     std::vector<std::optional<FileStamp>>().swap(stamps);
     if (plan.usesRecord() && taken != nullptr) {
         taken->files = RecordedFiles(); // the plan holds what the scan needs of it
@@ -551,118 +511,43 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
 
     // Walk order → reads in parallel → taken up in order → covers written in parallel → stored.
     // A piece of work is a run of files to read; the files before each in walk order are taken
-    // up first. No more runs are on their way than there are tokens, and the last stage ends
-    // them in order, so the runs take turns in a ring of that many places.
-    struct Run {
-        size_t first = 0; // in plan.toRead
-        size_t count = 0;
+    // up first.
+    struct Made {
         std::array<std::unique_ptr<FileRead>, kRunPerClaim> reads;
         std::vector<ScannedSong> batch;
         std::vector<CoverWrite> covers;
         std::vector<std::string> lostCovers;
     };
+    using Run = ScanRun<Made>;
     LostCovers lost; // the last stage's, then the scanning thread's
-    tbb::enumerable_thread_specific<ReadCache> readerCaches;
-    size_t claimed = 0;
-    const size_t runs = (plan.toRead.size() + kRunPerClaim - 1) / kRunPerClaim;
-    const size_t tokens =
-        std::max<size_t>(2, std::min(runs, mReadThreads * kFilesAheadPerThread / kRunPerClaim + 2));
-    std::vector<Run> ring(runs > 0 ? tokens : 0);
-    size_t started = 0;
-    // oneTBB hands the runs between its workers out of the thread checker's sight: each stage
-    // tells it, so it sees what the stages before did with a run, what a serial stage did with
-    // the runs before, and what the scanning thread did before the pipeline.
-    ForkJoin pipeline;
-    struct Turn {
-        ForkJoin::Piece piece; // first of all
-        const void* stage;
-        Run* run = nullptr;
-        Turn(const ForkJoin& pipeline, const void* stage, Run* run = nullptr) : stage(stage) {
-            piece.of(pipeline);
-            if (stage != nullptr) {
-                takeOver(stage);
+    threads.runInOrder<Made, ReadCache>(
+        plan.toRead.size(), kRunPerClaim, mReadThreads * kFilesAheadPerThread / kRunPerClaim + 2,
+        [&](Run& run, ReadCache& cache) {
+            for (size_t k = 0; k < run.count; ++k) {
+                run.made.reads[k] = readOrSkip(std::move(files[plan.toRead[run.first + k]]), cache);
             }
-            take(run);
-        }
-        void take(Run* taken) {
-            run = taken;
-            takeOver(run);
-        }
-        ~Turn() {
-            if (stage != nullptr) {
-                handOver(stage);
-            }
-            handOver(run);
-        }
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-    };
-    if (runs > 0) {
-        // The stages are made before the fork, as the workers read them.
-        const auto stages =
-            tbb::make_filter<void, Run*>(tbb::filter_mode::serial_in_order,
-                                         [&](tbb::flow_control& control) -> Run* {
-                                             Turn turn(pipeline, &claimed);
-                                             Run* run = &ring[started % ring.size()];
-                                             turn.take(run);
-                                             if (claimed == plan.toRead.size()) {
-                                                 control.stop();
-                                                 return nullptr;
-                                             }
-                                             ++started;
-                                             run->first = claimed;
-                                             run->count = std::min(kRunPerClaim,
-                                                                   plan.toRead.size() - claimed);
-                                             claimed += run->count;
-                                             return run;
-                                         }) &
-            tbb::make_filter<Run*, Run*>(
-                tbb::filter_mode::parallel,
-                [&](Run* run) {
-                    const Turn turn(pipeline, nullptr, run);
-                    ReadCache& cache = readerCaches.local();
-                    for (size_t k = 0; k < run->count; ++k) {
-                        run->reads[k] =
-                            readOrSkip(std::move(files[plan.toRead[run->first + k]]), cache);
-                    }
-                    return run;
-                }) &
-            tbb::make_filter<Run*, Run*>(
-                tbb::filter_mode::serial_in_order,
-                [&](Run* run) {
-                    const Turn turn(pipeline, &tally, run);
-                    for (size_t k = 0; k < run->count; ++k) {
-                        for (const size_t index = plan.toRead[run->first + k]; next < index;
-                             ++next) {
-                            takeUpHere(next);
-                        }
-                        // The read itself goes with the run, freed where the run ends.
-                        tally.takeUp(run->reads[k].get(), true, plan.knows(next++));
-                    }
-                    run->batch = tally.batch();
-                    run->covers = tally.covers();
-                    return run;
-                }) &
-            tbb::make_filter<Run*, Run*>(tbb::filter_mode::parallel,
-                                         [&](Run* run) {
-                                             const Turn turn(pipeline, nullptr, run);
-                                             run->lostCovers = writeCovers(run->covers);
-                                             return run;
-                                         }) &
-            tbb::make_filter<Run*, void>(tbb::filter_mode::serial_in_order, [&](Run* run) {
-                const Turn turn(pipeline, &store, run);
-                // Songs after this run's were given only covers decided by now.
-                lost.add(run->lostCovers);
-                lost.strip(run->batch);
-                store(std::exchange(run->batch, {}));
-                for (auto& read : run->reads) {
-                    read.reset();
+        },
+        [&](Run& run) {
+            for (size_t k = 0; k < run.count; ++k) {
+                for (const size_t index = plan.toRead[run.first + k]; next < index; ++next) {
+                    takeUpHere(next);
                 }
-            });
-        pipeline.fork();
-        arena.execute([&] { tbb::parallel_pipeline(tokens, stages); });
-        pipeline.join();
-    }
+                // The read itself goes with the run, freed where the run ends.
+                tally.takeUp(run.made.reads[k].get(), true, plan.knows(next++));
+            }
+            run.made.batch = tally.batch();
+            run.made.covers = tally.covers();
+        },
+        [&](Run& run) { run.made.lostCovers = writeCovers(run.made.covers); },
+        [&](Run& run) {
+            // Songs after this run's were given only covers decided by now.
+            lost.add(run.made.lostCovers);
+            lost.strip(run.made.batch);
+            store(std::exchange(run.made.batch, {}));
+            for (auto& read : run.made.reads) {
+                read.reset();
+            }
+        });
     for (; next < files.size(); ++next) {
         takeUpHere(next);
     }
