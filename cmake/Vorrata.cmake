@@ -38,7 +38,11 @@ if(VORRATA_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(VORRATA_TSAN)
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    # The checker does not model fences, and GCC warns of each one it compiles: Boost.Asio's
+    # fenced blocks in every unit of the server, and the audio decoder's wake-up handshake. None
+    # of them hands data over (Asio's queues take locks the checker sees; the decoder's ring
+    # hands its samples over by acquire and release), so no report hangs on them.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
     add_link_options(-fsanitize=thread)
 endif()
 

@@ -5,6 +5,9 @@
 // the checker), told to the checker at both ends: everything written before `handOver(key)` is
 // seen by the thread that runs `takeOver(key)` after it. Without the checker all is empty.
 
+#include <type_traits>
+#include <utility>
+
 #if defined(__SANITIZE_THREAD__)
 #define VORRATA_THREAD_CHECKER 1
 #elif defined(__has_feature)
@@ -30,6 +33,42 @@ inline void takeOver([[maybe_unused]] const void* key) noexcept {
 #ifdef VORRATA_THREAD_CHECKER
     __tsan_acquire(const_cast<void*>(key));
 #endif
+}
+
+// A functor to run on another thread through a queue that moves it into storage of its own
+// (QMetaObject::invokeMethod): each move and copy ends with a hand-over, the call begins with
+// the take-over and ends with a hand-over, and the end begins with a take-over, so the checker
+// sees the functor, and what the posting thread wrote before, arrive where it runs, and the run
+// done wherever the functor ends. Made by `handedOver(functor)`.
+template <class Functor> class HandedOver {
+public:
+    explicit HandedOver(Functor functor) : mFunctor(std::move(functor)) { handOver(this); }
+    HandedOver(HandedOver&& other) noexcept : mFunctor(std::move(other.mFunctor)) {
+        handOver(this);
+    }
+    HandedOver(const HandedOver& other) : mFunctor(other.mFunctor) { handOver(this); }
+    HandedOver& operator=(const HandedOver&) = delete;
+    HandedOver& operator=(HandedOver&&) = delete;
+    ~HandedOver() { takeOver(this); }
+
+    decltype(auto) operator()() {
+        takeOver(this);
+        // Whichever thread lets go of the queue's storage last ends the functor: after the run,
+        // it may be the posting thread.
+        const Ran ran{this};
+        return mFunctor();
+    }
+
+private:
+    struct Ran {
+        const void* key;
+        ~Ran() { handOver(key); }
+    };
+    Functor mFunctor;
+};
+
+template <class Functor> HandedOver<std::decay_t<Functor>> handedOver(Functor&& functor) {
+    return HandedOver<std::decay_t<Functor>>(std::forward<Functor>(functor));
 }
 
 // The hand-overs of work split among a pool's threads: what the splitting thread wrote before

@@ -144,8 +144,10 @@ private:
         if (generation != mGeneration) {
             return;
         }
+        // What the report carries (a decoded message) was made on this thread.
         QMetaObject::invokeMethod(
-            mOwner, [owner = mOwner, report = std::move(report)]() mutable { report(*owner); },
+            mOwner,
+            handedOver([owner = mOwner, report = std::move(report)]() mutable { report(*owner); }),
             Qt::QueuedConnection);
     }
 
@@ -175,12 +177,9 @@ QtSyncSocket::~QtSyncSocket() {
 }
 
 void QtSyncSocket::post(std::function<void(QtSyncSocketWorker&)> work) {
-    auto run = [worker = mWorker, work = std::move(work)] {
-        takeOver(worker);
-        work(*worker);
-    };
-    handOver(mWorker);
-    QMetaObject::invokeMethod(mWorker, std::move(run), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        mWorker, handedOver([worker = mWorker, work = std::move(work)] { work(*worker); }),
+        Qt::QueuedConnection);
 }
 
 bool QtSyncSocket::isAllowedUrl(const QUrl& url, bool allowLoopbackWs) {

@@ -1,5 +1,7 @@
 #include "fakes/FakeHttpServer.h"
 
+#include "base/ThreadHandoff.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslServer>
@@ -194,13 +196,13 @@ FakeHttpServer::FakeHttpServer(std::optional<QSslConfiguration> tls)
     // sight.
     std::promise<quint16> port;
     mThread->start();
-    QMetaObject::invokeMethod(mWorker, [this, &port] {
-        try {
-            port.set_value(mWorker->listen());
-        } catch (...) {
-            port.set_exception(std::current_exception());
-        }
-    });
+    QMetaObject::invokeMethod(mWorker, handedOver([this, &port] {
+                                  try {
+                                      port.set_value(mWorker->listen());
+                                  } catch (...) {
+                                      port.set_exception(std::current_exception());
+                                  }
+                              }));
     mPort = port.get_future().get();
 }
 

@@ -1,6 +1,7 @@
 #include "lib/keychain/KeychainJobs.h"
 
 #include "base/Log.h"
+#include "base/ThreadHandoff.h"
 #include "lib/keychain/KeychainQueue.h"
 
 #include <QDBusConnection>
@@ -225,13 +226,12 @@ void stopWaiting(std::chrono::milliseconds grace) {
     if (gWaitTimer != nullptr) {
         // The timer lives on the keyring thread; it is cleared here before it goes.
         QMetaObject::invokeMethod(
-            gWaitTimer,
-            [timer = gWaitTimer, by] {
+            gWaitTimer, handedOver([timer = gWaitTimer, by] {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Clock::now());
                 if (left < std::chrono::milliseconds(timer->remainingTime())) {
                     timer->start(std::max(left, std::chrono::milliseconds(0)));
                 }
-            },
+            }),
             Qt::QueuedConnection);
     }
 }

@@ -1,5 +1,7 @@
 #include "lib/keychain/KeychainQueue.h"
 
+#include "base/ThreadHandoff.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -61,8 +63,7 @@ private:
     }
 
     void wake() {
-        QMetaObject::invokeMethod(
-            mContext, [this] { drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(mContext, handedOver([this] { drain(); }), Qt::QueuedConnection);
     }
 
     // A keyring call waits in a local event loop, which would start the next job inside the

@@ -1,5 +1,7 @@
 #include "server/qt/QueuedLibraryServerEvents.h"
 
+#include "base/ThreadHandoff.h"
+
 namespace vorrata {
 
 QueuedLibraryServerEvents::QueuedLibraryServerEvents(QObject* parent) : QObject(parent) {}
@@ -8,7 +10,8 @@ void QueuedLibraryServerEvents::deviceRegistered(const DeviceRegistration& regis
     QString deviceId = QString::fromStdString(registration.deviceId);
     bool isNew = registration.isNew;
     QMetaObject::invokeMethod(
-        this, [this, deviceId, isNew] { emit registered(deviceId, isNew); }, Qt::QueuedConnection);
+        this, handedOver([this, deviceId, isNew] { emit registered(deviceId, isNew); }),
+        Qt::QueuedConnection);
 }
 
 void QueuedLibraryServerEvents::editsApplied(const std::vector<std::string>& editIds) {
@@ -17,8 +20,8 @@ void QueuedLibraryServerEvents::editsApplied(const std::vector<std::string>& edi
     for (const std::string& id : editIds) {
         ids.push_back(QString::fromStdString(id));
     }
-    QMetaObject::invokeMethod(
-        this, [this, ids] { emit applied(ids); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, handedOver([this, ids] { emit applied(ids); }),
+                              Qt::QueuedConnection);
 }
 
 } // namespace vorrata
