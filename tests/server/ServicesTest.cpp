@@ -1,6 +1,7 @@
 // The server against the test services: Avahi on loopback, logind's stand-in on the private
 // system bus, and gnome-keyring on the session bus.
 #include "base/Log.h"
+#include "base/ThreadHandoff.h"
 #include "fakes/FakeLogin1.h"
 #include "fakes/SilentSecretService.h"
 #include "lib/keychain/KeychainJobs.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -167,8 +169,16 @@ public:
     }
 
 private:
+    // Waits on a promise rather than on Qt's blocking queue, whose hand-back the thread checker
+    // cannot see.
     template <class Work> void onItsThread(Work work) {
-        QMetaObject::invokeMethod(&mContext, std::move(work), Qt::BlockingQueuedConnection);
+        std::promise<void> done;
+        auto run = handedOver([&] {
+            work();
+            done.set_value();
+        });
+        QMetaObject::invokeMethod(&mContext, std::move(run), Qt::QueuedConnection);
+        done.get_future().wait();
     }
 
     QThread mThread;
