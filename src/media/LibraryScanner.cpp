@@ -20,6 +20,7 @@
 #include "database/ScanStore.h"
 #include "database/StagedSongs.h"
 #include "media/MetadataLookup.h"
+#include "media/OrderedStore.h"
 #include "media/ScanCollect.h"
 #include "media/ScanCovers.h"
 #include "media/ScanPlan.h"
@@ -520,6 +521,9 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
     };
     using Run = ScanRun<Made>;
     LostCovers lost; // the last stage's, then the scanning thread's
+    // Stored in the last stage itself, a batch's inserts would hold every run behind it, and
+    // the readers with them.
+    OrderedStore storing(store);
     threads.runInOrder<Made, ReadCache>(
         plan.toRead.size(), kRunPerClaim, mReadThreads * kFilesAheadPerThread / kRunPerClaim + 2,
         [&](Run& run, ReadCache& cache) {
@@ -543,11 +547,14 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
             // Songs after this run's were given only covers decided by now.
             lost.add(run.made.lostCovers);
             lost.strip(run.made.batch);
-            store(std::exchange(run.made.batch, {}));
+            if (!run.made.batch.empty()) {
+                storing.put(std::exchange(run.made.batch, {}));
+            }
             for (auto& read : run.made.reads) {
                 read.reset();
             }
         });
+    threads.run([&] { storing.wait(); });
     for (; next < files.size(); ++next) {
         takeUpHere(next);
     }
