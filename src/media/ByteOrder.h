@@ -18,6 +18,11 @@ inline uint64_t be64(std::string_view data, size_t at) {
     return (static_cast<uint64_t>(be32(data, at)) << 32) | be32(data, at + 4);
 }
 
+inline uint16_t le16(std::string_view data, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
+                                 (static_cast<unsigned char>(data[at + 1]) << 8));
+}
+
 inline uint32_t le32(std::string_view data, size_t at) {
     auto b = [&](size_t i) {
         return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i]));

@@ -25,11 +25,6 @@ constexpr int kMostChunks = 64;
 // FFmpeg looks this far into 16-bit samples for a digital-interface burst.
 constexpr size_t kBurstSearch = 16 * 1024;
 
-unsigned le16(std::string_view bytes, size_t at) {
-    return static_cast<unsigned char>(bytes[at]) |
-           (static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8);
-}
-
 } // namespace
 
 std::optional<PlainStreamFacts> readWavStream(uint64_t fileSize, const FileBytes& read) {
@@ -59,21 +54,21 @@ std::optional<PlainStreamFacts> readWavStream(uint64_t fileSize, const FileBytes
             if (format.size() < kPcmFormatSize) {
                 return std::nullopt;
             }
-            const unsigned tag = le16(format, 0);
+            const unsigned tag = bytes::le16(format, 0);
             // Extensible integer PCM (as more than two channels or 16 bits are written) holds
             // all its bits.
             const bool extensiblePcm = tag == kFormatExtensible &&
                                        format.size() == kExtensibleFormatSize &&
-                                       le16(format, 18) == le16(format, 14) &&
+                                       bytes::le16(format, 18) == bytes::le16(format, 14) &&
                                        std::string_view(format).substr(24) == kPcmSubFormat;
             if (tag != kFormatPcm && !extensiblePcm) {
                 return std::nullopt;
             }
-            const unsigned channels = le16(format, 2);
+            const unsigned channels = bytes::le16(format, 2);
             const uint32_t rate = bytes::le32(format, 4);
             const uint32_t byteRate = bytes::le32(format, 8);
-            blockAlign = le16(format, 12);
-            bits = le16(format, 14);
+            blockAlign = bytes::le16(format, 12);
+            bits = bytes::le16(format, 14);
             if (channels == 0 || rate == 0 || rate > 0x7FFFFFFF ||
                 (bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
                 blockAlign != channels * bits / 8 ||

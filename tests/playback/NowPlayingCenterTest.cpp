@@ -1,7 +1,7 @@
 #include "playback/NowPlayingCenter.h"
 
 #include "PlayableTrack.h"
-#include "PlayerSettle.h"
+#include "support/PlayerSettle.h"
 #include "audio/OfflineOutput.h"
 #include "library/RandomSource.h"
 #include "playback/Player.h"

@@ -1,7 +1,7 @@
 #include "playback/Player.h"
 
 #include "PlayableTrack.h"
-#include "PlayerSettle.h"
+#include "support/PlayerSettle.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
 #include "audio/OfflineOutput.h"

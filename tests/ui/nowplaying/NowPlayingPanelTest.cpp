@@ -6,6 +6,7 @@
 #include "database/DesktopLibraryWriter.h"
 #include "playback/Player.h"
 #include "support/ManualClock.h"
+#include "support/PlayerSettle.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/NeonContextMenuModel.h"
@@ -15,7 +16,6 @@
 #include "ui/nowplaying/UpNextModel.h"
 
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -283,16 +283,7 @@ std::vector<std::string> selectedTitles(const UpNextModel& model) {
     return titles;
 }
 
-// Lets the player's file opens (on its worker) come back; false if one never does.
-bool settle(Player& player) {
-    QElapsedTimer waited;
-    waited.start();
-    while (player.isOpening() && waited.elapsed() < 30000) {
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    return !player.isOpening();
-}
+using test::settle;
 
 // A queue of 30 songs of one real file, the first one current: rows "Title 1" … "Title 19".
 struct UpNextRig {

@@ -5,13 +5,13 @@
 #include "playback/Player.h"
 #include "support/AudioFixture.h"
 #include "support/ManualClock.h"
+#include "support/PlayerSettle.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,16 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Lets the player's file opens (on its worker) come back; false if one never does.
-bool settle(Player& player) {
-    QElapsedTimer waited;
-    waited.start();
-    while (player.isOpening() && waited.elapsed() < 30000) {
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    return !player.isOpening();
-}
+using test::settle;
 
 std::vector<LyricLine> linesAt(std::initializer_list<double> times) {
     std::vector<LyricLine> lines;
