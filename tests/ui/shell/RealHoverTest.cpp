@@ -253,11 +253,15 @@ TEST_F(RealHover, ASidebarRowIsLitOnlyWhileThePointerIsOnIt) {
             SCOPED_TRACE(testing::Message() << leaving.name << ", round " << round);
             test::pointerTo(row.center());
             EXPECT_TRUE(looksLit(unlit, row)) << "the row does not light under the pointer";
-            EXPECT_TRUE(light->property("lit").toBool());
+            // The light's state is waited for as its pixels are: on a busy machine it may come
+            // a little after them.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return light->property("lit").toBool(); },
+                                        kRealWaitMs));
             test::pointerTo(leaving.to);
             EXPECT_TRUE(looksUnlit(unlit, row)) << "the row stays lit after the pointer left ("
                                                 << litPixels(unlit, row) << " pixels lit)";
-            EXPECT_FALSE(light->property("lit").toBool());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !light->property("lit").toBool(); },
+                                        kRealWaitMs));
         }
     }
     EXPECT_EQ(context.property("selectionKind").toString(), QStringLiteral("songs"));

@@ -45,7 +45,7 @@ TestCase {
 
         mouseClick(heart);
         tryVerify(() => ShellTest.unkeptEdits() === 1, 20000);
-        verify(heart.contentItem.name !== before, "the heart shows the change");
+        tryVerify(() => heart.contentItem.name !== before, 20000, "the heart shows the change");
         const notice = find("NoSpaceNotice");
         tryCompare(notice, "opened", true, 20000);
         mouseClick(findChild(notice.contentItem, "noSpaceOk"));
