@@ -8,10 +8,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <qcoro/qcorosignal.h>
+#include <QThread>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <coroutine>
 #include <limits>
+#include <memory>
 
 namespace vorrata {
 
@@ -22,6 +25,41 @@ struct ReplyDeleter {
         reply->disconnect();
         reply->deleteLater();
     }
+};
+
+// A stop asked on the reply's own thread aborts it at once, so an owner that stops its request
+// as it goes ends the awaiting coroutine before it is gone, whether or not the event loop runs
+// again; a stop from another thread is queued to the reply's.
+void abortForStop(QNetworkReply* reply) {
+    if (QThread::currentThread() == reply->thread()) {
+        reply->abort();
+    } else {
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
+
+/**
+ * Awaits the reply's end, resumed by the signal itself rather than through the event loop (as
+ * a signal awaited through qCoro is): the abort of a stop ends the exchange before the stop
+ * returns, and nothing is left waiting for a loop that may never run again. Holds nothing but
+ * the pointer, so GCC 12's second destruction of a co_await's temporary awaiter is harmless.
+ */
+struct ReplyFinished {
+    QNetworkReply* reply;
+
+    [[nodiscard]] bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) const {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            reply, &QNetworkReply::finished, reply,
+            [waiter, connection] {
+                const std::coroutine_handle<> resume = waiter; // the slot goes with the connection
+                QObject::disconnect(*connection);
+                resume.resume();
+            },
+            Qt::DirectConnection);
+    }
+    void await_resume() const noexcept {}
 };
 
 } // namespace
@@ -113,12 +151,8 @@ QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_tok
 
         {
             // The stop may come from another thread; the reply is only touched on its own.
-            std::stop_callback onStop(stop, [raw] {
-                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-            });
-            if (!raw->isFinished()) {
-                co_await qCoro(raw, &QNetworkReply::finished);
-            }
+            std::stop_callback onStop(stop, [raw] { abortForStop(raw); });
+            co_await ReplyFinished{raw};
         }
 
         if (stop.stop_requested()) {
@@ -247,10 +281,8 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
         QObject::connect(raw, &QNetworkReply::sslErrors, raw,
                          [&progress] { progress.tlsFailed = true; });
         {
-            std::stop_callback onStop(stop, abort);
-            if (!raw->isFinished()) {
-                co_await qCoro(raw, &QNetworkReply::finished);
-            }
+            std::stop_callback onStop(stop, [raw] { abortForStop(raw); });
+            co_await ReplyFinished{raw};
         }
         if (stop.stop_requested()) {
             co_return fail(HttpError::Cancelled);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSslKey>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -207,6 +208,33 @@ TEST_F(QtHttpTransportTest, AStopFromAnotherThreadAbortsTheRequest) {
     EXPECT_EQ(errorOf(fetch(transport, get(fake.url("/never")), stop.get_token())),
               HttpError::Cancelled);
     EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+// An owner stops its request as it goes (a flow closed, a model destroyed), often with no event
+// loop to run after it: the stop ends the exchange there and then, the download's as the send's,
+// so no reply or coroutine frame outlives it.
+TEST_F(QtHttpTransportTest, AStopOnItsOwnThreadEndsTheRequestAtOnce) {
+    FakeReply silent;
+    silent.stall = true;
+    fake.enqueue(silent);
+    fake.enqueue(silent);
+    QTemporaryDir folder;
+    for (const bool download : {false, true}) {
+        SCOPED_TRACE(download ? "download" : "send");
+        std::stop_source stop;
+        QCoro::Task<HttpResult> asking =
+            download ? transport.download(get(fake.url("/silent")),
+                                          folder.filePath(QStringLiteral("file")).toStdString(),
+                                          {}, {}, stop.get_token())
+                     : transport.send(get(fake.url("/silent")), stop.get_token());
+        const size_t sent = download ? 2u : 1u;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() == sent; }, 10000));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(asking.isReady());
+        stop.request_stop();
+        EXPECT_TRUE(asking.isReady()) << "the exchange waits for the event loop to end";
+        EXPECT_EQ(errorOf(QCoro::waitFor(std::move(asking))), HttpError::Cancelled);
+    }
 }
 
 TEST_F(QtHttpTransportTest, AConnectionClosedWithoutAnswerIsANetworkError) {

@@ -38,6 +38,13 @@ std::vector<ShareChoice> choicesOf(auto candidates) {
 ShareLinkFlow::ShareLinkFlow(ShareLinkClient client, QObject* parent)
     : QObject(parent), mClient(std::move(client)) {}
 
+ShareLinkFlow::~ShareLinkFlow() {
+    // The stop ends the request's coroutines here, while the flow still stands; the new token
+    // makes their reply one nobody waits for.
+    ++mToken;
+    mInFlight.request_stop();
+}
+
 QString ShareLinkFlow::candidateTitle() const {
     return mCandidate ? qtText(mCandidate->title()) : QString();
 }
@@ -87,6 +94,8 @@ void ShareLinkFlow::start(ShareSubject subject) {
 
 int64_t ShareLinkFlow::nextRequest() {
     ++mToken;
+    // A request overtaken by a new one is no longer waited for: it stops rather than run on.
+    mInFlight.request_stop();
     mInFlight = std::stop_source();
     return mToken;
 }

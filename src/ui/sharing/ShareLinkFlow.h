@@ -47,6 +47,10 @@ public:
     static constexpr const char* kPickFailedMessage = "Couldn't get a link for that one.";
 
     explicit ShareLinkFlow(ShareLinkClient client, QObject* parent = nullptr);
+    /** Stops the request in flight, so its coroutines end with the flow. */
+    ~ShareLinkFlow() override;
+    ShareLinkFlow(const ShareLinkFlow&) = delete;
+    ShareLinkFlow& operator=(const ShareLinkFlow&) = delete;
 
     [[nodiscard]] Stage stage() const noexcept { return mStage; }
     [[nodiscard]] const std::optional<ShareChoice>& candidate() const noexcept {

@@ -2,7 +2,12 @@
 
 #include "ui/sharing/ScriptedTransport.h"
 
+#include "fakes/FakeHttpServer.h"
+#include "net/QtHttpTransport.h"
+
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -222,13 +227,46 @@ TEST_F(ShareLinkFlowTest, CancelStopsTheRequestAndDropsItsReply) {
     EXPECT_EQ(flow.link(), QUrl("https://s.test/l"));
 }
 
-TEST_F(ShareLinkFlowTest, AFlowGoneBeforeItsReplyIsLeftAlone) {
+TEST_F(ShareLinkFlowTest, AFlowGoneBeforeItsReplyStopsItsRequest) {
     auto gone =
         std::make_unique<ShareLinkFlow>(ShareLinkClient(transport, QUrl("https://share.test"), {}));
     gone->start(S{S::Artist{"Ann"}});
     gone.reset();
+    EXPECT_TRUE(transport.at(0).stopped);
     transport.at(0).answer(ScriptedTransport::json(matchReply({}, "https://s.test/l")));
-    SUCCEED();
+    EXPECT_EQ(transport.count(), 1u);
+}
+
+TEST_F(ShareLinkFlowTest, ANewRequestStopsTheOneItOvertakes) {
+    flow.start(S{S::Song{"Hey", "Ann", std::nullopt}});
+    flow.openSearch();
+    EXPECT_TRUE(transport.at(0).stopped);
+    EXPECT_FALSE(transport.at(1).stopped);
+}
+
+// Over the real transport, against a service that takes the request and never answers: the
+// flow closed mid-request (the card dismissed, the window gone) leaves no reply and no suspended
+// coroutine behind, even with no event loop run after it; the leak checker sees any left.
+TEST(ShareLinkFlowOverTheWire, AFlowDestroyedMidRequestEndsItsExchange) {
+    test::FakeHttpServer service;
+    test::FakeReply never;
+    never.stall = true;
+    for (int i = 0; i < 4; ++i) {
+        service.enqueue(never);
+    }
+    OnlineServices services;
+    services.allowLoopbackHttp = true;
+    QtHttpTransport wire(services);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto flow = std::make_unique<ShareLinkFlow>(ShareLinkClient(wire, service.url(), {}));
+        flow->start(S{S::Song{"Hey", "Ann", std::nullopt}});
+        const auto asked = static_cast<size_t>(round);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() == asked; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(flow->stage(), Stage::Generating);
+        flow.reset();
+    }
 }
 
 } // namespace
