@@ -40,10 +40,10 @@ template <class Call> auto onTheKeyringThread(Call call) -> decltype(call()) {
     return queue.run(std::move(call)).takeResult();
 }
 
+// Under gWaitMutex.
 std::chrono::milliseconds untilDeadline() {
     const Clock::time_point now = Clock::now();
     Clock::time_point deadline = now + kAnswerDeadline;
-    std::lock_guard lock(gWaitMutex);
     if (gQuitBy && *gQuitBy < deadline) {
         deadline = *gQuitBy;
     }
@@ -58,8 +58,7 @@ std::chrono::milliseconds untilDeadline() {
 bool runToEnd(std::unique_ptr<QKeychain::Job>& job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    const std::chrono::milliseconds left = untilDeadline();
-    if (!gUnanswered.empty() || left.count() <= 0) {
+    if (!gUnanswered.empty()) {
         return false;
     }
     QEventLoop loop;
@@ -72,10 +71,16 @@ bool runToEnd(std::unique_ptr<QKeychain::Job>& job) {
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     {
+        // The wait's length and the timer a quit shortens are settled together: a quit that
+        // comes between them would otherwise find no timer and leave the wait its full length.
         std::lock_guard lock(gWaitMutex);
+        const std::chrono::milliseconds left = untilDeadline();
+        if (left.count() <= 0) {
+            return false;
+        }
         gWaitTimer = &deadline;
+        deadline.start(left);
     }
-    deadline.start(left);
     job->start();
     loop.exec();
     {
