@@ -19,13 +19,6 @@ inline constexpr int kLargeArtists = 800;
 inline constexpr int kLargePlaylists = 200;
 inline constexpr int kLargeSongsPerPlaylist = 100;
 
-/** Adds the loudness columns to songs, as the loudness store does on first use. */
-inline void addLoudnessColumns(WriteTransaction& tx) {
-    for (const auto& column : LibrarySchema::kLoudnessColumns) {
-        tx.exec(std::string("ALTER TABLE songs ADD COLUMN ") + column.name + " " + column.type);
-    }
-}
-
 inline std::string largeAlbumKey(int i) {
     return "album" + std::to_string(i);
 }
@@ -37,18 +30,13 @@ inline std::string largeSongKey(int i) {
 }
 
 /**
- * Fills a new library file with the large library: songs spread over the albums and artists,
+ * Fills a new library file, made at the current layout, with the large library: songs spread over the albums and artists,
  * one song in seventeen a favourite, one in fifty measured before its last change; a quarter
  * of the albums, a third of the artists and every other playlist played; one playlist in
  * twenty archived.
  */
 inline void fillLargeLibrary(WriteTransaction& tx) {
     std::mt19937 random(20261216);
-    tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
-            "ALTER TABLE playlists ADD COLUMN description TEXT;"
-            "ALTER TABLE playlists ADD COLUMN tags TEXT;"
-            "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT");
-    addLoudnessColumns(tx);
     auto artist = tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount, artUri,"
                              " lastPlayed) VALUES (?, ?, 0, 0, ?, ?)");
     for (int i = 0; i < kLargeArtists; ++i) {

@@ -19,15 +19,8 @@ namespace {
 
 constexpr int kDevices = 20;
 
-// Every added column present, lyrics for most songs and loudness for all: the widest rows.
+// Lyrics for most songs and loudness for all: the widest rows.
 void fillLibrary(WriteTransaction& tx) {
-    tx.exec("ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
-            "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT;"
-            "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
-            "CREATE TABLE song_lyrics (songId TEXT PRIMARY KEY, status TEXT NOT NULL, synced "
-            "TEXT, plain TEXT, source TEXT NOT NULL, lrclibId INTEGER, checkedAt INTEGER NOT "
-            "NULL, version TEXT NOT NULL)");
-    addLoudnessColumns(tx);
     auto artist = tx.prepare("INSERT INTO artists (id, name, albumCount, trackCount, artUri) "
                              "VALUES (?, ?, 3, 60, ?)");
     for (int i = 0; i < kLargeArtists; ++i) {
