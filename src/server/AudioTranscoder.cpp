@@ -1,6 +1,8 @@
 #include "server/AudioTranscoder.h"
 
 #include "base/Log.h"
+#include "lib/ffmpeg/FfmpegError.h"
+#include "lib/ffmpeg/FormatProbe.h"
 #include "server/ArtResolver.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -370,6 +373,7 @@ void AudioTranscoder::run(const std::string& key, const std::string& source, int
 void AudioTranscoder::convertMakingRoom(const std::string& key, const std::string& source,
                                         int64_t bitrateKbps,
                                         const std::filesystem::path& temporary) {
+    std::optional<uint64_t> expected;
     for (int tries = 1;; ++tries) {
         ::unlink(temporary.c_str());
         try {
@@ -382,16 +386,26 @@ void AudioTranscoder::convertMakingRoom(const std::string& key, const std::strin
             if (!error.isDiskFull()) {
                 throw;
             }
-            // What the disk took before it filled is about what it then had free: giving up
-            // at least as much again, and one copy at the least, doubles the room each try.
-            uint64_t dropped = 0;
-            if (tries < kRoomTries) {
-                std::lock_guard lock(mMutex);
-                dropped = dropOldest([written](uint64_t sum) { return sum > 0 && sum >= written; });
+            if (!expected) {
+                expected = expectedCopyBytes(source, bitrateKbps);
             }
-            if (dropped == 0) {
+            // The copy is larger than what the disk took of it, and about the size its rate
+            // gives its length. Copies are given up only when that much can be had, so a copy
+            // that cannot fit costs the other phones nothing.
+            const uint64_t needed = std::max(*expected, written + 1);
+            if (tries >= kRoomTries) {
                 throw ConversionNoRoom("no room on the disk for the converted copy of " + key);
             }
+            std::lock_guard lock(mMutex);
+            const uint64_t room = freeBytes();
+            if (room >= needed) {
+                continue; // another conversion's temporary file has gone meanwhile
+            }
+            if (room + releasableBytes() < needed) {
+                throw ConversionNoRoom("no room on the disk for the converted copy of " + key);
+            }
+            const uint64_t dropped =
+                dropOldest([&](uint64_t sum) { return room + sum >= needed; });
             log("AudioTranscoder", "the disk is full: gave up " + std::to_string(dropped) +
                                        " bytes of older copies to convert " + key);
         } catch (...) {
@@ -399,6 +413,35 @@ void AudioTranscoder::convertMakingRoom(const std::string& key, const std::strin
             throw;
         }
     }
+}
+
+uint64_t AudioTranscoder::freeBytes() const {
+    struct statvfs info {};
+    if (::statvfs(mCacheDir.c_str(), &info) != 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+uint64_t AudioTranscoder::releasableBytes() const {
+    uint64_t bytes = 0;
+    for (const auto& [name, entry] : mEntries) {
+        if (!mHeld.count(entry.key)) {
+            bytes += entry.bytes;
+        }
+    }
+    return bytes;
+}
+
+uint64_t AudioTranscoder::expectedCopyBytes(const std::string& source, int64_t bitrateKbps) {
+    double seconds = 0;
+    try {
+        seconds = probeAudioFile(source).durationSeconds;
+    } catch (const FfmpegError&) {
+        // Its length unknown, the copy is judged by what the disk took of it alone.
+    }
+    return static_cast<uint64_t>(std::max(0.0, seconds) * static_cast<double>(bitrateKbps) *
+                                 1000.0 / 8.0);
 }
 
 void AudioTranscoder::place(const std::string& key, const std::filesystem::path& temporary,

@@ -32,8 +32,9 @@ public:
  * "K.<rate>kbps.m4a" (K the song id): one copy per song and bit rate, served while it is not
  * older than its source. The folder is held to a byte budget: once a new copy passes it, the
  * oldest copies go first (never one that is being converted or handed out). When the disk
- * itself is full a conversion gives up the oldest copies and tries again; with nothing left to
- * give up it fails with ConversionNoRoom. Conversions run on a pool of max(1, cores/2)
+ * itself is full a conversion gives up the oldest copies and tries again, but only when giving
+ * them up makes room for the copy it makes (about its rate times its length); otherwise, or
+ * with nothing left to give up, it fails with ConversionNoRoom and every copy stays. Conversions run on a pool of max(1, cores/2)
  * threads; one key converts once at a time, and requests for a key at the rate it is
  * converting at wait for that conversion and share its result, while requests at another rate
  * convert after it. Any thread.
@@ -116,6 +117,13 @@ private:
     /** Converts into `temporary`, giving up old copies and trying again while the disk is full. */
     void convertMakingRoom(const std::string& key, const std::string& source, int64_t bitrateKbps,
                            const std::filesystem::path& temporary);
+    /** What the file system holding the cache has free for us; 0 when it cannot tell. */
+    [[nodiscard]] uint64_t freeBytes() const;
+    /** The bytes of the copies of keys nobody holds. Under mMutex. */
+    [[nodiscard]] uint64_t releasableBytes() const;
+    /** About what a copy of `source` at `bitrateKbps` takes: its rate times its length. */
+    [[nodiscard]] static uint64_t expectedCopyBytes(const std::string& source,
+                                                    int64_t bitrateKbps);
     /** The copy from `temporary` moved into place, counted, and the budget kept. */
     void place(const std::string& key, const std::filesystem::path& temporary, int64_t bitrateKbps);
     /** Takes over the folder an earlier run left and counts its copies. Constructor only. */

@@ -106,6 +106,35 @@ TEST_F(SmallDiskConversions, AFullDiskGivesUpTheOldestCopyForTheNewOne) {
     EXPECT_EQ(transcoder->cachedBytes(), answer->body.size());
 }
 
+// A copy that would not fit even with every other copy given up gives none up: the phone
+// asking is told to come back at once, and another phone's copy stays to be served as it is.
+TEST_F(SmallDiskConversions, ACopyThatCannotFitKeepsTheOtherPhonesCopies) {
+    auto kept = music("shorter");
+    ASSERT_EQ(kept->status, 200);
+    const std::string other = pair("b");
+    writer->write([](WriteTransaction& tx) {
+        tx.exec("UPDATE devices SET convertLossless = 1, convertBitrate = 320 WHERE id = 'b'");
+    });
+    fillDisk();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int64_t runs = transcoder->encoderRuns();
+        // 20 s at 320 kbit/s is some 800 KB; the 8 s at 128 that could go is some 130 KB.
+        auto refused = send("GET", "/music/longer", "", {bearer(other)});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 503);
+        EXPECT_EQ(refused->fields["retry-after"], "60");
+        EXPECT_EQ(transcoder->encoderRuns(), runs + 1) << "one try, none after";
+        EXPECT_EQ(namesIn(cache), std::set<std::string>{"shorter.128kbps.m4a"});
+        auto again = music("shorter");
+        ASSERT_EQ(again->status, 200);
+        EXPECT_EQ(again->fields["content-type"], "audio/mp4");
+        EXPECT_EQ(again->body, kept->body);
+        EXPECT_EQ(transcoder->encoderRuns(), runs + 1) << "the kept copy is served as it is";
+    }
+    EXPECT_EQ(transcoder->cachedBytes(), kept->body.size());
+}
+
 // With nothing left to give up the phone is told to come back, never handed the FLAC under the
 // converted copy's name; once there is room again it gets the copy.
 TEST_F(SmallDiskConversions, NoRoomAtAllAnswers503WithRetryAfterUntilThereIsRoom) {
