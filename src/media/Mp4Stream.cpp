@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vorrata {
@@ -425,6 +428,73 @@ std::optional<PlainStreamFacts> readMp4Stream(uint64_t fileSize, const FileBytes
     }
     return PlainStreamFacts{static_cast<int64_t>(length), static_cast<int>(config->rate),
                             config->averageBitRate};
+}
+
+std::optional<std::string> readMp4SoundCodec(uint64_t fileSize, const FileBytes& read) {
+    const std::string head = read(0, kBoxHeader);
+    if (head.size() < kBoxHeader || head.compare(4, 4, "ftyp") != 0) {
+        return std::nullopt;
+    }
+    const auto top = boxesIn(0, fileSize, read);
+    const auto movie = top ? childrenOf(onlyBox(*top, "moov"), read) : std::nullopt;
+    if (!movie) {
+        return std::nullopt;
+    }
+    for (const Box& trackBox : *movie) {
+        if (trackBox.type != "trak") {
+            continue;
+        }
+        const auto track = childrenOf(&trackBox, read);
+        const auto media = track ? childrenOf(onlyBox(*track, "mdia"), read) : std::nullopt;
+        const auto handler = media ? bodyOf(onlyBox(*media, "hdlr"), read, 12) : std::nullopt;
+        if (!handler || handler->compare(8, 4, "soun") != 0) {
+            continue;
+        }
+        const auto info = childrenOf(onlyBox(*media, "minf"), read);
+        const auto table = info ? childrenOf(onlyBox(*info, "stbl"), read) : std::nullopt;
+        const Box* stsd = table ? onlyBox(*table, "stsd") : nullptr;
+        // Version and flags, the entry count, then the first entry's header.
+        if (stsd == nullptr || stsd->end - stsd->body < 8 + kBoxHeader) {
+            return std::nullopt;
+        }
+        const std::string entries = read(stsd->body, 8 + kBoxHeader);
+        if (entries.size() < 8 + kBoxHeader || bytes::be32(entries, 4) == 0) {
+            return std::nullopt;
+        }
+        return entries.substr(12, 4);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readMp4SoundCodec(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::optional<std::string> codec;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // Box headers only, a few bytes each: no read ahead is worth keeping.
+        bool failed = false;
+        const FileBytes read = [&](uint64_t offset, size_t count) {
+            std::string bytes(count, '\0');
+            const ssize_t got = ::pread(fd, bytes.data(), count, static_cast<off_t>(offset));
+            failed = failed || got < 0;
+            bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            return bytes;
+        };
+        try {
+            codec = readMp4SoundCodec(static_cast<uint64_t>(info.st_size), read);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (failed) {
+            codec.reset();
+        }
+    }
+    ::close(fd);
+    return codec;
 }
 
 } // namespace vorrata

@@ -3,7 +3,9 @@
 #include "lib/ffmpeg/PlainStream.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vorrata {
 
@@ -21,5 +23,18 @@ namespace vorrata {
  */
 [[nodiscard]] std::optional<PlainStreamFacts> readMp4Stream(uint64_t fileSize,
                                                             const FileBytes& read);
+
+/**
+ * The sample entry type of the first sound track of an MP4/M4A file of `fileSize` bytes
+ * ("mp4a" for AAC, "alac" for Apple Lossless), read from box headers alone; nothing when the
+ * file is no such file, its boxes do not fill it, or it has no sound track. Throws what `read`
+ * throws. Any thread.
+ */
+[[nodiscard]] std::optional<std::string> readMp4SoundCodec(uint64_t fileSize,
+                                                           const FileBytes& read);
+
+/** The same for the file at `path`; nothing also when it cannot be read. Never throws but
+ * bad_alloc. Any thread. */
+[[nodiscard]] std::optional<std::string> readMp4SoundCodec(const std::filesystem::path& path);
 
 } // namespace vorrata

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "lib/ffmpeg/FfmpegError.h"
 #include "lib/ffmpeg/FormatProbe.h"
+#include "media/Mp4Stream.h"
 #include "server/ArtResolver.h"
 
 #include <algorithm>
@@ -46,6 +47,8 @@ constexpr size_t kLongestRate = 20;
 constexpr std::string_view kRateSuffix = "kbps";
 constexpr std::string_view kCopySuffix = "kbps.m4a";
 constexpr int kRoomTries = 3;
+// MP4 files whose sound track is known at once: far more than a library holds.
+constexpr size_t kMostProbes = 1 << 20;
 
 bool isDigits(std::string_view text) {
     return !text.empty() &&
@@ -138,6 +141,45 @@ bool AudioTranscoder::needsConversion(const std::optional<std::string>& mimeType
     std::string_view name = filePath.substr(filePath.rfind('/') + 1);
     size_t dot = name.rfind('.');
     return dot != std::string_view::npos && equalsIgnoringAsciiCase(name.substr(dot + 1), "flac");
+}
+
+bool AudioTranscoder::isLossless(const std::optional<std::string>& mimeType,
+                                 const std::string& filePath) const {
+    if (needsConversion(mimeType, filePath)) {
+        return true;
+    }
+    const bool mp4 = mimeType ? equalsIgnoringAsciiCase(*mimeType, "audio/mp4") ||
+                                    equalsIgnoringAsciiCase(*mimeType, "audio/x-m4a")
+                              : false;
+    std::string_view name = std::string_view(filePath).substr(filePath.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (!mp4 && !equalsIgnoringAsciiCase(extension, "m4a") &&
+        !equalsIgnoringAsciiCase(extension, "mp4")) {
+        return false;
+    }
+    struct stat info {};
+    if (::stat(filePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    {
+        std::lock_guard lock(mProbesMutex);
+        auto known = mProbes.find(filePath);
+        if (known != mProbes.end() && known->second.size == info.st_size &&
+            known->second.modified.tv_sec == info.st_mtim.tv_sec &&
+            known->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
+            return known->second.lossless;
+        }
+    }
+    // Read outside the lock: a manifest asks for many files from two threads at once.
+    const bool lossless = readMp4SoundCodec(filePath) == std::optional<std::string>("alac");
+    std::lock_guard lock(mProbesMutex);
+    if (mProbes.size() >= kMostProbes) {
+        mProbes.clear(); // files long gone are not kept for ever
+    }
+    mProbes[filePath] = TrackProbe{info.st_size, info.st_mtim, lossless};
+    return lossless;
 }
 
 bool AudioTranscoder::isUsableKey(std::string_view key) noexcept {

@@ -16,7 +16,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vorrata {
@@ -67,6 +69,15 @@ public:
                                               std::string_view filePath);
 
     /**
+     * Lossless for conversion: what needsConversion accepts, and an MP4 file (MIME "audio/mp4"
+     * or "audio/x-m4a", any case, else an ".m4a" or ".mp4" path) whose sound track is Apple
+     * Lossless. That track is read from the file once, and known while the file keeps its
+     * size and time. Any thread.
+     */
+    [[nodiscard]] bool isLossless(const std::optional<std::string>& mimeType,
+                                  const std::string& filePath) const;
+
+    /**
      * Whether `key` may name a cache file: not empty, ".", "..", no "/" or NUL, and its
      * temporary file's name at any rate within 255 bytes. Other keys are never converted.
      */
@@ -113,6 +124,13 @@ private:
         uint64_t order = 0;
     };
 
+    /** What the sound track of one MP4 file was found to be, and the file then. */
+    struct TrackProbe {
+        off_t size = 0;
+        timespec modified{};
+        bool lossless = false;
+    };
+
     void run(const std::string& key, const std::string& source, int64_t bitrateKbps);
     /** Converts into `temporary`, giving up old copies and trying again while the disk is full. */
     void convertMakingRoom(const std::string& key, const std::string& source, int64_t bitrateKbps,
@@ -149,6 +167,9 @@ private:
     uint64_t mBytes = 0;
     uint64_t mMaxBytes;
     uint64_t mPlaced = 0;
+    // The MP4 files whose sound track has been read, by path.
+    mutable std::mutex mProbesMutex;
+    mutable std::unordered_map<std::string, TrackProbe> mProbes;
     std::vector<std::thread> mThreads;
     std::atomic<int64_t> mEncoderRuns{0};
 };

@@ -102,7 +102,7 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
                   "reading the conversion settings failed; serving " + *songId + " as stored");
     }
     if (!deps.transcoder || !conversion || !conversion->enabled ||
-        !AudioTranscoder::needsConversion(song->mimeType, song->filePath)) {
+        !deps.transcoder->isLossless(song->mimeType, song->filePath)) {
         reply(originalFile(*song));
         return;
     }
@@ -444,6 +444,12 @@ std::string buildManifest(const SyncRouteDependencies& deps, const std::string& 
         .exists =
             [](const std::optional<std::string>& path) {
                 return ArtResolver::fileIfExists(path).has_value();
+            },
+        .isLossless =
+            [&](const ManifestSongRow& song) {
+                return deps.transcoder
+                           ? deps.transcoder->isLossless(song.mimeType, song.filePath)
+                           : AudioTranscoder::needsConversion(song.mimeType, song.filePath);
             },
         .convertedSize = [&](const std::string& songId) -> std::optional<int64_t> {
             // Only the copy at this device's rate is what it will be sent.

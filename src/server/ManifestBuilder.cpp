@@ -1,7 +1,6 @@
 #include "server/ManifestBuilder.h"
 
 #include "library/Normalization.h"
-#include "server/AudioTranscoder.h"
 #include "server/JsonWriter.h"
 
 #include <algorithm>
@@ -284,8 +283,7 @@ private:
         const SongKeys& k = songKeys();
         std::string nameBuffer;
         for (const ManifestSongRow* song : songs) {
-            bool converted = in.conversion.enabled &&
-                             AudioTranscoder::needsConversion(song->mimeType, song->filePath);
+            bool converted = in.conversion.enabled && lookups.isLossless(*song);
             json.beginObject();
             json.member(k.id, song->id);
             json.member(k.title, song->title);

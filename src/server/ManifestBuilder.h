@@ -40,6 +40,8 @@ struct ManifestLookups {
     std::function<std::optional<std::filesystem::path>(const std::string&)> albumArt;
     /** Whether a stored playlist image path names something that exists. */
     std::function<bool(const std::optional<std::string>&)> exists;
+    /** Whether the song is lossless, and so sent converted to a device that converts. */
+    std::function<bool(const ManifestSongRow&)> isLossless;
     /** The size of the song's cached AAC copy, or absent. */
     std::function<std::optional<int64_t>(const std::string&)> convertedSize;
     /** A file's modification time in milliseconds since 1970; 0 when unreadable. */

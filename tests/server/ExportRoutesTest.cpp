@@ -272,6 +272,81 @@ TEST_F(ExportRoutes, TwoPhonesAtTwoRatesEachConvertOnceAndSeeTheirOwnSize) {
     EXPECT_GT(phones[1].body.size(), phones[0].body.size() * 3 / 2);
 }
 
+// Apple Lossless in an M4A is lossless as FLAC is: listed and estimated as a converted copy,
+// sent as one at the phone's rate, each rate's copy kept; AAC in the same container, whatever
+// its name, is sent as stored.
+TEST_F(ExportRoutes, AppleLosslessIsConvertedAsFlacIsAndAacIsNot) {
+    const path alac = test::makeAudioFile(music, "lossless",
+                                          test::AudioSpec().format("m4a").codec("alac").seconds(2));
+    const path aac = test::makeAudioFile(music, "lossy", test::AudioSpec().format("m4a").seconds(2));
+    ASSERT_EQ(alac.extension(), ".m4a");
+    std::filesystem::copy_file(alac, music / "unnamed");
+    writer->write([&](WriteTransaction& tx) {
+        auto song = [&](const char* id, const path& file, std::optional<std::string> mime) {
+            test::SongFixture row;
+            row.id = id;
+            row.filePath = file.string();
+            row.mimeType = std::move(mime);
+            row.durationMs = 2'000;
+            row.fileSize = std::nullopt;
+            test::insertSong(tx, row);
+        };
+        song("alac", alac, "audio/mp4");
+        song("alacUntyped", alac, std::nullopt);
+        song("alacAsM4a", music / "unnamed", "audio/x-m4a");
+        song("aac", aac, "audio/mp4");
+    });
+    const auto manifestSong = [&](const std::string& id) {
+        json doc = json::parse(get("/manifest/a")->body);
+        for (const json& song : doc["songs"]) {
+            if (song["id"] == id) {
+                return song;
+            }
+        }
+        ADD_FAILURE() << "no song " << id << " in the manifest";
+        return json();
+    };
+    const std::vector<std::string> lossless = {"alac", "alacUntyped", "alacAsM4a"};
+    for (const int64_t rate : {128, 192}) {
+        setConversion(true, rate);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::to_string(rate) + " in round " + std::to_string(round));
+            for (const std::string& id : lossless) {
+                SCOPED_TRACE(id);
+                const json before = manifestSong(id);
+                EXPECT_TRUE(before.value("isLossless", false));
+                EXPECT_EQ(before.value("mimeType", ""), "audio/mp4");
+                EXPECT_EQ(before.value("bitrate", int64_t{0}), rate);
+                auto answer = get("/music/" + id);
+                ASSERT_EQ(answer->status, 200);
+                EXPECT_EQ(answer->fields["content-type"], "audio/mp4");
+                EXPECT_NE(answer->body, bytes(alac));
+                EXPECT_EQ(answer->body,
+                          bytes(LibraryPaths::convertedDirectory() /
+                                AudioTranscoder::cacheFileName(id, rate)));
+                if (round == 0) {
+                    EXPECT_EQ(before.value("fileSize", int64_t{0}), rate * 2'000 / 8)
+                        << "the estimate";
+                    EXPECT_NEAR(static_cast<double>(probedBitRate(answer->body)),
+                                static_cast<double>(rate * 1000), rate * 1000 * 0.5);
+                }
+                EXPECT_EQ(manifestSong(id).value("fileSize", int64_t{0}),
+                          static_cast<int64_t>(answer->body.size()));
+            }
+            const json lossy = manifestSong("aac");
+            EXPECT_FALSE(lossy.contains("isLossless"));
+            EXPECT_EQ(lossy["fileName"], "lossy.m4a");
+            auto answer = get("/music/aac");
+            ASSERT_EQ(answer->status, 200);
+            EXPECT_EQ(answer->body, bytes(aac));
+        }
+    }
+    EXPECT_EQ(transcoder->encoderRuns(), 6) << "each song once at each rate";
+    setConversion(false);
+    EXPECT_FALSE(manifestSong("alac").contains("isLossless"));
+    EXPECT_EQ(get("/music/alac")->body, bytes(alac)) << "as stored for a phone that keeps it";
+}
+
 TEST_F(ExportRoutes, AFailedConversionServesTheOriginalAndSaysWhy) {
     setConversion(true);
     LogCapture capture;

@@ -1,3 +1,4 @@
+#include "server/AudioTranscoder.h"
 #include "server/ManifestBuilder.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,10 @@ struct Disk {
             },
             .exists =
                 [this](const std::optional<std::string>& p) { return p && existing.count(*p) > 0; },
+            .isLossless =
+                [](const ManifestSongRow& song) {
+                    return AudioTranscoder::needsConversion(song.mimeType, song.filePath);
+                },
             .convertedSize = [this](const std::string& id) -> std::optional<int64_t> {
                 auto found = converted.find(id);
                 if (found == converted.end())
