@@ -53,7 +53,8 @@ struct HttpLimits {
     uint64_t editsBodyValues = 200'000;
     /**
      * Open connections in all and from one peer address. A connection past the cap of its
-     * address is closed at accept, before any TLS. When all places are taken, a new connection
+     * address takes the place of the one of that address accepted first that has not finished
+     * its TLS handshake; with none such it is closed at accept, before any TLS. When all places are taken, a new connection
      * takes the place of one that has shown no device key yet (handshaking, or waiting for its
      * first request), from the address holding the most such connections, the one of them
      * accepted first; a connection with a key is never closed for room, and `keyedPlaces` of

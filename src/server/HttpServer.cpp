@@ -109,6 +109,8 @@ struct PlaceHolder {
     /** Accept order: a smaller number has gone longer without showing a key. */
     uint64_t order = 0;
     bool keyed = false;
+    /** Its TLS handshake is done, or done but for the peer's last flight. */
+    bool handshaken = false;
     /** A request of it is being answered (a pairing, say): not closed for room meanwhile. */
     bool answering = false;
     /** Closed for room: it holds nothing any more, and its close is on its way. */
@@ -138,6 +140,17 @@ public:
         {
             std::lock_guard lock(mMutex);
             auto known = mByAddress.find(holder.address);
+            // A full address gives up its oldest connection still in its handshake: idle
+            // connections of other programs behind the same address (a NAT, the phone's own
+            // apps) keep no phone with a key out.
+            while (known != mByAddress.end() && known->second.held + 1 > mPerAddress) {
+                PlaceHolder* victim = oldestInHandshake(known->second);
+                if (!victim) {
+                    break;
+                }
+                evict(*victim, closes);
+                known = mByAddress.find(holder.address);
+            }
             if (known == mByAddress.end() || known->second.held + 1 <= mPerAddress) {
                 while (mHeld + 1 > mTotal || mUnkeyedHeld + 1 > mUnkeyedTotal) {
                     PlaceHolder* victim = longestWithoutKey();
@@ -207,6 +220,11 @@ public:
         holder.keyed = true;
     }
 
+    void markHandshaken(PlaceHolder& holder) {
+        std::lock_guard lock(mMutex);
+        holder.handshaken = true;
+    }
+
     void setAnswering(PlaceHolder& holder, bool answering) {
         std::lock_guard lock(mMutex);
         holder.answering = answering;
@@ -261,6 +279,12 @@ private:
         return chosen;
     }
 
+    static PlaceHolder* oldestInHandshake(const Address& address) {
+        auto first = std::find_if(address.unkeyed.begin(), address.unkeyed.end(),
+                                  [](const PlaceHolder* h) { return !h->handshaken; });
+        return first == address.unkeyed.end() ? nullptr : *first;
+    }
+
     void evict(PlaceHolder& holder, std::vector<std::function<void()>>& closes) {
         forget(holder);
         holder.evicted = true;
@@ -310,6 +334,7 @@ public:
     /** Holds `places` from now on (at least one); false, holding what it held, past a cap. */
     bool resize(size_t places) { return mPlaces->resize(mHolder, places); }
     void markKeyed() { mPlaces->markKeyed(mHolder); }
+    void markHandshaken() { mPlaces->markHandshaken(mHolder); }
     void setAnswering(bool answering) { mPlaces->setAnswering(mHolder, answering); }
     void setClose(std::function<void()> close) { mPlaces->setClose(mHolder, std::move(close)); }
 
@@ -456,6 +481,8 @@ public:
         : mStream(std::move(socket), tls), mShared(shared), mTicket(std::move(ticket)) {}
 
     ~Session() {
+        // The ticket goes before the TLS stream, whose close may still report its state.
+        SSL_set_info_callback(mStream.native_handle(), nullptr);
         if (mParser && mParser->request().body.capacity() >= kLargeBody) {
             mParser.reset();
             giveHeapBack();
@@ -499,7 +526,25 @@ private:
             });
     }
 
+    // The server's part of the handshake is done once it has sent its Finished (in TLS 1.3
+    // before the peer's last flight, so a peer that has its answer is never still counted as
+    // handshaking), or at the latest when the handshake is.
+    static void onTlsState(const SSL* ssl, int where, int) {
+        if (((where & SSL_CB_ACCEPT_LOOP) && SSL_get_state(ssl) == TLS_ST_SW_FINISHED) ||
+            (where & SSL_CB_HANDSHAKE_DONE)) {
+            static_cast<ConnectionTicket*>(SSL_get_ex_data(ssl, ticketIndex()))->markHandshaken();
+        }
+    }
+
+    // Where a connection's TLS state finds its ticket (Asio keeps its own in the app data).
+    static int ticketIndex() {
+        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
     void handshake() {
+        SSL_set_ex_data(mStream.native_handle(), ticketIndex(), mTicket.get());
+        SSL_set_info_callback(mStream.native_handle(), &Session::onTlsState);
         mStream.async_handshake(ssl::stream_base::server, net::buffer(mPlain),
                                 [self = shared_from_this()](beast::error_code ec, size_t) {
                                     self->mPlain.clear();

@@ -797,6 +797,40 @@ TEST_F(LibraryServerRoutes, ANeighbourPastItsConnectionCapLocksNoPhoneOut) {
     EXPECT_EQ(phone.request("GET", "/ping")->status, 200);
 }
 
+// Idle connections of other programs behind the phone's own address (a NAT, its other apps)
+// fill that address's places: each new connection takes the place of the oldest of them still
+// in its handshake, so the phone gets in at once.
+TEST_F(LibraryServerRoutes, IdleConnectionsFromThePhonesAddressLockItNotOut) {
+    std::string key = pair("phone");
+    const uint32_t cap = options.limits.connectionsPerAddress;
+    boost::asio::io_context io;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+    for (uint32_t i = 0; i < cap; ++i) {
+        auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+        socket->open(boost::asio::ip::tcp::v4());
+        socket->bind({boost::asio::ip::make_address("127.0.0.3"), 0});
+        socket->connect({boost::asio::ip::make_address("127.0.0.1"), port()});
+        idle.push_back(std::move(socket));
+    }
+    // Shorter than the handshake's own time limit, which would close them all in the end.
+    const timeval wait{5, 0};
+    std::vector<std::unique_ptr<TlsTestClient>> phones;
+    for (uint32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_THROW(
+            phones.push_back(std::make_unique<TlsTestClient>(port(), 0, true, "127.0.0.3")));
+        auto manifest = phones.back()->request("GET", "/manifest/phone", "", {bearer(key)});
+        ASSERT_TRUE(manifest);
+        EXPECT_EQ(manifest->status, 200);
+        EXPECT_TRUE(json::parse(manifest->body).contains("songs"));
+        // The idle connection accepted first of those left is the one that went.
+        const int fd = idle[round]->native_handle();
+        ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "closed for the phone";
+    }
+}
+
 TEST_F(LibraryServerRoutes, EditsForAnotherDeviceAreRefusedBeforeTheBody) {
     std::string key = pair("a");
     pair("b");
