@@ -730,6 +730,35 @@ private:
             dispatchHandler();
             return;
         }
+        if (expectsContinue(request)) {
+            sendContinue();
+            return;
+        }
+        readBody();
+    }
+
+    // A peer that asked whether to send its body is told to, once the body may come.
+    static bool expectsContinue(const HttpRequest& request) {
+        std::optional<std::string> expect = request.field("expect");
+        return request.version >= 11 && expect && beast::iequals(*expect, "100-continue");
+    }
+
+    void sendContinue() {
+        static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        mRecords.sealed().clear();
+        if (!mRecords.seal(mStream.native_handle(), kContinue.data(), kContinue.size())) {
+            lowest().close();
+            return;
+        }
+        lowest().expires_after(mShared.timeouts.write);
+        net::async_write(lowest(), net::buffer(mRecords.sealed()),
+                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                             if (!ec)
+                                 self->readBody();
+                         });
+    }
+
+    void readBody() {
         lowest().expires_after(mShared.timeouts.body);
         http::async_read(mStream, mBuffer, *mParser,
                          [self = shared_from_this()](beast::error_code ec, size_t) {

@@ -831,6 +831,58 @@ TEST_F(LibraryServerRoutes, IdleConnectionsFromThePhonesAddressLockItNotOut) {
     }
 }
 
+// A phone that asks before it sends its edits is told to go on once its key and length pass,
+// and is told the refusal at once otherwise: it never waits for an answer that does not come.
+TEST_F(LibraryServerRoutes, AnUploadThatExpectsContinueIsAnsweredBeforeItsBody) {
+    std::string key = pair("a");
+    const auto head = [](const std::string& key, uint64_t length) {
+        return "POST /edits/a HTTP/1.1\r\nHost: v\r\nAuthorization: Bearer " + key +
+               "\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(length) +
+               "\r\n\r\n";
+    };
+    TlsTestClient client(port());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string id = "e" + std::to_string(round);
+        const json batch{{"edits",
+                          {{{"id", id},
+                            {"deviceId", "a"},
+                            {"at", 1000 + round},
+                            {"type", "createPlaylist"},
+                            {"playlistId", "p" + id},
+                            {"name", "Road"}}}}};
+        const std::string body = batch.dump();
+        client.sendRaw(head(key, body.size()));
+        boost::beast::get_lowest_layer(client.stream()).expires_after(std::chrono::seconds(5));
+        auto interim = client.readResponse();
+        ASSERT_TRUE(interim) << "nothing came before the body";
+        EXPECT_EQ(interim->status, 100);
+        client.sendRaw(body);
+        auto answer = client.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, R"({"done":[")" + id + R"("]})");
+    }
+    const struct {
+        std::string key;
+        uint64_t length;
+        int status;
+    } refusals[] = {
+        {"not-a-key", 200, 403},
+        {key, options.limits.editsBodyBytes + 1, 413},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.status);
+        TlsTestClient refused(port());
+        refused.sendRaw(head(refusal.key, refusal.length));
+        boost::beast::get_lowest_layer(refused.stream()).expires_after(std::chrono::seconds(5));
+        auto answer = refused.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, refusal.status);
+        EXPECT_TRUE(refused.serverClosed());
+    }
+}
+
 TEST_F(LibraryServerRoutes, EditsForAnotherDeviceAreRefusedBeforeTheBody) {
     std::string key = pair("a");
     pair("b");
