@@ -6,7 +6,8 @@
 Run by phone-e2e inside a network namespace whose LAN address is 192.0.2.10. It makes a small
 library, scans it, holds the add-a-device page up with vorrata-shot under xvfb-run, reads the
 pair link from the page's picture with zbarimg, checks the server's key against the link's pin
-before the secret leaves, pairs, registers, reads the manifest and pushes a phone's edits; the
+before the secret leaves, pairs, registers, reads the manifest, fetches a song in Apple Lossless
+twice (sent converted to AAC both times) and pushes a phone's edits; the
 window's pictures (one per change, each printed with what it shows) tell what the user saw.
 """
 
@@ -34,6 +35,7 @@ HOST = "192.0.2.10"
 PORT = 8384
 # Generous: the window runs under the address checker on a busy machine.
 WAIT_S = 60
+LOSSLESS_TITLE = "Lossless Noise"
 
 
 class Failure(Exception):
@@ -73,7 +75,8 @@ class PinnedConnection(http.client.HTTPSConnection):
             raise ssl.SSLError("the server's key does not match the pair link's pin")
 
 
-def call(pin, method, path, body=None, key=None):
+def fetch(pin, method, path, body=None, key=None):
+    """The answer's status, content type and bytes."""
     connection = PinnedConnection(HOST, PORT, pin)
     headers = {"Content-Type": "application/json"}
     if key is not None:
@@ -85,7 +88,22 @@ def call(pin, method, path, body=None, key=None):
     finally:
         connection.close()
     check(response.status == 200, f"{method} {path}: HTTP {response.status} {text[:200]!r}")
-    return json.loads(text)
+    return response.getheader("Content-Type"), text
+
+
+def call(pin, method, path, body=None, key=None):
+    return json.loads(fetch(pin, method, path, body, key)[1])
+
+
+def audio_codec(data, work):
+    """The codec ffprobe reads from the first audio stream of `data`."""
+    path = os.path.join(work, "fetched")
+    with open(path, "wb") as out:
+        out.write(data)
+    probed = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                             "stream=codec_name", "-of", "csv=p=0", path],
+                            stdout=subprocess.PIPE, check=True, text=True)
+    return probed.stdout.strip()
 
 
 class HeldWindow:
@@ -176,6 +194,12 @@ def make_library(source_dir, scan, work, home):
     music = os.path.join(work, "music")
     subprocess.run(["/usr/bin/python3", os.path.join(source_dir, "bench/media/make_library.py"),
                     music, "12"], check=True, stdout=subprocess.DEVNULL)
+    # A song in Apple Lossless, which a phone that converts gets as AAC, as it gets FLAC.
+    os.makedirs(os.path.join(music, "Lossless"))
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "anoisesrc=d=3:a=0.2", "-ac", "2", "-ar", "44100", "-c:a", "alac",
+                    "-metadata", "title=" + LOSSLESS_TITLE,
+                    os.path.join(music, "Lossless", "lossless.m4a")], check=True)
     subprocess.run([scan, music], check=True, stdout=subprocess.DEVNULL,
                    env=dict(os.environ, HOME=home))
     database = None
@@ -187,6 +211,10 @@ def make_library(source_dir, scan, work, home):
     count = subprocess.run(["sqlite3", database, "SELECT COUNT(*) FROM songs"],
                            stdout=subprocess.PIPE, check=True, text=True).stdout.strip()
     check(int(count) > 0, "the scan found no songs")
+    lossless = subprocess.run(["sqlite3", database, "SELECT mimeType FROM songs WHERE title = '"
+                               + LOSSLESS_TITLE + "'"],
+                              stdout=subprocess.PIPE, check=True, text=True).stdout.strip()
+    check(lossless == "audio/mp4", f"the lossless song is stored as {lossless!r}")
     return int(count)
 
 
@@ -225,6 +253,27 @@ def run(shot, scan, source_dir, work):
         manifest = call(pin, "GET", "/manifest/" + urllib.parse.quote(device_id), key=key)
         check(len(manifest["songs"]) == songs,
               f"manifest has {len(manifest['songs'])} songs, the library {songs}")
+
+        # A new phone converts at 320: the lossless M4A is listed and sent as its AAC copy,
+        # converted once, then served from the cache at the copy's own size.
+        copy = None
+        for _ in range(2):
+            listing = call(pin, "GET", "/manifest/" + urllib.parse.quote(device_id), key=key)
+            listed = [found for found in listing["songs"] if found["title"] == LOSSLESS_TITLE]
+            check(len(listed) == 1, f"the lossless song is listed {len(listed)} times")
+            song = listed[0]
+            check(song.get("isLossless") is True and song.get("mimeType") == "audio/mp4" and
+                  song.get("bitrate") == 320, f"the lossless song is listed as {song}")
+            if copy is not None:
+                check(song["fileSize"] == len(copy),
+                      f"listed at {song['fileSize']} bytes, its copy has {len(copy)}")
+            kind, data = fetch(pin, "GET", "/music/" + urllib.parse.quote(song["id"]), key=key)
+            codec = audio_codec(data, work)
+            check(kind == "audio/mp4" and codec == "aac",
+                  f"the lossless song came as {kind} holding {codec}")
+            check(copy is None or data == copy, "the second fetch got another copy")
+            copy = data
+        print(f"phone-e2e: the lossless song came as AAC, {len(copy)} bytes, twice")
 
         playlist_id = str(uuid.uuid4())
         now = int(time.time() * 1000)
