@@ -15,6 +15,7 @@
 #include <coroutine>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace vorrata {
 
@@ -27,40 +28,50 @@ struct ReplyDeleter {
     }
 };
 
-// A stop asked on the reply's own thread aborts it at once, so an owner that stops its request
-// as it goes ends the awaiting coroutine before it is gone, whether or not the event loop runs
-// again; a stop from another thread is queued to the reply's.
-void abortForStop(QNetworkReply* reply) {
-    if (QThread::currentThread() == reply->thread()) {
-        reply->abort();
-    } else {
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    }
-}
+// The wait for one reply's end, shared by its awaiter and its stop.
+struct ReplyWait : std::enable_shared_from_this<ReplyWait> {
+    std::coroutine_handle<> waiter;
+};
 
 /**
- * Awaits the reply's end, resumed by the signal itself rather than through the event loop (as
- * a signal awaited through qCoro is): the abort of a stop ends the exchange before the stop
- * returns, and nothing is left waiting for a loop that may never run again. Holds nothing but
- * the pointer, so GCC 12's second destruction of a co_await's temporary awaiter is harmless.
+ * Awaits the reply's end. The end resumes the waiter through the event loop, after the reply's
+ * own code has returned, since what runs on may delete the reply or its manager. Holds nothing
+ * but pointers, so GCC 12's second destruction of a co_await's temporary awaiter is harmless.
  */
 struct ReplyFinished {
     QNetworkReply* reply;
+    ReplyWait* wait; // owned by the awaiting frame; the end's slot keeps its own share
 
     [[nodiscard]] bool await_ready() const { return reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> waiter) const {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(
+        wait->waiter = waiter;
+        QObject::connect(
             reply, &QNetworkReply::finished, reply,
-            [waiter, connection] {
-                const std::coroutine_handle<> resume = waiter; // the slot goes with the connection
-                QObject::disconnect(*connection);
-                resume.resume();
+            [wait = wait->shared_from_this()] {
+                if (auto resume = std::exchange(wait->waiter, {})) {
+                    resume.resume();
+                }
             },
-            Qt::DirectConnection);
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     void await_resume() const noexcept {}
 };
+
+// A stop asked on the reply's own thread aborts it and resumes the waiter there and then, once
+// the abort has returned: an owner that stops its request as it goes ends the awaiting
+// coroutine before it is gone, whether or not the event loop runs again. A stop from another
+// thread is queued to the reply's, whose end then resumes the waiter as any end does.
+void stopReply(QNetworkReply* reply, const std::shared_ptr<ReplyWait>& wait) {
+    if (QThread::currentThread() != reply->thread()) {
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        return;
+    }
+    reply->abort();
+    // Taken before it runs: the frame holding this stop may be gone once it has.
+    if (auto resume = std::exchange(wait->waiter, {})) {
+        resume.resume();
+    }
+}
 
 } // namespace
 
@@ -151,8 +162,9 @@ QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_tok
 
         {
             // The stop may come from another thread; the reply is only touched on its own.
-            std::stop_callback onStop(stop, [raw] { abortForStop(raw); });
-            co_await ReplyFinished{raw};
+            auto wait = std::make_shared<ReplyWait>();
+            std::stop_callback onStop(stop, [raw, wait] { stopReply(raw, wait); });
+            co_await ReplyFinished{raw, wait.get()};
         }
 
         if (stop.stop_requested()) {
@@ -281,8 +293,9 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
         QObject::connect(raw, &QNetworkReply::sslErrors, raw,
                          [&progress] { progress.tlsFailed = true; });
         {
-            std::stop_callback onStop(stop, [raw] { abortForStop(raw); });
-            co_await ReplyFinished{raw};
+            auto wait = std::make_shared<ReplyWait>();
+            std::stop_callback onStop(stop, [raw, wait] { stopReply(raw, wait); });
+            co_await ReplyFinished{raw, wait.get()};
         }
         if (stop.stop_requested()) {
             co_return fail(HttpError::Cancelled);
