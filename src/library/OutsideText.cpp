@@ -31,6 +31,19 @@ size_t characterCount(std::string_view text) noexcept {
     return count;
 }
 
+void clipToCharacters(std::string& text, size_t characters) noexcept {
+    if (text.size() <= characters) {
+        return; // no more characters than bytes
+    }
+    size_t begun = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && begun++ == characters) {
+            text.resize(at);
+            return;
+        }
+    }
+}
+
 bool isBoundedName(std::string_view text) noexcept {
     // Bytes first: a name of many times the bound in bytes is refused without counting it.
     return text.size() <= 4 * kMaxNameCharacters && characterCount(text) <= kMaxNameCharacters &&
@@ -42,9 +55,64 @@ bool isBoundedId(std::string_view text) noexcept {
            !hasControlCharacter(text);
 }
 
+void soundName(std::string& text) noexcept {
+    if (hasControlCharacter(text)) {
+        // In place: a C1 control's two bytes become one space, so the text only shrinks.
+        size_t kept = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            auto byte = static_cast<unsigned char>(text[i]);
+            if (byte < 0x20 || byte == 0x7F) {
+                text[kept++] = ' ';
+                continue;
+            }
+            if (byte == 0xC2 && i + 1 < text.size()) {
+                auto next = static_cast<unsigned char>(text[i + 1]);
+                if (next >= 0x80 && next <= 0x9F) {
+                    text[kept++] = ' ';
+                    ++i;
+                    continue;
+                }
+            }
+            text[kept++] = text[i];
+        }
+        text.resize(kept);
+    }
+    clipToCharacters(text, kMaxNameCharacters);
+}
+
 namespace {
 
 using Edit = LibraryEdit;
+
+void soundTrackNames(Edit::TrackInfo& track) noexcept {
+    for (std::string* name : {&track.title, &track.artist, &track.album}) {
+        soundName(*name);
+    }
+}
+
+} // namespace
+
+void soundNames(LibraryEdit& edit) noexcept {
+    if (edit.track) {
+        soundTrackNames(*edit.track);
+    }
+    std::visit(
+        [](auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, Edit::CreatePlaylist> ||
+                          std::is_same_v<T, Edit::RenamePlaylist>) {
+                soundName(c.name);
+            }
+            if constexpr (std::is_same_v<T, Edit::ReplaceAutoPlaylist>) {
+                for (auto& [songId, info] : c.tracks) {
+                    soundTrackNames(info);
+                }
+            }
+        },
+        edit.change.value);
+}
+
+namespace {
 
 std::optional<std::string> unboundedTrack(const Edit::TrackInfo& track) {
     for (const auto& [name, value] :

@@ -41,9 +41,10 @@ RelayEdit relayEditFromJson(const nlohmann::json& value) {
             throw LibraryEditJsonError("no edit");
         }
         entry.edit = libraryEditFromJson(*edit);
+        soundNames(entry.edit);
         if (unboundedField(entry.edit)) {
-            // Another device's text past what a name or an id may hold is not taken in.
-            throw LibraryEditJsonError("a name or an id past its bounds");
+            // Another device's id past what an id may hold is not taken in.
+            throw LibraryEditJsonError("an id past its bounds");
         }
     } catch (const LibraryEditJsonError&) {
         // Kept as an edit of no known kind, which changes nothing: the page keeps its order and

@@ -236,19 +236,6 @@ bool readsVorbisComment(std::string_view name) {
                        [&](std::string_view read) { return equalsInUpperCase(name, read); });
 }
 
-void clipToCharacters(std::string& text, size_t characters) noexcept {
-    if (text.size() <= characters) {
-        return; // no more characters than bytes
-    }
-    size_t begun = 0;
-    for (size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && begun++ == characters) {
-            text.resize(at);
-            return;
-        }
-    }
-}
-
 void clipTextFields(AudioFileMetadata& metadata) noexcept {
     for (std::optional<std::string>* field :
          {&metadata.title, &metadata.artist, &metadata.album, &metadata.albumArtist,

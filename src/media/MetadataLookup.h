@@ -55,12 +55,6 @@ inline constexpr size_t kMaxTagCharacters = kMaxNameCharacters;
 inline constexpr size_t kMaxLyricsCharacters = 64 * 1024;
 
 /**
- * `text` cut to its first `characters` characters, never inside one (a byte that begins no
- * character stays with the one before it). Never throws.
- */
-void clipToCharacters(std::string& text, size_t characters) noexcept;
-
-/**
  * Every text field of `metadata` clipped to its bound: the lyrics to kMaxLyricsCharacters,
  * the others to kMaxTagCharacters. A file may hold megabytes in one tag; the library, every
  * phone's catalogue and every list row would carry them.

@@ -138,10 +138,12 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
         return HttpResponse::empty(400);
     }
     auto& [secret, deviceId, deviceName] = *fields;
-    if (deviceId.empty() || deviceId == EditLogSteps::localDeviceId() || !isBoundedId(deviceId) ||
-        !isBoundedName(deviceName)) {
+    if (deviceId.empty() || deviceId == EditLogSteps::localDeviceId() || !isBoundedId(deviceId)) {
         return HttpResponse::empty(400);
     }
+    // The phone's name stands when the person typed none in the window: any name it sends is
+    // kept in the form a list row holds.
+    soundName(deviceName);
     ServerIdentity identity;
     try {
         identity = deps.devices.serverIdentity(deps.clock());
@@ -211,11 +213,12 @@ HttpResponse registerDevice(const SyncRouteDependencies& deps, const HttpRequest
 
 // An id as a log line quotes it: one past the bounds may be megabytes long.
 std::string quotedId(const std::string& id) {
-    constexpr size_t kShown = 2 * kMaxIdCharacters;
-    if (id.size() <= kShown) {
+    std::string shown = id.substr(0, 4 * kMaxIdCharacters);
+    clipToCharacters(shown, kMaxIdCharacters);
+    if (shown.size() == id.size()) {
         return '"' + id + '"';
     }
-    return '"' + id.substr(0, kShown) + "\"… (" + std::to_string(id.size()) + " bytes)";
+    return '"' + shown + "\"… (" + std::to_string(id.size()) + " bytes)";
 }
 
 // Why the route settles `edit` as dropped without handing it to the library (No: it goes on
@@ -262,6 +265,7 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
         edit = LibraryEditMerge::stampedNoLaterThanArrival(std::move(edit), received);
         edit.deviceId = request.key.deviceId;
         edit.track.reset();
+        soundNames(edit);
         std::optional<std::string> field;
         const KeptBack why = keptBack(edit, mayEdit, field);
         if (why == KeptBack::PastBounds && ++pastBounds <= kLoggedPerBatch) {

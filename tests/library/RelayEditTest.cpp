@@ -52,10 +52,22 @@ TEST(RelayEdit, ReadsEveryEntryWhoseSeqReadsAndKeepsItsPlace) {
          R"({"seq":5,"edit":{"id":"e","deviceId":"d","at":1,"type":"later"}})",
          RelayEdit{5, "", Edit{"e", "d", 1, {Edit::Unknown{"later"}}, std::nullopt}}},
 
-        {"a name past its bounds",
+        {"a name past its bounds, clipped",
          R"({"seq":6,"edit":{"id":"e","deviceId":"d","at":1,"type":"createPlaylist",)"
          R"("playlistId":"p","name":")" +
              std::string(1025, 'n') + R"("}})",
+         RelayEdit{
+             6, "",
+             Edit{"e", "d", 1, {Edit::CreatePlaylist{"p", std::string(1024, 'n')}}, std::nullopt}}},
+        {"a line break in a name, a space",
+         R"({"seq":6,"edit":{"id":"e","deviceId":"d","at":1,"type":"renamePlaylist",)"
+         R"("playlistId":"p","name":"Road\nTrip"}})",
+         RelayEdit{6, "",
+                   Edit{"e", "d", 1, {Edit::RenamePlaylist{"p", "Road Trip"}}, std::nullopt}}},
+        {"an id past its bounds",
+         R"({"seq":6,"edit":{"id":"e","deviceId":"d","at":1,"type":"archivePlaylist",)"
+         R"("playlistId":")" +
+             std::string(257, 'p') + R"("}})",
          RelayEdit{6, "", placeholder("malformed:6", "")}},
         {"a line break in an id",
          R"({"seq":6,"edit":{"id":"e\nx","deviceId":"d","at":1,"type":"archivePlaylist",)"

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -40,6 +41,32 @@ LibraryServerError::Kind failureOf(LibraryServer& server, uint16_t port) {
     }
     ADD_FAILURE() << "the start succeeded";
     return LibraryServerError::Kind::AlreadyRunning;
+}
+
+/** An edit as a phone sends it: `fields` with the common keys. */
+json phoneEdit(const std::string& id, const std::string& deviceId, int64_t at, const char* type,
+               json fields) {
+    fields["id"] = id;
+    fields["deviceId"] = deviceId;
+    fields["at"] = at;
+    fields["type"] = type;
+    return fields;
+}
+
+/** The first column of every row of `query` (with `value` bound, when given). */
+std::vector<std::string> column(DesktopLibraryWriter& writer, const std::string& query,
+                                const std::optional<std::string>& value = std::nullopt) {
+    return writer.read([&](ReadTransaction& tx) {
+        Statement s = tx.prepare(query);
+        if (value) {
+            s.bindAll(*value);
+        }
+        std::vector<std::string> rows;
+        while (s.step()) {
+            rows.push_back(s.row().get<std::string>(0));
+        }
+        return rows;
+    });
 }
 
 class LibraryServerStart : public ServerFixture {};
@@ -475,10 +502,10 @@ TEST_F(LibraryServerRoutes, TheReceiptListsEveryEditSettledDroppedOnesToo) {
     EXPECT_EQ(members, 1);
 }
 
-// A phone's outbox as it is sent again and again: edits the library will never take (a name
-// past its bound, a tab in a name, a kind this build does not know, a scope change the key may
-// not make) beside a good favourite. The favourite applies, every edit is answered, so the
-// phone forgets them all, and the same batch sent again changes nothing.
+// A phone's outbox as it is sent again and again: edits the library will never take (a
+// playlist id past its bound, a tab in a playlist id, a kind this build does not know, a scope
+// change the key may not make) beside a good favourite. The favourite applies, every edit is
+// answered, so the phone forgets them all, and the same batch sent again changes nothing.
 TEST_F(LibraryServerRoutes, EditsTheLibraryWillNeverTakeAreAnsweredAndHoldNothingBack) {
     writer->write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
     std::string key = pair("a");
@@ -490,14 +517,13 @@ TEST_F(LibraryServerRoutes, EditsTheLibraryWillNeverTakeAreAnsweredAndHoldNothin
         fields["type"] = type;
         return fields;
     };
-    json batch{
-        {"edits",
-         {edit("long", 1000, "createPlaylist",
-               {{"playlistId", "p1"}, {"name", std::string(1025, 'n')}}),
-          edit("tab", 1001, "createPlaylist", {{"playlistId", "p2"}, {"name", "Road\tTrip"}}),
-          edit("later", 1002, "shareToTheMoon", {{"songId", "s1"}}),
-          edit("scope", 1003, "setWholeLibrary", {{"device", "a"}, {"on", false}}),
-          edit("fav", 1004, "favorite", {{"songId", "s1"}, {"on", true}})}}};
+    json batch{{"edits",
+                {edit("long", 1000, "createPlaylist",
+                      {{"playlistId", std::string(257, 'p')}, {"name", "Road"}}),
+                 edit("tab", 1001, "createPlaylist", {{"playlistId", "p2\tx"}, {"name", "Road"}}),
+                 edit("later", 1002, "shareToTheMoon", {{"songId", "s1"}}),
+                 edit("scope", 1003, "setWholeLibrary", {{"device", "a"}, {"on", false}}),
+                 edit("fav", 1004, "favorite", {{"songId", "s1"}, {"on", true}})}}};
     const json all{"long", "tab", "later", "scope", "fav"};
     LogCapture capture;
     auto first = send("POST", "/edits/a", batch.dump(), {bearer(key)});
@@ -505,8 +531,10 @@ TEST_F(LibraryServerRoutes, EditsTheLibraryWillNeverTakeAreAnsweredAndHoldNothin
     ASSERT_EQ(first->status, 200);
     EXPECT_EQ(json::parse(first->body)["done"], all);
     EXPECT_EQ(events.edits(), (std::vector<std::vector<std::string>>{{"fav"}}));
-    EXPECT_TRUE(capture.contains(R"([SyncRoutes] edit "long" from a holds a name past its bounds)"));
-    EXPECT_TRUE(capture.contains(R"([SyncRoutes] edit "tab" from a holds a name past its bounds)"));
+    EXPECT_TRUE(
+        capture.contains(R"([SyncRoutes] edit "long" from a holds a playlistId past its bounds)"));
+    EXPECT_TRUE(
+        capture.contains(R"([SyncRoutes] edit "tab" from a holds a playlistId past its bounds)"));
 
     const auto count = [&](const char* query) {
         return writer->read([&](ReadTransaction& tx) {
@@ -699,54 +727,59 @@ TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
     EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[]})", {bearer(key)})->body, R"({"done":[]})");
 }
 
-// What a phone hands us to store is bounded: names to 1,024 characters, ids to the 36 of a
-// UUID, neither with a control character. An edit past a bound is settled as dropped, logged
-// on one line, and nothing of it is stored or announced.
-TEST_F(LibraryServerRoutes, NamesAndIdsFromAPhoneAreBoundedAndNothingPastThemIsStored) {
+// An id names a thing, so one a phone sends is taken as it is or not at all: up to 256
+// characters without a control character. An edit with an id past that is settled as
+// dropped, logged on one line, and nothing of it is stored or announced; so is a pairing.
+TEST_F(LibraryServerRoutes, IdsFromAPhoneAreBoundedAndNothingPastThemIsStored) {
     std::string key = pair("a");
     const std::string uuid = "6f1c0c48-3e53-4d6e-9d0a-2b1f6a9c1e11";
     auto create = [&](const std::string& editId, const std::string& playlistId,
                       const std::string& name) {
-        json edit{{"id", editId},       {"deviceId", "a"},   {"at", 1000},
-                  {"type", "createPlaylist"}, {"playlistId", playlistId}, {"name", name}};
+        json edit{{"id", editId},
+                  {"deviceId", "a"},
+                  {"at", 1000},
+                  {"type", "createPlaylist"},
+                  {"playlistId", playlistId},
+                  {"name", name}};
         return send("POST", "/edits/a", json{{"edits", {edit}}}.dump(), {bearer(key)});
     };
     std::string longest;
-    for (size_t i = 0; i < 1024; ++i)
-        longest += "\xc3\xa9"; // "é": 1,024 characters in 2,048 bytes
-    auto stored = create(uuid, uuid, longest);
+    for (size_t i = 0; i < 256; ++i)
+        longest += "\xc3\xa9"; // "é": 256 characters in 512 bytes
+    auto stored = create(longest, longest, "Road");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->status, 200);
+    EXPECT_EQ(stored->body, R"({"done":[")" + longest + R"("]})");
 
     LogCapture capture;
-    const std::tuple<const char*, std::string, std::string, std::string> refused[] = {
-        {"a 10 MiB name", "e1", "p1", std::string(10 << 20, 'n')},
-        {"a name one past", "e1", "p1", longest + "e"},
-        {"a NUL in a name", "e1", "p1", std::string("Road\0Trip", 9)},
-        {"a line break in a name", "e1", "p1", "Road\nTrip"},
-        {"a C1 control in a name", "e1", "p1", "Road\xc2\x9bTrip"},
-        {"an id of 37", std::string(37, 'e'), "p1", "Road"},
-        {"a line break in an id", "00000000-evil\nregistered: x (new)", "p1", "Road"},
-        {"an escape in a playlist id", "e1", "p1\x1b[2J", "Road"},
+    const std::tuple<const char*, std::string, std::string> refused[] = {
+        {"an id one past", longest + "e", "p1"},
+        {"a 10 MiB id", std::string(10 << 20, 'e'), "p1"},
+        {"a line break in an id", "00000000-evil\nregistered: x (new)", "p1"},
+        {"an escape in a playlist id", "e1", "p1\x1b[2J"},
+        {"a playlist id one past", "e1", longest + "p"},
+        {"a C1 control in a playlist id", "e1", "p1\xc2\x9b"},
     };
-    for (const auto& [what, editId, playlistId, name] : refused) {
+    for (const auto& [what, editId, playlistId] : refused) {
         SCOPED_TRACE(what);
-        auto answer = create(editId, playlistId, name);
+        auto answer = create(editId, playlistId, "Road");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
         EXPECT_EQ(json::parse(answer->body)["done"], json({editId})) << "settled as dropped";
     }
-    json reorder{{"id", "e2"},      {"deviceId", "a"}, {"at", 1000}, {"type", "reorderPlaylist"},
+    json reorder{{"id", "e2"},         {"deviceId", "a"},
+                 {"at", 1000},         {"type", "reorderPlaylist"},
                  {"playlistId", uuid}, {"trackIds", {"s1", "s2\r\n"}}};
     EXPECT_EQ(send("POST", "/edits/a", json{{"edits", {reorder}}}.dump(), {bearer(key)})->body,
               R"({"done":["e2"]})");
     EXPECT_TRUE(capture.contains(
-        R"([SyncRoutes] edit "e1" from a holds a name past its bounds; dropped)"));
+        R"([SyncRoutes] edit "e1" from a holds a playlistId past its bounds; dropped)"));
     EXPECT_TRUE(capture.contains(
         R"([SyncRoutes] edit "e2" from a holds a trackIds past its bounds; dropped)"));
+    EXPECT_TRUE(capture.contains("\"… (10485760 bytes) from a holds a id past its bounds"));
     EXPECT_EQ(capture.lines().size(), std::size(refused) + 1) << "one line per edit";
     for (const std::string& line : capture.lines()) {
         EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_LT(line.size(), 1024u);
     }
     auto playlists = writer->read([](ReadTransaction& tx) {
         Statement s = tx.prepare("SELECT count(*) FROM playlists");
@@ -755,19 +788,182 @@ TEST_F(LibraryServerRoutes, NamesAndIdsFromAPhoneAreBoundedAndNothingPastThemIsS
     EXPECT_EQ(playlists, 1) << "only the playlist within bounds";
     EXPECT_EQ(events.edits().size(), 1u);
 
-    // Pairing: the phone's id and name.
-    for (const auto& [deviceId, deviceName] : {std::pair<std::string, std::string>{
-                                                   "00000000-evil\nregistered: x", "Phone"},
-                                               {std::string(37, 'd'), "Phone"},
-                                               {uuid, std::string(1025, 'n')},
-                                               {uuid, std::string("Pho\0ne", 6)}}) {
+    // Pairing: the phone's id.
+    for (const std::string& deviceId : {std::string("00000000-evil\nregistered: x"),
+                                        std::string(257, 'd'), std::string("Pho\0ne", 6)}) {
         auto ticket = server->openPairingAndWait("");
         ASSERT_TRUE(ticket);
         auto link = std::get<PairLink>(PairLink::decode(ticket->link));
-        json body{{"secret", link.secret}, {"deviceId", deviceId}, {"deviceName", deviceName}};
-        EXPECT_EQ(send("POST", "/pair", body.dump())->status, 400) << deviceId;
+        json body{{"secret", link.secret}, {"deviceId", deviceId}, {"deviceName", "Phone"}};
+        EXPECT_EQ(send("POST", "/pair", body.dump())->status, 400) << deviceId.size();
     }
     EXPECT_EQ(events.registrations().size(), 1u) << "only the first pairing";
+}
+
+// Ids as phones make them ("edit-" and a UUID, "playlist-" and a UUID, a device id of 40
+// characters) are taken whole: paired, applied, logged, read back by the window and sent
+// back in the manifest.
+TEST_F(LibraryServerRoutes, IdsAsLongAsPhonesMakeThemRoundTripToTheManifest) {
+    const std::string uuid = "6f1c0c48-3e53-4d6e-9d0a-2b1f6a9c1e11";
+    const std::string songId = "song-" + uuid;
+    writer->write([&](WriteTransaction& tx) { test::insertSong(tx, {.id = songId}); });
+    for (size_t length : {size_t{37}, size_t{40}, size_t{256}}) {
+        SCOPED_TRACE(length);
+        pair(std::string(length, 'd'));
+    }
+    const std::string deviceId = "device-" + uuid.substr(0, 33); // 40 characters
+    const std::string key = pair(deviceId);
+    const std::string playlistId = "playlist-" + uuid;
+    const std::string longestId(256, 'x');
+    auto edit = [&](const std::string& id, int64_t at, const char* type, json fields) {
+        return phoneEdit(id, deviceId, at, type, std::move(fields));
+    };
+    const json edits{
+        edit("edit-" + uuid, 1000, "favorite", {{"songId", songId}, {"on", true}}),
+        edit("edit-create-" + uuid, 1001, "createPlaylist",
+             {{"playlistId", playlistId}, {"name", "Road"}}),
+        edit(longestId, 1002, "addToPlaylist", {{"playlistId", playlistId}, {"songId", songId}}),
+    };
+    auto answer = send("POST", "/edits/" + deviceId, json{{"edits", edits}}.dump(), {bearer(key)});
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200);
+    const json ids{"edit-" + uuid, "edit-create-" + uuid, longestId};
+    EXPECT_EQ(json::parse(answer->body)["done"], ids);
+    ASSERT_FALSE(events.edits().empty());
+    EXPECT_EQ(events.edits().back(), ids.get<std::vector<std::string>>());
+
+    const auto text = [&](const std::string& query) { return column(*writer, query); };
+    std::vector<std::string> logged = ids.get<std::vector<std::string>>();
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(text("SELECT id FROM library_edits ORDER BY id"), logged);
+    EXPECT_EQ(text("SELECT DISTINCT deviceId FROM library_edits"),
+              std::vector<std::string>{deviceId});
+    EXPECT_EQ(text("SELECT id FROM playlists WHERE isAuto = 0"),
+              std::vector<std::string>{playlistId});
+    EXPECT_EQ(column(*writer, "SELECT songId FROM playlist_songs WHERE playlistId = ?", playlistId),
+              std::vector<std::string>{songId});
+    EXPECT_EQ(text("SELECT id FROM songs WHERE isFavorite = 1"), std::vector<std::string>{songId});
+
+    const std::vector<Playlist> shown = reader->playlists();
+    auto listed = std::find_if(shown.begin(), shown.end(),
+                               [&](const Playlist& p) { return p.id == playlistId; });
+    ASSERT_NE(listed, shown.end()) << "the window's playlists";
+    EXPECT_EQ(listed->trackCount, 1);
+
+    auto manifest = send("GET", "/manifest/" + deviceId, {}, {bearer(key)});
+    ASSERT_TRUE(manifest);
+    ASSERT_EQ(manifest->status, 200);
+    const json sent = json::parse(manifest->body);
+    json playlist;
+    for (const json& p : sent["playlists"]) {
+        if (p["id"] == playlistId)
+            playlist = p;
+    }
+    ASSERT_TRUE(playlist.is_object()) << manifest->body.substr(0, 400);
+    EXPECT_EQ(playlist["name"], "Road");
+    EXPECT_EQ(playlist["trackIds"], json({songId}));
+    ASSERT_EQ(sent["songs"].size(), 1u);
+    EXPECT_EQ(sent["songs"][0]["id"], songId);
+    EXPECT_EQ(sent["songs"][0]["isFavorite"], true);
+}
+
+// A name is the person's text: a control character in it becomes a space and one past 1,024
+// characters is clipped at a character, and the playlist, its songs and its renames are kept;
+// so is the name a phone gives itself when the window's name is empty.
+TEST_F(LibraryServerRoutes, ANameWithAControlOrPastItsLengthKeepsItsPlaylistInASoundForm) {
+    writer->write([](WriteTransaction& tx) {
+        test::insertSong(tx, {.id = "s1"});
+        test::insertSong(tx, {.id = "s2"});
+    });
+    const std::string key = pair("a");
+    auto edit = [](const std::string& id, int64_t at, const char* type, json fields) {
+        return phoneEdit(id, "a", at, type, std::move(fields));
+    };
+    LogCapture capture;
+    const json trip{
+        edit("c1", 1000, "createPlaylist", {{"playlistId", "trip"}, {"name", "Road\nTrip"}}),
+        edit("a1", 1001, "addToPlaylist", {{"playlistId", "trip"}, {"songId", "s1"}}),
+        edit("a2", 1002, "addToPlaylist", {{"playlistId", "trip"}, {"songId", "s2"}}),
+        edit("r1", 1003, "renamePlaylist", {{"playlistId", "trip"}, {"name", "Cut\tMix renamed"}}),
+    };
+    auto answer = send("POST", "/edits/a", json{{"edits", trip}}.dump(), {bearer(key)});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, R"({"done":["c1","a1","a2","r1"]})");
+    ASSERT_FALSE(events.edits().empty());
+    EXPECT_EQ(events.edits().back(), (std::vector<std::string>{"c1", "a1", "a2", "r1"}));
+
+    const auto text = [&](const std::string& query, const std::string& value) {
+        return column(*writer, query, value);
+    };
+    EXPECT_EQ(text("SELECT name FROM playlists WHERE id = ?", "trip"),
+              std::vector<std::string>{"Cut Mix renamed"});
+    EXPECT_EQ(
+        text("SELECT songId FROM playlist_songs WHERE playlistId = ? ORDER BY position", "trip"),
+        (std::vector<std::string>{"s1", "s2"}));
+
+    std::string longest;
+    for (size_t i = 0; i < 1024; ++i)
+        longest += "\xc3\xa9"; // "é": 1,024 characters in 2,048 bytes
+    const std::tuple<const char*, std::string, std::string> names[] = {
+        {"a 10 MiB name", std::string(10 << 20, 'n'), std::string(1024, 'n')},
+        {"a name one past", longest + "e", longest},
+        {"a name past, clipped at a character", "e" + longest, "e" + longest.substr(0, 2046)},
+        {"a NUL in a name", std::string("Road\0Trip", 9), "Road Trip"},
+        {"a C1 control in a name", "Road\xc2\x9bTrip", "Road Trip"},
+        {"an escape and a DEL", "\x1b[2JRoad\x7f", " [2JRoad "},
+        {"line breaks", "\r\nRoad\r\n", "  Road  "},
+    };
+    int64_t at = 2000;
+    for (const auto& [what, name, kept] : names) {
+        SCOPED_TRACE(what);
+        const std::string id = "p" + std::to_string(at);
+        auto created =
+            send("POST", "/edits/a",
+                 json{{"edits",
+                       {edit(id, at++, "createPlaylist", {{"playlistId", id}, {"name", name}})}}}
+                     .dump(),
+                 {bearer(key)});
+        ASSERT_TRUE(created);
+        EXPECT_EQ(json::parse(created->body)["done"], json({id}));
+        EXPECT_EQ(text("SELECT name FROM playlists WHERE id = ?", id),
+                  std::vector<std::string>{kept});
+    }
+    EXPECT_FALSE(capture.contains("past its bounds"));
+
+    const std::vector<Playlist> shown = reader->playlists();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const Playlist& p) {
+        return p.id == "trip" && p.name == "Cut Mix renamed" && p.trackCount == 2;
+    })) << "the window's playlists";
+    auto manifest = send("GET", "/manifest/a", {}, {bearer(key)});
+    ASSERT_TRUE(manifest);
+    json sentTrip;
+    const json sent = json::parse(manifest->body);
+    for (const json& p : sent["playlists"]) {
+        if (p["id"] == "trip")
+            sentTrip = p;
+    }
+    EXPECT_EQ(sentTrip["name"], "Cut Mix renamed");
+    EXPECT_EQ(sentTrip["trackIds"], json({"s1", "s2"}));
+
+    // Pairing with no name typed in the window takes the phone's, in the same form.
+    const std::pair<std::string, std::string> phones[] = {
+        {"Pixel\n8", "Pixel 8"},
+        {std::string(1025, 'n'), std::string(1024, 'n')},
+        {std::string("Pho\0ne", 6), "Pho ne"},
+    };
+    for (const auto& [sentName, keptName] : phones) {
+        auto ticket = server->openPairingAndWait("");
+        ASSERT_TRUE(ticket);
+        auto link = std::get<PairLink>(PairLink::decode(ticket->link));
+        const std::string deviceId = "phone" + std::to_string(keptName.size());
+        json body{{"secret", link.secret}, {"deviceId", deviceId}, {"deviceName", sentName}};
+        auto granted = send("POST", "/pair", body.dump());
+        ASSERT_TRUE(granted);
+        ASSERT_EQ(granted->status, 200) << keptName;
+        EXPECT_EQ(json::parse(granted->body)["deviceName"], keptName);
+        EXPECT_EQ(text("SELECT name FROM devices WHERE id = ?", deviceId),
+                  std::vector<std::string>{keptName});
+    }
 }
 
 // A neighbour that holds every connection its address may have locks no phone out, and the
