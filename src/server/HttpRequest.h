@@ -46,11 +46,13 @@ struct HttpLimits {
     /** The body of an edits upload; past it: 413. */
     uint64_t editsBodyBytes = 16 * 1024 * 1024;
     /**
-     * The JSON values (keys aside) an edits upload may hold: what the largest batch of edits a
-     * phone sends holds, many times over. Counted as the body arrives; past it: 400, before
-     * the rest of the body is read or any tree is built.
+     * The JSON values (keys aside) an edits upload may hold: as many as a body at its byte cap
+     * holds with eight bytes a value, where a phone's edits take twenty and more. Counted as
+     * the body arrives; past it: 400, before the rest of the body is read or any tree is
+     * built. A body within it is read whole, though the route settles the edits of a
+     * smaller number of values at a time and leaves the rest for the phone's next upload.
      */
-    uint64_t editsBodyValues = 200'000;
+    uint64_t editsBodyValues = 2'000'000;
     /**
      * Open connections in all and from one peer address. A connection past the cap of its
      * address takes the place of the one of that address accepted first that has not finished

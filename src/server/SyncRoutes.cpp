@@ -5,6 +5,7 @@
 #include "database/DeviceStore.h"
 #include "database/EditLogSteps.h"
 #include "database/EditLogStore.h"
+#include "library/LibraryEditBatchReader.h"
 #include "library/LibraryEditJson.h"
 #include "library/LibraryEditMerge.h"
 #include "library/OutsideText.h"
@@ -24,6 +25,10 @@ namespace {
 
 constexpr int kPingVersion = 2;
 constexpr int kEditVersion = 4;
+// The JSON values the edits settled by one upload may hold: what a large outbox holds (a
+// reorder of a playlist of 10,000 songs is about as many values), many times over. The
+// rest of a larger outbox waits for the phone's next upload, which it sends at once.
+constexpr size_t kValuesPerUpload = 200'000;
 
 std::string dumpJson(const nlohmann::ordered_json& value) {
     // Names from the host or a phone may hold bytes that are not UTF-8; they must not turn an
@@ -223,12 +228,16 @@ std::string quotedId(const std::string& id) {
 
 // Why the route settles `edit` as dropped without handing it to the library (No: it goes on
 // to the applier), and in `field` which field is past its bounds.
-enum class KeptBack { No, EmptyId, PastBounds, NotPermitted };
+enum class KeptBack { No, EmptyId, PastValues, PastBounds, NotPermitted };
 
-KeptBack keptBack(const LibraryEdit& edit, bool mayEdit, std::optional<std::string>& field) {
+KeptBack keptBack(const LibraryEdit& edit, bool pastValues, bool mayEdit,
+                  std::optional<std::string>& field) {
     // An edit without an id cannot be told from any other, so it is never stored.
     if (edit.id.empty()) {
         return KeptBack::EmptyId;
+    }
+    if (pastValues) {
+        return KeptBack::PastValues;
     }
     field = unboundedField(edit);
     if (field) {
@@ -241,13 +250,18 @@ KeptBack keptBack(const LibraryEdit& edit, bool mayEdit, std::optional<std::stri
 }
 
 HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& request) {
-    LibraryEditBatch batch;
+    LibraryEditBatchStart batch;
     try {
-        batch = libraryEditBatchFromJsonText(request.http.body);
+        batch = libraryEditBatchStartFromJsonText(request.http.body, kValuesPerUpload);
     } catch (const LibraryEditJsonError&) {
         logCaught("SyncRoutes",
                   "edits from " + request.key.deviceId + " do not decode; answering 400");
         return HttpResponse::empty(400);
+    }
+    if (batch.leftOver > 0) {
+        log("SyncRoutes", "edits from " + request.key.deviceId + ": " +
+                              std::to_string(batch.leftOver) +
+                              " past what one upload settles; left for the next");
     }
     // The phone's own device id, track details and a clock set ahead are never taken on trust.
     const int64_t received = deps.clock();
@@ -261,16 +275,21 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
     std::vector<bool> isKeptBack;
     selected.reserve(batch.edits.size());
     isKeptBack.reserve(batch.edits.size());
-    for (LibraryEdit& edit : batch.edits) {
+    for (size_t i = 0; i < batch.edits.size(); ++i) {
+        LibraryEdit& edit = batch.edits[i];
         edit = LibraryEditMerge::stampedNoLaterThanArrival(std::move(edit), received);
         edit.deviceId = request.key.deviceId;
         edit.track.reset();
         soundNames(edit);
         std::optional<std::string> field;
-        const KeptBack why = keptBack(edit, mayEdit, field);
+        const KeptBack why = keptBack(edit, batch.pastValues[i], mayEdit, field);
         if (why == KeptBack::PastBounds && ++pastBounds <= kLoggedPerBatch) {
             log("SyncRoutes", "edit " + quotedId(edit.id) + " from " + request.key.deviceId +
                                   " holds a " + *field + " past its bounds; dropped");
+        }
+        if (why == KeptBack::PastValues) {
+            log("SyncRoutes", "edit " + quotedId(edit.id) + " from " + request.key.deviceId +
+                                  " alone holds more values than an upload settles; dropped");
         }
         isKeptBack.push_back(why != KeptBack::No);
         if (why == KeptBack::No) {

@@ -1,5 +1,7 @@
 #include "library/LibraryEditJson.h"
 
+#include "library/LibraryEditBatchReader.h"
+
 #include "EditPrinters.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +285,120 @@ TEST(LibraryEditJson, BatchFailsAsAWholeOnOneUnreadableEdit) {
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         EXPECT_THROW((void)libraryEditBatchFromJsonText(text), LibraryEditJsonError);
+    }
+}
+
+// An upload's reader builds the edits that fit its values, in order, and leaves the rest
+// unread; within the bound it reads exactly what the batch reader reads.
+TEST(LibraryEditJson, BatchStartReadsTheEditsThatFitAndLeavesTheRest) {
+    const Edit first{"e1", "d", 1, {Edit::ArchivePlaylist{"p"}}, std::nullopt};
+    const Edit second{"e2", "d", 2, {Edit::Unknown{"later"}}, std::nullopt};
+    const std::string whole = toJsonText(LibraryEditBatch{{first, second}});
+    for (const std::string& text : {whole, std::string(R"({"edits":[]})")}) {
+        SCOPED_TRACE(text);
+        const LibraryEditBatchStart start = libraryEditBatchStartFromJsonText(text, 1'000);
+        EXPECT_EQ(start.edits, libraryEditBatchFromJsonText(text).edits);
+        EXPECT_EQ(start.pastValues, std::vector<bool>(start.edits.size(), false));
+        EXPECT_EQ(start.leftOver, 0u);
+    }
+
+    // Six values an archive, seventeen the reorder of ten songs.
+    const std::string archive1 =
+        R"({"id":"e1","deviceId":"d","at":1,"type":"archivePlaylist","playlistId":"p"})";
+    const std::string archive3 =
+        R"({"id":"e3","deviceId":"d","at":3,"type":"archivePlaylist","playlistId":"p"})";
+    // Its id and type after its songs, as any writer may put them.
+    const std::string reorder2 =
+        R"({"trackIds":["a","b","c","d","e","f","g","h","i","j"],"deviceId":"d","at":2,)"
+        R"("playlistId":"p","id":"e2","type":"reorderPlaylist"})";
+    const std::string three = R"({"edits":[)" + archive1 + "," + reorder2 + "," + archive3 + "]}";
+    const Edit third{"e3", "d", 3, {Edit::ArchivePlaylist{"p"}}, std::nullopt};
+    const Edit reorder{
+        "e2",
+        "d",
+        2,
+        {Edit::ReorderPlaylist{"p", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}}},
+        std::nullopt};
+    const Edit reorderId{"e2", "", 0, {Edit::Unknown{"reorderPlaylist"}}, std::nullopt};
+    struct Row {
+        const char* what;
+        std::string text;
+        size_t maxValues;
+        std::vector<Edit> edits;
+        std::vector<bool> pastValues;
+        size_t leftOver;
+    };
+    const Row rows[] = {
+        {"all fit", three, 29, {first, reorder, third}, {false, false, false}, 0},
+        {"the third waits", three, 28, {first, reorder}, {false, false}, 1},
+        {"the reorder fits an upload of its own: it and all after it wait",
+         three,
+         22,
+         {first},
+         {false},
+         2},
+        {"the reorder alone is past the bound: only its id, and the next edit is read",
+         three,
+         16,
+         {first, reorderId, third},
+         {false, true, false},
+         0},
+        {"a bound below every edit", three, 5, {}, {}, 0},
+        {"the first edit fills the bound: the reorder is past it from its first value",
+         three,
+         6,
+         {first, reorderId},
+         {false, true},
+         1},
+        {"a malformed edit left over is not looked into",
+         R"({"edits":[)" + archive1 + R"(,{"id":7}]})",
+         6,
+         {first},
+         {false},
+         1},
+        {"the last edits of the object count",
+         R"({"edits":[)" + archive1 + R"(],"edits":[)" + archive3 + "]}",
+         6,
+         {third},
+         {false},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LibraryEditBatchStart start;
+        ASSERT_NO_THROW(start = libraryEditBatchStartFromJsonText(row.text, row.maxValues))
+            << row.text;
+        if (row.maxValues == 5) {
+            // Each edit alone holds more than five: each is read for its id alone.
+            ASSERT_EQ(start.edits.size(), 3u);
+            EXPECT_EQ(start.pastValues, std::vector<bool>(3, true));
+            EXPECT_EQ(start.edits[0].id, "e1");
+            EXPECT_EQ(start.edits[2].id, "e3");
+            continue;
+        }
+        EXPECT_EQ(start.edits, row.edits);
+        EXPECT_EQ(start.pastValues, row.pastValues);
+        EXPECT_EQ(start.leftOver, row.leftOver);
+    }
+
+    std::string deep = "0";
+    for (int i = 0; i < 64; ++i)
+        deep = "[" + deep + "]";
+    const std::string refused[] = {
+        R"({"edits":[{"id":7},)" + archive1 + "]}",
+        R"({"edits":[)" + archive1 + "," + archive3 + R"(]},)",
+        R"({"edits":[)" + archive1 + "," + archive3 + ",",
+        R"({"edits":[)" + archive1 + "," + deep + "]}",
+        R"({"edits":[{"type":"reorderPlaylist","trackIds":["a","b","c","d","e","f","g"]}]})",
+        R"({"edits":null})",
+        R"({"edits":{}})",
+        R"({})",
+        R"([])",
+        "\"edits\"",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW((void)libraryEditBatchStartFromJsonText(text, 6), LibraryEditJsonError);
     }
 }
 

@@ -966,6 +966,107 @@ TEST_F(LibraryServerRoutes, ANameWithAControlOrPastItsLengthKeepsItsPlaylistInAS
     }
 }
 
+// A phone away for long: its outbox holds 22 reorders of a playlist of about 9,800 songs and
+// an unfavourite, 8.6 MB of some 215,600 values. Each upload settles the edits that fit, in
+// order, and the phone, sending what is left, empties its outbox in a few uploads with
+// nothing lost. An edit that alone holds more values than an upload settles is the one kind
+// dropped for its size, and holds back none after it.
+TEST_F(LibraryServerRoutes, ALargeOutboxDrainsInOrderOverAFewUploads) {
+    std::vector<std::string> songs;
+    for (int i = 0; i < 12; ++i)
+        songs.push_back("s" + std::to_string(i));
+    writer->write([&](WriteTransaction& tx) {
+        for (const std::string& id : songs)
+            test::insertSong(tx, {.id = id, .isFavorite = 1});
+    });
+    const std::string key = pair("a");
+    int64_t at = 1000;
+    auto edit = [&](const std::string& id, const char* type, json fields) {
+        return phoneEdit(id, "a", at++, type, std::move(fields));
+    };
+    // The playlist's song ids, the library's twelve among ids of songs the phone has and
+    // this library has not, rotated by `turn`.
+    auto order = [&](size_t count, size_t turn) {
+        std::vector<std::string> ids;
+        for (size_t i = 0; i < count; ++i) {
+            char id[40];
+            std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", i);
+            ids.emplace_back(i % 800 == 0 && i / 800 < songs.size() ? songs[i / 800] : id);
+        }
+        std::rotate(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(turn * 800), ids.end());
+        return ids;
+    };
+    std::vector<json> outbox{
+        edit("create", "createPlaylist", {{"playlistId", "big"}, {"name", "Big"}})};
+    for (const std::string& song : songs)
+        outbox.push_back(
+            edit("add-" + song, "addToPlaylist", {{"playlistId", "big"}, {"songId", song}}));
+    for (size_t turn = 0; turn < 22; ++turn)
+        outbox.push_back(edit("order-" + std::to_string(turn), "reorderPlaylist",
+                              {{"playlistId", "big"}, {"trackIds", order(9'800, turn % 12)}}));
+    outbox.push_back(edit("unfavourite", "favorite", {{"songId", "s0"}, {"on", false}}));
+    std::vector<std::string> sent;
+    for (const json& e : outbox)
+        sent.push_back(e["id"]);
+
+    LogCapture capture;
+    const auto drain = [&](std::vector<json> left) {
+        std::vector<std::string> done;
+        int uploads = 0;
+        while (!left.empty() && uploads < 10) {
+            const std::string body = json{{"edits", left}}.dump();
+            auto answer = send("POST", "/edits/a", body, {bearer(key)});
+            ++uploads;
+            if (!answer || answer->status != 200) {
+                ADD_FAILURE() << "upload " << uploads << ": "
+                              << (answer ? std::to_string(answer->status) : "no answer");
+                break;
+            }
+            const auto settled = json::parse(answer->body)["done"].get<std::vector<std::string>>();
+            EXPECT_FALSE(settled.empty()) << "upload " << uploads << " settled nothing";
+            for (size_t i = 0; i < settled.size() && i < left.size(); ++i)
+                EXPECT_EQ(settled[i], left[i]["id"].get<std::string>()) << "in the outbox's order";
+            done.insert(done.end(), settled.begin(), settled.end());
+            left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(
+                                                        std::min(settled.size(), left.size())));
+        }
+        return std::pair{done, uploads};
+    };
+    EXPECT_GT((json{{"edits", outbox}}.dump().size()), 8'000'000u);
+    const auto [done, uploads] = drain(outbox);
+    EXPECT_EQ(done, sent);
+    EXPECT_GE(uploads, 2) << "no upload settles more than its values";
+    EXPECT_LE(uploads, 3);
+    EXPECT_TRUE(capture.contains("[SyncRoutes] edits from a: 3 past what one upload settles; "
+                                 "left for the next"));
+
+    const auto rows = [&](const std::string& query) { return column(*writer, query); };
+    std::vector<std::string> expected;
+    for (const std::string& id : order(9'800, 21 % 12))
+        if (std::find(songs.begin(), songs.end(), id) != songs.end())
+            expected.push_back(id);
+    EXPECT_EQ(rows("SELECT songId FROM playlist_songs WHERE playlistId = 'big' ORDER BY position"),
+              expected)
+        << "the last reorder holds";
+    EXPECT_EQ(rows("SELECT id FROM songs WHERE isFavorite = 0"), std::vector<std::string>{"s0"});
+    EXPECT_EQ(rows("SELECT id FROM library_edits WHERE id IN ('order-21', 'unfavourite') "
+                   "ORDER BY id"),
+              (std::vector<std::string>{"order-21", "unfavourite"}));
+
+    // One reorder of more songs than an upload settles, then a favourite.
+    const std::vector<json> huge{
+        edit("huge", "reorderPlaylist", {{"playlistId", "big"}, {"trackIds", order(200'001, 1)}}),
+        edit("favourite", "favorite", {{"songId", "s0"}, {"on", true}})};
+    const auto [hugeDone, hugeUploads] = drain(huge);
+    EXPECT_EQ(hugeDone, (std::vector<std::string>{"huge", "favourite"}));
+    EXPECT_EQ(hugeUploads, 1);
+    EXPECT_TRUE(capture.contains(R"([SyncRoutes] edit "huge" from a alone holds more values )"
+                                 "than an upload settles; dropped"));
+    EXPECT_EQ(rows("SELECT songId FROM playlist_songs WHERE playlistId = 'big' ORDER BY position"),
+              expected);
+    EXPECT_TRUE(rows("SELECT id FROM songs WHERE isFavorite = 0").empty());
+}
+
 // A neighbour that holds every connection its address may have locks no phone out, and the
 // descriptors it holds come out of a limit raised to what the system allows.
 TEST_F(LibraryServerRoutes, ANeighbourPastItsConnectionCapLocksNoPhoneOut) {

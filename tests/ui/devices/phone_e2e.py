@@ -7,8 +7,10 @@ Run by phone-e2e inside a network namespace whose LAN address is 192.0.2.10. It 
 library, scans it, holds the add-a-device page up with vorrata-shot under xvfb-run, reads the
 pair link from the page's picture with zbarimg, checks the server's key against the link's pin
 before the secret leaves, pairs, registers, reads the manifest, fetches a song in Apple Lossless
-twice (sent converted to AAC both times) and pushes a phone's edits; the
-window's pictures (one per change, each printed with what it shows) tell what the user saw.
+twice (sent converted to AAC both times) and pushes a phone's edits, then twice drains an outbox
+a phone kept while away (ids as phones make them, names with a line break and a tab, some
+215,000 values of reorders); the window's pictures (one per change, each printed with what it
+shows) tell what the user saw.
 """
 
 import base64
@@ -36,6 +38,9 @@ PORT = 8384
 # Generous: the window runs under the address checker on a busy machine.
 WAIT_S = 60
 LOSSLESS_TITLE = "Lossless Noise"
+# A phone's outbox after long away: this many reorders of a playlist of this many songs.
+REORDERS = 22
+ORDER_IDS = 9_800
 
 
 class Failure(Exception):
@@ -150,6 +155,19 @@ class HeldWindow:
             if matches(line):
                 return line, time.monotonic() - started
 
+    def quiet(self, seconds=3):
+        """Waits until the window has taken no picture for `seconds`: the reloads that the
+        last edits set off are done before the next step (or the quit) comes."""
+        started = time.monotonic()
+        while True:
+            check(time.monotonic() - started < WAIT_S, "the window never settled")
+            try:
+                line = self.lines.get(timeout=seconds)
+            except queue.Empty:
+                return
+            check(line is not None, "the window ended while it was to settle")
+            self.seen.append(line)
+
     def _program(self):
         """The program's process under xvfb-run (its child), or None once it ended."""
         for entry in os.listdir("/proc"):
@@ -215,13 +233,90 @@ def make_library(source_dir, scan, work, home):
                                + LOSSLESS_TITLE + "'"],
                               stdout=subprocess.PIPE, check=True, text=True).stdout.strip()
     check(lossless == "audio/mp4", f"the lossless song is stored as {lossless!r}")
-    return int(count)
+    return int(count), database
+
+
+def query(database, sql):
+    """The rows of `sql` in the library file, as sqlite3 prints them."""
+    return subprocess.run(["sqlite3", database, sql], stdout=subprocess.PIPE, check=True,
+                          text=True).stdout.splitlines()
+
+
+def drain(pin, key, device_id, outbox):
+    """Sends what is left of `outbox` as a phone does, forgetting what each receipt lists,
+    until it is empty; the number of uploads."""
+    left = list(outbox)
+    uploads = 0
+    while left:
+        check(uploads < 10, f"{len(left)} edits are still in the outbox after {uploads} uploads")
+        receipt = call(pin, "POST", "/edits/" + urllib.parse.quote(device_id), {"edits": left},
+                       key)
+        uploads += 1
+        done = receipt["done"]
+        check(done and done == [e["id"] for e in left[:len(done)]],
+              f"upload {uploads} settled {done[:3]}, not the outbox's first edits")
+        del left[:len(done)]
+    return uploads
+
+
+def outbox_journey(pin, key, device_id, songs, database, window, round_):
+    """One outbox a phone kept while away, drained; checked in the library file, in the
+    manifest and in the window's playlists."""
+    at = iter(range(int(time.time() * 1000), 2**62))
+
+    def edit(kind, **fields):
+        return {"id": "edit-" + str(uuid.uuid4()), "deviceId": device_id, "at": next(at),
+                "type": kind, **fields}
+
+    playlist_id = "playlist-" + str(uuid.uuid4())
+    first, second, third = (song["id"] for song in songs[:3])
+    renamed = f"Cut Mix renamed {round_}"
+    outbox = [
+        edit("createPlaylist", playlistId=playlist_id, name=f"Road\nTrip {round_}"),
+        edit("addToPlaylist", playlistId=playlist_id, songId=first),
+        edit("addToPlaylist", playlistId=playlist_id, songId=second),
+        edit("renamePlaylist", playlistId=playlist_id, name=f"Cut\tMix renamed {round_}"),
+        edit("setSyncTarget", device=device_id, targetType="PLAYLIST", targetId=playlist_id,
+             on=True),
+        edit("favorite", songId=third, on=True),
+    ]
+    for turn in range(REORDERS):
+        # The phone's own songs the library has not, around the two it has.
+        ends = [first, second] if turn % 2 else [second, first]
+        others = [str(uuid.uuid4()) for _ in range(ORDER_IDS - 2)]
+        outbox.append(edit("reorderPlaylist", playlistId=playlist_id,
+                           trackIds=ends[:1] + others + ends[1:]))
+    outbox.append(edit("favorite", songId=third, on=False))
+    size = len(json.dumps({"edits": outbox}))
+    uploads = drain(pin, key, device_id, outbox)
+    print(f"phone-e2e: outbox {round_}: {len(outbox)} edits in {size} bytes drained in "
+          f"{uploads} uploads")
+    check(uploads >= 2, "one upload settled more than the server's bound of values")
+
+    logged = set(query(database, "SELECT id FROM library_edits"))
+    lost = [e["id"] for e in outbox if e["id"] not in logged]
+    check(not lost, f"{len(lost)} edits answered but not in the library, {lost[:2]} first")
+    check(query(database, f"SELECT name FROM playlists WHERE id = '{playlist_id}'") == [renamed],
+          f"the playlist's name in the library is not {renamed!r}")
+    members = query(database, "SELECT songId FROM playlist_songs WHERE playlistId = "
+                    f"'{playlist_id}' ORDER BY position")
+    check(members == [first, second], f"the playlist holds {members}, in that order")
+    check(query(database, f"SELECT isFavorite FROM songs WHERE id = '{third}'") == ["0"],
+          "the unfavourite after the reorders was lost")
+
+    manifest = call(pin, "GET", "/manifest/" + urllib.parse.quote(device_id), key=key)
+    sent = [p for p in manifest["playlists"] if p["id"] == playlist_id]
+    check(len(sent) == 1 and sent[0]["name"] == renamed and sent[0]["trackIds"] == members,
+          f"the manifest sends back {sent}")
+    window.wait_for(f"{renamed!r} among the playlists", lambda l: renamed in l["playlists"])
+    print(f"phone-e2e: the window lists {renamed!r}")
+    window.quiet()
 
 
 def run(shot, scan, source_dir, work):
     home = os.path.join(work, "home")
     os.makedirs(home)
-    songs = make_library(source_dir, scan, work, home)
+    songs, database = make_library(source_dir, scan, work, home)
     window = HeldWindow(shot, home, os.path.join(work, "devices.png"))
     try:
         first, _ = window.wait_for("the add-a-device page", lambda l: l["route"] == "devices")
@@ -239,7 +334,8 @@ def run(shot, scan, source_dir, work):
         except ssl.SSLError:
             pass
 
-        device_id = str(uuid.uuid4())
+        # 42 characters, as a phone may make it.
+        device_id = "phone-" + str(uuid.uuid4())
         grant = call(pin, "POST", "/pair",
                      {"secret": secret, "deviceId": device_id, "deviceName": "Test Phone"})
         check(sorted(grant["permissions"]) == ["choose", "edits", "sync"],
@@ -298,6 +394,9 @@ def run(shot, scan, source_dir, work):
             lambda l: l["route"] == "device:" + device_id and "Phone Mix" in l["playlists"] and
             l["summary"] == "1 playlist - 320 AAC")
         print(f"phone-e2e: after the edits the page reads {shown['summary']!r}")
+
+        for round_ in (1, 2):
+            outbox_journey(pin, key, device_id, manifest["songs"], database, window, round_)
     finally:
         status = window.close()
     check(status == 0, f"the window ended with status {status}")
