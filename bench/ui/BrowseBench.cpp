@@ -1,6 +1,7 @@
 // The browse kit on the GUI thread's paths: a keystroke in a 50,000-song filter (and the
 // scope's build, which runs off that thread, with its memory), a sidebar drop with its defaults
 // write, and the sidebar's playlist rows after a reload with 200 playlists.
+#include "UiBenchSupport.h"
 #include "base/UserDefaults.h"
 #include "ui/library/FilterScope.h"
 #include "ui/browse/SidebarDragState.h"
@@ -124,10 +125,7 @@ void BM_SidebarDropCommit(benchmark::State& state) {
 BENCHMARK(BM_SidebarDropCommit)->Unit(benchmark::kMillisecond);
 
 void BM_SidebarRowsAfterReload(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    bench::coreApplication();
     UserDefaults defaults(benchHome() / "defaults-rows.json");
     const std::unique_ptr<SidebarOrderStore> store(SidebarOrderStore::makePlaylistStore(defaults));
     EmptyDeviceSource devices;

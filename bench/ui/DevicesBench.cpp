@@ -33,12 +33,7 @@ constexpr int kSongs = 50000;
 constexpr int kTicked = 500;
 
 void ensureApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "bench_ui";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    bench::coreApplication();
 }
 
 struct Lists {

@@ -33,11 +33,7 @@ using bench::await;
 using bench::StallProbe;
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return bench::coreApplication();
 }
 
 const LargeLibrary& library() {

@@ -9,6 +9,7 @@
 #include "database/SettingsStore.h"
 
 #include "../database/LargeLibrary.h"
+#include "UiBenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,11 +19,7 @@ namespace vorrata {
 namespace {
 
 QCoreApplication& settingsApplication() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return bench::coreApplication();
 }
 
 const LargeLibrary& settingsLibrary() {

@@ -22,7 +22,8 @@
 
 namespace vorrata::bench {
 
-// The process's application object, made on first use unless one exists already.
+// The process's application object, made on first use unless one exists already, and never
+// destroyed: one destroyed among the exit handlers waits for a thread pool already gone.
 inline QCoreApplication& coreApplication() {
     static int argc = 1;
     static char name[] = "bench_ui";
