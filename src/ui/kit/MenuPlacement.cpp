@@ -1,5 +1,7 @@
 #include "ui/kit/MenuPlacement.h"
 
+#include "ui/kit/MenuMetrics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +40,7 @@ SubmenuPlace submenuPlace(KitPoint parent, double parentWidth, KitPoint row, Kit
     const bool leftFits = leftX >= 0;
 
     bool left = preferLeft;
+    bool beside = true;
     if (left ? !leftFits : !rightFits) {
         if (left ? rightFits : leftFits) {
             left = !left;
@@ -48,12 +51,25 @@ SubmenuPlace submenuPlace(KitPoint parent, double parentWidth, KitPoint row, Kit
             if (roomLeft != roomRight) {
                 left = roomLeft > roomRight;
             }
+            beside = false;
         }
     }
     double x = left ? leftX : rightX;
     x = std::max(0.0, std::min(x, containerWidth - width));
-    double y = parentY + finite(row.y);
-    y = std::max(0.0, std::min(y, containerHeight - height));
+    const double rowTop = parentY + finite(row.y);
+    double y = rowTop;
+    if (beside) {
+        y = std::max(0.0, std::min(y, containerHeight - height));
+    } else {
+        // Moved in, it would lie over its own row, under the pointer that opened it, and the
+        // click meant for the row would choose its first entry: it goes below the row, or
+        // above it, over the parent's other rows, and never over the row itself.
+        const double rowBottom = rowTop + MenuMetrics::rowHeight;
+        const double roomBelow = containerHeight - rowBottom;
+        const double roomAbove = rowTop;
+        const bool below = height <= roomBelow || (height > roomAbove && roomBelow >= roomAbove);
+        y = below ? rowBottom : rowTop - height;
+    }
     return {{x - parentX, y - parentY}, left};
 }
 

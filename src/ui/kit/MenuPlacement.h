@@ -26,10 +26,13 @@ struct SubmenuPlace {
  * panel's corner in the container, `row` the offset MenuMetrics::submenuOffset gives (level
  * with the row, overlapping the parent's right edge). The submenu opens on the side its parent
  * opened to (`preferLeft`), else on the other side when only that one has room; mirrored to
- * the left it overlaps the parent's left edge as much. Where neither side has room it takes the
- * roomier one and moves in until its far edge meets the container's. A submenu that would run
- * past the bottom moves up until it ends on the bottom edge, never above the top. A coordinate
- * that is not finite counts as 0. Pure; any thread.
+ * the left it overlaps the parent's left edge as much. A submenu beside its row that would run
+ * past the bottom moves up until it ends on the bottom edge, never above the top. Where neither
+ * side has room it takes the roomier one and moves in until its far edge meets the container's,
+ * and never lies over its own row (MenuMetrics::rowHeight high), where the pointer that opened
+ * it is: it hangs just below the row where it fits there, else just above it where it fits
+ * there, else on the roomier of the two, running past that edge. A coordinate that is not
+ * finite counts as 0. Pure; any thread.
  */
 [[nodiscard]] SubmenuPlace submenuPlace(KitPoint parent, double parentWidth, KitPoint row,
                                         KitSize submenu, KitSize container,

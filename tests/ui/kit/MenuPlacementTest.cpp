@@ -37,7 +37,7 @@ TEST(MenuPlacement, KeepsThePanelInsideTheWindowButNeverPastTopOrLeft) {
 }
 
 // Each submenu is kept inside the window: to the right where there is room, else mirrored to
-// the left, else moved in; up where it would run past the bottom.
+// the left, else moved in and off its own row; up where it would run past the bottom.
 TEST(MenuPlacement, PutsEverySubmenuInsideTheWindow) {
     const KitSize window{1000, 700};
     const KitSize mini{320, 300};
@@ -66,10 +66,16 @@ TEST(MenuPlacement, PutsEverySubmenuInsideTheWindow) {
          {{-224, -100}, true}},
         {"taller than the window: at the top", window, {100, 300}, 34, {230, 900}, false,
          {{224, -300}, false}},
-        {"neither side has room: the roomier side, moved in", mini, {90, 40}, 34, {230, 200},
-         false, {{-90, 34}, true}},
-        {"neither side, more room on the right", mini, {0, 40}, 34, {230, 200}, true,
-         {{90, 34}, false}},
+        {"neither side has room: the roomier side, moved in, below its row", mini, {90, 20},
+         34, {230, 200}, false, {{-90, 62}, true}},
+        {"neither side, more room on the right: below its row", mini, {0, 20}, 34, {230, 200},
+         true, {{90, 62}, false}},
+        {"neither side, no room below the row: above it", mini, {90, 40}, 202, {230, 200},
+         false, {{-90, 2}, true}},
+        {"neither side, a row at the bottom edge: above it", mini, {90, 0}, 272, {230, 200},
+         false, {{-90, 72}, true}},
+        {"neither side, the row's top at the top edge: below it", mini, {90, 0}, 0, {230, 200},
+         false, {{-90, 28}, true}},
         {"a top panel at the window's top edge", window, {300, 0}, 6, {230, 100}, false,
          {{224, 6}, false}},
         {"not measured yet", window, {100, 100}, 34, {0, 0}, false, {{224, 34}, false}},
@@ -94,6 +100,34 @@ TEST(MenuPlacement, PutsEverySubmenuInsideTheWindow) {
         if (row.submenu.height <= row.container.height) {
             EXPECT_LE(y + row.submenu.height, row.container.height);
         }
+        // And never over its own row, where the pointer that opened it is, but for the
+        // 6-point overlap of the parent's edge beside it.
+        const double rowTop = parentY + row.rowY;
+        EXPECT_TRUE(place.offset.x >= 224 || place.offset.x + row.submenu.width <= 6 ||
+                    y >= rowTop + 28 || y + row.submenu.height <= rowTop)
+            << "the submenu covers its row";
+    }
+}
+
+// Where neither side has room and neither does above or below the row, the submenu still
+// leaves its row uncovered: it takes the roomier of the two and runs past that edge.
+TEST(MenuPlacement, ASubmenuTooTallForEitherSideOfItsRowStillLeavesTheRowUncovered) {
+    const KitSize mini{320, 300};
+    static const struct {
+        const char* what;
+        double rowY;
+        double y; // the submenu's top in the window
+    } rows[] = {
+        {"more room below", 100, 128},
+        {"more room above", 200, -200},
+        {"as much either way: below", 136, 164},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const MenuPlacement::SubmenuPlace place =
+            MenuPlacement::submenuPlace({90, 0}, 230, {224, row.rowY}, {230, 400}, mini, false);
+        EXPECT_EQ(place.offset.y, row.y);
+        EXPECT_EQ(place.offset.x, -90);
     }
 }
 

@@ -626,5 +626,86 @@ TEST_F(RealSubmenus, EverySubmenuOpensInsideTheWindowNearEachEdge) {
     }
 }
 
+// The mini player's "Add to Playlist", too narrow a window for its submenu on either side: a
+// click on the row, straight away or after the pointer has rested there and opened the
+// submenu, opens the submenu beside nothing it covers and chooses no playlist. The submenu
+// lies off the row, and a playlist is added only by a click inside it. Each way twice.
+TEST_F(RealSubmenus, TheMiniPlayersAddToPlaylistRowOpensItsSubmenuAndChoosesNothing) {
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    mApplication->player().play(tracks, 0, false, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->player().currentTrack().has_value(); },
+                                kRealWaitMs));
+    mApplication->player().pause();
+    const QString playingId = QString::fromStdString(mApplication->player().currentTrack()->id);
+    MiniMode& mini = mApplication->miniMode();
+    test::pressKey(QStringLiteral("ctrl+alt+m"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mini.phase() == MiniMode::Phase::Mini; }, kRealWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window().width() == 320; }, kRealWaitMs));
+    const QString members = QStringLiteral(
+        "select (select count(*) from playlist_songs where playlistId in "
+        "(select id from playlists where isAuto = 0)) || ' ' || "
+        "(select count(*) from library_edits where key like 'member:%')");
+
+    for (int round = 1; round <= 2; ++round) {
+        for (const bool restFirst : {false, true}) {
+            SCOPED_TRACE((restFirst ? "rested, then clicked, round " : "clicked, round ") +
+                         std::to_string(round));
+            QQuickItem* more = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    more = test::namedItem(window().contentItem(), QStringLiteral("moreButton"),
+                                           true);
+                    return more != nullptr && more->width() > 0;
+                },
+                kRealWaitMs));
+            test::clickWhenStill(*more);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+            QQuickItem* addTo = rowTitled(panel(), QStringLiteral("Add to Playlist"));
+            ASSERT_NE(addTo, nullptr) << "no \"Add to Playlist\" in the menu";
+            const QPoint onRow = test::stillPoint(*addTo);
+            if (restFirst) {
+                test::pointerTo(onRow);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return submenuPanel() != nullptr; },
+                                            kRealWaitMs));
+                (void)settledGrab(QRect(window().position(), window().size()));
+            }
+            test::clickScreen(onRow);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return submenuPanel() != nullptr; }, kRealWaitMs));
+            (void)settledGrab(QRect(window().position(), window().size()));
+            if (const QByteArray folder = qgetenv("VORRATA_REAL_MENU_PICTURES");
+                !folder.isEmpty()) {
+                test::grabScreen(QRect(window().position(), window().size()))
+                    .save(QDir(QString::fromLocal8Bit(folder))
+                              .filePath(QStringLiteral("mini-add-to-%1-%2")
+                                            .arg(restFirst ? "rested" : "clicked")
+                                            .arg(round) +
+                                        QStringLiteral(".png")));
+            }
+            EXPECT_TRUE(mMenu->isPresented()) << "the click closed the menu";
+            QQuickItem* submenu = submenuPanel();
+            ASSERT_NE(submenu, nullptr) << "the click closed the submenu";
+            const QRectF rowRect = addTo->mapRectToScene(addTo->boundingRect());
+            const QRectF submenuRect = submenu->mapRectToScene(submenu->boundingRect());
+            EXPECT_FALSE(rowRect.intersects(submenuRect))
+                << "the submenu at " << submenuRect.x() << "," << submenuRect.y() << " "
+                << submenuRect.width() << "x" << submenuRect.height() << " covers its row at "
+                << rowRect.x() << "," << rowRect.y();
+            EXPECT_EQ(test::libraryAnswer(members, QStringLiteral("0 0")), QStringLiteral("0 0"))
+                << "the click added the song to a playlist";
+            test::pressKey(QStringLiteral("Escape"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+        }
+    }
+    // And a click inside the submenu still adds the song.
+    QQuickItem* more = test::namedItem(window().contentItem(), QStringLiteral("moreButton"), true);
+    ASSERT_NE(more, nullptr);
+    test::clickWhenStill(*more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
+    addThroughSubmenu("Mix 1", QStringLiteral("mini-add-to-chosen"));
+    EXPECT_EQ(inPlaylist(playlistId("Mix 1"), playingId), QStringLiteral("1"));
+}
+
 } // namespace
 } // namespace vorrata
