@@ -92,7 +92,12 @@ std::string upper(const std::string& text) {
 CoverEditorModel::CoverEditorModel(QObject* parent)
     : QObject(parent), mCropFolder(LibraryPaths::coverCropsDirectory()) {}
 
-CoverEditorModel::~CoverEditorModel() = default;
+CoverEditorModel::~CoverEditorModel() {
+    if (auto* model = sheet()) {
+        model->setApplyPendingPicture({});
+        model->pictureApplied(false); // a save waiting for this editor's crop waits no more
+    }
+}
 
 double CoverEditorModel::snap(double value) noexcept {
     for (const double target : kSnapTargets) {
@@ -218,11 +223,21 @@ void CoverEditorModel::setDetails(QObject* details) {
     if (details == mDetails) {
         return;
     }
+    if (auto* previous = sheet()) {
+        previous->setApplyPendingPicture({});
+    }
     if (mDetails) {
         disconnect(mDetails, nullptr, this, nullptr);
     }
     mDetails = details;
     if (auto* model = sheet()) {
+        model->setApplyPendingPicture([self = QPointer<CoverEditorModel>(this)] {
+            if (!self || !self->isCropping()) {
+                return false;
+            }
+            self->applyCrop(); // or the write already under way
+            return true;
+        });
         connect(model, &PlaylistDetailsModel::fieldsChanged, this,
                 &CoverEditorModel::fieldsChanged);
         connect(model, &PlaylistDetailsModel::playlistChanged, this,
@@ -510,6 +525,9 @@ void CoverEditorModel::cropWritten(const std::optional<std::string>& path,
     }
     emit cropChanged();
     emit fieldsChanged();
+    if (auto* model = sheet()) {
+        model->pictureApplied(path.has_value());
+    }
 }
 
 void CoverEditorModel::panBy(qreal dx, qreal dy) {

@@ -132,7 +132,27 @@ void PlaylistDetailsModel::save() {
     }
     mSaving = true;
     emit savingChanged();
+    // A picture chosen and not yet cropped is what the person last did to the cover: saving
+    // without it would drop it without a word.
+    if (mApplyPendingPicture && mApplyPendingPicture()) {
+        mAwaitingPicture = true;
+        return;
+    }
     runSave(details());
+}
+
+void PlaylistDetailsModel::pictureApplied(bool written) {
+    if (!mAwaitingPicture) {
+        return;
+    }
+    mAwaitingPicture = false;
+    if (written) {
+        runSave(details());
+        return;
+    }
+    // The picture stays in its crop, the sheet open: nothing was saved.
+    mSaving = false;
+    emit savingChanged();
 }
 
 void PlaylistDetailsModel::cancel() {

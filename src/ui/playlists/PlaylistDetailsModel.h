@@ -62,8 +62,21 @@ public:
     [[nodiscard]] QString coverActionTitle() const;
     static constexpr const char* kPreviewId = "details-cover-preview";
 
-    /** Starts the save; a second press while one runs does nothing. */
+    /**
+     * Starts the save; a second press while one runs does nothing. A picture chosen for the
+     * cover and still waiting for its crop is applied first (applyPendingPicture), and the save
+     * writes once it is; a crop that could not be written leaves the sheet open, not saved.
+     */
     Q_INVOKABLE void save();
+    /**
+     * What Save asks first: true when it started applying a picture that waits for its crop,
+     * whose end it then reports through pictureApplied. The cover editor sets it.
+     */
+    void setApplyPendingPicture(std::function<bool()> apply) {
+        mApplyPendingPicture = std::move(apply);
+    }
+    /** The crop a save waits for was written (`written`) or failed. */
+    void pictureApplied(bool written);
     /** Closes without writing (not while a save runs). */
     Q_INVOKABLE void cancel();
 
@@ -110,6 +123,8 @@ private:
     CoverTitleStyle mTitleStyle;
     bool mSaving = false;
     bool mShowingCover = false;
+    std::function<bool()> mApplyPendingPicture;
+    bool mAwaitingPicture = false; // the save waits for the chosen picture's crop
 };
 
 } // namespace vorrata

@@ -607,5 +607,60 @@ TEST_F(CoverEditor, AnAppliedCropAndThePlacedTitleAreSaved) {
     EXPECT_NE(row.output.find("\"posY\":0.8"), std::string::npos) << row.output;
 }
 
+// Save while a chosen picture still waits for "Apply Crop": the crop is applied first and the
+// save writes it; where the crop cannot be written the sheet stays open, unsaved, the picture
+// still in its crop. Twice each, and a second Save while the crop is written adds nothing.
+TEST_F(CoverEditor, SaveAppliesAPictureStillWaitingForItsCrop) {
+    const fs::path blocker = home.path() / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    const struct {
+        const char* what;
+        fs::path folder;
+        bool written;
+    } cases[] = {
+        {"a crop written", home.path() / "crops", true},
+        {"a crop that cannot be written", blocker / "crops", false},
+    };
+    for (const auto& c : cases) {
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            PlaylistDetailsModel sheet;
+            Playlist playlist{};
+            playlist.id = "p1";
+            playlist.name = "Night Drive";
+            sheet.setPlaylistValue(playlist);
+            std::vector<PlaylistDetails> saved;
+            sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<> {
+                saved.push_back(std::move(details));
+                co_return;
+            });
+            CoverEditorModel cover;
+            cover.setDetails(&sheet);
+            cover.setCropFolder(c.folder);
+            cover.editColor(QStringLiteral("#12AB34"));
+            cover.beginCrop(filled(400, 300, Qt::red), true);
+            QSignalSpy closed(&sheet, &PlaylistDetailsModel::closed);
+            LogCapture capture;
+            sheet.save();
+            sheet.save();
+            EXPECT_TRUE(sheet.isSaving());
+            ASSERT_TRUE(test::runUntil([&] { return !cover.applying(); }));
+            settle();
+            if (c.written) {
+                ASSERT_EQ(saved.size(), 1u);
+                ASSERT_TRUE(saved[0].coverBackground);
+                EXPECT_EQ(fs::path(*saved[0].coverBackground).parent_path(), c.folder);
+                EXPECT_EQ(saved[0].coverFontColor, std::optional<std::string>("#12AB34"));
+                EXPECT_EQ(closed.count(), 1);
+            } else {
+                EXPECT_TRUE(saved.empty());
+                EXPECT_EQ(closed.count(), 0);
+                EXPECT_FALSE(sheet.isSaving()) << "Save stays dimmed after the failed crop";
+                EXPECT_TRUE(cover.isCropping());
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vorrata

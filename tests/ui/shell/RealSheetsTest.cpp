@@ -5,6 +5,7 @@
 // server and a session bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
 #include "fakes/FakeHttpServer.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/OfflineServices.h"
@@ -15,6 +16,7 @@
 #include "ui/browse/SongListModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/playlists/CoverEditorModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,6 +117,40 @@ protected:
         }
     }
 
+    // Clicks the sidebar's "Evening" playlist.
+    void openEvening() {
+        QQuickItem* sidebarRow = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                sidebarRow = test::namedItem(window().contentItem(),
+                                             QStringLiteral("playlist-list-Evening"), true);
+                return sidebarRow != nullptr && sidebarRow->width() > 0;
+            },
+            kRealWaitMs));
+        test::clickWhenStill(*sidebarRow);
+    }
+    // Clicks the playlist page's info button; gives the details sheet's cover row once it
+    // shows, or null.
+    QQuickItem* openDetails() {
+        QQuickItem* info = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    QQuickItem* header =
+                        test::shownItem(window(), QStringLiteral("playlistHeader"));
+                    info = test::namedItem(header, QStringLiteral("infoButton"), true);
+                    return info != nullptr && info->width() > 0;
+                },
+                kRealWaitMs)) {
+            return nullptr;
+        }
+        test::clickWhenStill(*info);
+        QQuickItem* coverRow = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (coverRow = test::shownItem(window(), QStringLiteral("coverRow"))); },
+            kRealWaitMs);
+        return coverRow;
+    }
+
     // The item's middle lies over a row of `list` (the rows run under the sheet there).
     static bool overARow(QQuickItem& item, QQuickItem& rows) {
         const QPointF at = item.mapToItem(&rows, QPointF(item.width() / 2, item.height() / 2));
@@ -198,15 +235,7 @@ TEST_F(RealSheets, APickInFindLyricsStaysInTheSheetAndWorksEachTime) {
 // The playlist details sheet over the playlist's own rows: "Add Cover" and the cover editor's
 // controls take their clicks, and no row of the page behind is selected. Twice.
 TEST_F(RealSheets, ClicksInThePlaylistDetailsSheetNeverSelectTheRowsBehind) {
-    QQuickItem* sidebarRow = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            sidebarRow = test::namedItem(window().contentItem(),
-                                         QStringLiteral("playlist-list-Evening"), true);
-            return sidebarRow != nullptr && sidebarRow->width() > 0;
-        },
-        kRealWaitMs));
-    test::clickWhenStill(*sidebarRow);
+    ASSERT_NO_FATAL_FAILURE(openEvening());
     SongListModel* songs = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (songs = shownList()) != nullptr && songs->count() == 16; }, kRealWaitMs));
@@ -214,20 +243,8 @@ TEST_F(RealSheets, ClicksInThePlaylistDetailsSheetNeverSelectTheRowsBehind) {
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        QQuickItem* info = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                QQuickItem* header = test::shownItem(window(), QStringLiteral("playlistHeader"));
-                info = test::namedItem(header, QStringLiteral("infoButton"), true);
-                return info != nullptr && info->width() > 0;
-            },
-            kRealWaitMs));
-        test::clickWhenStill(*info);
-        QQuickItem* addCover = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (addCover = test::shownItem(window(), QStringLiteral("coverRow"))); },
-            kRealWaitMs))
-            << "the details sheet did not open";
+        QQuickItem* addCover = openDetails();
+        ASSERT_NE(addCover, nullptr) << "the details sheet did not open";
         EXPECT_TRUE(overARow(*addCover, *rows)) << "\"Add Cover\" does not lie over a song row";
         keepPicture(QStringLiteral("details-%1").arg(round));
         test::clickWhenStill(*addCover);
@@ -274,6 +291,93 @@ TEST_F(RealSheets, ClicksInThePlaylistDetailsSheetNeverSelectTheRowsBehind) {
     test::clickWhenStill(*row);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return songs->controller().selection().size() == 1; }, kRealWaitMs));
+}
+
+// The playlist details sheet keeps its unsaved cover work: presses beside it leave it open with
+// the colour typed, and Save applies a picture still waiting for "Apply Crop" and stores it with
+// the colour. Twice, each time with its own colour and picture.
+TEST_F(RealSheets, ThePlaylistCoverSheetKeepsItsWorkUntilSaveAndSaveAppliesThePicture) {
+    ASSERT_NO_FATAL_FAILURE(openEvening());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownList() != nullptr; }, kRealWaitMs));
+    const struct {
+        const char* colour;
+        QColor picture;
+    } rounds[] = {{"#12AB34", Qt::red}, {"#4455FF", Qt::darkCyan}};
+    int round = 0;
+    QString lastCover;
+    for (const auto& r : rounds) {
+        SCOPED_TRACE("round " + std::to_string(++round));
+        QQuickItem* coverRow = openDetails();
+        ASSERT_NE(coverRow, nullptr) << "the details sheet did not open";
+        test::clickWhenStill(*coverRow);
+        QQuickItem* colour = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                colour = test::namedItem(window().contentItem(), QStringLiteral("colorField"),
+                                         true);
+                return colour != nullptr && colour->width() > 0;
+            },
+            kRealWaitMs));
+        test::clickWhenStill(*colour);
+        test::pressKey(QStringLiteral("ctrl+a"));
+        test::xdotool({QStringLiteral("type"), QString::fromLatin1(r.colour)});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return colour->property("text").toString() == QLatin1String(r.colour); },
+            kRealWaitMs));
+
+        // Presses beside the sheet, over the sidebar and over the song rows: it stays.
+        QQuickItem* sheet = test::shownItem(window(), QStringLiteral("coverPage"));
+        ASSERT_NE(sheet, nullptr);
+        for (const QPoint beside : {QPoint(60, 400), QPoint(window().width() - 60, 700)}) {
+            test::clickScreen(window().mapToGlobal(beside));
+            QTest::qWait(300);
+            ASSERT_NE(test::shownItem(window(), QStringLiteral("coverPage")), nullptr)
+                << "a press at " << beside.x() << "," << beside.y() << " closed the sheet";
+            EXPECT_EQ(colour->property("text").toString(), QLatin1String(r.colour))
+                << "the typed colour is gone";
+        }
+
+        // A picture chosen and left waiting for its crop, then Save.
+        QQuickItem* editorItem = test::shownItem(window(), QStringLiteral("coverEditor"));
+        ASSERT_NE(editorItem, nullptr);
+        auto* editor = editorItem->property("editor").value<CoverEditorModel*>();
+        ASSERT_NE(editor, nullptr);
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(r.picture);
+        const QString file = QDir(QString::fromStdString(test::temporaryHome().string()))
+                                 .filePath(QStringLiteral("picture-%1.png").arg(round));
+        ASSERT_TRUE(picture.save(file));
+        editor->acceptFile(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isCropping(); }, kRealWaitMs));
+        keepPicture(QStringLiteral("cover-crop-waiting-%1").arg(round));
+        QQuickItem* save = test::shownItem(window(), QStringLiteral("saveButton"));
+        ASSERT_NE(save, nullptr);
+        test::clickWhenStill(*save);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("coverPage")) == nullptr; },
+            kRealWaitMs))
+            << "Save did not close the sheet";
+        const QString query =
+            QStringLiteral("SELECT coverFontColor || '|' || ifnull(coverBgPath, '') FROM "
+                           "playlists WHERE id = 'list-Evening'");
+        const QString database =
+            QString::fromStdString(LibraryPaths::databaseFile().string());
+        QString stored;
+        (void)QTest::qWaitFor(
+            [&] {
+                stored = test::runReal(QStringLiteral("sqlite3"), {database, query})
+                             .output.trimmed();
+                return stored.startsWith(QLatin1String(r.colour) + QLatin1Char('|')) &&
+                       stored.section('|', 1) != lastCover;
+            },
+            kRealWaitMs);
+        EXPECT_TRUE(stored.startsWith(QLatin1String(r.colour) + QLatin1Char('|')))
+            << "stored: " << stored.toStdString();
+        EXPECT_FALSE(stored.section('|', 1).isEmpty()) << "the picture was not stored";
+        const QString cover = stored.section('|', 1);
+        EXPECT_NE(cover, lastCover) << "the new picture was not stored";
+        lastCover = cover;
+    }
 }
 
 } // namespace

@@ -132,6 +132,9 @@ Item {
         objectName: "detailsSheet"
         anchors.centerIn: parent
         modal: true
+        // Like every sheet, it stays until Save or Cancel: a press beside it would throw away
+        // the cover's unsaved edits.
+        closePolicy: Popup.NoAutoClose
         visible: details.active
         padding: 0
         background: null
