@@ -175,6 +175,7 @@ void LibraryRefresh::start(std::vector<std::string> folders, AfterScan afterward
     }
     // The lookups give way: they end after the request under way, on their own worker.
     mLookupStop.request_stop();
+    setLookupProgress({});
     setScanning(true);
     setScanProgress(scanStartText(static_cast<qsizetype>(folders.size())));
     runDetached(run(std::move(folders), std::move(afterwards)), "LibraryRefresh",
@@ -184,7 +185,6 @@ void LibraryRefresh::start(std::vector<std::string> folders, AfterScan afterward
 void LibraryRefresh::say(const QString& text) {
     if (!mIsScanning) {
         setScanProgress(text);
-        mEndText = text;
     }
 }
 
@@ -217,8 +217,7 @@ QCoro::Task<> LibraryRefresh::run(std::vector<std::string> folders, AfterScan af
             onStartLyrics();
         }
     }
-    mEndText = scanEndText(outcome);
-    setScanProgress(mEndText);
+    setScanProgress(scanEndText(outcome));
     setScanning(false);
     if (!outcome.error && mSteps.enrich && !mRefusing) {
         runDetached(lookUp(std::move(afterwards)), "LibraryRefresh", "picture lookups ended early");
@@ -234,7 +233,7 @@ QCoro::Task<> LibraryRefresh::lookUp(AfterScan afterwards) {
     // A text still on its way when a scan starts, or after a newer pass began, is not shown.
     auto relay = std::make_shared<ProgressRelay>([self, pass](const QString& text) {
         if (self && self->mLookupPass == pass && !self->mIsScanning) {
-            self->setScanProgress(text);
+            self->setLookupProgress(text);
         }
     });
     auto looked = Background::run(&mLookupPool, [enrich = mSteps.enrich, relay, stop] {
@@ -251,9 +250,7 @@ QCoro::Task<> LibraryRefresh::lookUp(AfterScan afterwards) {
         co_await std::move(shown);
     }
     if (self && self->mLookupPass == pass) {
-        if (!self->mIsScanning) {
-            self->setScanProgress(self->mEndText);
-        }
+        self->setLookupProgress({});
         self->setLookingUp(false);
     }
 }
@@ -289,6 +286,13 @@ void LibraryRefresh::setScanProgress(const QString& text) {
     if (text != mScanProgress) {
         mScanProgress = text;
         emit scanProgressChanged();
+    }
+}
+
+void LibraryRefresh::setLookupProgress(const QString& text) {
+    if (text != mLookupProgress) {
+        mLookupProgress = text;
+        emit lookupProgressChanged();
     }
 }
 

@@ -68,8 +68,9 @@ struct LibraryRefreshSteps {
  * The library refresh: the scan, narrated in one status line, then, as work of their own, the
  * online picture lookups. A refresh is over (isScanning false, the final status shown, loudness
  * and lyrics started) as soon as its scan is stored and the library shown; the lookups follow on
- * a worker of their own, narrate in the status line while no scan does, and give way to a new
- * refresh at once. Main thread only.
+ * a worker of their own, narrate in a line of their own beside the scan's (whose result stays
+ * shown, however long they wait for the network), and give way to a new refresh at once. Main
+ * thread only.
  */
 class LibraryRefresh final : public QObject {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
     [[nodiscard]] bool isLookingUp() const noexcept { return mIsLookingUp; }
     /** The status line: the running refresh's narration, else the last thing said there. */
     [[nodiscard]] QString scanProgress() const { return mScanProgress; }
+    /** The picture lookups' line while they run and no scan does; empty otherwise. */
+    [[nodiscard]] QString lookupProgress() const { return mLookupProgress; }
 
     /**
      * Scans `folders` on the worker and stores the result, narrating in scanProgress. Dropped
@@ -121,6 +124,7 @@ signals:
     void isScanningChanged();
     void isLookingUpChanged();
     void scanProgressChanged();
+    void lookupProgressChanged();
 
 private:
     QCoro::Task<> run(std::vector<std::string> folders, AfterScan afterwards);
@@ -128,14 +132,14 @@ private:
     void setScanning(bool on);
     void setLookingUp(bool on);
     void setScanProgress(const QString& text);
+    void setLookupProgress(const QString& text);
 
     LibraryRefreshSteps mSteps;
     bool mIsScanning = false;
     bool mIsLookingUp = false;
     bool mRefusing = false;
     QString mScanProgress;
-    /** The status the last refresh ended with; the lookups leave it shown when they end. */
-    QString mEndText;
+    QString mLookupProgress;
     /** Stops the lookups under way; each pass has its own. */
     std::stop_source mLookupStop;
     /** Counts lookup passes: only the newest narrates and ends the running state. */

@@ -119,6 +119,8 @@ SettingsModel::SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, L
             &SettingsModel::isLookingUpChanged);
     connect(&mRefresh, &LibraryRefresh::scanProgressChanged, this,
             &SettingsModel::scanProgressChanged);
+    connect(&mRefresh, &LibraryRefresh::lookupProgressChanged, this,
+            &SettingsModel::lookupProgressChanged);
     mWrites.setObjectName(QStringLiteral("settings writes"));
     mWrites.setMaxThreadCount(1);
 }

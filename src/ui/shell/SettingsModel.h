@@ -76,6 +76,7 @@ class SettingsModel final : public QObject {
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(bool isLookingUp READ isLookingUp NOTIFY isLookingUpChanged)
     Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY scanProgressChanged)
+    Q_PROPERTY(QString lookupProgress READ lookupProgress NOTIFY lookupProgressChanged)
     Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY accentChanged)
     Q_PROPERTY(bool neonGlow READ neonGlow WRITE setNeonGlow NOTIFY neonGlowChanged)
     Q_PROPERTY(QString appIcon READ appIcon WRITE setAppIcon NOTIFY appIconChanged)
@@ -106,6 +107,8 @@ public:
     /** Whether the picture lookups after a scan run (they never hold a refresh back). */
     [[nodiscard]] bool isLookingUp() const noexcept { return mRefresh.isLookingUp(); }
     [[nodiscard]] QString scanProgress() const { return mRefresh.scanProgress(); }
+    /** The picture lookups' own line, shown beside the scan's. */
+    [[nodiscard]] QString lookupProgress() const { return mRefresh.lookupProgress(); }
     [[nodiscard]] int recentlyAddedLimit() const noexcept { return mRecentlyAddedLimit; }
     [[nodiscard]] QString accent() const { return mAccent; }
     [[nodiscard]] bool neonGlow() const noexcept { return mNeonGlow; }
@@ -197,6 +200,7 @@ signals:
     void isScanningChanged();
     void isLookingUpChanged();
     void scanProgressChanged();
+    void lookupProgressChanged();
     void accentChanged();
     void neonGlowChanged();
     void appIconChanged();

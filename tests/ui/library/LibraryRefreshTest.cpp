@@ -4,12 +4,14 @@
 #include "database/LibraryPaths.h"
 #include "fakes/ArtworkFake.h"
 #include "fakes/FakeHttpServer.h"
+#include "lyrics/LibraryEnricher.h"
 #include "support/AudioFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedHome.h"
 #include "support/TestEnvironment.h"
 #include "../shell/LibraryModelTestSupport.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +64,9 @@ struct Watched {
         QObject::connect(&refresh, &LibraryRefresh::scanProgressChanged, [this, &refresh] {
             events.push_back("status " + refresh.scanProgress().toStdString());
         });
+        QObject::connect(&refresh, &LibraryRefresh::lookupProgressChanged, [this, &refresh] {
+            events.push_back("lookup " + refresh.lookupProgress().toStdString());
+        });
         QObject::connect(&refresh, &LibraryRefresh::isScanningChanged, [this, &refresh] {
             events.push_back(refresh.isScanning() ? "scanning" : "idle");
         });
@@ -98,8 +103,8 @@ TEST(LibraryRefresh, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
     };
     // The refresh ends (idle, its final status, loudness and lyrics started) once the scan is
     // stored and shown ("afterwards", the library's reload); the picture lookups follow as work
-    // of their own, narrate, reload once more when they stored a picture, and leave the final
-    // status shown.
+    // of their own, narrate in their own line beside the final status, which stays, reload once
+    // more when they stored a picture, and clear their line.
     const std::vector<Case> cases{
         {"one folder, one song, loudness never started",
          {"/m/a"},
@@ -107,33 +112,32 @@ TEST(LibraryRefresh, RefreshNarratesTheScanAndRunsTheHooksInOrder) {
          true,
          {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards", "lyrics",
           "status Library updated. 1 track.", "idle", "lookups",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
-          "afterwards", "status Library updated. 1 track.", "lookups done"}},
+          "lookup Downloading artist images (1/1)", "lookup Downloading album art (1/1)",
+          "afterwards", "lookup ", "lookups done"}},
         {"three folders, unreadable files, loudness started",
          {"/m/a", "/m/b", "/m/c"},
          {10, 2, std::nullopt, true},
          true,
          {"scanning", "status Scanning 3 directories...", "edits applied", "afterwards",
           "loudness", "lyrics", "status Library updated. 10 tracks. 2 file(s) could not be read.",
-          "idle", "lookups", "status Downloading artist images (1/1)",
-          "status Downloading album art (1/1)", "afterwards",
-          "status Library updated. 10 tracks. 2 file(s) could not be read.", "lookups done"}},
+          "idle", "lookups", "lookup Downloading artist images (1/1)",
+          "lookup Downloading album art (1/1)", "afterwards", "lookup ", "lookups done"}},
         {"the art pass stored nothing: no second reload",
          {"/m/a"},
          {4, 0, std::nullopt, false},
          false,
          {"scanning", "status Scanning 1 directory...", "edits applied", "afterwards", "lyrics",
           "status Library updated. 4 tracks.", "idle", "lookups",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
-          "status Library updated. 4 tracks.", "lookups done"}},
+          "lookup Downloading artist images (1/1)", "lookup Downloading album art (1/1)",
+          "lookup ", "lookups done"}},
         {"nothing found still counts as stored",
          {"/m/a", "/m/b"},
          {0, 0, std::nullopt, false},
          true,
          {"scanning", "status Scanning 2 directories...", "edits applied", "afterwards", "lyrics",
           "status Library updated. 0 tracks.", "idle", "lookups",
-          "status Downloading artist images (1/1)", "status Downloading album art (1/1)",
-          "afterwards", "status Library updated. 0 tracks.", "lookups done"}},
+          "lookup Downloading artist images (1/1)", "lookup Downloading album art (1/1)",
+          "afterwards", "lookup ", "lookups done"}},
         {"store failed: no hooks and no lookups, afterwards still awaited",
          {"/m/a"},
          {0, 0, std::string("database is locked"), true},
@@ -189,7 +193,7 @@ TEST(LibraryRefresh, ShutdownEndsRunningLookupsAndTheirPassStillFinishes) {
     Watched watched(refresh);
     refresh.start({"/m/a"}, watched.afterwards());
     ASSERT_TRUE(
-        test::runUntil([&] { return refresh.scanProgress() == "Downloading album art (1/1)"; }));
+        test::runUntil([&] { return refresh.lookupProgress() == "Downloading album art (1/1)"; }));
     EXPECT_FALSE(refresh.isScanning());
     refresh.refuseNewWork();
     ASSERT_TRUE(test::runUntil([&] { return !refresh.isLookingUp(); }));
@@ -199,6 +203,43 @@ TEST(LibraryRefresh, ShutdownEndsRunningLookupsAndTheirPassStillFinishes) {
     refresh.start({"/m/a"}, watched.afterwards());
     EXPECT_FALSE(refresh.isScanning());
     EXPECT_EQ(fake.scans.load(), 1);
+}
+
+// Lookups that wait for the network for half an hour never take the scan's line: its result,
+// or a folder's message said after it, stays shown beside theirs. Twice.
+TEST(LibraryRefresh, TheScansResultStaysBesideLookupsThatWaitForTheNetwork) {
+    const QString waiting = QString::fromUtf8(LibraryEnricher::kWaitingForNetwork.data(),
+                                              LibraryEnricher::kWaitingForNetwork.size());
+    std::atomic<bool> hold{true};
+    LibraryRefreshSteps steps;
+    steps.scan = [](const std::vector<std::string>&) {
+        return ScanOutcome{151, 2, std::nullopt, false};
+    };
+    steps.enrich = [&](const std::function<void(const std::string&)>& progress,
+                       std::stop_token stop) {
+        progress(std::string(LibraryEnricher::kWaitingForNetwork));
+        while (hold.load() && !stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    LibraryRefresh refresh(std::move(steps));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        refresh.start({"/m/a"}, {});
+        ASSERT_TRUE(test::runUntil([&] { return refresh.lookupProgress() == waiting; }));
+        EXPECT_EQ(refresh.scanProgress(),
+                  "Library updated. 151 tracks. 2 file(s) could not be read.");
+        refresh.say(QStringLiteral("/m/b is already listed."));
+        QTest::qWait(50);
+        EXPECT_EQ(refresh.scanProgress(), "/m/b is already listed.");
+        EXPECT_EQ(refresh.lookupProgress(), waiting);
+    }
+    hold = false;
+    ASSERT_TRUE(test::runUntil([&] { return !refresh.isLookingUp(); }));
+    EXPECT_EQ(refresh.scanProgress(), "/m/b is already listed.");
+    EXPECT_EQ(refresh.lookupProgress(), "");
+    EXPECT_TRUE(refresh.waitForWork(10000));
 }
 
 // Lookups that take minutes never hold a refresh back: the next one starts its scan at once,
@@ -214,7 +255,7 @@ TEST(LibraryRefresh, ARefreshDuringTheLookupsScansAtOnceAndTheLookupsGiveWay) {
         EXPECT_TRUE(refresh.isScanning());
         ASSERT_TRUE(test::runUntil([&] {
             return refresh.isLookingUp() && fake.enrichments.load() == round &&
-                   refresh.scanProgress() == "Downloading album art (1/1)";
+                   refresh.lookupProgress() == "Downloading album art (1/1)";
         }));
         EXPECT_FALSE(refresh.isScanning()) << "the lookups held the refresh";
         EXPECT_EQ(fake.scans.load(), round);
@@ -225,6 +266,7 @@ TEST(LibraryRefresh, ARefreshDuringTheLookupsScansAtOnceAndTheLookupsGiveWay) {
     fake.holdEnrichment = false;
     ASSERT_TRUE(test::runUntil([&] { return !refresh.isLookingUp(); }));
     EXPECT_EQ(refresh.scanProgress(), "Library updated. 0 tracks.");
+    EXPECT_EQ(refresh.lookupProgress(), "");
     EXPECT_TRUE(refresh.waitForWork(10000));
 }
 
@@ -255,7 +297,7 @@ TEST(LibraryRefresh, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
     ASSERT_TRUE(test::runUntil([&] { return !refresh.isScanning() && !refresh.isLookingUp(); }));
     EXPECT_EQ(refresh.scanProgress(), "Library updated. 1 track.");
     EXPECT_NE(std::find(watched.events.begin(), watched.events.end(),
-                        "status Downloading album art (1/1)"),
+                        "lookup Downloading album art (1/1)"),
               watched.events.end());
     ASSERT_TRUE(std::filesystem::is_directory(LibraryPaths::artDirectory()));
     EXPECT_FALSE(std::filesystem::is_empty(LibraryPaths::artDirectory()));

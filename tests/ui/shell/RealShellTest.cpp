@@ -4,7 +4,9 @@
 // Runs through tests/ui/search/real-keys, which gives it an X server and a session bus of its
 // own (with no file-chooser portal, so the window's own chooser answers); elsewhere it skips.
 #include "app/Application.h"
+#include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
+#include "lyrics/LibraryEnricher.h"
 #include "fakes/FakeHttpServer.h"
 #include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
@@ -41,6 +43,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -224,7 +227,8 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     click(window, "refreshLibrary");
 
     // While the art lookup waits on the catalogue, the refresh is over: the albums screen shows
-    // the album, the button is live again and the status line tells the lookup's own progress.
+    // the album, the button is live again, the status line keeps the scan's result and the
+    // lookups' own line tells their progress.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catalogue.requests().empty(); }, 2 * kWaitMs));
     EXPECT_EQ(application.library()->albums().size(), 1U);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ends == 1; }, kWaitMs))
@@ -235,8 +239,9 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_FALSE(indicator->isVisible());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return settings.scanProgress() == u"Downloading album art (1/1)"; }, kWaitMs))
-        << settings.scanProgress().toStdString();
+        [&] { return settings.lookupProgress() == u"Downloading album art (1/1)"; }, kWaitMs))
+        << settings.lookupProgress().toStdString();
+    EXPECT_EQ(settings.scanProgress(), QStringLiteral("Library updated. 2 tracks."));
     application.windowContext()->selectNamed(QStringLiteral("albums"));
     QQuickItem* count = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -292,6 +297,71 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QStringLiteral("4"));
     EXPECT_FALSE(indicator->isVisible());
     EXPECT_TRUE(refresh->isEnabled());
+}
+
+// Ctrl+R with no network, twice: the status line says what the scan found, two unreadable
+// files among the songs, and keeps saying it while the picture lookups wait for the network,
+// which their own line says under it.
+TEST(RealShell, AnOfflineRefreshShowsItsResultBesideTheLookupsThatWaitForTheNetwork) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const auto music = test::temporaryHome() / "Music";
+    test::scanAlbum(music, {"Harbour Lights", "Harbour Rain", "Harbour Fog"}, 1);
+    std::ofstream(music / "broken-1.flac") << "not audio";
+    std::ofstream(music / "broken-2.flac") << "not audio either";
+    DesktopLibraryWriter().setMusicDirectories({music.string()});
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::Options options;
+    options.services = test::offlineServices();
+    options.memoryKeyStore = true;
+    Application application(std::move(options));
+    QQuickWindow* const shown = startAtTheCorner(application);
+    ASSERT_NE(shown, nullptr);
+    QQuickWindow& window = *shown;
+    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    QQuickItem* status = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (status = test::shownItem(window, QStringLiteral("refreshLibrary"))); },
+        kWaitMs));
+    status = itemNamed(window, "scanStatus");
+    QQuickItem* lookups = itemNamed(window, "lookupStatus");
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(lookups, nullptr) << "no line of the lookups' own";
+    SettingsModel& settings = application.settings();
+    const QString result =
+        QStringLiteral("Library updated. 3 tracks. 2 file(s) could not be read.");
+    const QString waiting = QString::fromUtf8(LibraryEnricher::kWaitingForNetwork.data(),
+                                              LibraryEnricher::kWaitingForNetwork.size());
+    // A scan of three small files may start and end between two looks: its end is counted.
+    int scans = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&settings, &SettingsModel::isScanningChanged, [&] {
+            scans += settings.isScanning() ? 0 : 1;
+        });
+    const auto disconnect = qScopeGuard([&] { QObject::disconnect(counting); });
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(test::focusWindow(window));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scans == round; }, 2 * kWaitMs))
+            << "Ctrl+R did not scan";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return lookups->isVisible() && lookups->property("text") == waiting; },
+            kWaitMs))
+            << "the lookups say: " << lookups->property("text").toString().toStdString();
+        // Read as a person reads it, a while after: the result is still there, above.
+        QTest::qWait(1500);
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->property("text").toString(), result);
+        EXPECT_EQ(lookups->property("text").toString(), waiting);
+        EXPECT_GT(lookups->mapToScene(QPointF(0, 0)).y(), status->mapToScene(QPointF(0, 0)).y())
+            << "the lookups' line is not under the result";
+        if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
+            window.grabWindow().save(QString::fromUtf8(shot) +
+                                     QStringLiteral("/refresh-offline-%1.png").arg(round));
+        }
+    }
 }
 
 // Home's "Add a music folder" opens the folder chooser itself, each time it is clicked; the

@@ -242,6 +242,14 @@ Item {
                         visible: text.length > 0
                         text: Settings.scanProgress
                     }
+                    // The picture lookups under it: however long they wait for the network,
+                    // the scan's result stays readable above.
+                    Caption {
+                        objectName: "lookupStatus"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: Settings.lookupProgress
+                    }
                     Item {
                         width: parent.width
                         height: limitLabels.implicitHeight
