@@ -1,5 +1,7 @@
 #include "ui/browse/SongListController.h"
 
+#include "ui/browse/RowChanges.h"
+
 #include "base/UnicodeText.h"
 #include "ui/library/FilterScope.h"
 
@@ -66,11 +68,32 @@ void SongListController::setTracks(std::shared_ptr<const std::vector<Track>> tra
         tracks->begin(), tracks->end(), mTracks->begin(), mTracks->end(),
         [](const Track& next, const Track& shown) { return next.id == shown.id; });
     if (!sameIds) {
-        clearSelection();
+        clearSelectedRows();
+    }
+    // Until the new tracks' keys are built, the rows shown keep their order (new songs after
+    // them), so a refresh or a removal does not shuffle the list under the person's eyes.
+    const std::optional<int> previousRow = currentRow();
+    if (mSortable || !trimSpacesAndTabs(mSearch).empty()) {
+        mHeldIds.clear();
+        mHeldIds.reserve(mDisplayed.size());
+        for (const Track& track : mDisplayed) {
+            mHeldIds.push_back(track.id);
+        }
     }
     mTracks = std::move(tracks);
     rebuildIndex();
     recompute();
+    // The current row stays on its song, or on the nearest row left where the song went.
+    std::vector<std::string_view> ids;
+    ids.reserve(mDisplayed.size());
+    for (const Track& track : mDisplayed) {
+        ids.push_back(track.id);
+    }
+    const std::string current = currentAfterChange(mCurrentId, previousRow, ids);
+    if (current != mCurrentId) {
+        mCurrentId = current;
+        emit currentRowChanged();
+    }
 }
 
 void SongListController::rebuildIndex() {
@@ -100,6 +123,7 @@ void SongListController::rebuildIndex() {
         mKeys = built.keys;
         mFilter = built.filter;
         mIndexReady = true;
+        mHeldIds.clear();
         recompute();
         emit indexReadyChanged();
     });
@@ -113,8 +137,11 @@ std::string SongListController::listToken() const {
 void SongListController::recompute() {
     std::vector<size_t> shown;
     const std::vector<Track>& tracks = *mTracks;
+    const bool searching = !trimSpacesAndTabs(mSearch).empty();
     // Only spaces and tabs are blank; a line break counts as text.
-    if (!trimSpacesAndTabs(mSearch).empty()) {
+    if (!mIndexReady && !mHeldIds.empty() && (mSortable || searching)) {
+        shown = heldOrder(mHeldIds, tracks, searching);
+    } else if (searching) {
         // Until the index is built a search finds nothing.
         if (mFilter && mIndexReady) {
             for (const size_t index : mFilter(mSearch)) {
@@ -148,6 +175,10 @@ void SongListController::clearSelection() {
         mCurrentId.clear();
         emit currentRowChanged();
     }
+    clearSelectedRows();
+}
+
+void SongListController::clearSelectedRows() {
     if (mSelection.empty() && !mAnchor) {
         return;
     }
@@ -161,6 +192,7 @@ void SongListController::setSearch(std::string search) {
         return;
     }
     mSearch = std::move(search);
+    mHeldIds.clear(); // another search's rows are not this one's
     clearSelection();
     recompute();
     emit searchChanged();
@@ -182,7 +214,8 @@ void SongListController::tapSortHeader(SongSort column) {
         mSort = column;
         mAscending = true;
     }
-    clearSelection();
+    // The current row keeps its song in the new order; the selection goes.
+    clearSelectedRows();
     recompute();
     emit sortChanged();
 }

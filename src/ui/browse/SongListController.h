@@ -150,6 +150,8 @@ private:
     void rebuildIndex();
     void recompute();
     void clearSelection();
+    /** The selection and its anchor go; the current row stays. */
+    void clearSelectedRows();
     void startFollow(const std::optional<Track>& previous, const std::optional<Track>& current);
 
     Hooks mHooks;
@@ -170,6 +172,8 @@ private:
     bool mIndexReady = false;
     std::shared_ptr<const SongSortKeys> mKeys;
     Filter mFilter;
+    // The ids shown before the tracks changed, in their order, until the new index is built.
+    std::vector<std::string> mHeldIds;
 
     NowPlayingWalker mWalker;
     WalkFrame* mFrame = nullptr;

@@ -1,4 +1,5 @@
 #include "ui/browse/SongListModel.h"
+#include "ui/browse/RowChanges.h"
 
 #include "playback/Player.h"
 #include "ui/browse/SongListMenu.h"
@@ -81,15 +82,14 @@ SongListController::Hooks SongListModel::playerHooks() {
 }
 
 int SongListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(mList->displayed().size());
+    return parent.isValid() ? 0 : static_cast<int>(mRows.size());
 }
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
-    const auto& shown = mList->displayed();
-    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= shown.size()) {
+    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= mRows.size()) {
         return {};
     }
-    const Track& track = shown[static_cast<size_t>(index.row())];
+    const Track& track = *mRows[static_cast<size_t>(index.row())];
     switch (role) {
     case IdRole:
         return text(track.id);
@@ -247,23 +247,101 @@ bool sameIds(const DisplayedTracks& a, const DisplayedTracks& b) {
     return true;
 }
 
+// Past this many runs of rows coming and going, the views start over more cheaply than they
+// follow each run.
+constexpr size_t kMostRuns = 512;
+
 } // namespace
 
 void SongListModel::onDisplayedChanged() {
     const DisplayedTracks& shown = mList->displayed();
-    if (!sameIds(shown, mShown)) {
-        beginResetModel();
-        mShown = shown;
-        mShownSelected.assign(mShown.size(), false);
-        size_t row = 0;
-        for (const Track& track : mShown) {
-            mShownSelected[row++] = mList->selection().contains(track.id);
+    const auto selectedFlags = [&] {
+        std::vector<bool> flags;
+        flags.reserve(shown.size());
+        for (const Track& track : shown) {
+            flags.push_back(mList->selection().contains(track.id));
         }
-        endResetModel();
-    } else {
+        return flags;
+    };
+    const auto pointAtShown = [&] {
+        mRows.clear();
+        mRows.reserve(mShown.size());
+        for (size_t row = 0; row < mShown.size(); ++row) {
+            mRows.push_back(&mShown[row]);
+        }
+    };
+    if (sameIds(shown, mShown) && mRows.size() == shown.size()) {
         mShown = shown;
+        pointAtShown();
         if (!shown.empty()) {
             // Same order, maybe new values (a tag edit): the rows redraw in place.
+            emit dataChanged(index(0), index(rowCount() - 1));
+        }
+        updatePlayingRow();
+        emit displayedChanged();
+        return;
+    }
+    std::vector<std::string_view> before;
+    before.reserve(mRows.size());
+    for (const Track* track : mRows) {
+        before.push_back(track->id);
+    }
+    std::vector<std::string_view> after;
+    after.reserve(shown.size());
+    for (const Track& track : shown) {
+        after.push_back(track.id);
+    }
+    const RowChanges changes = rowChanges(before, after);
+    // Keeps the rows the views still see alive while they move to the new list's.
+    const DisplayedTracks previous = std::move(mShown);
+    mShown = shown;
+    // A list filled from nothing, or emptied, has no place to keep.
+    if (before.empty() || after.empty() ||
+        changes.removed.size() + changes.inserted.size() > kMostRuns) {
+        beginResetModel();
+        pointAtShown();
+        mShownSelected = selectedFlags();
+        endResetModel();
+    } else {
+        // A row at a time, so the view keeps its scroll and the rows in sight stay put.
+        for (const auto& [first, last] : changes.removed) {
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+            const auto from = static_cast<std::ptrdiff_t>(first);
+            const auto to = static_cast<std::ptrdiff_t>(last + 1);
+            mRows.erase(mRows.begin() + from, mRows.begin() + to);
+            mShownSelected.erase(mShownSelected.begin() + from, mShownSelected.begin() + to);
+            endRemoveRows();
+        }
+        for (const auto& [first, last] : changes.inserted) {
+            beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+            for (size_t row = first; row <= last; ++row) {
+                const auto at = static_cast<std::ptrdiff_t>(row);
+                mRows.insert(mRows.begin() + at, &mShown[row]);
+                mShownSelected.insert(mShownSelected.begin() + at, false);
+            }
+            endInsertRows();
+        }
+        if (changes.reordered) {
+            emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+            const QModelIndexList persistent = persistentIndexList();
+            QModelIndexList moved;
+            for (const QModelIndex& old : persistent) {
+                const std::string_view id = old.row() < static_cast<int>(mRows.size())
+                                                ? std::string_view(mRows[old.row()]->id)
+                                                : std::string_view();
+                const auto found = std::find(after.begin(), after.end(), id);
+                moved.push_back(found == after.end()
+                                    ? QModelIndex()
+                                    : index(static_cast<int>(found - after.begin())));
+            }
+            pointAtShown();
+            changePersistentIndexList(persistent, moved);
+            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        }
+        // Every row now reads the new list's song, whose values may be new too.
+        pointAtShown();
+        mShownSelected = selectedFlags();
+        if (!mRows.empty()) {
             emit dataChanged(index(0), index(rowCount() - 1));
         }
     }
@@ -273,7 +351,8 @@ void SongListModel::onDisplayedChanged() {
 
 void SongListModel::onSelectionChanged() {
     size_t row = 0;
-    for (const Track& track : mShown) {
+    for (const Track* shownTrack : mRows) {
+        const Track& track = *shownTrack;
         const bool selected = mList->selection().contains(track.id);
         if (selected != mShownSelected[row]) {
             mShownSelected[row] = selected;

@@ -207,8 +207,10 @@ private:
     bool mSortable = true;
     bool mOwnHooks = true;
     bool mReorderable = false;
-    // The rows as the views last saw them, kept to tell a new order from new values.
+    // The rows as the views last saw them, kept to tell a new order from new values; mRows is
+    // what rowCount and data read, changed a run at a time while the rows move to a new list.
     DisplayedTracks mShown;
+    std::vector<const Track*> mRows;
     std::vector<bool> mShownSelected;
     int mPlayingRow = -1;
     std::optional<Track> mCurrent;

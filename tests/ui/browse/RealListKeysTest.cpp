@@ -15,6 +15,7 @@
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/kit/NeonMenuEntry.h"
 #include "ui/nowplaying/UpNextModel.h"
+#include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
@@ -185,6 +186,19 @@ protected:
     [[nodiscard]] std::string playingTitle() {
         const auto& track = mApplication->player().currentTrack();
         return track ? track->title : std::string();
+    }
+    // The title of the row at the top of the list's view, once the view has settled.
+    QString topTitle(QQuickItem& rows, SongListModel& songs) {
+        (void)test::settledGrab(QRect(window().position(), window().size()));
+        int row = -1;
+        QMetaObject::invokeMethod(&rows, "indexAt", Q_RETURN_ARG(int, row),
+                                  Q_ARG(qreal, rows.width() / 2),
+                                  Q_ARG(qreal, rows.property("contentY").toReal() + 2));
+        return titleOf(songs, row);
+    }
+    static QString titleOf(SongListModel& songs, int row) {
+        return row < 0 ? QString()
+                       : songs.data(songs.index(row), SongListModel::TitleRole).toString();
     }
     void keepPicture(const QString& name) {
         if (const QByteArray folder = qgetenv("VORRATA_REAL_LIST_PICTURES"); !folder.isEmpty()) {
@@ -528,6 +542,106 @@ TEST_F(RealListKeys, UpNextTakesAClickAndTheKeys) {
             },
             kRealWaitMs))
             << "the queue did not go on from Tide 03";
+    }
+}
+
+// The songs list keeps its place. Scrolled to the end, the current row the last: two songs
+// removed from the library with the row menu, one at a time, then two refreshes with Ctrl+R. After each, the rows in sight are the
+// ones that were (the removed one gone from among them), the current row keeps its song, or
+// takes the nearest row left, and lies wholly in view.
+TEST_F(RealListKeys, RemovalsAndRefreshesKeepTheListsPlaceAndItsCurrentRow) {
+    const auto music = test::temporaryHome() / "Music";
+    mApplication->settings().addFolder(QString::fromStdString(music.string()));
+    mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+    QQuickItem* rows = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rows = test::shownItem(window(), QStringLiteral("songRows"));
+            return rows != nullptr && rows->property("count").toInt() == 30 &&
+                   itemAt(*rows, 0) != nullptr;
+        },
+        kRealWaitMs));
+    auto* songs = qobject_cast<SongListModel*>(rows->property("model").value<QObject*>());
+    ASSERT_NE(songs, nullptr);
+    test::clickWhenStill(*itemAt(*rows, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasActiveFocus(); }, kRealWaitMs));
+    test::pressKey(QStringLiteral("End"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return songs->currentRow() == 30 - 1; }, kRealWaitMs));
+    const QString top = topTitle(*rows, *songs);
+    ASSERT_FALSE(top.isEmpty());
+    ASSERT_NE(top, QStringLiteral("Tide 01")) << "End did not scroll the list";
+    QString current = titleOf(*songs, songs->currentRow());
+    const auto inView = [&](int row) {
+        QQuickItem* item = itemAt(*rows, row);
+        return item != nullptr && test::whollyInside(*item, *rows);
+    };
+
+    // The removals: the row above the current one, from its menu; the menu's click makes it
+    // the current row, and with it gone the current row is the one that followed it.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("removal " + std::to_string(round));
+        const int count = songs->count();
+        const int target = songs->currentRow() - 1;
+        ASSERT_GE(target, 0);
+        const QString removed = titleOf(*songs, target);
+        const QString following = titleOf(*songs, target + 1);
+        QQuickItem* row = itemAt(*rows, target);
+        ASSERT_NE(row, nullptr);
+        test::clickScreen(test::stillPoint(*row), 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs));
+        QQuickItem* panel = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* host =
+                    test::namedItem(window().contentItem(), QStringLiteral("contextMenuHost"));
+                panel = host != nullptr ? host->property("panel").value<QQuickItem*>() : nullptr;
+                return panel != nullptr && panel->isVisible();
+            },
+            kRealWaitMs));
+        const QVariantList items = panel->property("items").toList();
+        QQuickItem* remove = nullptr;
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].toMap().value(QStringLiteral("title")).toString() ==
+                QStringLiteral("Remove from Library")) {
+                remove = test::namedItem(panel, QStringLiteral("row%1").arg(i));
+            }
+        }
+        ASSERT_NE(remove, nullptr) << "no \"Remove from Library\" in the row's menu";
+        test::clickAt(*remove);
+        QQuickItem* keep = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                keep = test::shownItem(window(), QStringLiteral("keepButton"));
+                return keep != nullptr && keep->width() > 0;
+            },
+            kRealWaitMs))
+            << "the removal asks nothing";
+        test::clickWhenStill(*keep);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return songs->count() == count - 1; }, kRealWaitMs))
+            << "\"" << removed.toStdString() << "\" was not removed";
+        keepPicture(QStringLiteral("removed-%1").arg(round));
+        EXPECT_EQ(titleOf(*songs, songs->currentRow()), following)
+            << "the current row is not the nearest row left";
+        EXPECT_NE(topTitle(*rows, *songs), QStringLiteral("Tide 01"))
+            << "the list went back to its top";
+        EXPECT_TRUE(inView(songs->currentRow())) << "the current row left the view";
+        current = titleOf(*songs, songs->currentRow());
+    }
+
+    // The refreshes: the rows in sight and the current song stay.
+    SettingsModel& settings = mApplication->settings();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("refresh " + std::to_string(round));
+        const QString before = topTitle(*rows, *songs);
+        ASSERT_TRUE(test::focusWindow(window()));
+        test::pressKey(QStringLiteral("ctrl+r"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings.isScanning(); }, kRealWaitMs))
+            << "Ctrl+R started no refresh";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.isScanning(); }, kRealWaitMs));
+        keepPicture(QStringLiteral("refreshed-%1").arg(round));
+        EXPECT_EQ(titleOf(*songs, songs->currentRow()), current) << "the current row moved";
+        EXPECT_EQ(topTitle(*rows, *songs), before) << "the rows in sight changed";
+        EXPECT_TRUE(inView(songs->currentRow())) << "the current row left the view";
     }
 }
 

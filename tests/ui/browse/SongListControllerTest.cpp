@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,59 @@ TEST(SongListControllerTest, ClicksSelectAndDoubleClicksPlayTheDisplayedList) {
 
     list.handleArtClick(4);
     EXPECT_EQ(player.plays.back().start, 4);
+}
+
+// The current row keeps its song across a new sort and new tracks, and where its song went it
+// takes the nearest row left; until the new tracks' keys are built the rows keep the order they
+// were shown in (new songs after them) rather than the tracks' own order.
+TEST(SongListControllerTest, TheCurrentRowAndTheOrderOutliveRemovalsRefreshesAndSorts) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(), true);
+    list.setTracks(fiveSongs());
+    waitForIndex(list);
+    list.handleRowClick(RowClick::Kind::Single, 2); // charlie
+    ASSERT_EQ(list.currentRow(), 2);
+
+    list.tapSortHeader(SongSort::Title); // descending: echo, delta, charlie, bravo, alpha
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"e", "d", "c", "b", "a"}));
+    EXPECT_EQ(list.currentRow(), 2) << "the sort lost the current row";
+    EXPECT_TRUE(list.selection().ids().empty());
+    list.tapSortHeader(SongSort::Duration); // a, d (1 s), b (2 s), e, c (3 s)
+    EXPECT_EQ(list.currentRow(), 4);
+
+    // A refresh of the same songs in another order: held, then sorted, on charlie throughout.
+    std::vector<Track> shuffled = fiveSongs();
+    std::reverse(shuffled.begin(), shuffled.end());
+    list.setTracks(shuffled);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "d", "b", "e", "c"}));
+    EXPECT_EQ(list.currentRow(), 4);
+    waitForIndex(list);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"d", "a", "b", "c", "e"})); // ties in the new order
+    EXPECT_EQ(list.currentRow(), 3);
+
+    // Charlie removed: the nearest row left (echo, which moved up into it); the order held
+    // meanwhile.
+    std::vector<Track> without;
+    for (const Track& track : fiveSongs()) {
+        if (track.id != "c") {
+            without.push_back(track);
+        }
+    }
+    list.setTracks(without);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"d", "a", "b", "e"}));
+    EXPECT_EQ(list.currentRow(), 3);
+    waitForIndex(list);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "d", "b", "e"}));
+    // Delta removed from the middle of a refresh that adds a song: the song after it.
+    list.handleRowClick(RowClick::Kind::Single, 1); // delta
+    std::vector<Track> next{song("a", "alpha", 1000), song("b", "bravo", 2000),
+                            song("e", "echo", 3000), song("f", "foxtrot", 500)};
+    list.setTracks(next);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "b", "e", "f"}));
+    EXPECT_EQ(idsOf(list.displayed())[static_cast<size_t>(list.currentRow().value_or(-1))], "b");
+    waitForIndex(list);
+    EXPECT_EQ(idsOf(list.displayed()), (Ids{"f", "a", "b", "e"}));
+    EXPECT_EQ(list.currentRow(), 2) << "bravo, wherever the new order puts it";
 }
 
 // The keys move from the row last clicked, in the order shown; Return plays the shown list

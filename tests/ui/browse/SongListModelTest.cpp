@@ -52,6 +52,44 @@ void waitForIndex(SongListModel& model) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.controller().indexReady(); }, 10000));
 }
 
+// A removal, a refresh and a sort reach the views a run of rows at a time, never as a new
+// list, so a view keeps its scroll and the rows in sight.
+TEST(SongListModelTest, NewTracksReachTheViewsAsRowsRemovedInsertedOrMovedNeverAsANewList) {
+    SongListModel model;
+    model.setTracks(library());
+    waitForIndex(model);
+    const Ids titled{"s4", "s2", "s5", "s3", "s1"}; // Afterglow, Blue Monday, bluebird, ...
+    ASSERT_EQ(shown(model), titled);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy laidOut(&model, &QAbstractItemModel::layoutChanged);
+
+    std::vector<Track> fewer = library();
+    fewer.erase(fewer.begin() + 4); // bluebird
+    model.setTracks(fewer);
+    EXPECT_EQ(shown(model), (Ids{"s4", "s2", "s3", "s1"}));
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 2);
+    waitForIndex(model);
+    EXPECT_EQ(shown(model), (Ids{"s4", "s2", "s3", "s1"}));
+
+    std::vector<Track> more = fewer;
+    more.push_back(song("s6", "Blue Velvet", "Bobby", "Ballads"));
+    model.setTracks(more);
+    waitForIndex(model);
+    EXPECT_EQ(shown(model), (Ids{"s4", "s2", "s6", "s3", "s1"}));
+    EXPECT_GE(inserted.count(), 1);
+
+    model.tapSortHeader(static_cast<int>(SongSort::Artist));
+    EXPECT_EQ(shown(model), (Ids{"s1", "s6", "s4", "s3", "s2"}));
+    EXPECT_GE(laidOut.count(), 1);
+    EXPECT_EQ(resets.count(), 0) << "a view would start over at its top";
+    // Each row reads its song after all of it.
+    EXPECT_EQ(model.data(model.index(1), SongListModel::TitleRole).toString(),
+              QStringLiteral("Blue Velvet"));
+}
+
 // The list as the songs screen makes it: its own search over the library's fields.
 TEST(SongListModelTest, TheSearchFindsSongsByTitleArtistAndAlbumRankedByField) {
     SongListModel model;
