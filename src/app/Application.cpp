@@ -991,6 +991,7 @@ bool Application::start() {
     PopupPressGuard::of(this->window());
     window.miniController->setWindow(window.ops.get());
     window.folderChooser->setWindow(this->window());
+    window.menuCommands->watchQuitKey(this->window());
     // A window nobody sees (minimised, hidden, or covered whole by others) shows no meter: its
     // loop need not wake the program thirty times a second, nor draw, for levels nobody sees.
     connect(window.cover.get(), &WindowCover::unseenChanged, this,

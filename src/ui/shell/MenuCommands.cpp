@@ -7,6 +7,7 @@
 #include "ui/shell/WindowContext.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include <utility>
@@ -72,6 +73,29 @@ void MenuCommands::refreshLibrary() {
         return;
     }
     mModels.settings.refreshLibrary(mModels.reloadLibrary);
+}
+
+void MenuCommands::watchQuitKey(QObject* window) {
+    if (window != nullptr) {
+        window->installEventFilter(this);
+    }
+}
+
+bool MenuCommands::isQuitKey(int key, Qt::KeyboardModifiers modifiers, bool repeated) {
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    return key == Qt::Key_Q && held == Qt::ControlModifier && !repeated;
+}
+
+bool MenuCommands::eventFilter(QObject* watched, QEvent* event) {
+    // The shortcut takes the key before the window sees it, unless a modal sheet holds it back.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isQuitKey(key->key(), key->modifiers(), key->isAutoRepeat())) {
+            quit();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuCommands::quit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -78,12 +79,24 @@ public:
     /** The question's "Quit": ends the program, losing what could not be kept. */
     Q_INVOKABLE void quitAnyway();
 
+    /**
+     * Ctrl+Q quits from anywhere in `window`: the window-wide shortcut stands aside while a
+     * modal sheet is open, and the key then reaches the window; from there it quits as the
+     * command does. Other keys go on.
+     */
+    void watchQuitKey(QObject* window);
+    /** Ctrl+Q, pressed (not held and repeated): the key that quits. */
+    [[nodiscard]] static bool isQuitKey(int key, Qt::KeyboardModifiers modifiers, bool repeated);
+
 signals:
     void miniPlayerTitleChanged();
     void playPauseTitleChanged();
     void canRefreshLibraryChanged();
     void canFindChanged();
     void quitQuestionChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /** Quits once the edits are kept, or asks. */

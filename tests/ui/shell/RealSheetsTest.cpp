@@ -26,6 +26,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -378,6 +379,82 @@ TEST_F(RealSheets, ThePlaylistCoverSheetKeepsItsWorkUntilSaveAndSaveAppliesThePi
         EXPECT_NE(cover, lastCover) << "the new picture was not stored";
         lastCover = cover;
     }
+}
+
+// Counts the program's quits and keeps it running: each Ctrl+Q of the journey is seen, and the
+// program is still there for the next.
+class QuitCounter final : public QObject {
+public:
+    int quits = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            ++quits;
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Ctrl+Q quits with a sheet open, whichever: Get Info with its year field being typed in and
+// the playlist details sheet, twice each (the quits counted and held back), then for real with
+// Get Info open. The program's own event loop runs, as in main, so a quit ends it.
+TEST_F(RealSheets, CtrlQQuitsWhileASheetIsOpen) {
+    QuitCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    const QString songId = QString::fromStdString(tracks.front().id);
+    const auto quitPressed = [&](const char* where) {
+        const int before = counter.quits;
+        ASSERT_TRUE(test::focusWindow(window()));
+        test::pressKey(QStringLiteral("ctrl+q"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.quits > before; }, kRealWaitMs))
+            << "Ctrl+Q in " << where << " did not quit";
+    };
+    const auto journey = [&] {
+        mApplication->windowContext()->requestTrackInfo(songId);
+        QQuickItem* title = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (title = test::shownItem(window(), QStringLiteral("sheetTitle"))); },
+            kRealWaitMs))
+            << "Get Info did not open";
+        keepPicture(QStringLiteral("quit-from-get-info"));
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("Get Info, round " + std::to_string(round));
+            quitPressed("Get Info");
+        }
+        QQuickItem* cancel = test::shownItem(window(), QStringLiteral("cancelButton"));
+        ASSERT_NE(cancel, nullptr);
+        test::clickWhenStill(*cancel);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("sheetTitle")) == nullptr; },
+            kRealWaitMs));
+
+        ASSERT_NO_FATAL_FAILURE(openEvening());
+        ASSERT_NE(openDetails(), nullptr) << "the details sheet did not open";
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("playlist details, round " + std::to_string(round));
+            quitPressed("the playlist details sheet");
+        }
+        EXPECT_NE(test::shownItem(window(), QStringLiteral("coverRow")), nullptr);
+
+        // And once more for real: the loop ends with the program's own quit.
+        QCoreApplication::instance()->removeEventFilter(&counter);
+        ASSERT_TRUE(test::focusWindow(window()));
+        test::pressKey(QStringLiteral("ctrl+q"));
+    };
+    QTimer::singleShot(0, [&] {
+        journey();
+        if (HasFailure()) {
+            QCoreApplication::exit(1);
+        }
+    });
+    QTimer::singleShot(8 * kRealWaitMs, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the last Ctrl+Q left the program running";
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.quits, 4);
 }
 
 } // namespace
