@@ -27,6 +27,7 @@
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
 #include "lyrics/ITunesArtClient.h"
+#include "media/MusicFolders.h"
 #include "net/OnlineServices.h"
 #include "net/QtHttpTransport.h"
 #include "account/AccountModel.h"
@@ -411,6 +412,40 @@ void Application::buildWindow(Options& options) {
         *window.miniMode, *mPlayback.player, *window.settings, *window.context, reloadAfterScan(),
         mLibrary.edits.get()});
     window.playbackProblem = std::make_unique<PlaybackProblem>(*mPlayback.player);
+    window.playbackProblem->awayFolderOf =
+        [settings = window.settings.get()](const std::string& path) -> std::optional<std::string> {
+        for (const std::string& folder : settings->folderPaths()) {
+            if (MusicFolders::isWithin(path, MusicFolders::canonical(folder))) {
+                return MusicFolders::looksAway(folder) ? std::optional(folder) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    };
+    window.playbackProblem->onRefresh = [this](const Track& failed) {
+        // The reload after a scan runs again once its picture lookups store one; the song is
+        // played on from only once.
+        mWindow.settings->refreshLibrary(
+            [self = QPointer<Application>(this), id = failed.id,
+             once = std::make_shared<bool>(false)]() -> QCoro::Task<> {
+                if (!self || self->mShutDown) {
+                    co_return;
+                }
+                auto reloaded = self->mLibrary.model->reload();
+                co_await std::move(reloaded);
+                if (!self || *once) {
+                    co_return;
+                }
+                *once = true;
+                Player& player = *self->mPlayback.player;
+                // Whatever plays now was chosen since; it is not cut short.
+                if (player.isPlaying()) {
+                    co_return;
+                }
+                if (auto renewed = renewedQueue(player.queue(), self->mLibrary.model->tracks(), id)) {
+                    player.play(renewed->tracks, renewed->index, false, player.activeContext());
+                }
+            });
+    };
     window.folderChooser = std::make_unique<FolderChooser>();
     // One defaults store per process serves the playlists' order and, later, the devices'.
     window.playlistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));

@@ -601,11 +601,12 @@ public:
           mChangesBefore(tx.totalChanges()), mSnapshot(readSnapshot(tx, mScanned, staged())) {}
 
     /** Which stored rows vanished and which read songs are new; a path the user removed from
-     * the library is never inserted again. */
+     * the library is never inserted again. A row under a music folder found empty has not
+     * vanished: its folder is away, and the row waits for it as it is. */
     void sortPaths() {
         const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(mTx);
         for (const auto& [path, stored] : existing()) {
-            if (!stored.scanned.any()) {
+            if (!stored.scanned.any() && !isUnderEmptyFolder(path)) {
                 mVanished.push_back(&path);
             }
         }
@@ -830,6 +831,14 @@ private:
             }
         }
         return fates;
+    }
+
+    [[nodiscard]] bool isUnderEmptyFolder(std::string_view path) const {
+        return std::any_of(mResult.emptyFolders.begin(), mResult.emptyFolders.end(),
+                           [path](const std::string& folder) {
+                               return path.starts_with(folder) && path.size() > folder.size() &&
+                                      (folder.ends_with('/') || path[folder.size()] == '/');
+                           });
     }
 
     [[nodiscard]] const std::unordered_map<std::string, Existing>& existing() const {

@@ -1,14 +1,48 @@
 #include "database/ScanStore.h"
 
+#include "database/CleanupSteps.h"
 #include "database/FavoriteStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/PlaylistStore.h"
 #include "database/ScanSteps.h"
 #include "database/StagedSongs.h"
+#include "lib/sqlite/Transaction.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace vorrata {
+namespace {
+
+bool liesUnder(std::string_view path, std::string_view folder) {
+    return path.starts_with(folder) && path.size() > folder.size() &&
+           (folder.ends_with('/') || path[folder.size()] == '/');
+}
+
+// The ids of the songs under `folder` and under none of `kept`. Paths compare as bytes, so the
+// folder's songs are the range from "folder/" up to "folder0" ('0' follows '/').
+std::vector<std::string> songIdsUnder(Transaction& tx, const std::string& folder,
+                                      const std::vector<std::string>& kept) {
+    std::string from = folder.ends_with('/') ? folder : folder + "/";
+    std::string to = from;
+    to.back() = static_cast<char>('/' + 1);
+    auto statement =
+        tx.prepare("SELECT id, filePath FROM songs WHERE filePath >= ? AND filePath < ?");
+    statement.bindAll(from, to);
+    std::vector<std::string> ids;
+    while (statement.step()) {
+        auto row = statement.row();
+        const auto path = row.get<std::string_view>("filePath");
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const std::string& other) { return liesUnder(path, other); })) {
+            ids.emplace_back(row.get<std::string_view>("id"));
+        }
+    }
+    return ids;
+}
+
+} // namespace
 
 void ScanStore::applyScan(const ScanResult& result) {
     // A scan that found nothing (an unplugged disk, an emptied folder list) must not empty the
@@ -47,6 +81,37 @@ void ScanStore::applyScan(const ScanResult& result, StagedSongs& staged) {
     mDb.withConnection([&](Connection&) { attached.reset(); });
     PlaylistStore(mDb).refreshRecentlyAdded();
     FavoriteStore(mDb).syncFavoritesPlaylist();
+}
+
+int64_t ScanStore::songCountUnder(const std::string& folder,
+                                  const std::vector<std::string>& kept) {
+    return mDb.read([&](ReadTransaction& tx) {
+        return static_cast<int64_t>(songIdsUnder(tx, folder, kept).size());
+    });
+}
+
+int64_t ScanStore::removeSongsUnder(const std::string& folder,
+                                    const std::vector<std::string>& kept) {
+    const int64_t removed = mDb.write([&](WriteTransaction& tx) {
+        const std::vector<std::string> ids = songIdsUnder(tx, folder, kept);
+        auto lyrics = tx.prepare("DELETE FROM song_lyrics WHERE songId = ?");
+        auto song = tx.prepare("DELETE FROM songs WHERE id = ?");
+        for (const std::string& id : ids) {
+            for (Statement* statement : {&lyrics, &song}) {
+                statement->reset();
+                statement->bindAll(id).run();
+            }
+        }
+        if (!ids.empty()) {
+            CleanupSteps::deleteOrphans(tx);
+        }
+        return static_cast<int64_t>(ids.size());
+    });
+    if (removed > 0) {
+        PlaylistStore(mDb).refreshRecentlyAdded();
+        FavoriteStore(mDb).syncFavoritesPlaylist();
+    }
+    return removed;
 }
 
 ScanRecord ScanStore::scanRecord() {

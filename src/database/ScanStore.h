@@ -45,6 +45,21 @@ public:
      */
     [[nodiscard]] ScanRecord scanRecord();
 
+    /**
+     * How many stored songs lie under the music folder `folder` (canonical), leaving out those
+     * under one of the canonical `kept` folders. One read. Throws SqliteError.
+     */
+    [[nodiscard]] int64_t songCountUnder(const std::string& folder,
+                                         const std::vector<std::string>& kept = {});
+
+    /**
+     * Takes the songs under `folder`, but for those under one of `kept` (as songCountUnder),
+     * out of the library as a scan does with a file that vanished: with their lyrics, and
+     * their favourites and playlist places with them; Recently Added and Favorites follow.
+     * Returns how many left. Throws SqliteError; the removal is all or nothing.
+     */
+    int64_t removeSongsUnder(const std::string& folder, const std::vector<std::string>& kept);
+
 private:
     LibraryDatabase& mDb;
 };

@@ -90,6 +90,12 @@ struct ScanResult {
     std::vector<ScannedArtist> artists;
     int64_t unreadableCount = 0; // files found but not read; they are not in songs
     int64_t stagedCount = 0;     // files read and handed to a StagedSongsSink, not in songs
+    /**
+     * The music folders that could not be opened or hold nothing (but hidden entries). Such a
+     * folder is away (a disk unplugged, a share not mounted), so the songs stored under it
+     * stay as they are until it is back or no longer a music folder.
+     */
+    std::vector<std::string> emptyFolders;
 
     /** The files the scan found and could use: read, staged or unchanged. */
     [[nodiscard]] int64_t usableCount() const {

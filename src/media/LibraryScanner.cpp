@@ -424,15 +424,23 @@ ScanResult LibraryScanner::applyAlbumArt(ScanResult result) {
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 const ScanRecord& record, StagedSongsSink* sink) const {
     std::vector<std::optional<FileStamp>> stamps;
-    std::vector<std::string> files = walkFolders(folders, record.files.empty() ? nullptr : &stamps);
-    return scanFiles(std::move(files), std::move(stamps), record, nullptr, sink);
+    std::vector<std::string> emptyFolders;
+    std::vector<std::string> files =
+        walkFolders(folders, record.files.empty() ? nullptr : &stamps, &emptyFolders);
+    ScanResult result = scanFiles(std::move(files), std::move(stamps), record, nullptr, sink);
+    result.emptyFolders = std::move(emptyFolders);
+    return result;
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 ScanRecord&& record, StagedSongsSink* sink) const {
     std::vector<std::optional<FileStamp>> stamps;
-    std::vector<std::string> files = walkFolders(folders, record.files.empty() ? nullptr : &stamps);
-    return scanFiles(std::move(files), std::move(stamps), record, &record, sink);
+    std::vector<std::string> emptyFolders;
+    std::vector<std::string> files =
+        walkFolders(folders, record.files.empty() ? nullptr : &stamps, &emptyFolders);
+    ScanResult result = scanFiles(std::move(files), std::move(stamps), record, &record, sink);
+    result.emptyFolders = std::move(emptyFolders);
+    return result;
 }
 
 ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
@@ -444,12 +452,14 @@ ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
     // scan's reads that costs little.
     ScanRecord record;
     std::vector<std::optional<FileStamp>> stamps;
+    std::vector<std::string> emptyFolders;
     std::vector<std::string> files =
-        walkFolders(folders, &stamps, [&] { record = scans.scanRecord(); });
+        walkFolders(folders, &stamps, &emptyFolders, [&] { record = scans.scanRecord(); });
     if (record.files.empty()) {
         std::vector<std::optional<FileStamp>>().swap(stamps);
     }
     ScanResult result = scanFiles(std::move(files), std::move(stamps), record, &record, &staged);
+    result.emptyFolders = std::move(emptyFolders);
     scans.applyScan(result, staged);
     return result;
 }
@@ -457,6 +467,7 @@ ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
 std::vector<std::string>
 LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
                             std::vector<std::optional<FileStamp>>* stamps,
+                            std::vector<std::string>* emptyFolders,
                             const std::function<void()>& meanwhile) const {
     std::error_code ignored;
     std::filesystem::create_directories(mArtDir, ignored);
@@ -474,6 +485,9 @@ LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
     ::malloc_trim(0);
     if (stamps != nullptr) {
         *stamps = std::move(walked.stamps);
+    }
+    if (emptyFolders != nullptr) {
+        *emptyFolders = std::move(walked.emptyRoots);
     }
     return std::move(walked.paths);
 }

@@ -2,6 +2,7 @@
 
 #include "database/LibraryPaths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -30,6 +31,22 @@ std::string canonical(std::string_view path) {
         text.pop_back();
     }
     return text;
+}
+
+bool looksAway(const std::string& folder) noexcept {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return true;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isHiddenName(entry->d_name)) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
 }
 
 bool isWithin(std::string_view folder, std::string_view outer) noexcept {

@@ -57,6 +57,12 @@ namespace MusicFolders {
  */
 [[nodiscard]] std::vector<std::string> closedFolders();
 
+/**
+ * Whether the music folder `folder` is away as the window tells it: it cannot be opened, or
+ * holds nothing but hidden entries (the mount point of a disk not mounted). Never throws.
+ */
+[[nodiscard]] bool looksAway(const std::string& folder) noexcept;
+
 /** Whether a folder entry's name makes it hidden: it begins with a dot. Never throws. */
 [[nodiscard]] constexpr bool isHiddenName(std::string_view name) noexcept {
     return name.starts_with('.');

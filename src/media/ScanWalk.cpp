@@ -131,7 +131,14 @@ public:
             walked.stamps.reserve(fileCount);
         }
         for (size_t root = 0; root < roots.size(); ++root) {
-            collect(root, walked);
+            // The roots are the first folders, in their order. An unmounted disk leaves its
+            // mount point empty, or not there at all.
+            const Folder& listed = mFolders[root];
+            const bool empty = std::find(open.begin(), open.end(), root) != open.end() &&
+                               (!listed.key || !listed.holdsAny);
+            if (collect(root, walked) && empty) {
+                walked.emptyRoots.push_back(roots[root]);
+            }
         }
         if (mLinks > 0) {
             dropLinkedCopies(walked);
@@ -153,6 +160,7 @@ private:
         std::string names;
         std::vector<Entry> entries;
         std::optional<DiskKey> key{}; // once opened
+        bool holdsAny = false;        // an entry that is not hidden, of any kind
     };
 
     size_t addFolder(std::string path) {
@@ -188,6 +196,7 @@ private:
             if (name == "." || name == "..") {
                 continue;
             }
+            folder.holdsAny = folder.holdsAny || !MusicFolders::isHiddenName(name);
             unsigned char type = entry->d_type;
             struct stat info {};
             if (type == DT_UNKNOWN) {
@@ -240,19 +249,20 @@ private:
     // A folder met a second time under another path (through a bind mount) is left out with
     // all it holds: its songs are listed where it was met first. Under the same path (a folder
     // given twice) it is listed again, as the same paths name the same songs.
-    void collect(size_t index, WalkedFiles& walked) {
+    // False for a folder left out as met before.
+    bool collect(size_t index, WalkedFiles& walked) {
         Folder& folder = mFolders[index];
         if (folder.key) {
             auto [met, first] = mCollected.try_emplace(*folder.key, folder.path);
             if (!first && met->second != folder.path) {
                 folder = Folder{};
-                return;
+                return false;
             }
         }
         const bool slash = folder.path.ends_with('/');
         for (const Entry& entry : folder.entries) {
             if (entry.folder >= 0) {
-                collect(static_cast<size_t>(entry.folder), walked);
+                (void)collect(static_cast<size_t>(entry.folder), walked);
                 continue;
             }
             mFileKeys.push_back({entry.file, entry.link});
@@ -269,6 +279,7 @@ private:
             }
         }
         folder = Folder{};
+        return true;
     }
 
     struct FileKey {

@@ -19,6 +19,12 @@ struct WalkedFiles {
     std::vector<std::string> paths;
     /** Each file's stamp as the walk saw it, when asked for; absent where it could not be read. */
     std::vector<std::optional<FileStamp>> stamps;
+    /**
+     * The roots, as given, that could not be opened or hold nothing but hidden entries (the
+     * empty mount point of a disk not mounted). Roots the walk never enters (a closed folder)
+     * and a root met again under another path are not among them.
+     */
+    std::vector<std::string> emptyRoots;
 };
 
 /**

@@ -93,6 +93,22 @@ inline QQuickItem* namedItem(QQuickItem* root, const QString& name, bool visible
     return nullptr;
 }
 
+/** The song list's row of the song titled `title` under `root`; null while it is not built. */
+inline QQuickItem* songRow(QQuickItem* root, const QString& title) {
+    QQuickItem* list = namedItem(root, QStringLiteral("songRows"));
+    if (list == nullptr) {
+        return nullptr;
+    }
+    std::vector<QQuickItem*> items;
+    itemsUnder(list, items);
+    for (QQuickItem* item : items) {
+        if (item->property("songId").isValid() && item->property("title").toString() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 /** Where `at` (in the item's own coordinates) is on the screen; the item's centre by default. */
 inline QPoint screenPoint(const QQuickItem& item, QPointF at = QPointF(-1, -1)) {
     if (at.x() < 0) {

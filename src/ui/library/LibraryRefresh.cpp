@@ -3,6 +3,7 @@
 #include "base/Detached.h"
 #include "base/Log.h"
 #include "database/DatabaseOwner.h"
+#include "database/ScanStore.h"
 #include "database/SettingsStore.h"
 #include "lyrics/LibraryEnricher.h"
 #include "lyrics/TimerSleep.h"
@@ -93,6 +94,12 @@ LibraryRefreshSteps LibraryRefreshSteps::forLibrary(std::shared_ptr<DatabaseOwne
             ScanResult result = LibraryScanner(reader, artDirectory).scanInto(database, roots);
             outcome.songCount = result.usableCount();
             outcome.unreadableCount = result.unreadableCount;
+            for (const std::string& folder : result.emptyFolders) {
+                // An empty folder that never held a song is only empty.
+                if (const int64_t kept = ScanStore(database).songCountUnder(folder); kept > 0) {
+                    outcome.awayFolders.push_back({folder, kept});
+                }
+            }
             try {
                 outcome.loudnessStarted = SettingsStore(database).volumeNormalizationStarted();
             } catch (const std::exception&) {
@@ -127,6 +134,24 @@ LibraryRefreshSteps::onlineEnrichment(std::shared_ptr<DatabaseOwner> owner,
     };
 }
 
+QString musicFolderName(const std::string& folder) {
+    const std::filesystem::path path(folder);
+    const std::string name = path.filename().string();
+    return QString::fromStdString(name.empty() ? folder : name);
+}
+
+QString awayFoldersText(const std::vector<AwayFolder>& folders, const QLocale& locale) {
+    QStringList lines;
+    for (const AwayFolder& folder : folders) {
+        lines.push_back(QStringLiteral("%1 is not connected; its %2 %3 kept.")
+                            .arg(musicFolderName(folder.path),
+                                 locale.toString(static_cast<qlonglong>(folder.songCount)),
+                                 folder.songCount == 1 ? QStringLiteral("song is")
+                                                       : QStringLiteral("songs are")));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString scanStartText(qsizetype folderCount) {
     return QStringLiteral("Scanning %1 director%2...")
         .arg(folderCount)
@@ -146,6 +171,10 @@ QString scanEndText(const ScanOutcome& outcome, const QLocale& locale) {
     if (outcome.unreadableCount >= 1) {
         text += QStringLiteral(" ") + count(outcome.unreadableCount) +
                 QStringLiteral(" file(s) could not be read.");
+    }
+    if (!outcome.awayFolders.empty()) {
+        text += QStringLiteral(" ") + awayFoldersText(outcome.awayFolders, locale)
+                                          .replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     return text;
 }
@@ -180,6 +209,13 @@ void LibraryRefresh::start(std::vector<std::string> folders, AfterScan afterward
     setScanProgress(scanStartText(static_cast<qsizetype>(folders.size())));
     runDetached(run(std::move(folders), std::move(afterwards)), "LibraryRefresh",
                 "refresh ended early");
+}
+
+void LibraryRefresh::dismissAwayNotice() {
+    if (!mAwayNotice.isEmpty()) {
+        mAwayNotice.clear();
+        emit awayNoticeChanged();
+    }
 }
 
 void LibraryRefresh::say(const QString& text) {
@@ -218,6 +254,14 @@ QCoro::Task<> LibraryRefresh::run(std::vector<std::string> folders, AfterScan af
         }
     }
     setScanProgress(scanEndText(outcome));
+    if (!outcome.error) {
+        // Told once per scan; a scan that finds every folder back takes it down.
+        const QString away = awayFoldersText(outcome.awayFolders);
+        if (away != mAwayNotice) {
+            mAwayNotice = away;
+            emit awayNoticeChanged();
+        }
+    }
     setScanning(false);
     if (!outcome.error && mSteps.enrich && !mRefusing) {
         runDetached(lookUp(std::move(afterwards)), "LibraryRefresh", "picture lookups ended early");

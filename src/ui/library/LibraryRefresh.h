@@ -21,12 +21,21 @@ namespace vorrata {
 
 class DatabaseOwner;
 
+/** A music folder that gave the scan no file while the library holds songs under it. */
+struct AwayFolder {
+    std::string path;
+    int64_t songCount = 0; // the songs kept for it
+
+    bool operator==(const AwayFolder&) const = default;
+};
+
 /** What one library refresh stored, or why it failed. */
 struct ScanOutcome {
     int64_t songCount = 0;
     int64_t unreadableCount = 0;
     std::optional<std::string> error; // set when the library could not be opened or stored
     bool loudnessStarted = false;     // the user has started volume normalisation once
+    std::vector<AwayFolder> awayFolders; // in the order of the folders
 };
 
 /**
@@ -56,11 +65,22 @@ struct LibraryRefreshSteps {
                                                            OnlineServices services);
 };
 
+/** How the window names a music folder: its last component ("USB" for /media/USB). */
+[[nodiscard]] QString musicFolderName(const std::string& folder);
+
+/**
+ * What the window says of folders that are away, a line each: "USB is not connected; its 5
+ * songs are kept.", counts grouped as `locale` writes them. Empty for none.
+ */
+[[nodiscard]] QString awayFoldersText(const std::vector<AwayFolder>& folders,
+                                      const QLocale& locale = QLocale());
+
 /** "Scanning N directories..." for the count of folders a refresh starts with. */
 [[nodiscard]] QString scanStartText(qsizetype folderCount);
 /**
  * The status a finished refresh leaves: "Library updated. 1 track.", "Library updated. 50,000
- * tracks. 2 file(s) could not be read.", counts grouped as `locale` writes them.
+ * tracks. 2 file(s) could not be read.", counts grouped as `locale` writes them; then what
+ * awayFoldersText says, on one line.
  */
 [[nodiscard]] QString scanEndText(const ScanOutcome& outcome, const QLocale& locale = QLocale());
 
@@ -89,6 +109,12 @@ public:
     [[nodiscard]] QString scanProgress() const { return mScanProgress; }
     /** The picture lookups' line while they run and no scan does; empty otherwise. */
     [[nodiscard]] QString lookupProgress() const { return mLookupProgress; }
+    /**
+     * What the last stored scan found away (awayFoldersText), told once: empty once dismissed,
+     * and until a scan finds a folder away.
+     */
+    [[nodiscard]] QString awayNotice() const { return mAwayNotice; }
+    void dismissAwayNotice();
 
     /**
      * Scans `folders` on the worker and stores the result, narrating in scanProgress. Dropped
@@ -125,6 +151,7 @@ signals:
     void isLookingUpChanged();
     void scanProgressChanged();
     void lookupProgressChanged();
+    void awayNoticeChanged();
 
 private:
     QCoro::Task<> run(std::vector<std::string> folders, AfterScan afterwards);
@@ -140,6 +167,7 @@ private:
     bool mRefusing = false;
     QString mScanProgress;
     QString mLookupProgress;
+    QString mAwayNotice;
     /** Stops the lookups under way; each pass has its own. */
     std::stop_source mLookupStop;
     /** Counts lookup passes: only the newest narrates and ends the running state. */

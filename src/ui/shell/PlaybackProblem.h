@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vorrata {
 
@@ -27,6 +31,8 @@ class PlaybackProblem final : public QObject {
     Q_PROPERTY(QString filePath READ filePath NOTIFY changed)
     Q_PROPERTY(QString songId READ songId NOTIFY changed)
     Q_PROPERTY(QString songTitle READ songTitle NOTIFY changed)
+    /** For a missing file whose music folder is away: "“USB” is not connected; …". */
+    Q_PROPERTY(QString folderAway READ folderAway NOTIFY changed)
 
 public:
     explicit PlaybackProblem(Player& player, QObject* parent = nullptr);
@@ -37,17 +43,45 @@ public:
     [[nodiscard]] QString filePath() const;
     [[nodiscard]] QString songId() const;
     [[nodiscard]] QString songTitle() const;
+    [[nodiscard]] QString folderAway() const;
 
     /** The song the player could not start; `missing` when its file is gone. */
     void report(const Track& track, bool missing);
     Q_INVOKABLE void dismiss();
+    /**
+     * The notice's main answer: dismisses, then asks `onRefresh` about the first song that
+     * failed while it was shown, where the queue stopped playing what it should.
+     */
+    Q_INVOKABLE void refreshLibrary();
+
+    /** The music folder holding `filePath` when it is away (not there, or empty); else none. */
+    std::function<std::optional<std::string>(const std::string& filePath)> awayFolderOf;
+    /** Refreshes the library, then plays on from `failed` where the refresh found its file. */
+    std::function<void(const Track& failed)> onRefresh;
 
 signals:
     void changed();
 
 private:
     std::optional<Track> mTrack;
+    std::optional<Track> mFirstFailed;
     bool mMissing = false;
+    std::optional<std::string> mAwayFolder;
 };
+
+/** A queue to play on from after a refresh, at the song to start with. */
+struct RenewedQueue {
+    std::vector<Track> tracks;
+    int64_t index = 0;
+};
+
+/**
+ * The queue with each song as the library now holds it (by id; a song the library no longer
+ * holds stays as it was), to play on from song `failedId`: none when the library no longer
+ * holds it, or its file is still not where the library says. Reads the disk for that file.
+ */
+[[nodiscard]] std::optional<RenewedQueue> renewedQueue(const std::vector<Track>& queue,
+                                                       const std::vector<Track>& library,
+                                                       const std::string& failedId);
 
 } // namespace vorrata

@@ -5,12 +5,14 @@
 #include "database/DatabaseOwner.h"
 #include "database/FavoriteStore.h"
 #include "database/PlaylistStore.h"
+#include "database/ScanStore.h"
 #include "database/SettingsStore.h"
 #include "media/MusicFolders.h"
 #include "ui/kit/AccentColor.h"
 #include "ui/kit/Background.h"
 
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
@@ -108,6 +110,24 @@ QString folderAlreadyListedText(const std::string& folder, const std::string& li
         .arg(QString::fromStdString(folder), QString::fromStdString(listed));
 }
 
+QString folderRemovalQuestionText(const std::string& folder, std::optional<int64_t> songCount) {
+    const QString name = musicFolderName(folder);
+    if (!songCount) {
+        return QStringLiteral("Remove \u201C%1\u201D from the music folders? Its songs leave the "
+                              "library; the files are not deleted.")
+            .arg(name);
+    }
+    if (*songCount == 0) {
+        return QStringLiteral("Remove \u201C%1\u201D from the music folders? No song leaves the "
+                              "library.")
+            .arg(name);
+    }
+    return QStringLiteral("Remove \u201C%1\u201D and its %2 %3 from the library? The files are "
+                          "not deleted.")
+        .arg(name, QLocale().toString(static_cast<qlonglong>(*songCount)),
+             *songCount == 1 ? QStringLiteral("song") : QStringLiteral("songs"));
+}
+
 SettingsModel::SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, LoopClock* clock,
                              QObject* parent)
     : QObject(parent), mBackend(std::move(backend)), mRefresh(refresh),
@@ -121,6 +141,7 @@ SettingsModel::SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, L
             &SettingsModel::scanProgressChanged);
     connect(&mRefresh, &LibraryRefresh::lookupProgressChanged, this,
             &SettingsModel::lookupProgressChanged);
+    connect(&mRefresh, &LibraryRefresh::awayNoticeChanged, this, &SettingsModel::awayNoticeChanged);
     mWrites.setObjectName(QStringLiteral("settings writes"));
     mWrites.setMaxThreadCount(1);
 }
@@ -339,6 +360,107 @@ void SettingsModel::removeFolder(const QString& path) {
         emit foldersChanged();
     }
     storeFolders();
+}
+
+std::vector<std::string> SettingsModel::keptBeside(const std::string& folder) const {
+    std::vector<std::string> kept;
+    for (const std::string& listed : mFolders) {
+        if (listed != folder) {
+            kept.push_back(MusicFolders::canonical(listed));
+        }
+    }
+    return kept;
+}
+
+void SettingsModel::setRemovalQuestion(std::optional<std::string> folder, const QString& question) {
+    mRemoving = std::move(folder);
+    if (question != mRemovalQuestion) {
+        mRemovalQuestion = question;
+        emit folderRemovalQuestionChanged();
+    }
+}
+
+void SettingsModel::askToRemoveFolder(const QString& path) {
+    const std::string folder = path.toStdString();
+    const std::string spelled = MusicFolders::canonical(folder);
+    const auto listed = std::find_if(mFolders.begin(), mFolders.end(), [&](const std::string& f) {
+        return f == folder || f == spelled;
+    });
+    if (listed == mFolders.end()) {
+        return;
+    }
+    runDetached(askRemoval(*listed), "SettingsModel", "folder removal question ended early");
+}
+
+QCoro::Task<> SettingsModel::askRemoval(std::string folder) {
+    QPointer<SettingsModel> self(this);
+    std::optional<int64_t> count;
+    if (!mRefusing && mBackend.write) {
+        try {
+            auto counted = Background::run(
+                &mWrites, [write = mBackend.write, root = MusicFolders::canonical(folder),
+                           kept = keptBeside(folder)] {
+                    int64_t songs = 0;
+                    write([&](LibraryDatabase& database) {
+                        songs = ScanStore(database).songCountUnder(root, kept);
+                    });
+                    return songs;
+                });
+            count = co_await std::move(counted);
+        } catch (const std::exception& error) {
+            log("SettingsModel", std::string("songs of a music folder not counted: ") +
+                                     error.what());
+        }
+    }
+    if (!self || std::find(mFolders.begin(), mFolders.end(), folder) == mFolders.end()) {
+        co_return;
+    }
+    setRemovalQuestion(folder, folderRemovalQuestionText(folder, count));
+}
+
+void SettingsModel::confirmFolderRemoval() {
+    if (!mRemoving) {
+        return;
+    }
+    std::string folder = *mRemoving;
+    setRemovalQuestion(std::nullopt, {});
+    runDetached(removeFolderSongs(std::move(folder)), "SettingsModel",
+                "folder removal ended early");
+}
+
+void SettingsModel::cancelFolderRemoval() {
+    setRemovalQuestion(std::nullopt, {});
+}
+
+QCoro::Task<> SettingsModel::removeFolderSongs(std::string folder) {
+    QPointer<SettingsModel> self(this);
+    std::vector<std::string> kept = keptBeside(folder);
+    removeFolder(QString::fromStdString(folder));
+    if (mRefusing || !mBackend.write) {
+        co_return;
+    }
+    bool removed = false;
+    try {
+        // After the list is stored, on the same worker: a start in between sees both or neither.
+        auto pending = Background::run(&mWrites, [write = mBackend.write,
+                                                  root = MusicFolders::canonical(folder),
+                                                  kept = std::move(kept)] {
+            int64_t songs = 0;
+            write([&](LibraryDatabase& database) {
+                songs = ScanStore(database).removeSongsUnder(root, kept);
+            });
+            return songs > 0;
+        });
+        removed = co_await std::move(pending);
+    } catch (const std::exception& error) {
+        // The folder is gone from the list; the next refresh takes its songs out.
+        log("SettingsModel", std::string("songs of a removed music folder not taken out: ") +
+                                 error.what());
+    }
+    if (self && removed && afterRefresh) {
+        auto shown = afterRefresh();
+        co_await std::move(shown);
+    }
 }
 
 void SettingsModel::storeFolders() {

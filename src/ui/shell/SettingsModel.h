@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,14 @@ struct SettingsBackend {
 [[nodiscard]] QString folderAlreadyListedText(const std::string& folder, const std::string& listed);
 
 /**
+ * The question asked before a music folder is removed: "Remove "USB" and its 5 songs from the
+ * library? The files are not deleted."; with no song to leave (a folder inside another listed
+ * one), that none leaves; without a count (it could not be read), only the folder.
+ */
+[[nodiscard]] QString folderRemovalQuestionText(const std::string& folder,
+                                                std::optional<int64_t> songCount);
+
+/**
  * The music folders and the stored switches the player reads, and the screen's way to the
  * library refresh, which it asks to scan its folders and whose status line it shows. Main
  * thread only; the writes and the load run one after another on the model's own worker thread.
@@ -77,6 +86,11 @@ class SettingsModel final : public QObject {
     Q_PROPERTY(bool isLookingUp READ isLookingUp NOTIFY isLookingUpChanged)
     Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY scanProgressChanged)
     Q_PROPERTY(QString lookupProgress READ lookupProgress NOTIFY lookupProgressChanged)
+    /** What the last scan found away (LibraryRefresh::awayNotice); empty when nothing is. */
+    Q_PROPERTY(QString awayNotice READ awayNotice NOTIFY awayNoticeChanged)
+    /** The question about the folder the person asked to remove; empty while none is asked. */
+    Q_PROPERTY(QString folderRemovalQuestion READ folderRemovalQuestion NOTIFY
+                   folderRemovalQuestionChanged)
     Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY accentChanged)
     Q_PROPERTY(bool neonGlow READ neonGlow WRITE setNeonGlow NOTIFY neonGlowChanged)
     Q_PROPERTY(QString appIcon READ appIcon WRITE setAppIcon NOTIFY appIconChanged)
@@ -109,6 +123,8 @@ public:
     [[nodiscard]] QString scanProgress() const { return mRefresh.scanProgress(); }
     /** The picture lookups' own line, shown beside the scan's. */
     [[nodiscard]] QString lookupProgress() const { return mRefresh.lookupProgress(); }
+    [[nodiscard]] QString awayNotice() const { return mRefresh.awayNotice(); }
+    [[nodiscard]] QString folderRemovalQuestion() const { return mRemovalQuestion; }
     [[nodiscard]] int recentlyAddedLimit() const noexcept { return mRecentlyAddedLimit; }
     [[nodiscard]] QString accent() const { return mAccent; }
     [[nodiscard]] bool neonGlow() const noexcept { return mNeonGlow; }
@@ -158,6 +174,21 @@ public:
      */
     Q_INVOKABLE void removeFolder(const QString& path);
 
+    /**
+     * The screen's ×: counts on the write worker the songs that would leave with the listed
+     * folder (those under no other listed folder), then asks folderRemovalQuestion. Nothing
+     * changes until it is answered; a path not listed asks nothing.
+     */
+    Q_INVOKABLE void askToRemoveFolder(const QString& path);
+    /**
+     * The question's yes: removeFolder, then the songs that leave with it are taken out of the
+     * library (ScanStore::removeSongsUnder), and `afterRefresh` is awaited to show it.
+     */
+    Q_INVOKABLE void confirmFolderRemoval();
+    /** The question's no: the folder and its songs stay. */
+    Q_INVOKABLE void cancelFolderRemoval();
+    Q_INVOKABLE void dismissAwayNotice() { mRefresh.dismissAwayNotice(); }
+
     /** Starts the library refresh over the folders (LibraryRefresh::start). */
     void refreshLibrary(AfterScan afterwards) { mRefresh.start(mFolders, std::move(afterwards)); }
 
@@ -201,6 +232,8 @@ signals:
     void isLookingUpChanged();
     void scanProgressChanged();
     void lookupProgressChanged();
+    void awayNoticeChanged();
+    void folderRemovalQuestionChanged();
     void accentChanged();
     void neonGlowChanged();
     void appIconChanged();
@@ -215,12 +248,19 @@ private:
     void queueWrite(std::string what, std::function<void(LibraryDatabase&)> job);
     QCoro::Task<> storeFindLyrics(bool on);
     QCoro::Task<> storeFavoritesPlaylist(bool on, AfterWrite afterwards);
+    QCoro::Task<> askRemoval(std::string folder);
+    QCoro::Task<> removeFolderSongs(std::string folder);
+    /** The listed folders but `folder`, canonical: the songs under them stay. */
+    [[nodiscard]] std::vector<std::string> keptBeside(const std::string& folder) const;
+    void setRemovalQuestion(std::optional<std::string> folder, const QString& question);
 
     SettingsBackend mBackend;
     LibraryRefresh& mRefresh;
     std::unique_ptr<LoopClock> mOwnClock;
     LoopClock* mClock;
     std::vector<std::string> mFolders;
+    std::optional<std::string> mRemoving; // the listed folder the question is about
+    QString mRemovalQuestion;
     int mRecentlyAddedLimit = 50;
     uint64_t mLimitFlush = 0; // the debounce in force; an older one does nothing
     bool mRefusing = false;

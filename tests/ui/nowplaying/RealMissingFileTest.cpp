@@ -4,14 +4,18 @@
 // sqlite3. Runs through tests/ui/search/real-keys, which gives it an X server and a session bus
 // of its own; elsewhere it skips.
 #include "app/Application.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/SettingsStore.h"
 #include "library/Track.h"
 #include "playback/Player.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>
@@ -33,22 +37,6 @@ namespace vorrata {
 namespace {
 
 using test::kRealWaitMs;
-
-// A song row of the song list by its title; null while it is not built.
-QQuickItem* songRow(QQuickItem* root, const QString& title) {
-    QQuickItem* list = test::namedItem(root, QStringLiteral("songRows"));
-    if (list == nullptr) {
-        return nullptr;
-    }
-    std::vector<QQuickItem*> items;
-    test::itemsUnder(list, items);
-    for (QQuickItem* item : items) {
-        if (item->property("songId").isValid() && item->property("title").toString() == title) {
-            return item;
-        }
-    }
-    return nullptr;
-}
 
 QString shownText(QQuickWindow& window, const char* name) {
     QQuickItem* item = test::shownItem(window, QString::fromLatin1(name));
@@ -90,15 +78,9 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
     VORRATA_REQUIRE_SERVICE("pulse");
     test::scanAlbum(test::temporaryHome() / "Music", {"Anchor", "Beacon", "Current"}, 30);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    Application::Options options;
-    options.services = test::offlineServices();
-    options.memoryKeyStore = true;
-    Application application(std::move(options));
-    ASSERT_TRUE(application.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kRealWaitMs));
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(test::showAtTheCorner(application));
     QQuickWindow& window = *application.window();
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
     ASSERT_TRUE(test::focusWindow(window));
     application.windowContext()->selectNamed(QStringLiteral("songs"));
     Player& player = application.player();
@@ -121,7 +103,7 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
         QQuickItem* row = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                row = songRow(window.contentItem(), QStringLiteral("Beacon"));
+                row = test::songRow(window.contentItem(), QStringLiteral("Beacon"));
                 return row != nullptr && row->width() > 0;
             },
             kRealWaitMs));
@@ -177,6 +159,98 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
                                                  "title from songs order by title)"),
                                   QStringLiteral("Anchor,Beacon")),
               QStringLiteral("Anchor,Beacon"));
+}
+
+// The album's folder renamed while one of its songs plays: the next song's file is missing, and
+// the notice's main answer is Refresh Library, with Remove from Library beside it. Clicked, the
+// refresh finds the songs at their new place under their ids, nothing is recorded as removed,
+// and the queue plays on from the song that failed, from its new place. Twice.
+TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichPlaysOn) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    VORRATA_REQUIRE_SERVICE("pulse");
+    const std::filesystem::path music = test::temporaryHome() / "Music";
+    test::scanAlbum(music / "Harbour", {"Anchor", "Beacon", "Current"}, 30);
+    {
+        DesktopLibraryWriter writer;
+        SettingsStore(writer.database()).setMusicDirectories({music.string()});
+    }
+    const QString ids =
+        QStringLiteral("select group_concat(id, ',') from (select id from songs order by title)");
+    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
+    const QString stored = test::runReal(QStringLiteral("sqlite3"), {database, ids}).output;
+    ASSERT_EQ(stored.count(u','), 2) << stored.toStdString();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(test::showAtTheCorner(application));
+    QQuickWindow& window = *application.window();
+    SettingsModel& settings = application.settings();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !settings.isScanning() && settings.scanProgress().startsWith(u"Library updated");
+        },
+        kRealWaitMs));
+    ASSERT_TRUE(test::focusWindow(window));
+    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    Player& player = application.player();
+    const auto playRow = [&](const char* title) {
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                row = test::songRow(window.contentItem(), QString::fromUtf8(title));
+                return row != nullptr && row->width() > 0;
+            },
+            kRealWaitMs));
+        (void)test::stillPoint(*row);
+        doubleClickRow(*row);
+    };
+    ASSERT_NO_FATAL_FAILURE(playRow("Anchor"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player.isPlaying() && shownText(window, "trackTitle") == u"Anchor"; },
+        kRealWaitMs));
+
+    std::filesystem::path folder = music / "Harbour";
+    for (const char* renamed : {"Harbour (2009)", "Harbour (Live)"}) {
+        SCOPED_TRACE(renamed);
+        std::filesystem::rename(folder, music / renamed);
+        folder = music / renamed;
+        ASSERT_NO_FATAL_FAILURE(playRow("Beacon"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                // Beacon's, then Current's after it, where the queue ends.
+                return shownText(window, "playbackProblemHeadline") ==
+                           u"This song's file is missing" &&
+                       shownText(window, "playbackProblemSong") == u"Current by Ann" &&
+                       !player.isPlaying() && !player.isOpening();
+            },
+            kRealWaitMs));
+        QQuickItem* refresh = test::shownItem(window, QStringLiteral("playbackProblemRefresh"));
+        QQuickItem* remove = test::shownItem(window, QStringLiteral("playbackProblemRemove"));
+        ASSERT_NE(refresh, nullptr);
+        ASSERT_NE(remove, nullptr);
+        EXPECT_TRUE(refresh->property("prominent").toBool());
+        EXPECT_FALSE(remove->property("prominent").toBool());
+        // A folder renamed is not away: the notice says nothing of it.
+        EXPECT_EQ(test::shownItem(window, QStringLiteral("playbackProblemFolderAway")), nullptr);
+        QTest::qWait(300);
+        savePicture(window, "missing-refresh.png");
+        test::clickShown(window, QStringLiteral("playbackProblemRefresh"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return player.isPlaying() && shownText(window, "trackTitle") == u"Beacon" &&
+                       player.currentTrack() &&
+                       player.currentTrack()->filePath.starts_with(folder.string() + "/");
+            },
+            kRealWaitMs))
+            << "the panel shows \"" << shownText(window, "trackTitle").toStdString() << "\" from "
+            << (player.currentTrack() ? player.currentTrack()->filePath : std::string("nothing"));
+        EXPECT_EQ(test::shownItem(window, QStringLiteral("playbackProblemHeadline")), nullptr);
+        EXPECT_EQ(test::libraryAnswer(ids, stored), stored);
+        EXPECT_EQ(test::libraryAnswer(QStringLiteral("select count(*) from removed_files"),
+                                      QStringLiteral("0")),
+                  QStringLiteral("0"));
+    }
 }
 
 } // namespace

@@ -2,8 +2,13 @@
 
 #include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryWriter.h"
+#include "database/FavoriteStore.h"
 #include "database/LibraryPaths.h"
+#include "database/PlaylistStore.h"
+#include "database/SettingsStore.h"
+#include "lib/sqlite/Transaction.h"
 #include "support/AudioFixture.h"
+#include "support/OutsideFolder.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedHome.h"
 #include "support/TestEnvironment.h"
@@ -274,6 +279,227 @@ TEST(SettingsModel, LoadOfAnUnreadableLibraryKeepsTheDefaults) {
     EXPECT_TRUE(model.weightedShuffle());
     EXPECT_TRUE(model.volumeNormalization());
     EXPECT_FALSE(lyricsStarted);
+}
+
+// The first column of every row, as text ("NULL" for NULL), joined by commas.
+std::string answer(const std::string& sql) {
+    DesktopLibraryWriter writer;
+    return writer.read([&](ReadTransaction& tx) {
+        std::string values;
+        auto statement = tx.prepare(sql);
+        while (statement.step()) {
+            const auto row = statement.row();
+            const std::string& column = statement.columnName(0);
+            values += values.empty() ? "" : ",";
+            std::string value = "NULL";
+            if (!row.isNull(column)) {
+                try {
+                    value = std::to_string(row.get<int64_t>(column));
+                } catch (const std::exception&) {
+                    value = row.get<std::string>(column);
+                }
+            }
+            values += value;
+        }
+        return values;
+    });
+}
+
+// u1.flac … u5.flac titled U1 … U5.
+void makeFiveSongs(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    for (int i = 1; i <= 5; ++i) {
+        test::makeAudioFile(folder, "u" + std::to_string(i),
+                            test::AudioSpec{}.tag("title", "U" + std::to_string(i)));
+    }
+}
+
+void refreshAndWait(SettingsModel& model) {
+    model.refreshLibrary({});
+    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
+}
+
+// Every song's id, favourite and playlist places, in path order: what must survive a folder
+// that is away.
+std::string songsAsStored() {
+    return answer("SELECT s.id || ':' || s.isFavorite || ':' || "
+                  "(SELECT count(*) FROM playlist_songs p WHERE p.songId = s.id) "
+                  "FROM songs s ORDER BY s.filePath");
+}
+
+// A music folder outside HOME holding five songs, two of them favourites and one in a playlist,
+// is made unreachable the ways a disk goes away: the folder gone (unmounted where nothing is left
+// at its path, or renamed), or left empty (the mount point of a disk not mounted). Each refresh
+// then keeps every song with its id, favourite and playlist place, and says once that the folder
+// is away; back, the songs are as they were. A file gone from the folder while it is there still
+// leaves, and so do all of them from a folder that still holds something else; of an empty
+// folder that never held a song nothing is said.
+TEST(SettingsModel, AMusicFolderThatIsAwayKeepsItsSongsUntilItIsBack) {
+    test::ScopedHome home;
+    const auto music = home.path() / "Music";
+    std::filesystem::create_directories(music);
+    test::makeAudioFile(music, "home", test::AudioSpec{}.tag("title", "Home"));
+    test::OutsideFolder usb("USB");
+    makeFiveSongs(usb.path());
+    test::OutsideFolder empty("Empty");
+    std::filesystem::create_directories(empty.path());
+    makeLibraryFile();
+    Settings settings(LibraryPaths::databaseFile());
+    SettingsModel& model = settings.model;
+    model.addFolder(QString::fromStdString(music.string()));
+    model.addFolder(QString::fromStdString(usb.path().string()));
+    model.addFolder(QString::fromStdString(empty.path().string()));
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    EXPECT_EQ(model.awayNotice(), "");
+    {
+        DesktopLibraryWriter writer;
+        const std::string u1 = answer("SELECT id FROM songs WHERE title = 'U1'");
+        const std::string u2 = answer("SELECT id FROM songs WHERE title = 'U2'");
+        FavoriteStore(writer.database()).setFavorite(u1, true, 1000);
+        FavoriteStore(writer.database()).setFavorite(u2, true, 1000);
+        PlaylistStore playlists(writer.database());
+        playlists.addSongsToPlaylist({u1}, playlists.createPlaylist("Road"));
+    }
+    const std::string stored = songsAsStored();
+    ASSERT_EQ(answer("SELECT count(*) FROM songs"), "6");
+    ASSERT_EQ(answer("SELECT count(*) FROM songs WHERE isFavorite = 1"), "2");
+
+    const std::filesystem::path aside = usb.aside();
+    struct Way {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Way ways[] = {
+        {"the folder gone", [&] { std::filesystem::rename(usb.path(), aside); },
+         [&] { std::filesystem::rename(aside, usb.path()); }},
+        {"the folder empty",
+         [&] {
+             std::filesystem::create_directory(aside);
+             for (const auto& entry : std::filesystem::directory_iterator(usb.path())) {
+                 std::filesystem::rename(entry.path(), aside / entry.path().filename());
+             }
+         },
+         [&] {
+             for (const auto& entry : std::filesystem::directory_iterator(aside)) {
+                 std::filesystem::rename(entry.path(), usb.path() / entry.path().filename());
+             }
+             std::filesystem::remove(aside);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.away();
+        for (int scan = 0; scan < 2; ++scan) {
+            ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+            EXPECT_EQ(songsAsStored(), stored);
+            EXPECT_EQ(model.awayNotice(), "USB is not connected; its 5 songs are kept.");
+            EXPECT_EQ(model.scanProgress(),
+                      "Library updated. 1 track. USB is not connected; its 5 songs are kept.");
+            model.dismissAwayNotice();
+            EXPECT_EQ(model.awayNotice(), "");
+        }
+        way.back();
+        ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+        EXPECT_EQ(songsAsStored(), stored);
+        EXPECT_EQ(model.awayNotice(), "");
+        EXPECT_EQ(model.scanProgress(), "Library updated. 6 tracks.");
+    }
+
+    std::filesystem::remove(usb.path() / "u5.flac");
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    EXPECT_EQ(answer("SELECT group_concat(title) FROM (SELECT title FROM songs ORDER BY title)"),
+              "Home,U1,U2,U3,U4");
+    EXPECT_EQ(answer("SELECT count(*) FROM songs WHERE isFavorite = 1"), "2");
+
+    // Every song deleted from a folder that is there, its cover left: they leave.
+    std::ofstream(usb.path() / "cover.jpg") << "picture";
+    for (int i = 1; i <= 4; ++i) {
+        std::filesystem::remove(usb.path() / ("u" + std::to_string(i) + ".flac"));
+    }
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    EXPECT_EQ(answer("SELECT group_concat(title) FROM songs"), "Home");
+    EXPECT_EQ(model.awayNotice(), "");
+    ASSERT_TRUE(model.waitForWork(30000));
+}
+
+// The ×'s question names the folder and the songs that would leave with it, and nothing leaves
+// until it is answered yes: Cancel keeps the folder and its songs, Remove takes both out (the
+// files stay), with their favourites and playlist places. A folder inside a listed one takes no
+// song with it.
+TEST(SettingsModel, RemovingAMusicFolderAsksFirstWithItsSongCount) {
+    test::ScopedHome home;
+    const auto music = home.path() / "Music";
+    const auto live = music / "Live";
+    std::filesystem::create_directories(live);
+    test::makeAudioFile(music, "home", test::AudioSpec{}.tag("title", "Home"));
+    test::makeAudioFile(live, "stage", test::AudioSpec{}.tag("title", "Stage"));
+    test::OutsideFolder usb("USB");
+    makeFiveSongs(usb.path());
+    makeLibraryFile();
+    {
+        // Listed before its parent, so the list holds both.
+        DesktopLibraryWriter writer;
+        SettingsStore(writer.database())
+            .setMusicDirectories({live.string(), music.string(), usb.path().string()});
+    }
+    Settings settings(LibraryPaths::databaseFile());
+    SettingsModel& model = settings.model;
+    test::await(model.load());
+    ASSERT_EQ(model.folders().size(), 3);
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    {
+        DesktopLibraryWriter writer;
+        const std::string u1 = answer("SELECT id FROM songs WHERE title = 'U1'");
+        FavoriteStore(writer.database()).setFavorite(u1, true, 1000);
+        PlaylistStore playlists(writer.database());
+        playlists.addSongsToPlaylist({u1}, playlists.createPlaylist("Road"));
+    }
+    bool reloaded = false;
+    model.afterRefresh = [&]() -> QCoro::Task<> {
+        reloaded = true;
+        co_return;
+    };
+
+    const QString usbPath = QString::fromStdString(usb.path().string());
+    for (int round = 0; round < 2; ++round) {
+        model.askToRemoveFolder(usbPath);
+        ASSERT_TRUE(test::runUntil([&] { return !model.folderRemovalQuestion().isEmpty(); }));
+        EXPECT_EQ(model.folderRemovalQuestion(),
+                  "Remove \u201CUSB\u201D and its 5 songs from the library? The files are not "
+                  "deleted.");
+        model.cancelFolderRemoval();
+        EXPECT_EQ(model.folderRemovalQuestion(), "");
+        EXPECT_EQ(model.folders().size(), 3);
+        EXPECT_EQ(answer("SELECT count(*) FROM songs"), "7");
+    }
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    EXPECT_EQ(answer("SELECT count(*) FROM songs"), "7");
+
+    model.askToRemoveFolder(usbPath);
+    ASSERT_TRUE(test::runUntil([&] { return !model.folderRemovalQuestion().isEmpty(); }));
+    model.confirmFolderRemoval();
+    EXPECT_EQ(model.folderRemovalQuestion(), "");
+    ASSERT_TRUE(test::runUntil([&] { return reloaded; }));
+    EXPECT_EQ(model.folders(),
+              (QStringList{QString::fromStdString(live.string()),
+                           QString::fromStdString(music.string())}));
+    EXPECT_EQ(answer("SELECT group_concat(title) FROM (SELECT title FROM songs ORDER BY title)"),
+              "Home,Stage");
+    EXPECT_EQ(answer("SELECT count(*) FROM playlist_songs WHERE playlistId NOT LIKE 'auto_%'"), "0");
+    EXPECT_TRUE(std::filesystem::exists(usb.path() / "u1.flac"));
+
+    model.askToRemoveFolder(QString::fromStdString(live.string()));
+    ASSERT_TRUE(test::runUntil([&] { return !model.folderRemovalQuestion().isEmpty(); }));
+    EXPECT_EQ(model.folderRemovalQuestion(),
+              "Remove \u201CLive\u201D from the music folders? No song leaves the library.");
+    model.confirmFolderRemoval();
+    ASSERT_TRUE(test::runUntil([&] { return model.folders().size() == 1; }));
+    ASSERT_TRUE(model.waitForWork(30000));
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    EXPECT_EQ(answer("SELECT group_concat(title) FROM (SELECT title FROM songs ORDER BY title)"),
+              "Home,Stage");
+    ASSERT_TRUE(model.waitForWork(30000));
 }
 
 } // namespace

@@ -214,7 +214,8 @@ Item {
                                 color: Theme.danger
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
-                                TapHandler { onTapped: Settings.removeFolder(modelData) }
+                                objectName: "removeFolder"
+                                TapHandler { onTapped: Settings.askToRemoveFolder(modelData) }
                             }
                         }
                     }
@@ -501,4 +502,6 @@ Item {
             }
         }
     }
+
+    RemoveFolderQuestion {}
 }

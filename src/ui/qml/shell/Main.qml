@@ -140,6 +140,7 @@ ApplicationWindow {
 
     NoSpaceNotice {}
     PlaybackProblemNotice {}
+    FolderAwayNotice {}
 
     QuitQuestion {}
 

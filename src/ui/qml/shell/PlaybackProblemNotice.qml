@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import Vorrata
 import Vorrata.App
 
-// Said when a song of the queue could not be played (its file gone or unplayable), naming it,
-// with the way to take it out of the library. What the player does next follows its queue,
+// Said when a song of the queue could not be played (its file gone or unplayable), naming it
+// and, when its music folder is away, saying so; with a refresh that looks for the file and the
+// way to take the song out of the library. What the player does next follows its queue,
 // whatever is shown here.
 Popup {
     id: notice
@@ -82,6 +83,18 @@ Popup {
             font: Fonts.named("OxaniumRoman-Light", 12)
             color: Theme.textSecondary
         }
+        Text {
+            objectName: "playbackProblemFolderAway"
+            width: notice.width - 48
+            visible: text.length > 0
+            text: PlaybackNotice.folderAway
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Fonts.named("OxaniumRoman-Regular", 14)
+            color: Theme.textPrimary
+        }
+        // A file moved with its folder is found by a refresh, which keeps the song, its
+        // favourite and its playlist places; removing it is the rarer answer.
         Row {
             anchors.right: parent.right
             anchors.rightMargin: 24
@@ -94,13 +107,18 @@ Popup {
             NoticeButton {
                 objectName: "playbackProblemRemove"
                 text: "Remove from Library"
-                prominent: true
                 onClicked: {
                     const id = PlaybackNotice.songId
                     const title = PlaybackNotice.songTitle
                     PlaybackNotice.dismiss()
                     WindowState.removal.requestSong(id, title)
                 }
+            }
+            NoticeButton {
+                objectName: "playbackProblemRefresh"
+                text: "Refresh Library"
+                prominent: true
+                onClicked: PlaybackNotice.refreshLibrary()
             }
         }
     }

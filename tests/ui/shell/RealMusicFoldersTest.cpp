@@ -1,0 +1,308 @@
+// Music folders outside HOME, as a USB disk and a network share are, met with the real pointer
+// and keys: the program's own window in an X server, clicks and Ctrl+R from xdotool, what the
+// window says read back from its items, the library from sqlite3. Runs through
+// tests/ui/search/real-keys, which gives it an X server and a session bus of its own; elsewhere
+// it skips.
+#include "app/Application.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/FavoriteStore.h"
+#include "database/PlaylistStore.h"
+#include "database/SettingsStore.h"
+#include "playback/Player.h"
+#include "support/OfflineServices.h"
+#include "support/OutsideFolder.h"
+#include "support/RealApplication.h"
+#include "support/RealInput.h"
+#include "support/ScannedAlbum.h"
+#include "support/Services.h"
+#include "support/TestEnvironment.h"
+#include "ui/library/LibraryModel.h"
+#include "ui/shell/SettingsModel.h"
+#include "ui/shell/WindowContext.h"
+
+#include <QGuiApplication>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(VorrataPlugin)
+
+namespace vorrata {
+namespace {
+
+using test::kRealWaitMs;
+
+// Every song's id, favourite and playlist places in path order: what a folder away must keep.
+const QString kSongsAsStored = QStringLiteral(
+    "select group_concat(v, ',') from (select s.id || ':' || s.isFavorite || ':' || (select "
+    "count(*) from playlist_songs p where p.songId = s.id and p.playlistId not like 'auto_%') "
+    "as v from songs s order by s.filePath)");
+
+QString shownText(QQuickWindow& window, const char* name) {
+    QQuickItem* item = test::shownItem(window, QString::fromLatin1(name));
+    return item != nullptr ? item->property("text").toString() : QString();
+}
+
+void savePicture(QQuickWindow& window, const QString& name) {
+    if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+        window.grabWindow().save(QString::fromUtf8(folder) + QLatin1Char('/') + name);
+    }
+}
+
+std::string idOf(const std::string& title) {
+    DesktopLibraryWriter writer;
+    return writer.read([&](ReadTransaction& tx) {
+        auto statement = tx.prepare("SELECT id FROM songs WHERE title = ?");
+        statement.bindAll(title);
+        return statement.step() ? statement.row().get<std::string>("id") : std::string();
+    });
+}
+
+// The × of the music folder's row on the settings screen; null while it is not shown.
+QQuickItem* removeButtonOf(QQuickWindow& window, const std::filesystem::path& folder) {
+    std::vector<QQuickItem*> items;
+    test::itemsUnder(window.contentItem(), items);
+    for (QQuickItem* item : items) {
+        if (item->objectName() == u"removeFolder" && item->isVisible() &&
+            item->parentItem() != nullptr &&
+            item->parentItem()->property("modelData").toString() ==
+                QString::fromStdString(folder.string())) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// One scan of all the folders into the library of HOME (each scanAlbum scans its own alone).
+void scanFolders(const std::vector<std::filesystem::path>& folders) {
+    DesktopLibraryWriter writer;
+    AVAudioMetadataReader tags;
+    writer.applyScan(
+        LibraryScanner(tags, LibraryPaths::artDirectory()).scan(folders, writer.scanRecord()));
+}
+
+// The program started over the library of HOME, its start-up refresh over.
+bool startAndSettle(Application& application) {
+    if (!test::showAtTheCorner(application)) {
+        return false;
+    }
+    QQuickWindow& window = *application.window();
+    SettingsModel& settings = application.settings();
+    return QTest::qWaitFor(
+               [&] {
+                   return !settings.isScanning() &&
+                          settings.scanProgress().startsWith(u"Library updated");
+               },
+               kRealWaitMs) &&
+           test::focusWindow(window);
+}
+
+// A music folder outside HOME with five songs, two of them favourites and one in a playlist,
+// renamed away and back twice, each time with Ctrl+R: away, the window says so, naming it and
+// its songs; the songs stay listed, and playing one says its folder is not connected; back,
+// nothing is said and every song has its id, favourite and playlist place.
+TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    VORRATA_REQUIRE_SERVICE("pulse");
+    const std::filesystem::path music = test::temporaryHome() / "Music";
+    test::OutsideFolder usb("USB");
+    test::scanAlbum(music, {"Anchor"}, 2);
+    test::scanAlbum(usb.path(), {"U1", "U2", "U3", "U4", "U5"}, 2);
+    scanFolders({music, usb.path()});
+    {
+        DesktopLibraryWriter writer;
+        SettingsStore(writer.database()).setMusicDirectories({music.string(), usb.path().string()});
+        FavoriteStore(writer.database()).setFavorite(idOf("U1"), true, 1000);
+        FavoriteStore(writer.database()).setFavorite(idOf("U2"), true, 1000);
+        PlaylistStore playlists(writer.database());
+        playlists.addSongsToPlaylist({idOf("U3")}, playlists.createPlaylist("Road"));
+    }
+    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
+    const QString stored = test::runReal(QStringLiteral("sqlite3"), {database, kSongsAsStored}).output;
+    ASSERT_EQ(stored.count(u':'), 12) << stored.toStdString();
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(startAndSettle(application));
+    QQuickWindow& window = *application.window();
+    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    const std::filesystem::path aside = usb.aside();
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::rename(usb.path(), aside);
+        test::pressKey(QStringLiteral("ctrl+r"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shownText(window, "folderAwayText") ==
+                       u"USB is not connected; its 5 songs are kept.";
+            },
+            kRealWaitMs))
+            << "the window says \"" << shownText(window, "folderAwayText").toStdString() << "\"";
+        QTest::qWait(300);
+        savePicture(window, QStringLiteral("folder-away-%1.png").arg(round));
+        test::clickShown(window, QStringLiteral("folderAwayOk"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window, QStringLiteral("folderAwayText")) == nullptr; },
+            kRealWaitMs));
+        EXPECT_EQ(test::libraryAnswer(kSongsAsStored, stored), stored);
+
+        // Still listed; played, the notice says the folder is away, of U4 and then of U5 after
+        // it, where the queue ends.
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                row = test::songRow(window.contentItem(), QStringLiteral("U4"));
+                return row != nullptr && row->width() > 0;
+            },
+            kRealWaitMs));
+        (void)test::stillPoint(*row);
+        // On the title, away from the artwork (whose single click plays too).
+        const QPoint title =
+            test::screenPoint(*row, QPointF(row->width() * 0.3, row->height() / 2));
+        test::xdotool({QStringLiteral("mousemove"), QString::number(title.x()),
+                       QString::number(title.y()), QStringLiteral("click"),
+                       QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                       QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shownText(window, "playbackProblemHeadline") ==
+                           u"This song's file is missing" &&
+                       shownText(window, "playbackProblemSong") == u"U5 by Ann" &&
+                       !application.player().isOpening() &&
+                       shownText(window, "playbackProblemFolderAway") ==
+                           u"\u201CUSB\u201D is not connected; its songs stay in the library "
+                           u"until it is back.";
+            },
+            kRealWaitMs))
+            << "the notice says \"" << shownText(window, "playbackProblemFolderAway").toStdString()
+            << "\"";
+        test::clickShown(window, QStringLiteral("playbackProblemOk"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return test::shownItem(window, QStringLiteral("playbackProblemHeadline")) ==
+                       nullptr;
+            },
+            kRealWaitMs));
+
+        std::filesystem::rename(aside, usb.path());
+        test::pressKey(QStringLiteral("ctrl+r"));
+        SettingsModel& settings = application.settings();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !settings.isScanning() &&
+                       settings.scanProgress() == u"Library updated. 6 tracks.";
+            },
+            kRealWaitMs))
+            << settings.scanProgress().toStdString();
+        EXPECT_EQ(test::shownItem(window, QStringLiteral("folderAwayText")), nullptr);
+        EXPECT_EQ(test::libraryAnswer(kSongsAsStored, stored), stored);
+    }
+}
+
+// The settings screen's × of a music folder asks first, naming the folder and its songs: Cancel
+// keeps both, Remove takes the folder and its songs (with their favourite and playlist place)
+// out of the library and leaves the files. Each answer twice, over two folders.
+TEST(RealMusicFolders, RemovingAFolderAsksFirstWithItsSongCount) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const std::filesystem::path music = test::temporaryHome() / "Music";
+    test::OutsideFolder usb("USB");
+    test::OutsideFolder nas("NAS");
+    test::scanAlbum(music, {"Anchor"}, 2);
+    test::scanAlbum(usb.path(), {"U1", "U2", "U3", "U4", "U5"}, 2);
+    test::scanAlbum(nas.path(), {"N1", "N2"}, 2);
+    scanFolders({music, usb.path(), nas.path()});
+    {
+        DesktopLibraryWriter writer;
+        SettingsStore(writer.database())
+            .setMusicDirectories({music.string(), usb.path().string(), nas.path().string()});
+        FavoriteStore(writer.database()).setFavorite(idOf("U1"), true, 1000);
+        PlaylistStore playlists(writer.database());
+        playlists.addSongsToPlaylist({idOf("N1")}, playlists.createPlaylist("Road"));
+    }
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(startAndSettle(application));
+    QQuickWindow& window = *application.window();
+    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    SettingsModel& settings = application.settings();
+
+    struct Round {
+        const test::OutsideFolder& folder;
+        const char* question;
+        const char* before; // the titles before, and after a Cancel
+        const char* left;   // the titles left after Remove
+    };
+    const Round rounds[] = {
+        {usb, "Remove \u201CUSB\u201D and its 5 songs from the library? The files are not deleted.",
+         "Anchor,N1,N2,U1,U2,U3,U4,U5", "Anchor,N1,N2"},
+        {nas, "Remove \u201CNAS\u201D and its 2 songs from the library? The files are not deleted.",
+         "Anchor,N1,N2", "Anchor"},
+    };
+    const QString titles = QStringLiteral(
+        "select group_concat(title, ',') from (select title from songs order by title)");
+    int picture = 0;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.question);
+        for (const char* answer : {"removeFolderCancel", "removeFolderConfirm"}) {
+            QQuickItem* remove = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    remove = removeButtonOf(window, round.folder.path());
+                    return remove != nullptr && remove->width() > 0;
+                },
+                kRealWaitMs))
+                << "the folders listed: " << settings.folders().join(u' ').toStdString();
+            test::clickWhenStill(*remove);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return shownText(window, "removeFolderText") ==
+                           QString::fromUtf8(round.question);
+                },
+                kRealWaitMs))
+                << "the question reads \"" << shownText(window, "removeFolderText").toStdString()
+                << "\"";
+            QTest::qWait(300);
+            savePicture(window, QStringLiteral("remove-folder-%1.png").arg(++picture));
+            test::clickShown(window, QString::fromLatin1(answer));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return test::shownItem(window, QStringLiteral("removeFolderText")) == nullptr;
+                },
+                kRealWaitMs));
+            if (answer == std::string_view("removeFolderCancel")) {
+                EXPECT_TRUE(settings.folders().contains(
+                    QString::fromStdString(round.folder.path().string())));
+                QTest::qWait(300); // nothing may follow a Cancel
+                EXPECT_EQ(test::libraryAnswer(titles, QString::fromUtf8(round.before)),
+                          QString::fromUtf8(round.before));
+            } else {
+                EXPECT_EQ(test::libraryAnswer(titles, QString::fromUtf8(round.left)),
+                          QString::fromUtf8(round.left));
+                EXPECT_FALSE(settings.folders().contains(
+                    QString::fromStdString(round.folder.path().string())));
+                EXPECT_TRUE(std::filesystem::exists(round.folder.path() / "song0.flac"));
+            }
+        }
+    }
+    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select count(*) from playlist_songs where "
+                                                 "playlistId not like 'auto_%'"),
+                                  QStringLiteral("0")),
+              QStringLiteral("0"));
+    EXPECT_EQ(settings.folders(), QStringList{QString::fromStdString(music.string())});
+}
+
+} // namespace
+} // namespace vorrata
