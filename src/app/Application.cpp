@@ -509,6 +509,12 @@ void Application::wireWindow() {
 }
 
 void Application::wireSidebar() {
+    mWindow.sidebar->drag()->addSong = [edits = mLibrary.edits.get()](
+                                           const std::string& playlistId,
+                                           const std::string& songId) {
+        edits->startAddToPlaylist(QString::fromStdString(songId),
+                                  QString::fromStdString(playlistId));
+    };
     for (const auto changed : {&DevicesModel::devicesChanged, &DevicesModel::serverStateChanged}) {
         connect(mNetwork.devices.get(), changed, mWindow.sidebar.get(),
                 [this] { mWindow.sidebar->refreshDevices(); });

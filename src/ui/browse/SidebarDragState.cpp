@@ -27,6 +27,24 @@ bool SidebarDragState::accepts(Section section, const QStringList& keys, bool in
     return active && internal && keys.contains(keyOf(section));
 }
 
+bool SidebarDragState::acceptsSong(const QStringList& keys, bool internal, const QString& songId,
+                                   const QString& playlistId) const {
+    return internal && !mDragPlaylist && !mDragDevice && keys.contains(u"text/plain") &&
+           !songId.isEmpty() && !playlistId.isEmpty() &&
+           !PlaylistSidebarOrder::pinsAutoPlaylists(playlistId.toStdString());
+}
+
+bool SidebarDragState::dropSong(const QStringList& keys, bool internal, const QString& songId,
+                                const QString& playlistId) {
+    if (!acceptsSong(keys, internal, songId, playlistId)) {
+        return false;
+    }
+    if (addSong) {
+        addSong(playlistId.toStdString(), songId.toStdString());
+    }
+    return true;
+}
+
 void SidebarDragState::enter(Section section, int index) {
     auto& drop = section == Playlists ? mDropPlaylist : mDropDevice;
     if (drop != index) {

@@ -20,7 +20,8 @@ class SidebarOrderStore;
  * order. A drag belongs to one section: starting one clears the other's, and a target takes
  * only a drag begun in the sidebar that carries its own section's key, so neither a playlist
  * among the devices nor text dragged in from another program is accepted. A drag that ends
- * without a drop clears its section. Main thread.
+ * without a drop clears its section. A song row dragged out of a song list onto a playlist row
+ * is added to that playlist. Main thread.
  */
 class SidebarDragState : public QObject {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
 
     /** Where playlist drops are saved; none: playlist drops only clear the drag. */
     void setPlaylistOrder(SidebarOrderStore* store) { mPlaylistOrder = store; }
+    /** Adds a dropped song (playlist id, song id) at the playlist's end; may be absent. */
+    std::function<void(const std::string& playlistId, const std::string& songId)> addSong;
     /** The devices model's move (id, target index); may be absent. */
     std::function<void(const std::string& id, long long index)> moveDevice;
 
@@ -69,6 +72,16 @@ public:
     void commitPlaylistDrop(int index, const std::vector<std::string>& orderedIds);
     /** A drop on device target `index`: the devices model moves the device. */
     Q_INVOKABLE void commitDeviceDrop(int index);
+    /**
+     * Whether playlist row `playlistId` takes a drag with `keys` as a song `songId`: a song row
+     * dragged in this window (plain text naming a song) while no sidebar row is dragged, onto
+     * a playlist of the user's (the automatic ones fill themselves).
+     */
+    Q_INVOKABLE bool acceptsSong(const QStringList& keys, bool internal, const QString& songId,
+                                 const QString& playlistId) const;
+    /** A song dropped on a playlist row: added there (addSong) when acceptsSong holds. */
+    Q_INVOKABLE bool dropSong(const QStringList& keys, bool internal, const QString& songId,
+                              const QString& playlistId);
     /** The drag ended; without a drop its section is cleared. */
     Q_INVOKABLE void dragEnded(Section section, bool dropped);
 

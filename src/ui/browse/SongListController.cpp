@@ -323,17 +323,20 @@ void SongListController::beginDrag(const std::string& songId) {
     }
     mDrag.dragId = songId;
     mDrag.dropIndex.reset();
+    mDrag.dropArea.reset();
 }
 
-void SongListController::enterDrop(int index) {
+void SongListController::offerDrop(int area, int index) {
     if (mDrag.dragId) {
         mDrag.dropIndex = index;
+        mDrag.dropArea = area;
     }
 }
 
-void SongListController::exitDrop(int index) {
-    if (mDrag.dropIndex == index) {
+void SongListController::exitDrop(int area) {
+    if (mDrag.dropArea == area) {
         mDrag.dropIndex.reset();
+        mDrag.dropArea.reset();
     }
 }
 

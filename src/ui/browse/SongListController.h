@@ -105,8 +105,12 @@ public:
 
     // Row drag.
     void beginDrag(const std::string& songId);
-    void enterDrop(int index);
-    void exitDrop(int index);
+    /** Target `index` is under the pointer and offers its own position. */
+    void enterDrop(int index) { offerDrop(index, index); }
+    /** Target `area` is under the pointer and offers position `index` (a row's half). */
+    void offerDrop(int area, int index);
+    /** Leaves target `area`; a target that already offered since keeps its offer. */
+    void exitDrop(int area);
     /** The drag ended; without a drop it is forgotten, so foreign text stays refused. */
     void endDrag();
     [[nodiscard]] bool acceptsDrop(std::string_view text) const noexcept {

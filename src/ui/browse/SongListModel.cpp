@@ -3,6 +3,7 @@
 
 #include "playback/Player.h"
 #include "ui/browse/SongListMenu.h"
+#include "ui/browse/SongListRules.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/kit/RowKeyPress.h"
 #include "ui/library/LibraryModel.h"
@@ -539,8 +540,13 @@ void SongListModel::enterDrop(int index) {
     emit dragChanged();
 }
 
-void SongListModel::exitDrop(int index) {
-    mList->exitDrop(index);
+void SongListModel::offerDrop(int area, int index) {
+    mList->offerDrop(area, index);
+    emit dragChanged();
+}
+
+void SongListModel::exitDrop(int area) {
+    mList->exitDrop(area);
     emit dragChanged();
 }
 
@@ -557,6 +563,10 @@ bool SongListModel::drop(int index, const QString& text) {
     const bool taken = mList->commitDrop(index, text.toStdString());
     emit dragChanged();
     return taken;
+}
+
+int SongListModel::rowDropIndex(int row, double y, double height, double gapAbove) {
+    return songRowDropIndex(row, y, height, gapAbove);
 }
 
 void SongListModel::recordScroll(double offset, double maxOffset, double viewportHeight) {

@@ -140,10 +140,14 @@ public:
     Q_INVOKABLE void find();
     Q_INVOKABLE void beginDrag(const QString& songId);
     Q_INVOKABLE void enterDrop(int index);
-    Q_INVOKABLE void exitDrop(int index);
+    /** Drop target `area` offers position `index` (SongListController::offerDrop). */
+    Q_INVOKABLE void offerDrop(int area, int index);
+    Q_INVOKABLE void exitDrop(int area);
     Q_INVOKABLE void endDrag();
     Q_INVOKABLE bool acceptsDrop(const QString& text) const;
     Q_INVOKABLE bool drop(int index, const QString& text);
+    /** The drop position a pointer `y` into row `row` means (songRowDropIndex). */
+    Q_INVOKABLE static int rowDropIndex(int row, double y, double height, double gapAbove);
     /** The list's scroll geometry, at each change (the walk starts from it). */
     Q_INVOKABLE void recordScroll(double offset, double maxOffset, double viewportHeight);
     /** The column widths (title, album) for a list `width` wide. */

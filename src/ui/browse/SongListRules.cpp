@@ -119,6 +119,11 @@ std::string songListToken(const std::vector<Track>& tracks, SongSort sort, bool 
     return token;
 }
 
+int songRowDropIndex(int row, double y, double height, double gapAbove) noexcept {
+    const double middle = gapAbove + (height - gapAbove) / 2;
+    return y < middle ? row : row + 1;
+}
+
 std::optional<std::vector<std::string>>
 commitSongDrop(SongDrag& drag, int index, const std::vector<std::string>& displayedIds) {
     const std::optional<std::string> dragged = drag.dragId;

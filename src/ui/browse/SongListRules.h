@@ -78,6 +78,8 @@ struct SongColumns {
 struct SongDrag {
     std::optional<std::string> dragId;
     std::optional<int> dropIndex;
+    /** The drop target that offered dropIndex (a row's index, the end zone's row count). */
+    std::optional<int> dropArea;
 
     /** A drop is taken only while a drag of this list runs and carries its own id. */
     [[nodiscard]] bool accepts(std::string_view text) const noexcept {
@@ -86,8 +88,17 @@ struct SongDrag {
     void clear() noexcept {
         dragId.reset();
         dropIndex.reset();
+        dropArea.reset();
     }
 };
+
+/**
+ * The drop position a pointer `y` points from the top of row `row` means: the row is
+ * `height` tall, of which the first `gapAbove` is the gap opened for a drop before it. The gap
+ * and the upper half of the row below it mean "before the row" (`row`); the lower half means
+ * "after it" (`row + 1`), so the last row's lower half is the list's last place.
+ */
+[[nodiscard]] int songRowDropIndex(int row, double y, double height, double gapAbove) noexcept;
 
 /**
  * Drops the dragged song at position `index` of `displayedIds`: the new order of every id, or

@@ -322,6 +322,16 @@ QCoro::Task<> LibraryEditChain::addAlbumToPlaylist(std::string albumId, std::str
     }
 }
 
+QCoro::Task<> LibraryEditChain::addToPlaylist(std::string songId, std::string playlistId) {
+    QPointer<LibraryEditChain> self(this);
+    auto pending = applyEdits(oneChange(LibraryEdit::AddToPlaylist{playlistId, songId}));
+    co_await std::move(pending);
+    if (self) {
+        auto reloaded = mLibrary.reload();
+        co_await std::move(reloaded);
+    }
+}
+
 QCoro::Task<> LibraryEditChain::runWithWriter(std::function<void(PlaylistStore&)> work,
                                           std::string failure) {
     auto pending11 = Background::run(
@@ -471,6 +481,10 @@ void LibraryEditChain::startDeletePlaylist(const QString& playlistId) {
 
 void LibraryEditChain::startAddAlbumToPlaylist(const QString& albumId, const QString& playlistId) {
     addAlbumToPlaylist(albumId.toStdString(), playlistId.toStdString());
+}
+
+void LibraryEditChain::startAddToPlaylist(const QString& songId, const QString& playlistId) {
+    addToPlaylist(songId.toStdString(), playlistId.toStdString());
 }
 
 void LibraryEditChain::startRenamePlaylist(std::string playlistId, std::string name) {

@@ -84,6 +84,8 @@ public:
     QCoro::Task<> setFavorite(std::string songId);
     /** Adds the album's songs in album order, then reloads; an empty album does nothing. */
     QCoro::Task<> addAlbumToPlaylist(std::string albumId, std::string playlistId);
+    /** Adds the song at the playlist's end (a member stays where it is), then reloads. */
+    QCoro::Task<> addToPlaylist(std::string songId, std::string playlistId);
     QCoro::Task<> removeFromPlaylist(std::string songId, std::string playlistId);
     /** Archives a user's playlist; deletes an automatic one outright. Then reloads. */
     QCoro::Task<> deletePlaylist(std::string playlistId);
@@ -126,6 +128,7 @@ public:
     Q_INVOKABLE void startRemoveFromPlaylist(const QString& songId, const QString& playlistId);
     Q_INVOKABLE void startDeletePlaylist(const QString& playlistId);
     Q_INVOKABLE void startAddAlbumToPlaylist(const QString& albumId, const QString& playlistId);
+    Q_INVOKABLE void startAddToPlaylist(const QString& songId, const QString& playlistId);
     void startRenamePlaylist(std::string playlistId, std::string name);
     /** createPlaylist, then `answer` with its result (on the main thread). */
     void startCreatePlaylist(std::string name,

@@ -290,6 +290,142 @@ TEST(RealPointer, ADoubleClickOnASongPlaysIt) {
               QStringLiteral("Harbour Rain"));
 }
 
+// A playlist of the three songs in title order, and an empty one beside it.
+void makePlaylists(const char* full, const char* empty) {
+    DesktopLibraryWriter().write([&](WriteTransaction& tx) {
+        tx.exec(std::string("INSERT INTO playlists (id, name, isAuto) VALUES ('") + full +
+                "', '" + full + "', 0), ('" + empty + "', '" + empty + "', 0)");
+        tx.exec(std::string("INSERT INTO playlist_songs (playlistId, songId, position) SELECT '") +
+                full + "', id, trackNumber FROM songs WHERE albumName = 'Harbour' AND title IN "
+                       "('Harbour Lights', 'Harbour Rain', 'Tide')");
+    });
+}
+
+// The stored titles of a playlist in its order, joined by "|".
+QString storedTitles(const char* playlist, const QString& expected) {
+    return test::libraryAnswer(
+        QStringLiteral("select group_concat(title, '|') from (select s.title from playlist_songs "
+                       "p join songs s on s.id = p.songId where p.playlistId = '%1' order by "
+                       "p.position)")
+            .arg(QLatin1String(playlist)),
+        expected);
+}
+
+// Presses on the row at the height the targets hear, moves the pointer in steps as a hand does
+// until `target()` (asked again as the rows open their gaps) stops moving, and lets go there.
+void dragRowTo(QQuickItem& row, const std::function<QPoint()>& target) {
+    QQuickItem* body = test::namedItem(&row, QStringLiteral("rowBody"));
+    ASSERT_NE(body, nullptr);
+    QPoint at = test::screenPoint(*body, QPointF(body->width() * 0.3, body->height() / 2));
+    test::pointerTo(at);
+    test::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int round = 0; round < 4; ++round) {
+        const QPoint to = target();
+        constexpr int kSteps = 10;
+        for (int step = 1; step <= kSteps; ++step) {
+            test::pointerTo(at + (to - at) * step / kSteps);
+            QTest::qWait(20);
+        }
+        at = to;
+        // The gaps open and close in 200 ms.
+        QTest::qWait(350);
+        if (target() == to) {
+            break;
+        }
+    }
+    test::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+QQuickItem* waitForSongRow(QQuickItem* root, const QString& title) {
+    QQuickItem* row = nullptr;
+    (void)QTest::qWaitFor([&] { return (row = songRow(root, title)) != nullptr; }, kRealWaitMs);
+    return row;
+}
+
+TEST(RealPointer, ASongDroppedOnTheLowerHalfOfTheLastRowGoesLast) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", kTitles, 5);
+    makePlaylists("list-Order", "list-Spare");
+    Application application(offlineOptions());
+    ASSERT_TRUE(showWindow(application));
+    application.windowContext()->selectNamed(QStringLiteral("playlist"),
+                                             QStringLiteral("list-Order"));
+    QQuickItem* root = application.window()->contentItem();
+    ASSERT_EQ(storedTitles("list-Order", QStringLiteral("Harbour Lights|Harbour Rain|Tide")),
+              QStringLiteral("Harbour Lights|Harbour Rain|Tide"));
+
+    // Twice: the first song, dropped on the lower half of the last one, goes after it.
+    const struct {
+        const char* first;
+        const char* last;
+        const char* order;
+    } rounds[] = {
+        {"Harbour Lights", "Tide", "Harbour Rain|Tide|Harbour Lights"},
+        {"Harbour Rain", "Harbour Lights", "Tide|Harbour Lights|Harbour Rain"},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.order);
+        QQuickItem* first = waitForSongRow(root, QString::fromLatin1(round.first));
+        QQuickItem* last = waitForSongRow(root, QString::fromLatin1(round.last));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        dragRowTo(*first, [&] {
+            QQuickItem* body = test::namedItem(last, QStringLiteral("rowBody"));
+            return test::screenPoint(*body, QPointF(body->width() * 0.3, body->height() * 0.8));
+        });
+        EXPECT_EQ(storedTitles("list-Order", QString::fromLatin1(round.order)),
+                  QString::fromLatin1(round.order));
+        // The list shows the new order before the next round takes its rows.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* moved = songRow(root, QString::fromLatin1(round.first));
+                return moved != nullptr && moved->property("index").toInt() == 2;
+            },
+            kRealWaitMs));
+    }
+}
+
+TEST(RealPointer, ASongDraggedOntoASidebarPlaylistIsAddedToIt) {
+    if (QGuiApplication::platformName() != u"xcb") {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", kTitles, 5);
+    makePlaylists("list-From", "list-Into");
+    Application application(offlineOptions());
+    ASSERT_TRUE(showWindow(application));
+    application.windowContext()->selectNamed(QStringLiteral("playlist"),
+                                             QStringLiteral("list-From"));
+    QQuickItem* root = application.window()->contentItem();
+    QQuickItem* into = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            into = test::namedItem(root, QStringLiteral("playlist-list-Into"));
+            return into != nullptr && into->isVisible();
+        },
+        kRealWaitMs));
+
+    // Twice, a song each time: each lands at the end of the playlist it was dropped on.
+    const struct {
+        const char* song;
+        const char* into;
+    } rounds[] = {{"Harbour Rain", "Harbour Rain"}, {"Tide", "Harbour Rain|Tide"}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.song);
+        QQuickItem* row = waitForSongRow(root, QString::fromLatin1(round.song));
+        ASSERT_NE(row, nullptr);
+        dragRowTo(*row, [&] { return test::screenPoint(*into); });
+        EXPECT_EQ(storedTitles("list-Into", QString::fromLatin1(round.into)),
+                  QString::fromLatin1(round.into));
+    }
+    // The playlist the songs came from keeps them all, in its order.
+    EXPECT_EQ(storedTitles("list-From", QStringLiteral("Harbour Lights|Harbour Rain|Tide")),
+              QStringLiteral("Harbour Lights|Harbour Rain|Tide"));
+    // A drag is no click: the page shown is still the one the songs came from.
+    EXPECT_EQ(application.windowContext()->property("selectionId").toString(), u"list-From");
+}
+
 // The scroller attached to a list: the kit's overlay one, or null.
 QQuickItem* overlayScroller(QQuickItem* list) {
     for (QQuickItem* child : list->childItems()) {

@@ -167,6 +167,44 @@ TEST(SidebarDragState, TargetsTakeOnlyTheirSectionsOwnDrags) {
     EXPECT_TRUE(drag.dragPlaylistId().isEmpty());
 }
 
+TEST(SidebarDragState, ASongDroppedOnAUsersPlaylistIsAddedThere) {
+    using S = SidebarDragState;
+    S drag;
+    std::vector<std::pair<std::string, std::string>> added;
+    drag.addSong = [&](const std::string& playlist, const std::string& song) {
+        added.emplace_back(playlist, song);
+    };
+    const QStringList text{"text/plain"};
+    static const struct {
+        const char* label;
+        QStringList keys;
+        bool internal;
+        const char* song;
+        const char* playlist;
+        bool taken;
+    } rows[] = {
+        {"a song row onto a user's playlist", {"text/plain"}, true, "s1", "list-A", true},
+        {"text from another program", {"text/plain"}, false, "", "list-A", false},
+        {"a drag that names no song", {"text/plain"}, true, "", "list-A", false},
+        {"an automatic playlist", {"text/plain"}, true, "s1", "auto_favorites", false},
+        {"no playlist (the end zone)", {"text/plain"}, true, "s1", "", false},
+        {"another kind of drag", {"application/x-other"}, true, "s1", "list-A", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        added.clear();
+        EXPECT_EQ(drag.acceptsSong(row.keys, row.internal, row.song, row.playlist), row.taken);
+        EXPECT_EQ(drag.dropSong(row.keys, row.internal, row.song, row.playlist), row.taken);
+        EXPECT_EQ(added.size(), row.taken ? 1u : 0u);
+        if (row.taken) {
+            EXPECT_EQ(added[0], (std::pair<std::string, std::string>{row.playlist, row.song}));
+        }
+    }
+    // A sidebar row's own drag is a reorder, never a song.
+    drag.startDrag(S::Playlists, "list-B");
+    EXPECT_FALSE(drag.acceptsSong(text, true, "s1", "list-A"));
+}
+
 TEST(SidebarDragState, ExitAndEnterInEitherOrderEndOnTheNewTarget) {
     using S = SidebarDragState;
     for (const bool exitFirst : {true, false}) {

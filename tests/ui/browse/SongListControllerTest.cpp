@@ -379,6 +379,29 @@ TEST(SongListControllerTest, ForeignTextAndEndedDragsNeverReorder) {
     EXPECT_FALSE(fixed.commitDrop(0, "c"));
 }
 
+TEST(SongListControllerTest, ARowsLowerHalfOffersThePlaceAfterIt) {
+    RecordingPlayer player;
+    SongListController list(player.hooks(true), false);
+    list.setTracks(fiveSongs());
+    waitForIndex(list);
+
+    // The last row's lower half offers the end; leaving it there and dropping puts "a" last.
+    list.beginDrag("a");
+    list.offerDrop(4, 5);
+    EXPECT_EQ(list.drag().dropIndex, 5);
+    // The next target claims the same place before the row's exit arrives: the offer stays.
+    list.offerDrop(5, 5);
+    list.exitDrop(4);
+    EXPECT_EQ(list.drag().dropIndex, 5);
+    // Leaving the target that made the offer takes it back.
+    list.exitDrop(5);
+    EXPECT_FALSE(list.drag().dropIndex);
+    list.offerDrop(4, 5);
+    EXPECT_TRUE(list.commitDrop(5, "a"));
+    ASSERT_EQ(player.reorders.size(), 1u);
+    EXPECT_EQ(player.reorders[0], (Ids{"e", "c", "b", "d", "a"}));
+}
+
 // The frame as the walk sees it.
 class Frame final : public WalkFrame {
 public:

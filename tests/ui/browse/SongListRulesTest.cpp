@@ -131,6 +131,37 @@ TEST(SongListRulesTest, DropsMoveTheDraggedSongAndReportTheWholeOrder) {
     }
 }
 
+TEST(SongListRulesTest, TheLowerHalfOfARowDropsAfterIt) {
+    static const struct {
+        const char* label;
+        int row;
+        double y;
+        double height;
+        double gap;
+        int index;
+    } rows[] = {
+        {"top edge: before", 3, 0, 48, 0, 3},
+        {"upper half: before", 3, 23.9, 48, 0, 3},
+        {"middle: after", 3, 24, 48, 0, 4},
+        {"lower half: after", 3, 40, 48, 0, 4},
+        {"bottom edge: after", 3, 47.9, 48, 0, 4},
+        {"last row's lower half: the end", 6, 36, 48, 0, 7},
+        {"the open gap: before", 3, 30, 96, 48, 3},
+        {"upper half under the gap: before", 3, 70, 96, 48, 3},
+        {"lower half under the gap: after", 3, 80, 96, 48, 4},
+        {"first row's upper half: first", 0, 10, 48, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(songRowDropIndex(row.row, row.y, row.height, row.gap), row.index);
+    }
+    // A drop after a row lands where the end zone's would for the last row.
+    const Ids shown{"s0", "s1", "s2"};
+    SongDrag drag{"s0", std::nullopt};
+    EXPECT_EQ(commitSongDrop(drag, songRowDropIndex(2, 40, 48, 0), shown),
+              (Ids{"s1", "s2", "s0"}));
+}
+
 TEST(SongListRulesTest, OnlyTheListsOwnDragIsAccepted) {
     SongDrag drag;
     // Idle: text dragged in from another program is refused.

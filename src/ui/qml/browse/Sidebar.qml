@@ -313,6 +313,7 @@ PanelSurface {
                 dragState: sidebar.model.drag
                 section: SidebarDragState.Playlists
                 index: playlistRow.index
+                playlistId: playlistRow.modelData.id
                 onCommitted: sidebar.model.drag.commitPlaylistDrop(playlistRow.index, sidebar.model.playlistIds)
             }
         }

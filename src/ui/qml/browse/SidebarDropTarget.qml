@@ -3,16 +3,30 @@ import Vorrata
 
 // One drop target of a sidebar section (a row, or the end zone below the last row): takes
 // only a drag begun in this sidebar carrying the section's key, and shows the insertion mark
-// along its top edge while such a drag hovers over it.
+// along its top edge while such a drag hovers over it. A playlist row (`playlistId` given)
+// also takes a song row dragged out of a song list, which adds the song to the playlist.
 DropArea {
     id: root
 
     property SidebarDragState dragState
     property int section: SidebarDragState.Playlists
     property int index
+    property string playlistId
     signal committed()
 
-    keys: [root.dragState ? root.dragState.keyOf(root.section) : ""]
+    keys: root.playlistId !== ""
+          ? [root.dragState ? root.dragState.keyOf(root.section) : "", "text/plain"]
+          : [root.dragState ? root.dragState.keyOf(root.section) : ""]
+
+    // A song row's drag names its song by its source (see SongRow).
+    function songOf(event) {
+        return event.source && event.source.dragText !== undefined ? event.source.dragText : ""
+    }
+    function takesSong(event) {
+        return root.playlistId !== ""
+               && root.dragState.acceptsSong(event.keys, event.source !== null,
+                                             root.songOf(event), root.playlistId)
+    }
 
     // Takes the drag state's values so the mark's binding follows them.
     function markShown(dragPlaylist, dragDevice, dropPlaylist, dropDevice) {
@@ -20,6 +34,8 @@ DropArea {
     }
 
     onEntered: (drag) => {
+        if (root.takesSong(drag))
+            return
         if (!root.dragState.accepts(root.section, drag.keys, drag.source !== null)) {
             drag.accepted = false
             return
@@ -28,6 +44,11 @@ DropArea {
     }
     onExited: root.dragState.exit(root.section, root.index)
     onDropped: (drop) => {
+        if (root.dragState.dropSong(drop.keys, drop.source !== null, root.songOf(drop),
+                                    root.playlistId)) {
+            drop.acceptProposedAction()
+            return
+        }
         if (!root.dragState.accepts(root.section, drop.keys, drop.source !== null))
             return
         drop.acceptProposedAction()

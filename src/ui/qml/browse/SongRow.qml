@@ -42,8 +42,9 @@ Item {
         Drag.active: dragHandler.active
         Drag.mimeData: ({ "text/plain": row.songId })
         Drag.keys: ["text/plain"]
-        Drag.hotSpot.x: 24
-        Drag.hotSpot.y: 24
+        // The targets hear the point under the pointer, wherever the row was taken.
+        Drag.hotSpot.x: dragHandler.centroid.pressPosition.x
+        Drag.hotSpot.y: dragHandler.centroid.pressPosition.y
 
         // The hover tint; a selected row shows the selection light instead (below).
         Rectangle {
@@ -139,7 +140,7 @@ Item {
             id: dragHandler
             enabled: row.listModel.reorderable
             target: body
-            xAxis.enabled: false
+            // Sideways too: a song dragged out to a sidebar playlist is added there.
             grabPermissions: PointerHandler.CanTakeOverFromAnything
             onActiveChanged: {
                 if (active) {
@@ -150,6 +151,7 @@ Item {
                     // A drag that ended outside every drop target is forgotten.
                     row.listModel.endDrag()
                     row.z = 0
+                    body.x = 0
                     body.y = Qt.binding(() => row.gap)
                 }
             }
@@ -160,5 +162,7 @@ Item {
         anchors.fill: parent
         listModel: row.listModel
         dropIndex: row.index
+        gapAbove: row.gap
+        bodyHeight: body.height
     }
 }

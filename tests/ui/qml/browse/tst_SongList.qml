@@ -106,6 +106,16 @@ TestCase {
             mouseMove(holder, start.x, start.y + step * 12, -1, Qt.LeftButton)
         tryVerify(() => holder.model.dragId === "s1", 20000)
         tryVerify(() => holder.model.dropIndex > 1, 20000)
+        // The moves reach the targets in turn, a row's halves offering the places before and
+        // after it: the place is read once the last move has arrived.
+        let settled = -1
+        tryVerify(() => {
+            const now = holder.model.dropIndex
+            const still = now === settled
+            settled = now
+            wait(100)
+            return still
+        }, 20000)
         const dropIndex = holder.model.dropIndex
         const target = holder.view.listView.itemAtIndex(dropIndex)
         tryVerify(() => target.height === 96, 20000)
