@@ -497,6 +497,9 @@ void Application::wireWindow() {
     window.folderChooser->onChosen = [settings = window.settings.get()](const QString& folder) {
         settings->addFolder(folder);
     };
+    window.folderChooser->listedText = [settings = window.settings.get()](const QString& folder) {
+        return settings->alreadyListedText(folder);
+    };
     window.context->onDeletePlaylist = [this](const std::string& id) {
         mLibrary.edits->startDeletePlaylist(QString::fromStdString(id));
     };

@@ -96,6 +96,7 @@ struct ScanResult {
      * stay as they are until it is back or no longer a music folder.
      */
     std::vector<std::string> emptyFolders;
+    std::vector<std::string> folderLinks; // links to folders met and not followed, walk order
 
     /** The files the scan found and could use: read, staged or unchanged. */
     [[nodiscard]] int64_t usableCount() const {

@@ -425,10 +425,12 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
                                 const ScanRecord& record, StagedSongsSink* sink) const {
     std::vector<std::optional<FileStamp>> stamps;
     std::vector<std::string> emptyFolders;
+    std::vector<std::string> links;
     std::vector<std::string> files =
-        walkFolders(folders, record.files.empty() ? nullptr : &stamps, &emptyFolders);
+        walkFolders(folders, record.files.empty() ? nullptr : &stamps, links, &emptyFolders);
     ScanResult result = scanFiles(std::move(files), std::move(stamps), record, nullptr, sink);
     result.emptyFolders = std::move(emptyFolders);
+    result.folderLinks = std::move(links);
     return result;
 }
 
@@ -436,10 +438,12 @@ ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folder
                                 ScanRecord&& record, StagedSongsSink* sink) const {
     std::vector<std::optional<FileStamp>> stamps;
     std::vector<std::string> emptyFolders;
+    std::vector<std::string> links;
     std::vector<std::string> files =
-        walkFolders(folders, record.files.empty() ? nullptr : &stamps, &emptyFolders);
+        walkFolders(folders, record.files.empty() ? nullptr : &stamps, links, &emptyFolders);
     ScanResult result = scanFiles(std::move(files), std::move(stamps), record, &record, sink);
     result.emptyFolders = std::move(emptyFolders);
+    result.folderLinks = std::move(links);
     return result;
 }
 
@@ -453,13 +457,15 @@ ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
     ScanRecord record;
     std::vector<std::optional<FileStamp>> stamps;
     std::vector<std::string> emptyFolders;
+    std::vector<std::string> links;
     std::vector<std::string> files =
-        walkFolders(folders, &stamps, &emptyFolders, [&] { record = scans.scanRecord(); });
+        walkFolders(folders, &stamps, links, &emptyFolders, [&] { record = scans.scanRecord(); });
     if (record.files.empty()) {
         std::vector<std::optional<FileStamp>>().swap(stamps);
     }
     ScanResult result = scanFiles(std::move(files), std::move(stamps), record, &record, &staged);
     result.emptyFolders = std::move(emptyFolders);
+    result.folderLinks = std::move(links);
     scans.applyScan(result, staged);
     return result;
 }
@@ -467,6 +473,7 @@ ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
 std::vector<std::string>
 LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
                             std::vector<std::optional<FileStamp>>* stamps,
+                            std::vector<std::string>& folderLinks,
                             std::vector<std::string>* emptyFolders,
                             const std::function<void()>& meanwhile) const {
     std::error_code ignored;
@@ -489,6 +496,7 @@ LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
     if (emptyFolders != nullptr) {
         *emptyFolders = std::move(walked.emptyRoots);
     }
+    folderLinks = std::move(walked.folderLinks);
     return std::move(walked.paths);
 }
 

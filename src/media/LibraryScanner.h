@@ -137,13 +137,15 @@ private:
     /** Album id to the art file found or written earlier in one scan, or to none found. */
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
     /**
-     * The audio files of the folders in walk order; with `stamps`, each file's stamp there, and
-     * with `emptyFolders`, the folders found empty (WalkedFiles::emptyRoots). Creates the
-     * art folder first. `meanwhile`, when given, runs beside the walk.
+     * The audio files of the folders in walk order; with `stamps`, each file's stamp there;
+     * the links to folders it did not follow into `folderLinks`, and with `emptyFolders`, the
+     * folders found empty (WalkedFiles::emptyRoots). Creates the art folder first.
+     * `meanwhile`, when given, runs beside the walk.
      */
     [[nodiscard]] std::vector<std::string>
     walkFolders(const std::vector<std::filesystem::path>& folders,
-                std::vector<std::optional<FileStamp>>* stamps = nullptr,
+                std::vector<std::optional<FileStamp>>* stamps,
+                std::vector<std::string>& folderLinks,
                 std::vector<std::string>* emptyFolders = nullptr,
                 const std::function<void()>& meanwhile = {}) const;
     /** `stamps` are the files' stamps from the walk, or empty to read them here. */

@@ -154,6 +154,7 @@ private:
         std::optional<FileStamp> stamp;
         bool link = false;
         DiskKey file{}; // a file's, a link's that of the file it leads to
+        bool folderLink = false; // a link to a folder, named but not followed
     };
     struct Folder {
         std::string path;
@@ -219,16 +220,30 @@ private:
                 folder.entries.push_back(Entry{0, 0, static_cast<int64_t>(index), std::nullopt});
                 onSubfolder(index);
             } else if (type == DT_REG || type == DT_LNK) {
+                // A link to a folder is named, not followed (so a link loop cannot trap the
+                // walk): the person learns why its songs are not in the library.
+                const auto nameFolderLink = [&] {
+                    folder.entries.push_back(Entry{static_cast<uint32_t>(folder.names.size()),
+                                                   static_cast<uint32_t>(name.size()), -1,
+                                                   std::nullopt, true, DiskKey{}, true});
+                    folder.names += name;
+                };
                 if (!isAdmitted(name)) {
+                    if (type == DT_LNK && ::fstatat(fd, entry->d_name, &info, 0) == 0 &&
+                        S_ISDIR(info.st_mode)) {
+                        nameFolderLink();
+                    }
                     continue;
                 }
-                // A link counts when it leads to a regular file; links to folders are never
-                // followed, so a link loop cannot trap the walk.
+                // A link counts when it leads to a regular file.
                 std::optional<FileStamp> stamp;
                 bool found = false;
                 if (type == DT_LNK || mWithStamps) {
                     found = ::fstatat(fd, entry->d_name, &info, 0) == 0;
                     if (type == DT_LNK && (!found || !S_ISREG(info.st_mode))) {
+                        if (found && S_ISDIR(info.st_mode)) {
+                            nameFolderLink();
+                        }
                         continue;
                     }
                     if (found) {
@@ -263,6 +278,14 @@ private:
         for (const Entry& entry : folder.entries) {
             if (entry.folder >= 0) {
                 (void)collect(static_cast<size_t>(entry.folder), walked);
+                continue;
+            }
+            if (entry.folderLink) {
+                std::string& link = walked.folderLinks.emplace_back(folder.path);
+                if (!slash) {
+                    link += '/';
+                }
+                link.append(folder.names, entry.nameAt, entry.nameSize);
                 continue;
             }
             mFileKeys.push_back({entry.file, entry.link});

@@ -25,6 +25,8 @@ struct WalkedFiles {
      * and a root met again under another path are not among them.
      */
     std::vector<std::string> emptyRoots;
+    /** The links to folders the walk met and did not follow, in walk order. */
+    std::vector<std::string> folderLinks;
 };
 
 /**

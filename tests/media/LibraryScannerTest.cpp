@@ -9,6 +9,7 @@
 #include "database/LibraryDatabase.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/MetadataLookup.h"
+#include "media/ScanWalk.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
@@ -145,6 +146,38 @@ TEST(LibraryScanner, WalkTakesAudioFilesOnlyAndSkipsOwnTemporaries) {
         << "hidden files are no songs";
     EXPECT_TRUE(LibraryScanner::audioFiles(root / "does-not-exist").empty());
     EXPECT_TRUE(LibraryScanner::audioFiles(root / "a.mp3").empty());
+}
+
+TEST(LibraryScanner, TheWalkNamesTheLinksToFoldersItDoesNotFollow) {
+    auto root = test::makeTemporaryFolder("walk-links");
+    touch(root / "Artist" / "a.mp3");
+    const auto outside = test::makeTemporaryFolder("walk-links-outside");
+    touch(outside / "Jazz" / "o.mp3");
+    touch(outside / "x.mp3");
+    fs::create_directory_symlink(outside / "Jazz", root / "Jazz");
+    fs::create_directory_symlink(outside / "Jazz", root / "Artist" / "Live.mp3"); // a folder still
+    fs::create_symlink(outside / "x.mp3", root / "x-link.mp3");                 // a file: followed
+    fs::create_symlink(root / "missing", root / "dangling");                   // leads nowhere
+    touch(root / ".hidden" / "h.mp3");
+    fs::create_directory_symlink(outside / "Jazz", root / ".hidden" / "Jazz"); // out of sight
+
+    const WalkedFiles walked = walkMusicFolders({root.string()}, false);
+    std::vector<std::string> links = walked.folderLinks;
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::string>{(root / "Artist" / "Live.mp3").string(),
+                                               (root / "Jazz").string()}));
+    std::vector<std::string> files = walked.paths;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{(root / "Artist" / "a.mp3").string(),
+                                               (root / "x-link.mp3").string()}));
+    // The scan hands them on with its result.
+    TableReader reader;
+    reader.tags["a.mp3"] = tagged("A", "Ann", "Harbour");
+    reader.tags["x-link.mp3"] = tagged("X", "Ann", "Harbour");
+    std::vector<std::string> scanned =
+        LibraryScanner(reader, test::makeTemporaryFolder("walk-links-art")).scan({root}).folderLinks;
+    std::sort(scanned.begin(), scanned.end());
+    EXPECT_EQ(scanned, links);
 }
 
 TEST(LibraryScanner, MimeTypeFollowsTheLowerCasedExtension) {

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 
 #include <algorithm>
 #include <deque>
@@ -100,6 +101,7 @@ LibraryRefreshSteps LibraryRefreshSteps::forLibrary(std::shared_ptr<DatabaseOwne
                     outcome.awayFolders.push_back({folder, kept});
                 }
             }
+            outcome.folderLinks = std::move(result.folderLinks);
             try {
                 outcome.loudnessStarted = SettingsStore(database).volumeNormalizationStarted();
             } catch (const std::exception&) {
@@ -171,6 +173,23 @@ QString scanEndText(const ScanOutcome& outcome, const QLocale& locale) {
     if (outcome.unreadableCount >= 1) {
         text += QStringLiteral(" ") + count(outcome.unreadableCount) +
                 QStringLiteral(" file(s) could not be read.");
+    }
+    const auto& links = outcome.folderLinks;
+    if (links.size() == 1) {
+        text += QStringLiteral(" The linked folder %1 was skipped: links to folders are not "
+                               "followed. Add the folder it leads to as a music folder.")
+                    .arg(QString::fromStdString(links.front()));
+    } else if (links.size() > 1) {
+        QStringList named;
+        for (size_t i = 0; i < links.size() && i < 3; ++i) {
+            named.push_back(QString::fromStdString(links[i]));
+        }
+        if (links.size() > 3) {
+            named.push_back(QStringLiteral("…"));
+        }
+        text += QStringLiteral(" %1 linked folders were skipped (%2): links to folders are not "
+                               "followed. Add the folders they lead to as music folders.")
+                    .arg(count(links.size()), named.join(QStringLiteral(", ")));
     }
     if (!outcome.awayFolders.empty()) {
         text += QStringLiteral(" ") + awayFoldersText(outcome.awayFolders, locale)

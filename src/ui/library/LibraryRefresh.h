@@ -36,6 +36,7 @@ struct ScanOutcome {
     std::optional<std::string> error; // set when the library could not be opened or stored
     bool loudnessStarted = false;     // the user has started volume normalisation once
     std::vector<AwayFolder> awayFolders; // in the order of the folders
+    std::vector<std::string> folderLinks = {}; // links to folders the scan did not follow
 };
 
 /**
@@ -79,7 +80,8 @@ struct LibraryRefreshSteps {
 [[nodiscard]] QString scanStartText(qsizetype folderCount);
 /**
  * The status a finished refresh leaves: "Library updated. 1 track.", "Library updated. 50,000
- * tracks. 2 file(s) could not be read.", counts grouped as `locale` writes them; then what
+ * tracks. 2 file(s) could not be read.", counts grouped as `locale` writes them; then the links
+ * to folders it skipped (the first three named) and what to do instead; then what
  * awayFoldersText says, on one line.
  */
 [[nodiscard]] QString scanEndText(const ScanOutcome& outcome, const QLocale& locale = QLocale());

@@ -326,9 +326,26 @@ void FolderChooser::showFolder(const QString& folder) {
                 }
                 mFolder = target;
                 mEntries = result.names;
+                if (result.error.isEmpty()) {
+                    // Why the field proposes nothing here; a problem already shown stays.
+                    const QString said = listed(mFolder);
+                    if (mMessage.isEmpty() || mMessage == mListedSaid) {
+                        setMessage(said);
+                    }
+                    mListedSaid = said;
+                }
                 emit listingChanged();
             });
     watcher->setFuture(QtConcurrent::run([target] { return listFolder(target); }));
+}
+
+QString FolderChooser::listed(const QString& folder) const {
+    return listedText && !folder.isEmpty() ? listedText(folder) : QString();
+}
+
+QString FolderChooser::proposal() const {
+    const QString proposed = proposedFolder(mFolder, mOptions.home);
+    return listed(proposed).isEmpty() ? proposed : QString();
 }
 
 QString FolderChooser::pathOf(const QString& name) const {
@@ -357,6 +374,10 @@ void FolderChooser::accept(const QString& text) {
     const QString chosen = resolveTypedFolder(text, mFolder, mOptions.home);
     if (!isFolder(chosen)) {
         setMessage(QStringLiteral("There is no folder at %1.").arg(chosen));
+        return;
+    }
+    if (const QString said = listed(chosen); !said.isEmpty()) {
+        setMessage(said);
         return;
     }
     cancel();

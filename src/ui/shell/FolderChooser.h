@@ -112,7 +112,8 @@ public:
     [[nodiscard]] bool isAsking() const noexcept { return mAsking; }
     [[nodiscard]] QString folder() const { return mFolder; }
     [[nodiscard]] QStringList entries() const { return mEntries; }
-    [[nodiscard]] QString proposal() const { return proposedFolder(mFolder, mOptions.home); }
+    /** proposedFolder, but nothing for a folder `listedText` refuses. */
+    [[nodiscard]] QString proposal() const;
     [[nodiscard]] QString message() const { return mMessage; }
 
     /** The window the desktop's chooser stays above. */
@@ -128,12 +129,19 @@ public:
     Q_INVOKABLE void goTo(const QString& text);
     Q_INVOKABLE void up();
     /** "Add": the typed folder is chosen and the sheet closes; a missing one says so, and so
-     * does empty text over a folder the field proposes nothing for. */
+     * do a folder the music folders hold already and empty text over a folder the field
+     * proposes nothing for. */
     Q_INVOKABLE void accept(const QString& text);
     Q_INVOKABLE void cancel();
 
     /** A folder was chosen (a local path). */
     std::function<void(const QString&)> onChosen;
+    /**
+     * What choosing `folder` would say because the music folders already hold it; empty when
+     * they do not. The sheet says it and stays open instead of choosing, and says it when it
+     * lists such a folder, whose path it no longer proposes.
+     */
+    std::function<QString(const QString& folder)> listedText;
 
 signals:
     void isShownChanged();
@@ -151,6 +159,7 @@ private:
     void setAsking(bool on);
     void setMessage(const QString& text);
     void finishPortalRequest();
+    [[nodiscard]] QString listed(const QString& folder) const;
 
     Options mOptions;
     QPointer<QWindow> mWindow;
@@ -159,6 +168,7 @@ private:
     QString mFolder;
     QStringList mEntries;
     QString mMessage;
+    QString mListedSaid; // what the listed folder's listedText said
     QString mRequestPath; // the portal request whose Response is awaited
     quint64 mListing = 0; // the listing in force; an older one's result is dropped
     quint64 mRequests = 0;

@@ -335,14 +335,23 @@ void SettingsModel::startLoudnessMeasurement() {
     }
 }
 
+QString SettingsModel::alreadyListedText(const QString& path) const {
+    const std::string folder = MusicFolders::canonical(path.toStdString());
+    if (folder.empty()) {
+        return {};
+    }
+    // Its songs are in the library already, under the listed folder's paths.
+    const auto covered = MusicFolders::covering(mFolders, folder);
+    return covered ? folderAlreadyListedText(folder, *covered) : QString();
+}
+
 void SettingsModel::addFolder(const QString& path) {
     const std::string folder = MusicFolders::canonical(path.toStdString());
     if (folder.empty()) {
         return;
     }
-    if (auto covered = MusicFolders::covering(mFolders, folder)) {
-        // Its songs are in the library already, under the listed folder's paths.
-        mRefresh.say(folderAlreadyListedText(folder, *covered));
+    if (const QString said = alreadyListedText(path); !said.isEmpty()) {
+        mRefresh.say(said);
         return;
     }
     mFolders.push_back(folder);

@@ -166,6 +166,11 @@ public:
      * scanProgress (unless a scan is narrating there).
      */
     Q_INVOKABLE void addFolder(const QString& path);
+    /**
+     * What adding `path` says because a listed folder equals it or holds it
+     * (folderAlreadyListedText); empty when none does, so adding it would change the list.
+     */
+    [[nodiscard]] QString alreadyListedText(const QString& path) const;
     /** addFolder with the local path of a folder the chooser gave. */
     Q_INVOKABLE void addFolderUrl(const QUrl& folder) { addFolder(folder.toLocalFile()); }
     /**

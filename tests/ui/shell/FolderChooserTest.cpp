@@ -246,6 +246,49 @@ TEST_F(FolderChooserSheet, WithoutAPortalTheSheetListsTakesATypedFolderAndSaysWh
     EXPECT_EQ(chosen.size(), 1U);
 }
 
+// A folder the music folders already hold: the sheet says so when it lists it, proposes
+// nothing there, and "Add" says it again and stays open; elsewhere it proposes and adds.
+TEST_F(FolderChooserSheet, AFolderAlreadyListedIsSaidNeitherProposedNorChosen) {
+    VORRATA_REQUIRE_SERVICE("dbus");
+    FolderChooser chooser(options(
+        QStringLiteral("org.vorrata.test.NoPortal%1").arg(QCoreApplication::applicationPid())));
+    chooser.onChosen = [this](const QString& folder) { chosen.push_back(folder); };
+    chooser.listedText = [this](const QString& folder) {
+        return folder == music || folder.startsWith(music + "/") ? folder + " is listed."
+                                                                 : QString();
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        chooser.open();
+        ASSERT_TRUE(listed(chooser, music));
+        EXPECT_EQ(chooser.proposal(), "") << "the listed folder is not proposed again";
+        EXPECT_EQ(chooser.message(), music + " is listed.");
+        chooser.accept(music);
+        EXPECT_TRUE(chooser.isShown());
+        EXPECT_EQ(chooser.message(), music + " is listed.");
+        chooser.accept("b-side");
+        EXPECT_TRUE(chooser.isShown());
+        EXPECT_EQ(chooser.message(), music + "/b-side is listed.");
+        EXPECT_TRUE(chosen.empty());
+        // Up, out of the music folder: the message goes.
+        chooser.up();
+        ASSERT_TRUE(listed(chooser, home));
+        EXPECT_EQ(chooser.message(), "");
+        chooser.cancel();
+    }
+    const QString other = home + "/Other";
+    makeFolder(other);
+    chooser.open();
+    ASSERT_TRUE(listed(chooser, music));
+    chooser.goTo(other);
+    ASSERT_TRUE(listed(chooser, other));
+    EXPECT_EQ(chooser.message(), "");
+    EXPECT_EQ(chooser.proposal(), other);
+    chooser.accept(chooser.proposal());
+    EXPECT_FALSE(chooser.isShown());
+    EXPECT_EQ(chosen, std::vector<QString>{other});
+}
+
 TEST_F(FolderChooserSheet, TheDesktopsChooserIsAskedAndItsAnswerTaken) {
     VORRATA_REQUIRE_SERVICE("dbus");
     const QString service =

@@ -105,6 +105,30 @@ QQuickWindow* startAtTheCorner(Application& application) {
     return window;
 }
 
+// The program offline, its keys in memory.
+Application::Options offlineOptions() {
+    Application::Options options;
+    options.services = test::offlineServices(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    options.memoryKeyStore = true;
+    return options;
+}
+
+// The window at the corner with the settings screen shown and the keyboard on it; null (a
+// failure said) when it does not come.
+QQuickWindow* openSettings(Application& application) {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickWindow* window = startAtTheCorner(application);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    if (!test::focusWindow(*window)) {
+        ADD_FAILURE() << "the window did not take the keyboard";
+        return nullptr;
+    }
+    return window;
+}
+
 TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     if (!underX()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
@@ -361,6 +385,111 @@ TEST(RealShell, AnOfflineRefreshShowsItsResultBesideTheLookupsThatWaitForTheNetw
             window.grabWindow().save(QString::fromUtf8(shot) +
                                      QStringLiteral("/refresh-offline-%1.png").arg(round));
         }
+    }
+}
+
+// A folder listed already, chosen again in the window's own chooser, twice: the chooser says
+// so under its field and stays, and no longer proposes it; a linked folder inside the music
+// folder, which the scan does not follow, is named in the refresh's status line.
+TEST(RealShell, AFolderListedAlreadyAndALinkedFolderAreSaid) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const std::filesystem::path music = test::temporaryHome() / "Music";
+    const std::filesystem::path elsewhere = test::temporaryHome() / "Elsewhere" / "Jazz";
+    std::filesystem::create_directories(music);
+    std::filesystem::create_directories(elsewhere);
+    test::makeAudioFile(music, "Harbour Lights",
+                        test::AudioSpec().format("flac").seconds(1).tag("title", "Harbour Lights"));
+    test::makeAudioFile(elsewhere, "Blue",
+                        test::AudioSpec().format("flac").seconds(1).tag("title", "Blue"));
+    std::filesystem::create_directory_symlink(elsewhere, music / "Jazz");
+    std::filesystem::create_directories(test::temporaryHome() / ".config");
+    {
+        QFile dirs(
+            QString::fromStdString((test::temporaryHome() / ".config/user-dirs.dirs").string()));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    }
+    Application application(offlineOptions());
+    QQuickWindow* const shown = openSettings(application);
+    ASSERT_NE(shown, nullptr);
+    QQuickWindow& window = *shown;
+    SettingsModel& settings = application.settings();
+    FolderChooser& chooser = application.folderChooser();
+    const QString listed = QString::fromStdString(std::filesystem::canonical(music).string());
+    const auto opened = [&] {
+        return chooser.isShown() && chooser.folder() == listed &&
+               itemNamed(window, "folderPath") != nullptr;
+    };
+
+    // First the music folder as the chooser proposes it.
+    click(window, "addDirectory");
+    ASSERT_TRUE(QTest::qWaitFor(opened, kWaitMs));
+    EXPECT_EQ(chooser.proposal(), listed);
+    click(window, "folderAdd");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown(); }, kWaitMs));
+    ASSERT_EQ(settings.folders(), QStringList{listed});
+
+    const QString said = listed + QStringLiteral(" is already a music folder.");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        click(window, "addDirectory");
+        ASSERT_TRUE(QTest::qWaitFor(opened, kWaitMs));
+        // Said as soon as it lists the folder, whose path the field leaves out.
+        QQuickItem* message = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                message = test::shownItem(window, QStringLiteral("folderMessage"));
+                return message != nullptr && message->isVisible() &&
+                       message->property("text").toString() == said;
+            },
+            kWaitMs))
+            << chooser.message().toStdString();
+        EXPECT_EQ(itemNamed(window, "folderPath")->property("text").toString(), QString());
+        // Typed and added anyway: said again, the sheet stays, the list is as it was.
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), listed});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return itemNamed(window, "folderPath")->property("text").toString() == listed; },
+            kWaitMs));
+        click(window, "folderAdd");
+        QTest::qWait(300);
+        EXPECT_TRUE(chooser.isShown());
+        EXPECT_EQ(chooser.message(), said);
+        EXPECT_EQ(settings.folders(), QStringList{listed});
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown(); }, kWaitMs));
+    }
+    if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+        click(window, "addDirectory");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.message() == said; }, kWaitMs));
+        QTest::qWait(500);
+        window.grabWindow().save(QString::fromUtf8(folder) + QStringLiteral("/folder-listed.png"));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown(); }, kWaitMs));
+    }
+
+    // The refresh, twice, names the linked folder it did not follow.
+    const QString linked = listed + QStringLiteral("/Jazz");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        click(window, "refreshLibrary");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !settings.isScanning() &&
+                       settings.scanProgress().contains(QStringLiteral("The linked folder ") +
+                                                        linked + QStringLiteral(" was skipped"));
+            },
+            kWaitMs))
+            << settings.scanProgress().toStdString();
+        EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QStringLiteral("1"));
+        QQuickItem* status = test::shownItem(window, QStringLiteral("scanStatus"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isVisible());
+    }
+    if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+        QTest::qWait(500);
+        window.grabWindow().save(QString::fromUtf8(folder) + QStringLiteral("/folder-linked.png"));
     }
 }
 

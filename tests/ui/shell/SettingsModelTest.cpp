@@ -189,10 +189,13 @@ TEST(SettingsModel, AFolderListedUnderAnySpellingIsNotAddedTwice) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.given);
+        // The chooser asks first, so it can say it and stay open.
+        EXPECT_EQ(model.alreadyListedText(QString::fromStdString(row.given)), row.says);
         model.addFolder(QString::fromStdString(row.given));
         EXPECT_EQ(model.folders(), QStringList{spelled});
         EXPECT_EQ(model.scanProgress(), row.says);
     }
+    EXPECT_EQ(model.alreadyListedText(QString::fromStdString(root.string())), "");
     model.addFolder(QString::fromStdString(root.string()));
     EXPECT_EQ(model.folders(), (QStringList{spelled, QString::fromStdString(root.string())}));
     model.removeFolder(QString::fromStdString((root / "alias" / "link").string()));
