@@ -43,6 +43,8 @@ class BulkTrackInfoDialogModel : public QObject {
     /** A checked number field holds text that is no number, so Save is refused. */
     Q_PROPERTY(bool refused READ refused NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged FINAL)
+    /** Save is drawn at full strength: it can be pressed, or its save runs. */
+    Q_PROPERTY(bool saveLit READ saveLit NOTIFY stateChanged FINAL)
 
 public:
     explicit BulkTrackInfoDialogModel(QObject* parent = nullptr);
@@ -68,6 +70,7 @@ public:
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] bool refused() const;
     [[nodiscard]] bool canCancel() const noexcept { return !mSaving; }
+    [[nodiscard]] bool saveLit() const { return mSaving || canSave(); }
 
     /** The check box row's click. */
     Q_INVOKABLE void toggle(int field);

@@ -468,11 +468,18 @@ TEST_F(EditingDialogs, BulkAppliesOnlyCheckedFieldsToTheListedSongs) {
     EXPECT_EQ(dialog.values()[at(BulkField::Artist)], "Ann");
     EXPECT_EQ(dialog.values()[at(BulkField::Year)], "2001");
     EXPECT_FALSE(dialog.canSave());
+    EXPECT_FALSE(dialog.saveLit()) << "Save that cannot be pressed is drawn dimmed";
 
     dialog.setValue(at(BulkField::Genre), QStringLiteral("typed while off"));
     EXPECT_EQ(dialog.values()[at(BulkField::Genre)], "") << "an unchecked box takes no text";
     dialog.toggle(at(BulkField::Genre));
     EXPECT_TRUE(dialog.canSave());
+    EXPECT_TRUE(dialog.saveLit());
+    // A checked year that is no number dims it again.
+    dialog.toggle(at(BulkField::Year));
+    dialog.setValue(at(BulkField::Year), QStringLiteral("soon"));
+    EXPECT_FALSE(dialog.saveLit());
+    dialog.toggle(at(BulkField::Year));
     dialog.setValue(at(BulkField::Genre), QStringLiteral("Jazz"));
     dialog.toggle(at(BulkField::Year));
     dialog.setValue(at(BulkField::Year), QString());
@@ -500,6 +507,7 @@ TEST_F(EditingDialogs, BulkAppliesOnlyCheckedFieldsToTheListedSongs) {
     none.toggle(at(BulkField::Genre));
     EXPECT_EQ(none.countText(), "Editing 0 tracks");
     EXPECT_FALSE(none.canSave()) << "nothing to write to";
+    EXPECT_FALSE(none.saveLit());
 }
 
 } // namespace

@@ -115,8 +115,8 @@ EditSheet {
             text: "Save"
             prominent: true
             enabled: bulk.canSave
-            // Dimmed while typed text is refused; at full strength while loading or saving.
-            disabledOpacity: bulk.refused ? 0.4 : 1.0
+            // Dimmed whenever it cannot be pressed, but not while the save it began runs.
+            disabledOpacity: bulk.saveLit ? 1.0 : 0.4
             onClicked: bulk.save()
         }
     ]
