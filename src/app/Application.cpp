@@ -99,6 +99,7 @@
 #include <QTimer>
 #include <QQuickWindow>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml>
 
 #include <algorithm>
@@ -593,7 +594,13 @@ void Application::wireModels() {
     mWindow.settings->onCancelLyrics = [this] { mLibrary.lyrics->cancel(); };
     // Wayland desktops may keep showing the desktop file's icon for the taskbar.
     mWindow.settings->onApplyAppIcon = [](const QString& icon) {
-        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorrata-%1.png").arg(icon)));
+        const QIcon picture(QStringLiteral(":/icons/vorrata-%1.png").arg(icon));
+        QGuiApplication::setWindowIcon(picture);
+        // The window manager keeps the icon a window was shown with until the window is given
+        // another.
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            window->setIcon(picture);
+        }
     };
     mWindow.settings->onRefreshLoudnessCounts = [this] { mLibrary.loudness->refreshCounts(); };
     mLibrary.loudness->setOnChanged([this] {

@@ -493,6 +493,72 @@ TEST(RealShell, AFolderListedAlreadyAndALinkedFolderAreSaid) {
     }
 }
 
+// The _NET_WM_ICON the window manager reads off the program's window.
+QString shownIcon(QQuickWindow& window) {
+    // As numbers, the whole picture.
+    return runReal(QStringLiteral("xprop"),
+                   {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("-f"),
+                    QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral("-len"),
+                    QStringLiteral("300000"), QStringLiteral("_NET_WM_ICON")})
+        .output;
+}
+
+// Settings › App Icon changes the running window's icon at once, each way, twice.
+TEST(RealShell, TheAppIconChosenInSettingsIsTheWindowsIconAtOnce) {
+    if (!underX()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    Application application(offlineOptions());
+    QQuickWindow* const shown = openSettings(application);
+    ASSERT_NE(shown, nullptr);
+    QQuickWindow& window = *shown;
+    SettingsModel& settings = application.settings();
+    ASSERT_EQ(settings.appIcon(), QStringLiteral("magenta"));
+    QString magenta;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            magenta = shownIcon(window);
+            return magenta.startsWith(QStringLiteral("_NET_WM_ICON(CARDINAL)")) &&
+                   magenta.size() > 100;
+        },
+        kWaitMs))
+        << magenta.left(200).toStdString();
+    // The choice lies below the page's fold: the wheel brings it up, as a person scrolls.
+    QQuickItem* choice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            choice = test::namedItem(window.contentItem(), QStringLiteral("appIcon-black"), true);
+            return choice != nullptr;
+        },
+        kWaitMs));
+    QQuickItem* page = test::namedItem(window.contentItem(), QStringLiteral("settingsScroll"), true);
+    ASSERT_NE(page, nullptr);
+    const QPoint overPage = test::stillPoint(*page);
+    for (int turns = 0; turns < 60 && !test::whollyInside(*choice, *page); ++turns) {
+        xdotool({QStringLiteral("mousemove"), QString::number(overPage.x()),
+                 QString::number(overPage.y()), QStringLiteral("click"), QStringLiteral("5")});
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(test::whollyInside(*choice, *page));
+    QString black;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        test::clickWhenStill(*choice);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings.appIcon() == u"black"; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownIcon(window) != magenta; }, kWaitMs))
+            << "the window kept the magenta icon";
+        if (round == 1) {
+            black = shownIcon(window);
+        } else {
+            EXPECT_EQ(shownIcon(window), black);
+        }
+        test::clickWhenStill(
+            *test::namedItem(window.contentItem(), QStringLiteral("appIcon-magenta"), true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings.appIcon() == u"magenta"; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownIcon(window) == magenta; }, kWaitMs));
+    }
+}
+
 // Home's "Add a music folder" opens the folder chooser itself, each time it is clicked; the
 // Artists filter that matches no one says "No matches" rather than showing a blank page.
 TEST(RealShell, HomeAddsAFolderAndAnArtistFilterWithoutAMatchSaysSo) {
