@@ -8,6 +8,7 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
+#include "ui/sharing/ShareLinkModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>
@@ -17,6 +18,9 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace vorrata {
 namespace {
@@ -265,6 +269,62 @@ TEST_F(RealHover, ASidebarRowIsLitOnlyWhileThePointerIsOnIt) {
         }
     }
     EXPECT_EQ(context.property("selectionKind").toString(), QStringLiteral("songs"));
+}
+
+// A song row behind the share card's frosted backdrop does not light under the pointer, as it
+// does once the card is closed.
+TEST_F(RealHover, ARowBehindACardNeverLights) {
+    WindowContext& context = *mApplication->windowContext();
+    context.selectNamed(QStringLiteral("songs"));
+    QQuickItem* list = nullptr;
+    std::vector<QQuickItem*> rows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = test::namedItem(window().contentItem(), QStringLiteral("songRows"), true);
+            rows.clear();
+            if (list != nullptr) {
+                std::vector<QQuickItem*> items;
+                test::itemsUnder(list, items);
+                for (QQuickItem* item : items) {
+                    if (item->property("songId").isValid() && item->property("hovered").isValid()) {
+                        rows.push_back(item);
+                    }
+                }
+            }
+            return rows.size() >= 2;
+        },
+        kRealWaitMs));
+    const auto onRow = [](QQuickItem* row) {
+        // Near the leading edge, away from the card in the middle of the column.
+        return test::screenPoint(*row, QPointF(row->width() * 0.15, row->height() / 2));
+    };
+    const QString songId = rows.front()->property("songId").toString();
+    context.shareLink()->shareTrack(songId);
+    QQuickItem* scrim = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scrim = test::shownItem(window(), QStringLiteral("scrim"));
+            return scrim != nullptr && scrim->parentItem()->opacity() == 1.0;
+        },
+        kRealWaitMs));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (QQuickItem* row : {rows[0], rows[1]}) {
+            test::pointerTo(onRow(row));
+            QTest::qWait(400);
+            EXPECT_FALSE(row->property("hovered").toBool()) << "a row behind the card lit";
+        }
+    }
+    if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+        window().grabWindow().save(QString::fromUtf8(folder) + QStringLiteral("/card-hover.png"));
+    }
+    // Closed, the same row lights under the pointer again.
+    test::pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->isVisible(); }, kRealWaitMs));
+    test::pointerTo(kParked);
+    test::pointerTo(onRow(rows[0]));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rows[0]->property("hovered").toBool(); }, kRealWaitMs));
 }
 
 } // namespace

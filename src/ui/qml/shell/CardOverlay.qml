@@ -3,7 +3,8 @@ import Vorrata
 
 // A card over the browse column: the scrim closes it on a click, Escape closes it, and the
 // card sits centred above a bottom margin of 60 in the card frame (radius 12, a 1-pixel
-// border of 58, 58, 70, a soft shadow). Clicks never reach what lies under it.
+// border of 58, 58, 70, a soft shadow). Clicks, the wheel and hover never reach what lies
+// under it.
 Item {
     id: overlay
 
@@ -36,6 +37,8 @@ Item {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
+            // Taking hover keeps the rows behind the frost from lighting under the pointer.
+            hoverEnabled: true
             onClicked: overlay.closeRequested()
             onWheel: (wheel) => wheel.accepted = true
         }
@@ -70,6 +73,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
                 onWheel: (wheel) => wheel.accepted = true
             }
 
