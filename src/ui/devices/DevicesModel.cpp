@@ -280,6 +280,7 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     if (!error) {
         mUnstartedServer = nullptr;
         mServerStartFailure.clear();
+        mRetryPresses = 0;
         mServer = &server;
         setServerState(ServerState::Running);
         mIsStartingServer = false;
@@ -329,6 +330,11 @@ std::string DevicesModel::startFailureText(const std::exception_ptr& error) {
 }
 
 void DevicesModel::tryServerAgain() {
+    if (!canRetryServer()) {
+        return;
+    }
+    // Counted at once: the status says it with the reason this try finds.
+    ++mRetryPresses;
     [[maybe_unused]] auto retrying = retryServer();
 }
 
@@ -800,7 +806,7 @@ int DevicesModel::panelStateValue() const {
 QString DevicesModel::panelStatus() const {
     const auto state = static_cast<DevicesPanelState>(panelStateValue());
     if (state == DevicesPanelState::NotRunning && !mServerStartFailure.empty()) {
-        return QString::fromStdString(mServerStartFailure);
+        return notStartedStatus(QString::fromStdString(mServerStartFailure), mRetryPresses);
     }
     return devicesPanelStatus(state);
 }

@@ -287,6 +287,8 @@ private:
     bool mIsStartingServer = false;
     /** A start asked for by retryServer runs: Try Again stays up, saying so. */
     bool mIsRetryingServer = false;
+    /** Try Again pressed since the server last started. */
+    int mRetryPresses = 0;
     std::string mServerStartFailure;
 
     std::optional<PairingDisplay> mPairing;

@@ -40,6 +40,16 @@ TEST(DevicesPanel, TheServerDecidesBeforeTheTicket) {
     EXPECT_TRUE(devicesPanelStatus(Panel::Nothing).isEmpty());
 }
 
+TEST(DevicesPanel, EachFailedTryAgainChangesTheStatus) {
+    const QString failure = QStringLiteral("LAN sync server did not start: port taken.");
+    EXPECT_EQ(notStartedStatus(failure, 0), failure);
+    EXPECT_EQ(notStartedStatus(failure, 1),
+              failure + QStringLiteral("\nTried again 1 time, without success."));
+    EXPECT_EQ(notStartedStatus(failure, 2),
+              failure + QStringLiteral("\nTried again 2 times, without success."));
+    EXPECT_NE(notStartedStatus(failure, 2), notStartedStatus(failure, 3));
+}
+
 // The sidebar's note and the panel's status line say the same of each reason the server
 // stopped for; only the keyring's reasons have a note.
 TEST(KeyringNote, EachReasonHasItsWordsInTheSidebarAndThePanel) {

@@ -194,6 +194,16 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
         EXPECT_EQ(retries(), 1 + round) << "one start per click";
         EXPECT_EQ(devices.serverState(), ServerState::NotRunningUnavailable);
         checkReason();
+        // Each press that fails says so: the page never looks as if nothing was clicked.
+        EXPECT_TRUE(statusText(window).endsWith(
+            round == 1 ? QStringLiteral("\nTried again 1 time, without success.")
+                       : QStringLiteral("\nTried again 2 times, without success.")))
+            << statusText(window).toStdString();
+        if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+            QTest::qWait(300);
+            window.grabWindow().save(QString::fromUtf8(folder) +
+                                     QStringLiteral("/try-again-%1.png").arg(round));
+        }
     }
 
     // With the port let go, the same button starts the server and goes away.
