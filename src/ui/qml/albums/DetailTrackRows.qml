@@ -55,15 +55,11 @@ Column {
                                                         point.position)
             }
         }
-        Rectangle {
+        KeyFocusRing {
             objectName: "keyFocusRing"
             visible: cell.keysShown
             width: parent.width
             height: 48
-            radius: 6
-            color: "transparent"
-            border.width: 1
-            border.color: Env.accentColor
         }
     }
 }

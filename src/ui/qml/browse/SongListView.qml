@@ -208,7 +208,7 @@ Item {
                     }
 
                     // Where the keys are: a ring round the current row while the list has them.
-                    Rectangle {
+                    KeyFocusRing {
                         objectName: "keyFocusRing"
                         parent: list.contentItem
                         z: 3
@@ -216,10 +216,6 @@ Item {
                         y: root.model.currentRow * root.rowHeight
                         width: list.width
                         height: root.rowHeight
-                        radius: 6
-                        color: "transparent"
-                        border.width: 1
-                        border.color: Env.accentColor
                     }
 
                     Connections {

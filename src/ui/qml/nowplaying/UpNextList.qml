@@ -108,16 +108,12 @@ ListView {
             }
         }
         // Where the keys are: drawn round the current row while the list has them.
-        Rectangle {
+        KeyFocusRing {
             objectName: "keyFocusRing"
             visible: root.activeFocus && upNext.currentRow === row.index
             x: -4
             width: parent.width + 4
             height: parent.height
-            radius: 6
-            color: "transparent"
-            border.width: 1
-            border.color: Env.accentColor
         }
         TapHandler {
             // Each tap of a multi-click arrives on its own: single, then double from the second on.
