@@ -2,8 +2,8 @@ import QtQuick
 import Vorrata
 
 // One line of text that, when it does not fit, rests, glides left until a second copy stands
-// where the first began, and starts over. The second copy is a picture of the first; the loop
-// restarts only when the kit's marquee cycle changes.
+// where the first began, and starts over. The loop restarts only when the kit's marquee cycle
+// changes.
 Item {
     id: root
 
@@ -42,8 +42,9 @@ Item {
         id: strip
         objectName: "strip"
         height: label.height
-        // The text itself is the first copy, drawn as any text is, so a colour or font set
-        // before the window first shows is the one drawn; the second copy is a picture of it.
+        // Both copies are text drawn as any text is, bound to the same colour and font: a
+        // picture of the first, grabbed before a saved accent reached it, kept the old colour
+        // on the software scene graph.
         NameText {
             id: label
             objectName: "firstCopy"
@@ -52,13 +53,13 @@ Item {
             face: root.font
             color: root.color
         }
-        ShaderEffectSource {
+        NameText {
             objectName: "secondCopy"
             x: driver.distance
-            width: label.implicitWidth
-            height: label.height
-            sourceItem: label
-            live: true
+            textFormat: Text.PlainText
+            text: root.text
+            face: root.font
+            color: root.color
             visible: driver.scrolls
         }
     }

@@ -139,6 +139,21 @@ TestCase {
         compare(driver.restarts, restarts + 1)
     }
 
+    function test_both_marquee_copies_take_a_colour_set_after_they_showed() {
+        const text = createTemporaryObject(marquee, testCase,
+                                           { text: "a title far too long to fit into two hundred points of width" })
+        const first = findChild(text, "firstCopy")
+        const second = findChild(text, "secondCopy")
+        verify(second.visible)
+        waitForRendering(text)
+        // As a saved accent arrives after the window first drew.
+        text.color = "#00ff00"
+        compare(first.color, Qt.color("#00ff00"))
+        compare(second.color, Qt.color("#00ff00"))
+        compare(second.text, first.text)
+        compare(second.font, first.font)
+    }
+
     function test_a_marquee_rests_while_its_window_is_minimised_and_starts_over_when_shown() {
         const text = createTemporaryObject(marquee, testCase,
                                            { text: "a title far too long to fit into two hundred points of width" })
