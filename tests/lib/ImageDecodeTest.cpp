@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -310,6 +311,102 @@ TEST(ImageDecode, RefusesCutOffDamagedAndOversizedPictures) {
     EXPECT_TRUE(ImageDecode::fromBytes(jpeg, 0).isNull());
     // Bytes after the end marker (padding some taggers leave) do not make a JPEG cut off.
     EXPECT_FALSE(ImageDecode::fromBytes(jpeg + std::string(100, '\0'), 256).isNull());
+}
+
+std::string bigEndian(uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string littleEndian(uint32_t value) {
+    return {static_cast<char>(value), static_cast<char>(value >> 8),
+            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+}
+
+// The most resident memory this process held, in bytes (VmHWM).
+int64_t residentPeak() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return -1;
+}
+
+// How much more resident memory the refusal of `bytes` took than the process held before, in a
+// child process of its own, so that nothing else this test did counts.
+int64_t residentCostOfDecoding(const std::string& bytes) {
+    int channel[2];
+    EXPECT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const int64_t before = residentPeak();
+        const bool refused = ImageDecode::fromBytes(bytes, 64).isNull();
+        const int64_t cost = refused ? residentPeak() - before : -1;
+        (void)!::write(channel[1], &cost, sizeof cost);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    int64_t cost = -1;
+    EXPECT_EQ(::read(channel[0], &cost, sizeof cost), static_cast<ssize_t>(sizeof cost));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return cost;
+}
+
+// A few hundred bytes whose chunks claim gigabytes: the decoders would take the room first and
+// find the bytes missing after. The claim is judged against what is there before any decoding.
+TEST(ImageDecode, RefusesPngAndWebpWhoseChunksClaimMoreThanRemains) {
+    const std::string png = encode(quarters(16, 12), "PNG");
+    const std::string webp = encode(quarters(16, 12), "WEBP");
+    const size_t iend = png.rfind("IEND") - 4;
+    ASSERT_EQ(png.size() - iend, 12u);
+    const std::string pixels = png.substr(0, iend); // up to the end chunk
+    // A 16 x 12 picture whose text chunk after the pixels claims 1,426,063,397 bytes, as the
+    // committed fuzz seed png-text-chunk-claiming-gigabytes.png.
+    const std::string textClaim =
+        pixels + bigEndian(1426063397) + "tEXt" + std::string("Comment\0", 8) + std::string(146, 'x');
+    std::string idatClaim = png;
+    const size_t idat = png.find("IDAT") - 4;
+    const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(png[at])); };
+    const uint32_t idatLength =
+        byte(idat) << 24 | byte(idat + 1) << 16 | byte(idat + 2) << 8 | byte(idat + 3);
+    idatClaim.replace(idat, 4, bigEndian(idatLength + 4096));
+    std::string riffClaim = webp;
+    riffClaim.replace(4, 4, littleEndian(1426063397));
+    std::string webpChunkClaim = webp;
+    webpChunkClaim.replace(16, 4, littleEndian(1426063397));
+
+    ASSERT_FALSE(ImageDecode::fromBytes(png, 64).isNull());
+    ASSERT_FALSE(ImageDecode::fromBytes(webp, 64).isNull());
+    const auto folder = test::makeTemporaryFolder("claims");
+    static const struct {
+        const char* name;
+        const std::string* bytes;
+    } rows[] = {
+        {"png whose text chunk claims 1.4 GB", &textClaim},
+        {"png whose pixel chunk claims more than it holds", &idatClaim},
+        {"png without its end chunk", &pixels},
+        {"webp whose RIFF size claims 1.4 GB", &riffClaim},
+        {"webp whose first chunk claims 1.4 GB", &webpChunkClaim},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(ImageDecode::fromBytes(*row.bytes, 64).isNull());
+        const auto file = writeFile(folder / "cover.png", *row.bytes);
+        EXPECT_TRUE(ImageDecode::fromFile(file.string(), 64).isNull());
+        // Refused before the claim is taken: a normal cover's decode costs a few megabytes.
+        const int64_t cost = residentCostOfDecoding(*row.bytes);
+        EXPECT_GE(cost, 0) << "decoded";
+        EXPECT_LT(cost, int64_t{64} << 20) << "bytes resident for the refusal";
+    }
+    // Bytes after the end chunk, or after the RIFF data, are no claim.
+    EXPECT_FALSE(ImageDecode::fromBytes(png + std::string(100, '\0'), 64).isNull());
+    EXPECT_FALSE(ImageDecode::fromBytes(webp + std::string(100, '\0'), 64).isNull());
 }
 
 } // namespace

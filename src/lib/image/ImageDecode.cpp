@@ -87,8 +87,55 @@ uint32_t littleEndian(std::string_view bytes, size_t at, int width) {
 }
 
 // The decoders fill in what is missing from a cut-off JPEG, GIF or BMP and answer with a
-// partly grey picture; a picture counts only when its data is all there. PNG and WebP
-// decoders refuse a cut-off file themselves.
+// partly grey picture; a picture counts only when its data is all there. The PNG and WebP
+// decoders refuse a cut-off file themselves, but only after taking the room its chunks claim:
+// a few hundred bytes that claim gigabytes cost gigabytes, so their claims are checked first.
+
+uint32_t bigEndian32(std::string_view bytes, size_t at) {
+    return uint32_t{byteAt(bytes, at)} << 24 | uint32_t{byteAt(bytes, at + 1)} << 16 |
+           uint32_t{byteAt(bytes, at + 2)} << 8 | byteAt(bytes, at + 3);
+}
+
+/** Walks the chunks up to the end chunk: each one's data and CRC must be there. */
+bool pngIsWhole(std::string_view bytes) {
+    constexpr uint32_t kMaxChunk = 0x7FFFFFFF; // the format's own bound on a chunk's length
+    size_t at = 8;                             // after the signature
+    while (bytes.size() - at >= 12) {
+        const uint32_t length = bigEndian32(bytes, at);
+        if (length > kMaxChunk || length > bytes.size() - at - 12) {
+            return false;
+        }
+        if (bytes.substr(at + 4, 4) == "IEND") {
+            return true;
+        }
+        at += 12 + size_t{length};
+    }
+    return false;
+}
+
+/** The RIFF size and every chunk within it must fit in the bytes there are. */
+bool webpIsWhole(std::string_view bytes) {
+    if (bytes.size() < 12) {
+        return false;
+    }
+    const uint64_t riffSize = littleEndian(bytes, 4, 4);
+    if (riffSize < 4 || riffSize > bytes.size() - 8) {
+        return false;
+    }
+    const uint64_t end = 8 + riffSize;
+    uint64_t at = 12; // after "WEBP"
+    if (at + 8 > end) {
+        return false; // no chunk at all
+    }
+    while (at + 8 <= end) {
+        const uint64_t size = littleEndian(bytes, static_cast<size_t>(at) + 4, 4);
+        if (size > end - at - 8) {
+            return false;
+        }
+        at += 8 + size + (size & 1); // odd chunks are padded to an even length
+    }
+    return true;
+}
 
 /** Walks the markers: the scan data must be followed, in the end, by the end-of-image. */
 bool jpegIsWhole(std::string_view bytes) {
@@ -218,8 +265,9 @@ bool isWhole(Format format, std::string_view bytes) {
     case Format::Bmp:
         return bmpIsWhole(bytes);
     case Format::Png:
+        return pngIsWhole(bytes);
     case Format::WebP:
-        return true;
+        return webpIsWhole(bytes);
     }
     return false;
 }
