@@ -1,14 +1,17 @@
 // Scan apply: one snapshot query of the stored songs, matching, set differences, move grouping
 // and the change decision in memory, then one statement per moved, deleted, inserted or
 // changed file. A row whose metadataSource says the user (or a sync) edited it keeps its
-// descriptive columns; only the technical ones follow the file.
+// descriptive columns while its file does not hold the edit; only the technical ones follow the
+// file. Once the edit is written into the file, a later change of the file is read again.
 #include "database/ScanSteps.h"
 
+#include "base/FileTime.h"
 #include "base/UnicodeText.h"
 #include "database/CleanupSteps.h"
 #include "database/LibraryIds.h"
 #include "database/LyricsStore.h"
 #include "database/RemovalSteps.h"
+#include "database/TagQueueSteps.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/ScanResult.h"
 
@@ -55,7 +58,8 @@ struct Found {
 struct Existing {
     std::string id;
     int64_t rowid = 0;
-    bool edited = false; // metadataSource says the user or a sync edited the row
+    bool edited = false;      // the row's own tags win over its file's (editWins)
+    bool writtenEdit = false; // edited by the user or a sync, and the file holds the edit
     std::string artistId;
     int64_t lastModified = 0;
     int64_t fileSize = 0;
@@ -65,8 +69,8 @@ struct Existing {
 };
 
 constexpr const char* kSnapshotSql =
-    R"sql(SELECT rowid, id, filePath, metadataSource, artistId, lastModified, fileSize,
-       durationMs FROM songs)sql";
+    R"sql(SELECT rowid, id, filePath, metadataSource, pendingTagWrite, artistId, lastModified,
+       fileSize, durationMs FROM songs)sql";
 
 // The descriptive columns are read only for the rows that need them.
 constexpr const char* kStoredTagsSql =
@@ -88,7 +92,7 @@ constexpr const char* kFullUpdateSql =
     artistId = ?, albumArtist = ?, trackNumber = ?, discNumber = ?,
     durationMs = ?, albumArtPath = ?, lastModified = ?, mimeType = ?,
     bitrate = ?, genre = ?, composer = ?, year = ?, sampleRate = ?,
-    fileSize = ?, lyrics = ? WHERE filePath = ?)sql";
+    fileSize = ?, lyrics = ?, metadataSource = 'file_tag' WHERE filePath = ?)sql";
 
 // An album or artist that is already as the scan formed it is not written again.
 constexpr const char* kAlbumUpsertSql =
@@ -116,6 +120,13 @@ constexpr const char* kFillSongArtSql = R"sql(UPDATE songs
 
 bool isProtected(std::string_view metadataSource) {
     return metadataSource == "user_edit" || metadataSource == "sync";
+}
+
+// An edit wins over its file while the file does not hold it: until the tag write has carried
+// it there, and for good where the file takes no tags (a WAV, the music app's own folder).
+bool editWins(std::string_view metadataSource, bool pendingTagWrite, std::string_view path) {
+    return isProtected(metadataSource) &&
+           (pendingTagWrite || !TagQueueSteps::takesTagWrite(std::string(path)));
 }
 
 // Milliseconds to the nearest whole second, halves away from zero.
@@ -445,8 +456,10 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned, Staged
         if (!id || !path) {
             continue; // the schema forbids these; such a row could not be matched anyway
         }
+        const std::string_view source =
+            row.optional<std::string_view>("metadataSource").value_or("file_tag");
         const bool edited =
-            isProtected(row.optional<std::string_view>("metadataSource").value_or("file_tag"));
+            editWins(source, row.optional<int64_t>("pendingTagWrite").value_or(0) != 0, *path);
         const std::string_view storedArtist =
             row.optional<std::string_view>("artistId").value_or("");
         const int64_t lastModified = row.optional<int64_t>("lastModified").value_or(0);
@@ -471,9 +484,11 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned, Staged
             if (stampMoved) {
                 continue;
             }
+            // An edit the file holds is the row's own too: its artist is the row's either way.
             std::string target =
-                edited ? storedArtistId(*readStoredTags(tx, tagsOf, row.get<int64_t>("rowid")))
-                       : found.unchanged->artistId;
+                isProtected(source)
+                    ? storedArtistId(*readStoredTags(tx, tagsOf, row.get<int64_t>("rowid")))
+                    : found.unchanged->artistId;
             if (target != storedArtist) {
                 snapshot.unchangedArtistFixes.emplace_back(std::string(*path), std::move(target));
             }
@@ -484,6 +499,7 @@ Snapshot readSnapshot(WriteTransaction& tx, const ScannedByPath& scanned, Staged
         stored.id = std::string(*id);
         stored.rowid = row.get<int64_t>("rowid");
         stored.edited = edited;
+        stored.writtenEdit = !edited && isProtected(source);
         stored.artistId = std::string(storedArtist);
         stored.lastModified = lastModified;
         stored.fileSize = fileSize;
@@ -525,16 +541,20 @@ ScanRecord scanRecord(Transaction& tx) {
     ScanRecord record;
     // Most files share their album's placement: each distinct one is held once.
     std::unordered_map<std::string, uint32_t> placementIndex;
+    // A file whose row's edit wins over it is read at every scan, as is one waiting for a write.
     auto statement = tx.prepare(R"sql(SELECT filePath, fileSize, lastModified, albumName,
-   albumArtist, artistName, year, albumArtPath
+   albumArtist, artistName, year, albumArtPath, metadataSource
   FROM songs
- WHERE COALESCE(metadataSource, 'file_tag') NOT IN ('user_edit', 'sync')
-   AND pendingTagWrite = 0
+ WHERE pendingTagWrite = 0
    AND lastModified IS NOT NULL AND fileSize IS NOT NULL)sql");
     std::string key;
     uint32_t lastIndex = 0;
     while (statement.step()) {
         auto row = statement.row();
+        if (editWins(row.optional<std::string_view>("metadataSource").value_or("file_tag"), false,
+                     row.get<std::string_view>("filePath"))) {
+            continue;
+        }
         // Views into the row: most rows share the placement of the row before and need no copy.
         const std::string_view albumName = row.get<std::string_view>("albumName");
         const auto albumArtist = row.optional<std::string_view>("albumArtist");
@@ -886,6 +906,12 @@ private:
         const bool isEdited = stored.edited;
         bool fullyUpdated = false;
         if (stored.lastModified != s.lastModified || stored.fileSize != s.fileSize) {
+            if (stored.writtenEdit && readFileStamp(s.filePath) != FileStamp{s.fileSize,
+                                                                             s.lastModified}) {
+                // The file changed after the scan read it: an edit made meanwhile was written
+                // into it, and what was read is the file from before. The next scan reads it.
+                return;
+            }
             const bool sameLength = wholeSeconds(stored.durationMs) == wholeSeconds(s.durationMs);
             if (!sameLength || (!isEdited && !sameTags(*stored.tags, s))) {
                 update.changedIds.push_back(stored.id);

@@ -307,7 +307,10 @@ TEST_F(ScanApply, ChangedFilesFollowTheDecisionTable) {
             stored.lyrics = row.storedLyrics;
         }
         db->applyScan(scanOf({stored}));
-        execute(*db, std::string("UPDATE songs SET metadataSource = '") + row.source + "'");
+        // An edit waits for its write here: one written into its file is a file's like any other.
+        execute(*db, std::string("UPDATE songs SET metadataSource = '") + row.source +
+                         "', pendingTagWrite = " +
+                         (std::string_view(row.source) == "file_tag" ? "0" : "1"));
         storeLookupLyrics("/m/s.mp3");
         execute(*db, "INSERT INTO song_lyrics (songId, status, source, checkedAt, version) "
                      "VALUES ('other-user-song', 'found', 'user', 1, 'v1')");
@@ -337,7 +340,8 @@ TEST_F(ScanApply, EditedRowKeepsItsTagsLyricsAndArtist) {
     stored.lyrics = "typed by hand";
     db->applyScan(scanOf({stored}));
     const std::string edited = albumId("Album", "Edited Band");
-    execute(*db, "UPDATE songs SET metadataSource = 'user_edit', albumArtist = 'Edited Band', "
+    execute(*db, "UPDATE songs SET metadataSource = 'user_edit', pendingTagWrite = 1, "
+                 "albumArtist = 'Edited Band', "
                  "albumId = '" +
                      edited + "', artistId = '" + artistId("Edited Band") + "'");
 
@@ -384,7 +388,9 @@ TEST_F(ScanApply, SongGetsItsAlbumsArtBackAfterAnUpdateWithout) {
     EXPECT_EQ(texts(*db, "SELECT artPath FROM albums"), std::vector<std::string>{"/art/x.jpg"});
 }
 
-TEST_F(ScanApply, RecordHoldsWhatTheScanStoredForUneditedRowsOnly) {
+// An edit waiting for its write, or one its file cannot take (a WAV), keeps the file out of the
+// record, so it is read at every scan; an edit written into its file does not.
+TEST_F(ScanApply, RecordHoldsWhatTheScanStoredForRowsWhoseFilesHoldThem) {
     auto plain = scannedSong("/m/plain.mp3", "Plain");
     plain.albumArtist = "Band";
     plain.trackNumber = 4;
@@ -392,15 +398,19 @@ TEST_F(ScanApply, RecordHoldsWhatTheScanStoredForUneditedRowsOnly) {
     plain.lyrics = "words";
     plain.albumArtPath = "/art/a.jpg";
     auto edited = scannedSong("/m/edited.mp3", "Edited");
-    auto synced = scannedSong("/m/synced.mp3", "Synced");
+    auto synced = scannedSong("/m/synced.wav", "Synced");
     auto pending = scannedSong("/m/pending.mp3", "Pending");
-    db->applyScan(scanOf({plain, edited, synced, pending}));
-    execute(*db, "UPDATE songs SET metadataSource = 'user_edit' WHERE title = 'Edited';"
+    auto written = scannedSong("/m/written.flac", "Written");
+    db->applyScan(scanOf({plain, edited, synced, pending, written}));
+    execute(*db, "UPDATE songs SET metadataSource = 'user_edit', pendingTagWrite = 1 "
+                 "WHERE title = 'Edited';"
                  "UPDATE songs SET metadataSource = 'sync' WHERE title = 'Synced';"
-                 "UPDATE songs SET pendingTagWrite = 1 WHERE title = 'Pending'");
+                 "UPDATE songs SET pendingTagWrite = 1 WHERE title = 'Pending';"
+                 "UPDATE songs SET metadataSource = 'user_edit' WHERE title = 'Written'");
 
     ScanRecord record = db->scanRecord();
-    ASSERT_EQ(record.files.size(), 1u);
+    ASSERT_EQ(record.files.size(), 2u);
+    EXPECT_TRUE(record.files.contains("/m/written.flac"));
     const RecordedFile& file = record.files.at("/m/plain.mp3");
     EXPECT_EQ(file.fileSize, plain.fileSize);
     EXPECT_EQ(file.lastModified, plain.lastModified);
@@ -623,7 +633,8 @@ TEST_F(ScanApply, StagedSongsLeaveTheSameLibraryAsSongsInTheResult) {
     const ScanResult first = scanOf({a1, a2, b, gone, kept});
     auto prepare = [&](DesktopLibraryWriter& library) {
         library.applyScan(first);
-        execute(library, "UPDATE songs SET metadataSource = 'user_edit', title = 'Mine' "
+        execute(library, "UPDATE songs SET metadataSource = 'user_edit', pendingTagWrite = 1, "
+                         "title = 'Mine' "
                          "WHERE filePath = '/m/B/b.mp3';"
                          "INSERT INTO removed_files VALUES ('/m/E/out.mp3', 1)");
     };

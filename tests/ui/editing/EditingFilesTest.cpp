@@ -1,6 +1,8 @@
 #include "../shell/LibraryModelTestSupport.h"
 
 #include "lib/openssl/Digest.h"
+#include "lib/sqlite/Connection.h"
+#include "lib/sqlite/Transaction.h"
 #include "media/AudioTagWriter.h"
 #include "support/LockedFile.h"
 #include "support/Process.h"
@@ -117,6 +119,20 @@ protected:
         dialog.save();
         ASSERT_TRUE(test::runUntil([&] { return closed.count() > 0; }));
     }
+    // Get Info on the song of `format`: its fields given new texts, then Save.
+    void saveInfo(const std::string& format,
+                  std::initializer_list<std::pair<const char*, QString>> changes) {
+        TrackInfoDialogModel song;
+        song.setRunner(&roads->runner);
+        song.setSongId(QString::fromStdString(track(format).id));
+        QSignalSpy loaded(&song, &TrackInfoDialogModel::loadEnded);
+        song.load();
+        ASSERT_TRUE(test::runUntil([&] { return loaded.count() > 0; }));
+        for (const auto& [field, value] : changes) {
+            song.setProperty(field, value);
+        }
+        saveAndWait(song);
+    }
 
     AudioTagWriter writer;
     std::map<std::string, std::filesystem::path> files;
@@ -161,16 +177,9 @@ TEST_F(EditingFiles, SheetsReachTheTaggedFilesAndTheWavOnlyInTheLibrary) {
     EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
 
     // One song's title, year and typed lyrics.
-    TrackInfoDialogModel song;
-    song.setRunner(&roads->runner);
-    song.setSongId(QString::fromStdString(track("flac").id));
-    QSignalSpy songLoaded(&song, &TrackInfoDialogModel::loadEnded);
-    song.load();
-    ASSERT_TRUE(test::runUntil([&] { return songLoaded.count() > 0; }));
-    song.setProperty("title", QStringLiteral("Retitled"));
-    song.setProperty("year", QStringLiteral("007"));
-    song.setProperty("lyrics", QStringLiteral("typed words"));
-    saveAndWait(song);
+    saveInfo("flac", {{"title", QStringLiteral("Retitled")},
+                      {"year", QStringLiteral("007")},
+                      {"lyrics", QStringLiteral("typed words")}});
     const auto flacRow = mutagenRows({files["flac"]});
     ASSERT_EQ(flacRow.size(), 1u);
     EXPECT_NE(flacRow[0].find("|7|"), std::string::npos) << flacRow[0];
@@ -282,6 +291,75 @@ TEST_F(EditingFiles, ALockedFilesFailedWriteIsToldByNameAndTryAgainWritesItOnceU
     EXPECT_NE(mp3Row[0].find("|Locked Genre|Ann|Locked Retitled|"), std::string::npos)
         << mp3Row[0];
     EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+}
+
+// What the library's row at `path` holds in `column`; empty for NULL.
+std::string storedColumn(const std::filesystem::path& path, const std::string& column) {
+    Connection connection(LibraryPaths::databaseFile().string(), OpenMode::ReadOnly);
+    ReadTransaction tx(connection);
+    auto statement = tx.prepare("SELECT " + column + " FROM songs WHERE filePath = ?");
+    statement.bindAll(path.string());
+    return statement.step() ? statement.row().optional<std::string>(column).value_or("")
+                            : std::string("(no row)");
+}
+
+// Once an edit is in its file, the file is the song's source again: a file replaced on disk by
+// another recording is read at the next refresh. An edit still waiting for its write (the file
+// was locked) wins over the new file, and so does one a WAV cannot hold.
+TEST_F(EditingFiles, AFileReplacedAfterItsEditWasWrittenIsReadAgain) {
+    QStringList ids;
+    for (const char* format : {"mp3", "flac", "m4a", "wav"}) {
+        ids.push_back(QString::fromStdString(track(format).id));
+    }
+    BulkTrackInfoDialogModel bulk;
+    bulk.setRunner(&roads->runner);
+    bulk.setSongIds(ids);
+    bulk.toggle(static_cast<int>(BulkField::Genre));
+    bulk.setValue(static_cast<int>(BulkField::Genre), QStringLiteral("Jazz"));
+    saveAndWait(bulk);
+    ASSERT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+
+    // The MP3's new title cannot reach its locked file and waits.
+    {
+        test::LockedFile lock(files["mp3"]);
+        VORRATA_REQUIRE_LOCK(lock);
+        saveInfo("mp3", {{"title", QStringLiteral("Waiting Title")}});
+    }
+    ASSERT_EQ(DesktopLibraryWriter().pendingTagWrites().size(), 1u);
+
+    // Each file replaced by another, longer recording, as a person copies one over it.
+    const auto others = home.path() / "others";
+    std::filesystem::create_directories(others);
+    for (const char* format : {"mp3", "flac", "m4a", "wav"}) {
+        test::AudioSpec audio;
+        audio.format(format)
+            .seconds(1.5)
+            .tag("title", std::string("Other ") + format)
+            .tag("artist", "Bob")
+            .tag("album", "Other Album")
+            .tag("genre", "Rock");
+        std::filesystem::rename(test::makeAudioFile(others, format, audio), files[format]);
+    }
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        SCOPED_TRACE(refresh == 0 ? "first refresh" : "second refresh");
+        test::scanInto(music);
+        await(model->reload());
+        for (const char* format : {"flac", "m4a"}) {
+            SCOPED_TRACE(format);
+            EXPECT_EQ(track(format).title, std::string("Other ") + format);
+            EXPECT_EQ(track(format).artistName, "Bob");
+            EXPECT_EQ(track(format).albumName, "Other Album");
+            EXPECT_EQ(storedColumn(files[format], "genre"), "Rock");
+            EXPECT_GT(track(format).durationMs, 1000);
+        }
+        EXPECT_EQ(track("mp3").title, "Waiting Title") << "the waiting edit wins";
+        EXPECT_EQ(storedColumn(files["mp3"], "genre"), "Jazz");
+        EXPECT_EQ(track("wav").title, "Song wav") << "a WAV holds no edit: the library does";
+        EXPECT_EQ(storedColumn(files["wav"], "genre"), "Jazz");
+        for (const char* format : {"mp3", "wav"}) {
+            EXPECT_GT(track(format).durationMs, 1000) << format << ": the length follows the file";
+        }
+    }
 }
 
 } // namespace
