@@ -18,6 +18,11 @@ inline uint64_t be64(std::string_view data, size_t at) {
     return (static_cast<uint64_t>(be32(data, at)) << 32) | be32(data, at + 4);
 }
 
+inline uint16_t be16(std::string_view data, size_t at) {
+    return static_cast<uint16_t>((static_cast<unsigned char>(data[at]) << 8) |
+                                 static_cast<unsigned char>(data[at + 1]));
+}
+
 inline uint16_t le16(std::string_view data, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
                                  (static_cast<unsigned char>(data[at + 1]) << 8));
@@ -42,6 +47,11 @@ inline void appendLe32(std::string& out, uint32_t value) {
     out.push_back(static_cast<char>(value >> 8));
     out.push_back(static_cast<char>(value >> 16));
     out.push_back(static_cast<char>(value >> 24));
+}
+
+inline void putBe16(std::string& out, size_t at, uint16_t value) {
+    out[at] = static_cast<char>(value >> 8);
+    out[at + 1] = static_cast<char>(value);
 }
 
 inline void putBe32(std::string& out, size_t at, uint32_t value) {

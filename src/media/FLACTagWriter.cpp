@@ -6,7 +6,10 @@
 #include "media/TagText.h"
 #include "media/TagWriteError.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <set>
 
 namespace vorrata {
 namespace {
@@ -20,6 +23,11 @@ constexpr uint8_t kPicture = 6;
 constexpr std::array<std::string_view, 10> kManagedKeys{
     "TITLE", "ARTIST", "ALBUM",       "ALBUMARTIST", "COMPOSER",
     "GENRE", "DATE",   "TRACKNUMBER", "DISCNUMBER",  "LYRICS"};
+
+// The key of each replaced field, in ReplacedField's order.
+constexpr std::array<const char*, 9> kFieldKeys{"TITLE",       "ARTIST",      "ALBUM",
+                                                "ALBUMARTIST", "COMPOSER",    "GENRE",
+                                                "DATE",        "TRACKNUMBER", "DISCNUMBER"};
 
 std::string blockHeader(uint8_t type, size_t bodyLength) {
     if (bodyLength > kMaxBlockBody) {
@@ -96,6 +104,82 @@ std::string validUtf8(std::string_view text) {
     return out;
 }
 
+bool isManaged(std::string_view key) {
+    return std::find(kManagedKeys.begin(), kManagedKeys.end(), key) != kManagedKeys.end();
+}
+
+// The old comments to keep, raw and in order: those of keys the writer does not manage, and
+// every comment of a field whose value, as the scan reads it (the key's first comment that is
+// not blank), is what `written` puts there, so it keeps its stored form. Takes those fields
+// out of `written`, and gives a changed track or disc number the total the file gave it.
+std::vector<std::string> keptComments(std::string_view body, std::vector<WrittenField>& written) {
+    std::map<std::string, std::string_view> firstValues;
+    forEachComment(body, [&](std::string_view comment) {
+        const auto equals = comment.find('=');
+        if (equals != std::string_view::npos) {
+            const auto value = comment.substr(equals + 1);
+            if (!trimTagText(value).empty()) {
+                firstValues.try_emplace(commentKey(comment), value);
+            }
+        }
+        return true;
+    });
+    std::set<std::string> keptKeys;
+    std::vector<WrittenField> replaced;
+    for (WrittenField& field : written) {
+        const std::string key = kFieldKeys[static_cast<size_t>(field.field)];
+        const auto found = firstValues.find(key);
+        const auto stored = found == firstValues.end()
+                                ? std::nullopt
+                                : std::optional<std::string_view>(found->second);
+        if (stored && readsAs(field, *stored)) {
+            keptKeys.insert(key);
+            continue;
+        }
+        field.text = replacingText(field, stored);
+        replaced.push_back(std::move(field));
+    }
+    written = std::move(replaced);
+    std::vector<std::string> kept;
+    forEachComment(body, [&](std::string_view comment) {
+        const std::string key = commentKey(comment);
+        if (!isManaged(key) || keptKeys.count(key) != 0) {
+            kept.emplace_back(comment);
+        }
+        return true;
+    });
+    return kept;
+}
+
+// The Vorbis comment block of FLACTagWriter::vorbisCommentBlock, with `written` as the fields.
+std::string commentBlock(const std::vector<WrittenField>& written, const TagFields& fields,
+                         const std::optional<std::string>& oldLyrics,
+                         const std::vector<std::string>& keptComments) {
+    std::vector<std::string> comments = keptComments;
+    for (const auto& field : written) {
+        comments.push_back(std::string(kFieldKeys[static_cast<size_t>(field.field)]) + "=" +
+                           field.text);
+    }
+    if (const std::string* lyrics =
+            writtenText(fields.replacesLyrics() ? fields.lyrics : oldLyrics)) {
+        comments.push_back("LYRICS=" + *lyrics);
+    }
+
+    static constexpr std::string_view kVendor = "Vorrata";
+    std::string body;
+    bytes::appendLe32(body, static_cast<uint32_t>(kVendor.size()));
+    body += kVendor;
+    bytes::appendLe32(body, static_cast<uint32_t>(comments.size()));
+    for (const auto& comment : comments) {
+        if (comment.size() > kMaxBlockBody) {
+            throwMalformed("block too large");
+        }
+        bytes::appendLe32(body, static_cast<uint32_t>(comment.size()));
+        body += comment;
+    }
+    return blockHeader(kVorbisComment, body.size()) + body;
+}
+
 struct KeptBlock {
     std::string header;      // own copy, so the last-block flag can change
     uint64_t bodyOffset = 0; // in the old file
@@ -122,12 +206,7 @@ std::optional<std::string> FLACTagWriter::existingLyrics(std::string_view body) 
 std::vector<std::string> FLACTagWriter::unmanagedComments(std::string_view body) {
     std::vector<std::string> kept;
     forEachComment(body, [&](std::string_view comment) {
-        std::string key = commentKey(comment);
-        bool managed = false;
-        for (auto name : kManagedKeys) {
-            managed = managed || key == name;
-        }
-        if (!managed) {
+        if (!isManaged(commentKey(comment))) {
             kept.emplace_back(comment);
         }
         return true;
@@ -138,32 +217,7 @@ std::vector<std::string> FLACTagWriter::unmanagedComments(std::string_view body)
 std::string FLACTagWriter::vorbisCommentBlock(const TagFields& fields,
                                               const std::optional<std::string>& oldLyrics,
                                               const std::vector<std::string>& keptComments) {
-    static constexpr std::array<const char*, 9> kKeys{"TITLE",       "ARTIST",      "ALBUM",
-                                                      "ALBUMARTIST", "COMPOSER",    "GENRE",
-                                                      "DATE",        "TRACKNUMBER", "DISCNUMBER"};
-    std::vector<std::string> comments = keptComments;
-    for (const auto& written : writtenFields(fields)) {
-        comments.push_back(std::string(kKeys[static_cast<size_t>(written.field)]) + "=" +
-                           written.text);
-    }
-    if (const std::string* lyrics =
-            writtenText(fields.replacesLyrics() ? fields.lyrics : oldLyrics)) {
-        comments.push_back("LYRICS=" + *lyrics);
-    }
-
-    static constexpr std::string_view kVendor = "Vorrata";
-    std::string body;
-    bytes::appendLe32(body, static_cast<uint32_t>(kVendor.size()));
-    body += kVendor;
-    bytes::appendLe32(body, static_cast<uint32_t>(comments.size()));
-    for (const auto& comment : comments) {
-        if (comment.size() > kMaxBlockBody) {
-            throwMalformed("block too large");
-        }
-        bytes::appendLe32(body, static_cast<uint32_t>(comment.size()));
-        body += comment;
-    }
-    return blockHeader(kVorbisComment, body.size()) + body;
+    return commentBlock(writtenFields(fields), fields, oldLyrics, keptComments);
 }
 
 std::string FLACTagWriter::pictureBlock(std::string_view artwork) {
@@ -240,9 +294,10 @@ RewritePlan FLACTagWriter::plan(const ByteSource& source, const TagFields& field
 
     std::optional<std::string> oldLyrics;
     std::vector<std::string> kept;
+    std::vector<WrittenField> written = writtenFields(fields);
     if (oldComments) {
         oldLyrics = existingLyrics(*oldComments);
-        kept = unmanagedComments(*oldComments);
+        kept = keptComments(*oldComments, written);
     }
     std::vector<KeptBlock> blocks;
     blocks.push_back(std::move(*streamInfo));
@@ -256,7 +311,7 @@ RewritePlan FLACTagWriter::plan(const ByteSource& source, const TagFields& field
         block.built = true;
         return block;
     };
-    blocks.push_back(builtBlock(vorbisCommentBlock(fields, oldLyrics, kept)));
+    blocks.push_back(builtBlock(commentBlock(written, fields, oldLyrics, kept)));
     if (fields.replacesArtwork()) {
         blocks.push_back(builtBlock(pictureBlock(*fields.artwork)));
     } else {

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace vorrata {
@@ -186,6 +187,70 @@ void carryV22Frames(std::string_view body, const std::set<std::string>& replaced
     }
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The first text of a text frame's body in UTF-8: Latin-1, UTF-16 with its byte-order mark or
+// big-endian, or UTF-8, up to the first terminator. Broken UTF-16 becomes U+FFFD.
+std::string frameText(std::string_view body) {
+    if (body.empty()) {
+        return {};
+    }
+    const auto encoding = static_cast<unsigned char>(body[0]);
+    std::string_view text = body.substr(1);
+    std::string out;
+    if (encoding == 0 || encoding == 3) {
+        text = text.substr(0, text.find('\0'));
+        if (encoding == 3) {
+            return std::string(text);
+        }
+        for (const char c : text) {
+            appendUtf8(out, static_cast<unsigned char>(c));
+        }
+        return out;
+    }
+    bool bigEndian = true;
+    if (encoding == 1 && text.size() >= 2) {
+        bigEndian = !(text[0] == '\xFF' && text[1] == '\xFE');
+        text.remove_prefix(2);
+    }
+    const auto unit = [&](size_t at) {
+        const auto a = static_cast<unsigned char>(text[at]);
+        const auto b = static_cast<unsigned char>(text[at + 1]);
+        return static_cast<char32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (size_t at = 0; at + 1 < text.size(); at += 2) {
+        char32_t c = unit(at);
+        if (c == 0) {
+            break;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && at + 3 < text.size() && unit(at + 2) >= 0xDC00 &&
+            unit(at + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
 std::string textBody(std::string_view text) {
     std::string body(1, '\x03');
     body.append(text);
@@ -279,6 +344,17 @@ ID3TagWriter::ExistingFrames ID3TagWriter::existingFrames(const ByteSource& sour
         std::string_view frameBody(body.data() + pos + 10, static_cast<size_t>(size));
         pos += 10 + static_cast<size_t>(size);
         if (replaced.count(std::string(id)) != 0) {
+            // Its text, when its body is plain (no compression, encryption, grouping or
+            // unsynchronisation of its own), may show it already holds what is written.
+            const bool plain = version == 3 ? (formatFlags & 0xE0) == 0 : (formatFlags & 0x4F) == 0;
+            if (plain && id.front() == 'T' && result.replaced.count(std::string(id)) == 0) {
+                const auto status =
+                    version == 3 ? static_cast<uint8_t>((statusFlags & 0xE0) >> 1) : statusFlags;
+                result.replaced.emplace(std::string(id),
+                                        ReplacedFrame{frameText(frameBody),
+                                                      frame(id, frameBody, status,
+                                                            version == 3 ? 0 : formatFlags)});
+            }
             continue;
         }
         if (version == 3) {
@@ -295,27 +371,23 @@ ID3TagWriter::ExistingFrames ID3TagWriter::existingFrames(const ByteSource& sour
     return result;
 }
 
-std::string ID3TagWriter::newFrames(const TagFields& fields) {
+std::string ID3TagWriter::newFrames(const TagFields& fields,
+                                    const std::map<std::string, ReplacedFrame>& old) {
+    // The frame of each replaced field, in ReplacedField's order.
+    static constexpr std::array<const char*, 9> kIds{"TIT2", "TPE1", "TALB", "TPE2", "TCOM",
+                                                     "TCON", "TDRC", "TRCK", "TPOS"};
     std::string out;
-    auto text = [&](const char* id, const std::optional<std::string>& value) {
-        if (const std::string* written = writtenText(value)) {
-            out += frame(id, textBody(*written));
+    for (const WrittenField& written : writtenFields(fields)) {
+        const char* id = kIds[static_cast<size_t>(written.field)];
+        const auto found = old.find(id);
+        if (found == old.end()) {
+            out += frame(id, textBody(written.text));
+        } else if (readsAs(written, found->second.text)) {
+            out += found->second.frame;
+        } else {
+            out += frame(id, textBody(replacingText(written, found->second.text)));
         }
-    };
-    auto number = [&](const char* id, const std::optional<int64_t>& value) {
-        if (value) {
-            out += frame(id, textBody(decimalText(*value)));
-        }
-    };
-    text("TIT2", fields.title);
-    text("TPE1", fields.artist);
-    text("TALB", fields.album);
-    text("TPE2", fields.albumArtist);
-    text("TCOM", fields.composer);
-    text("TCON", fields.genre);
-    number("TDRC", fields.year);
-    number("TRCK", fields.trackNumber);
-    number("TPOS", fields.discNumber);
+    }
     if (fields.replacesLyrics()) {
         std::string body("\x03"
                          "eng",
@@ -343,7 +415,7 @@ RewritePlan ID3TagWriter::plan(const ByteSource& source, const TagFields& fields
 
 RewritePlan ID3TagWriter::planWith(const ByteSource& source, ExistingFrames old,
                                    const TagFields& fields) {
-    std::string frames = std::move(old.frames) + newFrames(fields);
+    std::string frames = std::move(old.frames) + newFrames(fields, old.replaced);
     if (frames.size() >= kSynchsafeLimit) {
         throwMalformed("id3 tag too large");
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace vorrata {
 namespace {
@@ -75,12 +76,45 @@ std::string dataAtom(uint32_t dataType, std::string_view value) {
     return MP4TagWriter::makeAtom("data", payload);
 }
 
-std::string numberPair(int64_t number) {
-    auto clamped = static_cast<uint16_t>(std::clamp<int64_t>(number, 0, 65535));
+std::string numberPair(int64_t number, int64_t total = 0) {
+    auto clamp = [](int64_t n) { return static_cast<uint16_t>(std::clamp<int64_t>(n, 0, 65535)); };
     std::string value(8, '\0');
-    value[2] = static_cast<char>(clamped >> 8);
-    value[3] = static_cast<char>(clamped & 0xFF);
+    bytes::putBe16(value, 2, clamp(number));
+    bytes::putBe16(value, 4, clamp(total));
     return value;
+}
+
+// The value an item holds, as text: its first data atom's bytes, and for a number pair the
+// number and any total as "3/10". Nothing when it has no data atom, or its atoms are damaged
+// (the item is then replaced, as it always was).
+std::optional<std::string> itemText(std::string_view item, bool pair) {
+    if (item.size() < 8) {
+        return std::nullopt;
+    }
+    std::vector<MP4TagWriter::Atom> children;
+    try {
+        children = childrenOf(item, 8);
+    } catch (const TagWriteError&) {
+        return std::nullopt;
+    }
+    for (const auto& child : children) {
+        if (child.type != "data" || child.end - child.start < 16) {
+            continue;
+        }
+        const std::string_view value = slice(item, child).substr(16);
+        if (!pair) {
+            return std::string(value);
+        }
+        if (value.size() < 6) {
+            return std::nullopt;
+        }
+        std::string text = decimalText(bytes::be16(value, 2));
+        if (const uint16_t total = bytes::be16(value, 4); total != 0) {
+            text += "/" + decimalText(total);
+        }
+        return text;
+    }
+    return std::nullopt;
 }
 
 std::string newMeta(const TagFields& fields) {
@@ -236,16 +270,25 @@ std::string MP4TagWriter::handlerAtom() {
     return makeAtom("hdlr", payload);
 }
 
-std::string MP4TagWriter::newItems(const TagFields& fields) {
+std::string MP4TagWriter::newItems(const TagFields& fields,
+                                   const std::map<std::string, std::string>& old) {
     const std::array<const std::string*, 9> types{
         &kName, &kArtist, &kAlbum, &kAlbumArtist, &kComposer, &kGenre, &kDay, &kTrack, &kDisc};
     std::string items;
     for (const auto& written : writtenFields(fields)) {
+        const std::string& type = *types[static_cast<size_t>(written.field)];
         const bool pair = written.field == ReplacedField::TrackNumber ||
                           written.field == ReplacedField::DiscNumber;
-        items +=
-            makeAtom(*types[static_cast<size_t>(written.field)],
-                     pair ? dataAtom(0, numberPair(written.number)) : dataAtom(1, written.text));
+        const auto found = old.find(type);
+        const auto stored =
+            found == old.end() ? std::nullopt : itemText(found->second, pair);
+        if (stored && readsAs(written, *stored)) {
+            items += found->second;
+            continue;
+        }
+        const int64_t total = stored ? numberTotal(*stored).value_or(0) : 0;
+        items += makeAtom(type, pair ? dataAtom(0, numberPair(written.number, total))
+                                     : dataAtom(1, written.text));
     }
     if (fields.replacesLyrics()) {
         items += makeAtom(kLyrics, dataAtom(1, *fields.lyrics));
@@ -260,12 +303,15 @@ std::string MP4TagWriter::newItems(const TagFields& fields) {
 std::string MP4TagWriter::rebuildIlst(std::string_view ilst, const TagFields& fields) {
     const auto replaced = replacedItemTypes(fields);
     std::string payload;
+    std::map<std::string, std::string> old;
     for (const auto& item : childrenOf(ilst, 8)) {
         if (replaced.count(item.type) == 0) {
             payload += copyChild(ilst, item);
+        } else {
+            old.try_emplace(item.type, copyChild(ilst, item));
         }
     }
-    payload += newItems(fields);
+    payload += newItems(fields, old);
     return makeAtom("ilst", payload);
 }
 

@@ -4,6 +4,7 @@
 #include "media/TagRewrite.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@ namespace vorrata {
 
 /**
  * Writes tags into an MP4 audio file as an item list (moov > udta > meta > ilst). Only the
- * moov atom is rebuilt; items the write does not replace are kept, every other atom and the
+ * moov atom is rebuilt; items the write does not replace are kept, and so is a replaced item
+ * whose value already reads as what the write puts there (a track number and its total); every
+ * other atom and the
  * media data are copied unchanged, and chunk offsets that point past the old moov move with
  * the data they point at. Stateless.
  */
@@ -52,8 +55,13 @@ public:
     [[nodiscard]] static std::string rebuildMeta(std::string_view meta, const TagFields& fields);
     [[nodiscard]] static std::string rebuildIlst(std::string_view ilst, const TagFields& fields);
 
-    /** The new item atoms from `fields`, in fixed order. */
-    [[nodiscard]] static std::string newItems(const TagFields& fields);
+    /**
+     * The new item atoms from `fields`, in fixed order. `old` holds the file's first item of
+     * each replaced type: one whose value reads as the new one (readsAs) is put back as it is,
+     * and a changed track or disc number keeps its old total.
+     */
+    [[nodiscard]] static std::string newItems(const TagFields& fields,
+                                              const std::map<std::string, std::string>& old = {});
 
     /** An atom of the 32-bit size form. Throws malformedFile("atom too large") at 4 GiB. */
     [[nodiscard]] static std::string makeAtom(std::string_view type, std::string_view payload);

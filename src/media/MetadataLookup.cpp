@@ -81,21 +81,6 @@ bool hasVorbisName(const MetadataItem& item, std::string_view name) {
     return toUpperCase(own) == name;
 }
 
-// The first four code points of `text`, read as a decimal integer.
-std::optional<int64_t> yearPrefix(std::string_view text) {
-    size_t end = 0;
-    for (int count = 0; count < 4 && end < text.size(); ++count) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-            ++end;
-        }
-    }
-    if (end == 0) {
-        return std::nullopt;
-    }
-    return parseDecimalInteger(text.substr(0, end));
-}
-
 } // namespace
 
 std::optional<int64_t> roundedToInteger(double value) noexcept {

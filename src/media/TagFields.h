@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorrata {
@@ -58,6 +59,29 @@ struct WrittenField {
  * Any thread.
  */
 [[nodiscard]] std::vector<WrittenField> writtenFields(const TagFields& fields);
+
+/**
+ * Whether a file's own entry for `written`'s field, whose text is `stored`, already reads as
+ * the value written, as the scan reads it: the same text but for the white space around it, the
+ * same leading number ("3/10" for track 3), the same year ("2001-05-12" for 2001). Such an entry
+ * is kept as it stands, so a field the person did not change keeps its stored form. Never
+ * throws. Any thread.
+ */
+[[nodiscard]] bool readsAs(const WrittenField& written, std::string_view stored);
+
+/**
+ * The total after the "/" of a track or disc number's text ("3/10" gives 10); nothing when
+ * there is none. A number that changed keeps the total its file gave it. Never throws.
+ */
+[[nodiscard]] std::optional<int64_t> numberTotal(std::string_view stored) noexcept;
+
+/**
+ * The text for a replaced field where the file's entry held `stored` (nothing: it had none) and
+ * does not read as `written` (readsAs): the value's own text, and for a track or disc number the
+ * stored total after it ("4/10"). Any thread.
+ */
+[[nodiscard]] std::string replacingText(const WrittenField& written,
+                                        std::optional<std::string_view> stored);
 
 /** `text` when present and not empty: the texts a writer puts into a file. Any thread. */
 [[nodiscard]] inline const std::string* writtenText(const std::optional<std::string>& text) {

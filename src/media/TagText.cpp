@@ -105,6 +105,20 @@ std::optional<int64_t> leadingNumber(std::string_view text) noexcept {
         text.substr(begin, end == std::string_view::npos ? end : end - begin));
 }
 
+std::optional<int64_t> yearPrefix(std::string_view text) noexcept {
+    size_t end = 0;
+    for (int count = 0; count < 4 && end < text.size(); ++count) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+    }
+    if (end == 0) {
+        return std::nullopt;
+    }
+    return parseDecimalInteger(text.substr(0, end));
+}
+
 std::string decimalText(int64_t number) {
     char buffer[24];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);

@@ -27,6 +27,12 @@ namespace vorrata {
  */
 [[nodiscard]] std::optional<int64_t> leadingNumber(std::string_view text) noexcept;
 
+/**
+ * The first four code points of `text` read as a decimal integer: the year of a date tag
+ * ("2001-05-12" gives 2001). Never throws. Any thread.
+ */
+[[nodiscard]] std::optional<int64_t> yearPrefix(std::string_view text) noexcept;
+
 /** `number` in plain decimal, a minus sign when negative. Any thread. */
 [[nodiscard]] std::string decimalText(int64_t number);
 

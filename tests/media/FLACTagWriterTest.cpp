@@ -158,6 +158,30 @@ TEST(FLACTagWriter, KeepsUnmanagedCommentsAndCarriesOldLyricsOver) {
     EXPECT_TRUE(FLACTagWriter::unmanagedComments(damaged).empty());
 }
 
+// A field whose old comment reads as the value written keeps its comments as they stand; a
+// changed track number keeps its total.
+TEST(FLACTagWriter, KeepsTheStoredFormOfFieldsThatReadAsTheirNewValues) {
+    const std::string old =
+        "fLaC" + kStreamInfo +
+        block(4,
+              comments({"TITLE= Song ", "tracknumber=3/10", "DISCNUMBER=1/2", "DATE=2001-05-12",
+                        "ARTIST=", "ARTIST=A", "ARTIST=B", "GENRE=Rock"}),
+              true) +
+        kAudio;
+    const TagFields fields{.title = "Song",
+                           .artist = "A",
+                           .genre = "Jazz",
+                           .year = 2001,
+                           .trackNumber = 4,
+                           .discNumber = 1};
+    auto blocks = blocksOf(rewrite(old, fields));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(commentsOf(blocks[1].body),
+              (std::vector<std::string>{"TITLE= Song ", "DISCNUMBER=1/2", "DATE=2001-05-12",
+                                        "ARTIST=", "ARTIST=A", "ARTIST=B", "GENRE=Jazz",
+                                        "TRACKNUMBER=4/10"}));
+}
+
 TEST(FLACTagWriter, NewArtworkReplacesEveryOldPicture) {
     const std::string png = "\x89PNG\r\n\x1A\n rest of a png"s;
     std::string old = "fLaC" + kStreamInfo + block(6, "one") + block(6, "two", true) + kAudio;

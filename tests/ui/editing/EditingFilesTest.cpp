@@ -95,6 +95,8 @@ protected:
                 .tag("artist", "Ann")
                 .tag("album", "Alb")
                 .tag("date", "2001")
+                .tag("track", "3/10")
+                .tag("disc", "1/2")
                 .cover();
             files[format] = test::makeAudioFile(music, std::string("s-") + format, audio);
         }
@@ -291,6 +293,61 @@ TEST_F(EditingFiles, ALockedFilesFailedWriteIsToldByNameAndTryAgainWritesItOnceU
     EXPECT_NE(mp3Row[0].find("|Locked Genre|Ann|Locked Retitled|"), std::string::npos)
         << mp3Row[0];
     EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+}
+
+// The track, disc and year tags of a file as ffprobe reads them, "track=3/10" and so on (a FLAC's
+// as metaflac reads its comments), sorted; an absent tag is left out.
+std::vector<std::string> numberTags(const std::filesystem::path& file) {
+    const bool flac = file.extension() == ".flac";
+    const auto run =
+        flac ? test::runProcess({"metaflac", "--show-tag=TRACKNUMBER", "--show-tag=DISCNUMBER",
+                                 "--show-tag=DATE", file.string()})
+             : test::runProcess({"ffprobe", "-v", "error", "-show_entries",
+                                 "format_tags=track,disc,date", "-of",
+                                 "default=noprint_wrappers=1", file.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // metaflac names the comments, ffprobe its own names after "TAG:".
+    const std::map<std::string, std::string> names{{"TRACKNUMBER=", "track="},
+                                                   {"DISCNUMBER=", "disc="},
+                                                   {"DATE=", "date="},
+                                                   {"TAG:", ""}};
+    std::vector<std::string> tags;
+    std::string line;
+    for (const char c : run.output + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        for (const auto& [from, to] : names) {
+            if (line.rfind(from, 0) == 0) {
+                line = to + line.substr(from.size());
+            }
+        }
+        if (!line.empty()) {
+            tags.push_back(line);
+        }
+        line.clear();
+    }
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
+// Get Info on a song whose file holds its track and disc with their totals: clearing the year
+// leaves both as the file had them, and a new track number keeps the total. Read back by
+// programs of their own, in each format that takes tags.
+TEST_F(EditingFiles, ASaveKeepsTheTotalsOfTheFieldsItDidNotChange) {
+    for (const char* format : {"mp3", "flac", "m4a"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(numberTags(files[format]),
+                  (std::vector<std::string>{"date=2001", "disc=1/2", "track=3/10"}));
+        saveInfo(format, {{"year", QString()}});
+        ASSERT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+        EXPECT_EQ(numberTags(files[format]), (std::vector<std::string>{"disc=1/2", "track=3/10"}));
+        saveInfo(format, {{"trackNumber", QStringLiteral("4")}});
+        ASSERT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+        EXPECT_EQ(numberTags(files[format]), (std::vector<std::string>{"disc=1/2", "track=4/10"}));
+        EXPECT_EQ(track(format).trackNumber, 4);
+    }
 }
 
 // What the library's row at `path` holds in `column`; empty for NULL.
