@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace vorrata {
@@ -17,7 +18,14 @@ namespace {
 constexpr std::string_view kComponent = "LibraryDatabase";
 
 // The data folder holds the user's library and, later, device keys: private to the user.
+// A file of a newer layout is refused before a writer's connection opens it: opening one for
+// writing switches its journal to the write-ahead log and moves its change counter, which would
+// leave the file that a newer version wrote changed by the mere look.
 Connection openCreatingFolder(const std::string& path) {
+    if (const auto layout = LibraryDatabase::layoutOnDisk(path);
+        layout && *layout > LibrarySchema::kLayout) {
+        throw LibrarySchema::NewerLayoutError(*layout);
+    }
     auto folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         // A failure shows up as SQLite's cannot-open error just below, which names the cause
@@ -28,6 +36,23 @@ Connection openCreatingFolder(const std::string& path) {
 }
 
 } // namespace
+
+std::optional<int> LibraryDatabase::layoutOnDisk(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    // Looked at through SQLite, never through a descriptor of this program's own: closing one
+    // would drop every lock this process's connections hold on the file. A reader changes
+    // nothing in the file, and reads the layout a write-ahead log holds too.
+    try {
+        Connection connection(path, OpenMode::ReadOnly);
+        ReadTransaction tx(connection);
+        return LibrarySchema::layout(tx);
+    } catch (const SqliteError&) {
+        return std::nullopt; // no library file: the open that follows says what it is
+    }
+}
 
 LibraryDatabase::LibraryDatabase(const std::string& path, int readers)
     : mPath(path), mConnection(openCreatingFolder(path)) {

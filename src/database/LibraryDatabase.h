@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -36,6 +37,13 @@ namespace vorrata {
  */
 class LibraryDatabase {
 public:
+    /**
+     * The layout of the library file at `path` as a read-only connection finds it, which
+     * changes nothing in the file: nothing when there is no such file or it cannot be read as a
+     * database. Never throws but bad_alloc. Any thread.
+     */
+    [[nodiscard]] static std::optional<int> layoutOnDisk(const std::string& path);
+
     /**
      * The layout the file had when this connection opened it (0 for a new file, or one from
      * before layouts were numbered); the opening brought it to the program's. When that could

@@ -2,6 +2,8 @@
 
 #include "base/AtomicFile.h"
 #include "base/Log.h"
+#include "database/LibraryDatabase.h"
+#include "database/LibrarySchema.h"
 #include "library/LibraryEditJson.h"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,7 +69,7 @@ std::uintmax_t holdRoom(const std::filesystem::path& path, std::uintmax_t bytes)
 } // namespace
 
 UnsavedEditJournal::UnsavedEditJournal(const std::filesystem::path& libraryFile)
-    : mPath(besideLibrary(libraryFile, ".unsaved-edits")),
+    : mLibrary(libraryFile), mPath(besideLibrary(libraryFile, ".unsaved-edits")),
       mReserve(besideLibrary(libraryFile, ".unsaved-edits.reserve")) {}
 
 std::vector<LibraryEdit> UnsavedEditJournal::load() {
@@ -127,6 +130,15 @@ void UnsavedEditJournal::reserve() noexcept {
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(mReserve.parent_path(), ec)) {
+        return;
+    }
+    try {
+        // Nothing is made beside a library this version refuses to open.
+        const auto layout = LibraryDatabase::layoutOnDisk(mLibrary.string());
+        if (layout && *layout > LibrarySchema::kLayout) {
+            return;
+        }
+    } catch (const std::exception&) {
         return;
     }
     mReserved = holdRoom(mReserve, kReserveBytes) >= kReserveBytes;

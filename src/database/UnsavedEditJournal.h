@@ -43,8 +43,9 @@ public:
     [[nodiscard]] bool keep(const std::vector<LibraryEdit>& edits);
 
     /**
-     * Holds the reserve's room on the disk when the library's folder exists and the reserve
-     * does not hold it yet; what the disk lacks is left out. Never throws.
+     * Holds the reserve's room on the disk when the library's folder exists, its file is not
+     * one of a newer layout (which this version leaves as it is) and the reserve does not hold
+     * it yet; what the disk lacks is left out. Never throws.
      */
     void reserve() noexcept;
 
@@ -52,6 +53,7 @@ public:
     [[nodiscard]] const std::filesystem::path& reservePath() const noexcept { return mReserve; }
 
 private:
+    std::filesystem::path mLibrary;
     std::filesystem::path mPath;
     std::filesystem::path mReserve;
     // Whether the reserve held its whole room when it was last made.

@@ -7,11 +7,13 @@
 #include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
+#include "database/UnsavedEditJournal.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/SqliteError.h"
 #include "lib/sqlite/Transaction.h"
 
 #include "LibraryTestSupport.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,10 @@ TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
                              "PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1) +
                                  "; CREATE TABLE from_the_future (id TEXT)",
                              true);
+    // As a newer version may leave it: in rollback mode, which only a writer's open changes.
+    { Connection(path, OpenMode::ReadWriteCreate).exec("PRAGMA journal_mode = DELETE"); }
+    const std::string before = test::readBytes(path);
+    ASSERT_EQ(before.substr(18, 2), std::string("\x01\x01", 2));
     const auto expectRefused = [](auto open) {
         try {
             open();
@@ -279,6 +285,14 @@ TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
     };
     expectRefused([&] { (void)DatabaseOwner(path).database(); });
     expectRefused([&] { DesktopLibraryReader reader(path); });
+    EXPECT_EQ(LibraryDatabase::layoutOnDisk(path), LibrarySchema::kLayout + 1);
+    UnsavedEditJournal journal(path);
+    journal.reserve();
+    EXPECT_FALSE(std::filesystem::exists(journal.reservePath()));
+    EXPECT_TRUE(test::readBytes(path) == before) << "the refused file was changed";
+    for (const char* beside : {"-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(std::filesystem::exists(path + beside)) << beside;
+    }
     Connection connection(path, OpenMode::ReadOnly);
     ReadTransaction tx(connection);
     EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout + 1);

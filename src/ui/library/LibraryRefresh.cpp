@@ -3,6 +3,7 @@
 #include "base/Detached.h"
 #include "base/Log.h"
 #include "database/DatabaseOwner.h"
+#include "database/LibrarySchema.h"
 #include "database/ScanStore.h"
 #include "database/SettingsStore.h"
 #include "lyrics/LibraryEnricher.h"
@@ -198,6 +199,14 @@ QString scanEndText(const ScanOutcome& outcome, const QLocale& locale) {
     return text;
 }
 
+QString refusedLibraryText(int layout) {
+    return QStringLiteral("This library was written by a newer version of Vorrata (layout %1; "
+                          "this version knows layouts up to %2). It is left as it is: open it "
+                          "with that version, or a later one.")
+        .arg(layout)
+        .arg(LibrarySchema::kLayout);
+}
+
 LibraryRefresh::LibraryRefresh(LibraryRefreshSteps steps, QObject* parent)
     : QObject(parent), mSteps(std::move(steps)) {
     mPool.setObjectName(QStringLiteral("library refresh"));
@@ -215,6 +224,10 @@ LibraryRefresh::~LibraryRefresh() {
 
 void LibraryRefresh::start(std::vector<std::string> folders, AfterScan afterwards) {
     if (mIsScanning || mRefusing) {
+        return;
+    }
+    if (!mRefusedLibrary.isEmpty()) {
+        setScanProgress(mRefusedLibrary);
         return;
     }
     if (folders.empty()) {
@@ -241,6 +254,11 @@ void LibraryRefresh::say(const QString& text) {
     if (!mIsScanning) {
         setScanProgress(text);
     }
+}
+
+void LibraryRefresh::libraryRefused(const QString& why) {
+    mRefusedLibrary = why;
+    say(why);
 }
 
 void LibraryRefresh::folderAdded() {

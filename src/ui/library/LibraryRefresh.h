@@ -85,6 +85,8 @@ struct LibraryRefreshSteps {
  * awayFoldersText says, on one line.
  */
 [[nodiscard]] QString scanEndText(const ScanOutcome& outcome, const QLocale& locale = QLocale());
+/** What the window says of a library file of `layout`, newer than this version knows. */
+[[nodiscard]] QString refusedLibraryText(int layout);
 
 /**
  * The library refresh: the scan, narrated in one status line, then, as work of their own, the
@@ -132,6 +134,11 @@ public:
     void say(const QString& text);
     /** A folder was added: the hint to add one is answered; any other text stays. */
     void folderAdded();
+    /**
+     * The library cannot be used as it stands (a newer version wrote it): `why` shows in the
+     * status line now, and in place of every refresh asked for later, which could store nothing.
+     */
+    void libraryRefused(const QString& why);
 
     /** From now on no refresh starts, and running lookups end (shutdown). */
     void refuseNewWork() noexcept {
@@ -167,6 +174,7 @@ private:
     bool mIsScanning = false;
     bool mIsLookingUp = false;
     bool mRefusing = false;
+    QString mRefusedLibrary; // why the library is refused; empty while it is not
     QString mScanProgress;
     QString mLookupProgress;
     QString mAwayNotice;

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "database/DatabaseOwner.h"
 #include "database/FavoriteStore.h"
+#include "database/LibrarySchema.h"
 #include "database/PlaylistStore.h"
 #include "database/ScanStore.h"
 #include "database/SettingsStore.h"
@@ -495,6 +496,13 @@ QCoro::Task<> SettingsModel::load() {
     try {
         auto pending = Background::run(&mWrites, [load = mBackend.load] { return load(); });
         stored = co_await std::move(pending);
+    } catch (const LibrarySchema::NewerLayoutError& error) {
+        // Not a failure to wait out: the screen says why nothing it offers can work.
+        log("SettingsModel", std::string("settings not loaded: ") + error.what());
+        if (self) {
+            mRefresh.libraryRefused(refusedLibraryText(error.layout()));
+        }
+        co_return;
     } catch (const std::exception& error) {
         log("SettingsModel", std::string("settings not loaded: ") + error.what());
         co_return;

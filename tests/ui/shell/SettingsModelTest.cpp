@@ -4,8 +4,10 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/FavoriteStore.h"
 #include "database/LibraryPaths.h"
+#include "database/LibrarySchema.h"
 #include "database/PlaylistStore.h"
 #include "database/SettingsStore.h"
+#include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/AudioFixture.h"
 #include "support/OutsideFolder.h"
@@ -445,6 +447,14 @@ TEST(SettingsModel, RemovingAMusicFolderAsksFirstWithItsSongCount) {
         DesktopLibraryWriter writer;
         SettingsStore(writer.database())
             .setMusicDirectories({live.string(), music.string(), usb.path().string()});
+// A library a newer version wrote: the screen says so, and why, in place of asking for a folder;
+// Refresh and a folder added say it again and scan nothing.
+TEST(SettingsModel, ALibraryOfANewerLayoutIsSaidToBeRefusedAndWhy) {
+    test::ScopedHome home;
+    makeLibraryFile();
+    {
+        Connection(LibraryPaths::databaseFile().string(), OpenMode::ReadWriteCreate)
+            .exec("PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1));
     }
     Settings settings(LibraryPaths::databaseFile());
     SettingsModel& model = settings.model;
@@ -503,6 +513,21 @@ TEST(SettingsModel, RemovingAMusicFolderAsksFirstWithItsSongCount) {
     EXPECT_EQ(answer("SELECT group_concat(title) FROM (SELECT title FROM songs ORDER BY title)"),
               "Home,Stage");
     ASSERT_TRUE(model.waitForWork(30000));
+    const QString refused = QStringLiteral(
+        "This library was written by a newer version of Vorrata (layout %1; this version knows "
+        "layouts up to %2). It is left as it is: open it with that version, or a later one.")
+                                .arg(LibrarySchema::kLayout + 1)
+                                .arg(LibrarySchema::kLayout);
+    EXPECT_EQ(model.scanProgress(), refused);
+    for (int press = 0; press < 2; ++press) {
+        model.refresh();
+        EXPECT_FALSE(model.isScanning());
+        EXPECT_EQ(model.scanProgress(), refused);
+    }
+    model.addFolder(QString::fromStdString((home.path() / "Music").string()));
+    model.refresh();
+    EXPECT_FALSE(model.isScanning());
+    EXPECT_EQ(model.scanProgress(), refused);
 }
 
 } // namespace
