@@ -989,7 +989,7 @@ TEST_F(LibraryServerRoutes, ALargeOutboxDrainsInOrderOverAFewUploads) {
     auto order = [&](size_t count, size_t turn) {
         std::vector<std::string> ids;
         for (size_t i = 0; i < count; ++i) {
-            char id[40];
+            char id[48];
             std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", i);
             ids.emplace_back(i % 800 == 0 && i / 800 < songs.size() ? songs[i / 800] : id);
         }

@@ -35,7 +35,7 @@ struct ScanOutcome {
     int64_t unreadableCount = 0;
     std::optional<std::string> error; // set when the library could not be opened or stored
     bool loudnessStarted = false;     // the user has started volume normalisation once
-    std::vector<AwayFolder> awayFolders; // in the order of the folders
+    std::vector<AwayFolder> awayFolders = {}; // in the order of the folders
     std::vector<std::string> folderLinks = {}; // links to folders the scan did not follow
 };
 

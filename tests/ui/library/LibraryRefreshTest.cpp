@@ -180,11 +180,11 @@ TEST(LibraryRefresh, TheFinishedScanCountsInTheUsersLocale) {
          QLocale(QLocale::German),
          "Library updated. 50.000 tracks."},
         {{3, 0, std::string("disk I/O error"), false}, english, "Scan failed: disk I/O error"},
-        {{2, 0, std::nullopt, false, {"/m/Jazz"}},
+        {{2, 0, std::nullopt, false, {}, {"/m/Jazz"}},
          english,
          "Library updated. 2 tracks. The linked folder /m/Jazz was skipped: links to folders are "
          "not followed. Add the folder it leads to as a music folder."},
-        {{2, 1, std::nullopt, false, {"/m/a", "/m/b", "/m/c", "/m/d"}},
+        {{2, 1, std::nullopt, false, {}, {"/m/a", "/m/b", "/m/c", "/m/d"}},
          english,
          "Library updated. 2 tracks. 1 file(s) could not be read. 4 linked folders were skipped "
          "(/m/a, /m/b, /m/c, …): links to folders are not followed. Add the folders they lead to "

@@ -447,14 +447,6 @@ TEST(SettingsModel, RemovingAMusicFolderAsksFirstWithItsSongCount) {
         DesktopLibraryWriter writer;
         SettingsStore(writer.database())
             .setMusicDirectories({live.string(), music.string(), usb.path().string()});
-// A library a newer version wrote: the screen says so, and why, in place of asking for a folder;
-// Refresh and a folder added say it again and scan nothing.
-TEST(SettingsModel, ALibraryOfANewerLayoutIsSaidToBeRefusedAndWhy) {
-    test::ScopedHome home;
-    makeLibraryFile();
-    {
-        Connection(LibraryPaths::databaseFile().string(), OpenMode::ReadWriteCreate)
-            .exec("PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1));
     }
     Settings settings(LibraryPaths::databaseFile());
     SettingsModel& model = settings.model;
@@ -513,6 +505,20 @@ TEST(SettingsModel, ALibraryOfANewerLayoutIsSaidToBeRefusedAndWhy) {
     EXPECT_EQ(answer("SELECT group_concat(title) FROM (SELECT title FROM songs ORDER BY title)"),
               "Home,Stage");
     ASSERT_TRUE(model.waitForWork(30000));
+}
+
+// A library a newer version wrote: the screen says so, and why, in place of asking for a folder;
+// Refresh and a folder added say it again and scan nothing.
+TEST(SettingsModel, ALibraryOfANewerLayoutIsSaidToBeRefusedAndWhy) {
+    test::ScopedHome home;
+    makeLibraryFile();
+    {
+        Connection(LibraryPaths::databaseFile().string(), OpenMode::ReadWriteCreate)
+            .exec("PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1));
+    }
+    Settings settings(LibraryPaths::databaseFile());
+    SettingsModel& model = settings.model;
+    test::await(model.load());
     const QString refused = QStringLiteral(
         "This library was written by a newer version of Vorrata (layout %1; this version knows "
         "layouts up to %2). It is left as it is: open it with that version, or a later one.")
