@@ -31,7 +31,6 @@ struct Library {
     DesktopLibraryWriter writer{folder.libraryFile()};
 
     Library() {
-        writer.prepareEditLog();
         writer.write([](WriteTransaction& tx) {
             auto song = tx.prepare(
                 "INSERT INTO songs (id, title, artistName, albumName, albumId, artistId, "
@@ -149,7 +148,6 @@ void BM_RelayPagesOfFavoritesAtScale(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         LargeLibrary library(fillLargeLibrary, [](DesktopLibraryWriter& writer) {
-            writer.prepareEditLog();
             writer.syncFavoritesPlaylist();
         });
         DesktopLibraryWriter writer(library.path());
@@ -175,7 +173,6 @@ BENCHMARK(BM_RelayPagesOfFavoritesAtScale)
 void BM_PhoneBatchOfFavoritesAtScale(benchmark::State& state) {
     constexpr int kEdits = 2000;
     LargeLibrary library(fillLargeLibrary, [](DesktopLibraryWriter& writer) {
-        writer.prepareEditLog();
         writer.syncFavoritesPlaylist();
     });
     DesktopLibraryWriter writer(library.path());

@@ -20,7 +20,6 @@ constexpr int kEdited = 1000;
 void BM_BulkMetadataEditOfAThousandSongs(benchmark::State& state) {
     BenchFolder folder;
     DesktopLibraryWriter writer(folder.libraryFile());
-    writer.prepareEditLog();
     writer.write([](WriteTransaction& tx) {
         auto song = tx.prepare("INSERT INTO songs (id, title, artistName, albumName, albumId, "
                                "artistId, durationMs, filePath, lastModified, dateAdded) VALUES "

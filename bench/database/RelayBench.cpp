@@ -40,7 +40,6 @@ std::string pictureBytes() {
 }
 
 void fillLibrary(DesktopLibraryWriter& writer) {
-    writer.prepareEditLog();
     writer.write([](WriteTransaction& tx) {
         auto song = tx.prepare("INSERT INTO songs (id, title, artistName, albumName, albumId, "
                                "artistId, durationMs, filePath, lastModified) VALUES (?, ?, "

@@ -87,7 +87,6 @@ void refillAutoPlaylist(WriteTransaction& tx, const std::string& playlistId, int
     if (old == ids && (ids.empty() || EditLogSteps::hasEditForKey(tx, key))) {
         return;
     }
-    EditLogSteps::prepareEditLog(tx);
     const int64_t newestAt =
         SqlSteps::first<int64_t>(tx, "SELECT MAX(at) FROM library_edits WHERE key = ?", key)
             .value_or(-1);

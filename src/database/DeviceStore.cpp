@@ -1,7 +1,6 @@
 #include "database/DeviceStore.h"
 
 #include "base/SecureRandom.h"
-#include "database/DeviceTables.h"
 #include "database/LibraryDatabase.h"
 #include "lib/sqlite/Row.h"
 
@@ -159,9 +158,6 @@ std::string DeviceStore::storeDeviceKey(const std::string& deviceId,
 void DeviceStore::setDevicePermissions(const std::string& deviceId,
                                        const KeyPermissions& permissions) {
     mDb.write([&](WriteTransaction& tx) {
-        // The backfill goes first so that a permission taken away here is not handed back by
-        // a backfill that had not run yet.
-        DeviceTables::backfillChoosePermission(tx);
         tx.prepare("UPDATE device_keys SET permissions = ? WHERE device_id = ?")
             .bindAll(permissionsText(permissions), deviceId)
             .run();

@@ -1,13 +1,12 @@
-// The edit log. One write transaction per edit holds the whole road: the schema upkeep, the
-// merge context read from the log and the library, the decision, the change and the log row,
-// so an edit's effect and its record commit together or not at all. The log row is what makes
-// the merge repeatable: a second arrival of an edit is a duplicate, and the newest row of a
-// conflict key is what a later edit must beat.
+// The edit log. One write transaction per edit holds the whole road: the merge context read
+// from the log and the library, the decision, the change and the log row, so an edit's effect
+// and its record commit together or not at all. The log row is what makes the merge
+// repeatable: a second arrival of an edit is a duplicate, and the newest row of a conflict key
+// is what a later edit must beat.
 
 #include "database/EditLogSteps.h"
 
 #include "base/Log.h"
-#include "database/DeviceTables.h"
 #include "database/FavoriteSteps.h"
 #include "database/KeyPermission.h"
 #include "database/PlaylistSteps.h"
@@ -89,10 +88,6 @@ bool logHoldsDeleteForever(Transaction& tx, const std::string& playlistId) {
 }
 
 } // namespace
-
-void prepareEditLog(WriteTransaction& tx) {
-    DeviceTables::backfillChoosePermission(tx);
-}
 
 Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt,
                         std::optional<int64_t> relaySeq) {

@@ -30,13 +30,6 @@ namespace EditLogSteps {
 }
 
 /**
- * The edit log's one-time upkeep, the key permission backfill (a lookup of one row once it
- * ran): run at the start of every write that touches the log, before a device's permissions
- * decide an edit.
- */
-void prepareEditLog(WriteTransaction& tx);
-
-/**
  * Decides `edit` against the log and acts on the decision: Apply carries it out and records it
  * (an edit of this computer that lost only on its clock is re-stamped first), Duplicate with a
  * relaySeq gives the pending log row its number.

@@ -1,5 +1,5 @@
 // The edit log. One write transaction (within a batch, one savepoint) per edit holds the whole
-// road: the schema upkeep, the merge context read from the log and the library, the decision,
+// road: the merge context read from the log and the library, the decision,
 // the change and the log row, so an edit's effect and its record commit together or not at all. The
 // log row is what makes the merge repeatable: a second arrival of an edit is a duplicate, and the
 // newest row of a conflict key is what a later edit must beat.
@@ -16,10 +16,6 @@
 namespace vorrata {
 
 using Decision = LibraryEditMerge::Decision;
-
-void EditLogStore::prepareEditLog() {
-    mDb.write([](WriteTransaction& tx) { EditLogSteps::prepareEditLog(tx); });
-}
 
 std::map<std::string, Decision> EditLogStore::applyEdits(const std::vector<LibraryEdit>& edits,
                                                          int64_t appliedAt) {
@@ -38,7 +34,6 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
     // still takes back only itself, leaving the ones before it to commit.
     try {
         mDb.write([&](WriteTransaction& tx) {
-            EditLogSteps::prepareEditLog(tx);
             FavoriteSteps::FavoriteRun favorites;
             for (const auto& edit : edits) {
                 const auto before = favorites;
@@ -62,7 +57,7 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
             favorites.finish(tx);
         });
     } catch (const std::exception& error) {
-        // The batch's own upkeep or its commit failed: nothing of it is stored.
+        // The Favorites upkeep at the batch's end or its commit failed: nothing of it is stored.
         log("EditLogStore", "applying " + std::to_string(edits.size()) +
                                 " edits failed, leaving them for another try: " + error.what());
         result.clear();
@@ -74,7 +69,6 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
 Decision EditLogStore::applyEdit(const LibraryEdit& edit, int64_t appliedAt,
                                  std::optional<int64_t> relaySeq) {
     return mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::prepareEditLog(tx);
         return EditLogSteps::decideAndApply(edit, tx, appliedAt, relaySeq);
     });
 }

@@ -39,9 +39,6 @@ public:
     /** Works on `database`, which must outlive the store. */
     explicit EditLogStore(LibraryDatabase& database) : mDb(database) {}
 
-    /** One write running the edit log's upkeep; the LAN server calls it when it starts. */
-    void prepareEditLog();
-
     /**
      * Judges, applies and records each edit in order, all in one write transaction with a
      * savepoint per edit, and returns the decision per edit id. Stops at the first edit that

@@ -1,7 +1,6 @@
 #include "database/EditLogStore.h"
 
 #include "base/Log.h"
-#include "database/EditLogSteps.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "database/RelaySteps.h"
@@ -15,10 +14,7 @@ int64_t EditLogStore::relayCursor() {
 }
 
 void EditLogStore::markRelayed(int64_t seq, const std::string& editId) {
-    mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::prepareEditLog(tx);
-        RelaySteps::stampRelaySeq(tx, seq, editId);
-    });
+    mDb.write([&](WriteTransaction& tx) { RelaySteps::stampRelaySeq(tx, seq, editId); });
 }
 
 void EditLogStore::markPageRelayed(const std::vector<RelayEdit>& page) {
@@ -26,7 +22,6 @@ void EditLogStore::markPageRelayed(const std::vector<RelayEdit>& page) {
         return;
     }
     mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::prepareEditLog(tx);
         for (const auto& entry : page) {
             RelaySteps::stampRelaySeq(tx, entry.seq, entry.edit.id);
         }

@@ -7,7 +7,6 @@
 
 #include "base/Clock.h"
 #include "base/Log.h"
-#include "database/EditLogSteps.h"
 #include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
 #include "library/LibraryEditJson.h"
@@ -232,7 +231,6 @@ void renumberFavoritesPlaylist(WriteTransaction& tx) {
 }
 
 void applyFavoritesPlaylistSetting(WriteTransaction& tx, bool on) {
-    EditLogSteps::prepareEditLog(tx);
     if (on) {
         rebuildFavoritesPlaylist(tx);
     } else {

@@ -69,8 +69,7 @@ void backfillFavoritedAt(WriteTransaction& tx, int64_t now);
 void renumberFavoritesPlaylist(WriteTransaction& tx);
 
 /**
- * The edit log's upkeep, then the Favorites playlist rebuilt when `on`, else deleted (the
- * flags kept).
+ * The Favorites playlist rebuilt when `on`, else deleted (the flags kept).
  */
 void applyFavoritesPlaylistSetting(WriteTransaction& tx, bool on);
 

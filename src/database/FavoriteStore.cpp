@@ -1,6 +1,5 @@
 #include "database/FavoriteStore.h"
 
-#include "database/EditLogSteps.h"
 #include "database/FavoriteSteps.h"
 #include "database/LibraryDatabase.h"
 #include "database/SettingsStore.h"
@@ -22,10 +21,7 @@ void FavoriteStore::syncFavoritesPlaylist() {
 }
 
 void FavoriteStore::setFavorite(const std::string& songId, bool on, int64_t at) {
-    mDb.write([&](WriteTransaction& tx) {
-        EditLogSteps::prepareEditLog(tx);
-        FavoriteSteps::applyFavorite(tx, songId, on, at);
-    });
+    mDb.write([&](WriteTransaction& tx) { FavoriteSteps::applyFavorite(tx, songId, on, at); });
 }
 
 } // namespace vorrata

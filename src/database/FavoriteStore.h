@@ -30,7 +30,7 @@ public:
     /** Creates or removes the Favorites playlist to match the stored setting. */
     void syncFavoritesPlaylist();
 
-    /** One write: the edit log's upkeep, then FavoriteSteps::applyFavorite. */
+    /** One write of FavoriteSteps::applyFavorite. */
     void setFavorite(const std::string& songId, bool on, int64_t at);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "database/FavoriteSteps.h"
+#include "database/KeyPermission.h"
 #include "database/SqlSteps.h"
 #include "lib/sqlite/Transaction.h"
 
@@ -9,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vorrata::LibrarySchema {
 namespace {
@@ -304,6 +307,32 @@ void addArtLookups(WriteTransaction& tx) {
             ")");
 }
 
+// Keys stored before devices could choose what they are sent gain that permission. A program
+// of the layout before kept the same upkeep behind a sync_state row, which says it already ran:
+// the keys of such a file are left as they are, so a permission taken away since stays away.
+void addChoosePermission(WriteTransaction& tx) {
+    if (tx.prepare("SELECT value FROM sync_state WHERE key = 'choose_permission_backfilled'")
+            .step()) {
+        return;
+    }
+    // Collected first: rewriting rows while the SELECT still walks the table could visit
+    // a row twice.
+    std::vector<std::pair<std::string, std::string>> rows;
+    auto select = tx.prepare("SELECT device_id, permissions FROM device_keys");
+    while (select.step()) {
+        auto row = select.row();
+        rows.emplace_back(row.get<std::string>("device_id"), row.get<std::string>("permissions"));
+    }
+    auto update = tx.prepare("UPDATE device_keys SET permissions = ? WHERE device_id = ?");
+    for (const auto& [deviceId, text] : rows) {
+        auto permissions = parsePermissions(text);
+        permissions.insert(KeyPermission::Choose);
+        update.reset();
+        update.bindAll(permissionsText(permissions), deviceId);
+        update.run();
+    }
+}
+
 // The schema's history after the base tables, oldest first.
 constexpr void (*kHistory[])(WriteTransaction&) = {
     addEditLog,
@@ -321,6 +350,7 @@ constexpr void (*kHistory[])(WriteTransaction&) = {
     addWishlist,
     addSongLyrics,
     addArtLookups,
+    addChoosePermission,
 };
 
 void addBaseTables(WriteTransaction& tx) {

@@ -8,7 +8,6 @@
 #include "base/SecureRandom.h"
 #include "base/UnicodeText.h"
 #include "database/CleanupSteps.h"
-#include "database/EditLogSteps.h"
 #include "database/FavoriteSteps.h"
 #include "database/LibraryDatabase.h"
 #include "database/PlaylistSteps.h"
@@ -63,10 +62,8 @@ void PlaylistStore::addSongsToPlaylist(const std::vector<std::string>& songIds,
 void PlaylistStore::removeFromPlaylist(const std::string& songId, const std::string& playlistId) {
     if (playlistId == FavoriteSteps::favoritesPlaylistId()) {
         const int64_t now = nowMillis();
-        mDb.write([&](WriteTransaction& tx) {
-            EditLogSteps::prepareEditLog(tx);
-            FavoriteSteps::applyFavorite(tx, songId, false, now);
-        });
+        mDb.write(
+            [&](WriteTransaction& tx) { FavoriteSteps::applyFavorite(tx, songId, false, now); });
         return;
     }
     if (playlistId.starts_with("auto_")) {

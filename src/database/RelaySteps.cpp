@@ -103,7 +103,6 @@ void stampRelaySeq(WriteTransaction& tx, int64_t seq, const std::string& editId)
 
 RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& page,
                            const std::string& ownDeviceId, int64_t appliedAt) {
-    EditLogSteps::prepareEditLog(tx);
     const int64_t stored = storedCursor(tx);
     auto [apply, gap] = RelayEditCursor::advance(stored, page);
     RelayApplyResult result{.appliedIds = {}, .cursor = stored, .gap = gap, .writeFailed = false};

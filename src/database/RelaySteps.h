@@ -41,8 +41,8 @@ inline constexpr size_t kRelayArtBudget = 0x200000;
 void stampRelaySeq(WriteTransaction& tx, int64_t seq, const std::string& editId);
 
 /**
- * Applies the entries of the page that follow the stored cursor (after the edit log's upkeep),
- * and moves the cursor past the last of them. See RelayEditStore::applyRelayPage.
+ * Applies the entries of the page that follow the stored cursor, and moves the cursor past the
+ * last of them. See RelayEditStore::applyRelayPage.
  */
 [[nodiscard]] RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& page,
                                          const std::string& ownDeviceId, int64_t appliedAt);

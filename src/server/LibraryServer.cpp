@@ -183,11 +183,6 @@ struct LibraryServer::State {
             fingerprint = tls->fingerprint;
         }
         try {
-            edits.prepareEditLog();
-        } catch (const std::exception& error) {
-            log("LibraryServer", std::string("edit schema setup failed: ") + error.what());
-        }
-        try {
             if (devices.resetKeysOnce()) {
                 log("LibraryServer",
                     "Dropped every device key from before one-QR pairing; phones pair again.");

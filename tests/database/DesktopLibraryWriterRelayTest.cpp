@@ -39,7 +39,6 @@ std::string jpegText(size_t size) {
 
 class RelayStore : public ::testing::Test {
 protected:
-    RelayStore() { writer.prepareEditLog(); }
     // A pending row as the log stores it, with any body text.
     void logRaw(const std::string& id, const std::string& key, const std::string& body,
                 int64_t appliedAt, std::optional<int64_t> relaySeq = std::nullopt) {

@@ -3,7 +3,6 @@
 #include "database/DeviceReadStore.h"
 #include "database/DeviceKeys.h"
 #include "database/DeviceStore.h"
-#include "database/DeviceTables.h"
 #include "database/LibrarySchema.h"
 
 #include "base/Base64.h"
@@ -279,41 +278,66 @@ TEST(DeviceKeys, KeyResetRunsOnce) {
     EXPECT_TRUE(DeviceReadStore(reader).keyInfo(key));
 }
 
-TEST(DeviceKeys, ChooseBackfillRunsOnceAndNeverUndoesATakenPermission) {
-    KeyFile file;
-    file.pair("a");
-    file.pair("b");
-    (void)file.devices.storeDeviceKey("a", {KP::Sync, KP::Edits}, 1);
-    (void)file.devices.storeDeviceKey("b", {}, 1);
-    file.database.write([](WriteTransaction& tx) {
-        tx.exec("UPDATE device_keys SET permissions = 'edits,bogus,sync' WHERE device_id = 'b'");
-    });
-
-    // The backfill runs first, so the set written here is what stays.
-    file.devices.setDevicePermissions("a", {KP::Sync});
-    EXPECT_EQ(file.column("SELECT permissions FROM device_keys ORDER BY device_id"),
-              (std::vector<std::string>{"sync", "sync,edits,choose"}));
-    EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = "
-                          "'choose_permission_backfilled'"),
-              std::vector<std::string>{"1"});
-
-    file.devices.setDevicePermissions("b", {KP::Sync, KP::Edits});
-    file.devices.setDevicePermissions("a", {KP::Sync, KP::Choose});
-    file.database.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
-    EXPECT_EQ(file.column("SELECT permissions FROM device_keys ORDER BY device_id"),
-              (std::vector<std::string>{"sync,choose", "sync,edits"}));
-
-    file.devices.setDevicePermissions("nobody", {KP::Sync});
-    EXPECT_EQ(file.column("SELECT device_id FROM device_keys").size(), 2u);
+// Keys stored before devices could choose what they are sent gain that permission when their
+// file is migrated, unless the program of the layout before had already given it (its
+// sync_state row says so), since a permission taken away after that must stay away.
+TEST(DeviceKeys, KeysOfThePreviousLayoutGainChooseOnceUnlessTheyHadAlreadyGainedIt) {
+    const struct {
+        const char* what;
+        bool numbered;
+        bool alreadyGiven;
+        std::vector<std::string> permissions; // of a, b and c
+    } rows[] = {
+        {"numbered, not yet given",
+         true,
+         false,
+         {"sync,edits,choose", "sync,edits,choose", "choose"}},
+        {"numbered, already given", true, true, {"sync,edits", "edits,bogus,sync", ""}},
+        {"unnumbered, not yet given",
+         false,
+         false,
+         {"sync,edits,choose", "sync,edits,choose", "choose"}},
+        {"unnumbered, already given", false, true, {"sync,edits", "edits,bogus,sync", ""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string sql = "INSERT INTO device_keys VALUES ('a', 'ha', 'sync,edits', 1), "
+                          "('b', 'hb', 'edits,bogus,sync', 1), ('c', 'hc', '', 1);";
+        if (row.alreadyGiven) {
+            sql += "INSERT INTO sync_state VALUES ('choose_permission_backfilled', '1');";
+        }
+        const std::string path =
+            test::earlierLibrary(LibrarySchema::kLayout - 1, sql, row.numbered);
+        const auto permissions = [&](LibraryDatabase& database) {
+            return database.read([](ReadTransaction& tx) {
+                auto statement =
+                    tx.prepare("SELECT permissions FROM device_keys ORDER BY device_id");
+                std::vector<std::string> values;
+                while (statement.step()) {
+                    values.push_back(statement.row().get<std::string>(0));
+                }
+                return values;
+            });
+        };
+        {
+            DatabaseOwner owner(path);
+            EXPECT_EQ(permissions(owner.database()), row.permissions);
+            // Taken away after the migration, a permission stays away at the next opening.
+            DeviceStore(owner.database()).setDevicePermissions("a", {KP::Sync});
+        }
+        DatabaseOwner again(path);
+        auto expected = row.permissions;
+        expected[0] = "sync";
+        EXPECT_EQ(permissions(again.database()), expected);
+    }
 }
 
-TEST(DeviceKeys, BackfillWithoutKeyTablesOnlyMarksItselfDone) {
+TEST(DeviceKeys, SettingThePermissionsOfAnUnknownDeviceStoresNothing) {
     KeyFile file;
-    file.database.write([](WriteTransaction& tx) { DeviceTables::backfillChoosePermission(tx); });
-    EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = "
-                          "'choose_permission_backfilled'"),
-              std::vector<std::string>{"1"});
-    EXPECT_TRUE(file.column("SELECT device_id FROM device_keys").empty());
+    file.pair("a");
+    (void)file.devices.storeDeviceKey("a", {KP::Sync}, 1);
+    file.devices.setDevicePermissions("nobody", {KP::Sync});
+    EXPECT_EQ(file.column("SELECT device_id FROM device_keys"), std::vector<std::string>{"a"});
 }
 
 } // namespace

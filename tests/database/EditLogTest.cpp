@@ -195,7 +195,6 @@ struct FavoritesBatchLibrary {
     DesktopLibraryWriter writer{test::newLibraryPath()};
 
     FavoritesBatchLibrary() {
-        writer.prepareEditLog();
         writer.write([](WriteTransaction& tx) {
             for (int i = 0; i < 8; ++i) {
                 test::insertSong(tx, {.id = "s" + std::to_string(i),
@@ -324,7 +323,6 @@ TEST(EditLog, UpkeepBringsAnOldLibraryUpToDate) {
     });
 
     DesktopLibraryWriter writer(path);
-    writer.prepareEditLog();
 
     EXPECT_EQ(integers(writer, "SELECT relaySeq FROM library_edits ORDER BY id"),
               (std::vector<std::optional<int64_t>>{0, 0}));
@@ -344,7 +342,6 @@ TEST(EditLog, UpkeepBringsAnOldLibraryUpToDate) {
 
     // Later upkeeps change nothing, and new edits start out pending.
     writer.applyEdits({makeEdit("new", "mac", 700, LibraryEdit::Favorite{"d", true})}, kAppliedAt);
-    writer.prepareEditLog();
     EXPECT_EQ(integers(writer, "SELECT relaySeq FROM library_edits ORDER BY id"),
               (std::vector<std::optional<int64_t>>{std::nullopt, 0, 0}));
     EXPECT_EQ(integers(writer, "SELECT favoritedAt FROM songs ORDER BY id"),
@@ -445,7 +442,6 @@ TEST(EditLog, PlaylistDeletedForeverStaysDeleted) {
         test::appendToPlaylist(tx, "device_x", {"s1"});
     });
     // A stored body this build cannot read is passed over.
-    f.writer.prepareEditLog();
     test::execute(f.writer, "INSERT INTO library_edits VALUES ('junk', 'phone', 1, "
                             "'state:device_x', '{not json', 1, NULL)");
 

@@ -101,7 +101,6 @@ TEST(Favorites, BackfillRanksUntimedFavouritesJustBelowTheOldestKnownOne) {
                 test::insertSong(tx, {.id = "k", .isFavorite = 1});
             }
         });
-        f.writer.prepareEditLog();
         if (row.knownTime) {
             test::execute(f.writer, "UPDATE songs SET favoritedAt = NULL WHERE id != 'k';"
                                     "UPDATE songs SET favoritedAt = " +
@@ -144,7 +143,6 @@ TEST(Favorites, RenumberingRanksEveryMemberNewestFirst) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         FavoritesFixture f(Ids{"a", "b", "c", "d", "e"});
-        f.writer.prepareEditLog();
         f.writer.write([&](WriteTransaction& tx) {
             tx.exec("UPDATE songs SET isFavorite = 1, favoritedAt = 100");
             test::insertPlaylist(tx, "auto_favorites", "Favorites");

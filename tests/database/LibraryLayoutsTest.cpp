@@ -61,18 +61,24 @@ void fillEveryTable(WriteTransaction& tx) {
         auto info = tx.prepare("SELECT name, type FROM pragma_table_info(?) ORDER BY cid");
         info.bindAll(table);
         std::string names;
+        std::vector<std::string> columnNames;
         std::vector<std::string> types;
         while (info.step()) {
-            names += (names.empty() ? "" : ", ") + info.row().get<std::string>("name");
+            columnNames.push_back(info.row().get<std::string>("name"));
+            names += (names.empty() ? "" : ", ") + columnNames.back();
             types.push_back(info.row().get<std::string>("type"));
         }
         for (int row = 1; row <= 2; ++row) {
             std::string values;
             for (size_t i = 0; i < types.size(); ++i) {
                 const std::string n = std::to_string(row * 10 + static_cast<int>(i));
-                const std::string value = types[i] == "INTEGER" ? n
-                                          : types[i] == "REAL"  ? n + ".5"
-                                                                : "'" + table + "-" + n + "'";
+                // A key's permissions in their written form, choose among them, so that the
+                // one-time grant of choose leaves the row as it was.
+                const std::string value = table == "device_keys" && columnNames[i] == "permissions"
+                                              ? "'sync,choose'"
+                                          : types[i] == "INTEGER" ? n
+                                          : types[i] == "REAL"    ? n + ".5"
+                                                                  : "'" + table + "-" + n + "'";
                 values += (values.empty() ? "" : ", ") + value;
             }
             tx.exec("INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")");

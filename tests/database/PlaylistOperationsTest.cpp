@@ -197,7 +197,6 @@ TEST(AutoPlaylists, RemovalIsAnExclusionThatRefillsKeepAndLogs) {
 
 TEST(AutoPlaylists, RefillEditIsLaterThanEveryEditOfItsKey) {
     AutoFixture f;
-    f.writer.prepareEditLog();
     const auto future =
         test::makeEdit("relayed", "mac", 9'000'000'000'000,
                        LibraryEdit::ReplaceAutoPlaylist{"auto_recently_added", {"x"}, {}, {}});
@@ -216,7 +215,6 @@ TEST(AutoPlaylists, RefillEditIsLaterThanEveryEditOfItsKey) {
 // it would wrap round to the oldest and lose everywhere.
 TEST(AutoPlaylists, RefillEditAtTheEndOfTimeTiesInsteadOfWrapping) {
     AutoFixture f;
-    f.writer.prepareEditLog();
     constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
     const auto last =
         test::makeEdit("relayed", "mac", kEnd,
@@ -251,7 +249,6 @@ TEST(AutoPlaylists, FillTakesTheNewestSongsUpToTheLimit) {
             test::insertSong(tx, {.id = "tie-a", .albumName = "A", .dateAdded = 1500});
         });
         f.writer.setSetting("recently_added_limit", row.limit);
-        f.writer.prepareEditLog();
         f.writer.refreshRecentlyAdded();
         EXPECT_EQ(texts(f.writer, f.members), row.expected);
         // An empty list that was empty before is not worth an edit.

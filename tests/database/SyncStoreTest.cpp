@@ -1,7 +1,6 @@
 #include "database/SyncStore.h"
 
 #include "database/DatabaseOwner.h"
-#include "database/EditLogStore.h"
 #include "database/LibraryDatabase.h"
 #include "database/LibrarySchema.h"
 
@@ -54,7 +53,6 @@ TEST(SyncState, ValuesAreReplacedAndMissingKeysAbsent) {
     DatabaseOwner owner(test::newLibraryPath());
     LibraryDatabase& database = owner.database();
     SyncStore sync(database);
-    EditLogStore(database).prepareEditLog();
     EXPECT_EQ(sync.syncStateValue("history_cursor"), std::nullopt);
     sync.setSyncState("history_cursor", "10");
     sync.setSyncState("history_cursor", "25");

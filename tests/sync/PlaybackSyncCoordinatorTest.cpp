@@ -69,7 +69,7 @@ template <class T> void run(QCoro::Task<T> task) {
 
 class Coordinator : public testing::Test {
 protected:
-    Coordinator() : writer(mDir.filePath("vorrata.db").toStdString()) { writer.prepareEditLog(); }
+    Coordinator() : writer(mDir.filePath("vorrata.db").toStdString()) {}
 
     ~Coordinator() override {
         if (coordinator) {

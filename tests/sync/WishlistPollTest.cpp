@@ -53,9 +53,7 @@ protected:
               OnlineServices services = OnlineServices::defaults();
               services.allowLoopbackHttp = true;
               return services;
-          }()) {
-        writer.prepareEditLog();
-    }
+          }()) {}
 
     ~WishlistPoll() override {
         if (coordinator) {

@@ -217,7 +217,6 @@ int main(int argc, char** argv) {
     QDir().mkpath(args->home + QStringLiteral("/.vorrata"));
     const std::string databasePath = (args->home + QStringLiteral("/.vorrata/vorrata.db")).toStdString();
     DesktopLibraryWriter writer(databasePath);
-    writer.prepareEditLog();
     DesktopLibraryReader reader(databasePath);
 
     DeviceIdentity identity = DeviceIdentity::loadForUser([] { return std::string("Tool"); });
