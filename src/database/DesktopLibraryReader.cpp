@@ -6,7 +6,6 @@
 #include "database/LibrarySchema.h"
 #include "database/LibraryTallies.h"
 #include "database/LoudnessSteps.h"
-#include "database/LyricsStore.h"
 #include "database/PlaylistTags.h"
 #include "database/SongColumns.h"
 #include "database/WriteFailure.h"
@@ -34,10 +33,10 @@ struct SongSelect {
     bool hasLoudness = false;
 };
 
-SongSelect songSelect(ReadTransaction& tx, std::string_view table) {
-    const auto names = LibrarySchema::columns(tx, "songs");
+SongSelect songSelect(const LibrarySchema::Additions& file, std::string_view table) {
+    const auto& names = file.songColumns;
     SongSelect select;
-    select.hasLoudness = LibrarySchema::hasLoudnessColumns(names);
+    select.hasLoudness = file.songLoudness;
     auto add = [&](std::string_view column) {
         if (std::find(names.begin(), names.end(), column) == names.end()) {
             return;
@@ -67,8 +66,8 @@ SqliteError titleIndexMismatch() {
     return SqliteError(SQLITE_CORRUPT, "the songs table and its title index disagree");
 }
 
-std::string archivedFilter(ReadTransaction& tx, const char* filter) {
-    return LibrarySchema::hasArchivedAtColumn(tx) ? filter : "";
+std::string archivedFilter(const LibrarySchema::Additions& file, const char* filter) {
+    return file.playlistArchivedAt ? filter : "";
 }
 
 // Tallies every song's album and artist id, for the album and artist lists.
@@ -190,11 +189,13 @@ DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
                                             std::string(error.what()) + ")");
         }
     }
-    // What a newer program wrote may mean something else in tables this one knows.
-    const int layout = readStatement([](Transaction& tx) { return LibrarySchema::layout(tx); });
-    if (layout > LibrarySchema::kLayout) {
-        throw LibrarySchema::NewerLayoutError(layout);
-    }
+    mAdditions = read([](ReadTransaction& tx) {
+        // What a newer program wrote may mean something else in tables this one knows.
+        if (const int layout = LibrarySchema::layout(tx); layout > LibrarySchema::kLayout) {
+            throw LibrarySchema::NewerLayoutError(layout);
+        }
+        return LibrarySchema::additions(tx);
+    });
 }
 
 std::unique_ptr<DesktopLibraryReader::HeldRead> DesktopLibraryReader::holdRead() {
@@ -215,30 +216,6 @@ DesktopLibraryReader::HeldRead::~HeldRead() {
         mReader.mHolder.store(std::thread::id(), std::memory_order_relaxed);
         mReader.mHeld = nullptr;
     }
-}
-
-bool DesktopLibraryReader::has(Lasting part, Transaction& tx) {
-    std::atomic<bool>& seen = mSeen[static_cast<size_t>(part)];
-    if (seen.load()) {
-        return true;
-    }
-    bool there = false;
-    switch (part) {
-    case Lasting::DeviceApprovalColumn:
-        there = LibrarySchema::hasDeviceApprovalColumn(tx);
-        break;
-    case Lasting::ServerKeyTables:
-        there = LibrarySchema::hasServerKeyTables(tx);
-        break;
-    case Lasting::LyricsTable:
-        there = LyricsStore::tableExists(tx);
-        break;
-    }
-    if (!there) {
-        return false;
-    }
-    seen.store(true);
-    return true;
 }
 
 // Derived maps -------------------------------------------------------------------------------
@@ -288,12 +265,12 @@ DesktopLibraryReader::albumLoudnessMap(ReadTransaction& tx, bool hasLoudness,
 
 // Builders -----------------------------------------------------------------------------------
 
-std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx, std::string_view table,
-                                                  std::string_view from,
+std::vector<Track> DesktopLibraryReader::songList(ReadTransaction& tx,
+                                                  const LibrarySchema::Additions& file,
+                                                  std::string_view table, std::string_view from,
                                                   std::string_view loudnessCondition,
                                                   const std::string& argument) {
-    // One probe serves the columns and the album map: the read sees one snapshot.
-    const SongSelect select = songSelect(tx, table);
+    const SongSelect select = songSelect(file, table);
     // The album map comes first so that each row becomes its Track at once.
     auto albums = albumLoudnessMap(tx, select.hasLoudness, loudnessCondition, argument);
     auto statement = tx.cached("SELECT " + select.columns +
@@ -459,7 +436,7 @@ bool readThroughHelper(const ReloadHelper& helper, const SongSelect& select,
             if (dataVersionIn(tx) != helper.versionBefore) {
                 return false;
             }
-            const SongSelect own = songSelect(tx, "");
+            const SongSelect own = songSelect(helper.reader->additions(), "");
             if (own.columns != select.columns || own.hasLoudness != select.hasLoudness) {
                 return false;
             }
@@ -475,10 +452,10 @@ bool readThroughHelper(const ReloadHelper& helper, const SongSelect& select,
 
 // DesktopLibraryReader::allSongs, tallying each song into `tallies` when given, with the later
 // half of the songs read through `helper` when given.
-std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> storage,
-                                     SongTallies* tallies,
+std::vector<Track> songsInTitleOrder(ReadTransaction& tx, const LibrarySchema::Additions& file,
+                                     std::vector<Track> storage, SongTallies* tallies,
                                      const std::optional<ReloadHelper>& helper = std::nullopt) {
-    const SongSelect select = songSelect(tx, "");
+    const SongSelect select = songSelect(file, "");
 
     // The order comes from the title index alone; the rows are then read in storage order,
     // which spares every song a look-up in a random place of the file. Both reads see the same
@@ -550,8 +527,10 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, std::vector<Track> sto
 
 } // namespace
 
-std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx, std::vector<Track> storage) {
-    return songsInTitleOrder(tx, std::move(storage), nullptr);
+std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx,
+                                                  const LibrarySchema::Additions& file,
+                                                  std::vector<Track> storage) {
+    return songsInTitleOrder(tx, file, std::move(storage), nullptr);
 }
 
 std::vector<Album> DesktopLibraryReader::albumList(Statement& statement,
@@ -622,17 +601,17 @@ std::vector<Playlist> DesktopLibraryReader::playlistList(std::vector<PlaylistRow
 
 namespace {
 
-std::string activePlaylistsSql(ReadTransaction& tx) {
-    return "SELECT * FROM playlists " + archivedFilter(tx, "WHERE archivedAt IS NULL") +
+std::string activePlaylistsSql(const LibrarySchema::Additions& file) {
+    return "SELECT * FROM playlists " + archivedFilter(file, "WHERE archivedAt IS NULL") +
            "\nORDER BY isAuto DESC, name COLLATE NOCASE";
 }
 
 constexpr const char* kArchivedPlaylistsSql =
     "SELECT * FROM playlists WHERE archivedAt IS NOT NULL ORDER BY archivedAt DESC";
 
-std::string recentPlaylistsSql(ReadTransaction& tx) {
+std::string recentPlaylistsSql(const LibrarySchema::Additions& file) {
     return "SELECT * FROM playlists WHERE lastPlayed > 0 " +
-           archivedFilter(tx, "AND archivedAt IS NULL") + "\nORDER BY lastPlayed DESC LIMIT ?";
+           archivedFilter(file, "AND archivedAt IS NULL") + "\nORDER BY lastPlayed DESC LIMIT ?";
 }
 
 constexpr const char* kAlbumsSql = "SELECT * FROM albums ORDER BY name COLLATE NOCASE";
@@ -652,8 +631,8 @@ std::vector<Playlist> DesktopLibraryReader::playlistListOf(ReadTransaction& tx,
 }
 
 std::vector<Playlist> DesktopLibraryReader::playlists() {
-    return read([](ReadTransaction& tx) {
-        auto statement = tx.prepare(activePlaylistsSql(tx));
+    return read([this](ReadTransaction& tx) {
+        auto statement = tx.prepare(activePlaylistsSql(mAdditions));
         return playlistListOf(tx, statement);
     });
 }
@@ -673,12 +652,12 @@ std::vector<Artist> DesktopLibraryReader::artists() {
 }
 
 std::vector<Track> DesktopLibraryReader::songs() {
-    return read([](ReadTransaction& tx) { return allSongs(tx); });
+    return read([this](ReadTransaction& tx) { return allSongs(tx, mAdditions); });
 }
 
 std::vector<Playlist> DesktopLibraryReader::archivedPlaylists() {
-    return read([](ReadTransaction& tx) -> std::vector<Playlist> {
-        if (!LibrarySchema::hasArchivedAtColumn(tx)) {
+    return read([this](ReadTransaction& tx) -> std::vector<Playlist> {
+        if (!mAdditions.playlistArchivedAt) {
             return {};
         }
         auto statement = tx.prepare(kArchivedPlaylistsSql);
@@ -704,7 +683,7 @@ std::vector<Artist> DesktopLibraryReader::recentArtists(int64_t limit) {
 
 std::vector<Playlist> DesktopLibraryReader::recentPlaylists(int64_t limit) {
     return read([&](ReadTransaction& tx) {
-        auto statement = tx.prepare(recentPlaylistsSql(tx));
+        auto statement = tx.prepare(recentPlaylistsSql(mAdditions));
         statement.bindAll(limit);
         return playlistListOf(tx, statement);
     });
@@ -720,7 +699,7 @@ LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track
         if (helper && helper->reader == this) {
             helper.reset(); // it would wait for this very read
         }
-        lists.songs = songsInTitleOrder(tx, std::move(songStorage), &songs, helper);
+        lists.songs = songsInTitleOrder(tx, mAdditions, std::move(songStorage), &songs, helper);
         const SongsById songsById(lists.songs);
         PlaylistTallies members;
         {
@@ -739,13 +718,13 @@ LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track
             }
         }
 
-        auto active = tx.prepare(activePlaylistsSql(tx));
+        auto active = tx.prepare(activePlaylistsSql(mAdditions));
         lists.playlists = playlistList(playlistRows(active), members);
         auto albums = tx.prepare(kAlbumsSql);
         lists.albums = albumList(albums, songs);
         auto artists = tx.prepare(kArtistsSql);
         lists.artists = artistList(artists, songs);
-        if (LibrarySchema::hasArchivedAtColumn(tx)) {
+        if (mAdditions.playlistArchivedAt) {
             auto archived = tx.prepare(kArchivedPlaylistsSql);
             lists.archivedPlaylists = playlistList(playlistRows(archived), members);
         }
@@ -755,7 +734,7 @@ LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track
         auto recentArtists = tx.prepare(kRecentArtistsSql);
         recentArtists.bindAll(recentLimit);
         lists.recentArtists = artistList(recentArtists, songs);
-        auto recentPlaylists = tx.prepare(recentPlaylistsSql(tx));
+        auto recentPlaylists = tx.prepare(recentPlaylistsSql(mAdditions));
         recentPlaylists.bindAll(std::max<int64_t>(1, static_cast<int64_t>(lists.playlists.size())));
         lists.recentPlaylists = playlistList(playlistRows(recentPlaylists), members);
         return lists;
@@ -768,7 +747,7 @@ int64_t DesktopLibraryReader::dataVersion() {
 
 std::vector<Track> DesktopLibraryReader::albumSongs(const std::string& albumId) {
     return read([&](ReadTransaction& tx) {
-        return songList(tx, "",
+        return songList(tx, mAdditions, "",
                         " FROM songs WHERE albumId = ?\n"
                         "ORDER BY discNumber IS NULL, discNumber,\n"
                         "         trackNumber IS NULL, trackNumber, title COLLATE NOCASE",
@@ -789,7 +768,7 @@ std::vector<Album> DesktopLibraryReader::artistAlbums(const std::string& artistI
 
 std::vector<Track> DesktopLibraryReader::playlistSongs(const std::string& playlistId) {
     return read([&](ReadTransaction& tx) {
-        return songList(tx, "s.",
+        return songList(tx, mAdditions, "s.",
                         " FROM songs s\n"
                         "JOIN playlist_songs ps ON ps.songId = s.id\n"
                         "WHERE ps.playlistId = ? ORDER BY ps.position",
@@ -825,7 +804,7 @@ std::optional<std::string> DesktopLibraryReader::setting(const std::string& key)
 
 std::optional<TrackLoudness> DesktopLibraryReader::albumLoudness(const std::string& songId) {
     return read([&](ReadTransaction& tx) -> std::optional<TrackLoudness> {
-        if (!LibrarySchema::hasLoudnessColumns(tx)) {
+        if (!mAdditions.songLoudness) {
             return std::nullopt;
         }
         const std::string current = LoudnessSteps::currentLoudnessSQL();
@@ -856,9 +835,9 @@ std::optional<TrackLoudness> DesktopLibraryReader::albumLoudness(const std::stri
 }
 
 std::vector<WishlistItem> DesktopLibraryReader::wishlist() {
-    return read([](ReadTransaction& tx) {
+    return read([this](ReadTransaction& tx) {
         std::vector<WishlistItem> items;
-        if (!LibrarySchema::hasTable(tx, "wishlist")) {
+        if (!mAdditions.wishlist) {
             return items;
         }
         auto statement =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/LibrarySchema.h"
 #include "database/WishlistItem.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
@@ -59,8 +60,9 @@ struct ReloadHelper {
  * The read-only side of the library database: one read-only connection (never creating a
  * file) and the library snapshot the screens show. Its mutex stands for the object's serial
  * queue, so each operation runs alone as one isolated read while its caller waits (or, on a
- * thread holding a read, inside that one). Nothing is cached between operations; a table or
- * column the file lacks gives the documented empty answer.
+ * thread holding a read, inside that one). Nothing is cached between operations but what the
+ * file holds of the later layouts, taken once at the opening (additions()): a table or column
+ * the file lacks gives the documented empty answer.
  *
  * The reads of the other areas live in small read stores made on a reader (ManifestReadStore,
  * DeviceReadStore, LyricsReadStore, MetadataReadStore), each running its statements through
@@ -105,8 +107,7 @@ public:
     /**
      * Runs `work(Transaction&)` as a read without BEGIN (StatementRead), for work of one
      * statement, which sees one snapshot by itself; inside the read this thread holds, when
-     * there is one. A probe kept once seen (the tables it looks for never go away) may run
-     * its own statements first.
+     * there is one.
      */
     template <class Work>
     auto readStatement(Work&& work) -> std::invoke_result_t<Work&, Transaction&> {
@@ -143,15 +144,11 @@ public:
      */
     [[nodiscard]] std::unique_ptr<HeldRead> holdRead();
 
-    /** Schema parts that never go away once there, so a positive probe is kept. */
-    enum class Lasting { DeviceApprovalColumn, ServerKeyTables, LyricsTable };
-    static constexpr size_t kLastingCount = static_cast<size_t>(Lasting::LyricsTable) + 1;
-
     /**
-     * Whether `part` is on the file, probed inside `tx` until it has been seen once on this
-     * connection; from then on it costs nothing.
+     * What the file held of the later layouts when this reader opened it: everything on a
+     * migrated file. The read stores shape their statements by it.
      */
-    [[nodiscard]] bool has(Lasting part, Transaction& tx);
+    [[nodiscard]] const LibrarySchema::Additions& additions() const noexcept { return mAdditions; }
 
     // Lists. The library model reads them in this order on every reload.
 
@@ -232,10 +229,12 @@ private:
     static std::unordered_map<std::string, AlbumLoudness>
     albumLoudnessMap(ReadTransaction& tx, bool hasLoudness, std::string_view condition,
                      const std::optional<std::string>& argument);
-    static std::vector<Track> songList(ReadTransaction& tx, std::string_view table,
-                                       std::string_view from, std::string_view loudnessCondition,
+    static std::vector<Track> songList(ReadTransaction& tx, const LibrarySchema::Additions& file,
+                                       std::string_view table, std::string_view from,
+                                       std::string_view loudnessCondition,
                                        const std::string& argument);
-    static std::vector<Track> allSongs(ReadTransaction& tx, std::vector<Track> storage = {});
+    static std::vector<Track> allSongs(ReadTransaction& tx, const LibrarySchema::Additions& file,
+                                       std::vector<Track> storage = {});
     static std::vector<Album> albumList(Statement& statement, const SongTallies& tallies);
     static std::vector<Artist> artistList(Statement& statement, const SongTallies& tallies);
     static std::vector<Playlist> playlistList(std::vector<PlaylistRow> rows,
@@ -247,7 +246,7 @@ private:
     // The thread holding a read and its transaction; only that thread reads mHeld.
     std::atomic<std::thread::id> mHolder{};
     ReadTransaction* mHeld = nullptr;
-    std::array<std::atomic<bool>, kLastingCount> mSeen{}; // by Lasting
+    LibrarySchema::Additions mAdditions;
     bool mAsItStands = false;
 };
 

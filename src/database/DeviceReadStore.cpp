@@ -2,15 +2,12 @@
 
 #include "database/DesktopLibraryReader.h"
 
-#include "database/LibrarySchema.h"
 #include "lib/sqlite/Row.h"
 
 #include <utility>
 
 namespace vorrata {
 namespace {
-
-using Lasting = DesktopLibraryReader::Lasting;
 
 // Anything but the three stored texts, NULL included, is treated as not yet approved: an
 // unreadable approval must never let a phone in.
@@ -68,7 +65,7 @@ std::vector<DeviceRecord> DeviceReadStore::deviceList(ReadTransaction& tx) {
     auto statement = tx.prepare(
         std::string("SELECT id, name, lastIpAddress, lastIpPort, convertLossless, convertBitrate, "
                     "registeredAt, lastSyncAt,\n       ") +
-        (mReader.has(Lasting::DeviceApprovalColumn, tx) ? "approval" : "'approved' AS approval") +
+        (mReader.additions().deviceApproval ? "approval" : "'approved' AS approval") +
         "\nFROM devices ORDER BY name");
     std::vector<DeviceRecord> devices;
     while (statement.step()) {
@@ -84,7 +81,7 @@ std::vector<DeviceRecord> DeviceReadStore::devices() {
 std::optional<DeviceApproval> DeviceReadStore::approval(const std::string& deviceId) {
     return mReader.read([&](ReadTransaction& tx) -> std::optional<DeviceApproval> {
         auto statement =
-            tx.prepare(mReader.has(Lasting::DeviceApprovalColumn, tx)
+            tx.prepare(mReader.additions().deviceApproval
                            ? "SELECT approval FROM devices WHERE id = ?"
                            : "SELECT 'approved' AS approval FROM devices WHERE id = ?");
         statement.bindAll(deviceId);
@@ -118,7 +115,7 @@ LibrarySummary DeviceReadStore::summary() {
     return mReader.readStatement([&](Transaction& tx) {
         LibrarySummary summary;
         // One statement, so the count and the id come from one snapshot without a BEGIN.
-        auto statement = tx.cached(mReader.has(Lasting::ServerKeyTables, tx)
+        auto statement = tx.cached(mReader.additions().serverKeys
                                        ? "SELECT (SELECT COUNT(*) FROM songs),\n"
                                          "       (SELECT id FROM server_identity LIMIT 1)"
                                        : "SELECT COUNT(*), NULL FROM songs");
@@ -133,7 +130,7 @@ LibrarySummary DeviceReadStore::summary() {
 
 std::optional<ServerIdentity> DeviceReadStore::serverIdentity() {
     return mReader.readStatement([&](Transaction& tx) -> std::optional<ServerIdentity> {
-        if (!mReader.has(Lasting::ServerKeyTables, tx)) {
+        if (!mReader.additions().serverKeys) {
             return std::nullopt;
         }
         auto statement = tx.prepare("SELECT id, created_at FROM server_identity LIMIT 1");
@@ -148,7 +145,7 @@ std::optional<ServerIdentity> DeviceReadStore::serverIdentity() {
 std::optional<DeviceKeyInfo> DeviceReadStore::keyInfoWhere(const char* sql,
                                                            std::string_view value) {
     return mReader.readStatement([&](Transaction& tx) -> std::optional<DeviceKeyInfo> {
-        if (!mReader.has(Lasting::ServerKeyTables, tx)) {
+        if (!mReader.additions().serverKeys) {
             return std::nullopt;
         }
         // Every keyed request of the server asks, so the statement is kept.

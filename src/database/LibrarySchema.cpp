@@ -467,4 +467,28 @@ bool isEmpty(Transaction& tx) {
     return !tx.cached("SELECT 1 FROM sqlite_master LIMIT 1").step();
 }
 
+Additions additions(Transaction& tx) {
+    Additions found;
+    found.layout = layout(tx);
+    found.songColumns = columns(tx, "songs");
+    if (found.layout == kLayout) {
+        // The migration made every one of them.
+        found.playlistArchivedAt = found.playlistTitleStyle = found.songFavoritedAt = true;
+        found.songLoudness = found.deviceApproval = found.deviceSyncConfig = true;
+        found.serverKeys = found.wishlist = found.lyrics = true;
+        return found;
+    }
+    const auto playlistColumns = columns(tx, "playlists");
+    found.playlistArchivedAt = contains(playlistColumns, "archivedAt");
+    found.playlistTitleStyle = contains(playlistColumns, "coverTitleStyle");
+    found.songFavoritedAt = contains(found.songColumns, "favoritedAt");
+    found.songLoudness = hasLoudnessColumns(found.songColumns);
+    found.deviceApproval = hasDeviceApprovalColumn(tx);
+    found.deviceSyncConfig = hasTable(tx, "device_sync_config");
+    found.serverKeys = hasServerKeyTables(tx);
+    found.wishlist = hasTable(tx, "wishlist");
+    found.lyrics = hasTable(tx, "song_lyrics");
+    return found;
+}
+
 } // namespace vorrata::LibrarySchema

@@ -22,9 +22,9 @@ class WriteTransaction;
  *
  * Files written before layouts were numbered read as layout 0: they hold the base tables and
  * whichever later tables and columns the writes of their program made as they needed them, so
- * every step also probes and makes only what is missing. Readers that open the file read-only
- * probe and cope with what is missing, as they may read an older file nothing could migrate
- * yet (a full disk).
+ * every step also probes and makes only what is missing. A reader that opens the file read-only
+ * takes what it holds once (additions), as it may read an older file nothing could migrate yet
+ * (a full disk), and copes with what is missing.
  *
  * Every function runs inside the caller's open transaction and throws SqliteError unchanged.
  */
@@ -111,6 +111,31 @@ inline constexpr AddedColumn kLoudnessColumns[] = {
 
 /** True when the file holds no table, index or view at all (a file just created). */
 [[nodiscard]] bool isEmpty(Transaction& tx);
+
+/**
+ * The later additions a file holds, as a reader takes them once at its opening: every one on a
+ * file at kLayout, else what the probes find on an older file nothing could migrate yet (a full
+ * disk). Reads shape their statements by it and give the documented empty answer for what is
+ * missing, without probing again.
+ */
+struct Additions {
+    /** The file's layout (layout()). */
+    int layout = 0;
+    /** The column names of songs, in table order. */
+    std::vector<std::string> songColumns;
+    bool playlistArchivedAt = false;
+    bool playlistTitleStyle = false;
+    bool songFavoritedAt = false;
+    bool songLoudness = false;
+    bool deviceApproval = false;
+    bool deviceSyncConfig = false;
+    bool serverKeys = false;
+    bool wishlist = false;
+    bool lyrics = false;
+};
+
+/** What `tx`'s file holds (see Additions). Throws SqliteError. */
+[[nodiscard]] Additions additions(Transaction& tx);
 
 } // namespace LibrarySchema
 } // namespace vorrata

@@ -13,8 +13,6 @@
 namespace vorrata {
 namespace {
 
-using Lasting = DesktopLibraryReader::Lasting;
-
 constexpr std::string_view kCandidateColumns =
     "SELECT s.id, s.filePath, s.title, s.artistName, s.albumName, "
     "s.durationMs, s.lyrics\n"
@@ -49,8 +47,8 @@ LyricsCandidate candidateFrom(const Row& row) {
 
 // Whether songs that go to a device come first. When a device takes the whole library every
 // song goes to a device anyway.
-bool ranksSynced(ReadTransaction& tx, bool devicesFirst) {
-    if (!devicesFirst || !LibrarySchema::hasTable(tx, "device_sync_config")) {
+bool ranksSynced(ReadTransaction& tx, const LibrarySchema::Additions& file, bool devicesFirst) {
+    if (!devicesFirst || !file.deviceSyncConfig) {
         return false;
     }
     auto wholeLibrary =
@@ -84,7 +82,7 @@ constexpr std::string_view kKeyedLyrics =
 
 std::optional<StoredLyrics> LyricsReadStore::storedLyrics(const std::string& songId) {
     return mReader.readStatement([&](Transaction& tx) -> std::optional<StoredLyrics> {
-        if (!mReader.has(Lasting::LyricsTable, tx)) {
+        if (!mReader.additions().lyrics) {
             return std::nullopt;
         }
         auto statement = tx.cached("SELECT * FROM song_lyrics WHERE songId = ?");
@@ -100,7 +98,7 @@ std::optional<KeyedLyrics> LyricsReadStore::keyedLyrics(std::string_view key,
                                                         const std::string& songId) {
     const std::string digest = DeviceKeys::hashKey(key);
     return mReader.readStatement([&](Transaction& tx) -> std::optional<KeyedLyrics> {
-        if (!mReader.has(Lasting::ServerKeyTables, tx) || !mReader.has(Lasting::LyricsTable, tx)) {
+        if (!mReader.additions().serverKeys || !mReader.additions().lyrics) {
             return std::nullopt;
         }
         auto statement = tx.cached(kKeyedLyrics);
@@ -129,7 +127,7 @@ LyricsReadStore::lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst,
         };
         std::string sql(kCandidateColumns);
         std::vector<std::string> needs;
-        if (LyricsStore::tableExists(tx)) {
+        if (mReader.additions().lyrics) {
             sql += "\nLEFT JOIN song_lyrics l ON l.songId = s.id";
             needs.push_back("(" + LyricsStore::needsLyricsClause(now, lookupEnabled) + ")");
         }
@@ -158,7 +156,7 @@ LyricsReadStore::lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst,
         // The page is ordered by whether a device takes the song, then by id. Neither read
         // sorts the library: the songs that go to a device are few and found through the
         // indexes, and the rest are read in the order of the id index, so a page stops early.
-        const bool ranked = ranksSynced(tx, devicesFirst);
+        const bool ranked = ranksSynced(tx, mReader.additions(), devicesFirst);
         const bool afterRest = after && !after->synced;
         if (ranked && !afterRest) {
             auto where = needs;
@@ -184,7 +182,7 @@ LyricsReadStore::lyricsCandidates(int64_t now, int64_t limit, bool devicesFirst,
 int64_t LyricsReadStore::lyricsCandidateCount(int64_t now, bool lookupEnabled) {
     return mReader.read([&](ReadTransaction& tx) {
         std::string sql = "SELECT COUNT(*) FROM songs";
-        if (LyricsStore::tableExists(tx)) {
+        if (mReader.additions().lyrics) {
             sql = "SELECT COUNT(*) FROM songs s LEFT JOIN song_lyrics l ON l.songId = s.id\n"
                   "WHERE " +
                   LyricsStore::needsLyricsClause(now, lookupEnabled);
@@ -197,7 +195,7 @@ int64_t LyricsReadStore::lyricsCandidateCount(int64_t now, bool lookupEnabled) {
 bool LyricsReadStore::needsLyrics(const std::string& songId, int64_t now, bool lookupEnabled) {
     return mReader.read([&](ReadTransaction& tx) {
         std::string sql = "SELECT 1 FROM songs WHERE id = ?";
-        if (LyricsStore::tableExists(tx)) {
+        if (mReader.additions().lyrics) {
             sql = "SELECT 1 FROM songs s LEFT JOIN song_lyrics l ON l.songId = s.id\n"
                   "WHERE s.id = ? AND (" +
                   LyricsStore::needsLyricsClause(now, lookupEnabled) + ")";

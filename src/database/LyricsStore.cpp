@@ -1,7 +1,6 @@
 #include "database/LyricsStore.h"
 
 #include "base/UnicodeText.h"
-#include "database/LibrarySchema.h"
 #include "database/SqlPlaceholders.h"
 #include "lib/sqlite/Transaction.h"
 #include "lyrics/LRC.h"
@@ -20,10 +19,6 @@ constexpr std::string_view kReplaceableRow =
     "'')))";
 
 } // namespace
-
-bool tableExists(Transaction& tx) {
-    return LibrarySchema::hasTable(tx, "song_lyrics");
-}
 
 bool hasIrreplaceableRow(Transaction& tx, const std::string& songId) {
     auto any = tx.prepare("SELECT 1 FROM song_lyrics WHERE songId = ?");

@@ -24,12 +24,6 @@ namespace LyricsStore {
 inline constexpr int64_t kRecheckInterval = 2592000;
 
 /**
- * True when the library file has a song_lyrics table: a file read as it stands, of a layout
- * from before the table, has none.
- */
-[[nodiscard]] bool tableExists(Transaction& tx);
-
-/**
  * The condition, over the aliases s (songs) and l (a LEFT JOIN of song_lyrics), under which a
  * song still needs lyrics: without `retry` only songs without a row; with it also rows that
  * automatic results may replace, once checked more than 30 days before `now` (seconds).

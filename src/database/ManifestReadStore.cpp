@@ -25,10 +25,6 @@ std::optional<double> finite(std::optional<double> value) {
     return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
-bool contains(const std::vector<std::string>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // The place of `column` in `columns`; the statement below is built in the lists' order.
 template <size_t N>
 constexpr int placeOf(const std::string_view (&columns)[N], std::string_view column,
@@ -65,7 +61,7 @@ struct SongStatement {
     int lyricsState = -1;
 };
 
-SongStatement songsStatement(ReadTransaction& tx) {
+SongStatement songsStatement(const LibrarySchema::Additions& file) {
     SongStatement statement;
     std::string columns;
     auto add = [&](std::string_view column) {
@@ -80,11 +76,11 @@ SongStatement songsStatement(ReadTransaction& tx) {
     }
     int next = kBaseCount;
     std::string sql = "SELECT " + columns;
-    if (LibrarySchema::hasFavoritedAtColumn(tx)) {
+    if (file.songFavoritedAt) {
         sql += ", favoritedAt";
         statement.favoritedAt = next++;
     }
-    if (LibrarySchema::hasLoudnessColumns(tx)) {
+    if (file.songLoudness) {
         // The stored values count only while current: the test is made once per row and
         // decodeSong reads the values only when it holds.
         sql += ", loudnessLufs, truePeakDb, " + LoudnessSteps::currentLoudnessSQL() +
@@ -93,7 +89,7 @@ SongStatement songsStatement(ReadTransaction& tx) {
         statement.truePeakDb = next++;
         statement.loudnessMeasured = next++;
     }
-    if (LibrarySchema::hasTable(tx, "song_lyrics")) {
+    if (file.lyrics) {
         sql += ", (SELECT CASE l.status WHEN 'found' THEN l.version WHEN 'instrumental' THEN "
                "'instrumental' ELSE 'none' END FROM song_lyrics l WHERE l.songId = songs.id) AS "
                "lyricsState";
@@ -164,16 +160,15 @@ ManifestArtistRow decodeArtist(const Row& row) {
     };
 }
 
-std::string playlistsStatement(ReadTransaction& tx) {
-    // coverTitleStyle is an added column like archivedAt, so it is probed as well: naming
-    // it on a file that lacks it would fail the whole manifest.
-    const auto columns = LibrarySchema::columns(tx, "playlists");
+std::string playlistsStatement(const LibrarySchema::Additions& file) {
+    // coverTitleStyle is an added column like archivedAt: naming it on a file that lacks it
+    // would fail the whole manifest.
     std::string sql = "SELECT id, name, isAuto, artPath, coverBgPath, coverFont, "
                       "coverFontColor,\n       coverShadow";
-    if (contains(columns, "coverTitleStyle")) {
+    if (file.playlistTitleStyle) {
         sql += ", coverTitleStyle";
     }
-    if (contains(columns, "archivedAt")) {
+    if (file.playlistArchivedAt) {
         sql += ", archivedAt";
     }
     return sql + "\nFROM playlists";
@@ -207,8 +202,8 @@ constexpr const char* kMembersSQL =
 } // namespace
 
 std::optional<ManifestSongRow> ManifestReadStore::manifestSong(const std::string& id) {
-    return mReader.read([&id](ReadTransaction& tx) -> std::optional<ManifestSongRow> {
-        const SongStatement layout = songsStatement(tx);
+    return mReader.read([this, &id](ReadTransaction& tx) -> std::optional<ManifestSongRow> {
+        const SongStatement layout = songsStatement(mReader.additions());
         auto statement = tx.prepare(layout.sql + " WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step()) {
@@ -232,8 +227,8 @@ std::optional<ManifestArtistRow> ManifestReadStore::manifestArtist(const std::st
 }
 
 std::optional<ManifestPlaylistRow> ManifestReadStore::manifestPlaylist(const std::string& id) {
-    return mReader.read([&id](ReadTransaction& tx) -> std::optional<ManifestPlaylistRow> {
-        auto statement = tx.prepare(playlistsStatement(tx) + " WHERE id = ?");
+    return mReader.read([this, &id](ReadTransaction& tx) -> std::optional<ManifestPlaylistRow> {
+        auto statement = tx.prepare(playlistsStatement(mReader.additions()) + " WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step()) {
             return std::nullopt;
@@ -244,8 +239,8 @@ std::optional<ManifestPlaylistRow> ManifestReadStore::manifestPlaylist(const std
 }
 
 std::vector<ManifestSongRow> ManifestReadStore::manifestSongs() {
-    return mReader.read([](ReadTransaction& tx) {
-        const SongStatement layout = songsStatement(tx);
+    return mReader.read([this](ReadTransaction& tx) {
+        const SongStatement layout = songsStatement(mReader.additions());
         auto statement = tx.prepare(layout.sql);
         // Rows are wide: growing the list step by step would move every row several times.
         auto count = tx.prepare("SELECT COUNT(*) FROM songs");
@@ -291,8 +286,8 @@ std::vector<ManifestAlbumRow> ManifestReadStore::manifestAlbums() {
 }
 
 std::vector<ManifestPlaylistRow> ManifestReadStore::manifestPlaylists() {
-    return mReader.read([](ReadTransaction& tx) {
-        auto statement = tx.prepare(playlistsStatement(tx));
+    return mReader.read([this](ReadTransaction& tx) {
+        auto statement = tx.prepare(playlistsStatement(mReader.additions()));
         auto members = tx.prepare(kMembersSQL);
         std::vector<ManifestPlaylistRow> playlists;
         while (statement.step()) {

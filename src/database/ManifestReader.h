@@ -12,10 +12,10 @@ namespace vorrata {
 /**
  * The reads the LAN server describes the library with to paired phones: whole tables of
  * manifest rows in no particular order, single rows for the routes that serve one item, and the
- * revision a built document belongs to. Columns that later versions added are probed on every
- * call and read as absent when missing. The library's ManifestReadStore implements it; every
- * call blocks and throws SqliteError and RowDecodeError unchanged, and each route answers a
- * failure the way it must.
+ * revision a built document belongs to. Columns that later versions added read as absent on a
+ * file that lacks them (as its reader found it when opened). The library's ManifestReadStore
+ * implements it; every call blocks and throws SqliteError and RowDecodeError unchanged, and each
+ * route answers a failure the way it must.
  */
 class ManifestReader {
 public:

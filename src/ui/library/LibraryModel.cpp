@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/UnicodeText.h"
+#include "database/LibrarySchema.h"
 
 #include <QPointer>
 
@@ -218,9 +219,11 @@ void readLists(DesktopLibraryReader& reader, std::optional<ReloadHelper> helper,
 template <class Lists, class Source>
 void refresh(const std::string& path, Source& source, Lists& displaced) {
     const auto file = fileIdentity(path);
-    // A reader of the file as it stood (a full disk) sees no commit since: each reload opens
-    // one for the library as it is now, which reads as usual once there is room again.
-    if (!source.reader || !file || file != source.file || source.reader->readsAsItStands()) {
+    // A reader of the file as it stood (a full disk) sees no commit since, and one of an older
+    // layout took what the file held then: each reload opens one for the library as it is now,
+    // which reads as usual once there is room again.
+    if (!source.reader || !file || file != source.file || source.reader->readsAsItStands() ||
+        source.reader->additions().layout < LibrarySchema::kLayout) {
         source.forget(displaced);
         source.reader = std::make_unique<DesktopLibraryReader>(path);
         // The lists are read through plain reads into SQLite's small page cache, not through
