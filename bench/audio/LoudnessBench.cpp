@@ -194,7 +194,7 @@ void BM_Loudness_Job(benchmark::State& state) {
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<std::function<void()>> tasks;
-        LoudnessJob job(DatabaseOwner::of(database), [&](std::function<void()> task) {
+        LoudnessJob job(std::make_shared<DatabaseOwner>(database), [&](std::function<void()> task) {
             std::lock_guard lock(mutex);
             tasks.push_back(std::move(task));
             wake.notify_one();

@@ -35,7 +35,7 @@ void reportPeakMemory(benchmark::State& state) {
 void BM_LibraryReload(benchmark::State& state) {
     const auto& path = library().path();
     for (auto _ : state) {
-        DesktopLibraryReader reader(path);
+        DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
         auto playlists = reader.playlists();
         auto albums = reader.albums();
         auto artists = reader.artists();
@@ -58,7 +58,7 @@ BENCHMARK(BM_LibraryReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ReloadOneRead(benchmark::State& state) {
     const auto& path = library().path();
     for (auto _ : state) {
-        DesktopLibraryReader reader(path);
+        DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
         auto lists = reader.reload();
         benchmark::DoNotOptimize(lists.songs.data());
     }
@@ -67,7 +67,7 @@ void BM_ReloadOneRead(benchmark::State& state) {
 BENCHMARK(BM_ReloadOneRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AlbumSongs(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     int i = 0;
     for (auto _ : state) {
         auto songs = reader.albumSongs(albumKey(i++ % kLargeAlbums));
@@ -77,7 +77,7 @@ void BM_AlbumSongs(benchmark::State& state) {
 BENCHMARK(BM_AlbumSongs)->Unit(benchmark::kMillisecond);
 
 void BM_PlaylistSongs(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     int i = 0;
     for (auto _ : state) {
         auto songs = reader.playlistSongs("playlist" + std::to_string(i++ % kLargePlaylists));

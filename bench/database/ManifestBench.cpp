@@ -103,7 +103,7 @@ const Library& library() {
 }
 
 void BM_ManifestLists(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     for (auto _ : state) {
         auto songs = ManifestReadStore(reader).manifestSongs();
         auto artists = ManifestReadStore(reader).manifestArtists();
@@ -117,7 +117,7 @@ void BM_ManifestLists(benchmark::State& state) {
 BENCHMARK(BM_ManifestLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ManifestSongs(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     for (auto _ : state) {
         auto songs = ManifestReadStore(reader).manifestSongs();
         benchmark::DoNotOptimize(songs.data());
@@ -126,7 +126,7 @@ void BM_ManifestSongs(benchmark::State& state) {
 BENCHMARK(BM_ManifestSongs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ManifestPlaylists(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     for (auto _ : state) {
         auto playlists = ManifestReadStore(reader).manifestPlaylists();
         benchmark::DoNotOptimize(playlists.data());
@@ -136,7 +136,7 @@ BENCHMARK(BM_ManifestPlaylists)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One keyed request's check: digest of the presented key and the indexed look-up.
 void BM_KeyCheck(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     const auto& keys = library().keys();
     size_t i = 0;
     for (auto _ : state) {
@@ -147,7 +147,7 @@ void BM_KeyCheck(benchmark::State& state) {
 BENCHMARK(BM_KeyCheck)->Unit(benchmark::kMicrosecond);
 
 void BM_KeyCheckUnknownKey(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     const std::string stranger = DeviceKeys::makeKey();
     for (auto _ : state) {
         auto info = DeviceReadStore(reader).keyInfo(stranger);
@@ -158,7 +158,7 @@ BENCHMARK(BM_KeyCheckUnknownKey)->Unit(benchmark::kMicrosecond);
 
 // The lyrics route's own read: one row by its key, found or not.
 void BM_StoredLyrics(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     int i = 0;
     for (auto _ : state) {
         auto stored = LyricsReadStore(reader).storedLyrics("s" + std::to_string(i++ % kLargeSongs));
@@ -170,7 +170,7 @@ BENCHMARK(BM_StoredLyrics)->Unit(benchmark::kMicrosecond);
 // A keyed lyrics request's reads: the key check, then the row; with argument 1 inside one held
 // read, as the route makes them.
 void BM_KeyCheckThenLyrics(benchmark::State& state) {
-    DesktopLibraryReader reader(library().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, library().path());
     const auto& keys = library().keys();
     const bool held = state.range(0) != 0;
     size_t i = 0;

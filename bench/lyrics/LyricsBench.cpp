@@ -93,7 +93,7 @@ BenchLibrary& largeLibrary() {
 // A candidate page as a pass reads it with `handled` songs already settled in the run: the
 // page after the one that ended with the last of them.
 void BM_CandidatePage(benchmark::State& state) {
-    DesktopLibraryReader reader(largeLibrary().path());
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, largeLibrary().path());
     const int64_t handled = state.range(0);
     std::optional<LyricsCandidatePlace> after;
     if (handled > 0) {
@@ -120,7 +120,7 @@ void BM_LookupOffPass(benchmark::State& state) {
         DatabaseOwner owner(library.path());
         LibraryDatabase& database = owner.database();
         LyricsResultStore results(database);
-        DesktopLibraryReader reader(library.path());
+        DesktopLibraryReader reader(DesktopLibraryReader::unowned, library.path());
         LyricsReadStore candidates(reader);
         auto random = makeSeededRandom(1);
         LyricsPriorityQueue queue;
@@ -156,7 +156,9 @@ LyricsJobEnvironment jobEnvironment(const std::string& path, const test::FakeHtt
         auto owner = std::make_shared<DatabaseOwner>(path);
         return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
     };
-    environment.openReader = [path] { return std::make_unique<DesktopLibraryReader>(path); };
+    environment.openReader = [path] {
+        return std::make_unique<DesktopLibraryReader>(DesktopLibraryReader::unowned, path);
+    };
     environment.services.allowLoopbackHttp = true;
     environment.services.lrclibBase = fake.url();
     environment.readSidecar = [](const std::string&) { return std::optional<std::string>(); };

@@ -55,7 +55,8 @@ struct ExportLibrary {
             tx.exec("UPDATE songs SET mimeType = 'audio/flac', filePath = "
                     "replace(filePath, '.mp3', '.flac') WHERE rowid % 2 = 0");
         });
-        reader = std::make_unique<DesktopLibraryReader>();
+        reader = std::make_unique<DesktopLibraryReader>(DesktopLibraryReader::unowned,
+                                                        LibraryPaths::databaseFile().string());
         devices->registerDevice("phone", "Phone", 1);
         owner->database().write([](WriteTransaction& tx) {
             tx.exec("UPDATE devices SET convertLossless = 1, convertBitrate = 256");
@@ -70,6 +71,10 @@ struct ExportLibrary {
         options.bindAddress = "127.0.0.1";
         options.publishBonjour = false;
         options.inhibitSleep = false;
+        options.openReader = [] {
+            return std::make_unique<DesktopLibraryReader>(DesktopLibraryReader::unowned,
+                                                          LibraryPaths::databaseFile().string());
+        };
         server = std::make_unique<LibraryServer>(
             *reader, *devices, *edits, keys, nullptr, LibraryPaths::artDirectory(),
             LibraryPaths::artistImagesDirectory(), transcoder.get(), options);

@@ -52,7 +52,8 @@ const std::string& largePath() {
 }
 
 const std::vector<Track>& largeTracks() {
-    static const std::vector<Track> tracks = DesktopLibraryReader(largePath()).songs();
+    static const std::vector<Track> tracks =
+        DesktopLibraryReader(DesktopLibraryReader::unowned, largePath()).songs();
     return tracks;
 }
 
@@ -104,7 +105,8 @@ void BM_PushStep(benchmark::State& state) {
     std::vector<Track> queue(tracks.begin(), tracks.begin() + 5000);
     player.restore(queue, 2500, false, RepeatMode::All, PlaybackContext::playlist("playlist3"),
                    61.5);
-    const std::vector<Playlist> playlists = DesktopLibraryReader(largePath()).playlists();
+    const std::vector<Playlist> playlists =
+        DesktopLibraryReader(DesktopLibraryReader::unowned, largePath()).playlists();
     int ids = 0;
     SessionBroadcaster broadcaster([&ids] { return "S" + std::to_string(++ids); }, 5000);
     std::vector<double> micros;

@@ -28,7 +28,7 @@ const LargeLibrary& settingsLibrary() {
 }
 
 SettingsBackend backendFor(const std::string& path) {
-    return SettingsBackend::forLibrary(DatabaseOwner::of(path));
+    return SettingsBackend::forLibrary(std::make_shared<DatabaseOwner>(path));
 }
 
 void BM_StepperClickOnGuiThread(benchmark::State& state) {

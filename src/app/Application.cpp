@@ -203,7 +203,7 @@ Application::Application(Options options) {
     buildOnline(options);
     buildLibrary(databaseFile);
     buildPlayback(databaseFile);
-    buildNetwork(options, databaseFile);
+    buildNetwork(options);
     buildProcess();
     buildWindow(options);
     wireWindow();
@@ -239,7 +239,7 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     LibraryParts& library = mLibrary;
     // On a fresh machine this makes the library file, so the first reload finds a library; an
     // older file is brought to this program's layout before anything else opens it.
-    library.owner = DatabaseOwner::of(databaseFile);
+    library.owner = std::make_shared<DatabaseOwner>(databaseFile);
     try {
         LibraryDatabase& database = library.owner->database();
         (void)database.migrate();
@@ -250,7 +250,7 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     } catch (const std::exception& error) {
         log("Application", std::string("library not writable: ") + error.what());
     }
-    library.model = std::make_unique<LibraryModel>(databaseFile.string());
+    library.model = std::make_unique<LibraryModel>(library.owner);
     library.edits = std::make_unique<LibraryEditChain>(library.owner, *library.model,
                                                        [] { return nowMillis(); });
     library.wishlist = std::make_unique<LibraryWishlist>(*library.model);
@@ -274,11 +274,8 @@ void Application::buildLibrary(const std::filesystem::path& databaseFile) {
                 Qt::QueuedConnection);
         });
     // Every online client asks the services the program was given (tools point them at fakes).
-    LyricsJobEnvironment lyricsEnvironment = LyricsJobEnvironment::defaults();
+    LyricsJobEnvironment lyricsEnvironment = LyricsJobEnvironment::forLibrary(library.owner);
     lyricsEnvironment.services = mOnline.services;
-    lyricsEnvironment.openDatabase = [owner = library.owner] {
-        return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
-    };
     library.lyrics = std::make_unique<LyricsJob>(std::move(lyricsEnvironment));
     LibraryRefreshSteps refreshSteps =
         LibraryRefreshSteps::forLibrary(library.owner, LibraryPaths::artDirectory());
@@ -297,9 +294,8 @@ void Application::buildPlayback(const std::filesystem::path& databaseFile) {
                                                        [] { return nowMillis(); });
 }
 
-void Application::buildNetwork(Options& options, const std::filesystem::path& databaseFile) {
+void Application::buildNetwork(Options& options) {
     DevicesModel::Options devicesOptions;
-    devicesOptions.databasePath = databaseFile.string();
     devicesOptions.library = mLibrary.owner;
     devicesOptions.lanAddresses = options.lanAddresses ? std::move(options.lanAddresses)
                                                        : [] { return LanAddresses::current(); };
@@ -652,7 +648,8 @@ void Application::bringUpServer() {
     }
     try {
         mNetwork.server = std::make_unique<LanServerHost>(
-            *mLibrary.deviceStore, *mLibrary.editLog, [self = QPointer<Application>(this)] {
+            *mLibrary.owner, *mLibrary.deviceStore, *mLibrary.editLog,
+            [self = QPointer<Application>(this)] {
                 if (self) {
                     runDetached(self->applyOutsideEdits(EditsFrom::LanServer), kComponent,
                                 kTaskFailed);

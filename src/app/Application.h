@@ -334,7 +334,7 @@ private:
     void buildOnline(Options& options);
     void buildLibrary(const std::filesystem::path& databaseFile);
     void buildPlayback(const std::filesystem::path& databaseFile);
-    void buildNetwork(Options& options, const std::filesystem::path& databaseFile);
+    void buildNetwork(Options& options);
     /** The start-up task's steps and the quit signals. */
     void buildProcess();
     void buildWindow(Options& options);

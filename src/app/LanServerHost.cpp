@@ -1,5 +1,6 @@
 #include "app/LanServerHost.h"
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
 #include "server/AudioTranscoder.h"
@@ -11,14 +12,13 @@
 
 namespace vorrata {
 
-LanServerHost::LanServerHost(DeviceStore& devices, EditLogStore& edits,
+LanServerHost::LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
                              std::function<void()> onEditsApplied)
-    : LanServerHost(devices, edits, std::move(onEditsApplied), LibraryServerOptions{}) {}
+    : LanServerHost(library, devices, edits, std::move(onEditsApplied), LibraryServerOptions{}) {}
 
-LanServerHost::LanServerHost(DeviceStore& devices, EditLogStore& edits,
+LanServerHost::LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
                              std::function<void()> onEditsApplied, LibraryServerOptions options)
-    : mReader(std::make_unique<DesktopLibraryReader>()),
-      mKeys(std::make_unique<KeychainServerTLSKeyStore>()),
+    : mReader(library.reader()), mKeys(std::make_unique<KeychainServerTLSKeyStore>()),
       mEvents(std::make_unique<QueuedLibraryServerEvents>()),
       mTranscoder(std::make_unique<AudioTranscoder>(LibraryPaths::convertedDirectory())) {
     QObject::connect(mEvents.get(), &QueuedLibraryServerEvents::applied, mEvents.get(),
@@ -27,6 +27,9 @@ LanServerHost::LanServerHost(DeviceStore& devices, EditLogStore& edits,
                              onEditsApplied();
                          }
                      });
+    if (!options.openReader) {
+        options.openReader = [&library] { return library.reader(); };
+    }
     mServer = std::make_unique<LibraryServer>(
         *mReader, devices, edits, *mKeys, mEvents.get(), LibraryPaths::artDirectory(),
         LibraryPaths::artistImagesDirectory(), mTranscoder.get(), std::move(options));

@@ -5,6 +5,7 @@
 
 namespace vorrata {
 
+class DatabaseOwner;
 class DesktopLibraryReader;
 class DeviceStore;
 class EditLogStore;
@@ -15,21 +16,23 @@ struct LibraryServerOptions;
 class QueuedLibraryServerEvents;
 
 /**
- * The LAN server with what it needs of its own: a read-only connection, the keyring's key
- * store, the converter of lossless songs for phones (its cache in the converted folder) and
+ * The LAN server with what it needs of its own: readers from the library's owner, the keyring's
+ * key store, the converter of lossless songs for phones (its cache in the converted folder) and
  * the queue that brings its events to the main thread. Built, not started.
  * Main thread (its events arrive there).
  */
 class LanServerHost {
 public:
     /**
-     * Opens the read-only connection first; throws when it cannot, and then nothing is built.
-     * `onEditsApplied` runs on the main thread after a phone's edits were stored.
+     * Takes the server's reader from `library` first; throws when it cannot, and then nothing
+     * is built. `library` must outlive the host. `onEditsApplied` runs on the main thread after
+     * a phone's edits were stored.
      */
-    LanServerHost(DeviceStore& devices, EditLogStore& edits, std::function<void()> onEditsApplied);
+    LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
+                  std::function<void()> onEditsApplied);
     /** With the server's options given: where it listens and what it announces. */
-    LanServerHost(DeviceStore& devices, EditLogStore& edits, std::function<void()> onEditsApplied,
-                  LibraryServerOptions options);
+    LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
+                  std::function<void()> onEditsApplied, LibraryServerOptions options);
     /** Stops the server before what it uses goes. */
     ~LanServerHost();
     LanServerHost(const LanServerHost&) = delete;

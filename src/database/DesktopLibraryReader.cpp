@@ -1,7 +1,6 @@
 #include "database/DesktopLibraryReader.h"
 
 #include "base/Log.h"
-#include "database/LibraryPaths.h"
 #include "database/LibraryRows.h"
 #include "database/LibrarySchema.h"
 #include "database/LibraryTallies.h"
@@ -165,8 +164,8 @@ std::vector<PlaylistRow> playlistRows(Statement& statement) {
 
 } // namespace
 
-DesktopLibraryReader::DesktopLibraryReader()
-    : DesktopLibraryReader(LibraryPaths::databaseFile().string()) {}
+DesktopLibraryReader::DesktopLibraryReader(Unowned /*unowned*/, const std::string& path)
+    : DesktopLibraryReader(path) {}
 
 DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
     : mConnection(path, OpenMode::ReadOnly) {

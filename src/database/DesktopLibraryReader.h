@@ -79,14 +79,19 @@ struct ReloadHelper {
  */
 class DesktopLibraryReader {
 public:
-    /** Opens ~/.vorrata/vorrata.db read-only. Throws SqliteError (SQLITE_CANTOPEN if missing). */
-    DesktopLibraryReader();
+    /** Names the opening of a file outside any owner (see the constructor taking it). */
+    struct Unowned {
+        explicit Unowned() = default;
+    };
+    static constexpr Unowned unowned{};
 
     /**
-     * Opens the database at `path` read-only. Throws LibrarySchema::NewerLayoutError for a
-     * file a newer program wrote, SqliteError on error.
+     * Opens the database at `path` read-only as it is found, migrated or not, for the tools and
+     * tests that read a file no owner of theirs opened; the program reads through its owner's
+     * readers (DatabaseOwner::reader()). Throws LibrarySchema::NewerLayoutError for a file a
+     * newer program wrote, SqliteError on error (SQLITE_CANTOPEN if missing).
      */
-    explicit DesktopLibraryReader(const std::string& path);
+    DesktopLibraryReader(Unowned, const std::string& path);
 
     DesktopLibraryReader(const DesktopLibraryReader&) = delete;
     DesktopLibraryReader& operator=(const DesktopLibraryReader&) = delete;
@@ -225,6 +230,10 @@ public:
     [[nodiscard]] std::vector<WishlistItem> wishlist();
 
 private:
+    // The owner opens its readers once the file is migrated, or known to stay as it is for now.
+    friend class DatabaseOwner;
+    explicit DesktopLibraryReader(const std::string& path);
+
     static std::string currentLoudnessColumns(bool hasLoudness);
     static std::unordered_map<std::string, AlbumLoudness>
     albumLoudnessMap(ReadTransaction& tx, bool hasLoudness, std::string_view condition,

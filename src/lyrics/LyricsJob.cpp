@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
-#include "database/LibraryPaths.h"
 #include "database/LyricsReadStore.h"
 #include "database/LyricsResultStore.h"
 #include "database/SettingsStore.h"
@@ -43,17 +42,16 @@ int64_t secondsNow() {
 
 } // namespace
 
-LyricsJobEnvironment LyricsJobEnvironment::defaults() {
+LyricsJobEnvironment LyricsJobEnvironment::forLibrary(std::shared_ptr<DatabaseOwner> owner) {
     LyricsJobEnvironment environment;
-    environment.openDatabase = [] {
-        auto owner = DatabaseOwner::of(LibraryPaths::databaseFile());
+    environment.openDatabase = [owner] {
         return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
     };
-    environment.openReader = [] {
+    environment.openReader = [owner] {
         // A pass reads the candidate pages of the whole library, once: through a mapping, every
         // page it touched would stay counted as the program's memory for the life of the reader;
         // plain reads go through SQLite's small page cache instead.
-        auto reader = std::make_unique<DesktopLibraryReader>();
+        auto reader = owner->reader();
         reader->unmapFile();
         return reader;
     };

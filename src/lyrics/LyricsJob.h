@@ -25,6 +25,7 @@ class QThread;
 
 namespace vorrata {
 
+class DatabaseOwner;
 class DesktopLibraryReader;
 class LibraryDatabase;
 class LyricsPriorityQueue;
@@ -34,7 +35,7 @@ class RandomSource;
 struct LyricsJobEnvironment {
     /**
      * The library, held for the pass; called on the job's worker thread; throw when it cannot be
-     * opened. The program hands its owner's.
+     * opened.
      */
     std::function<std::shared_ptr<LibraryDatabase>()> openDatabase;
     std::function<std::unique_ptr<DesktopLibraryReader>()> openReader;
@@ -53,8 +54,11 @@ struct LyricsJobEnvironment {
      */
     std::chrono::milliseconds reopenDelay{30'000};
 
-    /** The library at ~/.vorrata, the built-in services, the system clock and random source. */
-    [[nodiscard]] static LyricsJobEnvironment defaults();
+    /**
+     * The library of `owner`, its writer and its readers, the built-in services, the system clock
+     * and random source.
+     */
+    [[nodiscard]] static LyricsJobEnvironment forLibrary(std::shared_ptr<DatabaseOwner> owner);
 };
 
 /**

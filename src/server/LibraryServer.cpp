@@ -70,18 +70,15 @@ struct LibraryServer::State {
               reads, devices, edits, desk, std::move(artDir), std::move(artistImageDir),
               {},    events} {
         routeDependencies.transcoder = transcoder;
-        auto openExportReader = [this] {
-            return options.exportDatabase.empty()
-                       ? std::make_unique<DesktopLibraryReader>()
-                       : std::make_unique<DesktopLibraryReader>(options.exportDatabase);
-        };
         try {
-            exportReader = openExportReader();
-            exportReads = std::make_unique<RouteReads>(*exportReader);
-            routeDependencies.exportReads = exportReads.get();
-            otherExportReader = openExportReader();
-            otherExportReads = std::make_unique<RouteReads>(*otherExportReader);
-            routeDependencies.otherExportReads = otherExportReads.get();
+            if (options.openReader) {
+                exportReader = options.openReader();
+                exportReads = std::make_unique<RouteReads>(*exportReader);
+                routeDependencies.exportReads = exportReads.get();
+                otherExportReader = options.openReader();
+                otherExportReads = std::make_unique<RouteReads>(*otherExportReader);
+                routeDependencies.otherExportReads = otherExportReads.get();
+            }
         } catch (const std::exception& error) {
             log("LibraryServer",
                 std::string(exportReader ? "the documents read one thing at a time: "

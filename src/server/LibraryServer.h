@@ -83,10 +83,11 @@ struct LibraryServerOptions {
     /** The addresses a pair link names, best first; LanAddresses::current when empty. */
     std::function<std::vector<std::string>()> lanAddresses;
     /**
-     * The library file the manifest and catalog read through a connection of their own; the
-     * library in the home folder when empty. When it cannot be opened they share the reader.
+     * Opens a reader of its own on the library, for the manifest and catalog to read beside the
+     * server's reader (the library's owner hands them out). Without it, or when it fails, they
+     * share the server's reader.
      */
-    std::string exportDatabase;
+    std::function<std::unique_ptr<DesktopLibraryReader>()> openReader;
 };
 
 /**

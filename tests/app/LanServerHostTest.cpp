@@ -47,7 +47,8 @@ TEST(LanServerHost, ConvertsLosslessMusicForAPhoneThatAsks) {
     options.bindAddress = "127.0.0.1";
     options.publishBonjour = false;
     options.inhibitSleep = false;
-    LanServerHost host(writer, writer, {}, options);
+    DatabaseOwner library(LibraryPaths::databaseFile());
+    LanServerHost host(library, writer, writer, {}, options);
     host.server().startAndWait(0);
     const uint16_t port = *host.server().boundPort();
 

@@ -39,7 +39,8 @@ constexpr int kWaitMs = 30000;
 // on a clock that never moves, so its position stays where the calls under test put it.
 struct Peer {
     Peer(const QString& databasePath, DeviceIdentity identity, const QString& base)
-        : writer(databasePath.toStdString()), reader(databasePath.toStdString()),
+        : writer(databasePath.toStdString()),
+          reader(DesktopLibraryReader::unowned, databasePath.toStdString()),
           socket(test::loopbackSocketOptions()) {
         PlaybackSyncCoordinator::Settings settings;
         settings.baseUrl = base;

@@ -84,7 +84,8 @@ protected:
           mOwner(mDatabase) {}
 
     void makeJob() {
-        mJob = std::make_unique<LoudnessJob>(DatabaseOwner::of(mDatabase), mLoop.poster());
+        mJob = std::make_unique<LoudnessJob>(std::make_shared<DatabaseOwner>(mDatabase),
+                                             mLoop.poster());
         mJob->setOnChanged([this] {
             mHistory.push_back({mJob->isRunning(), mJob->done(), mJob->total(), mJob->measured(),
                                 mJob->pending()});
@@ -314,7 +315,7 @@ TEST_F(LoudnessJobTest, EndsAtOnceWithNothingToDo) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         OwnerLoop loop;
-        LoudnessJob job(DatabaseOwner::of(row.database), loop.poster());
+        LoudnessJob job(std::make_shared<DatabaseOwner>(row.database), loop.poster());
 
         job.start();
         EXPECT_TRUE(job.isRunning());

@@ -1,8 +1,10 @@
-// The one owner of a library file: its reads go beside a write on reader connections, one owner
-// serves a file in a process, and a file that cannot be opened yet opens at a later use.
+// The one owner of a library file: its reads go beside a write on reader connections, the readers
+// it hands out read the migrated file, and a file that cannot be opened yet opens at a later use.
 
 #include "database/DatabaseOwner.h"
 
+#include "database/DesktopLibraryReader.h"
+#include "database/LibrarySchema.h"
 #include "database/SettingsSteps.h"
 #include "database/SettingsStore.h"
 #include "lib/sqlite/SqliteError.h"
@@ -105,24 +107,6 @@ TEST(DatabaseOwner, ManyThreadsReadingAtOnceShareTheReadersAndNeverGoBackInTime)
     EXPECT_EQ(owner.store<SettingsStore>().setting("k"), std::to_string(kWrites));
 }
 
-TEST(DatabaseOwner, OneOwnerServesAFileUnderEverySpellingAndGoesWithItsLastHolder) {
-    const std::filesystem::path file = test::newLibraryPath();
-    auto owner = DatabaseOwner::of(file);
-    const std::filesystem::path otherSpelling =
-        file.parent_path() / "." / ".." / file.parent_path().filename() / file.filename();
-    EXPECT_EQ(DatabaseOwner::of(otherSpelling), owner);
-    EXPECT_NE(DatabaseOwner::of(test::newLibraryPath()), owner);
-
-    // What one holder wrote, another reads through the same owner.
-    owner->store<SettingsStore>().setSetting("k", "v");
-    EXPECT_EQ(DatabaseOwner::of(file)->store<SettingsStore>().setting("k"), "v");
-
-    // Kept by no list of its own: a file whose parts all went is opened afresh next time.
-    std::weak_ptr<DatabaseOwner> gone = owner;
-    owner.reset();
-    EXPECT_TRUE(gone.expired());
-}
-
 TEST(DatabaseOwner, AFileThatCannotBeOpenedYetIsOpenedAtALaterUse) {
     const std::filesystem::path folder =
         std::filesystem::path(test::newLibraryPath()).parent_path();
@@ -135,6 +119,26 @@ TEST(DatabaseOwner, AFileThatCannotBeOpenedYetIsOpenedAtALaterUse) {
     std::filesystem::remove(folder / "data");
     owner.store<SettingsStore>().setSetting("k", "v");
     EXPECT_EQ(owner.store<SettingsStore>().setting("k"), "v");
+}
+
+// A reader from the owner reads the file as the owner migrated it, so it meets every table and
+// column; on a missing file it makes nothing, as a reader never creates a library.
+TEST(DatabaseOwner, ItsReadersReadTheMigratedFileAndNeverMakeOne) {
+    const std::string older = test::earlierLibrary(LibrarySchema::kLayout - 1,
+                                                   "INSERT INTO settings VALUES ('k', 'v')", true);
+    DatabaseOwner owner(older);
+    const auto reader = owner.reader();
+    EXPECT_EQ(reader->additions().layout, LibrarySchema::kLayout);
+    EXPECT_EQ(LibraryDatabase::layoutOnDisk(older), LibrarySchema::kLayout);
+    EXPECT_EQ(reader->setting("k"), "v");
+
+    const std::filesystem::path missing = test::newLibraryPath();
+    DatabaseOwner nobody(missing);
+    EXPECT_THROW((void)nobody.reader(), SqliteError);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    // Once the library is made, the same owner hands out readers on it.
+    nobody.store<SettingsStore>().setSetting("k", "w");
+    EXPECT_EQ(nobody.reader()->setting("k"), "w");
 }
 
 } // namespace

@@ -83,7 +83,7 @@ protected:
     std::string path = test::newLibraryPath();
     DatabaseOwner owner{path};
     LibraryDatabase& database = owner.database();
-    DesktopLibraryReader reader{path};
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned, path};
 };
 
 TEST_F(LyricsReads, WithoutTheLyricsTableEverySongIsACandidate) {
@@ -269,7 +269,7 @@ TEST_F(LyricsReads, StoredLyricsReadsTheWholeRow) {
 
 // The one-statement read must tell exactly what the key read and the row read tell apart.
 TEST_F(LyricsReads, KeyedLyricsAgreeWithTheKeyAndTheRowReadApart) {
-    DesktopLibraryReader older(test::earlierLibrary(14));
+    DesktopLibraryReader older(DesktopLibraryReader::unowned, test::earlierLibrary(14));
     EXPECT_EQ(LyricsReadStore(older).keyedLyrics("anything", "a"), std::nullopt)
         << "without song_lyrics the two are read apart";
     DeviceStore devices{database};

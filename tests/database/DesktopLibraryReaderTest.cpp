@@ -35,7 +35,7 @@ protected:
     }
     DesktopLibraryReader& reader() {
         if (!mReader) {
-            mReader.emplace(mPath);
+            mReader.emplace(DesktopLibraryReader::unowned, mPath);
         }
         return *mReader;
     }

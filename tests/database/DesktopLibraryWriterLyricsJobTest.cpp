@@ -38,7 +38,7 @@ protected:
 
     std::string path = test::newLibraryPath();
     DesktopLibraryWriter writer{path};
-    DesktopLibraryReader reader{path};
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned, path};
 };
 
 TEST_F(LyricsJobWrites, WritesOverNoRowOrAReplaceableRowAndLeavesOtherRowsTaken) {

@@ -200,7 +200,7 @@ TEST(DesktopLibraryWriter, SecondWriterWaitsAndThenSeesTheFirstWritersCommit) {
 TEST(DesktopLibraryWriter, SecondWriterFailsBusyAfterFiveSecondsAndLeavesNothing) {
     auto path = test::newLibraryPath();
     DesktopLibraryWriter second(path);
-    DesktopLibraryReader reader(path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
     BlockingWrite first(path);
 
     EXPECT_FALSE(reader.setting("first")) << "uncommitted rows are not visible to others";

@@ -117,13 +117,13 @@ TEST(DeviceKeys, AccessIsKeyedWithPermissionsOrNotPaired) {
 TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
     // A reader of a file from before the server's keys, which nothing migrated, finds no
     // identity and makes no table.
-    DesktopLibraryReader older(test::earlierLibrary(8));
+    DesktopLibraryReader older(DesktopLibraryReader::unowned, test::earlierLibrary(8));
     EXPECT_EQ(DeviceReadStore(older).serverIdentity(), std::nullopt);
     EXPECT_FALSE(
         older.read([](ReadTransaction& tx) { return LibrarySchema::hasServerKeyTables(tx); }));
 
     KeyFile file;
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     EXPECT_EQ(DeviceReadStore(reader).serverIdentity(), std::nullopt);
     EXPECT_TRUE(file.column("SELECT id FROM server_identity").empty());
 
@@ -140,7 +140,7 @@ TEST(DeviceKeys, ServerIdentityIsMadeOnceAndNeverByAReader) {
 
 TEST(DeviceKeys, SummarySeesTheIdentityAndEverySongAsSoonAsTheyAreWritten) {
     KeyFile file;
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     auto addSong = [&](const std::string& id) {
         file.database.write([&](WriteTransaction& tx) {
             auto insert = tx.prepare("INSERT INTO songs (id, title, artistName, albumName, "
@@ -193,7 +193,7 @@ TEST(DeviceKeys, TwoWritersMakingTheIdentityTogetherAgree) {
 
 TEST(DeviceKeys, RegisterDeviceApprovesAndKeepsWhatThePhoneChose) {
     KeyFile file;
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     EXPECT_TRUE(file.devices.registerDevice("p", "Phone", 1234));
     EXPECT_EQ(DeviceReadStore(reader).devices(),
               (std::vector{DeviceRecord{"p", "Phone", std::nullopt, std::nullopt, true, 320, 1234,
@@ -221,7 +221,7 @@ TEST(DeviceKeys, RegisterDeviceApprovesAndKeepsWhatThePhoneChose) {
 
 TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
     KeyFile file;
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     const std::string early = DeviceKeys::makeKey();
     EXPECT_EQ(DeviceReadStore(reader).keyInfo(early), std::nullopt) << "no key tables yet";
 
@@ -274,7 +274,7 @@ TEST(DeviceKeys, KeyResetRunsOnce) {
     const std::string key = file.devices.storeDeviceKey("a", kAllKeyPermissions, 2);
     EXPECT_FALSE(file.devices.resetKeysOnce());
     EXPECT_FALSE(test::OwnStore<DeviceStore>(file.path).store.resetKeysOnce());
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     EXPECT_TRUE(DeviceReadStore(reader).keyInfo(key));
 }
 

@@ -164,7 +164,7 @@ TEST(DeviceRegistry, OldFileReadsApprovedUntilAWriteAddsTheColumn) {
         "INSERT INTO devices (id, name, convertLossless, convertBitrate, registeredAt) VALUES"
         " ('p2', 'Zed', 1, 192, 1000), ('p1', 'Anna', 2, 192, 1000)",
         true);
-    DesktopLibraryReader reader(path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
     const auto hasApprovalColumn = [&] {
         return reader.read([](ReadTransaction& tx) {
             return LibrarySchema::columnNames(tx, "devices", "approval");
@@ -194,7 +194,7 @@ TEST(DeviceRegistry, OldFileReadsApprovedUntilAWriteAddsTheColumn) {
 TEST(DeviceRegistry, UnknownApprovalTextsReadAsPending) {
     RegistryFile file;
     file.addPhone("p", "Phone");
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     for (const char* stored : {"Approved", "APPROVED", "approved ", "yes", "pending"}) {
         SCOPED_TRACE(stored);
         file.writer.write([&](WriteTransaction& tx) {
@@ -207,7 +207,7 @@ TEST(DeviceRegistry, UnknownApprovalTextsReadAsPending) {
 
 TEST(DeviceRegistry, UpsertRegistersOnceThenOnlyMovesTheAddress) {
     RegistryFile file;
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     EXPECT_TRUE(file.writer.upsertDeviceAddress("p", "Phone", "10.0.0.2", 4000, 1234));
     DeviceRecord expected{
         "p", "Phone", "10.0.0.2", 4000, true, 320, 1234, std::nullopt, DeviceApproval::Pending};
@@ -227,7 +227,7 @@ TEST(DeviceRegistry, UpsertRegistersOnceThenOnlyMovesTheAddress) {
 
 TEST(DeviceRegistry, SaveDeviceWritesEveryFieldAndConversionDefaultsForStrangers) {
     RegistryFile file;
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     const DeviceRecord device{"p", "Phone", std::nullopt,          51000, false, 128,
                               5,   77,      DeviceApproval::Denied};
     file.writer.saveDevice(device);
@@ -251,7 +251,7 @@ TEST(DeviceRegistry, SyncRowsSkipUnknownKindsAndReplaceWhole) {
     file.addSyncRow("p", "GENRE", "rock");
     file.addSyncRow("p", "album", "lower");
     file.addSyncRow("other", "SONG", "y");
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p"),
               std::vector{syncRow(SyncTargetType::Song, "x")});
     EXPECT_EQ(DeviceReadStore(reader).syncSelection("p"), (SyncSelection{false, {{"SONG", "x"}}}));
@@ -274,7 +274,7 @@ TEST(DeviceRegistry, FailedReplaceLeavesTheOldRows) {
     // The fresh schema keys sync rows by device, kind and target: a repeated row fails.
     const std::vector rows{syncRow(SyncTargetType::Song, "a"), syncRow(SyncTargetType::Song, "a")};
     EXPECT_THROW(file.writer.replaceSyncConfig("p", rows), SqliteError);
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     EXPECT_EQ(DeviceReadStore(reader).syncConfigRows("p"),
               std::vector{syncRow(SyncTargetType::Song, "keep")});
 }
@@ -291,7 +291,7 @@ TEST(DeviceRegistry, DeleteRemovesKeySyncRowsAndDeviceOnly) {
 
     // On a file that never had the key tables, deleting creates them empty.
     file.writer.deleteDevice("gone");
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     ASSERT_EQ(DeviceReadStore(reader).devices().size(), 1u);
     EXPECT_EQ(DeviceReadStore(reader).devices()[0].id, "kept");
     EXPECT_TRUE(DeviceReadStore(reader).syncConfigRows("gone").empty());

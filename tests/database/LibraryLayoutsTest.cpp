@@ -290,7 +290,7 @@ TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
         }
     };
     expectRefused([&] { (void)DatabaseOwner(path).database(); });
-    expectRefused([&] { DesktopLibraryReader reader(path); });
+    expectRefused([&] { DesktopLibraryReader reader(DesktopLibraryReader::unowned, path); });
     EXPECT_EQ(LibraryDatabase::layoutOnDisk(path), LibrarySchema::kLayout + 1);
     UnsavedEditJournal journal(path);
     journal.reserve();

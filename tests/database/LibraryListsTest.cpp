@@ -177,7 +177,7 @@ protected:
 };
 
 TEST_P(LibraryListsTest, CountsArtistsArtAndOrderMatchTheGroupedStatements) {
-    DesktopLibraryReader reader(mPath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, mPath);
     GroupedStatements grouped(mPath);
 
     auto albumSongs =
@@ -228,7 +228,7 @@ TEST_P(LibraryListsTest, AutomaticAndOrdinaryArtOrdersMatchTheStatement) {
         LibraryDatabase& database = owner.database();
         test::execute(database, "UPDATE playlists SET isAuto = 0, archivedAt = NULL");
     }
-    DesktopLibraryReader reader(mPath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, mPath);
     GroupedStatements grouped(mPath);
     for (const auto& playlist : reader.playlists()) {
         EXPECT_EQ(playlist.trackArtPaths, grouped.artPaths(playlist.id, false)) << playlist.id;
@@ -244,7 +244,7 @@ TEST_P(LibraryListsTest, AutomaticAndOrdinaryArtOrdersMatchTheStatement) {
 }
 
 TEST_P(LibraryListsTest, ReloadGivesWhatEachListGives) {
-    DesktopLibraryReader reader(mPath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, mPath);
     const LibraryLists lists = reader.reload();
     const auto playlists = reader.playlists();
     EXPECT_EQ(lists.playlists, playlists);
@@ -295,7 +295,7 @@ TEST_P(LibraryListsTest, SongsReadIntoAnEarlierListAreWhatAFreshReadGives) {
         .albumLoudnessLufs = 3.5,
         .albumPeakDb = 4.5,
     };
-    DesktopLibraryReader reader(mPath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, mPath);
     const LibraryLists fresh = reader.reload();
     const size_t count = fresh.songs.size();
     ASSERT_EQ(count, 160u);
@@ -315,7 +315,8 @@ TEST_P(LibraryListsTest, SongsReadIntoAnEarlierListAreWhatAFreshReadGives) {
                                 "DELETE FROM songs WHERE rowid % 7 = 0");
     }
     const LibraryLists changed = reader.reload(20, reader.reload().songs);
-    EXPECT_EQ(changed.songs, DesktopLibraryReader(mPath).reload().songs);
+    EXPECT_EQ(changed.songs,
+              DesktopLibraryReader(DesktopLibraryReader::unowned, mPath).reload().songs);
 }
 
 // Whether the process maps the file at `path` (its WAL index aside).
@@ -333,7 +334,7 @@ bool isMapped(const std::string& path) {
 
 // After a whole read the reader lets go of the file's mapping and reads the same through it.
 TEST_P(LibraryListsTest, AnUnmappedReaderReadsTheSameLists) {
-    DesktopLibraryReader reader(mPath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, mPath);
     const LibraryLists mapped = reader.reload();
     ASSERT_TRUE(isMapped(mPath)) << "a reader maps the file it reads";
     reader.unmapFile();
@@ -366,10 +367,10 @@ protected:
 // The halves' album loudness, album artists and counts add up to what one read finds, whether
 // the helper reads, declines (its version is not the file's any more) or is the reader itself.
 TEST_P(LibraryListsWithHelperTest, AReloadWithAHelperGivesWhatOneReaderGives) {
-    DesktopLibraryReader reader(mPath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, mPath);
     const LibraryLists alone = reader.reload();
     ASSERT_EQ(alone.songs.size(), static_cast<size_t>(kSongs));
-    DesktopLibraryReader helper(mPath);
+    DesktopLibraryReader helper(DesktopLibraryReader::unowned, mPath);
     helper.unmapFile();
     const struct {
         const char* name;
@@ -394,8 +395,8 @@ TEST_P(LibraryListsWithHelperTest, AReloadWithAHelperGivesWhatOneReaderGives) {
 // A commit after the reload's read began is not in its lists, not even in the half the helper
 // would read: the helper then sees another snapshot, so the reader reads that half itself.
 TEST_P(LibraryListsWithHelperTest, ACommitAfterTheReadBeganStaysOutOfTheHelpersHalf) {
-    DesktopLibraryReader reader(mPath);
-    DesktopLibraryReader helper(mPath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, mPath);
+    DesktopLibraryReader helper(DesktopLibraryReader::unowned, mPath);
     const int64_t helperVersion = helper.dataVersion();
     auto held = reader.holdRead();
     ASSERT_TRUE(held);
@@ -413,7 +414,7 @@ TEST_P(LibraryListsWithHelperTest, ACommitAfterTheReadBeganStaysOutOfTheHelpersH
                                   [](const Album& album) { return album.id == "al0"; });
     ASSERT_NE(al0, after.albums.end());
     EXPECT_EQ(al0->trackCount, kSongs);
-    expectSameLists(after, DesktopLibraryReader(mPath).reload());
+    expectSameLists(after, DesktopLibraryReader(DesktopLibraryReader::unowned, mPath).reload());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LibraryListsWithHelperTest, testing::Range(1u, 4u));
@@ -432,7 +433,7 @@ TEST(LibraryListsOldFileTest, MissingSongColumnsReadAsAbsentOrFailTheRead) {
             " 0);"
             "CREATE TABLE playlist_songs (playlistId TEXT, songId TEXT, position INTEGER)");
     }
-    DesktopLibraryReader reader(path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
     auto songs = reader.songs();
     ASSERT_EQ(songs.size(), 1u);
     EXPECT_EQ(songs[0].title, "One");
@@ -469,7 +470,7 @@ TEST(LibraryListsOldFileTest, TitleIndexThatDisagreesWithItsTableFailsTheSongLis
             " (SELECT rootpage FROM sqlite_master WHERE name = 'decoy_title')"
             " WHERE name = 'songs_title';");
     }
-    DesktopLibraryReader reader(path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
     try {
         (void)reader.songs();
         FAIL() << "a damaged index gave a list";

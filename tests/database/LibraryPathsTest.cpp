@@ -32,7 +32,8 @@ TEST(LibraryPaths, FollowTheHomeFolderOnEveryCallWithoutCreatingAnything) {
 TEST(LibraryPaths, DefaultReaderFailsWithoutALibraryAndCreatesNothing) {
     test::ScopedHome home;
     try {
-        DesktopLibraryReader reader;
+        DesktopLibraryReader reader(DesktopLibraryReader::unowned,
+                                    LibraryPaths::databaseFile().string());
         FAIL() << "a reader opened a library that does not exist";
     } catch (const SqliteError& error) {
         EXPECT_EQ(error.primaryCode(), SQLITE_CANTOPEN);
@@ -54,7 +55,8 @@ TEST(LibraryPaths, DefaultWriterMakesAPrivateDataFolderThatTheDefaultReaderOpens
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_TRUE(fs::is_regular_file(LibraryPaths::databaseFile()));
 
-    DesktopLibraryReader reader;
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned,
+                                LibraryPaths::databaseFile().string());
     EXPECT_EQ(reader.setting("show_audio_info"), "true");
 }
 

@@ -66,7 +66,8 @@ TEST(LibrarySchema, ProbesTellWhatAnOlderFileLacks) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        DesktopLibraryReader reader(test::earlierLibrary(1, row.upgrade));
+        DesktopLibraryReader reader(DesktopLibraryReader::unowned,
+                                    test::earlierLibrary(1, row.upgrade));
         EXPECT_EQ(reader.read(probe), row.expected);
     }
 }

@@ -20,7 +20,7 @@ protected:
     std::string path = test::newLibraryPath();
     DatabaseOwner owner{path};
     LibraryDatabase& database = owner.database();
-    DesktopLibraryReader reader{path};
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned, path};
 };
 
 TEST_F(LyricsStoreTest, UserTextIsStoredAsTimedPlainOrNone) {

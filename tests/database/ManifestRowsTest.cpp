@@ -49,7 +49,7 @@ struct ManifestFile {
 
     // The songs as a reader opened now reads them.
     std::vector<ManifestSongRow> songs() const {
-        DesktopLibraryReader reader(path);
+        DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
         return ManifestReadStore(reader).manifestSongs();
     }
 
@@ -101,7 +101,7 @@ TEST(ManifestRows, EveryRowOfEveryTableWithPlaylistSongsInOrder) {
                 "('p3', 's12', 2), ('p3', 's10', 0), ('p3', 's11', 1)");
         test::insertPlaylist(tx, "p3", "Shuffled");
     });
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
 
     const auto songs = ManifestReadStore(reader).manifestSongs();
     const auto artists = ManifestReadStore(reader).manifestArtists();
@@ -150,7 +150,7 @@ TEST(ManifestRows, EveryRowOfEveryTableWithPlaylistSongsInOrder) {
 
 TEST(ManifestRows, EmptyLibraryGivesEmptyLists) {
     ManifestFile file;
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     EXPECT_TRUE(ManifestReadStore(reader).manifestSongs().empty());
     EXPECT_TRUE(ManifestReadStore(reader).manifestArtists().empty());
     EXPECT_TRUE(ManifestReadStore(reader).manifestAlbums().empty());
@@ -160,6 +160,7 @@ TEST(ManifestRows, EmptyLibraryGivesEmptyLists) {
 // A file from before favourite times, loudness, lyrics, archiving and cover title styles.
 TEST(ManifestRows, OldFileReadsAddedColumnsAsAbsent) {
     DesktopLibraryReader reader(
+        DesktopLibraryReader::unowned,
         earlierFile({{"fav", 1}, {"two", 2}},
                     "INSERT INTO playlists (id, name, isAuto, coverShadow) VALUES "
                     "('one', 'One', 1, 1), ('two', 'Two', 2, 2), ('null', 'Null', NULL, NULL)"));
@@ -187,8 +188,10 @@ TEST(ManifestRows, OldFileReadsAddedColumnsAsAbsent) {
 }
 
 TEST(ManifestRows, AddedPlaylistAndFavouriteColumnsComeThrough) {
-    DesktopLibraryReader reader(earlierFile(
-        {{"s", 1}}, "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
+    DesktopLibraryReader reader(
+        DesktopLibraryReader::unowned,
+        earlierFile({{"s", 1}},
+                    "ALTER TABLE songs ADD COLUMN favoritedAt INTEGER;"
                     "ALTER TABLE playlists ADD COLUMN archivedAt INTEGER;"
                     "ALTER TABLE playlists ADD COLUMN coverTitleStyle TEXT;"
                     "UPDATE songs SET favoritedAt = 777;"
@@ -244,7 +247,7 @@ TEST(ManifestRows, LoudnessOnlyWhileItBelongsToTheFile) {
             }
         });
     }
-    DesktopLibraryReader reader(file.path);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
     auto songs = byId(ManifestReadStore(reader).manifestSongs());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -256,7 +259,8 @@ TEST(ManifestRows, LoudnessOnlyWhileItBelongsToTheFile) {
 }
 
 TEST(ManifestRows, FourOfTheFiveLoudnessColumnsCountAsNone) {
-    DesktopLibraryReader reader(earlierFile({{"s", 0}},
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned,
+                                earlierFile({{"s", 0}},
                                             "ALTER TABLE songs ADD COLUMN loudnessLufs REAL;"
                                             "ALTER TABLE songs ADD COLUMN truePeakDb REAL;"
                                             "ALTER TABLE songs ADD COLUMN loudnessVersion INTEGER;"

@@ -33,7 +33,7 @@ protected:
 
     std::string path = test::newLibraryPath();
     DesktopLibraryWriter writer{path};
-    DesktopLibraryReader reader{path};
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned, path};
 };
 
 TEST_F(UserLyricsTest, ChoiceAndRemovalReplaceAnyRowAsTheUsers) {

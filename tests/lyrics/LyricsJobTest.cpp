@@ -61,7 +61,9 @@ protected:
             auto owner = std::make_shared<DatabaseOwner>(path);
             return std::shared_ptr<LibraryDatabase>(owner, &owner->database());
         };
-        environment.openReader = [this] { return std::make_unique<DesktopLibraryReader>(path); };
+        environment.openReader = [this] {
+            return std::make_unique<DesktopLibraryReader>(DesktopLibraryReader::unowned, path);
+        };
         environment.services = OnlineServices{};
         environment.services.allowLoopbackHttp = true;
         environment.services.lrclibBase = fake.url();
@@ -116,7 +118,7 @@ protected:
     DatabaseOwner owner{path};
     LibraryDatabase& database = owner.database();
     SettingsStore settings{database};
-    DesktopLibraryReader reader{path};
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned, path};
     FakeHttpServer fake;
     std::atomic<int> writersOpened{0};
     std::atomic<bool> failOpen{false};

@@ -114,7 +114,7 @@ protected:
     QTemporaryDir dir;
     std::string path = dir.filePath("vorrata.db").toStdString();
     DesktopLibraryWriter writer{path};
-    DesktopLibraryReader reader{path};
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned, path};
     LyricsReadStore lyricsReads{reader};
 };
 

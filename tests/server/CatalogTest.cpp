@@ -46,7 +46,8 @@ protected:
     DatabaseOwner owner{LibraryPaths::databaseFile()};
     LibraryDatabase& database = owner.database();
     DeviceStore devices{database};
-    DesktopLibraryReader reader;
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned,
+                                LibraryPaths::databaseFile().string()};
     ManifestReadStore manifest{reader};
     DeviceReadStore choices{reader};
     path art = test::makeTemporaryFolder("art");

@@ -46,7 +46,8 @@ protected:
     DatabaseOwner owner{LibraryPaths::databaseFile()};
     LibraryDatabase& database = owner.database();
     DeviceStore devices{database};
-    DesktopLibraryReader connection;
+    DesktopLibraryReader connection{DesktopLibraryReader::unowned,
+                                    LibraryPaths::databaseFile().string()};
     DeviceReadStore reader{connection};
 };
 

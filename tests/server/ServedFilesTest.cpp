@@ -78,7 +78,8 @@ TEST(ServedFiles, OnlyAKeyWithoutChooseStopsChoosing) {
     DatabaseOwner owner(LibraryPaths::databaseFile());
     LibraryDatabase& database = owner.database();
     DeviceStore devices{database};
-    DesktopLibraryReader connection;
+    DesktopLibraryReader connection{DesktopLibraryReader::unowned,
+                                    LibraryPaths::databaseFile().string()};
     DeviceReadStore reader{connection};
     devices.registerDevice("a", "A", 1);
     devices.registerDevice("b", "B", 1);

@@ -50,10 +50,16 @@ class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         writer = std::make_unique<DesktopLibraryWriter>();
-        reader = std::make_unique<DesktopLibraryReader>();
+        reader = std::make_unique<DesktopLibraryReader>(DesktopLibraryReader::unowned,
+                                                        LibraryPaths::databaseFile().string());
         options.bindAddress = "127.0.0.1";
         options.publishBonjour = false;
         options.inhibitSleep = false;
+        // The documents read beside the server's reader, as the program's do.
+        options.openReader = [] {
+            return std::make_unique<DesktopLibraryReader>(DesktopLibraryReader::unowned,
+                                                          LibraryPaths::databaseFile().string());
+        };
     }
 
     void TearDown() override { server.reset(); }

@@ -2,6 +2,7 @@
 // system bus, and gnome-keyring on the session bus.
 #include "base/Log.h"
 #include "base/ThreadHandoff.h"
+#include "database/LibraryPaths.h"
 #include "fakes/FakeLogin1.h"
 #include "fakes/SilentSecretService.h"
 #include "lib/keychain/KeychainJobs.h"
@@ -109,7 +110,8 @@ TEST(SleepLock, TheServerHoldsAnIdleLockWhileRunningOnly) {
     test::FakeLogin1 login1;
     test::ScopedHome home;
     DesktopLibraryWriter writer;
-    DesktopLibraryReader reader;
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned,
+                                LibraryPaths::databaseFile().string());
     InMemoryServerTLSKeyStore keys;
     LibraryServerOptions options;
     options.bindAddress = "127.0.0.1";

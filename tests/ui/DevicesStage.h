@@ -35,7 +35,7 @@ public:
             mWriter.replaceSyncConfig(id, {});
         }
         DevicesModel::Options options;
-        options.databasePath = mDatabase;
+        options.library = std::make_shared<DatabaseOwner>(mDatabase);
         mModel = std::make_unique<DevicesModel>(mDefaults, mClock, options);
         [[maybe_unused]] auto refreshing = mModel->refresh();
     }

@@ -8,6 +8,7 @@
 #include "playback/Player.h"
 #include "support/AudioFixture.h"
 #include "support/TestEnvironment.h"
+#include "ui/library/LibraryModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,8 +65,12 @@ public:
         return mPlayer->currentTrack().has_value() && !mPlayer->isOpening();
     }
 
-    /** A library file whose song `songId` has `lrc` as its chosen lyrics; returns its path. */
-    Q_INVOKABLE QString libraryWithLyrics(const QString& songId, const QString& lrc) {
+    /**
+     * A library whose song `songId` has `lrc` as its chosen lyrics, in a file of its own; the
+     * stage keeps its model.
+     */
+    Q_INVOKABLE vorrata::LibraryModel* libraryWithLyrics(const QString& songId,
+                                                         const QString& lrc) {
         const auto path = makeTemporaryFolder("stage-library") / "library.db";
         DesktopLibraryWriter writer(path.string());
         LRCLIBRecord record;
@@ -74,12 +79,14 @@ public:
         record.artistName = "Artist";
         record.syncedLyrics = lrc.toStdString();
         writer.chooseLyrics(songId.toStdString(), record, 1700000000);
-        return QString::fromStdString(path.string());
+        mLibraries.push_back(std::make_unique<LibraryModel>(std::make_shared<DatabaseOwner>(path)));
+        return mLibraries.back().get();
     }
 
 private:
     SystemLoopClock mClock;
     std::unique_ptr<Player> mPlayer;
+    std::vector<std::unique_ptr<LibraryModel>> mLibraries;
 };
 
 } // namespace vorrata::test

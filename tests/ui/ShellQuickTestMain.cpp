@@ -119,9 +119,9 @@ public:
         track.durationMs = 2000;
         mTrack = track;
         const std::string path = LibraryPaths::databaseFile().string();
-        owner = DatabaseOwner::of(path);
+        owner = std::make_shared<DatabaseOwner>(path);
         runnerStores = std::make_unique<RunnerStores>(owner->database());
-        library = std::make_unique<LibraryModel>(path);
+        library = std::make_unique<LibraryModel>(owner);
         edits = std::make_unique<LibraryEditChain>(owner, *library, [] { return int64_t{0}; });
         runner = std::make_unique<MetadataRunner>(runnerStores->stores(), *library, tagWriter,
                                                   trash, [] { return int64_t{0}; });
@@ -298,7 +298,9 @@ public:
         test::scanAlbum(test::temporaryHome() / "FilledMusic", names, 1);
         DesktopLibraryWriter writer;
         std::vector<std::string> ids;
-        for (const Track& track : DesktopLibraryReader().songs()) {
+        for (const Track& track : DesktopLibraryReader(DesktopLibraryReader::unowned,
+                                                       LibraryPaths::databaseFile().string())
+                                      .songs()) {
             ids.push_back(track.id);
         }
         writer.addSongsToPlaylist(ids, writer.createPlaylist("Harbour Mix"));
@@ -330,7 +332,11 @@ public:
     /** Whether the library file holds the player's current song as a favourite. */
     Q_INVOKABLE bool storedAsFavorite() const {
         const auto& track = player->currentTrack();
-        return track && DesktopLibraryReader().albumSongs(track->albumId).front().isFavorite;
+        return track && DesktopLibraryReader(DesktopLibraryReader::unowned,
+                                             LibraryPaths::databaseFile().string())
+                            .albumSongs(track->albumId)
+                            .front()
+                            .isFavorite;
     }
     /** Fills the small disk (tests/support/small-disk); false without one. */
     Q_INVOKABLE bool fillDisk() {

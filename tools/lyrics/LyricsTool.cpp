@@ -1,6 +1,8 @@
 // vorrata-lyrics --home DIR --base URL: runs a real lyrics job on the library at DIR/.vorrata
 // against the lyrics service at URL (plain http only for a loopback address) and prints what it
 // did.
+#include "database/DatabaseOwner.h"
+#include "database/LibraryPaths.h"
 #include "lyrics/LyricsJob.h"
 #include "net/OnlineServices.h"
 
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(vorrata::projectVersion());
 
-    auto environment = vorrata::LyricsJobEnvironment::defaults();
+    auto environment = vorrata::LyricsJobEnvironment::forLibrary(
+        std::make_shared<vorrata::DatabaseOwner>(vorrata::LibraryPaths::databaseFile()));
     environment.services.lrclibBase = QUrl(QString::fromUtf8(base));
     environment.services.allowLoopbackHttp = true;
     if (!vorrata::isAllowedAddress(environment.services.lrclibBase, true)) {

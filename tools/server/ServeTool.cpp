@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         LibraryDatabase& database = owner.database();
         DeviceStore devices(database);
         EditLogStore edits(database);
-        DesktopLibraryReader reader;
+        const std::unique_ptr<DesktopLibraryReader> reader = owner.reader();
         std::unique_ptr<ServerTLSKeyStoring> keys;
         if (keyStore == "keyring") {
             keys = std::make_unique<KeychainServerTLSKeyStore>();
@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
         LibraryServerOptions options;
         options.bindAddress = bind;
         options.ioThreads = threads;
+        options.openReader = [&owner] { return owner.reader(); };
         AudioTranscoder transcoder(LibraryPaths::convertedDirectory());
-        LibraryServer server(reader, devices, edits, *keys, &events, LibraryPaths::artDirectory(),
+        LibraryServer server(*reader, devices, edits, *keys, &events, LibraryPaths::artDirectory(),
                              LibraryPaths::artistImagesDirectory(), &transcoder, options);
         server.startAndWait(port);
         std::printf("port: %u\nfingerprint: %s\n", static_cast<unsigned>(*server.boundPort()),

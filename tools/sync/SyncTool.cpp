@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(args->home + QStringLiteral("/.vorrata"));
     const std::string databasePath = (args->home + QStringLiteral("/.vorrata/vorrata.db")).toStdString();
     DesktopLibraryWriter writer(databasePath);
-    DesktopLibraryReader reader(databasePath);
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, databasePath);
 
     DeviceIdentity identity = DeviceIdentity::loadForUser([] { return std::string("Tool"); });
     if (args->name) {

@@ -12,7 +12,6 @@ Rectangle {
         player: shotPlayer
         library: shotLibrary
         edits: shotEdits
-        databasePath: shotDatabase
         opensArtists: true
         opensAlbums: true
         // Another device's session from --offer, shown in the broadcast card.

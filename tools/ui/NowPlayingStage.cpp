@@ -182,14 +182,14 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
             return false;
         }
     }
-    d->owner = DatabaseOwner::of(db);
+    d->owner = std::make_shared<DatabaseOwner>(db);
     try {
         d->runnerStores = std::make_unique<RunnerStores>(d->owner->database());
     } catch (const std::exception& error) {
         problem = std::string("cannot open the library: ") + error.what();
         return false;
     }
-    d->library = std::make_unique<LibraryModel>(db);
+    d->library = std::make_unique<LibraryModel>(d->owner);
     d->edits = std::make_unique<LibraryEditChain>(d->owner, *d->library, [] { return int64_t{0}; });
     d->runner = std::make_unique<MetadataRunner>(d->runnerStores->stores(), *d->library,
                                                  d->tagWriter, d->trash,
@@ -275,7 +275,6 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
     context.setContextProperty(QStringLiteral("shotLibrary"), d->library.get());
     context.setContextProperty(QStringLiteral("shotEdits"), d->edits.get());
     context.setContextProperty(QStringLiteral("shotRunner"), d->runner.get());
-    context.setContextProperty(QStringLiteral("shotDatabase"), QString::fromStdString(db));
     context.setContextProperty(QStringLiteral("shotSong"), song);
     context.setContextProperty(QStringLiteral("shotLevels"), levels);
     context.setContextProperty(QStringLiteral("shotLrclibBase"),

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     try {
         std::vector<Track> songs;
         {
-            DesktopLibraryReader reader;
+            DesktopLibraryReader reader(DesktopLibraryReader::unowned,
+                                        LibraryPaths::databaseFile().string());
             songs = reader.songs();
         }
         if (songs.size() < 8) {

@@ -458,7 +458,8 @@ void waitUntilIdle(QQuickWindow& window) {
 QVariantList libraryAlbums() {
     QVariantList albums;
     try {
-        vorrata::DesktopLibraryReader reader;
+        vorrata::DesktopLibraryReader reader(vorrata::DesktopLibraryReader::unowned,
+                                             vorrata::LibraryPaths::databaseFile().string());
         const auto folder = vorrata::LibraryPaths::artDirectory();
         for (const auto& album : reader.albums()) {
             const auto file = vorrata::AlbumThumbs::imageURL(album.id, album.artPath, folder);
@@ -483,7 +484,8 @@ struct LibraryValuesForShot {
 LibraryValuesForShot libraryValues() {
     LibraryValuesForShot values;
     try {
-        vorrata::DesktopLibraryReader reader;
+        vorrata::DesktopLibraryReader reader(vorrata::DesktopLibraryReader::unowned,
+                                             vorrata::LibraryPaths::databaseFile().string());
         const auto folder = vorrata::LibraryPaths::artDirectory();
         for (auto album : reader.albums()) {
             const auto file = vorrata::AlbumThumbs::imageURL(album.id, album.artPath, folder);

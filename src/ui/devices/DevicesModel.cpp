@@ -7,7 +7,6 @@
 #include "database/DeviceReadStore.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
-#include "database/LibraryPaths.h"
 #include "database/LocalEdits.h"
 #include "lib/image/QrCodeImage.h"
 #include "server/InterfaceWatch.h"
@@ -70,7 +69,6 @@ std::optional<SidebarDeviceSource::ServerState> keyringFailure(const std::except
 
 // The model's reader and stores, opened by the worker's first job and used only on the worker.
 struct DevicesModel::Db {
-    std::string path;
     bool opened = false;
     std::unique_ptr<DesktopLibraryReader> reader;
     std::optional<DeviceReadStore> deviceReads;
@@ -85,17 +83,12 @@ struct DevicesModel::Db {
         opened = true;
         // Each side that cannot open stays null, and every page reads as an empty library.
         try {
-            reader = path.empty() ? std::make_unique<DesktopLibraryReader>()
-                                  : std::make_unique<DesktopLibraryReader>(path);
+            reader = owner->reader();
             deviceReads.emplace(*reader);
         } catch (...) {
             logCaught(kComponent, "cannot open the library for reading");
         }
         try {
-            if (!owner) {
-                owner = DatabaseOwner::of(path.empty() ? LibraryPaths::databaseFile()
-                                                       : std::filesystem::path(path));
-            }
             devices.emplace(owner->database());
             edits.emplace(owner->database());
         } catch (...) {
@@ -127,7 +120,6 @@ DevicesModel::DevicesModel(UserDefaults& defaults, LoopClock& clock, Options opt
       mOrder(new SidebarOrderStore(
           SidebarOrderStore::kDeviceKey, defaults, [](const std::string&) { return false; }, this)),
       mDb(std::make_shared<Db>()) {
-    mDb->path = mOptions.databasePath;
     mDb->owner = mOptions.library;
     if (!mOptions.now) {
         mOptions.now = [] {

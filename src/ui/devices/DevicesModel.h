@@ -49,7 +49,7 @@ struct PairingDisplay {
 /**
  * The paired phones, the LAN server's state, the pairing session and the per-device settings.
  * Its database work runs one job at a time, in call order, on a worker thread of its own whose
- * first job opens the model's reader and takes the library's owner, which it writes through.
+ * first job takes a reader from the library's owner and the stores it writes through.
  * Main thread.
  */
 class DevicesModel : public QObject, public SidebarDeviceSource {
@@ -82,9 +82,7 @@ public:
     static constexpr uint16_t kServerPort = 8384;
 
     struct Options {
-        /** The library file; the one in the home folder when empty. */
-        std::string databasePath;
-        /** The library's owner, which the model writes through; that of databasePath when null. */
+        /** The library's owner, which the model reads and writes through; never null. */
         std::shared_ptr<DatabaseOwner> library;
         /** Wall time, milliseconds since 1970. */
         std::function<int64_t()> now;

@@ -140,10 +140,10 @@ struct LibraryModel::ListSource {
     }
 };
 
-LibraryModel::LibraryModel(std::string databasePath, QObject* parent)
-    : QObject(parent), mDatabasePath(std::move(databasePath)),
-      mAlbums(emptyShared<std::vector<Album>>()), mArtists(emptyShared<std::vector<Artist>>()),
-      mTracks(emptyShared<std::vector<Track>>()), mPlaylists(emptyShared<std::vector<Playlist>>()),
+LibraryModel::LibraryModel(std::shared_ptr<DatabaseOwner> owner, QObject* parent)
+    : QObject(parent), mOwner(std::move(owner)), mAlbums(emptyShared<std::vector<Album>>()),
+      mArtists(emptyShared<std::vector<Artist>>()), mTracks(emptyShared<std::vector<Track>>()),
+      mPlaylists(emptyShared<std::vector<Playlist>>()),
       mArchivedPlaylists(emptyShared<std::vector<Playlist>>()),
       mRecentAlbums(emptyShared<std::vector<Album>>()),
       mRecentArtists(emptyShared<std::vector<Artist>>()),
@@ -215,9 +215,10 @@ void readLists(DesktopLibraryReader& reader, std::optional<ReloadHelper> helper,
     lists.favoriteIds = share(std::move(favorites));
 }
 
-// Brings `source` up to date with the file at `path`: its lists are then the library's now.
+// Brings `source` up to date with the library of `owner`: its lists are then the library's now.
 template <class Lists, class Source>
-void refresh(const std::string& path, Source& source, Lists& displaced) {
+void refresh(DatabaseOwner& owner, Source& source, Lists& displaced) {
+    const std::string path = owner.file().string();
     const auto file = fileIdentity(path);
     // A reader of the file as it stood (a full disk) sees no commit since, and one of an older
     // layout took what the file held then: each reload opens one for the library as it is now,
@@ -225,14 +226,14 @@ void refresh(const std::string& path, Source& source, Lists& displaced) {
     if (!source.reader || !file || file != source.file || source.reader->readsAsItStands() ||
         source.reader->additions().layout < LibrarySchema::kLayout) {
         source.forget(displaced);
-        source.reader = std::make_unique<DesktopLibraryReader>(path);
+        source.reader = owner.reader();
         // The lists are read through plain reads into SQLite's small page cache, not through
         // a mapping of the file: a mapping kept between reloads would count as the process's
         // memory, and one made afresh for each reload pays a page fault for every page it
         // touches, which made the whole read slower than copying the pages.
         source.reader->unmapFile();
         try {
-            source.helper = std::make_unique<DesktopLibraryReader>(path);
+            source.helper = owner.reader();
             source.helper->unmapFile();
             if (fileIdentity(path) != file) {
                 // Another file took the path's place meanwhile: it would read other songs.
@@ -279,13 +280,13 @@ void refresh(const std::string& path, Source& source, Lists& displaced) {
 }
 
 template <class Lists, class Snapshot, class Loaded, class Source>
-void loadSnapshot(const std::string& path, Source& source, Loaded& loaded) {
+void loadSnapshot(DatabaseOwner& owner, Source& source, Loaded& loaded) {
     Snapshot snapshot;
-    snapshot.reader = std::make_shared<DesktopLibraryReader>(path);
-    snapshot.loudnessReader = std::make_unique<DesktopLibraryReader>(path);
+    snapshot.reader = owner.reader();
+    snapshot.loudnessReader = owner.reader();
     {
         std::lock_guard lock(source.mutex);
-        refresh(path, source, loaded.displaced);
+        refresh(owner, source, loaded.displaced);
         snapshot.lists = source.lists;
         snapshot.showAudioInfo = source.showAudioInfo;
     }
@@ -385,11 +386,11 @@ bool showUnsaved(Lists& lists, const std::vector<LibraryEdit>& unsaved) {
 } // namespace
 
 QFuture<void> LibraryModel::readAhead() {
-    return QtConcurrent::run(&mReadPool, [path = mDatabasePath, source = mListSource] {
+    return QtConcurrent::run(&mReadPool, [owner = mOwner, source = mListSource] {
         Lists displaced;
         try {
             std::lock_guard lock(source->mutex);
-            refresh(path, *source, displaced);
+            refresh(*owner, *source, displaced);
         } catch (const std::exception&) {
             // The reload that follows opens the file afresh and says why it failed.
         }
@@ -403,13 +404,13 @@ QCoro::Task<> LibraryModel::reload() {
     start.base = publishedLists();
     auto pending1 =
         Background::run(&mReadPool,
-                        [path = mDatabasePath, gate = beforeSnapshotLoad, sequence,
-                         source = mListSource, loaded = std::move(start)]() mutable -> Loaded {
+                        [owner = mOwner, gate = beforeSnapshotLoad, sequence, source = mListSource,
+                         loaded = std::move(start)]() mutable -> Loaded {
                             if (gate) {
                                 gate(sequence);
                             }
                             try {
-                                loadSnapshot<Lists, Snapshot>(path, *source, loaded);
+                                loadSnapshot<Lists, Snapshot>(*owner, *source, loaded);
                             } catch (const std::exception& error) {
                                 // The window shows the empty library and says why.
                                 logFailure("reading the library failed", error);
@@ -481,7 +482,8 @@ void LibraryModel::publish(int64_t sequence, Loaded loaded) {
                 emptyShared<std::vector<Artist>>(),
                 emptyShared<std::vector<Playlist>>(),
                 emptyShared<std::unordered_set<std::string>>()};
-        loadError = "Could not open the library at " + mDatabasePath + "\n" + loaded.error;
+        loadError =
+            "Could not open the library at " + mOwner->file().string() + "\n" + loaded.error;
     }
     changed.push_back(&LibraryModel::readerChanged);
     garbage.push_back(assign(mAlbums, std::move(next.albums), base.albums, same[0],

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/WishlistItem.h"
 #include "library/Album.h"
@@ -84,10 +85,14 @@ class LibraryModel final : public QObject {
 
 public:
     /**
-     * A model in the initial state, over the library file at `databasePath`; it reads only.
+     * A model in the initial state, over the library of `owner`, through readers the owner hands
+     * out; it reads only.
      */
-    explicit LibraryModel(std::string databasePath, QObject* parent = nullptr);
+    explicit LibraryModel(std::shared_ptr<DatabaseOwner> owner, QObject* parent = nullptr);
     ~LibraryModel() override;
+
+    /** The library's owner, which hands out the model's readers. */
+    [[nodiscard]] const std::shared_ptr<DatabaseOwner>& owner() const noexcept { return mOwner; }
 
     // State, as last published.
 
@@ -253,7 +258,7 @@ private:
     Lists publishedLists() const;
     void publish(int64_t sequence, Loaded loaded);
 
-    std::string mDatabasePath;
+    std::shared_ptr<DatabaseOwner> mOwner;
 
     Shared<std::vector<Album>> mAlbums;
     Shared<std::vector<Artist>> mArtists;

@@ -1,6 +1,7 @@
 #include "ui/nowplaying/LyricsModel.h"
 
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LyricsReadStore.h"
 #include "lyrics/LyricsInfoLine.h"
@@ -42,10 +43,10 @@ QCoro::Task<> runLyricsLoad(QPointer<LyricsModel> self, LyricsModel::Read read, 
 
 LyricsModel::LyricsModel(Read read, QObject* parent) : QObject(parent), mRead(std::move(read)) {}
 
-LyricsModel::Read LyricsModel::databaseRead(std::string path) {
-    return [path = std::move(path)](const std::string& songId) {
-        DesktopLibraryReader reader(path);
-        return LyricsReadStore(reader).storedLyrics(songId);
+LyricsModel::Read LyricsModel::databaseRead(std::shared_ptr<DatabaseOwner> owner) {
+    return [owner = std::move(owner)](const std::string& songId) {
+        const auto reader = owner->reader();
+        return LyricsReadStore(*reader).storedLyrics(songId);
     };
 }
 

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vorrata {
+
+class DatabaseOwner;
 
 /**
  * What a lyrics pane shows for one song and the loads that fill it in. Each load reads the
@@ -28,8 +31,8 @@ public:
 
     explicit LyricsModel(Read read, QObject* parent = nullptr);
 
-    /** A read that opens its own reader on the library file at `path` for every load. */
-    [[nodiscard]] static Read databaseRead(std::string path);
+    /** A read through a reader of its own from `owner` for every load. */
+    [[nodiscard]] static Read databaseRead(std::shared_ptr<DatabaseOwner> owner);
 
     /** None until the first load finished. */
     [[nodiscard]] const std::optional<LyricsDisplay>& display() const noexcept { return mDisplay; }

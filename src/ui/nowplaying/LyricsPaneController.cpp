@@ -1,7 +1,5 @@
 #include "ui/nowplaying/LyricsPaneController.h"
 
-#include "database/LibraryPaths.h"
-
 #include <type_traits>
 #include <utility>
 
@@ -15,7 +13,7 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 } // namespace
 
 LyricsPaneController::LyricsPaneController(QObject* parent) : QObject(parent) {
-    // The path may still be set from QML; the read resolves it at each load.
+    // The library may still be set from QML, which makes the model again.
     mModel = std::make_unique<LyricsModel>(defaultRead());
     connect(mModel.get(), &LyricsModel::displayChanged, this,
             &LyricsPaneController::displayChanged);
@@ -30,10 +28,10 @@ LyricsPaneController::LyricsPaneController(LyricsModel::Read read, QObject* pare
 LyricsPaneController::~LyricsPaneController() = default;
 
 LyricsModel::Read LyricsPaneController::defaultRead() const {
-    return [path = mDatabasePath.toStdString()](const std::string& songId) {
-        return LyricsModel::databaseRead(path.empty() ? LibraryPaths::databaseFile().string()
-                                                      : path)(songId);
-    };
+    if (!mLibrary) {
+        return [](const std::string&) { return std::optional<StoredLyrics>(); };
+    }
+    return LyricsModel::databaseRead(mLibrary->owner());
 }
 
 void LyricsPaneController::setSongId(const QString& songId) {
@@ -93,17 +91,17 @@ void LyricsPaneController::setLyricsChange(const QVariantMap& change) {
     }
 }
 
-void LyricsPaneController::setDatabasePath(const QString& path) {
-    if (path == mDatabasePath) {
+void LyricsPaneController::setLibrary(LibraryModel* library) {
+    if (library == mLibrary) {
         return;
     }
-    mDatabasePath = path;
+    mLibrary = library;
     if (mOwnRead) {
         mModel = std::make_unique<LyricsModel>(defaultRead());
         connect(mModel.get(), &LyricsModel::displayChanged, this,
                 &LyricsPaneController::displayChanged);
     }
-    emit databasePathChanged();
+    emit libraryChanged();
 }
 
 void LyricsPaneController::componentComplete() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "lyrics/LyricLine.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/nowplaying/LyricsModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantMap>
@@ -33,8 +35,7 @@ class LyricsPaneController : public QObject, public QQmlParserStatus {
                    resolvedSongIdChanged FINAL)
     Q_PROPERTY(QVariantMap lyricsChange READ lyricsChange WRITE setLyricsChange NOTIFY
                    lyricsChangeChanged FINAL)
-    Q_PROPERTY(QString databasePath READ databasePath WRITE setDatabasePath NOTIFY
-                   databasePathChanged FINAL)
+    Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(QString kind READ kind NOTIFY displayChanged FINAL)
     Q_PROPERTY(QString message READ message NOTIFY displayChanged FINAL)
     Q_PROPERTY(QString plainText READ plainText NOTIFY displayChanged FINAL)
@@ -56,8 +57,9 @@ public:
     /** The library's lyrics change: {"songId": text, "count": number}. */
     [[nodiscard]] QVariantMap lyricsChange() const { return mLyricsChange; }
     void setLyricsChange(const QVariantMap& change);
-    [[nodiscard]] QString databasePath() const { return mDatabasePath; }
-    void setDatabasePath(const QString& path);
+    /** The library whose owner the loads read through; none reads nothing. */
+    [[nodiscard]] LibraryModel* library() const { return mLibrary.data(); }
+    void setLibrary(LibraryModel* library);
 
     /** "" before the first load, else "timed", "plain", "instrumental", "none", "looking" or
      * "notYet". */
@@ -82,7 +84,7 @@ signals:
     void jobRunningChanged();
     void resolvedSongIdChanged();
     void lyricsChangeChanged();
-    void databasePathChanged();
+    void libraryChanged();
     void displayChanged();
 
 private:
@@ -96,7 +98,7 @@ private:
     bool mJobRunning = false;
     QString mResolvedSongId;
     QVariantMap mLyricsChange;
-    QString mDatabasePath;
+    QPointer<LibraryModel> mLibrary;
 };
 
 } // namespace vorrata

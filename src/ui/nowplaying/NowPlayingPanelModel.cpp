@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "database/DatabaseOwner.h"
-#include "database/LibraryPaths.h"
 #include "database/SettingsStore.h"
 #include "library/AudioInfo.h"
 #include "playback/Player.h"
@@ -26,41 +25,48 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The settings store is best effort: any failure reads as no value and writes nothing. The
-// panel is made by the views and knows only its file, whose owner is the program's.
-std::optional<std::string> readStoredTab(const std::string& path) {
+// The settings store is best effort: any failure reads as no value and writes nothing, as does
+// a panel not yet given its library.
+std::optional<std::string> readStoredTab(const std::shared_ptr<DatabaseOwner>& owner) {
+    if (!owner) {
+        return std::nullopt;
+    }
     try {
-        return DatabaseOwner::of(path)->store<SettingsStore>().setting(kTabKey);
+        return owner->store<SettingsStore>().setting(kTabKey);
     } catch (const std::exception&) {
         logCaught("NowPlayingPanelModel", "reading the stored tab failed; keeping the shown one");
         return std::nullopt;
     }
 }
 
-void storeTab(const std::string& path, const std::string& raw) {
+void storeTab(const std::shared_ptr<DatabaseOwner>& owner, const std::string& raw) {
+    if (!owner) {
+        return;
+    }
     try {
-        DatabaseOwner::of(path)->store<SettingsStore>().setSetting(kTabKey, raw);
+        owner->store<SettingsStore>().setSetting(kTabKey, raw);
     } catch (const std::exception&) {
         // Only the next start loses the choice; the panel shows it now regardless.
         logCaught("NowPlayingPanelModel", "storing the tab failed");
     }
 }
 
-QCoro::Task<> storeInBackground(QPointer<NowPlayingPanelModel> self, std::string path,
-                                std::string raw) {
+QCoro::Task<> storeInBackground(QPointer<NowPlayingPanelModel> self,
+                                std::shared_ptr<DatabaseOwner> owner, std::string raw) {
     auto stored =
         Background::run(QThreadPool::globalInstance(),
-                        [path = std::move(path), raw = std::move(raw)] { storeTab(path, raw); });
+                        [owner = std::move(owner), raw = std::move(raw)] { storeTab(owner, raw); });
     co_await std::move(stored);
     if (self) {
         emit self->tabStoreFinished();
     }
 }
 
-QCoro::Task<> restoreInBackground(QPointer<NowPlayingPanelModel> self, std::string path,
+QCoro::Task<> restoreInBackground(QPointer<NowPlayingPanelModel> self,
+                                  std::shared_ptr<DatabaseOwner> owner,
                                   std::function<void(const std::optional<std::string>&)> apply) {
     auto read = Background::run(QThreadPool::globalInstance(),
-                                [path = std::move(path)] { return readStoredTab(path); });
+                                [owner = std::move(owner)] { return readStoredTab(owner); });
     const std::optional<std::string> raw = co_await std::move(read);
     if (!self) {
         co_return;
@@ -136,13 +142,6 @@ void NowPlayingPanelModel::setOffers(QObject* offers) {
     }
     emit offersChanged();
     emit hasOfferChanged();
-}
-
-void NowPlayingPanelModel::setDatabasePath(const QString& path) {
-    if (path != mDatabasePath) {
-        mDatabasePath = path;
-        emit databasePathChanged();
-    }
 }
 
 bool NowPlayingPanelModel::hasTrack() const {
@@ -248,12 +247,12 @@ void NowPlayingPanelModel::selectTab(const QString& raw) {
     }
     mTab = *tab;
     emit tabChanged();
-    storeInBackground(QPointer<NowPlayingPanelModel>(this), resolvedDatabasePath(),
+    storeInBackground(QPointer<NowPlayingPanelModel>(this), libraryOwner(),
                       std::string(NowPlayingRules::rawTab(*tab)));
 }
 
 void NowPlayingPanelModel::restoreTab() {
-    restoreInBackground(QPointer<NowPlayingPanelModel>(this), resolvedDatabasePath(),
+    restoreInBackground(QPointer<NowPlayingPanelModel>(this), libraryOwner(),
                         [this](const std::optional<std::string>& raw) { applyRestored(raw); });
 }
 
@@ -296,9 +295,8 @@ void NowPlayingPanelModel::report() {
     emit minimumHeightReported(height);
 }
 
-std::string NowPlayingPanelModel::resolvedDatabasePath() const {
-    return mDatabasePath.isEmpty() ? LibraryPaths::databaseFile().string()
-                                   : mDatabasePath.toStdString();
+std::shared_ptr<DatabaseOwner> NowPlayingPanelModel::libraryOwner() const {
+    return mLibrary ? mLibrary->owner() : nullptr;
 }
 
 } // namespace vorrata

@@ -35,8 +35,6 @@ class NowPlayingPanelModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(Player* player READ player WRITE setPlayer NOTIFY playerChanged FINAL)
     Q_PROPERTY(LibraryModel* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(QObject* offers READ offers WRITE setOffers NOTIFY offersChanged FINAL)
-    Q_PROPERTY(QString databasePath READ databasePath WRITE setDatabasePath NOTIFY
-                   databasePathChanged FINAL)
     Q_PROPERTY(bool hasTrack READ hasTrack NOTIFY trackChanged FINAL)
     Q_PROPERTY(QString songId READ songId NOTIFY trackChanged FINAL)
     Q_PROPERTY(QString title READ title NOTIFY trackChanged FINAL)
@@ -75,8 +73,6 @@ public:
     [[nodiscard]] QObject* offers() const;
     void setOffers(QObject* offers);
     /** The library file; empty means the user's library. */
-    [[nodiscard]] QString databasePath() const { return mDatabasePath; }
-    void setDatabasePath(const QString& path);
 
     [[nodiscard]] bool hasTrack() const;
     [[nodiscard]] QString songId() const;
@@ -123,7 +119,6 @@ signals:
     void playerChanged();
     void libraryChanged();
     void offersChanged();
-    void databasePathChanged();
     void trackChanged();
     void badgeChanged();
     void positionLineChanged();
@@ -143,12 +138,12 @@ signals:
 private:
     void applyRestored(const std::optional<std::string>& raw);
     void report();
-    [[nodiscard]] std::string resolvedDatabasePath() const;
+    // The owner of the library whose settings keep the tab; none before the library is given.
+    [[nodiscard]] std::shared_ptr<DatabaseOwner> libraryOwner() const;
 
     QPointer<Player> mPlayer;
     QPointer<LibraryModel> mLibrary;
     QPointer<PickupOffers> mOffers;
-    QString mDatabasePath;
     NowPlayingTab mTab = NowPlayingTab::UpNext;
     double mHeaderHeight = 0;
     double mFixedContentHeight = 0;

@@ -39,7 +39,7 @@ protected:
         p1 = mWriter.createPlaylist("Road Trip");
         p2 = mWriter.createPlaylist("Quiet");
         DevicesModel::Options options;
-        options.databasePath = mDatabase;
+        options.library = std::make_shared<DatabaseOwner>(mDatabase);
         options.now = [this] { return nowMs; };
         options.lanAddresses = [] { return std::vector<std::string>{"192.0.2.10"}; };
         devices = std::make_unique<DevicesModel>(mDefaults, clock, options);

@@ -76,7 +76,7 @@ protected:
 
     DevicesModel& make(std::string path = {}) {
         DevicesModel::Options options;
-        options.databasePath = path.empty() ? mDatabase : path;
+        options.library = std::make_shared<DatabaseOwner>(path.empty() ? mDatabase : path);
         options.now = [this] { return nowMs; };
         options.lanAddresses = [this] { return addresses; };
         if (serverPort) {

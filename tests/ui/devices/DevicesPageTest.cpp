@@ -62,6 +62,10 @@ protected:
         options.bindAddress = "127.0.0.1";
         options.publishBonjour = false;
         options.inhibitSleep = false;
+        options.openReader = [] {
+            return std::make_unique<DesktopLibraryReader>(DesktopLibraryReader::unowned,
+                                                          LibraryPaths::databaseFile().string());
+        };
         options.clock = [this] { return nowMs.load(); };
         // The link names a LAN address whatever network the test machine has.
         options.lanAddresses = [] { return std::vector<std::string>{"192.0.2.10"}; };
@@ -90,6 +94,7 @@ protected:
     // The devices model over the home's library, its server asked for on `port`.
     void makeModel(uint16_t port) {
         DevicesModel::Options devicesOptions;
+        devicesOptions.library = std::make_shared<DatabaseOwner>(LibraryPaths::databaseFile());
         devicesOptions.now = [this] { return nowMs.load(); };
         devicesOptions.lanAddresses = [] { return std::vector<std::string>{"192.0.2.10"}; };
         devicesOptions.serverPort = port;
@@ -163,7 +168,8 @@ protected:
 
     test::ScopedHome home;
     DesktopLibraryWriter writer;
-    DesktopLibraryReader reader;
+    DesktopLibraryReader reader{DesktopLibraryReader::unowned,
+                                LibraryPaths::databaseFile().string()};
     InMemoryServerTLSKeyStore keys;
     LibraryServerOptions options;
     std::atomic<int64_t> nowMs{1'800'000'000'000};
@@ -300,6 +306,7 @@ protected:
                                                  LibraryPaths::artistImagesDirectory(), options);
         control = std::make_unique<LibraryServerControl>(*server);
         DevicesModel::Options devicesOptions;
+        devicesOptions.library = std::make_shared<DatabaseOwner>(LibraryPaths::databaseFile());
         devicesOptions.now = [this] { return nowMs.load(); };
         devicesOptions.lanAddresses = [] { return LanAddresses::current(); };
         devicesOptions.serverPort = 0;

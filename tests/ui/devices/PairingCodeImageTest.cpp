@@ -2,6 +2,7 @@
 
 #include "DevicesTestSupport.h"
 #include "base/UserDefaults.h"
+#include "database/DatabaseOwner.h"
 #include "fakes/FakeLanServer.h"
 #include "lib/image/QrCodeImage.h"
 #include "support/ManualClock.h"
@@ -54,7 +55,7 @@ TEST(PairingCodeImage, AViewAskingWhenTheTicketShowsFindsItsPicture) {
     test::FakeLanServer server;
     server.nextTicket = PairingTicket{"vorrata://pair?v=2&s=SECRET", 1'700'000'300'000, true};
     DevicesModel::Options options;
-    options.databasePath = dir.filePath("vorrata.db").toStdString();
+    options.library = std::make_shared<DatabaseOwner>(dir.filePath("vorrata.db").toStdString());
     options.now = [] { return int64_t{1'700'000'000'000}; };
     options.lanAddresses = [] { return std::vector<std::string>{"192.0.2.10"}; };
     auto devices = std::make_unique<DevicesModel>(defaults, clock, options);

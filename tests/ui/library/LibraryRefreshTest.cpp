@@ -296,7 +296,7 @@ TEST(LibraryRefresh, ARefreshFillsInAlbumArtFromTheCataloguesOnItsWorker) {
         test::AudioSpec{}.tag("title", "One").tag("artist", "Someone").tag("album", "Something"));
     makeLibraryFile();
 
-    const auto owner = DatabaseOwner::of(LibraryPaths::databaseFile());
+    const auto owner = std::make_shared<DatabaseOwner>(LibraryPaths::databaseFile());
     LibraryRefreshSteps steps =
         LibraryRefreshSteps::forLibrary(owner, LibraryPaths::artDirectory());
     steps.enrich = LibraryRefreshSteps::onlineEnrichment(owner, services);

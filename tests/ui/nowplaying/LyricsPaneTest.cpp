@@ -264,16 +264,18 @@ TEST(LyricsPane, ReadsTheLibraryAndCopesWithoutALyricsTable) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        LibraryModel library(std::make_shared<DatabaseOwner>(r.path));
         LyricsPaneController pane;
-        pane.setDatabasePath(QString::fromStdString(r.path));
+        pane.setLibrary(&library);
         pane.setSongId(QStringLiteral("s1"));
         ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
         EXPECT_EQ(pane.kind(), r.kind);
     }
     const auto dropped = test::runProcess({"sqlite3", db, "DROP TABLE song_lyrics"});
     ASSERT_EQ(dropped.exitCode, 0) << dropped.output;
+    LibraryModel library(std::make_shared<DatabaseOwner>(db));
     LyricsPaneController pane;
-    pane.setDatabasePath(QString::fromStdString(db));
+    pane.setLibrary(&library);
     pane.setSongId(QStringLiteral("s1"));
     ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
     EXPECT_EQ(pane.kind(), "notYet");

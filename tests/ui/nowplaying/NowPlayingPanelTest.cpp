@@ -89,7 +89,6 @@ TEST(NowPlayingPanelModel, ReportsTheMinimumHeightFirstAndThenOnlyOnChange) {
     std::vector<int> reports;
     QObject::connect(&panel, &NowPlayingPanelModel::minimumHeightReported,
                      [&](int height) { reports.push_back(height); });
-    panel.setDatabasePath(QStringLiteral("/nonexistent/folder/library.db"));
 
     panel.componentComplete(); // before any measurement: 0 + 120 + 20
     panel.setHeaderHeight(40); // 180
@@ -156,10 +155,16 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The library a window of the program would hand its panels.
+    LibraryModel* library(const std::string& path) {
+        libraries.push_back(std::make_unique<LibraryModel>(std::make_shared<DatabaseOwner>(path)));
+        return libraries.back().get();
+    }
+
     // A new panel as a new window makes it: it restores the stored tab on appearing.
     std::unique_ptr<NowPlayingPanelModel> openPanel(const std::string& path) {
         auto panel = std::make_unique<NowPlayingPanelModel>();
-        panel->setDatabasePath(QString::fromStdString(path));
+        panel->setLibrary(library(path));
         QSignalSpy restored(panel.get(), &NowPlayingPanelModel::tabRestoreFinished);
         panel->componentComplete();
         EXPECT_TRUE(arrived(restored));
@@ -167,6 +172,7 @@ protected:
     }
 
     std::string db = (test::makeTemporaryFolder("tabs") / "library.db").string();
+    std::vector<std::unique_ptr<LibraryModel>> libraries;
 };
 
 TEST_F(NowPlayingTabStore, OnlyAChangedTabIsWrittenAndANewPanelOpensOnIt) {
@@ -211,7 +217,7 @@ TEST_F(NowPlayingTabStore, OtherStoredValuesAndBrokenLibrariesLeaveUpNext) {
 TEST_F(NowPlayingTabStore, ARestoreForAClosedPanelIsDropped) {
     sqlite(db, "INSERT INTO settings (key, value) VALUES ('now_playing_tab', 'lyrics')");
     auto panel = std::make_unique<NowPlayingPanelModel>();
-    panel->setDatabasePath(QString::fromStdString(db));
+    panel->setLibrary(library(db));
     panel->componentComplete();
     panel.reset(); // closed while its read runs
     QThreadPool::globalInstance()->waitForDone();

@@ -237,7 +237,9 @@ protected:
         {
             DesktopLibraryWriter writer;
             const std::string list = writer.createPlaylist("Harbour Mix");
-            const auto songs = DesktopLibraryReader().songs();
+            const auto songs = DesktopLibraryReader(DesktopLibraryReader::unowned,
+                                                    LibraryPaths::databaseFile().string())
+                                   .songs();
             std::vector<std::string> ids;
             for (const Track& track : songs) {
                 ids.push_back(track.id);

@@ -24,7 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 SettingsBackend libraryBackend() {
-    return SettingsBackend::forLibrary(DatabaseOwner::of(LibraryPaths::databaseFile()));
+    return SettingsBackend::forLibrary(
+        std::make_shared<DatabaseOwner>(LibraryPaths::databaseFile()));
 }
 
 // The stored text of `key` as the sqlite3 shell reads it; absent when no row has it.

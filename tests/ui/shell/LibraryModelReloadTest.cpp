@@ -103,7 +103,7 @@ TEST_F(LibraryModelReload, BadLibraryFilesGiveTheFailedStateWithTheirPath) {
     for (const char* name : {"missing.db", "zeros.db", "tableless.db"}) {
         SCOPED_TRACE(name);
         const std::string path = (folder / name).string();
-        LibraryModel model(path);
+        LibraryModel model(std::make_shared<DatabaseOwner>(path));
         await(model.reload());
         ASSERT_TRUE(model.loadError().has_value());
         const std::string prefix = "Could not open the library at " + path + "\n";
@@ -361,7 +361,7 @@ TEST_F(LibraryModelReload, EachReloadShowsWhatAFreshModelShows) {
         await(model->reload());
         const Shown after(*model);
 
-        LibraryModel fresh(path);
+        LibraryModel fresh(std::make_shared<DatabaseOwner>(path));
         await(fresh.reload());
         const Shown expected(fresh);
         for (const auto& [signal, differ] : shownParts()) {

@@ -93,7 +93,7 @@ inline std::filesystem::path song(const std::filesystem::path& folder, const std
 struct LibraryRoads {
     LibraryRoads(const std::string& path, const AudioTagWriting& tagWriter, const Trash& trash,
                  std::function<int64_t()> clock)
-        : owner(DatabaseOwner::of(path)), stores(open(*owner)), library(path),
+        : owner(std::make_shared<DatabaseOwner>(path)), stores(open(*owner)), library(owner),
           edits(owner, library, clock),
           runner(stores ? std::optional(stores->stores()) : std::nullopt, library, tagWriter, trash,
                  clock),
@@ -120,7 +120,8 @@ class LibraryModelTest : public ::testing::Test {
 protected:
     /** The snapshot alone, which opens nothing until it reloads. */
     std::unique_ptr<LibraryModel> makeModel() {
-        return std::make_unique<LibraryModel>(LibraryPaths::databaseFile().string());
+        return std::make_unique<LibraryModel>(
+            std::make_shared<DatabaseOwner>(LibraryPaths::databaseFile()));
     }
     std::unique_ptr<LibraryRoads> makeLibrary() {
         return std::make_unique<LibraryRoads>(LibraryPaths::databaseFile().string(), tagWriter,

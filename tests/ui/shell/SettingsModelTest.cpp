@@ -65,9 +65,10 @@ struct Settings {
 
     explicit Settings(FakeBackend& fake) : refresh(fake.steps()), model(fake.backend(), refresh) {}
     explicit Settings(const std::filesystem::path& databaseFile)
-        : refresh(LibraryRefreshSteps::forLibrary(DatabaseOwner::of(databaseFile),
-                                                  LibraryPaths::artDirectory())),
-          model(SettingsBackend::forLibrary(DatabaseOwner::of(databaseFile)), refresh) {}
+        : Settings(std::make_shared<DatabaseOwner>(databaseFile)) {}
+    explicit Settings(const std::shared_ptr<DatabaseOwner>& owner)
+        : refresh(LibraryRefreshSteps::forLibrary(owner, LibraryPaths::artDirectory())),
+          model(SettingsBackend::forLibrary(owner), refresh) {}
 };
 
 // What a refresh did, in the order the model showed it.

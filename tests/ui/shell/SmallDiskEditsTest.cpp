@@ -162,7 +162,8 @@ TEST_F(SmallDiskEdits, ALibraryOpenedOnAFullDiskShowsWithItsSettingsAndOnlyWrite
     EXPECT_EQ(roads->library.tracks().size(), 2u);
     LibraryRefresh refresh({});
     SettingsModel settings(
-        SettingsBackend::forLibrary(DatabaseOwner::of(LibraryPaths::databaseFile())), refresh);
+        SettingsBackend::forLibrary(std::make_shared<DatabaseOwner>(LibraryPaths::databaseFile())),
+        refresh);
     await(settings.load());
     EXPECT_EQ(settings.accent(), QStringLiteral("aqua"));
     EXPECT_FALSE(settings.neonGlow());

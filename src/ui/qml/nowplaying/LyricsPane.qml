@@ -8,7 +8,7 @@ Item {
     property string songId
     property Player player
     property real fontSize: 15
-    property string databasePath
+    property LibraryModel library
     property bool lookupOn: false
     property bool jobRunning: false
     property string resolvedSongId
@@ -20,7 +20,7 @@ Item {
     LyricsPaneController {
         id: pane
         songId: root.songId
-        databasePath: root.databasePath
+        library: root.library
         lookupOn: root.lookupOn
         jobRunning: root.jobRunning
         resolvedSongId: root.resolvedSongId

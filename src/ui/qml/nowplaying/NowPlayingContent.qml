@@ -14,7 +14,6 @@ Item {
     property LibraryEditChain edits
     property QtObject offers: null
     property Component offerCard: null
-    property string databasePath
     property bool opensArtists: false
     property bool opensAlbums: false
     property bool lyricsLookupOn: false
@@ -35,7 +34,6 @@ Item {
         player: root.player
         library: root.library
         offers: root.offers
-        databasePath: root.databasePath
         onMinimumHeightReported: height => root.minimumHeightReported(height)
     }
     NowPlayingActions {
@@ -450,7 +448,7 @@ Item {
             player: root.player
             held: root.unseen
             fontSize: 15
-            databasePath: root.databasePath
+            library: root.library
             lookupOn: root.lyricsLookupOn
             jobRunning: root.lyricsJobRunning
             resolvedSongId: root.lyricsResolvedSongId

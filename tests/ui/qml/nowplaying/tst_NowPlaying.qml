@@ -19,14 +19,12 @@ Item {
         NowPlayingContent {
             width: 320
             height: 1000
-            databasePath: "/nonexistent/library.db"
         }
     }
     Component {
         id: offeredPanelComponent
         NowPlayingContent {
             width: 320
-            databasePath: "/nonexistent/library.db"
             offers: stagedOffers
             offerCard: Component {
                 BroadcastSection { card: stagedCard }
@@ -211,10 +209,10 @@ Item {
         }
 
         function test_aLineClickSeeksAndTheWheelPausesFollowing() {
-            const db = stage.libraryWithLyrics("s0",
+            const library = stage.libraryWithLyrics("s0",
                 "[00:00.50]one\n[00:01.50]two\n[00:02.50]\n[00:03.50]four")
             const pane = createTemporaryObject(paneComponent, page,
-                                               { player: stage.player, databasePath: db,
+                                               { player: stage.player, library: library,
                                                  songId: "s0" })
             tryCompare(pane.controller, "kind", "timed", 20000)
             const list = findNamed(pane, "timedList")
