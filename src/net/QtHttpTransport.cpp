@@ -15,6 +15,7 @@
 #include <coroutine>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace vorrata {
@@ -109,122 +110,216 @@ QNetworkRequest QtHttpTransport::wireRequest(const QUrl& url, const HttpRequest&
     return wire;
 }
 
-QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_token stop) {
-    RequestHops hops(request, mServices.allowLoopbackHttp);
-    for (;;) {
-        if (!hops.mayGo()) {
-            co_return HttpError::Refused;
-        }
-        if (stop.stop_requested()) {
-            co_return HttpError::Cancelled;
-        }
-        const QNetworkRequest wire = wireRequest(hops.url(), request);
+// Where the body of each hop's answer goes, and what becomes of it when the request ends.
+// Owned by the exchange's frame; used on the transport's thread only.
+class ReplySink {
+public:
+    virtual ~ReplySink() = default;
 
-        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-            hops.body().isEmpty() && hops.method() == "GET"
-                ? mManager->get(wire)
-                : mManager->sendCustomRequest(wire, hops.method(), hops.body()));
-        ++mRequestsSent;
-        QNetworkReply* raw = reply.get();
-        const int64_t cap = request.maxBodyBytes;
-        // Shared with the handlers below; they never touch it after asking for the abort, which
-        // is queued so that no handler runs inside the coroutine's own resumption.
-        struct Progress {
-            QByteArray body;
-            bool tooLarge = false;
-            bool tlsFailed = false;
-        } progress;
-        auto refuse = [raw, &progress] {
-            if (!progress.tooLarge) {
-                progress.tooLarge = true;
-                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-            }
-        };
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, cap, refuse] {
-            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > cap) {
-                refuse();
-            }
-        });
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, cap, refuse, &progress] {
-            if (progress.tooLarge) {
-                raw->readAll();
-                return;
-            }
-            progress.body += raw->readAll();
-            if (progress.body.size() > cap) {
-                progress.body.clear();
-                refuse();
-            }
-        });
-        QObject::connect(raw, &QNetworkReply::sslErrors, raw,
-                         [&progress] { progress.tlsFailed = true; });
+    /** Ready for the next hop's body; false when it cannot be, which ends the request. */
+    virtual bool open() = 0;
+    /** Whether the body of an answer of `status` is kept; another's is read and dropped. */
+    [[nodiscard]] virtual bool keeps(int status) const = 0;
+    /** A kept body is announced to be `length` bytes, within the cap. */
+    virtual void announced(int64_t /*length*/) {}
+    /** The kept body's next bytes; false when they could not be stored. */
+    virtual bool take(const QByteArray& chunk) = 0;
+    /** The body passed the cap: what was taken is no longer wanted. */
+    virtual void overflowed() {}
+    /** The answer sends the request on to another hop. */
+    virtual void redirected() {}
+    /** The request failed: nothing of it is kept. */
+    virtual void discard() {}
+    /** `response` is the request's answer: it gets what was kept of it. */
+    virtual void finish(HttpResponse& response) = 0;
+};
 
-        {
-            // The stop may come from another thread; the reply is only touched on its own.
-            auto wait = std::make_shared<ReplyWait>();
-            std::stop_callback onStop(stop, [raw, wait] { stopReply(raw, wait); });
-            co_await ReplyFinished{raw, wait.get()};
-        }
+namespace {
 
-        if (stop.stop_requested()) {
-            co_return HttpError::Cancelled;
-        }
-        if (progress.tooLarge) {
-            co_return HttpError::TooLarge;
-        }
-        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            switch (raw->error()) {
-            case QNetworkReply::OperationCanceledError:
-            case QNetworkReply::TimeoutError:
-                // Neither a stop nor the cap aborted it: the transfer timeout did.
-                co_return HttpError::TimedOut;
-            case QNetworkReply::SslHandshakeFailedError:
-                co_return HttpError::Tls;
-            default:
-                co_return progress.tlsFailed ? HttpError::Tls : HttpError::Network;
-            }
-        }
-        if (raw->error() == QNetworkReply::OperationCanceledError ||
-            raw->error() == QNetworkReply::TimeoutError) {
-            // Headers came, then the body stalled.
-            co_return HttpError::TimedOut;
-        }
-        progress.body += raw->readAll();
-        if (progress.body.size() > cap) {
-            co_return HttpError::TooLarge;
-        }
-
-        HttpResponse response;
-        response.status = status.toInt();
-        for (const auto& pair : raw->rawHeaderPairs()) {
-            response.headers.append(pair);
-        }
-        switch (hops.next(response.status, response.header("location"))) {
-        case RequestHops::Step::Follow:
-            continue;
-        case RequestHops::Step::Refused:
-            co_return HttpError::Refused;
-        case RequestHops::Step::TooManyRedirects:
-            co_return HttpError::Network;
-        case RequestHops::Step::Answer:
-            break;
-        }
-        response.body = std::move(progress.body);
-        co_return response;
+// Each hop's body in memory, the last one's handed out with its response.
+class MemorySink final : public ReplySink {
+public:
+    bool open() override {
+        mBody.clear();
+        return true;
     }
+    [[nodiscard]] bool keeps(int /*status*/) const override { return true; }
+    bool take(const QByteArray& chunk) override {
+        mBody += chunk;
+        return true;
+    }
+    void overflowed() override { mBody.clear(); }
+    void finish(HttpResponse& response) override { response.body = std::move(mBody); }
+
+private:
+    QByteArray mBody;
+};
+
+// A plain 200 body written to a file as it arrives; a redirect's or an error's is dropped.
+class FileSink final : public ReplySink {
+public:
+    FileSink(const std::filesystem::path& file, std::function<void(int64_t)> onLength,
+             std::function<void(int64_t)> onData)
+        : mOut(QString::fromStdString(file.string())), mOnLength(std::move(onLength)),
+          mOnData(std::move(onData)) {}
+
+    bool open() override { return mOut.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    [[nodiscard]] bool keeps(int status) const override { return status == 200; }
+    void announced(int64_t length) override {
+        if (mOnLength) {
+            mOnLength(length);
+        }
+    }
+    bool take(const QByteArray& chunk) override {
+        if (mOut.write(chunk) != chunk.size()) {
+            return false;
+        }
+        if (mOnData && !chunk.isEmpty()) {
+            mOnData(chunk.size());
+        }
+        return true;
+    }
+    void redirected() override { mOut.close(); }
+    void discard() override {
+        mOut.close();
+        mOut.remove();
+    }
+    // Only a 200 whose bytes all reached the disk leaves its file.
+    void finish(HttpResponse& response) override {
+        if (response.status != 200 || !mOut.flush()) {
+            discard();
+            return;
+        }
+        mOut.close();
+    }
+
+private:
+    QFile mOut;
+    std::function<void(int64_t)> mOnLength;
+    std::function<void(int64_t)> mOnData;
+};
+
+// What one hop's handlers found, shared by them and the exchange awaiting the hop's end. They
+// never touch it after asking for the abort, which is queued so that no handler runs inside the
+// coroutine's own resumption.
+struct HopProgress {
+    int64_t received = 0;
+    bool tooLarge = false;
+    bool takeFailed = false;
+    bool tlsFailed = false;
+};
+
+// Hands the reply's body to `sink` as it arrives, as far as the sink keeps it, refusing a body
+// announced or grown past `cap`.
+void feed(QNetworkReply* raw, ReplySink* sink, int64_t cap, HopProgress& progress) {
+    auto abort = [raw] {
+        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    auto refuse = [abort, sink, &progress] {
+        if (!progress.tooLarge) {
+            progress.tooLarge = true;
+            sink->overflowed();
+            abort();
+        }
+    };
+    auto keeps = [raw, sink] {
+        return sink->keeps(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, cap, sink, refuse, keeps] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || !keeps()) {
+            return;
+        }
+        if (length.toLongLong() > cap) {
+            refuse();
+        } else {
+            sink->announced(length.toLongLong());
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw,
+                     [raw, cap, sink, abort, refuse, keeps, &progress] {
+                         const QByteArray chunk = raw->readAll();
+                         if (progress.tooLarge || progress.takeFailed || !keeps()) {
+                             return;
+                         }
+                         progress.received += chunk.size();
+                         if (progress.received > cap) {
+                             refuse();
+                         } else if (!sink->take(chunk)) {
+                             progress.takeFailed = true;
+                             abort();
+                         }
+                     });
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw,
+                     [&progress] { progress.tlsFailed = true; });
+}
+
+// Why a reply that ended without an answer, or whose body stalled, failed, once neither a stop
+// nor the cap nor the sink explains it.
+HttpError replyError(QNetworkReply::NetworkError error, bool tlsFailed) {
+    switch (error) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        // Nothing of ours aborted it: the transfer timeout did, before the headers or after.
+        return HttpError::TimedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpError::Tls;
+    default:
+        return tlsFailed ? HttpError::Tls : HttpError::Network;
+    }
+}
+
+// How a finished hop that was not stopped failed, if it did; when not, the body's last bytes
+// have gone to `sink`.
+std::optional<HttpError> hopFailure(QNetworkReply* raw, ReplySink& sink, int64_t cap,
+                                    HopProgress& progress) {
+    if (progress.tooLarge) {
+        return HttpError::TooLarge;
+    }
+    if (progress.takeFailed) {
+        return HttpError::Network;
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || raw->error() == QNetworkReply::OperationCanceledError ||
+        raw->error() == QNetworkReply::TimeoutError) {
+        return replyError(raw->error(), progress.tlsFailed);
+    }
+    const QByteArray rest = raw->readAll();
+    if (!rest.isEmpty() && sink.keeps(status.toInt())) {
+        progress.received += rest.size();
+        if (progress.received > cap) {
+            return HttpError::TooLarge;
+        }
+        if (!sink.take(rest)) {
+            return HttpError::Network;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<HttpResult> QtHttpTransport::send(HttpRequest request, std::stop_token stop) {
+    return exchange(std::move(request), std::make_unique<MemorySink>(), std::move(stop));
 }
 
 QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::filesystem::path file,
                                                   std::function<void(int64_t)> onLength,
                                                   std::function<void(int64_t)> onData,
                                                   std::stop_token stop) {
+    request.method = "GET";
+    request.body.clear();
+    return exchange(std::move(request),
+                    std::make_unique<FileSink>(file, std::move(onLength), std::move(onData)),
+                    std::move(stop));
+}
+
+QCoro::Task<HttpResult> QtHttpTransport::exchange(HttpRequest request,
+                                                  std::unique_ptr<ReplySink> sink,
+                                                  std::stop_token stop) {
     RequestHops hops(request, mServices.allowLoopbackHttp);
-    QFile out(QString::fromStdString(file.string()));
-    auto fail = [&out](HttpError error) -> HttpResult {
-        out.close();
-        out.remove();
+    auto fail = [&sink](HttpError error) -> HttpResult {
+        sink->discard();
         return error;
     };
     for (;;) {
@@ -234,112 +329,42 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
         if (stop.stop_requested()) {
             co_return fail(HttpError::Cancelled);
         }
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!sink->open()) {
             co_return HttpError::Network;
         }
         const QNetworkRequest wire = wireRequest(hops.url(), request);
-        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(mManager->get(wire));
+
+        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+            hops.body().isEmpty() && hops.method() == "GET"
+                ? mManager->get(wire)
+                : mManager->sendCustomRequest(wire, hops.method(), hops.body()));
         ++mRequestsSent;
         QNetworkReply* raw = reply.get();
-        const int64_t cap = request.maxBodyBytes;
-        struct Progress {
-            int64_t received = 0;
-            bool tooLarge = false;
-            bool writeFailed = false;
-            bool tlsFailed = false;
-        } progress;
-        auto abort = [raw] {
-            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-        };
-        // Only a plain 200 body is kept; a redirect's or an error's body is read and dropped.
-        auto isBody = [raw] {
-            return raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-        };
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
-                         [raw, cap, abort, isBody, &onLength, &progress] {
-                             const QVariant length =
-                                 raw->header(QNetworkRequest::ContentLengthHeader);
-                             if (!length.isValid() || !isBody()) {
-                                 return;
-                             }
-                             if (length.toLongLong() > cap) {
-                                 progress.tooLarge = true;
-                                 abort();
-                             } else if (onLength) {
-                                 onLength(length.toLongLong());
-                             }
-                         });
-        QObject::connect(raw, &QNetworkReply::readyRead, raw,
-                         [raw, cap, abort, isBody, &out, &onData, &progress] {
-                             const QByteArray chunk = raw->readAll();
-                             if (progress.tooLarge || progress.writeFailed || !isBody()) {
-                                 return;
-                             }
-                             progress.received += chunk.size();
-                             if (progress.received > cap) {
-                                 progress.tooLarge = true;
-                                 abort();
-                                 return;
-                             }
-                             if (out.write(chunk) != chunk.size()) {
-                                 progress.writeFailed = true;
-                                 abort();
-                                 return;
-                             }
-                             if (onData && !chunk.isEmpty()) {
-                                 onData(chunk.size());
-                             }
-                         });
-        QObject::connect(raw, &QNetworkReply::sslErrors, raw,
-                         [&progress] { progress.tlsFailed = true; });
+        HopProgress progress;
+        feed(raw, sink.get(), request.maxBodyBytes, progress);
+
         {
+            // The stop may come from another thread; the reply is only touched on its own.
             auto wait = std::make_shared<ReplyWait>();
             std::stop_callback onStop(stop, [raw, wait] { stopReply(raw, wait); });
             co_await ReplyFinished{raw, wait.get()};
         }
+
         if (stop.stop_requested()) {
             co_return fail(HttpError::Cancelled);
         }
-        if (progress.tooLarge) {
-            co_return fail(HttpError::TooLarge);
-        }
-        if (progress.writeFailed) {
-            co_return fail(HttpError::Network);
-        }
-        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || raw->error() == QNetworkReply::OperationCanceledError ||
-            raw->error() == QNetworkReply::TimeoutError) {
-            switch (raw->error()) {
-            case QNetworkReply::OperationCanceledError:
-            case QNetworkReply::TimeoutError:
-                co_return fail(HttpError::TimedOut);
-            case QNetworkReply::SslHandshakeFailedError:
-                co_return fail(HttpError::Tls);
-            default:
-                co_return fail(progress.tlsFailed ? HttpError::Tls : HttpError::Network);
-            }
-        }
-        const QByteArray rest = raw->readAll();
-        if (!rest.isEmpty() && isBody()) {
-            progress.received += rest.size();
-            if (progress.received > cap) {
-                co_return fail(HttpError::TooLarge);
-            }
-            if (out.write(rest) != rest.size()) {
-                co_return fail(HttpError::Network);
-            }
-            if (onData) {
-                onData(rest.size());
-            }
+        if (std::optional<HttpError> failure =
+                hopFailure(raw, *sink, request.maxBodyBytes, progress)) {
+            co_return fail(*failure);
         }
         HttpResponse response;
-        response.status = status.toInt();
+        response.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         for (const auto& pair : raw->rawHeaderPairs()) {
             response.headers.append(pair);
         }
         switch (hops.next(response.status, response.header("location"))) {
         case RequestHops::Step::Follow:
-            out.close();
+            sink->redirected();
             continue;
         case RequestHops::Step::Refused:
             co_return fail(HttpError::Refused);
@@ -348,12 +373,7 @@ QCoro::Task<HttpResult> QtHttpTransport::download(HttpRequest request, std::file
         case RequestHops::Step::Answer:
             break;
         }
-        if (response.status != 200 || !out.flush()) {
-            out.close();
-            out.remove();
-            co_return response;
-        }
-        out.close();
+        sink->finish(response);
         co_return response;
     }
 }

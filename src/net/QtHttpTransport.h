@@ -15,6 +15,8 @@ class QNetworkAccessManager;
 
 namespace vorrata {
 
+class ReplySink;
+
 /**
  * The transport on QtNetwork. It owns one QNetworkAccessManager and is used only on the thread
  * it was made on, which must run an event loop (a lyrics pass makes its own on its thread).
@@ -40,8 +42,9 @@ public:
     QCoro::Task<HttpResult> send(HttpRequest request, std::stop_token stop) override;
 
     /**
-     * A GET whose body streams into `file` (made anew; removed again on any failure) rather
-     * than memory, under the same address, redirect, timeout and cap checks as `send`.
+     * A GET (whatever the request's method and body) whose body streams into `file` (made
+     * anew; removed again on any failure) rather than memory, under the same address,
+     * redirect, timeout and cap checks as `send`.
      * `onLength` hears an announced length, `onData` each chunk's size, both on this thread.
      * Completes with the final response (its body empty) or an error; a status other than
      * 200 also removes the file.
@@ -55,6 +58,12 @@ public:
 
 private:
     [[nodiscard]] QNetworkRequest wireRequest(const QUrl& url, const HttpRequest& request) const;
+    /**
+     * The request hop by hop, with its checks, cap, stop and errors; each answer's body goes
+     * to `sink`, the one thing send and download do not share.
+     */
+    QCoro::Task<HttpResult> exchange(HttpRequest request, std::unique_ptr<ReplySink> sink,
+                                     std::stop_token stop);
 
     OnlineServices mServices;
     QString mUserAgent;
