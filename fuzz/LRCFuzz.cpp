@@ -1,4 +1,4 @@
-#include "lyrics/LRC.h"
+#include "lyrics_text/LRC.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "audio/MeterTap.h"
 #include "audio/SpectrumAnalyzer.h"
 #include "audio/SyncedMeter.h"
-#include "lyrics/LRC.h"
+#include "lyrics_text/LRC.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
 #include "ui/nowplaying/MeterGrid.h"

@@ -3,7 +3,7 @@
 #include "database/LyricsCandidate.h"
 #include "database/LyricsJobWrite.h"
 #include "database/LyricsSource.h"
-#include "lyrics/LyricsStatus.h"
+#include "lyrics_text/LyricsStatus.h"
 
 #include <cstdint>
 #include <optional>

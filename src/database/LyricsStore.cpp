@@ -3,8 +3,8 @@
 #include "base/UnicodeText.h"
 #include "database/SqlPlaceholders.h"
 #include "lib/sqlite/Transaction.h"
-#include "lyrics/LRC.h"
-#include "lyrics/LyricsVersion.h"
+#include "lyrics_text/LRC.h"
+#include "lyrics_text/LyricsVersion.h"
 
 #include <algorithm>
 

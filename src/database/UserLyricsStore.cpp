@@ -6,7 +6,7 @@
 #include "database/LibraryDatabase.h"
 #include "database/LyricsStore.h"
 #include "database/TagQueueSteps.h"
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 
 namespace vorrata {
 namespace {

@@ -1,6 +1,6 @@
 #include "lyrics/LRCLIBClient.h"
 
-#include "lyrics/LyricsJson.h"
+#include "lyrics_text/LyricsJson.h"
 #include "net/OnlineServices.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 #include "net/HttpTransport.h"
 
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "lyrics/LyricsInfoLine.h"
 
-#include "lyrics/LRC.h"
+#include "lyrics_text/LRC.h"
 
 namespace vorrata {
 

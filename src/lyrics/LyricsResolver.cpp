@@ -1,7 +1,7 @@
 #include "lyrics/LyricsResolver.h"
 
 #include "base/UnicodeText.h"
-#include "lyrics/LRC.h"
+#include "lyrics_text/LRC.h"
 
 namespace vorrata {
 

@@ -3,7 +3,7 @@
 #include "database/LyricsCandidate.h"
 #include "database/LyricsSource.h"
 #include "lyrics/LRCLIBClient.h"
-#include "lyrics/LyricsStatus.h"
+#include "lyrics_text/LyricsStatus.h"
 
 #include <functional>
 #include <optional>

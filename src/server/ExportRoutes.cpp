@@ -4,7 +4,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/EditLogStore.h"
 #include "database/LibraryPaths.h"
-#include "lyrics/LyricsJson.h"
+#include "lyrics_text/LyricsJson.h"
 #include "server/ArtResolver.h"
 #include "server/AudioTranscoder.h"
 #include "server/Catalog.h"

@@ -4,7 +4,7 @@
 #include "database/LyricsStore.h"
 
 #include "LibraryTestSupport.h"
-#include "lyrics/LyricsVersion.h"
+#include "lyrics_text/LyricsVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryDatabase.h"
 #include "database/LyricsReadStore.h"
-#include "lyrics/LyricsVersion.h"
+#include "lyrics_text/LyricsVersion.h"
 
 #include "LibraryTestSupport.h"
 

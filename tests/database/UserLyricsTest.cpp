@@ -3,8 +3,8 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/LyricsStore.h"
 #include "lib/sqlite/Transaction.h"
-#include "lyrics/LRCLIBRecord.h"
-#include "lyrics/LyricsVersion.h"
+#include "lyrics_text/LRCLIBRecord.h"
+#include "lyrics_text/LyricsVersion.h"
 
 #include "LibraryTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 
-#include "lyrics/LyricsVersion.h"
+#include "lyrics_text/LyricsVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "lyrics/LyricsJson.h"
+#include "lyrics_text/LyricsJson.h"
 
-#include "lyrics/LyricsVersion.h"
+#include "lyrics_text/LyricsVersion.h"
 
 #include "OversizedJson.h"
 

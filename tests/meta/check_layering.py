@@ -13,7 +13,6 @@ Usage: check_layering.py SOURCE_DIR    check the tree at SOURCE_DIR
 Tests, tools, benchmarks and fuzz targets may include any domain of src/.
 """
 
-import fnmatch
 import os
 import re
 import sys
@@ -51,10 +50,6 @@ LAYERS = [
     ["app"],
 ]
 
-# The pure lyrics text code shares a folder with the lyrics lookups above the database.
-LYRICS_TEXT = ["LRC.*", "LRCLIBRecord.*", "LyricsVersion*", "LyricLine*", "LyricsStatus*",
-               "LyricsPayload*", "LyricsJson*", "LyricsDisplay.*"]
-
 # Test folders every domain's tests may use.
 SHARED_TEST_FOLDERS = {"support", "fakes"}
 
@@ -79,9 +74,6 @@ def domain_of(src_root, path):
         return "server/qt"
     if top == "ui" and len(parts) > 2:
         return "ui/" + parts[1]
-    if top == "lyrics" and len(parts) == 2 and any(
-            fnmatch.fnmatchcase(parts[1], p) for p in LYRICS_TEXT):
-        return "lyrics_text"
     return top
 
 
@@ -413,9 +405,9 @@ def self_test():
         "src/lib/image/Thumb.cpp": '#include "lib/ffmpeg/Reader.h"\n#include "base/Log.h"\n',
         "src/lib/ffmpeg/Reader.h": "",
         "src/base/Log.h": '#include "base/Gone.h"\n',
-        "src/database/Lyrics.cpp": '#include "lyrics/LRC.h"\n',
-        "src/lyrics/LRC.h": "",
-        "src/lyrics/Lookup.h": '#include "lyrics/LRC.h"\n#include "database/Lyrics.h"\n',
+        "src/database/Lyrics.cpp": '#include "lyrics_text/LRC.h"\n',
+        "src/lyrics_text/LRC.h": "",
+        "src/lyrics/Lookup.h": '#include "lyrics_text/LRC.h"\n#include "database/Lyrics.h"\n',
         "src/database/Lyrics.h": "",
         "src/server/qt/Http.cpp": '#include "server/Routes.h"\n',
         "src/server/Routes.h": "",
@@ -434,7 +426,7 @@ def self_test():
         # Faults, one of each kind.
         "src/media/Bad.cpp": '#include "media/Tags.h"\n  #  include <audio/Deck.h>\n',
         "src/library/Bad.h": '#include "../database/Lyrics.h"\n',
-        "src/lyrics/LyricsVersion.cpp": '#include "lyrics/Lookup.h"\n',
+        "src/lyrics_text/LyricsVersion.cpp": '#include "lyrics/Lookup.h"\n',
         "src/net/Fetch.cpp": '#include "audio/Deck.h"\n',
         "src/base/Bad.cpp": '#include "lib/ffmpeg/Reader.h"\n',
         "src/server/Bad.cpp": '#include "server/qt/Http.h"\n',
@@ -457,7 +449,7 @@ def self_test():
         'ui/browse',
         'src/ui/kit/Bad.cpp:1: includes "ui/library/Songs.h" (ui/library), a domain above ui/kit',
         'src/library/Bad.h:1: includes "../database/Lyrics.h" (database), a domain above library',
-        'src/lyrics/LyricsVersion.cpp:1: includes "lyrics/Lookup.h" (lyrics), '
+        'src/lyrics_text/LyricsVersion.cpp:1: includes "lyrics/Lookup.h" (lyrics), '
         'a domain above lyrics_text',
         'src/media/Bad.cpp:2: includes "audio/Deck.h" (audio), a domain above media',
         'src/net/Fetch.cpp:1: includes "audio/Deck.h" (audio), a domain beside net',

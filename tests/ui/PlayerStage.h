@@ -3,7 +3,7 @@
 #include "audio/OfflineOutput.h"
 #include "database/DesktopLibraryWriter.h"
 #include "library/RandomSource.h"
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
 #include "support/AudioFixture.h"

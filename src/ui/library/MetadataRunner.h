@@ -2,7 +2,7 @@
 
 #include "database/MetadataEdit.h"
 #include "database/StoredLyrics.h"
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 #include "media/TagWriteQueue.h"
 #include "ui/library/TagWriteNotice.h"
 

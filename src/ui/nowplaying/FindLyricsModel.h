@@ -2,7 +2,7 @@
 
 #include "ui/library/MetadataRunner.h"
 
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/StoredLyrics.h"
-#include "lyrics/LyricsDisplay.h"
+#include "lyrics_text/LyricsDisplay.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lyrics/LyricLine.h"
+#include "lyrics_text/LyricLine.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/nowplaying/LyricsModel.h"
 

@@ -1,7 +1,7 @@
 #include "ui/nowplaying/NowPlayingRules.h"
 
 #include "base/UnicodeText.h"
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 
 #include <algorithm>
 #include <cmath>

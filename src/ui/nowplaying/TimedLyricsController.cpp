@@ -1,6 +1,6 @@
 #include "ui/nowplaying/TimedLyricsController.h"
 
-#include "lyrics/LRC.h"
+#include "lyrics_text/LRC.h"
 #include "playback/LoopClock.h"
 #include "playback/Player.h"
 #include "ui/nowplaying/LyricsPaneController.h"

@@ -1,7 +1,7 @@
 #include "ui/nowplaying/LyricsPaneController.h"
 
 #include "database/DesktopLibraryWriter.h"
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 

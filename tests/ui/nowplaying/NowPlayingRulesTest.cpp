@@ -1,6 +1,6 @@
 #include "ui/nowplaying/NowPlayingRules.h"
 
-#include "lyrics/LRCLIBRecord.h"
+#include "lyrics_text/LRCLIBRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lyrics/LRCLIBRecord.h"
-#include "lyrics/LyricsPayload.h"
+#include "lyrics_text/LRCLIBRecord.h"
+#include "lyrics_text/LyricsPayload.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "lyrics/LyricsStatus.h"
+#include "lyrics_text/LyricsStatus.h"
 
 namespace vorrata {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lyrics/LyricsStatus.h"
+#include "lyrics_text/LyricsStatus.h"
 
 #include <optional>
 #include <string>

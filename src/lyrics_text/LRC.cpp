@@ -1,4 +1,4 @@
-#include "lyrics/LRC.h"
+#include "lyrics_text/LRC.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "lyrics/LyricsVersion.h"
+#include "lyrics_text/LyricsVersion.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lyrics/LyricsPayload.h"
+#include "lyrics_text/LyricsPayload.h"
 
 #include <cstdint>
 #include <optional>

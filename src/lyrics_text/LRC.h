@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lyrics/LyricLine.h"
+#include "lyrics_text/LyricLine.h"
 
 #include <optional>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "lyrics/LyricsJson.h"
+#include "lyrics_text/LyricsJson.h"
 
 #include "base/BoundedJson.h"
 
