@@ -127,6 +127,7 @@ QCoro::Task<bool> AccountModel::signIn(std::string email, std::string password) 
         emit signInFinished(false);
         co_return false;
     } catch (...) {
+        logCaught("AccountModel", "signing in failed");
         setErrorMessage(QString::fromUtf8(kSignInFailed));
         setState(State::SignedOut);
         emit signInFinished(false);

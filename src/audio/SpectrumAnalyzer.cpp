@@ -29,8 +29,8 @@ SpectrumAnalyzer::SpectrumAnalyzer(int bandCount, int fftSize, double sampleRate
     }
     try {
         mFft = std::make_unique<RealFft>(static_cast<size_t>(fftSize));
-    } catch (const std::exception&) {
-        fail("FFT setup failed for fftSize " + std::to_string(fftSize));
+    } catch (const std::exception& e) {
+        fail("FFT setup failed for fftSize " + std::to_string(fftSize) + ": " + e.what());
     }
     // The normalised Hann window: 0.8165 (about sqrt(2/3)) keeps the window's power at 1.
     mWindow.resize(fftSize);

@@ -139,6 +139,7 @@ void UnsavedEditJournal::reserve() noexcept {
             return;
         }
     } catch (const std::exception&) {
+        logCaught(kComponent, "reading the library's layout failed; keeping no room in reserve");
         return;
     }
     mReserved = holdRoom(mReserve, kReserveBytes) >= kReserveBytes;

@@ -423,6 +423,7 @@ Player::StartResult Player::startOpenedTrack(int64_t index,
     try {
         mDecks->schedule(file, 0, completionFor(mEpoch));
     } catch (const std::exception&) {
+        logCaught(kLog, "scheduling " + file->path().filename().string() + " failed");
         return StartResult::Unreadable;
     }
     mDecks->activePlayer().play();
@@ -566,6 +567,7 @@ void Player::armWith(int64_t index, const std::shared_ptr<AudioFile>& file) {
         result =
             mDecks->arm(file, gain.limiterOn, gain.gainDb, kArmLeadSeconds, completionFor(token));
     } catch (const std::exception&) {
+        logCaught(kLog, "arming " + file->path().filename().string() + " failed");
         result = PlayerDecks::ArmResult::Refused;
     }
     switch (result) {

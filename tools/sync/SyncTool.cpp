@@ -16,6 +16,7 @@
 // state: connection, cursors, outbox rows and pending edits. Exits 1 on a timeout or a failed
 // local write, 2 on bad arguments.
 #include "base/Clock.h"
+#include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/DesktopLibraryWriter.h"
@@ -385,6 +386,8 @@ int main(int argc, char** argv) {
                 app.quit();
             }
         } catch (const std::exception&) {
+            // Read again at the next check.
+            logCaught("vorrata-sync", "reading what is left to send failed");
         }
     });
     check.start(100);

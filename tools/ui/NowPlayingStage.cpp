@@ -2,6 +2,7 @@
 
 #include "audio/PulseOutput.h"
 #include "base/Clock.h"
+#include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
@@ -102,6 +103,7 @@ QCoro::Task<> reloadInto(LibraryModel& library, bool* done) {
     try {
         co_await library.reload();
     } catch (const std::exception&) {
+        logCaught("NowPlayingStage", "reloading the library failed");
     }
     *done = true;
 }

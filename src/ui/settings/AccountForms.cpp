@@ -1,6 +1,7 @@
 #include "ui/settings/AccountForms.h"
 
 #include "account/ProfileEditor.h"
+#include "base/Log.h"
 #include "lib/image/ImageDecode.h"
 
 #include <QFile>
@@ -16,6 +17,8 @@
 
 namespace vorrata {
 namespace {
+
+constexpr std::string_view kComponent = "AccountForms";
 
 using Status = HandleEntryModel::Status;
 
@@ -159,6 +162,7 @@ QCoro::Task<void> HandleEntryModel::runCheck(std::string handle, uint64_t genera
             status = Status::Invalid;
         }
     } catch (...) {
+        logCaught(kComponent, "checking the handle failed");
         status = Status::Failed;
     }
     if (!*alive || stop.stop_requested() || generation != mGeneration ||
@@ -417,6 +421,7 @@ QCoro::Task<void> ProfileSection::runEdit(std::function<QCoro::Task<void>()> edi
         error = QString::fromUtf8(failure.message().data(),
                                   static_cast<qsizetype>(failure.message().size()));
     } catch (...) {
+        logCaught(kComponent, "editing the profile failed");
         error = QString::fromUtf8(
             ProfileUpdateError(ProfileUpdateError::Kind::Network).message().data());
     }
@@ -456,6 +461,7 @@ QCoro::Task<void> ProfileSection::saveHandleTask(std::string handle) {
     } catch (const ProfileUpdateError& error) {
         failure = error;
     } catch (...) {
+        logCaught(kComponent, "saving the handle failed");
         failure = ProfileUpdateError(ProfileUpdateError::Kind::Network);
     }
     if (!self) {

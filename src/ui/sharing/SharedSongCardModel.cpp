@@ -143,6 +143,7 @@ QCoro::Task<> SharedSongCardModel::runAdd(QPointer<SharedSongCardModel> model,
         auto adding = addSong(std::move(info));
         outcome = co_await std::move(adding);
     } catch (...) {
+        logCaught("SharedSongCardModel", "adding the shared song failed");
         outcome = AddOutcome::Failed;
     }
     if (!model) {

@@ -2,6 +2,7 @@
 
 #include "audio/AudioFile.h"
 #include "audio/AudioOutput.h"
+#include "base/Log.h"
 #include "net/HttpTransport.h"
 #include "net/OnlineServices.h"
 #include "playback/ClipPlayer.h"
@@ -105,6 +106,7 @@ QCoro::Task<> PreviewPlayer::load(QUrl url, bool allowLoopbackHttp) {
 
 void PreviewPlayer::opened(const std::shared_ptr<AudioFile>& file, const std::string& failure) {
     if (!failure.empty() || !file) {
+        log("PreviewPlayer", "cannot open the preview: " + (failure.empty() ? "no file" : failure));
         fail();
         return;
     }
@@ -118,6 +120,7 @@ void PreviewPlayer::opened(const std::shared_ptr<AudioFile>& file, const std::st
         clip->play(file);
         mClip = std::move(clip);
     } catch (const std::exception&) {
+        logCaught("PreviewPlayer", "starting the preview failed");
         fail();
         return;
     }

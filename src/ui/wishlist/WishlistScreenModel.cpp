@@ -1,5 +1,6 @@
 #include "ui/wishlist/WishlistScreenModel.h"
 
+#include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "library/SearchFolding.h"
 #include "sharing/WishlistLinks.h"
@@ -478,6 +479,7 @@ QCoro::Task<> WishlistScreenModel::runSearch(std::string query) {
         outcome = error.kind == WishlistRemoteClient::SearchError::Kind::Busy ? SearchState::Busy
                                                                               : SearchState::Failed;
     } catch (const std::exception&) {
+        logCaught("WishlistScreenModel", "searching failed");
         outcome = SearchState::Failed;
     }
     if (!alive || query != mSearchedQuery) {

@@ -1,4 +1,5 @@
 #include "../shell/LibraryModelTestSupport.h"
+#include "base/Log.h"
 #include "sharing/WishlistRemoteClient.h"
 #include "ui/wishlist/WishlistScreenModel.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,17 @@ using SearchError = WishlistRemoteClient::SearchError;
 struct SearchReply {
     std::vector<SongSearchResult> results;
     std::optional<SearchError::Kind> error;
+    // A failure of no kind the client names, as a transport's own error is.
+    std::optional<std::string> brokenBy;
 };
 
 QCoro::Task<std::vector<SongSearchResult>> answer(test::Latch<SearchReply>* latch) {
     SearchReply reply = co_await latch->wait();
     if (reply.error) {
         throw SearchError(*reply.error);
+    }
+    if (reply.brokenBy) {
+        throw std::runtime_error(*reply.brokenBy);
     }
     co_return reply.results;
 }
@@ -305,6 +312,20 @@ TEST(WishlistScreenTest, WithoutASearchHookTheSearchFails) {
     screen.model.submitSearch();
     ASSERT_TRUE(runUntil([&] { return screen.model.searchState() != Model::SearchState::Searching; }));
     EXPECT_EQ(screen.model.searchState(), Model::SearchState::Failed);
+}
+
+TEST(WishlistScreenTest, ASearchBrokenByAnUnnamedErrorFailsAndTheLogSaysWhy) {
+    LogCapture capture;
+    Screen screen;
+    screen.start();
+    screen.type("moon");
+    screen.model.submitSearch();
+    screen.reply(0, {{}, {}, "the certificate was refused"});
+    EXPECT_EQ(screen.model.searchState(), Model::SearchState::Failed);
+    EXPECT_EQ(screen.rows(), (Rows{"# ADD TO WISHLIST",
+                                   "> Couldn't search. Check your connection and try again."}));
+    EXPECT_TRUE(capture.contains("[WishlistScreenModel] searching failed: the certificate was refused"))
+        << "the log keeps what the transport said";
 }
 
 TEST(WishlistScreenTest, ResultStatesAndOwnedRowsComeFromTheKeySets) {
