@@ -1,5 +1,7 @@
 #include "ui/kit/Env.h"
 
+#include "ui/kit/Theme.h"
+
 #include <QJSEngine>
 #include <QQmlEngine>
 
@@ -13,6 +15,9 @@ QColor colorFromRgb(uint32_t rgb) {
 }
 
 namespace {
+
+constexpr double kEdgeAlpha = 0.6;
+constexpr double kWashAlpha = 0.3;
 
 AccentColor toCase(Env::Accent accent) {
     const int index = static_cast<int>(accent);
@@ -77,6 +82,14 @@ QColor Env::accentColor() const {
 
 QColor Env::accentDarkShade() const {
     return darkShadeOf(mAccent);
+}
+
+QColor Env::accentEdge() const {
+    return Theme::withAlpha(accentColor(), kEdgeAlpha);
+}
+
+QColor Env::accentWash() const {
+    return Theme::withAlpha(accentDarkShade(), kWashAlpha);
 }
 
 QVariantList Env::accents() const {

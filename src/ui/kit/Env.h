@@ -27,6 +27,10 @@ class Env final : public QObject {
     Q_PROPERTY(bool neonGlow READ neonGlow WRITE setNeonGlow NOTIFY neonGlowChanged FINAL)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY accentChanged FINAL)
     Q_PROPERTY(QColor accentDarkShade READ accentDarkShade NOTIFY accentChanged FINAL)
+    /** The accent as a thin edge: a selected row's, a focused field's or a slider's at 0.6. */
+    Q_PROPERTY(QColor accentEdge READ accentEdge NOTIFY accentChanged FINAL)
+    /** The accent's dark shade as a fill under a selected or playing row, at 0.3. */
+    Q_PROPERTY(QColor accentWash READ accentWash NOTIFY accentChanged FINAL)
     /** The library's artwork generation, part of every artwork request; the application
      *  binds it to the library model's artwork token. */
     Q_PROPERTY(double artworkVersion READ artworkVersion WRITE setArtworkVersion NOTIFY
@@ -71,6 +75,8 @@ public:
 
     [[nodiscard]] QColor accentColor() const;
     [[nodiscard]] QColor accentDarkShade() const;
+    [[nodiscard]] QColor accentEdge() const;
+    [[nodiscard]] QColor accentWash() const;
     [[nodiscard]] QColor accentGlyphColor() const;
 
     [[nodiscard]] double artworkVersion() const noexcept { return mArtworkVersion; }

@@ -82,6 +82,8 @@ VORRATA_THEME_ROLE(sheetPlaceholderText, 112, 112, 112)
 VORRATA_THEME_ROLE(panelFill, 7, 7, 10)
 VORRATA_THEME_ROLE(panelEdge, 28, 28, 36)
 VORRATA_THEME_ROLE(sectionDivider, 26, 26, 26)
+VORRATA_THEME_ROLE(lyricsPast, 125, 131, 140)
+VORRATA_THEME_ROLE(lyricsAhead, 93, 99, 108)
 
 #undef VORRATA_THEME_ROLE
 
@@ -138,6 +140,12 @@ QColor Theme::role(const QString& name) {
         }
     }
     return {};
+}
+
+QColor Theme::withAlpha(const QColor& color, double alpha) {
+    QColor out = color.toRgb();
+    out.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return out;
 }
 
 double Theme::contrastRatio(const QColor& text, const QColor& ground) {

@@ -53,6 +53,9 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor panelEdge READ panelEdge CONSTANT FINAL)
     /** The rule between the settings screen's sections. */
     Q_PROPERTY(QColor sectionDivider READ sectionDivider CONSTANT FINAL)
+    /** A lyric line already sung (drawn at 0.55), and one still to come. */
+    Q_PROPERTY(QColor lyricsPast READ lyricsPast CONSTANT FINAL)
+    Q_PROPERTY(QColor lyricsAhead READ lyricsAhead CONSTANT FINAL)
     /** The role names in palette order, for galleries. */
     Q_PROPERTY(QStringList roleNames READ roleNames CONSTANT FINAL)
 
@@ -87,10 +90,19 @@ public:
     static QColor panelFill();
     static QColor panelEdge();
     static QColor sectionDivider();
+    static QColor lyricsPast();
+    static QColor lyricsAhead();
 
     static QStringList roleNames();
     /** The colour of a role by name; an invalid colour for an unknown name. */
     Q_INVOKABLE static QColor role(const QString& name);
+
+    /**
+     * `color` with its channels as they are and its alpha `alpha` (0 to 1), whatever alpha it
+     * had: a role, or the accent, laid translucently over what is beneath. The same colour
+     * Qt.rgba makes of the channels and `alpha`.
+     */
+    Q_INVOKABLE static QColor withAlpha(const QColor& color, double alpha);
 
     /**
      * How far `text` stands out from the `ground` it is drawn on, as a ratio of relative

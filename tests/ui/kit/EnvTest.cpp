@@ -49,5 +49,23 @@ TEST(Env, ColoursFollowTheAccentAndChangesNotifyOnce) {
     EXPECT_EQ(env.accentFromStoredText(QStringLiteral("Aqua")), -1);
 }
 
+TEST(Env, TheEdgeAndTheWashAreTheAccentAndItsShadeAtTheirAlphasAndChangeWithIt) {
+    Env env(nullptr);
+    QSignalSpy accentChanged(&env, &Env::accentChanged);
+    for (const QVariant& value : env.accents()) {
+        const auto accent = static_cast<Env::Accent>(value.toInt());
+        env.setAccent(accent);
+        SCOPED_TRACE(env.labelOf(accent).toStdString());
+        const QColor edge = env.accentEdge();
+        const QColor wash = env.accentWash();
+        EXPECT_EQ(edge.rgb(), env.colorOf(accent).rgb()) << "the channels stay the accent's";
+        EXPECT_EQ(wash.rgb(), env.darkShadeOf(accent).rgb());
+        EXPECT_EQ(edge.alpha(), 153);
+        EXPECT_EQ(wash.alpha(), 77);
+    }
+    EXPECT_EQ(accentChanged.count(), static_cast<int>(env.accents().size()) - 1)
+        << "the edge and the wash are told with the accent itself";
+}
+
 } // namespace
 } // namespace vorrata

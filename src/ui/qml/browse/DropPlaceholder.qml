@@ -8,7 +8,7 @@ Rectangle {
     width: parent.width - 16
     height: 40
     radius: 6
-    color: Qt.rgba(Env.accentDarkShade.r, Env.accentDarkShade.g, Env.accentDarkShade.b, 0.22)
+    color: Theme.withAlpha(Env.accentDarkShade, 0.22)
     border.width: 1
-    border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.55)
+    border.color: Theme.withAlpha(Env.accentColor, 0.55)
 }

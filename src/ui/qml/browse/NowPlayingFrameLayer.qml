@@ -32,9 +32,9 @@ Item {
         height: root.frame.height
         radius: 6
         color: root.part === NowPlayingFrameLayer.Part.Tint
-            ? Qt.rgba(Env.accentDarkShade.r, Env.accentDarkShade.g, Env.accentDarkShade.b, 0.3)
+            ? Env.accentWash
             : "transparent"
         border.width: root.part === NowPlayingFrameLayer.Part.Border ? 1 : 0
-        border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
+        border.color: Env.accentEdge
     }
 }

@@ -6,9 +6,9 @@ Rectangle {
     property bool isOn
 
     radius: 6
-    color: isOn ? Qt.rgba(Env.accentDarkShade.r, Env.accentDarkShade.g, Env.accentDarkShade.b, 0.3)
+    color: isOn ? Env.accentWash
                 : "transparent"
     border.width: 1
-    border.color: isOn ? Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
+    border.color: isOn ? Env.accentEdge
                        : "transparent"
 }

@@ -52,8 +52,7 @@ Item {
             anchors.fill: parent
             radius: 6
             color: row.hovered
-                   ? Qt.rgba(Env.accentDarkShade.r, Env.accentDarkShade.g,
-                             Env.accentDarkShade.b, 0.18)
+                   ? Theme.withAlpha(Env.accentDarkShade, 0.18)
                    : "transparent"
         }
         Row {

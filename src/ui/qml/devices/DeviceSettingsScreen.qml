@@ -113,7 +113,7 @@ Item {
                     radius: height / 2
                     color: "transparent"
                     border.width: 1
-                    border.color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.6)
+                    border.color: Theme.withAlpha(Theme.danger, 0.6)
                 }
             }
         }

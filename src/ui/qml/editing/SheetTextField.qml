@@ -13,10 +13,9 @@ TextField {
 
     width: parent ? parent.width : implicitWidth
     font: Fonts.named("OxaniumRoman-Light", 14)
-    color: Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, textOpacity)
+    color: Theme.withAlpha(Theme.textPrimary, textOpacity)
     // Fainter than the text, yet readable on the field's grey (5.3 to 1).
-    placeholderTextColor: Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g,
-                                  Theme.textSecondary.b, 0.7 * textOpacity)
+    placeholderTextColor: Theme.withAlpha(Theme.textSecondary, 0.7 * textOpacity)
     selectByMouse: true
     leftPadding: 12
     rightPadding: 12

@@ -10,7 +10,7 @@ QtObject {
             transparentBorder: true
             radius: 5
             samples: 11
-            color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.55)
+            color: Theme.withAlpha(Env.accentColor, 0.55)
         }
     }
 }

@@ -19,8 +19,7 @@ Item {
         transparentBorder: true
         radius: halos.glow.radius * 0.5
         samples: 1 + Math.ceil(radius) * 2
-        color: Qt.rgba(halos.glow.color.r, halos.glow.color.g, halos.glow.color.b,
-                       halos.glow.innerOpacity)
+        color: Theme.withAlpha(halos.glow.color, halos.glow.innerOpacity)
     }
     DropShadow {
         objectName: "outerHalo"
@@ -30,7 +29,6 @@ Item {
         transparentBorder: true
         radius: halos.glow.radius
         samples: 1 + Math.ceil(radius) * 2
-        color: Qt.rgba(halos.glow.color.r, halos.glow.color.g, halos.glow.color.b,
-                       halos.glow.outerOpacity)
+        color: Theme.withAlpha(halos.glow.color, halos.glow.outerOpacity)
     }
 }

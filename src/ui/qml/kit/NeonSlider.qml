@@ -31,7 +31,7 @@ Item {
         height: fill.height
         visible: Env.neonGlow && fill.width > 0
         radius: 10
-        color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
+        color: Env.accentEdge
     }
     Rectangle {
         id: fill

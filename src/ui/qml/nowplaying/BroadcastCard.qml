@@ -21,9 +21,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: Qt.rgba(Theme.fieldFill.r, Theme.fieldFill.g, Theme.fieldFill.b, 0.35)
+        color: Theme.withAlpha(Theme.fieldFill, 0.35)
         border.width: 1.5
-        border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.8)
+        border.color: Theme.withAlpha(Env.accentColor, 0.8)
     }
 
     MouseArea {

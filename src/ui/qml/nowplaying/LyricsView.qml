@@ -174,8 +174,8 @@ Item {
                         wrapMode: Text.Wrap
                         font: Fonts.named("OxaniumRoman-SemiBold", root.fontSize)
                         color: line.isActive ? Env.accentColor
-                             : line.isPast ? Qt.rgba(125 / 255, 131 / 255, 140 / 255, 0.55)
-                             : Qt.rgba(93 / 255, 99 / 255, 108 / 255, 1)
+                             : line.isPast ? Theme.withAlpha(Theme.lyricsPast, 0.55)
+                             : Theme.lyricsAhead
                         Behavior on color { ColorAnimation { duration: 350; easing.type: Easing.OutQuad } }
 
                         SequentialAnimation on opacity {
@@ -204,7 +204,7 @@ Item {
                 GradientStop { position: 0.0; color: Theme.panelFill }
                 GradientStop {
                     position: 1.0
-                    color: Qt.rgba(Theme.panelFill.r, Theme.panelFill.g, Theme.panelFill.b, 0)
+                    color: Theme.withAlpha(Theme.panelFill, 0)
                 }
             }
         }
@@ -217,7 +217,7 @@ Item {
             gradient: Gradient {
                 GradientStop {
                     position: 0.0
-                    color: Qt.rgba(Theme.panelFill.r, Theme.panelFill.g, Theme.panelFill.b, 0)
+                    color: Theme.withAlpha(Theme.panelFill, 0)
                 }
                 GradientStop { position: 1.0; color: Theme.panelFill }
             }

@@ -9,7 +9,7 @@ QtObject {
             transparentBorder: true
             radius: 12
             samples: 25
-            color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.5)
+            color: Theme.withAlpha(Env.accentColor, 0.5)
         }
     }
 }

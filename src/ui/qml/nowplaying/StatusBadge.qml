@@ -12,7 +12,7 @@ Rectangle {
     implicitHeight: label.implicitHeight + 4
     radius: 4
     color: playing ? Env.accentColor
-                   : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.3)
+                   : Theme.withAlpha(Theme.textSecondary, 0.3)
 
     Text {
         id: label

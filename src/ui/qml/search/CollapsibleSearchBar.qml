@@ -38,7 +38,7 @@ Item {
         radius: height / 2
         color: Theme.searchFill
         border.width: 1.5
-        border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
+        border.color: Env.accentEdge
 
         Row {
             x: 14

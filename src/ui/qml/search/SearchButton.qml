@@ -26,8 +26,7 @@ Item {
             radius: 15
             color: Theme.searchFill
             border.width: 1.5
-            border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b,
-                                  root.hovered ? 1 : 0.7)
+            border.color: Theme.withAlpha(Env.accentColor, root.hovered ? 1 : 0.7)
             Icon {
                 anchors.centerIn: parent
                 name: "magnifyingglass"

@@ -68,9 +68,9 @@ Item {
         height: Math.max(0, panel.y + panel.height + 6 - rowsTop)
         visible: backRow.visible || controller.showsNoMatches || list.visible
         radius: 12
-        color: Qt.rgba(8 / 255, 8 / 255, 9 / 255, 0.96)
+        color: Theme.withAlpha(Theme.searchFill, 0.96)
         border.width: 1
-        border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.18)
+        border.color: Theme.withAlpha(Env.accentColor, 0.18)
     }
 
     Column {
@@ -106,7 +106,7 @@ Item {
                         radius: height / 2
                         color: Theme.searchFill
                         border.width: 1.5
-                        border.color: Qt.rgba(Env.accentColor.r, Env.accentColor.g, Env.accentColor.b, 0.6)
+                        border.color: Env.accentEdge
                     }
                 }
                 Row {

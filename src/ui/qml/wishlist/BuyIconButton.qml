@@ -17,7 +17,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: hover.hovered ? Qt.rgba(245 / 255, 245 / 255, 245 / 255, 0.1) : "transparent"
+        color: hover.hovered ? Theme.withAlpha(Theme.textStrong, 0.1) : "transparent"
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: button.clicked() }
