@@ -2,6 +2,7 @@
 
 #include "base/BoundedJson.h"
 #include "base/Log.h"
+#include "base/UnicodeText.h"
 #include "database/DeviceStore.h"
 #include "database/EditLogSteps.h"
 #include "database/EditLogStore.h"
@@ -63,46 +64,6 @@ std::optional<std::array<std::string, N>> stringFields(const std::string& body,
     return values;
 }
 
-// Length of a whitespace or line-break character at the start of `s` (ASCII and Unicode), or 0.
-size_t whitespacePrefix(std::string_view s) {
-    if (s.empty())
-        return 0;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (b(0) == ' ' || (b(0) >= '\t' && b(0) <= '\r'))
-        return 1;
-    if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0))
-        return 2;
-    if (s.size() >= 3) {
-        unsigned x = b(0), y = b(1), z = b(2);
-        if (x == 0xE1 && y == 0x9A && z == 0x80)
-            return 3;
-        if (x == 0xE2 && y == 0x80 && (z <= 0x8A || z == 0xA8 || z == 0xA9 || z == 0xAF))
-            return 3;
-        if (x == 0xE2 && y == 0x81 && z == 0x9F)
-            return 3;
-        if (x == 0xE3 && y == 0x80 && z == 0x80)
-            return 3;
-    }
-    return 0;
-}
-
-std::string trimWhitespaceAndNewlines(std::string_view s) {
-    while (size_t n = whitespacePrefix(s))
-        s.remove_prefix(n);
-    bool trimmed = true;
-    while (trimmed && !s.empty()) {
-        trimmed = false;
-        for (size_t length = 1; length <= 3 && length <= s.size(); ++length) {
-            if (whitespacePrefix(s.substr(s.size() - length)) == length) {
-                s.remove_suffix(length);
-                trimmed = true;
-                break;
-            }
-        }
-    }
-    return std::string(s);
-}
-
 bool isSyncScope(const LibraryEdit::Change& change) {
     return change.as<LibraryEdit::AddSyncTarget>() || change.as<LibraryEdit::SetSyncTarget>() ||
            change.as<LibraryEdit::SetWholeLibrary>() || change.as<LibraryEdit::SetConversion>();
@@ -162,7 +123,7 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
         refusal["error"] = "notPairing";
         return HttpResponse::json(403, dumpJson(refusal));
     }
-    std::string name = trimWhitespaceAndNewlines(*accepted);
+    std::string name(trimWhiteSpace(*accepted));
     if (name.empty()) {
         name = deviceName;
     }

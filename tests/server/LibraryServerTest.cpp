@@ -305,6 +305,32 @@ TEST_F(LibraryServerRoutes, AnEmptySessionNameTakesThePhonesNameAsSent) {
     EXPECT_EQ(json::parse(send("POST", "/pair", body.dump())->body)["deviceName"], " Pixel ");
 }
 
+// The session's name loses every Unicode white space at its ends, and keeps what is inside.
+TEST_F(LibraryServerRoutes, TheSessionNameIsTrimmedOfEveryWhiteSpaceAtItsEnds) {
+    static const struct {
+        const char* session;
+        const char* granted;
+    } cases[] = {
+        {"\xE3\x80\x80\xC2\xA0Kitchen\xE2\x80\xA8", "Kitchen"},
+        {"\t\xE2\x80\x8A Den\xC2\xA0phone \xE2\x81\x9F\xE1\x9A\x80", "Den\xC2\xA0phone"},
+        {"\xC2\x85\r\n\xE2\x80\xAF", "Pixel"},
+        {"\xE2\x80\x8BZero width\xE2\x80\x8B", "\xE2\x80\x8BZero width\xE2\x80\x8B"},
+    };
+    int device = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        auto ticket = server->openPairingAndWait(c.session);
+        ASSERT_TRUE(ticket);
+        auto link = std::get<PairLink>(PairLink::decode(ticket->link));
+        json body{{"secret", link.secret},
+                  {"deviceId", "p" + std::to_string(++device)},
+                  {"deviceName", "Pixel"}};
+        auto granted = send("POST", "/pair", body.dump());
+        ASSERT_EQ(granted->status, 200);
+        EXPECT_EQ(json::parse(granted->body)["deviceName"], c.granted);
+    }
+}
+
 TEST_F(LibraryServerRoutes, RepairingReplacesTheKeyAndRegisterChecksTheBodysDevice) {
     std::string oldKey = pair("a");
     std::string key = pair("a");
