@@ -32,21 +32,8 @@ struct CoverWrite;
  */
 class LibraryScanner {
 public:
-    /** The admitted extensions (lower case) with the MIME type each file gets. */
-    struct MimeType {
-        std::string_view extension;
-        std::string_view mimeType;
-    };
-    static constexpr MimeType kMimeTypes[] = {
-        {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"}, {"flac", "audio/flac"},
-        {"wav", "audio/wav"},  {"aac", "audio/aac"},
-    };
-
     /** Art file extensions, probed in this order. */
     static constexpr std::string_view kArtExtensions[] = {"jpg", "png", "webp"};
-
-    /** Names that begin with this are our own tag-write temporaries, never songs. */
-    static constexpr std::string_view kTemporaryPrefix = ".vr-";
 
     /**
      * `reader` must outlive the scanner. `readThreads` tag reads run at once (at least one);

@@ -7,7 +7,6 @@
 
 #include "base/AtomicFile.h"
 #include "base/ThreadHandoff.h"
-#include "media/LibraryScanner.h"
 #include "media/MusicFolders.h"
 #include "media/TagRewrite.h"
 
@@ -33,7 +32,7 @@ std::optional<std::string_view> mimeTypeOfName(std::string_view name) {
         return std::nullopt;
     }
     const std::string_view extension = name.substr(dot + 1);
-    for (const LibraryScanner::MimeType& row : LibraryScanner::kMimeTypes) {
+    for (const AudioMimeType& row : kAudioMimeTypes) {
         if (row.extension.size() == extension.size() &&
             std::equal(extension.begin(), extension.end(), row.extension.begin(),
                        [](char c, char lower) {
@@ -46,7 +45,7 @@ std::optional<std::string_view> mimeTypeOfName(std::string_view name) {
 }
 
 bool isAdmitted(std::string_view name) {
-    if (name.starts_with(LibraryScanner::kTemporaryPrefix)) {
+    if (name.starts_with(kTagWriteTemporaryPrefix)) {
         return false;
     }
     return mimeTypeOfName(name).has_value();
@@ -209,7 +208,7 @@ private:
                        : S_ISLNK(info.st_mode) ? DT_LNK
                                                : DT_UNKNOWN;
             }
-            if (type == DT_REG && name.starts_with(LibraryScanner::kTemporaryPrefix)) {
+            if (type == DT_REG && name.starts_with(kTagWriteTemporaryPrefix)) {
                 removeIfStaleTagWriteTemporary(fd, entry->d_name);
             } else if (MusicFolders::isHiddenName(name)) {
                 // Hidden folders hold what the person put out of sight (the Trash of a drive,

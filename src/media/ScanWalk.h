@@ -9,6 +9,16 @@
 
 namespace vorrata {
 
+/** An admitted extension (lower case) with the MIME type each file of it gets. */
+struct AudioMimeType {
+    std::string_view extension;
+    std::string_view mimeType;
+};
+inline constexpr AudioMimeType kAudioMimeTypes[] = {
+    {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"}, {"flac", "audio/flac"},
+    {"wav", "audio/wav"},  {"aac", "audio/aac"},
+};
+
 /**
  * What a walk of music folders found, in the order of a depth-first walk that descends into a
  * folder where it is met, each folder's entries in the order the file system lists them. Paths
@@ -37,7 +47,7 @@ struct WalkedFiles {
  */
 [[nodiscard]] WalkedFiles walkMusicFolders(const std::vector<std::string>& roots, bool withStamps);
 
-/** The MIME type of a file name by its lower-cased extension (LibraryScanner::kMimeTypes). */
+/** The MIME type of a file name by its lower-cased extension (kAudioMimeTypes). */
 [[nodiscard]] std::optional<std::string_view> audioMimeTypeOfName(std::string_view name);
 
 } // namespace vorrata

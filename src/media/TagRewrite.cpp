@@ -151,7 +151,7 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
     FileByteSource source(target);
     RewritePlan plan = formatStep(source, fields);
 
-    AtomicFileWriter writer(target, ".vr-" + randomUuid(UuidCase::Upper) + std::string(extension));
+    AtomicFileWriter writer(target, std::string(kTagWriteTemporaryPrefix) + randomUuid(UuidCase::Upper) + std::string(extension));
     plan.emit(source, [&](const char* data, size_t size) { writer.write(data, size); });
     // Another program saving the file meanwhile would otherwise lose its change to ours.
     if (!source.unchanged()) {
@@ -179,7 +179,7 @@ size_t removeAbandonedTagWriteTemporaries(const std::filesystem::path& folder) {
 }
 
 bool isTagWriteTemporaryName(std::string_view name) noexcept {
-    constexpr std::string_view kPrefix = ".vr-";
+    constexpr std::string_view kPrefix = kTagWriteTemporaryPrefix;
     constexpr size_t kUuidLength = 36;
     if (!name.starts_with(kPrefix) || name.size() < kPrefix.size() + kUuidLength) {
         return false;

@@ -134,6 +134,9 @@ inline constexpr std::chrono::minutes kUnlockedTagWriteTemporaryAge{1};
  */
 size_t removeAbandonedTagWriteTemporaries(const std::filesystem::path& folder);
 
+/** What every temporary file name rewriteTagFile gives begins with; no song's name does. */
+inline constexpr std::string_view kTagWriteTemporaryPrefix = ".vr-";
+
 /**
  * Whether `name` is exactly a temporary file name rewriteTagFile gives: ".vr-", an upper-case
  * UUID and one of the writers' extensions (.mp3, .m4a, .flac). Never throws.
