@@ -49,6 +49,16 @@ template <class Predicate> bool runUntil(Predicate predicate) {
     return true;
 }
 
+/**
+ * Lets the event loop run `rounds` short turns, for what a test waits to see not happen (or
+ * lets queued calls land before it looks).
+ */
+inline void runFor(int rounds = 50) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+
 /** Awaits `task` on the event loop and returns its value or rethrows its exception. */
 template <class T> T await(QCoro::Task<T> task) {
     detail::Outcome<T> outcome;

@@ -1,12 +1,12 @@
 #include "FakeSyncSocket.h"
 #include "database/DesktopLibraryWriter.h"
+#include "support/EventLoop.h"
 #include "support/ManualClock.h"
 #include "sync/PlaybackSyncCoordinator.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,34 +24,6 @@ using namespace std::chrono_literals;
 
 const std::string kOwnId = "0D2B9C7E-1A2B-4C3D-8E9F-112233445566";
 constexpr int64_t kStart = 1'800'000'000'000;
-
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void pumpFor(int rounds = 50) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-}
-
-template <class T> void run(QCoro::Task<T> task) {
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> inner, bool& finished) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        finished = true;
-    };
-    auto running = wrapper(std::move(task), done);
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
-}
 
 PlaybackSessionDto session(const std::string& id, std::vector<std::string> queue,
                            int64_t timestamp = kStart) {
@@ -101,20 +73,20 @@ protected:
     }
 
     ~Handoff() override {
-        run(coordinator->stop());
-        pumpFor();
+        test::await(coordinator->stop());
+        test::runFor();
     }
 
     void startConnected() {
         coordinator->start();
-        ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 4; }));
-        pumpFor();
+        ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() >= 4; }));
+        test::runFor();
         socket.sent.clear();
     }
 
     void deliver(M message) {
         socket.deliver(std::move(message));
-        pumpFor();
+        test::runFor();
     }
 
     std::vector<M> sentOf(const std::string& type) const {
@@ -198,7 +170,7 @@ TEST_F(Handoff, DeviceNamesFillTheOfferFirstEntryWinsAndOldNamesStay) {
     EXPECT_EQ(coordinator->pendingOffer()->sourceDeviceName, "Kitchen phone");
 
     // A sign-out forgets the sessions, never the names.
-    run(coordinator->disconnectAndReset());
+    test::await(coordinator->disconnectAndReset());
     EXPECT_FALSE(coordinator->pendingOffer());
     EXPECT_EQ(coordinator->deviceNames().size(), 2U);
 }
@@ -220,8 +192,8 @@ TEST_F(Handoff, AcceptResumesThenSendsExactlyOnePause) {
     deliver(sync("PHONE", session("S1", {"x", "b", "c"})));
     auto first = coordinator->acceptOffer();
     auto second = coordinator->acceptOffer();
-    run(std::move(first));
-    run(std::move(second));
+    test::await(std::move(first));
+    test::await(std::move(second));
     EXPECT_FALSE(coordinator->pendingOffer());
     // Resumed before anything was sent; then one pause to the source.
     EXPECT_EQ(events, (std::vector<std::string>{"resume b at 30000 sent 0"}));
@@ -237,7 +209,7 @@ TEST_F(Handoff, AcceptSendsNothingWithoutASourceOrOnceTheSongsLeft) {
     // No source device (an empty id on the wire): resumed, nothing sent.
     deliver(sync("", session("S1", {"a"})));
     ASSERT_TRUE(coordinator->pendingOffer());
-    run(coordinator->acceptOffer());
+    test::await(coordinator->acceptOffer());
     EXPECT_EQ(events.size(), 1U);
     EXPECT_TRUE(socket.sent.empty());
 
@@ -246,7 +218,7 @@ TEST_F(Handoff, AcceptSendsNothingWithoutASourceOrOnceTheSongsLeft) {
     deliver(sync("PHONE", session("S2", {"a", "b"})));
     ASSERT_TRUE(coordinator->pendingOffer());
     library.clear();
-    run(coordinator->acceptOffer());
+    test::await(coordinator->acceptOffer());
     EXPECT_FALSE(coordinator->pendingOffer());
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(socket.sent.empty());
@@ -277,14 +249,14 @@ TEST_F(Handoff, TheRefreshWithdrawsAnOfferOlderThanSixHours) {
     ASSERT_TRUE(coordinator->pendingOffer());
     nowMs = kStart + 21'600'000;
     clock.advance(60s);
-    pumpFor();
+    test::runFor();
     EXPECT_TRUE(coordinator->pendingOffer());
     nowMs = kStart + 21'600'001;
     clock.advance(59s);
-    pumpFor();
+    test::runFor();
     EXPECT_TRUE(coordinator->pendingOffer());
     clock.advance(1s);
-    pumpFor();
+    test::runFor();
     EXPECT_FALSE(coordinator->pendingOffer());
 }
 
@@ -292,7 +264,7 @@ TEST_F(Handoff, ThePushLoopPublishesPerConnectionAndEndsWithItWhileTheRefreshGoe
     snapshot = PlaybackSessionSnapshot{{"a", "b"}, 0, true, false, "OFF", 1000, "NONE", {}, {}};
     startConnected();
     clock.advance(1s);
-    pumpFor();
+    test::runFor();
     auto updates = sentOf("SessionUpdate");
     ASSERT_EQ(updates.size(), 1U);
     const auto& firstUpdate = std::get<M::SessionUpdate>(updates[0].value).session;
@@ -303,7 +275,7 @@ TEST_F(Handoff, ThePushLoopPublishesPerConnectionAndEndsWithItWhileTheRefreshGoe
     socket.sent.clear();
     nowMs += 5000;
     clock.advance(4s);
-    pumpFor();
+    test::runFor();
     updates = sentOf("SessionUpdate");
     ASSERT_EQ(updates.size(), 1U);
     EXPECT_FALSE(std::get<M::SessionUpdate>(updates[0].value).session.queue);
@@ -313,16 +285,16 @@ TEST_F(Handoff, ThePushLoopPublishesPerConnectionAndEndsWithItWhileTheRefreshGoe
     ASSERT_TRUE(coordinator->pendingOffer());
     socket.refuse = true;
     socket.drop();
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isConnected(); }));
+    ASSERT_TRUE(test::runUntil([&] { return !coordinator->isConnected(); }));
     socket.sent.clear();
     nowMs = kStart + 21'600'001;
     clock.advance(60s);
-    pumpFor();
+    test::runFor();
     EXPECT_TRUE(sentOf("SessionUpdate").empty());
     EXPECT_FALSE(coordinator->pendingOffer());
 
     // The next connection's first update carries the queue again, same session.
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(test::runUntil([&] {
         const auto delays = clock.pendingDelays();
         return !coordinator->isConnected() &&
                std::find(delays.begin(), delays.end(), test::ManualClock::Duration(3s)) !=
@@ -330,11 +302,11 @@ TEST_F(Handoff, ThePushLoopPublishesPerConnectionAndEndsWithItWhileTheRefreshGoe
     }));
     socket.refuse = false;
     clock.advance(3s);
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->isConnected(); }));
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return coordinator->isConnected(); }));
+    test::runFor();
     socket.sent.clear();
     clock.advance(1s);
-    pumpFor();
+    test::runFor();
     updates = sentOf("SessionUpdate");
     ASSERT_EQ(updates.size(), 1U);
     const auto& again = std::get<M::SessionUpdate>(updates[0].value).session;

@@ -7,13 +7,13 @@
 #include "library/PlaybackContext.h"
 #include "library/Track.h"
 #include "support/LibraryFixtures.h"
+#include "support/EventLoop.h"
 #include "support/ManualClock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -38,43 +38,14 @@ bool waitsToReconnect(const test::ManualClock& clock) {
     return std::find(delays.begin(), delays.end(), test::ManualClock::Duration(3s)) != delays.end();
 }
 
-// Runs the event loop until `done` holds (generous real time: the database worker is real).
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void pumpFor(int rounds = 50) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-}
-
-template <class T> void run(QCoro::Task<T> task) {
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> inner, bool& finished) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        finished = true;
-    };
-    auto running = wrapper(std::move(task), done);
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
-}
-
 class Coordinator : public testing::Test {
 protected:
     Coordinator() : writer(mDir.filePath("vorrata.db").toStdString()) {}
 
     ~Coordinator() override {
         if (coordinator) {
-            run(coordinator->stop());
-            pumpFor();
+            test::await(coordinator->stop());
+            test::runFor();
         }
     }
 
@@ -99,8 +70,8 @@ protected:
     // or PushEdits).
     void startConnected(size_t handshakeMessages) {
         make().start();
-        ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= handshakeMessages; }));
-        pumpFor();
+        ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() >= handshakeMessages; }));
+        test::runFor();
     }
 
     void enqueue(const std::string& eventId, int64_t playedAt) {
@@ -164,8 +135,8 @@ TEST_F(Coordinator, HandshakeWithAnEditStoreAsksForEditsAndPushesPendingOnes) {
     (void)writer.applyEdits({edit}, 6);
     make().editStore = &writer;
     coordinator->start();
-    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 6; }));
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() >= 6; }));
+    test::runFor();
     EXPECT_THAT(socket.sentTypes(), ElementsAre("DeviceConnect", "FetchHistory", "FetchRecency",
                                                 "FetchWishlist", "EditsSince", "PushEdits"));
     EXPECT_EQ(socket.sent[4], (M{M::EditsSince{0}}));
@@ -196,18 +167,18 @@ TEST_F(Coordinator, WithoutAUsableTokenNothingConnectsAndTheTokenIsAskedEveryDel
         }
         coordinator->start();
         coordinator->start();
-        pumpFor();
+        test::runFor();
         EXPECT_EQ(tokenAsks, 1);
         clock.advance(2999ms);
-        pumpFor();
+        test::runFor();
         EXPECT_EQ(tokenAsks, 1);
         clock.advance(1ms);
-        pumpFor();
+        test::runFor();
         EXPECT_EQ(tokenAsks, 2);
         EXPECT_TRUE(socket.urls.empty());
         EXPECT_FALSE(coordinator->isConnected());
-        run(coordinator->stop());
-        pumpFor();
+        test::await(coordinator->stop());
+        test::runFor();
         coordinator.reset();
     }
 }
@@ -215,12 +186,12 @@ TEST_F(Coordinator, WithoutAUsableTokenNothingConnectsAndTheTokenIsAskedEveryDel
 TEST_F(Coordinator, ALostConnectionIsRetriedAfterTheDelayWithAFreshToken) {
     socket.refuse = true;
     make().start();
-    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 1 && waitsToReconnect(clock); }));
+    ASSERT_TRUE(test::runUntil([&] { return socket.urls.size() == 1 && waitsToReconnect(clock); }));
     EXPECT_FALSE(coordinator->isConnected());
     EXPECT_EQ(tokenAsks, 1);
     socket.refuse = false;
     clock.advance(3s);
-    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
+    ASSERT_TRUE(test::runUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
     EXPECT_EQ(tokenAsks, 2);
 }
 
@@ -232,7 +203,7 @@ TEST_F(Coordinator, AnUnreachableRelayIsLoggedOnceAndItsReturnOnce) {
         for (size_t i = 0; i < count; ++i) {
             const size_t made = socket.urls.size();
             clock.advance(3s);
-            ASSERT_TRUE(pumpUntil([&] {
+            ASSERT_TRUE(test::runUntil([&] {
                 return socket.urls.size() == made + 1 && !coordinator->isConnected() &&
                        waitsToReconnect(clock);
             }));
@@ -247,17 +218,17 @@ TEST_F(Coordinator, AnUnreachableRelayIsLoggedOnceAndItsReturnOnce) {
     };
     socket.refuse = true;
     make().start();
-    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 1 && waitsToReconnect(clock); }));
+    ASSERT_TRUE(test::runUntil([&] { return socket.urls.size() == 1 && waitsToReconnect(clock); }));
     attempts(5);
     EXPECT_THAT(startsOfLines(),
                 ElementsAre("[PlaybackSyncCoordinator] sending to the relay failed"));
 
     socket.refuse = false;
     clock.advance(3s);
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->isConnected() && socket.sent.size() >= 4; }));
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return coordinator->isConnected() && socket.sent.size() >= 4; }));
+    test::runFor();
     socket.drop();
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
+    ASSERT_TRUE(test::runUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
     socket.refuse = true;
     attempts(5);
     EXPECT_THAT(startsOfLines(),
@@ -268,10 +239,10 @@ TEST_F(Coordinator, AnUnreachableRelayIsLoggedOnceAndItsReturnOnce) {
     // A sign-out closes the connection on purpose: that is no loss of the relay.
     socket.refuse = false;
     clock.advance(3s);
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->isConnected() && socket.urls.size() == 13; }));
-    pumpFor();
-    run(coordinator->disconnectAndReset());
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return coordinator->isConnected() && socket.urls.size() == 13; }));
+    test::runFor();
+    test::await(coordinator->disconnectAndReset());
+    test::runFor();
     EXPECT_EQ(log.lines().size(), 4u) << testing::PrintToString(log.lines());
     EXPECT_EQ(startsOfLines().back(), "[PlaybackSyncCoordinator] the relay answers again");
 }
@@ -279,33 +250,33 @@ TEST_F(Coordinator, AnUnreachableRelayIsLoggedOnceAndItsReturnOnce) {
 TEST_F(Coordinator, AFailingPingClosesTheSocketAndTheLoopReconnects) {
     startConnected(4);
     clock.advance(10s);
-    pumpFor();
+    test::runFor();
     EXPECT_EQ(socket.pings, 1);
     EXPECT_EQ(socket.sent.back(), (M{M::Heartbeat{kOwnId}}));
     EXPECT_EQ(socket.closes, 0);
 
     socket.failPings = true;
     clock.advance(10s);
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
+    ASSERT_TRUE(test::runUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
     EXPECT_EQ(socket.closes, 1);
     socket.failPings = false;
     clock.advance(3s);
-    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
+    ASSERT_TRUE(test::runUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
 }
 
 TEST_F(Coordinator, StopKeepsCursorsAndResetRewindsThem) {
     writer.setSyncState("history_cursor", "7");
     startConnected(4);
-    run(coordinator->stop());
+    test::await(coordinator->stop());
     EXPECT_FALSE(coordinator->isConnected());
     EXPECT_EQ(state("history_cursor"), "7");
 
     coordinator->start();
-    ASSERT_TRUE(pumpUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return socket.urls.size() == 2 && coordinator->isConnected(); }));
+    test::runFor();
     writer.setSyncState("relay_edit_cursor", "12");
     writer.setSyncState("wishlist_cursor", "-3");
-    run(coordinator->disconnectAndReset());
+    test::await(coordinator->disconnectAndReset());
     EXPECT_FALSE(coordinator->isConnected());
     for (const char* key :
          {"history_cursor", "recency_cursor", "wishlist_cursor", "relay_edit_cursor"}) {
@@ -325,14 +296,14 @@ TEST_F(Coordinator, HistoryRemovesOutboxRowsStampsOtherDevicesAndMovesTheCursor)
 
     // Empty: nothing written, nothing called.
     socket.deliver({M::HistorySync{}});
-    pumpFor();
+    test::runFor();
     EXPECT_EQ(state("history_cursor"), "50");
 
     // Only own plays: rows go, the cursor is written, no recency call.
     socket.deliver(
         {M::HistorySync{{PlayEventRecord{kOwnId + ":A", "s1", {}, {}, {}, 900, kOwnId, 3}}}});
-    ASSERT_TRUE(pumpUntil([&] { return writer.playOutboxPage(10, 0).size() == 1; }));
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return writer.playOutboxPage(10, 0).size() == 1; }));
+    test::runFor();
     EXPECT_EQ(recencyCalls, 0);
     EXPECT_EQ(state("history_cursor"), "50");
 
@@ -340,7 +311,7 @@ TEST_F(Coordinator, HistoryRemovesOutboxRowsStampsOtherDevicesAndMovesTheCursor)
     socket.deliver(
         {M::HistorySync{{PlayEventRecord{"P:1", "s2", {}, {}, {}, 5000, "PHONE", 61},
                          PlayEventRecord{kOwnId + ":B", "s1", {}, {}, {}, 900, kOwnId, 60}}}});
-    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 1; }));
+    ASSERT_TRUE(test::runUntil([&] { return recencyCalls == 1; }));
     EXPECT_TRUE(writer.playOutboxPage(10, 0).empty());
     EXPECT_EQ(state("history_cursor"), "61");
     EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's2'"), 5000);
@@ -365,7 +336,7 @@ TEST_F(Coordinator, APlayThatCouldNotBeStoredHoldsTheHistoryCursorUntilItIs) {
         PlayEventRecord{"P:3", "s3", {}, {}, {}, 3000, "PHONE", 12},
         PlayEventRecord{kOwnId + ":A", "s1", {}, {}, {}, 900, kOwnId, 13}};
     socket.deliver({M::HistorySync{page}});
-    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 1; }));
+    ASSERT_TRUE(test::runUntil([&] { return recencyCalls == 1; }));
     EXPECT_EQ(state("history_cursor"), "10");
     EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's1'"), 1000);
     EXPECT_EQ(integer("SELECT lastPlayed IS NULL FROM songs WHERE id = 's2'"), 1);
@@ -373,15 +344,15 @@ TEST_F(Coordinator, APlayThatCouldNotBeStoredHoldsTheHistoryCursorUntilItIs) {
 
     // The next connection asks again from the last play stored in order.
     socket.drop();
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
+    ASSERT_TRUE(test::runUntil([&] { return !coordinator->isConnected() && waitsToReconnect(clock); }));
     clock.advance(3s);
-    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 8; }));
+    ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() >= 8; }));
     EXPECT_EQ(socket.sent[5], (M{M::FetchHistory{10}}));
 
     // Once the store takes it, the refetched page moves the cursor past every play.
     writer.write([](WriteTransaction& tx) { tx.exec("DROP TRIGGER refuse_s2"); });
     socket.deliver({M::HistorySync{{page.begin() + 1, page.end()}}});
-    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 2; }));
+    ASSERT_TRUE(test::runUntil([&] { return recencyCalls == 2; }));
     EXPECT_EQ(state("history_cursor"), "13");
     EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's2'"), 2000);
     EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's3'"), 3000);
@@ -444,8 +415,8 @@ TEST_F(Coordinator, AWriteTheStoreRefusesIsLoggedOnceAndTheFlowGoesOn) {
         });
         LogCapture capture;
         c.act();
-        ASSERT_TRUE(pumpUntil([&] { return !capture.lines().empty() && c.after(); }));
-        pumpFor();
+        ASSERT_TRUE(test::runUntil([&] { return !capture.lines().empty() && c.after(); }));
+        test::runFor();
         writer.write([](WriteTransaction& tx) { tx.exec("DROP TRIGGER refuse"); });
         const auto lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
@@ -462,16 +433,16 @@ TEST_F(Coordinator, RecencyAndWishlistMoveTheirCursorsOnlyForward) {
     startConnected(4);
 
     socket.deliver({M::RecencySync{{RecencyEntry{"SONG", "s1", 777, 20}}}});
-    ASSERT_TRUE(pumpUntil([&] { return recencyCalls == 1; }));
+    ASSERT_TRUE(test::runUntil([&] { return recencyCalls == 1; }));
     EXPECT_EQ(state("recency_cursor"), "20");
     EXPECT_EQ(integer("SELECT lastPlayed FROM songs WHERE id = 's1'"), 777);
 
     socket.deliver({M::WishlistSync{{WishlistEntry{"w1", "radio", "T", "A", {}, {}, 1, 9}}}});
-    ASSERT_TRUE(pumpUntil([&] { return wishlistCalls == 1; }));
+    ASSERT_TRUE(test::runUntil([&] { return wishlistCalls == 1; }));
     EXPECT_EQ(state("wishlist_cursor"), "9");
 
     socket.deliver({M::WishlistRemove{"w1", 0}});
-    ASSERT_TRUE(pumpUntil([&] { return wishlistCalls == 2; }));
+    ASSERT_TRUE(test::runUntil([&] { return wishlistCalls == 2; }));
     EXPECT_EQ(state("wishlist_cursor"), "9");
     EXPECT_EQ(integer("SELECT COUNT(*) FROM wishlist"), 0);
 }
@@ -485,7 +456,7 @@ TEST_F(Coordinator, MessagesThatChangeNothingChangeNothingAndErrorsPrintOneEscap
           M{M::Error{"c\x1b[31m", "line\nbreak\xc2\x85\x7f"}}, M{M::Error{"", ""}}}) {
         socket.deliver(message);
     }
-    pumpFor(200);
+    test::runFor(200);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "PlaybackSyncCoordinator: relay error [c\\u001B[31m] line\\u000Abreak\\u0085\\u007F\n"
               "PlaybackSyncCoordinator: relay error [] \n");
@@ -521,8 +492,8 @@ TEST_F(Coordinator, TheOutboxIsSentInPagesAndPlaysAreStoredWithTheirContext) {
         const size_t before = socket.sent.size();
         coordinator->recordPlay(track, c.context);
         // Every row still in the outbox goes again, the new one last (the newest play).
-        ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= before + 121; }));
-        pumpFor();
+        ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() >= before + 121; }));
+        test::runFor();
         const auto& event = socket.sent.back().as<M::RecordPlay>()->event;
         EXPECT_EQ(event.eventId, kOwnId + ":E" + std::to_string(eventIds));
         EXPECT_EQ(event.contextType, c.type);
@@ -587,8 +558,8 @@ TEST_F(Coordinator, APlayTheOutboxRefusesIsLeftOutAndLaterPlaysStillGo) {
     kept.id = "s1";
     coordinator->recordPlay(refused, PlaybackContext::songs());
     coordinator->recordPlay(kept, PlaybackContext::songs());
-    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() > handshake; }));
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() > handshake; }));
+    test::runFor();
 
     std::vector<std::string> sentSongs;
     for (size_t i = handshake; i < socket.sent.size(); ++i) {
@@ -613,8 +584,8 @@ TEST_F(Coordinator, FlushesAskedForMeanwhileRunOnceMoreAndRelayedPagesTriggerOne
         {LibraryEdit{"e1", "mac", 5, {LibraryEdit::Favorite{"s1", true}}, std::nullopt}}, 6);
     make().editStore = &writer;
     coordinator->start();
-    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() >= 6; }));
-    pumpFor();
+    ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() >= 6; }));
+    test::runFor();
     const auto pushes = [&] {
         const auto types = socket.sentTypes();
         return std::count(types.begin(), types.end(), "PushEdits");
@@ -626,8 +597,8 @@ TEST_F(Coordinator, FlushesAskedForMeanwhileRunOnceMoreAndRelayedPagesTriggerOne
         auto flush = coordinator->flushEdits();
         Q_UNUSED(flush);
     }
-    ASSERT_TRUE(pumpUntil([&] { return pushes() == 3; }));
-    pumpFor(200);
+    ASSERT_TRUE(test::runUntil([&] { return pushes() == 3; }));
+    test::runFor(200);
     EXPECT_EQ(pushes(), 3);
 
     // Another device's edit: applied, reported, then a flush; the pushed edit coming back with
@@ -638,8 +609,8 @@ TEST_F(Coordinator, FlushesAskedForMeanwhileRunOnceMoreAndRelayedPagesTriggerOne
          RelayEdit{
              2, kOwnId,
              LibraryEdit{"e1", "mac", 5, {LibraryEdit::Favorite{"s1", true}}, std::nullopt}}}}});
-    ASSERT_TRUE(pumpUntil([&] { return libraryCalls == 1; }));
-    pumpFor(200);
+    ASSERT_TRUE(test::runUntil([&] { return libraryCalls == 1; }));
+    test::runFor(200);
     EXPECT_EQ(integer("SELECT isFavorite FROM songs WHERE id = 's2'"), 1);
     EXPECT_EQ(pushes(), 3);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM library_edits WHERE relaySeq IS NULL"), 0);
@@ -647,7 +618,7 @@ TEST_F(Coordinator, FlushesAskedForMeanwhileRunOnceMoreAndRelayedPagesTriggerOne
     // A hole before the page: the same cursor is asked for again.
     const size_t before = socket.sent.size();
     socket.deliver({M::EditsSync{{RelayEdit{9, "PHONE", phone}}}});
-    ASSERT_TRUE(pumpUntil([&] { return socket.sent.size() > before; }));
+    ASSERT_TRUE(test::runUntil([&] { return socket.sent.size() > before; }));
     EXPECT_EQ(socket.sent[before], (M{M::EditsSince{2}}));
     EXPECT_EQ(libraryCalls, 1);
 }

@@ -3,13 +3,13 @@
 #include "database/DesktopLibraryWriter.h"
 #include "database/SqlSteps.h"
 #include "net/QtHttpTransport.h"
+#include "support/EventLoop.h"
 #include "support/ManualClock.h"
 #include "sync/PlaybackSyncCoordinator.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,18 +23,6 @@ namespace vorrata {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 std::string row(const std::string& id, int64_t serverSeq) {
     return R"({"id":")" + id +
@@ -68,7 +56,7 @@ protected:
             co_await std::move(inner);
             done = true;
         }(std::move(task), ended);
-        return pumpUntil([&] { return ended; });
+        return test::runUntil([&] { return ended; });
     }
 
     // A pull that should succeed gets the time a loaded machine may need; only the failing
@@ -107,7 +95,7 @@ protected:
             out = co_await std::move(task);
             finished = true;
         }(*coordinator, since, items, done);
-        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_TRUE(test::runUntil([&] { return done; }));
         return items ? std::optional<size_t>(items->size()) : std::nullopt;
     }
 
@@ -156,11 +144,11 @@ TEST_F(WishlistPoll, FirstPullAsksFromZeroThenFromTheStoredCursorWithTheBearer) 
     // The relay is refused, so only the poll talks.
     socket.refuse = true;
     make(base()).start();
-    ASSERT_TRUE(pumpUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(test::runUntil([&] { return changes == 1; }));
     EXPECT_EQ(writer.syncStateValue("wishlist_cursor"), "12");
     EXPECT_EQ(rows(), 2);
     clock.advance(60s);
-    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 2; }));
+    ASSERT_TRUE(test::runUntil([&] { return server.requests().size() >= 2; }));
     const auto requests = server.requests();
     EXPECT_EQ(requests[0].target, "/wishlist?since=0");
     EXPECT_EQ(requests[1].target, "/wishlist?since=12");
@@ -227,7 +215,7 @@ TEST_F(WishlistPoll, RowsBelowTheCursorAreStoredAndKeepIt) {
     server.enqueue(jsonReply("[" + row("w1", 7) + "]"));
     socket.refuse = true;
     make(base()).start();
-    ASSERT_TRUE(pumpUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(test::runUntil([&] { return changes == 1; }));
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(writer.syncStateValue("wishlist_cursor"), "50");
 }
@@ -270,23 +258,23 @@ TEST_F(WishlistPoll, ASignOutTakesTheAccountsRowsAndTheNextAccountPullsItsOwn) {
     token = "A";
     socket.refuse = true;
     make(base()).start();
-    ASSERT_TRUE(pumpUntil([&] { return changes == 1 && pollSleeps(); }));
+    ASSERT_TRUE(test::runUntil([&] { return changes == 1 && pollSleeps(); }));
     EXPECT_EQ(rowIds(), (std::vector<std::string>{"w1", "w2"}));
 
     clock.advance(61s);
-    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(test::runUntil([&] { return server.requests().size() == 2; }));
     token.reset();
     ASSERT_TRUE(runToEnd(coordinator->disconnectAndReset()));
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(changes, 2) << "the library is told the rows went";
     answer();
     // The late answer is dropped and the poll sleeps again.
-    ASSERT_TRUE(pumpUntil(pollSleeps));
+    ASSERT_TRUE(test::runUntil(pollSleeps));
     EXPECT_EQ(rows(), 0);
 
     token = "B";
     clock.advance(61s);
-    ASSERT_TRUE(pumpUntil([&] { return changes == 3; }));
+    ASSERT_TRUE(test::runUntil([&] { return changes == 3; }));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].target, "/wishlist?since=0");
