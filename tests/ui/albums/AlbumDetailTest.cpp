@@ -49,6 +49,7 @@ public:
             mAlbums.push_back(albumId);
             auto opened = gate->future();
             co_await opened;
+            ++mEnded;
             if (mFailures.count(number) > 0) {
                 throw std::runtime_error(mFailures[number]);
             }
@@ -66,6 +67,8 @@ public:
         QCoreApplication::processEvents();
     }
     [[nodiscard]] size_t started() const { return mGates.size(); }
+    /** How many reads went on past their gate to hand back a result or a failure. */
+    [[nodiscard]] size_t ended() const { return mEnded; }
     [[nodiscard]] const std::string& album(size_t number) const { return mAlbums.at(number); }
 
 private:
@@ -73,6 +76,7 @@ private:
     std::vector<std::string> mAlbums;
     std::map<size_t, std::vector<Track>> mResults;
     std::map<size_t, std::string> mFailures;
+    size_t mEnded = 0;
 };
 
 Album record(std::string id, std::optional<int64_t> year, int64_t trackCount,
@@ -137,9 +141,12 @@ TEST(AlbumPageTest, APageClosedDuringItsReadReceivesNothing) {
     auto page = std::make_unique<AlbumDetailModel>();
     page->useRead(reads.read());
     page->setAlbumValue(record("a1", std::nullopt, 1));
+    ASSERT_EQ(reads.started(), 1u) << "the page closes while its read runs";
+    EXPECT_EQ(reads.album(0), "a1");
     page.reset();
     reads.finish(0, {song("late")});
-    SUCCEED();
+    // The read's late end reached no page (the address sanitizer would report it).
+    EXPECT_EQ(reads.ended(), 1u) << "the read went on to hand back its result";
 }
 
 TEST(AlbumPageTest, AnAlbumThatLeftTheLibraryIsFoundWhereItsSongsWent) {

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -199,15 +200,27 @@ TEST_F(GridScreen, AScreenGoneBeforeItsBuildEndsIsLeftAlone) {
     await(model->reload());
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    auto builds = std::make_shared<std::atomic<int>>(0);
     {
         AlbumsScreenModel albums;
-        albums.beforeBuild = [released](uint64_t) { released.wait(); };
+        albums.beforeBuild = [released, builds](uint64_t) {
+            ++*builds;
+            released.wait();
+        };
         albums.setLibrary(model.get());
+        ASSERT_TRUE(runUntil([&] { return builds->load() == 1; }))
+            << "the screen goes while its build runs";
     }
     release.set_value();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    SUCCEED();
+    // The build's late end reached no screen (the address sanitizer would report it), and the
+    // library is left for the next screen as it was.
+    EXPECT_EQ(builds->load(), 1);
+    AlbumsScreenModel next;
+    next.setLibrary(model.get());
+    ASSERT_TRUE(runUntil([&] { return next.rowCount() == 1; }));
+    EXPECT_EQ(albumNames(next), std::vector<std::string>{"One"});
 }
 
 } // namespace

@@ -238,7 +238,13 @@ TEST(LyricsPane, APaneDestroyedDuringItsLoadIsLeftAlone) {
     pane.reset();
     reads.releaseAll();
     QCoreApplication::processEvents();
-    SUCCEED(); // the address sanitizer reports a late apply to the freed model
+    // The held read ended with the pane gone (the address sanitizer reports a late apply to
+    // the freed model), and nothing read again for it.
+    EXPECT_EQ(reads.reads("s"), 1);
+    LyricsPaneController next(reads.read());
+    next.setSongId(QStringLiteral("s"));
+    ASSERT_TRUE(finishLoads(next, 1, [&] { next.componentComplete(); }));
+    EXPECT_EQ(next.kind(), "plain") << "the next pane reads the song afresh";
 }
 
 TEST(LyricsPane, ReadsTheLibraryAndCopesWithoutALyricsTable) {

@@ -220,9 +220,11 @@ TEST_F(NowPlayingTabStore, ARestoreForAClosedPanelIsDropped) {
     panel->setLibrary(library(db));
     panel->componentComplete();
     panel.reset(); // closed while its read runs
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     QCoreApplication::processEvents();
-    SUCCEED(); // under the address sanitizer a late apply would be a use after free
+    // Under the address sanitizer a late apply would be a use after free; and the dropped
+    // restore wrote nothing, so the next panel opens on the stored tab.
+    EXPECT_EQ(openPanel(db)->tab(), "lyrics");
 }
 
 TEST(UpNextModel, ListsAtMostNineteenOfTheQueueInPlayOrder) {
