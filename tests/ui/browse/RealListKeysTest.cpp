@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "playback/Player.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
@@ -22,7 +23,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,12 +41,14 @@ using test::kRealWaitMs;
 
 constexpr const char* kPlaylistId = "list-Tides";
 
-class RealListKeys : public ::testing::Test {
+class RealListKeys : public test::RealWindowTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != u"xcb") {
-            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        RealWindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
+        keepScreenAs = QStringLiteral("real-list-keys");
         VORRATA_REQUIRE_SERVICE("pulse");
         std::vector<std::string> titles;
         for (int i = 1; i <= 30; ++i) {
@@ -68,28 +70,10 @@ protected:
                 "', id, (SELECT count(*) FROM songs AS before WHERE before.title < songs.title)"
                 " FROM songs");
         });
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        Application::Options options;
-        options.services = test::offlineServices();
-        options.memoryKeyStore = true;
-        mApplication = std::make_unique<Application>(std::move(options));
-        ASSERT_TRUE(mApplication->start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
-        window().setPosition(0, 0);
-        window().resize(1360, 800);
-        test::pointerTo(QPoint(1590, 990));
-        ASSERT_TRUE(test::focusWindow(window()));
+        ASSERT_TRUE(startWindow(test::offlineApplicationOptions(), {.parkPointer = true}));
         mMenu = NeonContextMenuModel::of(&window());
     }
 
-    void TearDown() override {
-        if (HasFailure() && mApplication) {
-            test::keepScreen(QStringLiteral("real-list-keys"));
-        }
-        mApplication.reset();
-    }
-
-    QQuickWindow& window() { return *mApplication->window(); }
 
     // The selected rows' titles, in row order, from any of the lists' models (each names its
     // roles "selected" and "title").
@@ -207,7 +191,6 @@ protected:
         }
     }
 
-    std::unique_ptr<Application> mApplication;
     NeonContextMenuModel* mMenu = nullptr;
 };
 

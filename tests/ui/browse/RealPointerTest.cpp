@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "base/UserDefaults.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -44,21 +44,6 @@ Application::Options offlineOptions() {
     options.services = test::offlineServices();
     options.memoryKeyStore = true;
     return options;
-}
-
-// The window on screen at the top left, its library shown, the keyboard on it and the pointer
-// in a corner where it lights nothing.
-bool showWindow(Application& application) {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    if (!application.start() ||
-        !QTest::qWaitFor([&] { return application.isLibraryShown(); }, kRealWaitMs)) {
-        return false;
-    }
-    QQuickWindow& window = *application.window();
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
-    test::pointerTo(QPoint(1590, 990));
-    return test::focusWindow(window);
 }
 
 // Presses the left button at `from`, moves to `to` in steps with the program's events served
@@ -87,7 +72,7 @@ std::vector<std::string> stdIds(const QStringList& ids) {
 }
 
 TEST(RealPointer, DraggingAPlaylistBelowAnotherStoresTheNewOrder) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     test::scanAlbum(test::temporaryHome() / "Music", kTitles, 5);
@@ -99,7 +84,7 @@ TEST(RealPointer, DraggingAPlaylistBelowAnotherStoresTheNewOrder) {
         });
     }
     Application application(offlineOptions());
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     QQuickItem* root = application.window()->contentItem();
     auto* sidebar = test::namedItem(root, QStringLiteral("Sidebar"));
     ASSERT_NE(sidebar, nullptr);
@@ -180,7 +165,7 @@ QString sidebarName(const SidebarModel& model, const QString& id) {
 }
 
 TEST(RealPointer, ARenameInTheSidebarShowsAtOnceInTheSidebarThePageAndTheCover) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     // The tests of this program share one home; this playlist is this test's own.
@@ -192,7 +177,7 @@ TEST(RealPointer, ARenameInTheSidebarShowsAtOnceInTheSidebarThePageAndTheCover) 
         });
     }
     Application application(offlineOptions());
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     QQuickWindow& window = *application.window();
     auto* sidebar = test::namedItem(window.contentItem(), QStringLiteral("Sidebar"));
     ASSERT_NE(sidebar, nullptr);
@@ -263,13 +248,13 @@ QQuickItem* songRow(QQuickItem* root, const QString& title) {
 }
 
 TEST(RealPointer, ADoubleClickOnASongPlaysIt) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     VORRATA_REQUIRE_SERVICE("pulse");
     test::scanAlbum(test::temporaryHome() / "Music", kTitles, 30);
     Application application(offlineOptions());
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     application.windowContext()->selectNamed(QStringLiteral("songs"));
     QQuickItem* root = application.window()->contentItem();
     QQuickItem* row = nullptr;
@@ -343,13 +328,13 @@ QQuickItem* waitForSongRow(QQuickItem* root, const QString& title) {
 }
 
 TEST(RealPointer, ASongDroppedOnTheLowerHalfOfTheLastRowGoesLast) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     test::scanAlbum(test::temporaryHome() / "Music", kTitles, 5);
     makePlaylists("list-Order", "list-Spare");
     Application application(offlineOptions());
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     application.windowContext()->selectNamed(QStringLiteral("playlist"),
                                              QStringLiteral("list-Order"));
     QQuickItem* root = application.window()->contentItem();
@@ -388,13 +373,13 @@ TEST(RealPointer, ASongDroppedOnTheLowerHalfOfTheLastRowGoesLast) {
 }
 
 TEST(RealPointer, ASongDraggedOntoASidebarPlaylistIsAddedToIt) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     test::scanAlbum(test::temporaryHome() / "Music", kTitles, 5);
     makePlaylists("list-From", "list-Into");
     Application application(offlineOptions());
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     application.windowContext()->selectNamed(QStringLiteral("playlist"),
                                              QStringLiteral("list-From"));
     QQuickItem* root = application.window()->contentItem();
@@ -453,7 +438,7 @@ std::vector<QQuickItem*> shownScrollingViews(QQuickItem* root) {
 }
 
 TEST(RealPointer, EveryScrollingListShowsTheKitsOverlayScrollerAsItMoves) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     std::vector<std::string> titles;
@@ -462,7 +447,7 @@ TEST(RealPointer, EveryScrollingListShowsTheKitsOverlayScrollerAsItMoves) {
     }
     test::scanAlbum(test::temporaryHome() / "Music", titles, 1);
     Application application(offlineOptions());
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     WindowContext& context = *application.windowContext();
     QQuickItem* root = application.window()->contentItem();
     ASSERT_TRUE(

@@ -11,6 +11,7 @@
 #include "support/NoKeyringBus.h"
 #include "support/OfflineServices.h"
 #include "support/QtPrinters.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTest>
@@ -101,19 +101,6 @@ Application::Options offlineOptions(uint16_t serverPort) {
     return options;
 }
 
-bool showWindow(Application& application) {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    if (!application.start() ||
-        !QTest::qWaitFor([&] { return application.isLibraryShown(); }, kRealWaitMs)) {
-        return false;
-    }
-    QQuickWindow& window = *application.window();
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
-    test::pointerTo(QPoint(1590, 990));
-    return test::focusWindow(window);
-}
-
 // The sidebar's "+" of its Devices section.
 QQuickItem* addDevicePlus(QQuickItem* root) {
     std::vector<QQuickItem*> items;
@@ -133,7 +120,7 @@ QString statusText(QQuickWindow& window) {
 }
 
 TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     test::scanAlbum(test::temporaryHome() / "Music", {"Tide"}, 1);
@@ -143,7 +130,7 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
 
     LogCapture log;
     Application application(offlineOptions(port));
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     QQuickWindow& window = *application.window();
     DevicesModel& devices = application.devices();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -230,7 +217,7 @@ void keepPicture(QQuickWindow& window, const QString& name) {
 }
 
 TEST(RealKeyring, WithoutAKeyringTheWindowAsksForOneNotForItsAccess) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     if (test::rerunWithoutAKeyring()) {
@@ -244,7 +231,7 @@ TEST(RealKeyring, WithoutAKeyringTheWindowAsksForOneNotForItsAccess) {
 
     LogCapture log;
     Application application(offlineOptions(0));
-    ASSERT_TRUE(showWindow(application));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
     QQuickWindow& window = *application.window();
     DevicesModel& devices = application.devices();
     const QString refused = keyringNote(ServerState::NotRunningKeychain);

@@ -9,6 +9,7 @@
 #include "lib/sqlite/Transaction.h"
 #include "support/LockedFile.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,29 +50,13 @@ QString sql(const std::string& query) {
 }
 
 // The tests of this program share one home, so each finds its songs by their titles.
-class RealTyping : public ::testing::Test {
+class RealTyping : public test::RealWindowTest {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != u"xcb") {
-            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
-        }
-    }
-    void TearDown() override { mApplication.reset(); }
-
     // The window on screen at the top left, its library shown, the keyboard on it.
-    [[nodiscard]] bool open(OnlineServices services) {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        Application::Options options;
+    [[nodiscard]] ::testing::AssertionResult open(OnlineServices services) {
+        Application::Options options = test::offlineApplicationOptions();
         options.services = std::move(services);
-        options.memoryKeyStore = true;
-        mApplication = std::make_unique<Application>(std::move(options));
-        if (!mApplication->start() ||
-            !QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kWaitMs)) {
-            return false;
-        }
-        mApplication->window()->setPosition(0, 0);
-        mApplication->window()->resize(1360, 800);
-        return test::focusWindow(*mApplication->window());
+        return startWindow(std::move(options));
     }
     // Opens the track info sheet of the song titled `title`; false without one.
     [[nodiscard]] bool openTrackInfo(const std::string& title, std::string& songId) {
@@ -85,8 +69,6 @@ protected:
         }
         return false;
     }
-
-    std::unique_ptr<Application> mApplication;
 };
 
 TEST_F(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {

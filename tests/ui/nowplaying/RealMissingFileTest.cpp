@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -72,16 +71,14 @@ void doubleClickRow(QQuickItem& row) {
 // that plays. With nothing after it the player stops, and both name the song that failed;
 // "Remove from Library" then takes it out of the library.
 TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     VORRATA_REQUIRE_SERVICE("pulse");
     test::scanAlbum(test::temporaryHome() / "Music", {"Anchor", "Beacon", "Current"}, 30);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application application(test::offlineApplicationOptions());
-    ASSERT_TRUE(test::showAtTheCorner(application));
+    ASSERT_TRUE(test::startJourney(application));
     QQuickWindow& window = *application.window();
-    ASSERT_TRUE(test::focusWindow(window));
     application.windowContext()->selectNamed(QStringLiteral("songs"));
     Player& player = application.player();
 
@@ -166,7 +163,7 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
 // refresh finds the songs at their new place under their ids, nothing is recorded as removed,
 // and the queue plays on from the song that failed, from its new place. Twice.
 TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichPlaysOn) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     VORRATA_REQUIRE_SERVICE("pulse");
@@ -181,9 +178,9 @@ TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichP
     const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
     const QString stored = test::runReal(QStringLiteral("sqlite3"), {database, ids}).output;
     ASSERT_EQ(stored.count(u','), 2) << stored.toStdString();
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application application(test::offlineApplicationOptions());
-    ASSERT_TRUE(test::showAtTheCorner(application));
+    // The keyboard only once the start-up refresh is over.
+    ASSERT_TRUE(test::startJourney(application, {.focus = false}));
     QQuickWindow& window = *application.window();
     SettingsModel& settings = application.settings();
     ASSERT_TRUE(QTest::qWaitFor(

@@ -7,6 +7,7 @@
 #include "lib/sqlite/Transaction.h"
 #include "support/OfflineServices.h"
 #include "support/QtPrinters.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,24 +66,16 @@ std::string focusName(QQuickWindow& window) {
 }
 
 TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Harbour Rain"}, 1);
     DesktopLibraryWriter().write([](WriteTransaction& tx) {
         tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('list-Evening', 'Evening', 0)");
     });
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    Application::Options options;
-    options.services = test::offlineServices();
-    options.memoryKeyStore = true;
-    Application application(std::move(options));
-    ASSERT_TRUE(application.start());
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(test::startJourney(application));
     QQuickWindow& window = *application.window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kRealWaitMs));
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
-    ASSERT_TRUE(test::focusWindow(window));
 
     // The playlist in the sidebar, then the ⓘ of its page.
     QQuickItem* row = nullptr;

@@ -10,6 +10,7 @@
 #include "media/LibraryScanner.h"
 #include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
@@ -26,7 +27,6 @@
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,21 +92,17 @@ struct Spotlight {
 };
 
 TEST(RealKeys, FindTypingArrowsReturnAndEscapeReachTheSpotlight) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     VORRATA_REQUIRE_SERVICE("pulse");
     makeLibrary();
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     test::FakeHttpServer lyricsService; // answers 404: no lyrics for anything
     Application application(offlineOptions(lyricsService.url()));
-    ASSERT_TRUE(application.start());
+    // The keyboard once the album page, the spotlight's place, is open.
+    ASSERT_TRUE(test::startJourney(application, {.focus = false}));
     QQuickWindow& window = *application.window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs));
     ASSERT_EQ(application.library()->albums().size(), 1U);
-
-    window.setPosition(0, 0);
-    window.resize(1360, 800);
     WindowContext& context = *application.windowContext();
     context.selectNamed(QStringLiteral("albums"));
     context.openAlbum(QString::fromStdString(application.library()->albums().front().id));
@@ -191,29 +187,23 @@ TEST(RealKeys, FindTypingArrowsReturnAndEscapeReachTheSpotlight) {
 
 // A window over three songs whose titles all match "bulk song", its album page open (the
 // spotlight's place), the keyboard on it.
-class RealSpotlight : public ::testing::Test {
+class RealSpotlight : public test::RealWindowTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != u"xcb") {
-            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        RealWindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         test::scanAlbum(test::temporaryHome() / "Music",
                         {"Bulk Song 01", "Bulk Song 02", "Bulk Song 03"}, 30);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        mApplication = std::make_unique<Application>(offlineOptions(mLyrics.url()));
-        ASSERT_TRUE(mApplication->start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kWaitMs));
-        window().setPosition(0, 0);
-        window().resize(1360, 800);
+        // The keyboard once the album page, the spotlight's place, is open.
+        ASSERT_TRUE(startWindow(offlineOptions(mLyrics.url()), {.focus = false}));
         WindowContext& context = *mApplication->windowContext();
         context.selectNamed(QStringLiteral("albums"));
         context.openAlbum(QString::fromStdString(mApplication->library()->albums().front().id));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Spotlight::of(window()).item != nullptr; }, kWaitMs));
         ASSERT_TRUE(test::focusWindow(window()));
     }
-    void TearDown() override { mApplication.reset(); }
-
-    QQuickWindow& window() { return *mApplication->window(); }
 
     // Opens the spotlight with Find and types `query`; its model once every row is there.
     SearchModel* find(const QString& query, int rows) {
@@ -249,7 +239,6 @@ protected:
     }
 
     test::FakeHttpServer mLyrics; // answers 404: no lyrics for anything
-    std::unique_ptr<Application> mApplication;
 };
 
 TEST_F(RealSpotlight, ReturnPlaysTheFirstResultWhileThePointerRestsOverAnother) {

@@ -4,6 +4,7 @@
 // bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,31 +48,18 @@ int fewPixels(const QRect& area) {
     return area.width() * area.height() / 500;
 }
 
-class RealHover : public ::testing::Test {
+class RealHover : public test::RealWindowTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != u"xcb") {
-            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        RealWindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
+        keepScreenAs = QStringLiteral("real-hover");
         test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Tide"}, 5);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        mApplication = std::make_unique<Application>(offlineOptions());
-        ASSERT_TRUE(mApplication->start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
-        window().setPosition(0, 0);
-        window().resize(1360, 800);
-        test::pointerTo(kParked);
-        ASSERT_TRUE(test::focusWindow(window()));
+        ASSERT_TRUE(startWindow(offlineOptions(), {.parkPointer = true}));
     }
 
-    void TearDown() override {
-        if (HasFailure() && mApplication) {
-            test::keepScreen(QStringLiteral("real-hover"));
-        }
-        mApplication.reset();
-    }
-
-    QQuickWindow& window() { return *mApplication->window(); }
 
     // How many pixels of `area` differ from `unlit` once the screen has settled there.
     static int litPixels(const QImage& unlit, const QRect& area) {
@@ -89,8 +76,7 @@ protected:
     }
 
     // Outside the window, where the pointer lights nothing.
-    static constexpr QPoint kParked{1590, 990};
-    std::unique_ptr<Application> mApplication;
+    static constexpr QPoint kParked = test::kParkedPointer;
 };
 
 // How a person closes a menu of the bar, each with the pointer where that leaves it.

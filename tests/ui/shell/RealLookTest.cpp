@@ -8,6 +8,7 @@
 #include "fakes/ArtworkFake.h"
 #include "fakes/FakeHttpServer.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ToolRun.h"
 #include "support/ScannedAlbum.h"
@@ -28,7 +29,6 @@
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,32 +115,23 @@ std::string plainCover(QColor color) {
     return bytes.toStdString();
 }
 
-class RealLook : public ::testing::Test {
+class RealLook : public test::RealWindowTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != u"xcb") {
-            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        RealWindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         VORRATA_REQUIRE_SERVICE("pulse");
         test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights", "Harbour Rain"}, 5);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
-
-    void TearDown() override { mApplication.reset(); }
 
     void start(Application::Options options) {
-        mApplication = std::make_unique<Application>(std::move(options));
-        ASSERT_TRUE(mApplication->start());
         // The first frame through the software GL driver, under the address checker, on a busy
         // machine: slow.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, 4 * kRealWaitMs));
-        window().setPosition(0, 0);
-        window().resize(1360, 800);
-        ASSERT_TRUE(test::focusWindow(window()));
+        ASSERT_TRUE(startWindow(std::move(options), {.libraryWaitMs = 4 * kRealWaitMs}));
     }
 
-    QQuickWindow& window() { return *mApplication->window(); }
     WindowContext& context() { return *mApplication->windowContext(); }
     QQuickItem* item(const QString& name) { return namedItem(window().contentItem(), name); }
     // The cover of the grid's first album (a glow draws it, from a hidden source).
@@ -158,8 +149,6 @@ protected:
     }
     // Keeps the pointer off every hover light.
     void pointerAway() { pointerTo(screenPoint(*window().contentItem(), {1350, 790})); }
-
-    std::unique_ptr<Application> mApplication;
 };
 
 // Settings, a click on the aqua swatch: the sidebar's lit row turns from magenta to aqua at

@@ -7,6 +7,7 @@
 #include "database/DesktopLibraryWriter.h"
 #include "playback/Player.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
@@ -23,7 +24,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,32 +70,21 @@ QPoint settledPoint(const std::function<QPoint()>& where) {
     return now;
 }
 
-class RealMenus : public ::testing::Test {
+class RealMenus : public test::RealWindowTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != u"xcb") {
-            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        RealWindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
+        keepScreenAs = QStringLiteral("real-menus");
         VORRATA_REQUIRE_SERVICE("pulse");
         test::scanAlbum(test::temporaryHome() / "Music", songTitles(), 5);
         mPlaylistId = DesktopLibraryWriter().createPlaylist("Evening");
         addPlaylists();
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        mApplication = std::make_unique<Application>(offlineOptions());
-        ASSERT_TRUE(mApplication->start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
-        window().setPosition(0, 0);
-        window().resize(1360, 800);
-        ASSERT_TRUE(test::focusWindow(window()));
+        ASSERT_TRUE(startWindow(offlineOptions()));
         mMenu = NeonContextMenuModel::of(&window());
         ASSERT_NE(mMenu, nullptr);
-    }
-
-    void TearDown() override {
-        if (HasFailure() && mApplication) {
-            test::keepScreen(QStringLiteral("real-menus"));
-        }
-        mApplication.reset();
     }
 
     // The songs of the library, and the playlists beside "Evening", a journey starts with.
@@ -104,7 +93,6 @@ protected:
     }
     virtual void addPlaylists() {}
 
-    QQuickWindow& window() { return *mApplication->window(); }
     WindowContext& context() { return *mApplication->windowContext(); }
 
     QQuickItem* host() {
@@ -178,7 +166,6 @@ protected:
             QStringLiteral("albumArtwork"));
     }
 
-    std::unique_ptr<Application> mApplication;
     NeonContextMenuModel* mMenu = nullptr;
     std::string mPlaylistId;
 };

@@ -23,7 +23,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -91,7 +90,7 @@ void scanFolders(const std::vector<std::filesystem::path>& folders) {
 
 // The program started over the library of HOME, its start-up refresh over.
 bool startAndSettle(Application& application) {
-    if (!test::showAtTheCorner(application)) {
+    if (!test::startJourney(application, {.focus = false})) {
         return false;
     }
     QQuickWindow& window = *application.window();
@@ -110,7 +109,7 @@ bool startAndSettle(Application& application) {
 // its songs; the songs stay listed, and playing one says its folder is not connected; back,
 // nothing is said and every song has its id, favourite and playlist place.
 TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     VORRATA_REQUIRE_SERVICE("pulse");
@@ -131,7 +130,6 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
     const QString stored = test::runReal(QStringLiteral("sqlite3"), {database, kSongsAsStored}).output;
     ASSERT_EQ(stored.count(u':'), 12) << stored.toStdString();
 
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application application(test::offlineApplicationOptions());
     ASSERT_TRUE(startAndSettle(application));
     QQuickWindow& window = *application.window();
@@ -214,7 +212,7 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
 // keeps both, Remove takes the folder and its songs (with their favourite and playlist place)
 // out of the library and leaves the files. Each answer twice, over two folders.
 TEST(RealMusicFolders, RemovingAFolderAsksFirstWithItsSongCount) {
-    if (QGuiApplication::platformName() != u"xcb") {
+    if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     const std::filesystem::path music = test::temporaryHome() / "Music";
@@ -232,7 +230,6 @@ TEST(RealMusicFolders, RemovingAFolderAsksFirstWithItsSongCount) {
         PlaylistStore playlists(writer.database());
         playlists.addSongsToPlaylist({idOf("N1")}, playlists.createPlaylist("Road"));
     }
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Application application(test::offlineApplicationOptions());
     ASSERT_TRUE(startAndSettle(application));
     QQuickWindow& window = *application.window();

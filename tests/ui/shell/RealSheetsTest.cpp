@@ -9,6 +9,7 @@
 #include "fakes/FakeHttpServer.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
@@ -23,7 +24,6 @@
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
@@ -54,12 +54,14 @@ test::FakeReply lyricsAnswer(const test::FakeRequest& request) {
     return test::FakeReply::json(R"({"code":404})", 404);
 }
 
-class RealSheets : public ::testing::Test {
+class RealSheets : public test::RealWindowTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != u"xcb") {
-            GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+        RealWindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
+        keepScreenAs = QStringLiteral("real-sheets");
         VORRATA_REQUIRE_SERVICE("pulse");
         std::vector<std::string> titles;
         for (int i = 1; i <= 16; ++i) {
@@ -74,27 +76,11 @@ protected:
                     "SELECT 'list-Evening', id, rowid FROM songs");
         });
         mLyrics.setHandler(lyricsAnswer);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        Application::Options options;
+        Application::Options options = test::offlineApplicationOptions();
         options.services = test::offlineServices(mLyrics.url());
-        options.memoryKeyStore = true;
-        mApplication = std::make_unique<Application>(std::move(options));
-        ASSERT_TRUE(mApplication->start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mApplication->isLibraryShown(); }, kRealWaitMs));
-        window().setPosition(0, 0);
-        window().resize(1360, 800);
-        test::pointerTo(QPoint(1590, 990));
-        ASSERT_TRUE(test::focusWindow(window()));
+        ASSERT_TRUE(startWindow(std::move(options), {.parkPointer = true}));
     }
 
-    void TearDown() override {
-        if (HasFailure() && mApplication) {
-            test::keepScreen(QStringLiteral("real-sheets"));
-        }
-        mApplication.reset();
-    }
-
-    QQuickWindow& window() { return *mApplication->window(); }
 
     // The shown song list's model, once its rows are laid out.
     SongListModel* shownList() {
@@ -160,7 +146,6 @@ protected:
     }
 
     test::FakeHttpServer mLyrics;
-    std::unique_ptr<Application> mApplication;
 };
 
 // A pick in "Find Different Lyrics", over the songs screen's rows: the sheet stores it and

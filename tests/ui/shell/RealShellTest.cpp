@@ -10,6 +10,7 @@
 #include "fakes/FakeHttpServer.h"
 #include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
+#include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/SmallDisk.h"
@@ -91,18 +92,12 @@ QString mappedWindowOf(const QProcess& program) {
 // Starts the program and puts its window, once the library shows, in the screen's corner at
 // the size the journeys' pointer positions take; null (a failure said) when it does not come.
 QQuickWindow* startAtTheCorner(Application& application) {
-    if (!application.start()) {
-        ADD_FAILURE() << "the program did not start";
+    const ::testing::AssertionResult shown = test::startJourney(application, {.focus = false});
+    if (!shown) {
+        ADD_FAILURE() << shown.message();
         return nullptr;
     }
-    if (!QTest::qWaitFor([&] { return application.isLibraryShown(); }, kWaitMs)) {
-        ADD_FAILURE() << "the library never showed";
-        return nullptr;
-    }
-    QQuickWindow* window = application.window();
-    window->setPosition(0, 0);
-    window->resize(1360, 800);
-    return window;
+    return application.window();
 }
 
 // The program offline, its keys in memory.
@@ -116,7 +111,6 @@ Application::Options offlineOptions() {
 // The window at the corner with the settings screen shown and the keyboard on it; null (a
 // failure said) when it does not come.
 QQuickWindow* openSettings(Application& application) {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQuickWindow* window = startAtTheCorner(application);
     if (window == nullptr) {
         return nullptr;
