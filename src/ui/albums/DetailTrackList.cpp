@@ -8,38 +8,14 @@
 #include "ui/sharing/ShareLinkModel.h"
 #include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
-#include "ui/kit/RowKeyPress.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QQuickItem>
 
 #include <cmath>
 #include <span>
-#include <unordered_set>
 
 namespace vorrata {
-
-namespace {
-
-std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
-    std::vector<std::string> ids;
-    ids.reserve(tracks.size());
-    for (const Track& track : tracks) {
-        ids.push_back(track.id);
-    }
-    return ids;
-}
-
-std::optional<int> firstRowOf(const std::vector<Track>& tracks, const std::string& id) {
-    for (size_t row = 0; row < tracks.size(); ++row) {
-        if (tracks[row].id == id) {
-            return static_cast<int>(row);
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 /** Walks the list row by row (no frame, no geometry) and asks the view to centre each row. */
 class DetailTrackList::DefaultWalk final : public DetailWalk, public WalkList {
@@ -145,8 +121,11 @@ void TrackListModel::marksChanged() {
 }
 
 DetailTrackList::DetailTrackList(Page page, QObject* parent)
-    : QObject(parent), mPage(page), mDefaultWalk(std::make_unique<DefaultWalk>(*this)),
-      mWalk(mDefaultWalk.get()), mRows(new TrackListModel(*this, this)) {}
+    : RowListController(parent), mPage(page), mDefaultWalk(std::make_unique<DefaultWalk>(*this)),
+      mWalk(mDefaultWalk.get()), mRows(new TrackListModel(*this, this)) {
+    // First of the selection's listeners, so the rows are marked before anyone reads them.
+    connect(this, &RowListController::selectionChanged, this, [this] { mRows->marksChanged(); });
+}
 
 DetailTrackList::~DetailTrackList() {
     mWalk->cancel();
@@ -184,7 +163,7 @@ void DetailTrackList::setList(std::vector<Track> tracks, std::vector<DetailGroup
     mBulkOrder = std::move(bulkOrder);
     mRows->rebuild();
     emit listChanged();
-    if (!mCurrentId.empty()) {
+    if (!currentId().empty()) {
         emit currentRowChanged(); // its song may sit on another row now, or be gone
     }
 }
@@ -193,94 +172,12 @@ bool DetailTrackList::isPlaying(const std::string& id) const {
     return mPlayer && mPlayer->currentTrack() && mPlayer->currentTrack()->id == id;
 }
 
-void DetailTrackList::handleRowClick(RowClick::Kind kind, int index) {
-    const std::vector<std::string> ids = idsOf(mTracks);
-    const bool play = RowClick::apply(index, ids, mSelection, mAnchor, kind);
-    if (index >= 0 && static_cast<size_t>(index) < ids.size() &&
-        ids[static_cast<size_t>(index)] != mCurrentId) {
-        mCurrentId = ids[static_cast<size_t>(index)];
-        emit currentRowChanged();
-    }
-    if (play && mPlayer) {
-        mProgrammaticPlay = true;
-        mPlayer->play(mTracks, index, false, mContext);
-    }
-    mRows->marksChanged();
-    emit selectionChanged();
-}
-
-bool DetailTrackList::pressKey(int key, int modifiers, int pageRows) {
-    const std::optional<RowKeys::Key> listKey = rowKeyOf(key, modifiers);
-    if (!listKey) {
+bool DetailTrackList::playFrom(int row) {
+    if (!mPlayer) {
         return false;
     }
-    const std::vector<std::string> ids = idsOf(mTracks);
-    std::optional<int> current;
-    if (const int row = currentRow(); row >= 0) {
-        current = row;
-    }
-    const RowKeys::Outcome outcome = RowKeys::apply(*listKey, shiftHeld(modifiers), pageRows, ids,
-                                                    {mSelection, mAnchor, current});
-    if (current && ids[static_cast<size_t>(*current)] != mCurrentId) {
-        mCurrentId = ids[static_cast<size_t>(*current)];
-        emit currentRowChanged();
-    }
-    if (outcome == RowKeys::Outcome::Moved) {
-        mRows->marksChanged();
-        emit selectionChanged();
-    } else if (outcome == RowKeys::Outcome::Play && current && mPlayer) {
-        mProgrammaticPlay = true;
-        mPlayer->play(mTracks, *current, false, mContext);
-    } else if (outcome == RowKeys::Outcome::OpenMenu && current) {
-        emit menuRequested(*current);
-    }
+    mPlayer->play(mTracks, row, false, mContext);
     return true;
-}
-
-int DetailTrackList::currentRow() const {
-    if (mCurrentId.empty()) {
-        return -1;
-    }
-    for (size_t row = 0; row < mTracks.size(); ++row) {
-        if (mTracks[row].id == mCurrentId) {
-            return static_cast<int>(row);
-        }
-    }
-    return -1;
-}
-
-void DetailTrackList::clickRow(int kind, int index) {
-    if (kind < 0 || kind > static_cast<int>(RowClick::Kind::Shift)) {
-        return;
-    }
-    handleRowClick(static_cast<RowClick::Kind>(kind), index);
-}
-
-void DetailTrackList::toggleSelection(const std::string& id) {
-    if (!mSelection.erase(id)) {
-        mSelection.insert(id);
-    }
-    mRows->marksChanged();
-    emit selectionChanged();
-}
-
-std::vector<Track> DetailTrackList::selectedTracks() const {
-    const std::vector<Track>& source = mBulkOrder ? *mBulkOrder : mTracks;
-    std::vector<Track> chosen;
-    std::unordered_set<std::string> taken;
-    for (const Track& track : source) {
-        if (mSelection.contains(track.id) && taken.insert(track.id).second) {
-            chosen.push_back(track);
-        }
-    }
-    return chosen;
-}
-
-void DetailTrackList::clearSelection() {
-    mSelection.clear();
-    mAnchor.reset();
-    mRows->marksChanged();
-    emit selectionChanged();
 }
 
 std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
@@ -332,15 +229,15 @@ std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
         }));
     entries.push_back(NeonMenuEntry::separator());
     entries.push_back(NeonMenuEntry::action(
-        mSelection.contains(track.id) ? QStringLiteral("Deselect") : QStringLiteral("Select"), true,
-        [self, track] {
+        selection().contains(track.id) ? QStringLiteral("Deselect") : QStringLiteral("Select"),
+        true, [self, track] {
             if (self) {
                 self->toggleSelection(track.id);
             }
         }));
-    if (mSelection.size() >= 2) {
+    if (selection().size() >= 2) {
         entries.push_back(NeonMenuEntry::action(
-            QStringLiteral("Edit %1 Tracks").arg(static_cast<qlonglong>(mSelection.size())), true,
+            QStringLiteral("Edit %1 Tracks").arg(static_cast<qlonglong>(selection().size())), true,
             [self] {
                 if (self) {
                     self->setShowingBulkEdit(true);
@@ -421,16 +318,15 @@ void DetailTrackList::followNowPlaying(const std::optional<Track>& previous,
                                        const std::optional<Track>& current) {
     mWalk->cancel();
     // Whatever happens below, the silence a double click asked for is used up.
-    const bool programmatic = mProgrammaticPlay;
-    mProgrammaticPlay = false;
+    const bool programmatic = takeProgrammaticPlay();
     if (!current || mTracks.empty()) {
         return;
     }
-    const std::optional<int> newRow = firstRowOf(mTracks, current->id);
+    const std::optional<int> newRow = rowOf(current->id);
     if (!newRow) {
         return;
     }
-    const std::optional<int> oldRow = previous ? firstRowOf(mTracks, previous->id) : std::nullopt;
+    const std::optional<int> oldRow = previous ? rowOf(previous->id) : std::nullopt;
     const auto plan = NowPlayingScroll::plan(oldRow, newRow, !programmatic,
                                              NowPlayingScroll::OvershootStyle::Groove);
     if (!plan) {

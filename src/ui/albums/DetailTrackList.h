@@ -2,13 +2,11 @@
 
 #include "library/PlaybackContext.h"
 #include "library/Track.h"
+#include "ui/browse/RowListController.h"
 #include "ui/shell/RemovalModel.h"
 #include "ui/shell/WindowContext.h"
 #include "ui/kit/NeonMenuEntry.h"
 #include "ui/kit/NowPlayingScroll.h"
-#include "ui/kit/RowClick.h"
-#include "ui/kit/RowKeys.h"
-#include "ui/kit/RowSelection.h"
 #include "ui/sharing/ShareLinkModel.h"
 
 #include <QAbstractListModel>
@@ -89,12 +87,12 @@ private:
 };
 
 /**
- * The song list of an album or artist page: the page list and its groups, the selection and
- * its anchor driven by clicks, a double click playing the page list with the page's context,
+ * The song list of an album or artist page: the page list and its groups, the rows' selection
+ * and keys (RowListController), a double click playing the page list with the page's context,
  * each row's menu, the sheets' requests, and the scroll to a new playing song that the list
  * holds (a jump, or a walk row by row; none after the list's own double click). Main thread.
  */
-class DetailTrackList : public QObject {
+class DetailTrackList : public RowListController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A detail list comes with its page.")
@@ -104,8 +102,6 @@ class DetailTrackList : public QObject {
     Q_PROPERTY(bool showingBulkEdit READ showingBulkEdit WRITE setShowingBulkEdit NOTIFY
                    sheetsChanged FINAL)
     Q_PROPERTY(QString editingTrackId READ editingTrackId NOTIFY sheetsChanged FINAL)
-    /** The row the keys move from (the last clicked or moved to); -1 for none. */
-    Q_PROPERTY(int currentRow READ currentRow NOTIFY currentRowChanged FINAL)
 
 public:
     enum class Page { Album, Artist };
@@ -136,26 +132,9 @@ public:
     [[nodiscard]] TrackListModel* rows() const noexcept { return mRows; }
     [[nodiscard]] int count() const noexcept { return static_cast<int>(mTracks.size()); }
 
-    // Selection and plays.
-    void handleRowClick(RowClick::Kind kind, int index);
-    /** A row's click as the view classifies it (BrowseRules.Click). */
-    Q_INVOKABLE void clickRow(int kind, int index);
-    /**
-     * A key pressed on the list, `pageRows` rows showing (RowKeys): true when it is one of the
-     * list's keys, which then goes no further; Return plays the page from the current row and
-     * the menu key asks for its menu through menuRequested.
-     */
-    Q_INVOKABLE bool pressKey(int key, int modifiers, int pageRows);
-    /** The row the keys move from, while its song is listed; -1 for none. */
-    [[nodiscard]] int currentRow() const;
-    void toggleSelection(const std::string& id);
-    /** The selected songs that are listed, in the bulk edit's order, each id once. */
-    [[nodiscard]] std::vector<Track> selectedTracks() const;
-    void clearSelection();
-    [[nodiscard]] const RowSelection& selection() const noexcept { return mSelection; }
-    [[nodiscard]] std::optional<int> selectionAnchor() const noexcept { return mAnchor; }
-    [[nodiscard]] int selectedCount() const noexcept { return static_cast<int>(mSelection.size()); }
-    [[nodiscard]] bool isProgrammaticPlay() const noexcept { return mProgrammaticPlay; }
+    [[nodiscard]] int selectedCount() const noexcept {
+        return static_cast<int>(selection().size());
+    }
 
     // The row menu and the sheets.
     [[nodiscard]] std::vector<NeonMenuEntry> menuFor(int row);
@@ -179,13 +158,18 @@ public:
 
 signals:
     void listChanged();
-    void selectionChanged();
     void sheetsChanged();
     /** The view centres `row` at once. */
     void centerRowRequested(int row);
-    void currentRowChanged();
-    /** The menu key: the view opens the row's menu (openMenu) where the row is drawn. */
-    void menuRequested(int row);
+
+protected:
+    [[nodiscard]] size_t shownCount() const override { return mTracks.size(); }
+    [[nodiscard]] const std::string& shownId(size_t row) const override { return mTracks[row].id; }
+    /** The bulk edit's order: the one given with the list, else the page list. */
+    [[nodiscard]] const std::vector<Track>& selectionOrder() const override {
+        return mBulkOrder ? *mBulkOrder : mTracks;
+    }
+    bool playFrom(int row) override;
 
 private:
     class DefaultWalk;
@@ -197,10 +181,6 @@ private:
     std::vector<DetailGroup> mGroups;
     std::optional<std::vector<Track>> mBulkOrder;
     PlaybackContext mContext = PlaybackContext::songs();
-    RowSelection mSelection;
-    std::optional<int> mAnchor;
-    std::string mCurrentId; // the current row's song: it keeps its song across a new list
-    bool mProgrammaticPlay = false;
     bool mShowingBulkEdit = false;
     std::optional<Track> mEditing;
 

@@ -36,14 +36,14 @@ SongListController::ScopeBuilder SongListController::songSearch() {
 }
 
 SongListController::SongListController(Hooks hooks, bool sortable, QObject* parent)
-    : QObject(parent), mHooks(std::move(hooks)), mSortable(sortable),
+    : RowListController(parent), mHooks(std::move(hooks)), mSortable(sortable),
       mTracks(std::make_shared<const std::vector<Track>>()) {
     mLastToken = listToken();
 }
 
 SongListController::SongListController(Hooks hooks, bool sortable, LoopClock& clock,
                                        QObject* parent)
-    : QObject(parent), mHooks(std::move(hooks)), mSortable(sortable),
+    : RowListController(parent), mHooks(std::move(hooks)), mSortable(sortable),
       mTracks(std::make_shared<const std::vector<Track>>()), mWalker(clock) {
     mLastToken = listToken();
 }
@@ -68,11 +68,13 @@ void SongListController::setTracks(std::shared_ptr<const std::vector<Track>> tra
         tracks->begin(), tracks->end(), mTracks->begin(), mTracks->end(),
         [](const Track& next, const Track& shown) { return next.id == shown.id; });
     if (!sameIds) {
-        clearSelectedRows();
+        clearSelection();
     }
     // Until the new tracks' keys are built, the rows shown keep their order (new songs after
     // them), so a refresh or a removal does not shuffle the list under the person's eyes.
-    const std::optional<int> previousRow = currentRow();
+    const int shownRow = currentRow();
+    const std::optional<int> previousRow =
+        shownRow >= 0 ? std::optional<int>(shownRow) : std::nullopt;
     if (mSortable || !trimSpacesAndTabs(mSearch).empty()) {
         mHeldIds.clear();
         mHeldIds.reserve(mDisplayed.size());
@@ -89,11 +91,7 @@ void SongListController::setTracks(std::shared_ptr<const std::vector<Track>> tra
     for (const Track& track : mDisplayed) {
         ids.push_back(track.id);
     }
-    const std::string current = currentAfterChange(mCurrentId, previousRow, ids);
-    if (current != mCurrentId) {
-        mCurrentId = current;
-        emit currentRowChanged();
-    }
+    setCurrentId(currentAfterChange(currentId(), previousRow, ids));
 }
 
 void SongListController::rebuildIndex() {
@@ -165,26 +163,14 @@ void SongListController::recompute() {
         stopNowPlayingScroll();
     }
     emit displayedChanged();
-    if (!mCurrentId.empty()) {
+    if (!currentId().empty()) {
         emit currentRowChanged();
     }
 }
 
-void SongListController::clearSelection() {
-    if (!mCurrentId.empty()) {
-        mCurrentId.clear();
-        emit currentRowChanged();
-    }
-    clearSelectedRows();
-}
-
-void SongListController::clearSelectedRows() {
-    if (mSelection.empty() && !mAnchor) {
-        return;
-    }
-    mSelection.clear();
-    mAnchor.reset();
-    emit selectionChanged();
+void SongListController::forgetRows() {
+    setCurrentId({});
+    clearSelection();
 }
 
 void SongListController::setSearch(std::string search) {
@@ -193,7 +179,7 @@ void SongListController::setSearch(std::string search) {
     }
     mSearch = std::move(search);
     mHeldIds.clear(); // another search's rows are not this one's
-    clearSelection();
+    forgetRows();
     recompute();
     emit searchChanged();
     scrollToTop();
@@ -215,94 +201,22 @@ void SongListController::tapSortHeader(SongSort column) {
         mAscending = true;
     }
     // The current row keeps its song in the new order; the selection goes.
-    clearSelectedRows();
+    clearSelection();
     recompute();
     emit sortChanged();
 }
 
-void SongListController::handleRowClick(RowClick::Kind kind, int index) {
-    std::vector<std::string> ids;
-    ids.reserve(mDisplayed.size());
-    for (const Track& track : mDisplayed) {
-        ids.push_back(track.id);
+bool SongListController::playFrom(int row) {
+    if (mHooks.play) {
+        mHooks.play(mDisplayed.copy(), row, false);
     }
-    RowSelection selection = mSelection;
-    std::optional<int> anchor = mAnchor;
-    const bool play = RowClick::apply(index, ids, selection, anchor, kind);
-    if (index >= 0 && static_cast<size_t>(index) < ids.size() &&
-        ids[static_cast<size_t>(index)] != mCurrentId) {
-        mCurrentId = ids[static_cast<size_t>(index)];
-        emit currentRowChanged();
-    }
-    if (play) {
-        mProgrammaticPlay = true;
-        if (mHooks.play) {
-            mHooks.play(mDisplayed.copy(), index, false);
-        }
-    }
-    if (!(selection == mSelection) || anchor != mAnchor) {
-        mSelection = std::move(selection);
-        mAnchor = anchor;
-        emit selectionChanged();
-    }
-}
-
-RowKeys::Outcome SongListController::handleKey(RowKeys::Key key, bool shift, int pageRows) {
-    std::vector<std::string> ids;
-    ids.reserve(mDisplayed.size());
-    for (const Track& track : mDisplayed) {
-        ids.push_back(track.id);
-    }
-    RowSelection selection = mSelection;
-    std::optional<int> anchor = mAnchor;
-    std::optional<int> current = currentRow();
-    const RowKeys::Outcome outcome =
-        RowKeys::apply(key, shift, pageRows, ids, {selection, anchor, current});
-    if (current && ids[static_cast<size_t>(*current)] != mCurrentId) {
-        mCurrentId = ids[static_cast<size_t>(*current)];
-        emit currentRowChanged();
-    }
-    if (!(selection == mSelection) || anchor != mAnchor) {
-        mSelection = std::move(selection);
-        mAnchor = anchor;
-        emit selectionChanged();
-    }
-    if (outcome == RowKeys::Outcome::Play && current) {
-        // As a double click on the row plays, selection aside: the row stays selected.
-        mProgrammaticPlay = true;
-        if (mHooks.play) {
-            mHooks.play(mDisplayed.copy(), *current, false);
-        }
-    }
-    return outcome;
-}
-
-std::optional<int> SongListController::currentRow() const {
-    return mCurrentId.empty() ? std::nullopt : rowOf(mCurrentId);
+    return true;
 }
 
 void SongListController::playFirst() {
     if (mDisplayed.size() > 0) {
         handleRowClick(RowClick::Kind::Double, 0);
     }
-}
-
-void SongListController::toggleSelection(const std::string& songId) {
-    if (!mSelection.erase(songId)) {
-        mSelection.insert(songId);
-    }
-    emit selectionChanged();
-}
-
-std::vector<Track> SongListController::selectedTracks() const {
-    std::vector<Track> selected;
-    RowSelection taken;
-    for (const Track& track : *mTracks) {
-        if (mSelection.contains(track.id) && taken.insert(track.id)) {
-            selected.push_back(track);
-        }
-    }
-    return selected;
 }
 
 void SongListController::shuffleAll() {
@@ -366,15 +280,6 @@ void SongListController::recordScroll(double offset, double maxOffset, double vi
     mViewportHeight = viewportHeight;
 }
 
-std::optional<int> SongListController::rowOf(std::string_view id) const {
-    for (size_t i = 0; i < mDisplayed.size(); ++i) {
-        if (mDisplayed[i].id == id) {
-            return static_cast<int>(i);
-        }
-    }
-    return std::nullopt;
-}
-
 void SongListController::stopNowPlayingScroll() {
     mWalker.cancel();
     if (mFrame) {
@@ -385,7 +290,7 @@ void SongListController::stopNowPlayingScroll() {
 void SongListController::followNowPlaying(const std::optional<Track>& previous,
                                           const std::optional<Track>& current) {
     startFollow(previous, current);
-    mProgrammaticPlay = false;
+    takeProgrammaticPlay();
 }
 
 void SongListController::startFollow(const std::optional<Track>& previous,
@@ -406,7 +311,7 @@ void SongListController::startFollow(const std::optional<Track>& previous,
     }
     const std::optional<int> from = previous ? rowOf(previous->id) : std::nullopt;
     const std::optional<NowPlayingScroll::Plan> plan = NowPlayingScroll::plan(
-        from, to, !mProgrammaticPlay, NowPlayingScroll::OvershootStyle::Groove);
+        from, to, !isProgrammaticPlay(), NowPlayingScroll::OvershootStyle::Groove);
     if (mFrame) {
         mFrame->reset();
     }

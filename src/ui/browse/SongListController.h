@@ -3,10 +3,8 @@
 #include "library/Track.h"
 #include "ui/browse/DisplayedTracks.h"
 #include "ui/kit/NowPlayingWalker.h"
+#include "ui/browse/RowListController.h"
 #include "ui/browse/SongListRules.h"
-#include "ui/kit/RowClick.h"
-#include "ui/kit/RowKeys.h"
-#include "ui/kit/RowSelection.h"
 
 #include <QObject>
 
@@ -22,13 +20,13 @@ namespace vorrata {
 
 /**
  * The state and rules of one song list (the songs screen, a playlist's page): the display
- * order (search, else the column sort, else the input order), the selection and its anchor,
- * plays from a row and Shuffle All, the row drag and its drop, and the now-playing frame's
- * walk when the playing song changes. The search index and sort keys are built off the GUI
- * thread once per change of the tracks; a build that a newer one overtook is dropped. Main
- * thread only.
+ * order (search, else the column sort, else the input order), the rows' selection and keys
+ * over that order (RowListController), plays from a row and Shuffle All, the row drag and its
+ * drop, and the now-playing frame's walk when the playing song changes. The search index and
+ * sort keys are built off the GUI thread once per change of the tracks; a build that a newer
+ * one overtook is dropped. Main thread only.
  */
-class SongListController : public QObject {
+class SongListController : public RowListController {
     Q_OBJECT
 
 public:
@@ -82,26 +80,11 @@ public:
     [[nodiscard]] std::string countText() const { return songCountText(mDisplayed.size()); }
     [[nodiscard]] std::string listToken() const;
 
-    // Selection and plays.
-    void handleRowClick(RowClick::Kind kind, int index);
+    // Plays.
     void handleArtClick(int index) { handleRowClick(RowClick::Kind::Double, index); }
-    /**
-     * A key of the list (RowKeys): moves the current row and the selection, or plays from the
-     * current row; the menu key is the caller's to answer.
-     */
-    RowKeys::Outcome handleKey(RowKeys::Key key, bool shift, int pageRows);
-    /** The row the keys move from: the one last clicked or moved to, while it is shown. */
-    [[nodiscard]] std::optional<int> currentRow() const;
     /** Plays the list from its first row shown (Return in the search); none shown, nothing. */
     void playFirst();
     void shuffleAll();
-    [[nodiscard]] const RowSelection& selection() const noexcept { return mSelection; }
-    [[nodiscard]] std::optional<int> selectionAnchor() const noexcept { return mAnchor; }
-    [[nodiscard]] bool isProgrammaticPlay() const noexcept { return mProgrammaticPlay; }
-    /** The menu's Select/Deselect: the anchor stays. */
-    void toggleSelection(const std::string& songId);
-    /** The selected songs in input order (not as shown), each once: the bulk edit's list. */
-    [[nodiscard]] std::vector<Track> selectedTracks() const;
 
     // Row drag.
     void beginDrag(const std::string& songId);
@@ -129,8 +112,6 @@ public:
     /** The playing song changed from `previous` to `current`. */
     void followNowPlaying(const std::optional<Track>& previous,
                           const std::optional<Track>& current);
-    /** The displayed row of the song `id`; none when it is not shown. */
-    [[nodiscard]] std::optional<int> rowOf(std::string_view id) const;
     /** Stops a walk and rests the frame. */
     void stopNowPlayingScroll();
     /** Find, or a new search: the walk stops, the frame rests and row 0 goes to the top. */
@@ -139,9 +120,6 @@ public:
 
 signals:
     void displayedChanged();
-    void selectionChanged();
-    /** The current row moved, or its song now shows on another row. */
-    void currentRowChanged();
     void sortChanged();
     void searchChanged();
     void indexReadyChanged();
@@ -150,12 +128,20 @@ signals:
     /** The row to centre at once, without a walk. */
     void centerRowRequested(int row);
 
+protected:
+    [[nodiscard]] size_t shownCount() const override { return mDisplayed.size(); }
+    [[nodiscard]] const std::string& shownId(size_t row) const override {
+        return mDisplayed[row].id;
+    }
+    /** The input order, not as shown. */
+    [[nodiscard]] const std::vector<Track>& selectionOrder() const override { return *mTracks; }
+    bool playFrom(int row) override;
+
 private:
     void rebuildIndex();
     void recompute();
-    void clearSelection();
-    /** The selection and its anchor go; the current row stays. */
-    void clearSelectedRows();
+    /** The current row, the selection and its anchor go. */
+    void forgetRows();
     void startFollow(const std::optional<Track>& previous, const std::optional<Track>& current);
 
     Hooks mHooks;
@@ -165,10 +151,6 @@ private:
     std::string mSearch;
     SongSort mSort = SongSort::Title;
     bool mAscending = true;
-    RowSelection mSelection;
-    std::optional<int> mAnchor;
-    std::string mCurrentId; // the current row's song: it keeps its song across a new order
-    bool mProgrammaticPlay = false;
     SongDrag mDrag;
 
     // The index of mTracks once built.

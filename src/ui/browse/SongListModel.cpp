@@ -5,7 +5,6 @@
 #include "ui/browse/SongListMenu.h"
 #include "ui/browse/SongListRules.h"
 #include "ui/kit/NeonContextMenuModel.h"
-#include "ui/kit/RowKeyPress.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/shell/WindowContext.h"
 
@@ -50,6 +49,7 @@ void SongListModel::makeList(SongListController::Hooks hooks) {
     connect(mList.get(), &SongListController::sortChanged, this, &SongListModel::sortChanged);
     connect(mList.get(), &SongListController::currentRowChanged, this,
             &SongListModel::currentRowChanged);
+    connect(mList.get(), &SongListController::menuRequested, this, &SongListModel::menuRequested);
     connect(mList.get(), &SongListController::searchChanged, this, &SongListModel::searchChanged);
     connect(mList.get(), &SongListController::scrollToTopRequested, this,
             &SongListModel::scrollToTopRequested);
@@ -497,21 +497,11 @@ void SongListModel::tapSortHeader(int column) {
 }
 
 void SongListModel::click(int kind, int row) {
-    if (kind < 0 || kind > 3) {
-        return;
-    }
-    mList->handleRowClick(static_cast<RowClick::Kind>(kind), row);
+    mList->clickRow(kind, row);
 }
 
 bool SongListModel::pressKey(int key, int modifiers, int pageRows) {
-    const std::optional<RowKeys::Key> listKey = rowKeyOf(key, modifiers);
-    if (!listKey) {
-        return false;
-    }
-    if (mList->handleKey(*listKey, shiftHeld(modifiers), pageRows) == RowKeys::Outcome::OpenMenu) {
-        emit menuRequested(currentRow());
-    }
-    return true;
+    return mList->pressKey(key, modifiers, pageRows);
 }
 
 void SongListModel::playFirst() {

@@ -101,7 +101,7 @@ public:
     [[nodiscard]] bool libraryEmpty() const noexcept { return mList->tracks().empty(); }
     [[nodiscard]] QString listToken() const;
     [[nodiscard]] int playingRow() const noexcept { return mPlayingRow; }
-    [[nodiscard]] int currentRow() const { return mList->currentRow().value_or(-1); }
+    [[nodiscard]] int currentRow() const { return mList->currentRow(); }
     [[nodiscard]] bool reorderable() const noexcept { return mList->reorderable(); }
     /** A reorderable list reports each drop through `reordered`. */
     void setReorderable(bool reorderable);

@@ -277,7 +277,7 @@ TEST(SongListControllerTest, TheCurrentRowAndTheOrderOutliveRemovalsRefreshesAnd
                             song("e", "echo", 3000), song("f", "foxtrot", 500)};
     list.setTracks(next);
     EXPECT_EQ(idsOf(list.displayed()), (Ids{"a", "b", "e", "f"}));
-    EXPECT_EQ(idsOf(list.displayed())[static_cast<size_t>(list.currentRow().value_or(-1))], "b");
+    EXPECT_EQ(idsOf(list.displayed())[static_cast<size_t>(list.currentRow())], "b");
     waitForIndex(list);
     EXPECT_EQ(idsOf(list.displayed()), (Ids{"f", "a", "b", "e"}));
     EXPECT_EQ(list.currentRow(), 2) << "bravo, wherever the new order puts it";
@@ -290,7 +290,7 @@ TEST(SongListControllerTest, KeysMoveFromTheClickedRowAndReturnPlaysFromIt) {
     SongListController list(player.hooks(), true);
     list.setTracks(fiveSongs());
     waitForIndex(list);
-    EXPECT_EQ(list.currentRow(), std::nullopt);
+    EXPECT_EQ(list.currentRow(), -1);
     // Title order: alpha, bravo, charlie, delta, echo.
     list.handleRowClick(RowClick::Kind::Single, 1);
     EXPECT_EQ(list.currentRow(), 1);
@@ -313,7 +313,7 @@ TEST(SongListControllerTest, KeysMoveFromTheClickedRowAndReturnPlaysFromIt) {
     // A search clears the selection and the current row with it; Return there plays its first
     // match, nothing when it has none.
     list.setSearch("ch");
-    EXPECT_EQ(list.currentRow(), std::nullopt);
+    EXPECT_EQ(list.currentRow(), -1);
     EXPECT_EQ(list.handleKey(RowKeys::Key::Return, false, 2), RowKeys::Outcome::None);
     list.playFirst();
     ASSERT_EQ(player.plays.size(), 2u);
