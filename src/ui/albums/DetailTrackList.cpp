@@ -1,6 +1,7 @@
 #include "ui/albums/DetailTrackList.h"
 
 #include "playback/Player.h"
+#include "ui/browse/SongListMenu.h"
 #include "ui/kit/NowPlayingWalker.h"
 #include "ui/kit/TrackRowRules.h"
 #include "ui/shell/RemovalModel.h"
@@ -181,70 +182,39 @@ bool DetailTrackList::playFrom(int row) {
 }
 
 std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
-    std::vector<NeonMenuEntry> entries;
     if (row < 0 || row >= count()) {
-        return entries;
+        return {};
     }
-    const Track track = mTracks[static_cast<size_t>(row)];
     QPointer<DetailTrackList> self(this);
-    const bool favorite = mLibrary && mLibrary->favoriteIds().count(track.id) > 0;
-    entries.push_back(NeonMenuEntry::action(
-        favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"), true, [self, track] {
-            if (self && self->mEdits) {
-                self->mEdits->startSetFavorite(QString::fromStdString(track.id));
-            }
-        }));
-    entries.push_back(NeonMenuEntry::separator());
-    if (mPage == Page::Album && !track.artistId.empty()) {
-        entries.push_back(
-            NeonMenuEntry::action(QStringLiteral("Go to Artist"), true, [self, track] {
-                if (self && self->mNavigator) {
-                    self->mNavigator->openArtist(QString::fromStdString(track.artistId));
-                }
-            }));
-    } else if (mPage == Page::Artist && !track.albumId.empty()) {
-        entries.push_back(NeonMenuEntry::action(QStringLiteral("Go to Album"), true, [self, track] {
-            if (self && self->mNavigator) {
-                self->mNavigator->openAlbum(QString::fromStdString(track.albumId));
-            }
-        }));
-    }
-    entries.push_back(NeonMenuEntry::action(QStringLiteral("Share\u2026"), true, [self, track] {
+    SongMenuActions actions = libraryMenuActions({this, mLibrary, mEdits, mNavigator});
+    actions.share = [self](const Track& track) {
         if (self && self->mShareLink) {
             self->mShareLink->setPending(ShareTarget{track});
         }
-    }));
-    entries.push_back(NeonMenuEntry::separator());
-    entries.push_back(NeonMenuEntry::action(QStringLiteral("Get Info"), true, [self, track] {
+    };
+    actions.getInfo = [self](const Track& track) {
         if (self) {
             self->showTrackInfo(track);
         }
-    }));
-    entries.push_back(
-        NeonMenuEntry::action(QStringLiteral("Remove from Library"), true, [self, track] {
-            if (self && self->mRemoval) {
-                self->mRemoval->setPending(
-                    RemoveTarget{RemoveTarget::Kind::Song, track.id, track.title, 0});
-            }
-        }));
-    entries.push_back(NeonMenuEntry::separator());
-    entries.push_back(NeonMenuEntry::action(
-        selection().contains(track.id) ? QStringLiteral("Deselect") : QStringLiteral("Select"),
-        true, [self, track] {
-            if (self) {
-                self->toggleSelection(track.id);
-            }
-        }));
-    if (selection().size() >= 2) {
-        entries.push_back(NeonMenuEntry::action(
-            QStringLiteral("Edit %1 Tracks").arg(static_cast<qlonglong>(selection().size())), true,
-            [self] {
-                if (self) {
-                    self->setShowingBulkEdit(true);
-                }
-            }));
-    }
-    return entries;
+    };
+    actions.removeFromLibrary = [self](const Track& track) {
+        if (self && self->mRemoval) {
+            self->mRemoval->setPending(
+                RemoveTarget{RemoveTarget::Kind::Song, track.id, track.title, 0});
+        }
+    };
+    actions.toggleSelection = [self](const Track& track) {
+        if (self) {
+            self->toggleSelection(track.id);
+        }
+    };
+    actions.editSelected = [self] {
+        if (self) {
+            self->setShowingBulkEdit(true);
+        }
+    };
+    const SongMenuPage page = mPage == Page::Album ? SongMenuPage::album() : SongMenuPage::artist();
+    return songMenuEntries(mTracks[static_cast<size_t>(row)], page, selection(), actions);
 }
 
 void DetailTrackList::openMenu(int row, QQuickItem* source, QPointF position) {

@@ -399,45 +399,7 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
         return {};
     }
     QPointer<SongListModel> self(this);
-    SongMenuActions actions;
-    actions.isFavorite = [self](const std::string& id) {
-        return self && self->mLibrary && self->mLibrary->favoriteIds().count(id) > 0;
-    };
-    actions.playlists = [self] {
-        return self && self->mLibrary ? self->mLibrary->playlists() : std::vector<Playlist>();
-    };
-    actions.toggleFavorite = [self](const std::string& id) {
-        if (self && self->mEdits) {
-            self->mEdits->startSetFavorite(QString::fromStdString(id));
-        }
-    };
-    actions.addToPlaylist = [self](const std::string& playlistId, const std::string& songId) {
-        if (self && self->mEdits && self->mLibrary) {
-            [](LibraryEditChain* edits, LibraryModel* model, std::string playlist,
-               std::string song) -> QCoro::Task<> {
-                auto applied = edits->applyEdits({{LibraryEdit::AddToPlaylist{playlist, song}}});
-                co_await std::move(applied);
-                auto reloaded = model->reload();
-                co_await std::move(reloaded);
-            }(self->mEdits, self->mLibrary, playlistId, songId);
-        }
-    };
-    actions.removeFromPlaylist = [self](const std::string& songId, const std::string& playlistId) {
-        if (self && self->mEdits) {
-            self->mEdits->startRemoveFromPlaylist(QString::fromStdString(songId),
-                                                  QString::fromStdString(playlistId));
-        }
-    };
-    actions.openAlbum = [self](const std::string& id) {
-        if (self && self->mNavigator) {
-            self->mNavigator->openAlbum(QString::fromStdString(id));
-        }
-    };
-    actions.openArtist = [self](const std::string& id) {
-        if (self && self->mNavigator) {
-            self->mNavigator->openArtist(QString::fromStdString(id));
-        }
-    };
+    SongMenuActions actions = libraryMenuActions({this, mLibrary, mEdits, mNavigator});
     // The window answers these through its request models.
     const auto window = [self]() -> WindowContext* {
         return self ? self->mNavigator.data() : nullptr;
@@ -474,11 +436,10 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
             self->mList->toggleSelection(track.id);
         }
     };
-    const std::optional<std::string> playlistId =
-        mSource == QLatin1String("songs") ? std::nullopt
-                                          : std::optional<std::string>(mSource.toStdString());
-    return songMenuEntries(shown[static_cast<size_t>(row)], playlistId, mList->selection(),
-                           actions);
+    const SongMenuPage page = mSource == QLatin1String("songs")
+                                  ? SongMenuPage::songs()
+                                  : SongMenuPage::playlist(mSource.toStdString());
+    return songMenuEntries(shown[static_cast<size_t>(row)], page, mList->selection(), actions);
 }
 
 void SongListModel::openMenu(int row, QQuickItem* source, QPointF position) {

@@ -1,16 +1,13 @@
 #include "ui/nowplaying/NowPlayingActions.h"
 
-#include "base/Log.h"
-#include "library/LibraryEdit.h"
 #include "playback/Player.h"
+#include "ui/browse/SongListMenu.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/nowplaying/NowPlayingRules.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/kit/Repoint.h"
 
-#include <qcoro/qcorotask.h>
-
-#include <exception>
+#include <optional>
 #include <string>
 
 namespace vorrata {
@@ -19,21 +16,6 @@ namespace {
 
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QCoro::Task<> addAndReload(QPointer<LibraryEditChain> edits, QPointer<LibraryModel> library,
-                           std::string playlistId, std::string songId) {
-    try {
-        auto applied = edits->applyEdits(
-            {LibraryEdit::Change{LibraryEdit::AddToPlaylist{std::move(playlistId), songId}}});
-        co_await std::move(applied);
-        if (library) {
-            auto reloaded = library->reload();
-            co_await std::move(reloaded);
-        }
-    } catch (const std::exception& error) {
-        log("NowPlayingActions", std::string("add to playlist failed: ") + error.what());
-    }
 }
 
 } // namespace
@@ -149,24 +131,16 @@ std::vector<NeonMenuEntry> NowPlayingActions::menuEntriesFor(const Track& track)
             emit self->shareRequested(songId);
         }
     }));
-    std::vector<NeonMenuEntry> playlists;
     if (mLibrary) {
-        for (const Playlist& playlist : mLibrary->playlists()) {
-            if (playlist.id.starts_with("auto_")) {
-                continue;
-            }
-            playlists.push_back(NeonMenuEntry::action(
-                QString::fromStdString(playlist.name), true,
-                [self, playlistId = playlist.id, songId = track.id] {
-                    if (self && self->mEdits) {
-                        addAndReload(self->mEdits, self->mLibrary, playlistId, songId);
-                    }
-                }));
+        std::optional<NeonMenuEntry> add =
+            addToPlaylistMenu(mLibrary->playlists(), [self, songId](const std::string& playlistId) {
+                if (self && self->mEdits) {
+                    self->mEdits->startAddToPlaylist(songId, QString::fromStdString(playlistId));
+                }
+            });
+        if (add) {
+            entries.push_back(std::move(*add));
         }
-    }
-    if (!playlists.empty()) {
-        entries.push_back(
-            NeonMenuEntry::submenu(QStringLiteral("Add to Playlist"), std::move(playlists)));
     }
     const bool album = mOpensAlbums && !track.albumId.empty();
     const bool artist = mOpensArtists && !track.artistId.empty();
@@ -221,7 +195,7 @@ void NowPlayingActions::addToPlaylist(const QString& playlistId) {
     if (!mPlayer || !mEdits || !mPlayer->currentTrack()) {
         return;
     }
-    addAndReload(mEdits, mLibrary, playlistId.toStdString(), mPlayer->currentTrack()->id);
+    mEdits->startAddToPlaylist(QString::fromStdString(mPlayer->currentTrack()->id), playlistId);
 }
 
 void NowPlayingActions::openArtist() {

@@ -53,7 +53,7 @@ TEST(SongListMenuTest, EntriesFollowTheContextThePlaylistsAndTheSelection) {
     const struct {
         const char* label;
         Track track;
-        std::optional<std::string> playlistId;
+        SongMenuPage page;
         std::vector<Playlist> playlists;
         bool favorite;
         RowSelection selection;
@@ -61,7 +61,7 @@ TEST(SongListMenuTest, EntriesFollowTheContextThePlaylistsAndTheSelection) {
     } rows[] = {
         {"songs screen, only system playlists",
          song("a"),
-         std::nullopt,
+         SongMenuPage::songs(),
          onlySystem,
          false,
          {},
@@ -69,7 +69,7 @@ TEST(SongListMenuTest, EntriesFollowTheContextThePlaylistsAndTheSelection) {
           "Remove from Library", "-", "Select"}},
         {"playlist page, a favourite, user playlists",
          song("a"),
-         "p1",
+         SongMenuPage::playlist("p1"),
          mixed,
          true,
          {"a"},
@@ -78,20 +78,36 @@ TEST(SongListMenuTest, EntriesFollowTheContextThePlaylistsAndTheSelection) {
         // Two others selected: the bulk edit counts them whatever row the menu is on.
         {"no album or artist ids, two selected",
          song("c", "", ""),
-         std::nullopt,
+         SongMenuPage::songs(),
          {},
          false,
          {"a", "b"},
          {"Favorite", "-", "Share\u2026", "-", "Get Info", "Remove from Library", "-", "Select",
           "Edit 2 Tracks"}},
+        // A work's own page offers no playlists and does not lead back to itself.
+        {"album page, user playlists",
+         song("a"),
+         SongMenuPage::album(),
+         mixed,
+         false,
+         {},
+         {"Favorite", "-", "Go to Artist", "Share\u2026", "-", "Get Info", "Remove from Library",
+          "-", "Select"}},
+        {"artist page, two selected",
+         song("a"),
+         SongMenuPage::artist(),
+         mixed,
+         true,
+         {"a", "b"},
+         {"Unfavorite", "-", "Go to Album", "Share\u2026", "-", "Get Info", "Remove from Library",
+          "-", "Deselect", "Edit 2 Tracks"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         SongMenuActions actions;
         actions.isFavorite = [&](const std::string&) { return row.favorite; };
         actions.playlists = [&] { return row.playlists; };
-        EXPECT_EQ(titles(songMenuEntries(row.track, row.playlistId, row.selection, actions)),
-                  row.titles);
+        EXPECT_EQ(titles(songMenuEntries(row.track, row.page, row.selection, actions)), row.titles);
     }
 }
 
@@ -107,7 +123,8 @@ TEST(SongListMenuTest, EntriesCallTheirActionWithTheRowsIds) {
         calls.push_back("remove " + s + " " + p);
     };
     actions.openAlbum = [&](const std::string& id) { calls.push_back("album " + id); };
-    const auto entries = songMenuEntries(song("s1", "al1"), std::string("p2"), {}, actions);
+    const auto entries =
+        songMenuEntries(song("s1", "al1"), SongMenuPage::playlist("p2"), {}, actions);
     entries[0].handler()();
     entries[1].entries()[0].handler()();
     entries[2].handler()();
