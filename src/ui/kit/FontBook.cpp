@@ -4,7 +4,10 @@
 #include "ui/kit/Fonts.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainterPath>
 #include <QMetaEnum>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -15,6 +18,10 @@ namespace {
 
 static_assert(static_cast<int>(Fonts::Role::LabelMedium) == FontBook::LabelMedium);
 static_assert(static_cast<int>(Fonts::Role::TitleLarge) == FontBook::TitleLarge);
+
+// Ink within this much of the font's line is taken as inside it: a face's outline points are
+// rounded to its grid, and a sliver would otherwise cost a whole pixel.
+constexpr double kInkSlack = 0.05;
 
 Fonts::Role toRole(FontBook::Role role) {
     const int index = static_cast<int>(role);
@@ -36,28 +43,61 @@ QTextLine layOutLine(QTextLayout& layout) {
     return line;
 }
 
-// How far one line of the text, laid out as the views' Text does, reaches past a line of the
-// font's own letters (first above, second below). The two lines are measured alike, so the
-// rounding a layout applies to a face's metrics cancels out.
-std::pair<double, double> lineOverflow(const QString& text, const QFont& font) {
+// How far the ink of the glyphs that faces other than the font's own draw in the line reaches
+// above its baseline (first) and below it (second); 0 where there are none. The font's own
+// letters are left out: they sit within the line their designer gave them.
+std::pair<double, double> fallbackInk(const QTextLayout& layout, const QTextLine& line,
+                                      const QFont& font) {
+    const QString own = font.families().value(0, font.family());
+    double above = 0;
+    double below = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont face = run.rawFont();
+        if (face.familyName().compare(own, Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        // A face of pictures (colour emoji) has no outlines, only each picture's box; asking
+        // it for an outline would leave an empty glyph in its cache, which Text then draws.
+        const bool pictures = !face.fontTable("CBLC").isEmpty() || !face.fontTable("sbix").isEmpty();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const QRectF ink = pictures ? face.boundingRect(glyphs[i])
+                                        : face.pathForGlyph(glyphs[i]).boundingRect();
+            if (ink.isEmpty()) {
+                continue;
+            }
+            const double baseline = positions[i].y() - line.ascent();
+            above = std::max(above, -(baseline + ink.top()));
+            below = std::max(below, baseline + ink.bottom());
+        }
+    }
+    return {above, below};
+}
+
+} // namespace
+
+FontBook::LineFit FontBook::fit(const QString& text, const QFont& font) {
     if (text.isEmpty()) {
-        return {0, 0};
+        return {};
     }
     QTextLayout own(QStringLiteral("x"), font);
     const QTextLine ownLine = layOutLine(own);
     QTextLayout layout(text, font);
     const QTextLine line = layOutLine(layout);
     if (!line.isValid() || !ownLine.isValid()) {
-        return {0, 0};
+        return {};
     }
-    const double above = std::max(0.0, line.ascent() - ownLine.ascent());
-    // Text rounds a line's height up to whole pixels; what lies below takes up the difference,
-    // so the box keeps the height of a line of the font's own letters.
+    const auto [inkAbove, inkBelow] = fallbackInk(layout, line, font);
+    // Whole pixels, so the baseline moves by whole pixels and a line the other faces do not
+    // reach past is exactly a line of the font's own letters.
+    const double up = std::max(0.0, std::ceil(inkAbove - ownLine.ascent() - kInkSlack));
+    const double down = std::max(0.0, std::ceil(inkBelow - ownLine.descent() - kInkSlack));
+    const double above = line.ascent() - ownLine.ascent();
+    // Text rounds a line's height up to whole pixels; what lies below takes up the difference.
     const double below = std::ceil(line.height()) - std::ceil(ownLine.height()) - above;
-    return {above, std::max(0.0, below)};
+    return {up, down, up - above, down - below};
 }
-
-} // namespace
 
 FontBook::FontBook(QObject* parent) : QObject(parent) {}
 
@@ -95,12 +135,12 @@ QFont FontBook::mono(double size) const {
     return FontRegistry::font(Fonts::monaco, size);
 }
 
-double FontBook::ascentOverflow(const QString& text, const QFont& font) const {
-    return lineOverflow(text, font).first;
+double FontBook::topPadding(const QString& text, const QFont& font) const {
+    return fit(text, font).topPadding;
 }
 
-double FontBook::descentOverflow(const QString& text, const QFont& font) const {
-    return lineOverflow(text, font).second;
+double FontBook::bottomPadding(const QString& text, const QFont& font) const {
+    return fit(text, font).bottomPadding;
 }
 
 bool FontBook::joinsLetters(const QString& text) {

@@ -55,17 +55,25 @@ public:
     /** The console's monospace at a size. */
     Q_INVOKABLE QFont mono(double size) const;
     /**
-     * How far one line of `text` in `font` reaches above the font's own ascent: the faces that
-     * draw its other scripts, emoji and stacked marks may be taller than the font's, and a
-     * line grows to the tallest. 0 when nothing reaches past the font.
+     * How one line of a name sits in its box. The box is a line of the font's own letters,
+     * grown by whole pixels where the ink of the faces that draw the name's other scripts,
+     * emoji and stacked marks reaches past it, so that two lines set one under the other never
+     * draw into each other; the baseline moves down by what the box grew above. The paddings
+     * are what Text needs for that box: negative where the line the other faces' metrics ask
+     * for is taller than their ink.
      */
-    Q_INVOKABLE double ascentOverflow(const QString& text, const QFont& font) const;
-    /**
-     * How far that line reaches below the font's own descent, likewise, taken so that the line
-     * less both overflows is as tall as a line of the font's own letters once Text has rounded
-     * each up to whole pixels.
-     */
-    Q_INVOKABLE double descentOverflow(const QString& text, const QFont& font) const;
+    struct LineFit {
+        double grownAbove = 0;
+        double grownBelow = 0;
+        double topPadding = 0;
+        double bottomPadding = 0;
+    };
+    /** How one line of `text` in `font` sits in its box, laid out as Text lays it out. */
+    [[nodiscard]] static LineFit fit(const QString& text, const QFont& font);
+    /** `fit(text, font).topPadding`, for Text. */
+    Q_INVOKABLE double topPadding(const QString& text, const QFont& font) const;
+    /** `fit(text, font).bottomPadding`, for Text. */
+    Q_INVOKABLE double bottomPadding(const QString& text, const QFont& font) const;
     /**
      * Whether `text` holds a letter of a script whose letters join into words (Arabic, Syriac,
      * N'Ko, Mongolian, Adlam...): a joining letter by Unicode's joining type, the joiner

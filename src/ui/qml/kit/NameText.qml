@@ -1,10 +1,11 @@
 import QtQuick
 import Vorrata
 
-// One line of a name (a title, an artist, an album) whose baseline and height stay where its
-// font puts them, whatever its characters: the faces that draw other scripts, emoji and stacked
-// marks reach higher and lower than the font's own, and would push the line down and apart
-// from its neighbours. What reaches past is drawn outside the box. Arabic and the other
+// One line of a name (a title, an artist, an album) as tall as a line of its font's own letters,
+// whatever its characters: the faces that draw other scripts, emoji and stacked marks ask for
+// a taller line than their ink needs, and would push the line down and apart from its
+// neighbours. Only where their ink reaches past the font's line does the box grow, by whole
+// pixels, so a line set under another never draws into it (Fonts.fit). Arabic and the other
 // joining scripts are drawn joined, whatever spacing or weight the line's font has. A name in
 // a right-to-left script starts at the column's leading edge, as every other name does, not at
 // the far side the text's own direction would put it.
@@ -16,6 +17,6 @@ Text {
     textFormat: Text.PlainText
     horizontalAlignment: Text.AlignLeft
     maximumLineCount: 1
-    topPadding: -Fonts.ascentOverflow(text, font)
-    bottomPadding: -Fonts.descentOverflow(text, font)
+    topPadding: Fonts.topPadding(text, font)
+    bottomPadding: Fonts.bottomPadding(text, font)
 }

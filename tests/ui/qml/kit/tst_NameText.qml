@@ -2,8 +2,9 @@ import QtQuick
 import QtTest
 import Vorrata
 
-// A name line keeps the baseline and height of a plain Latin line in its font, whatever
-// scripts, emoji or stacked marks it holds, so rows of names line up.
+// A name line keeps the baseline and height of a plain Latin line in its font when its font
+// draws it alone, and grows only by whole pixels, where other faces' ink reaches past, when it
+// holds other scripts, emoji or stacked marks, so a line under it never meets its ink.
 TestCase {
     id: testCase
     name: "NameText"
@@ -28,10 +29,12 @@ TestCase {
         return line
     }
 
-    function test_baselineStaysWithTheFont_data() {
+    function test_aLineGrowsOnlyByWholePixels_data() {
         const names = [
             "東京オーケストラ 夜明けの街",
             "김민지 서울의 밤",
+            "Νίκος Παπαδόπουλος",
+            "Мария Иванова",
             "فيروز حداد",
             "Night Moods ❤️ ☀️",
             "👨‍👩‍👧 Family 🏳️‍🌈",
@@ -47,11 +50,34 @@ TestCase {
         return rows
     }
 
-    function test_baselineStaysWithTheFont(data) {
+    function test_aLineGrowsOnlyByWholePixels(data) {
         const reference = make(nameLine, "Plain Line", data.role)
         const line = make(nameLine, data.name, data.role)
-        fuzzyCompare(line.baselineOffset, reference.baselineOffset, 0.5)
-        fuzzyCompare(line.implicitHeight, reference.implicitHeight, 0.5)
+        const grown = line.implicitHeight - reference.implicitHeight
+        const lowered = line.baselineOffset - reference.baselineOffset
+        verify(grown >= 0, grown)
+        verify(lowered >= 0 && lowered <= grown, lowered)
+        fuzzyCompare(grown, Math.round(grown), 0.01)
+        fuzzyCompare(lowered, Math.round(lowered), 0.01)
+    }
+
+    function test_aLatinLineKeepsTheFontsLine_data() {
+        const rows = []
+        for (const role of [Fonts.BodyLarge, Fonts.BodyMedium, Fonts.BodySmall,
+                            Fonts.LabelMedium]) {
+            for (const name of ["Jumping gypsy quay", "Zoë & the Naïves Ñandú", "Déjà Vu"])
+                rows.push({ tag: role + " " + name, role: role, name: name })
+        }
+        return rows
+    }
+
+    function test_aLatinLineKeepsTheFontsLine(data) {
+        const reference = make(nameLine, "Plain Line", data.role)
+        const line = make(nameLine, data.name, data.role)
+        compare(line.baselineOffset, reference.baselineOffset)
+        compare(line.implicitHeight, reference.implicitHeight)
+        compare(line.topPadding, 0)
+        compare(line.bottomPadding, 0)
     }
 
     // The fixture shows the fault it guards against: without the padding, these lines are
