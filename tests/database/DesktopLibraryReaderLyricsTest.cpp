@@ -165,8 +165,17 @@ TEST_F(LyricsReads, SongsADeviceSyncsComeFirstUnlessADeviceTakesEverything) {
     EXPECT_EQ(candidateIds(10, true),
               (std::vector<std::string>{"s1", "s2", "s3", "s4", "s5", "s6"}));
 
+    // A file of a layout before the table, read as it stands: its reader finds that when it
+    // opens.
     exec("DROP TABLE device_sync_config");
-    EXPECT_EQ(candidateIds(3, true), (std::vector<std::string>{"s1", "s2", "s3"}));
+    exec("PRAGMA user_version = 0");
+    DesktopLibraryReader without(DesktopLibraryReader::unowned, path);
+    std::vector<std::string> ids;
+    for (const auto& candidate :
+         LyricsReadStore(without).lyricsCandidates(kNow, 3, true, true, std::nullopt).candidates) {
+        ids.push_back(candidate.songId);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"s1", "s2", "s3"}));
 }
 
 TEST_F(LyricsReads, APageOfAnyLengthIsTheStartOfTheWholeOrder) {

@@ -185,10 +185,13 @@ TEST(DeviceRegistry, OldFileReadsApprovedUntilAWriteAddsTheColumn) {
     DesktopLibraryWriter writer(path);
     EXPECT_TRUE(hasApprovalColumn());
     writer.setApproval("p2", DeviceApproval::Denied);
-    EXPECT_EQ(DeviceReadStore(reader).approval("p1"), DeviceApproval::Approved);
-    EXPECT_EQ(DeviceReadStore(reader).approval("p2"), DeviceApproval::Denied);
+    // A reader takes its file's layout when it opens: one opened on the migrated file reads
+    // the column.
+    DesktopLibraryReader migrated(DesktopLibraryReader::unowned, path);
+    EXPECT_EQ(DeviceReadStore(migrated).approval("p1"), DeviceApproval::Approved);
+    EXPECT_EQ(DeviceReadStore(migrated).approval("p2"), DeviceApproval::Denied);
     DesktopLibraryWriter again(path); // a second opening is harmless
-    EXPECT_EQ(DeviceReadStore(reader).approval("p2"), DeviceApproval::Denied);
+    EXPECT_EQ(DeviceReadStore(migrated).approval("p2"), DeviceApproval::Denied);
 }
 
 TEST(DeviceRegistry, UnknownApprovalTextsReadAsPending) {

@@ -470,7 +470,7 @@ namespace {
 // a phone whose key lacks it may not change its own sync selection.
 TEST(EditLog, PhoneSyncChoicesFollowItsKeyPermissions) {
     EditLogFixture f;
-    (void)f.writer.storeDeviceKey("phone", {KeyPermission::Sync}, 1);
+    (void)f.writer.storeDeviceKey("phone", {KeyPermission::Sync, KeyPermission::Choose}, 1);
     const auto wholeLibrary = [](const char* id, bool on) {
         return makeEdit(id, "phone", 10, LibraryEdit::SetWholeLibrary{"phone", on});
     };

@@ -446,8 +446,10 @@ TEST(LibraryListsOldFileTest, MissingSongColumnsReadAsAbsentOrFailTheRead) {
         Connection connection(path, OpenMode::ReadWriteCreate);
         connection.exec("ALTER TABLE songs DROP COLUMN filePath");
     }
-    EXPECT_THROW((void)reader.songs(), RowDecodeError);
-    EXPECT_THROW((void)reader.albumSongs("b"), RowDecodeError);
+    // A reader takes the file's layout when it opens.
+    DesktopLibraryReader without(DesktopLibraryReader::unowned, path);
+    EXPECT_THROW((void)without.songs(), RowDecodeError);
+    EXPECT_THROW((void)without.albumSongs("b"), RowDecodeError);
 }
 
 // The song list takes its order from the title index and its rows from the table; a file

@@ -11,6 +11,7 @@
 #include "ui/library/LibraryModel.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QVariantList>
@@ -80,6 +81,8 @@ public:
         record.syncedLyrics = lrc.toStdString();
         writer.chooseLyrics(songId.toStdString(), record, 1700000000);
         mLibraries.push_back(std::make_unique<LibraryModel>(std::make_shared<DatabaseOwner>(path)));
+        // A parentless object handed to QML is the JavaScript collector's to delete otherwise.
+        QQmlEngine::setObjectOwnership(mLibraries.back().get(), QQmlEngine::CppOwnership);
         return mLibraries.back().get();
     }
 
