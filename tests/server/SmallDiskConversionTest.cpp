@@ -72,6 +72,11 @@ protected:
         test::SmallDisk::free(filler());
         server.reset();
         transcoder.reset();
+        // The homes stay until the process ends, and the disk is the next case's too: its
+        // music and copies go now, so every case starts with the room the first had.
+        std::error_code ignored;
+        std::filesystem::remove_all(longer.parent_path(), ignored);
+        std::filesystem::remove_all(cache, ignored);
     }
 
     void fillDisk() { ASSERT_TRUE(test::SmallDisk::fill(filler())); }
