@@ -92,8 +92,17 @@ const std::vector<PinnedFamily>& pinnedFamilies() {
         {"DejaVu Sans",
          {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}},
+        {"Open Sans",
+         {"/usr/share/fonts/truetype/open-sans/OpenSans-Light.ttf",
+          "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf",
+          "/usr/share/fonts/truetype/open-sans/OpenSans-Semibold.ttf",
+          "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf",
+          "/usr/share/fonts/truetype/open-sans/OpenSans-ExtraBold.ttf"}},
+        // The light face for the body face's light weight; the other weights would be chosen
+        // for none of the roles.
         {"Noto Sans CJK JP",
-         {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+         {"/usr/share/fonts/opentype/noto/NotoSansCJK-Light.ttc",
+          "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
           "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"}},
         {"FreeSans",
          {"/usr/share/fonts/truetype/freefont/FreeSans.ttf",

@@ -59,6 +59,10 @@ FontRegistry::Face FontRegistry::face(std::string_view designName) {
 const QStringList& FontRegistry::fallbackFamilies() {
     static const QStringList families{
         QStringLiteral("Noto Color Emoji"),
+        // Greek and Cyrillic in each weight the roles use (300, 400, 600, 700, 800), so a
+        // name in them reads as light or as heavy as a Latin one beside it.
+        QStringLiteral("Open Sans"),
+        // Arabic, Hebrew and the symbols the faces before it lack.
         QStringLiteral("DejaVu Sans"),
         QStringLiteral("Noto Sans CJK JP"),
         // The whole block of combining marks, the rarer ones that stack on a letter included.

@@ -39,10 +39,11 @@ public:
     [[nodiscard]] static Face face(std::string_view designName);
 
     /**
-     * The system faces that draw, in this order, what a design face has no glyph for: other
-     * scripts (Cyrillic, Greek, Arabic, combining marks), Chinese, Japanese and Korean, emoji,
-     * and last the combining marks the others lack. The emoji face comes first so that a symbol
-     * with an emoji form is drawn in colour.
+     * The system faces that draw, in this order, what a design face has no glyph for: emoji,
+     * Greek and Cyrillic, Arabic, Hebrew and symbols, Chinese, Japanese and Korean, and last
+     * the combining marks the others lack. The emoji face comes first so that a symbol with an
+     * emoji form is drawn in colour. Each is asked for at the design face's weight and has it,
+     * or the nearest it has, among its pinned files (FontConfigFile).
      */
     static const QStringList& fallbackFamilies();
 

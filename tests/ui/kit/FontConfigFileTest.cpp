@@ -1,6 +1,6 @@
-#include "ui/kit/FontBook.h"
 #include "ui/kit/FontConfigFile.h"
 #include "ui/kit/FontRegistry.h"
+#include "ui/kit/Fonts.h"
 
 #include "support/Process.h"
 
@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -147,27 +148,41 @@ TEST(FontConfigFileText, NamesAreEscapedAndAMissingFamilyIsNeitherPinnedNorHidde
 }
 
 // This process draws with the pinned set (the tests' main installs it), as pictures compared
-// with stored ones do: each script of the many-scripts library comes from its named face, in
-// every role's weight, the light roles included.
-TEST(FontFallback, EveryScriptIsDrawnByItsPinnedFaceInEveryRole) {
+// with stored ones do: each script of the many-scripts library comes from its named face, at
+// the weight of the design face it stands in for, so a Greek, Cyrillic or Japanese name reads
+// as light or as heavy as a Latin one in the same role. A family without that weight (the CJK
+// faces have no 600 or 800, DejaVu Sans no light) gives its nearest.
+TEST(FontFallback, EveryScriptIsDrawnByItsPinnedFaceAtTheRolesWeight) {
+    // The weight the face's file declares (OS/2 usWeightClass): QRawFont::weight() says the
+    // weight that was asked for.
+    auto weightClass = [](const QRawFont& raw) {
+        const QByteArray os2 = raw.fontTable("OS/2");
+        return os2.size() < 6 ? 0
+                              : (static_cast<unsigned char>(os2[4]) << 8) |
+                                    static_cast<unsigned char>(os2[5]);
+    };
     FontRegistry::registerAll();
     static const struct {
         const char* text;
         const char* family;
+        std::map<int, int> weights; // the design face's weight to the fallback's
     } rows[] = {
-        {"Θάλασσα", "DejaVu Sans"},
-        {"Тёмная ночь", "DejaVu Sans"},
-        {"يا ليل", "DejaVu Sans"},
-        {"夜明けの街", "Noto Sans CJK JP"},
-        {"별빛 아래", "Noto Sans CJK JP"},
-        {"🌸", "Noto Color Emoji"},
+        {"Θάλασσα", "Open Sans", {{300, 300}, {400, 400}, {600, 600}, {700, 700}, {800, 800}}},
+        {"Тёмная ночь", "Open Sans", {{300, 300}, {400, 400}, {600, 600}, {700, 700}, {800, 800}}},
+        {"夜明けの街", "Noto Sans CJK JP",
+         {{300, 300}, {400, 400}, {600, 700}, {700, 700}, {800, 700}}},
+        {"별빛 아래", "Noto Sans CJK JP",
+         {{300, 300}, {400, 400}, {600, 700}, {700, 700}, {800, 700}}},
+        {"يا ليل", "DejaVu Sans", {{300, 400}, {400, 400}, {600, 700}, {700, 700}, {800, 700}}},
+        {"🌸", "Noto Color Emoji", {}},
     };
-    FontBook book;
-    for (const FontBook::Role role :
-         {FontBook::BodyLarge, FontBook::BodySmall, FontBook::LabelLarge, FontBook::HeadlineLarge}) {
+    for (const std::string_view face :
+         {Fonts::oxaniumLight, Fonts::oxaniumRegular, Fonts::oxaniumSemiBold, Fonts::oxaniumBold,
+          Fonts::doto, Fonts::dsDigital}) {
+        const QFont font = FontRegistry::font(face, 14);
         for (const auto& row : rows) {
-            SCOPED_TRACE(std::string(row.text) + " in role " + std::to_string(role));
-            QTextLayout layout(QString::fromUtf8(row.text), book.font(role));
+            SCOPED_TRACE(std::string(row.text) + " in " + std::string(face));
+            QTextLayout layout(QString::fromUtf8(row.text), font);
             layout.beginLayout();
             layout.createLine();
             layout.endLayout();
@@ -176,12 +191,13 @@ TEST(FontFallback, EveryScriptIsDrawnByItsPinnedFaceInEveryRole) {
             bool found = false;
             for (const QGlyphRun& run : runs) {
                 const QRawFont raw = run.rawFont();
-                if (raw.familyName() == QLatin1String(row.family)) {
-                    found = true;
-                    // The family's regular or bold face: never a lighter or narrower one.
-                    EXPECT_TRUE(raw.styleName() == u"Book" || raw.styleName() == u"Bold" ||
-                                raw.styleName() == u"Regular")
-                        << raw.styleName().toStdString();
+                if (raw.familyName() != QLatin1String(row.family)) {
+                    continue;
+                }
+                found = true;
+                if (const auto weight = row.weights.find(font.weight());
+                    weight != row.weights.end()) {
+                    EXPECT_EQ(weightClass(raw), weight->second) << raw.styleName().toStdString();
                 }
             }
             EXPECT_TRUE(found) << runs.front().rawFont().familyName().toStdString();
