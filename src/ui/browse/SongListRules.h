@@ -79,7 +79,7 @@ struct SongDrag {
     std::optional<std::string> dragId;
     std::optional<int> dropIndex;
     /** The drop target that offered dropIndex (a row's index, the end zone's row count). */
-    std::optional<int> dropArea;
+    std::optional<int> dropArea{};
 
     /** A drop is taken only while a drag of this list runs and carries its own id. */
     [[nodiscard]] bool accepts(std::string_view text) const noexcept {

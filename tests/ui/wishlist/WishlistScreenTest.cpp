@@ -30,7 +30,7 @@ struct SearchReply {
     std::vector<SongSearchResult> results;
     std::optional<SearchError::Kind> error;
     // A failure of no kind the client names, as a transport's own error is.
-    std::optional<std::string> brokenBy;
+    std::optional<std::string> brokenBy{};
 };
 
 QCoro::Task<std::vector<SongSearchResult>> answer(test::Latch<SearchReply>* latch) {
