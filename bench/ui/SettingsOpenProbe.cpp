@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::vector<double> rounds;
     std::vector<double> cpuRounds;
     for (int round = 0; round < kRounds; ++round) {
-        context.selectNamed(QStringLiteral("albums"));
+        context.select(vorrata::Destination::Kind::Albums);
         settle(window);
         bool swapped = false;
         QElapsedTimer clock;
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         });
         const double cpuStart = threadCpuMs();
         clock.start();
-        context.selectNamed(QStringLiteral("settings"));
+        context.select(vorrata::Destination::Kind::Settings);
         const bool shown = waitFor([&] { return swapped; });
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const double cpuMs = threadCpuMs() - cpuStart;

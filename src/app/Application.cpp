@@ -535,7 +535,7 @@ void Application::wireSidebar() {
         mWindow.context->deletePlaylist(QString::fromStdString(id));
     };
     editor.onSelectPlaylist = [this](const std::string& id) {
-        mWindow.context->selectNamed(QStringLiteral("playlist"), QString::fromStdString(id));
+        mWindow.context->select({SidebarItem::Kind::Playlist, id});
     };
 }
 

@@ -59,7 +59,10 @@ TEST(ApplicationRetry, RetryShowsTheLibraryWithItsStoredAccentAndGlow) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     ASSERT_TRUE(application.start());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return application.windowContext()->screen() == u"LibraryUnavailable"; }, kWaitMs));
+        [&] {
+            return application.windowContext()->screen() == RootScreen::Kind::LibraryUnavailable;
+        },
+        kWaitMs));
     EXPECT_EQ(application.settings().accent(), QStringLiteral("magenta"));
     EXPECT_TRUE(application.settings().neonGlow());
 
@@ -83,7 +86,7 @@ TEST(ApplicationRetry, RetryShowsTheLibraryWithItsStoredAccentAndGlow) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return application.library()->tracks().size() == 1; },
                                 kWaitMs));
-    EXPECT_NE(application.windowContext()->screen(), u"LibraryUnavailable");
+    EXPECT_NE(application.windowContext()->screen(), RootScreen::Kind::LibraryUnavailable);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return application.settings().accent() == QStringLiteral("aqua"); }, kWaitMs));
     EXPECT_FALSE(application.settings().neonGlow());

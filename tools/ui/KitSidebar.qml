@@ -17,7 +17,7 @@ Item {
         width: 240
         height: page.height
         model: shotSidebar
-        selectionKind: "recentlyPlayed"
+        selectionKind: Destination.RecentlyPlayed
         updateAvailable: true
     }
 }

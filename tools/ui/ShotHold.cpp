@@ -29,8 +29,9 @@ QString routeOf(vorrata::Application& application) {
     if (context == nullptr) {
         return {};
     }
+    const QString kind = QString::fromLatin1(SidebarItem::kindName(context->selectionKind()));
     const QString id = context->selectionId();
-    return id.isEmpty() ? context->selectionKind() : context->selectionKind() + u':' + id;
+    return id.isEmpty() ? kind : kind + u':' + id;
 }
 
 // NAME.png's n-th sibling: NAME-n.png.

@@ -86,23 +86,27 @@ Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
 namespace {
 
+using Destination = vorrata::Destination::Kind;
+
 struct Route {
     const char* name;
     const char* url;
-    bool isWindow;                // the root object is a window of its own rather than an item
-    const char* select = nullptr; // the sidebar entry the window shows (with a route's id)
+    bool isWindow; // the root object is a window of its own rather than an item
+    // The sidebar entry the window shows (with a route's id).
+    std::optional<Destination> select = std::nullopt;
 };
 
 // Later screens add their routes here.
 constexpr Route kRoutes[] = {
     {"window", "qrc:/Vorrata/qml/shell/Main.qml", true},
-    {"settings", "qrc:/Vorrata/qml/shell/Main.qml", true, "settings"},
+    {"settings", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Settings},
     // The settings screen with the folder chooser open (the window's own without a portal).
-    {"folder-chooser", "qrc:/Vorrata/qml/shell/Main.qml", true, "settings"},
-    {"songs", "qrc:/Vorrata/qml/shell/Main.qml", true, "songs"},
-    {"archived", "qrc:/Vorrata/qml/shell/Main.qml", true, "archived"},
-    {"playlists", "qrc:/Vorrata/qml/shell/Main.qml", true, "recentlyPlayed"}, // + all playlists
-    {"playlist:", "qrc:/Vorrata/qml/shell/Main.qml", true, "playlist"},       // + a playlist id
+    {"folder-chooser", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Settings},
+    {"songs", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Songs},
+    {"archived", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Archived},
+    // Home with the list of all playlists over it; a playlist (+ its id).
+    {"playlists", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::RecentlyPlayed},
+    {"playlist:", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Playlist},
     {"playlist-covers", "qrc:/vorrata-shot/PlaylistCoversGallery.qml", false},
     {"albums", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"artists", "qrc:/Vorrata/qml/shell/Main.qml", true},
@@ -126,18 +130,18 @@ constexpr Route kRoutes[] = {
     // show crop mode).
     {"artist-image:", "qrc:/Vorrata/qml/editing/ArtistImageDialog.qml", true},
     {"remove:", "qrc:/Vorrata/qml/shell/Main.qml", true},
-    {"playlist-cover:", "qrc:/Vorrata/qml/shell/Main.qml", true, "playlist"},
+    {"playlist-cover:", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Playlist},
     // The spotlight search over the first album's page, and the same overlay as it hangs from
     // the home screen's header; --search types, --search-keys presses keys through its filter.
     {"search", "qrc:/Vorrata/qml/shell/Main.qml", true},
     {"search-header", "qrc:/Vorrata/qml/shell/Main.qml", true},
     // The add-a-device page (--fake-server holds one of its states) and a phone's page
     // (+ a device id; --tab, --search and --dialog remove).
-    {"devices", "qrc:/Vorrata/qml/shell/Main.qml", true, "devices"},
-    {"device:", "qrc:/Vorrata/qml/shell/Main.qml", true, "device"},
+    {"devices", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Devices},
+    {"device:", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Device},
     // The wishlist; --query, --submit yes, --sort oldest, --hover-row N, --add-row N and
     // --preview-row N stage it.
-    {"wishlist", "qrc:/Vorrata/qml/shell/Main.qml", true, "wishlist"},
+    {"wishlist", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Wishlist},
 };
 
 struct Options {
@@ -752,7 +756,7 @@ bool showSearch(QQuickWindow& window, vorrata::Application& application,
     // The header placement is the home screen's own search; the spotlight lies over a page.
     const bool header = options.route == "search-header";
     if (header) {
-        application.windowContext()->selectNamed(QStringLiteral("recentlyPlayed"));
+        application.windowContext()->select(Destination::RecentlyPlayed);
     } else if (!values.albums.isEmpty()) {
         const auto album = values.albums.constFirst().value<vorrata::AlbumValue>();
         application.windowContext()->openAlbum(QString::fromStdString(album.value.id));
@@ -1007,14 +1011,14 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            if (route->select != nullptr && application->windowContext() != nullptr) {
+            if (route->select && application->windowContext() != nullptr) {
                 const std::string name = route->name;
                 const std::string id =
                     name.back() == ':' ? options->route.substr(name.size()) : std::string();
-                application->windowContext()->selectNamed(QString::fromLatin1(route->select),
-                                                          QString::fromStdString(id));
+                application->windowContext()->select({*route->select, id});
                 if (name == "playlists") {
-                    application->windowContext()->pushNamed(QStringLiteral("allPlaylists"), {});
+                    application->windowContext()->push(
+                        {vorrata::BrowsePage::Kind::AllPlaylists, {}, {}});
                 }
             }
             if (options->update && !playUpdateMoment(*application, *options->update)) {
@@ -1033,13 +1037,12 @@ int main(int argc, char** argv) {
                 loadFailed = true;
             }
             if (asked == "albums" || asked == "artists") {
-                context->selectNamed(QString::fromStdString(asked));
+                context->select(asked == "albums" ? Destination::Albums : Destination::Artists);
             } else if (asked == "recents") {
-                context->selectNamed(QStringLiteral("recentlyPlayed"));
+                context->select(Destination::RecentlyPlayed);
             } else if (routeName == "album:" || routeName == "artist:") {
                 const QString id = QString::fromStdString(asked.substr(routeName.size()));
-                context->selectNamed(routeName == "album:" ? QStringLiteral("albums")
-                                                           : QStringLiteral("artists"));
+                context->select(routeName == "album:" ? Destination::Albums : Destination::Artists);
                 if (routeName == "album:") {
                     context->openAlbum(id);
                 } else {

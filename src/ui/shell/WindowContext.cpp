@@ -1,5 +1,6 @@
 #include "ui/shell/WindowContext.h"
 
+#include "base/Log.h"
 #include "ui/library/LibraryModel.h"
 
 #include <QVariantMap>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -42,49 +44,20 @@ namespace {
 
 using Kind = SidebarItem::Kind;
 
-struct KindRow {
-    Kind kind;
-    const char* name;
-    const char* screen;
-};
+constexpr const char* kComponent = "WindowContext";
 
-constexpr std::array<KindRow, 10> kKinds{{
-    {Kind::RecentlyPlayed, "recentlyPlayed", "RecentlyPlayedScreen"},
-    {Kind::Artists, "artists", "ArtistsScreen"},
-    {Kind::Albums, "albums", "AlbumsScreen"},
-    {Kind::Songs, "songs", "SongsScreen"},
-    {Kind::Wishlist, "wishlist", "WishlistScreen"},
-    {Kind::Settings, "settings", "SettingsScreen"},
-    {Kind::Playlist, "playlist", "PlaylistDetailScreen"},
-    {Kind::Archived, "archived", "ArchivedPlaylistsScreen"},
-    {Kind::Devices, "devices", "DevicesScreen"},
-    {Kind::Device, "device", "DeviceSettingsScreen"},
+constexpr std::array<std::pair<Kind, const char*>, 10> kKindNames{{
+    {Kind::RecentlyPlayed, "recentlyPlayed"},
+    {Kind::Artists, "artists"},
+    {Kind::Albums, "albums"},
+    {Kind::Songs, "songs"},
+    {Kind::Wishlist, "wishlist"},
+    {Kind::Settings, "settings"},
+    {Kind::Playlist, "playlist"},
+    {Kind::Archived, "archived"},
+    {Kind::Devices, "devices"},
+    {Kind::Device, "device"},
 }};
-
-const KindRow& rowOf(Kind kind) {
-    for (const auto& row : kKinds) {
-        if (row.kind == kind) {
-            return row;
-        }
-    }
-    return kKinds[0];
-}
-
-constexpr std::array<std::pair<BrowsePage::Kind, const char*>, 4> kPageKinds{{
-    {BrowsePage::Kind::Album, "album"},
-    {BrowsePage::Kind::Artist, "artist"},
-    {BrowsePage::Kind::Playlist, "playlist"},
-    {BrowsePage::Kind::AllPlaylists, "allPlaylists"},
-}};
-
-const char* pageKindName(BrowsePage::Kind kind) {
-    for (const auto& [k, name] : kPageKinds) {
-        if (k == kind) {
-            return name;
-        }
-    }
-    return "album";
-}
 
 } // namespace
 
@@ -97,16 +70,12 @@ size_t SidebarItem::hash() const noexcept {
 }
 
 const char* SidebarItem::kindName(Kind kind) noexcept {
-    return rowOf(kind).name;
-}
-
-std::optional<SidebarItem::Kind> SidebarItem::kindFromName(const std::string& name) noexcept {
-    for (const auto& row : kKinds) {
-        if (name == row.name) {
-            return row.kind;
+    for (const auto& [k, name] : kKindNames) {
+        if (k == kind) {
+            return name;
         }
     }
-    return std::nullopt;
+    return kKindNames[0].second;
 }
 
 WindowContext::WindowContext(WindowLibrary library, QObject* parent)
@@ -117,10 +86,6 @@ WindowContext::WindowContext(WindowLibrary library, QObject* parent)
     updateScreen();
 }
 
-QString WindowContext::selectionKind() const {
-    return QString::fromLatin1(SidebarItem::kindName(mSelection.kind));
-}
-
 QString WindowContext::selectionId() const {
     return QString::fromStdString(mSelection.id);
 }
@@ -128,12 +93,23 @@ QString WindowContext::selectionId() const {
 QVariantList WindowContext::pathForView() const {
     QVariantList list;
     for (const auto& page : mPath) {
-        list.append(
-            QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(pageKindName(page.kind))},
-                        {QStringLiteral("id"), QString::fromStdString(page.id)},
-                        {QStringLiteral("title"), QString::fromStdString(page.title)}});
+        const QString id = QString::fromStdString(page.id);
+        QVariantMap properties;
+        if (const char* property = PushedPage::idProperty(page.kind)) {
+            properties.insert(QLatin1String(property), id);
+        }
+        list.append(QVariantMap{{QStringLiteral("kind"), QVariant::fromValue(page.kind)},
+                                {QStringLiteral("id"), id},
+                                {QStringLiteral("title"), QString::fromStdString(page.title)},
+                                // A string: the stack view takes a page's file as one.
+                                {QStringLiteral("url"), PushedPage::url(page.kind).toString()},
+                                {QStringLiteral("properties"), properties}});
     }
     return list;
+}
+
+bool WindowContext::isSpotlightOffered() const noexcept {
+    return !mPath.empty() && PushedPage::offersSpotlight(mPath.back().kind);
 }
 
 void WindowContext::select(const SidebarItem& selection) {
@@ -149,9 +125,11 @@ void WindowContext::select(const SidebarItem& selection) {
     updateScreen();
 }
 
-void WindowContext::selectNamed(const QString& kind, const QString& id) {
-    if (const auto known = SidebarItem::kindFromName(kind.toStdString())) {
+void WindowContext::select(Destination::Kind kind, const QString& id) {
+    if (const auto known = Destination::fromValue(static_cast<int>(kind))) {
         select({*known, id.toStdString()});
+    } else {
+        log(kComponent, "no destination " + std::to_string(static_cast<int>(kind)) + " to select");
     }
 }
 
@@ -181,12 +159,11 @@ void WindowContext::push(BrowsePage page) {
     setPath(std::move(path));
 }
 
-void WindowContext::pushNamed(const QString& kind, const QString& id) {
-    for (const auto& [k, name] : kPageKinds) {
-        if (kind == QLatin1String(name)) {
-            push({k, id.toStdString(), {}});
-            return;
-        }
+void WindowContext::push(PushedPage::Kind kind, const QString& id) {
+    if (const auto known = PushedPage::fromValue(static_cast<int>(kind))) {
+        push({*known, id.toStdString(), {}});
+    } else {
+        log(kComponent, "no page " + std::to_string(static_cast<int>(kind)) + " to push");
     }
 }
 
@@ -316,18 +293,18 @@ void WindowContext::setPath(std::vector<BrowsePage> path) {
 }
 
 void WindowContext::updateScreen() {
-    QString screen = QString::fromLatin1(rowOf(mSelection.kind).screen);
+    RootScreen::Kind screen = RootScreen::of(mSelection.kind);
     QString message;
     const auto error = mLibrary.loadError ? mLibrary.loadError() : std::nullopt;
     if (error && mSelection.kind != Kind::Settings) {
-        screen = QStringLiteral("LibraryUnavailable");
+        screen = RootScreen::Kind::LibraryUnavailable;
         message = QString::fromStdString(*error);
     } else if (mSelection.kind == Kind::Playlist &&
                !(mLibrary.playlistName && mLibrary.playlistName(mSelection.id))) {
-        screen = QStringLiteral("PlaylistUnavailable");
+        screen = RootScreen::Kind::PlaylistUnavailable;
     }
     if (screen != mScreen || message != mUnavailableMessage) {
-        mScreen = std::move(screen);
+        mScreen = screen;
         mUnavailableMessage = std::move(message);
         emit screenChanged();
     }

@@ -5,12 +5,14 @@
 #include "library/Track.h"
 #include "ui/shell/AlbumInfoModel.h"
 #include "ui/shell/RemovalModel.h"
+#include "ui/shell/WindowScreens.h"
 #include "ui/sharing/ShareLinkModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <functional>
@@ -22,23 +24,9 @@ namespace vorrata {
 
 class LibraryModel;
 
-/**
- * The window's destination as the sidebar chose it; `id` only for a playlist or a device.
- * The cases keep their order: it is the order hashes take them in.
- */
+/** The window's destination as the sidebar chose it; `id` only for a playlist or a device. */
 struct SidebarItem {
-    enum class Kind {
-        RecentlyPlayed,
-        Artists,
-        Albums,
-        Songs,
-        Wishlist,
-        Settings,
-        Playlist,
-        Archived,
-        Devices,
-        Device
-    };
+    using Kind = Destination::Kind;
     Kind kind = Kind::RecentlyPlayed;
     std::string id;
 
@@ -53,10 +41,8 @@ struct SidebarItem {
     /** The case's position first, then the id for the two cases that carry one. */
     [[nodiscard]] size_t hash() const noexcept;
 
-    /** The kind's name as the views use it ("recentlyPlayed", "playlist" ...). */
+    /** The kind's name in logs and the shots' routes ("recentlyPlayed", "playlist" ...). */
     [[nodiscard]] static const char* kindName(Kind kind) noexcept;
-    /** The kind for a view's name; none for an unknown one. */
-    [[nodiscard]] static std::optional<Kind> kindFromName(const std::string& name) noexcept;
 };
 
 [[nodiscard]] inline size_t qHash(const SidebarItem& item, size_t seed = 0) noexcept {
@@ -65,7 +51,7 @@ struct SidebarItem {
 
 /** One page pushed over the browse column's root screen. */
 struct BrowsePage {
-    enum class Kind { Album, Artist, Playlist, AllPlaylists };
+    using Kind = PushedPage::Kind;
     Kind kind = Kind::Album;
     std::string id;    // empty for AllPlaylists
     std::string title; // the album's, artist's or playlist's name as it was opened
@@ -98,11 +84,13 @@ struct WindowLibrary {
  */
 class WindowContext final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString selectionKind READ selectionKind NOTIFY selectionChanged)
+    Q_PROPERTY(vorrata::Destination::Kind selectionKind READ selectionKind NOTIFY selectionChanged)
     Q_PROPERTY(QString selectionId READ selectionId NOTIFY selectionChanged)
-    Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
+    Q_PROPERTY(vorrata::RootScreen::Kind screen READ screen NOTIFY screenChanged)
+    Q_PROPERTY(QUrl screenUrl READ screenUrl NOTIFY screenChanged)
     Q_PROPERTY(QString unavailableMessage READ unavailableMessage NOTIFY screenChanged)
     Q_PROPERTY(QVariantList path READ pathForView NOTIFY pathChanged)
+    Q_PROPERTY(bool isSpotlightOffered READ isSpotlightOffered NOTIFY pathChanged)
     Q_PROPERTY(bool isCardShown READ isCardShown NOTIFY isCardShownChanged)
     Q_PROPERTY(bool canActivateSearch READ canActivateSearch NOTIFY canActivateSearchChanged)
     Q_PROPERTY(vorrata::RemovalModel* removal READ removal CONSTANT)
@@ -114,26 +102,38 @@ public:
 
     [[nodiscard]] const SidebarItem& selection() const noexcept { return mSelection; }
     [[nodiscard]] const std::vector<BrowsePage>& path() const noexcept { return mPath; }
-    [[nodiscard]] QString selectionKind() const;
+    [[nodiscard]] Destination::Kind selectionKind() const noexcept { return mSelection.kind; }
     [[nodiscard]] QString selectionId() const;
     /**
-     * The root screen for the selection: "LibraryUnavailable" while the library cannot be read
-     * (Settings stays reachable), "PlaylistUnavailable" for a playlist no longer active, else
-     * the selection's own screen ("RecentlyPlayedScreen", "AlbumsScreen" ...).
+     * The root screen for the selection: LibraryUnavailable while the library cannot be read
+     * (Settings stays reachable), PlaylistUnavailable for a playlist no longer active, else
+     * the selection's own screen.
      */
-    [[nodiscard]] QString screen() const { return mScreen; }
+    [[nodiscard]] RootScreen::Kind screen() const noexcept { return mScreen; }
+    /** The file the browse column loads for `screen()`. */
+    [[nodiscard]] QUrl screenUrl() const { return RootScreen::url(mScreen); }
     /** The load error shown by the library-unavailable state. */
     [[nodiscard]] QString unavailableMessage() const { return mUnavailableMessage; }
+    /**
+     * The pages for the browse column: each page's `kind`, `id`, `title`, the `url` it loads
+     * and the `properties` it is pushed with.
+     */
     [[nodiscard]] QVariantList pathForView() const;
+    /** Whether the top page lists songs of its own, so the spotlight search is offered. */
+    [[nodiscard]] bool isSpotlightOffered() const noexcept;
     [[nodiscard]] bool isCardShown() const noexcept { return mShareCard || mAddLinkCard; }
 
     /** The sidebar's choice: the path empties first, also when the same item is chosen again. */
     void select(const SidebarItem& selection);
-    /** `select` by the view's names; an unknown kind is ignored. */
-    Q_INVOKABLE void selectNamed(const QString& kind, const QString& id = {});
+    /**
+     * A view's choice: `select` with `id` for a playlist or a device. A kind no case has is
+     * logged and ignored.
+     */
+    Q_INVOKABLE void select(vorrata::Destination::Kind kind, const QString& id = {});
     /** Pushes a page; an album, artist or playlist the library does not know is ignored. */
     void push(BrowsePage page);
-    Q_INVOKABLE void pushNamed(const QString& kind, const QString& id);
+    /** A view's push: `push` with `id`; a kind no case has is logged and ignored. */
+    Q_INVOKABLE void push(vorrata::PushedPage::Kind kind, const QString& id = {});
     /** Closes the top page; nothing when the path is empty. */
     Q_INVOKABLE void pop();
     Q_INVOKABLE void openAlbum(const QString& id);
@@ -198,7 +198,7 @@ private:
     WindowLibrary mLibrary;
     SidebarItem mSelection;
     std::vector<BrowsePage> mPath;
-    QString mScreen;
+    RootScreen::Kind mScreen = RootScreen::Kind::RecentlyPlayed;
     QString mUnavailableMessage;
     bool mShareCard = false;
     bool mAddLinkCard = false;

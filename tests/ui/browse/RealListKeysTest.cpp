@@ -199,7 +199,7 @@ static std::string tide(int n) {
 }
 
 TEST_F(RealListKeys, ArrowsShiftHomeEndPagesReturnAndTheMenuKeyWorkTheSongList) {
-    mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+    mApplication->windowContext()->select(Destination::Kind::Songs);
     QQuickItem* rows = nullptr;
     SongListModel* list = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -308,8 +308,8 @@ TEST_F(RealListKeys, AnAlbumAnArtistAndAPlaylistPageTakeTheKeys) {
          }},
         {"playlist", QStringLiteral("playlistSongs"), QStringLiteral("songRows"),
          [&] {
-             mApplication->windowContext()->selectNamed(QStringLiteral("playlist"),
-                                                        QString::fromLatin1(kPlaylistId));
+             mApplication->windowContext()->select(Destination::Kind::Playlist,
+                                                   QString::fromLatin1(kPlaylistId));
          }},
     };
     for (const Page& page : pages) {
@@ -397,7 +397,7 @@ TEST_F(RealListKeys, AnAlbumAnArtistAndAPlaylistPageTakeTheKeys) {
                                QStringLiteral("%1-menu-%2").arg(page.name).arg(round)));
             EXPECT_EQ(selectedTitles(*model), std::vector<std::string>{tide(29)});
             EXPECT_EQ(playingTitle(), tide(6)) << "the menu played a row";
-            mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+            mApplication->windowContext()->select(Destination::Kind::Songs);
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return test::shownItem(window(), page.pageName) == nullptr; }, kRealWaitMs));
         }
@@ -406,7 +406,7 @@ TEST_F(RealListKeys, AnAlbumAnArtistAndAPlaylistPageTakeTheKeys) {
 
 // The now-playing side's Up Next rows take a click and the same keys.
 TEST_F(RealListKeys, UpNextTakesAClickAndTheKeys) {
-    mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+    mApplication->windowContext()->select(Destination::Kind::Songs);
     QQuickItem* songRows = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -535,7 +535,7 @@ TEST_F(RealListKeys, UpNextTakesAClickAndTheKeys) {
 TEST_F(RealListKeys, RemovalsAndRefreshesKeepTheListsPlaceAndItsCurrentRow) {
     const auto music = test::temporaryHome() / "Music";
     mApplication->settings().addFolder(QString::fromStdString(music.string()));
-    mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+    mApplication->windowContext()->select(Destination::Kind::Songs);
     QQuickItem* rows = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

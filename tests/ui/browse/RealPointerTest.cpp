@@ -117,7 +117,7 @@ TEST(RealPointer, DraggingAPlaylistBelowAnotherStoresTheNewOrder) {
     // What is on disk: the whole order as shown, the system lists included.
     EXPECT_EQ(storedPlaylistOrder(), expected);
     // The drag was no click: the selection stayed where it was.
-    EXPECT_NE(application.windowContext()->property("selectionKind").toString(), u"playlist");
+    EXPECT_NE(application.windowContext()->selectionKind(), Destination::Kind::Playlist);
 }
 
 // The shown context menu's row titled `title`, or null.
@@ -255,7 +255,7 @@ TEST(RealPointer, ADoubleClickOnASongPlaysIt) {
     test::scanAlbum(test::temporaryHome() / "Music", kTitles, 30);
     Application application(offlineOptions());
     ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
-    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    application.windowContext()->select(Destination::Kind::Songs);
     QQuickItem* root = application.window()->contentItem();
     QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -335,8 +335,7 @@ TEST(RealPointer, ASongDroppedOnTheLowerHalfOfTheLastRowGoesLast) {
     makePlaylists("list-Order", "list-Spare");
     Application application(offlineOptions());
     ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
-    application.windowContext()->selectNamed(QStringLiteral("playlist"),
-                                             QStringLiteral("list-Order"));
+    application.windowContext()->select(Destination::Kind::Playlist, QStringLiteral("list-Order"));
     QQuickItem* root = application.window()->contentItem();
     ASSERT_EQ(storedTitles("list-Order", QStringLiteral("Harbour Lights|Harbour Rain|Tide")),
               QStringLiteral("Harbour Lights|Harbour Rain|Tide"));
@@ -380,8 +379,7 @@ TEST(RealPointer, ASongDraggedOntoASidebarPlaylistIsAddedToIt) {
     makePlaylists("list-From", "list-Into");
     Application application(offlineOptions());
     ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
-    application.windowContext()->selectNamed(QStringLiteral("playlist"),
-                                             QStringLiteral("list-From"));
+    application.windowContext()->select(Destination::Kind::Playlist, QStringLiteral("list-From"));
     QQuickItem* root = application.window()->contentItem();
     QQuickItem* into = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -461,9 +459,9 @@ TEST(RealPointer, EveryScrollingListShowsTheKitsOverlayScrollerAsItMoves) {
         std::function<void()> open;
         const char* list;
     } screens[] = {
-        {"songs", [&] { context.selectNamed(QStringLiteral("songs")); }, "songRows"},
-        {"albums", [&] { context.selectNamed(QStringLiteral("albums")); }, nullptr},
-        {"artists", [&] { context.selectNamed(QStringLiteral("artists")); }, nullptr},
+        {"songs", [&] { context.select(Destination::Kind::Songs); }, "songRows"},
+        {"albums", [&] { context.select(Destination::Kind::Albums); }, nullptr},
+        {"artists", [&] { context.select(Destination::Kind::Artists); }, nullptr},
         {"album page", [&] { context.openAlbum(QString::fromStdString(albumId)); }, "albumRows"},
         {"artist page", [&] { context.openArtist(QString::fromStdString(artistId)); },
          "artistRows"},
@@ -490,7 +488,7 @@ TEST(RealPointer, EveryScrollingListShowsTheKitsOverlayScrollerAsItMoves) {
     }
 
     // On the song list the wheel moves the list and the scroller shows while it moves.
-    context.selectNamed(QStringLiteral("songs"));
+    context.select(Destination::Kind::Songs);
     QQuickItem* list = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (list = test::namedItem(root, QStringLiteral("songRows"), true)) != nullptr; },

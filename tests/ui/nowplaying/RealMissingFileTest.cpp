@@ -79,7 +79,7 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
     Application application(test::offlineApplicationOptions());
     ASSERT_TRUE(test::startJourney(application));
     QQuickWindow& window = *application.window();
-    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    application.windowContext()->select(Destination::Kind::Songs);
     Player& player = application.player();
 
     struct Round {
@@ -189,7 +189,7 @@ TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichP
         },
         kRealWaitMs));
     ASSERT_TRUE(test::focusWindow(window));
-    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    application.windowContext()->select(Destination::Kind::Songs);
     Player& player = application.player();
     const auto playRow = [&](const char* title) {
         QQuickItem* row = nullptr;

@@ -104,7 +104,7 @@ TEST(RealKeys, FindTypingArrowsReturnAndEscapeReachTheSpotlight) {
     QQuickWindow& window = *application.window();
     ASSERT_EQ(application.library()->albums().size(), 1U);
     WindowContext& context = *application.windowContext();
-    context.selectNamed(QStringLiteral("albums"));
+    context.select(Destination::Kind::Albums);
     context.openAlbum(QString::fromStdString(application.library()->albums().front().id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Spotlight::of(window).item != nullptr; }, kWaitMs));
     // The keyboard's focus on the window, the pointer outside it so no row is hovered.
@@ -199,7 +199,7 @@ protected:
         // The keyboard once the album page, the spotlight's place, is open.
         ASSERT_TRUE(startWindow(offlineOptions(mLyrics.url()), {.focus = false}));
         WindowContext& context = *mApplication->windowContext();
-        context.selectNamed(QStringLiteral("albums"));
+        context.select(Destination::Kind::Albums);
         context.openAlbum(QString::fromStdString(mApplication->library()->albums().front().id));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Spotlight::of(window()).item != nullptr; }, kWaitMs));
         ASSERT_TRUE(test::focusWindow(window()));

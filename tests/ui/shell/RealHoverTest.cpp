@@ -107,7 +107,7 @@ TEST_F(RealHover, ATitleIsLitOnlyWhileItsMenuIsOpenOrThePointerRestsOnIt) {
         {"an entry clicked over a sidebar row", "Playback", Closing::ClickOnAnEntryOverARow},
     };
     WindowContext& context = *mApplication->windowContext();
-    context.selectNamed(QStringLiteral("songs"));
+    context.select(Destination::Kind::Songs);
     QQuickItem* artists = nullptr;
     QQuickItem* home = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -187,7 +187,7 @@ TEST_F(RealHover, ATitleIsLitOnlyWhileItsMenuIsOpenOrThePointerRestsOnIt) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return shown(entry) == nullptr; }, kRealWaitMs))
                 << "the menu did not close";
             QTest::qWait(300);
-            EXPECT_EQ(context.property("selectionKind").toString(), QStringLiteral("songs"))
+            EXPECT_EQ(context.selectionKind(), Destination::Kind::Songs)
                 << "the press that closed the menu also picked the row under it";
             if (closing.closing != Closing::ClickOnARow &&
                 closing.closing != Closing::ClickOnAnEntryOverARow) {
@@ -221,7 +221,7 @@ TEST_F(RealHover, ATitleIsLitOnlyWhileItsMenuIsOpenOrThePointerRestsOnIt) {
 // page beside it or straight out of the window.
 TEST_F(RealHover, ASidebarRowIsLitOnlyWhileThePointerIsOnIt) {
     WindowContext& context = *mApplication->windowContext();
-    context.selectNamed(QStringLiteral("songs"));
+    context.select(Destination::Kind::Songs);
     QQuickItem* artists = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -254,14 +254,14 @@ TEST_F(RealHover, ASidebarRowIsLitOnlyWhileThePointerIsOnIt) {
                                         kRealWaitMs));
         }
     }
-    EXPECT_EQ(context.property("selectionKind").toString(), QStringLiteral("songs"));
+    EXPECT_EQ(context.selectionKind(), Destination::Kind::Songs);
 }
 
 // A song row behind the share card's frosted backdrop does not light under the pointer, as it
 // does once the card is closed.
 TEST_F(RealHover, ARowBehindACardNeverLights) {
     WindowContext& context = *mApplication->windowContext();
-    context.selectNamed(QStringLiteral("songs"));
+    context.select(Destination::Kind::Songs);
     QQuickItem* list = nullptr;
     std::vector<QQuickItem*> rows;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -171,7 +171,7 @@ protected:
 };
 
 TEST_F(RealMenus, SongRowMenuOpensAtThePointerAndAddsTheSongToAPlaylist) {
-    context().selectNamed(QStringLiteral("songs"));
+    context().select(Destination::Kind::Songs);
     QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -210,7 +210,7 @@ TEST_F(RealMenus, SongRowMenuOpensAtThePointerAndAddsTheSongToAPlaylist) {
 }
 
 TEST_F(RealMenus, AlbumMenuOpensTheRemoveSheetAndEscapeStillClosesACard) {
-    context().selectNamed(QStringLiteral("albums"));
+    context().select(Destination::Kind::Albums);
     ASSERT_TRUE(QTest::qWaitFor([&] { return albumArtwork() != nullptr; }, kRealWaitMs));
     const QString albumId = QString::fromStdString(mApplication->library()->albums().front().id);
     RemovalModel& removal = *context().removal();
@@ -294,7 +294,7 @@ TEST_F(RealMenus, NowPlayingLinesAndMenuOpenTheirPagesAndTheShareCard) {
     test::clickWhenStill(*albumLine);
     EXPECT_TRUE(opened(BrowsePage::Kind::Album, playing.albumId)) << "the album line";
 
-    context().selectNamed(QStringLiteral("songs"));
+    context().select(Destination::Kind::Songs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return context().path().empty(); }, kRealWaitMs));
     test::clickWhenStill(*more);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
@@ -523,7 +523,7 @@ TEST_F(RealSubmenus, EverySubmenuOpensInsideTheWindowNearEachEdge) {
                                 kRealWaitMs));
     mApplication->player().pause();
     const QString playingId = QString::fromStdString(mApplication->player().currentTrack()->id);
-    context().selectNamed(QStringLiteral("songs"));
+    context().select(Destination::Kind::Songs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return songRow(0) != nullptr; }, kRealWaitMs));
     QQuickItem* more = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

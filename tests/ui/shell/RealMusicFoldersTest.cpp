@@ -133,7 +133,7 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
     Application application(test::offlineApplicationOptions());
     ASSERT_TRUE(startAndSettle(application));
     QQuickWindow& window = *application.window();
-    application.windowContext()->selectNamed(QStringLiteral("songs"));
+    application.windowContext()->select(Destination::Kind::Songs);
     const std::filesystem::path aside = usb.aside();
 
     for (int round = 1; round <= 2; ++round) {
@@ -233,7 +233,7 @@ TEST(RealMusicFolders, RemovingAFolderAsksFirstWithItsSongCount) {
     Application application(test::offlineApplicationOptions());
     ASSERT_TRUE(startAndSettle(application));
     QQuickWindow& window = *application.window();
-    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    application.windowContext()->select(Destination::Kind::Settings);
     SettingsModel& settings = application.settings();
 
     struct Round {

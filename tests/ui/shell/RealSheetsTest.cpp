@@ -152,7 +152,7 @@ protected:
 // closes, and no song row behind it is selected. Twice in one Get Info, the second pick as good
 // as the first.
 TEST_F(RealSheets, APickInFindLyricsStaysInTheSheetAndWorksEachTime) {
-    mApplication->windowContext()->selectNamed(QStringLiteral("songs"));
+    mApplication->windowContext()->select(Destination::Kind::Songs);
     SongListModel* songs = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (songs = shownList()) != nullptr; }, kRealWaitMs));
     QQuickItem* rows = test::shownItem(window(), QStringLiteral("songRows"));

@@ -115,7 +115,7 @@ QQuickWindow* openSettings(Application& application) {
     if (window == nullptr) {
         return nullptr;
     }
-    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    application.windowContext()->select(Destination::Kind::Settings);
     if (!test::focusWindow(*window)) {
         ADD_FAILURE() << "the window did not take the keyboard";
         return nullptr;
@@ -168,7 +168,7 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
     QQuickWindow* const shown = startAtTheCorner(application);
     ASSERT_NE(shown, nullptr);
     QQuickWindow& window = *shown;
-    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    application.windowContext()->select(Destination::Kind::Settings);
     ASSERT_TRUE(test::focusWindow(window));
     SettingsModel& settings = application.settings();
     FolderChooser& chooser = application.folderChooser();
@@ -260,7 +260,7 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
         [&] { return settings.lookupProgress() == u"Downloading album art (1/1)"; }, kWaitMs))
         << settings.lookupProgress().toStdString();
     EXPECT_EQ(settings.scanProgress(), QStringLiteral("Library updated. 2 tracks."));
-    application.windowContext()->selectNamed(QStringLiteral("albums"));
+    application.windowContext()->select(Destination::Kind::Albums);
     QQuickItem* count = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -273,7 +273,7 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
 
     // Ctrl+R while the lookup still waits on the catalogue, twice: each time the scan starts at
     // once and ends, a song added meanwhile shows, and the lookups come again after it.
-    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    application.windowContext()->select(Destination::Kind::Settings);
     for (int round = 2; round <= 3; ++round) {
         SCOPED_TRACE(round);
         const std::string title = "Added " + std::to_string(round);
@@ -301,7 +301,7 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
         window.grabWindow().save(QString::fromUtf8(shot) + QStringLiteral("/refresh-lookups.png"));
     }
     answer = true;
-    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    application.windowContext()->select(Destination::Kind::Settings);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             refresh = test::shownItem(window, QStringLiteral("refreshLibrary"));
@@ -337,7 +337,7 @@ TEST(RealShell, AnOfflineRefreshShowsItsResultBesideTheLookupsThatWaitForTheNetw
     QQuickWindow* const shown = startAtTheCorner(application);
     ASSERT_NE(shown, nullptr);
     QQuickWindow& window = *shown;
-    application.windowContext()->selectNamed(QStringLiteral("settings"));
+    application.windowContext()->select(Destination::Kind::Settings);
     QQuickItem* status = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (status = test::shownItem(window, QStringLiteral("refreshLibrary"))); },
@@ -570,13 +570,13 @@ TEST(RealShell, HomeAddsAFolderAndAnArtistFilterWithoutAMatchSaysSo) {
         QQuickWindow& window = *shown;
         ASSERT_TRUE(test::focusWindow(window));
         FolderChooser& chooser = application.folderChooser();
-        const QString home = application.windowContext()->screen();
+        const RootScreen::Kind home = application.windowContext()->screen();
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round);
             click(window, "addMusicButton");
             ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.isShown(); }, kWaitMs))
                 << "the chooser did not open; the screen is "
-                << application.windowContext()->screen().toStdString();
+                << application.windowContext()->screenUrl().toString().toStdString();
             // The window stays home: the chooser opens over it, not over Settings.
             EXPECT_EQ(application.windowContext()->screen(), home);
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -593,7 +593,7 @@ TEST(RealShell, HomeAddsAFolderAndAnArtistFilterWithoutAMatchSaysSo) {
     ASSERT_NE(shown, nullptr);
     QQuickWindow& window = *shown;
     ASSERT_TRUE(test::focusWindow(window));
-    application.windowContext()->selectNamed(QStringLiteral("artists"));
+    application.windowContext()->select(Destination::Kind::Artists);
     click(window, "searchButton");
     QQuickItem* field = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

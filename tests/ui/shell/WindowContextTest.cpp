@@ -1,8 +1,11 @@
 #include "ui/shell/WindowContext.h"
 
+#include "base/Log.h"
 #include "support/QtPrinters.h"
 
 #include <QSignalSpy>
+#include <QUrl>
+#include <QVariantMap>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,6 +20,7 @@ namespace {
 
 using Kind = SidebarItem::Kind;
 using Page = BrowsePage::Kind;
+using Screen = RootScreen::Kind;
 
 // A library of one album, one artist and two playlists, whose load can be made to fail.
 struct Library {
@@ -44,27 +48,27 @@ struct Library {
 TEST(WindowContext, StartsOnHomeAndEverySelectionShowsItsScreen) {
     Library library;
     WindowContext window(library.view());
-    EXPECT_EQ(window.selectionKind(), "recentlyPlayed");
-    EXPECT_EQ(window.screen(), "RecentlyPlayedScreen");
+    EXPECT_EQ(window.selectionKind(), Kind::RecentlyPlayed);
+    EXPECT_EQ(window.screen(), Screen::RecentlyPlayed);
     EXPECT_TRUE(window.path().empty());
 
     struct Case {
         SidebarItem selection;
-        const char* healthy;
-        const char* libraryUnreadable;
+        Screen healthy;
+        Screen libraryUnreadable;
     };
     const std::vector<Case> cases{
-        {{Kind::RecentlyPlayed, {}}, "RecentlyPlayedScreen", "LibraryUnavailable"},
-        {{Kind::Artists, {}}, "ArtistsScreen", "LibraryUnavailable"},
-        {{Kind::Albums, {}}, "AlbumsScreen", "LibraryUnavailable"},
-        {{Kind::Songs, {}}, "SongsScreen", "LibraryUnavailable"},
-        {{Kind::Playlist, "p1"}, "PlaylistDetailScreen", "LibraryUnavailable"},
-        {{Kind::Playlist, "archived-one"}, "PlaylistUnavailable", "LibraryUnavailable"},
-        {{Kind::Device, "d1"}, "DeviceSettingsScreen", "LibraryUnavailable"},
-        {{Kind::Devices, {}}, "DevicesScreen", "LibraryUnavailable"},
-        {{Kind::Wishlist, {}}, "WishlistScreen", "LibraryUnavailable"},
-        {{Kind::Settings, {}}, "SettingsScreen", "SettingsScreen"},
-        {{Kind::Archived, {}}, "ArchivedPlaylistsScreen", "LibraryUnavailable"},
+        {{Kind::RecentlyPlayed, {}}, Screen::RecentlyPlayed, Screen::LibraryUnavailable},
+        {{Kind::Artists, {}}, Screen::Artists, Screen::LibraryUnavailable},
+        {{Kind::Albums, {}}, Screen::Albums, Screen::LibraryUnavailable},
+        {{Kind::Songs, {}}, Screen::Songs, Screen::LibraryUnavailable},
+        {{Kind::Playlist, "p1"}, Screen::PlaylistDetail, Screen::LibraryUnavailable},
+        {{Kind::Playlist, "archived-one"}, Screen::PlaylistUnavailable, Screen::LibraryUnavailable},
+        {{Kind::Device, "d1"}, Screen::DeviceSettings, Screen::LibraryUnavailable},
+        {{Kind::Devices, {}}, Screen::Devices, Screen::LibraryUnavailable},
+        {{Kind::Wishlist, {}}, Screen::Wishlist, Screen::LibraryUnavailable},
+        {{Kind::Settings, {}}, Screen::Settings, Screen::Settings},
+        {{Kind::Archived, {}}, Screen::Archived, Screen::LibraryUnavailable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SidebarItem::kindName(c.selection.kind) + (" " + c.selection.id));
@@ -72,10 +76,12 @@ TEST(WindowContext, StartsOnHomeAndEverySelectionShowsItsScreen) {
         window.libraryChanged();
         window.select(c.selection);
         EXPECT_EQ(window.screen(), c.healthy);
+        EXPECT_EQ(window.screenUrl(), RootScreen::url(c.healthy));
         EXPECT_TRUE(window.unavailableMessage().isEmpty());
         library.error = "file is not a database";
         window.libraryChanged();
         EXPECT_EQ(window.screen(), c.libraryUnreadable);
+        EXPECT_EQ(window.screenUrl(), RootScreen::url(c.libraryUnreadable));
         EXPECT_EQ(window.unavailableMessage().isEmpty(), c.selection.kind == Kind::Settings);
     }
 }
@@ -87,7 +93,6 @@ TEST(SidebarItem, CasesKeepTheirOrderAndEqualItemsHashAlike) {
                                          "devices",        "device"};
     for (size_t position = 0; position < names.size(); ++position) {
         EXPECT_EQ(SidebarItem::kindName(static_cast<Kind>(position)), names[position]);
-        EXPECT_EQ(SidebarItem::kindFromName(names[position]), static_cast<Kind>(position));
     }
 
     struct Case {
@@ -139,12 +144,12 @@ TEST(WindowContext, ChoosingTheSameItemAgainDoesNotNotify) {
 TEST(WindowContext, APlaylistArchivedWhileSelectedBecomesUnavailable) {
     Library library;
     WindowContext window(library.view());
-    window.selectNamed("playlist", "p2");
-    EXPECT_EQ(window.screen(), "PlaylistDetailScreen");
+    window.select(Kind::Playlist, "p2");
+    EXPECT_EQ(window.screen(), Screen::PlaylistDetail);
     library.playlists.erase("p2");
     QSignalSpy screen(&window, &WindowContext::screenChanged);
     window.libraryChanged();
-    EXPECT_EQ(window.screen(), "PlaylistUnavailable");
+    EXPECT_EQ(window.screen(), Screen::PlaylistUnavailable);
     EXPECT_EQ(screen.count(), 1);
     window.libraryChanged(); // nothing new: no redraw
     EXPECT_EQ(screen.count(), 1);
@@ -153,12 +158,12 @@ TEST(WindowContext, APlaylistArchivedWhileSelectedBecomesUnavailable) {
 TEST(WindowContext, PagesPushOnlyForKnownItemsAndEverySidebarChoiceEmptiesThePath) {
     Library library;
     WindowContext window(library.view());
-    window.selectNamed("albums");
+    window.select(Kind::Albums);
     window.openAlbum("al1");
     window.openArtist("nobody"); // not in the library: ignored
     window.openAlbum("gone");
-    window.pushNamed("allPlaylists", "ignored");
-    window.pushNamed("playlist", "p1");
+    window.push(Page::AllPlaylists, "ignored");
+    window.push(Page::Playlist, "p1");
     window.openArtist("ar1");
     const std::vector<BrowsePage> expected{{Page::Album, "al1", "Blue Train"},
                                            {Page::AllPlaylists, "", ""},
@@ -170,19 +175,64 @@ TEST(WindowContext, PagesPushOnlyForKnownItemsAndEverySidebarChoiceEmptiesThePat
 
     // Choosing the item already selected returns to its root screen.
     QSignalSpy selection(&window, &WindowContext::selectionChanged);
-    window.selectNamed("albums");
+    window.select(Kind::Albums);
     EXPECT_TRUE(window.path().empty());
     EXPECT_EQ(selection.count(), 0);
 
     window.openAlbum("al1");
     window.showArchivedPlaylists();
-    EXPECT_EQ(window.selectionKind(), "archived");
+    EXPECT_EQ(window.selectionKind(), Kind::Archived);
     EXPECT_TRUE(window.path().empty());
 
-    window.selectNamed("no such screen");
-    EXPECT_EQ(window.selectionKind(), "archived");
+    // A number no case has, as a view could pass one, is refused and said.
+    {
+        LogCapture log;
+        window.select(static_cast<Kind>(99));
+        window.push(static_cast<Page>(-1), "p1");
+        EXPECT_TRUE(log.contains("[WindowContext] no destination 99 to select"));
+        EXPECT_TRUE(log.contains("[WindowContext] no page -1 to push"));
+    }
+    EXPECT_EQ(window.selectionKind(), Kind::Archived);
     window.pop(); // empty: nothing
     EXPECT_TRUE(window.path().empty());
+}
+
+TEST(WindowContext, ThePathNamesWhatTheColumnPushesAndWhereTheSpotlightIsOffered) {
+    Library library;
+    WindowContext window(library.view());
+    QSignalSpy path(&window, &WindowContext::pathChanged);
+    EXPECT_FALSE(window.isSpotlightOffered());
+    window.push(Page::Album, "al1");
+    window.push(Page::AllPlaylists);
+    window.push(Page::Playlist, "p1");
+    window.push(Page::Artist, "ar1");
+
+    struct Pushed {
+        Page kind;
+        QVariantMap properties;
+    };
+    const std::vector<Pushed> expected{{Page::Album, {{"albumId", "al1"}}},
+                                       {Page::AllPlaylists, {}},
+                                       {Page::Playlist, {{"playlistId", "p1"}}},
+                                       {Page::Artist, {{"artistId", "ar1"}}}};
+    const QVariantList pages = window.pathForView();
+    ASSERT_EQ(pages.size(), static_cast<qsizetype>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariantMap page = pages[static_cast<qsizetype>(i)].toMap();
+        EXPECT_EQ(page.value("kind").value<Page>(), expected[i].kind);
+        EXPECT_EQ(page.value("url").toUrl(), PushedPage::url(expected[i].kind));
+        EXPECT_EQ(page.value("properties").toMap(), expected[i].properties);
+    }
+
+    // Offered over a page of songs, not over the list of playlists.
+    std::vector<bool> offered{window.isSpotlightOffered()};
+    for (int popped = 0; popped < 4; ++popped) {
+        window.pop();
+        offered.push_back(window.isSpotlightOffered());
+    }
+    EXPECT_EQ(offered, (std::vector<bool>{true, true, false, true, false}));
+    EXPECT_EQ(path.count(), 8);
 }
 
 TEST(WindowContext, DeletingTheShownPlaylistGoesHomeBeforeTheDeletion) {
@@ -190,9 +240,9 @@ TEST(WindowContext, DeletingTheShownPlaylistGoesHomeBeforeTheDeletion) {
     WindowContext window(library.view());
     std::vector<std::string> seen;
     window.onDeletePlaylist = [&](const std::string& id) {
-        seen.push_back(id + " deleted while on " + window.selectionKind().toStdString());
+        seen.push_back(id + " deleted while on " + SidebarItem::kindName(window.selectionKind()));
     };
-    window.selectNamed("playlist", "p1");
+    window.select(Kind::Playlist, "p1");
     window.deletePlaylist("p2");
     window.deletePlaylist("p1");
     EXPECT_EQ(seen, (std::vector<std::string>{"p2 deleted while on playlist",

@@ -309,7 +309,7 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
 
     // A preview clicked while the song plays holds the player paused, sounds, and gives the
     // player back when its clip ends.
-    application.windowContext()->selectNamed(QStringLiteral("wishlist"));
+    application.windowContext()->select(Destination::Kind::Wishlist);
     WishlistScreenModel* screen = nullptr;
     (void)QTest::qWaitFor(
         [&] { return (screen = window.findChild<WishlistScreenModel*>()) != nullptr; }, kWaitMs);

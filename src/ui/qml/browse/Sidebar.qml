@@ -14,18 +14,24 @@ PanelSurface {
     // The window gives the model, its selection and what a choice and an archive do (the
     // window clears its page path on every choice, the selected row's included).
     property SidebarModel model
-    property string selectionKind
+    // A Destination; none chosen: -1.
+    property int selectionKind: -1
     property string selectionId
     property bool updateAvailable: false
     property var select: function(kind, id) {}
     property var archive: function(id) {}
 
     readonly property var fixedRows: [
-        { kind: "recentlyPlayed", label: qsTr("HOME"), symbol: "house" },
-        { kind: "artists", label: qsTr("ARTISTS"), symbol: "person" },
-        { kind: "albums", label: qsTr("ALBUMS"), symbol: "record.circle" },
-        { kind: "songs", label: qsTr("SONGS"), symbol: "music.note" },
-        { kind: "wishlist", label: qsTr("WISHLIST"), symbol: "heart" }
+        { kind: Destination.RecentlyPlayed, objectName: "sidebar-recentlyPlayed",
+          label: qsTr("HOME"), symbol: "house" },
+        { kind: Destination.Artists, objectName: "sidebar-artists",
+          label: qsTr("ARTISTS"), symbol: "person" },
+        { kind: Destination.Albums, objectName: "sidebar-albums",
+          label: qsTr("ALBUMS"), symbol: "record.circle" },
+        { kind: Destination.Songs, objectName: "sidebar-songs",
+          label: qsTr("SONGS"), symbol: "music.note" },
+        { kind: Destination.Wishlist, objectName: "sidebar-wishlist",
+          label: qsTr("WISHLIST"), symbol: "heart" }
     ]
 
     function isSelected(kind, id) {
@@ -104,7 +110,7 @@ PanelSurface {
             model: sidebar.fixedRows
             delegate: SidebarRow {
                 required property var modelData
-                objectName: "sidebar-" + modelData.kind
+                objectName: modelData.objectName
                 selected: sidebar.isSelected(modelData.kind, "")
                 onClicked: sidebar.select(modelData.kind, "")
                 SidebarLabel {
@@ -118,7 +124,7 @@ PanelSurface {
         Separator {}
         SectionHeader {
             title: qsTr("Devices")
-            onAdd: Qt.callLater(function() { sidebar.select("devices", "") })
+            onAdd: Qt.callLater(function() { sidebar.select(Destination.Devices, "") })
         }
         Text {
             objectName: "keychainNote"
@@ -155,8 +161,8 @@ PanelSurface {
 
                 SidebarRow {
                     id: deviceFrame
-                    selected: sidebar.isSelected("device", deviceRow.modelData.id)
-                    onClicked: sidebar.select("device", deviceRow.modelData.id)
+                    selected: sidebar.isSelected(Destination.Device, deviceRow.modelData.id)
+                    onClicked: sidebar.select(Destination.Device, deviceRow.modelData.id)
                     Item {
                         width: parent.width
                         height: deviceLabel.implicitHeight
@@ -260,8 +266,8 @@ PanelSurface {
             SidebarRow {
                 id: row
                 visible: !playlistRow.renaming
-                selected: sidebar.isSelected("playlist", playlistRow.modelData.id)
-                onClicked: sidebar.select("playlist", playlistRow.modelData.id)
+                selected: sidebar.isSelected(Destination.Playlist, playlistRow.modelData.id)
+                onClicked: sidebar.select(Destination.Playlist, playlistRow.modelData.id)
                 onRightClicked: (at) => {
                     const entries = sidebar.model.editor.menuEntries(playlistRow.modelData.id,
                                                                      playlistRow.modelData.name)
@@ -336,9 +342,9 @@ PanelSurface {
         SidebarRow {
             id: settingsRow
             objectName: "sidebar-settings"
-            selected: sidebar.isSelected("settings", "")
+            selected: sidebar.isSelected(Destination.Settings, "")
             attention: sidebar.updateAvailable
-            onClicked: sidebar.select("settings", "")
+            onClicked: sidebar.select(Destination.Settings, "")
             SidebarLabel {
                 title: Fonts.text(qsTr("SETTINGS"), Fonts.TitleMedium)
                 symbol: "gearshape"

@@ -19,20 +19,7 @@ Item {
     Component {
         id: rootScreen
         Loader {
-            readonly property string chosen: WindowState.screen
-            source: chosen === "SettingsScreen" ? "../settings/SettingsScreen.qml"
-                  : chosen === "SongsScreen" ? "routes/SongsRoute.qml"
-                  : chosen === "ArchivedPlaylistsScreen" ? "routes/ArchivedRoute.qml"
-                  : chosen === "PlaylistDetailScreen" ? "routes/SelectedPlaylistRoute.qml"
-                  : chosen === "AlbumsScreen" ? "routes/AlbumsRoute.qml"
-                  : chosen === "ArtistsScreen" ? "routes/ArtistsRoute.qml"
-                  : chosen === "RecentlyPlayedScreen" ? "routes/RecentsRoute.qml"
-                  : chosen === "DevicesScreen" ? "routes/DevicesRoute.qml"
-                  : chosen === "DeviceSettingsScreen" ? "routes/DeviceRoute.qml"
-                  : chosen === "WishlistScreen" ? "routes/WishlistRoute.qml"
-                  : chosen === "LibraryUnavailable" ? "routes/LibraryUnavailableRoute.qml"
-                  : chosen === "PlaylistUnavailable" ? "routes/PlaylistUnavailableRoute.qml"
-                  : ""
+            source: WindowState.screenUrl
         }
     }
 
@@ -44,22 +31,8 @@ Item {
         function mirror() {
             stack.pop(null, StackView.Immediate);
             const pages = WindowState.path;
-            for (let i = 0; i < pages.length; ++i) {
-                const kind = pages[i].kind;
-                const id = pages[i].id;
-                if (kind === "playlist")
-                    stack.push(Qt.resolvedUrl("routes/PlaylistPageRoute.qml"), { playlistId: id },
-                               StackView.Immediate);
-                else if (kind === "allPlaylists")
-                    stack.push(Qt.resolvedUrl("routes/AllPlaylistsRoute.qml"), {},
-                               StackView.Immediate);
-                else if (kind === "album")
-                    stack.push(Qt.resolvedUrl("routes/AlbumPageRoute.qml"), { albumId: id },
-                               StackView.Immediate);
-                else if (kind === "artist")
-                    stack.push(Qt.resolvedUrl("routes/ArtistPageRoute.qml"), { artistId: id },
-                               StackView.Immediate);
-            }
+            for (let i = 0; i < pages.length; ++i)
+                stack.push(pages[i].url, pages[i].properties, StackView.Immediate);
         }
     }
 
@@ -74,13 +47,10 @@ Item {
         library: Library
         player: AppPlayer
         window: WindowState
-        offered: {
-            const path = WindowState.path;
-            return path.length > 0 && ["album", "artist", "playlist"].indexOf(path[path.length - 1].kind) >= 0;
-        }
+        offered: WindowState.isSpotlightOffered
         onOpenAlbum: id => WindowState.openAlbum(id)
         onOpenArtist: id => WindowState.openArtist(id)
-        onOpenPlaylist: id => WindowState.pushNamed("playlist", id)
+        onOpenPlaylist: id => WindowState.push(PushedPage.Playlist, id)
     }
 
     CardOverlay {

@@ -98,7 +98,7 @@ ApplicationWindow {
         selectionKind: WindowState.selectionKind
         selectionId: WindowState.selectionId
         updateAvailable: AppUpdater.updateAvailable
-        select: function(kind, id) { WindowState.selectNamed(kind, id) }
+        select: function(kind, id) { WindowState.select(kind, id) }
         archive: function(id) { WindowState.deletePlaylist(id) }
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Vorrata
 import Vorrata.App
 import Vorrata.ShellTest
 
@@ -40,7 +41,7 @@ TestCase {
     }
 
     function test_recentsSearchClosesBeforeTheChosenPageOpens() {
-        WindowState.selectNamed("recentlyPlayed", "");
+        WindowState.select(Destination.RecentlyPlayed, "");
         const screen = find("RecentsScreen");
         // Played nothing yet, but a playlist: its shelf and no note.
         tryVerify(() => find("playlistsShelf", screen).visible, 20000);
@@ -67,7 +68,7 @@ TestCase {
         });
         keyClick(Qt.Key_Return);
         tryCompare(WindowState.path, "length", 1, 20000);
-        compare(WindowState.path[0].kind, "artist");
+        compare(WindowState.path[0].kind, PushedPage.Artist);
         compare(searchingWhenOpened, false);
         tryVerify(() => screen.overlay === null, 20000);
         WindowState.pop();
@@ -76,15 +77,15 @@ TestCase {
 
     function test_typingFiltersTheGridAndFindOpensTheField_data() {
         return [
-            { tag: "albums", selection: "albums", screen: "AlbumsScreen", model: "albums",
+            { tag: "albums", selection: Destination.Albums, screen: "AlbumsScreen", model: "albums",
               typed: "harb" },
-            { tag: "artists", selection: "artists", screen: "ArtistsScreen", model: "artists",
+            { tag: "artists", selection: Destination.Artists, screen: "ArtistsScreen", model: "artists",
               typed: "ann" },
         ];
     }
 
     function test_typingFiltersTheGridAndFindOpensTheField(data) {
-        WindowState.selectNamed(data.selection, "");
+        WindowState.select(data.selection, "");
         const screen = find(data.screen);
         const model = screen[data.model];
         tryCompare(model, "count", 1, 20000);
@@ -108,7 +109,7 @@ TestCase {
     }
 
     function test_aDoubleClickedRowPlaysAndShowsThePlayingBox() {
-        WindowState.selectNamed("albums", "");
+        WindowState.select(Destination.Albums, "");
         WindowState.openAlbum(ShellTest.firstAlbumId());
         tryCompare(WindowState.path, "length", 1, 20000);
         let page = null;
@@ -146,7 +147,7 @@ TestCase {
         // Short enough that the sections scroll.
         const height = shell.height;
         shell.height = 520;
-        WindowState.selectNamed("artists", "");
+        WindowState.select(Destination.Artists, "");
         WindowState.openArtist(ShellTest.firstArtistId());
         tryCompare(WindowState.path, "length", 1, 20000);
         let page = null;

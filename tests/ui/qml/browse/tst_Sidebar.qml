@@ -197,9 +197,9 @@ TestCase {
         compare(gear.active, false)
         sidebar.updateAvailable = true
         compare(gear.active, true)
-        sidebar.selectionKind = "settings"
+        sidebar.selectionKind = Destination.Settings
         compare(gear.active, false)
-        sidebar.selectionKind = ""
+        sidebar.selectionKind = -1
         compare(gear.active, true)
         sidebar.updateAvailable = false
         compare(gear.active, false)

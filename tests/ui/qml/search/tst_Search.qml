@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Vorrata
 import Vorrata.App
 import Vorrata.ShellTest
 
@@ -40,7 +41,7 @@ TestCase {
     }
 
     function init() {
-        WindowState.selectNamed("recentlyPlayed", "");
+        WindowState.select(Destination.RecentlyPlayed, "");
         WindowState.openAlbum(ShellTest.firstAlbumId());
         tryVerify(() => WindowState.path.length === 1, 20000);
     }
@@ -137,7 +138,7 @@ TestCase {
         keyClick(Qt.Key_Return);
         verify(!spotlight.presented);
         tryCompare(WindowState.path, "length", 2, 20000);
-        compare(WindowState.path[1].kind, "artist");
+        compare(WindowState.path[1].kind, PushedPage.Artist);
     }
 
     function test_backRestoresTheEarlierSelection() {

@@ -47,7 +47,7 @@ TestCase {
     function cleanup() {
         AddLinks.clear();
         WindowState.shareLink.clear();
-        WindowState.selectNamed("recentlyPlayed", "");
+        WindowState.select(Destination.RecentlyPlayed, "");
     }
 
     Component {
@@ -134,7 +134,7 @@ TestCase {
         // The sidebar and the now-playing panel are off while the card shows.
         const artists = find("sidebar-artists");
         mouseClick(artists);
-        compare(WindowState.selectionKind, "recentlyPlayed");
+        compare(WindowState.selectionKind, Destination.RecentlyPlayed);
         verify(!find("NowPlayingPanel").enabled);
         // A click on the card itself neither closes it nor reaches the screen under it.
         const frame = findChild(overlay, "cardFrame"); // the share card has one too
@@ -142,7 +142,7 @@ TestCase {
         verify(AddLinks.hasPending);
         AddLinks.clear();
         mouseClick(artists);
-        compare(WindowState.selectionKind, "artists");
+        compare(WindowState.selectionKind, Destination.Artists);
     }
 
     function test_menuTitlesFollowState() {
@@ -164,7 +164,7 @@ TestCase {
 
         const findItem = menuItem("viewMenu", "findItem");
         // The home screen offers its header search; settings offers none.
-        WindowState.selectNamed("settings");
+        WindowState.select(Destination.Settings);
         tryCompare(findItem, "enabled", false, 20000);
         WindowState.offerSearch(test);
         compare(findItem.enabled, true);

@@ -37,13 +37,13 @@ TestCase {
         Settings.setAccent("magenta");
         Settings.setNeonGlow(true);
         ShellTest.setLoadError("");
-        WindowState.selectNamed("recentlyPlayed", "");
+        WindowState.select(Destination.RecentlyPlayed, "");
     }
 
     function test_accent_and_glow_follow_the_settings_at_once() {
         compare(Env.accent, Env.Magenta);
         verify(Env.neonGlow);
-        WindowState.selectNamed("settings", "");
+        WindowState.select(Destination.Settings, "");
         const title = findChild(find("sidebar-settings"), "sidebarTitle");
         verify(Qt.colorEqual(title.color, Env.colorOf(Env.Magenta)));
         Settings.setAccent("aqua");
@@ -73,13 +73,13 @@ TestCase {
         const folder = findChild(state, "primary");
         verify(folder.visible);
         mouseClick(folder);
-        compare(WindowState.selectionKind, "settings");
+        compare(WindowState.selectionKind, Destination.Settings);
         tryVerify(() => findChild(shell.contentItem, "SettingsScreen") !== null, 20000);
         ShellTest.setLoadError("");
     }
 
     function test_a_playlist_gone_says_so_without_buttons() {
-        WindowState.selectNamed("playlist", "no-such-playlist");
+        WindowState.select(Destination.Playlist, "no-such-playlist");
         const state = find("PlaylistUnavailable");
         compare(state.title, "Playlist unavailable");
         compare(state.systemImage, "music.note.list");

@@ -7,5 +7,5 @@ AlbumsScreen {
     onTop: WindowState.path.length === 0
     navigator: WindowState
     onOpenAlbum: (id) => WindowState.openAlbum(id)
-    onAddMusic: WindowState.selectNamed("settings")
+    onAddMusic: WindowState.select(Destination.Settings)
 }

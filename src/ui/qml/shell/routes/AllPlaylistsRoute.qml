@@ -4,5 +4,5 @@ import Vorrata.App
 PlaylistsScreen {
     library: Library
     actions: Actions
-    onOpenPlaylist: id => WindowState.pushNamed("playlist", id)
+    onOpenPlaylist: id => WindowState.push(PushedPage.Playlist, id)
 }

@@ -7,5 +7,5 @@ ArtistsScreen {
     onTop: WindowState.path.length === 0
     navigator: WindowState
     onOpenArtist: (id) => WindowState.openArtist(id)
-    onAddMusic: WindowState.selectNamed("settings")
+    onAddMusic: WindowState.select(Destination.Settings)
 }

@@ -5,5 +5,5 @@ import Vorrata.App
 DeviceSettingsScreen {
     devices: Devices
     deviceId: WindowState.selectionId
-    onBack: WindowState.selectNamed("devices", "")
+    onBack: WindowState.select(Destination.Devices, "")
 }

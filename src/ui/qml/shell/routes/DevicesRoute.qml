@@ -3,5 +3,5 @@ import Vorrata.App
 
 DevicesScreen {
     devices: Devices
-    onSelectDevice: (id) => WindowState.selectNamed("device", id)
+    onSelectDevice: (id) => WindowState.select(Destination.Device, id)
 }

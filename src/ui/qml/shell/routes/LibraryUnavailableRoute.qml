@@ -8,7 +8,7 @@ EmptyStateView {
     systemImage: "exclamationmark.triangle"
     message: WindowState.unavailableMessage
     actionTitle: "Add a music folder"
-    action: function () { WindowState.selectNamed("settings", "") }
+    action: function () { WindowState.select(Destination.Settings, "") }
     secondaryActionTitle: "Retry"
     secondaryAction: function () { Library.startReload() }
 }

@@ -11,6 +11,6 @@ RecentsScreen {
     addMusicAction: function () { FolderChooser.open() }
     onOpenAlbum: (id) => WindowState.openAlbum(id)
     onOpenArtist: (id) => WindowState.openArtist(id)
-    onOpenPlaylist: (id) => WindowState.pushNamed("playlist", id)
-    onShowAllPlaylists: WindowState.pushNamed("allPlaylists", "")
+    onOpenPlaylist: (id) => WindowState.push(PushedPage.Playlist, id)
+    onShowAllPlaylists: WindowState.push(PushedPage.AllPlaylists, "")
 }

@@ -6,5 +6,5 @@ SongsScreen {
     edits: LibraryEdits
     player: AppPlayer
     navigator: WindowState
-    onAddMusic: WindowState.selectNamed("settings")
+    onAddMusic: WindowState.select(Destination.Settings)
 }
