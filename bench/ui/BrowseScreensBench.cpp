@@ -113,7 +113,7 @@ template <class Done> void runUntil(Done done) {
 LibraryModel& libraryModel() {
     static LibraryModel* model = [] {
         application();
-        auto* made = new LibraryModel(largeLibrary().path());
+        auto* made = new LibraryModel(std::make_shared<DatabaseOwner>(largeLibrary().path()));
         await(made->reload());
         return made;
     }();

@@ -94,9 +94,9 @@ std::shared_ptr<const ScopeLibrary> folded() {
 // A library file whose phone "D" has 500 songs ticked, a devices model over it and a page.
 struct Stage {
     Stage()
-        : database(dir.filePath("vorrata.db").toStdString()), owner(database),
+        : database(dir.filePath("vorrata.db").toStdString()), owner(std::make_shared<DatabaseOwner>(database)),
           defaults(dir.filePath("defaults.json").toStdString()) {
-        DeviceStore rows(owner.database());
+        DeviceStore rows(owner->database());
         rows.registerDevice("D", "Phone", 1000);
         std::vector<SyncConfigRow> ticked;
         for (int i = 0; i < kTicked; ++i) {
@@ -105,7 +105,7 @@ struct Stage {
         }
         rows.replaceSyncConfig("D", ticked);
         DevicesModel::Options options;
-        options.databasePath = database;
+        options.library = owner;
         devices = std::make_unique<DevicesModel>(defaults, clock, options);
         devices->setScopeLibrary(folded());
         page.setDevices(devices.get());
@@ -114,7 +114,7 @@ struct Stage {
 
     QTemporaryDir dir;
     std::string database;
-    DatabaseOwner owner;
+    std::shared_ptr<DatabaseOwner> owner;
     UserDefaults defaults;
     SystemLoopClock clock;
     std::unique_ptr<DevicesModel> devices;

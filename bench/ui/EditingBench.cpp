@@ -285,7 +285,7 @@ LoadedLibrary& largeLibrary() {
         auto* made = new LoadedLibrary();
         made->owner = std::make_unique<DatabaseOwner>(made->file.path());
         made->stores = std::make_unique<RunnerStores>(made->owner->database());
-        made->model = std::make_unique<LibraryModel>(made->file.path());
+        made->model = std::make_unique<LibraryModel>(std::make_shared<DatabaseOwner>(made->file.path()));
         made->runner = std::make_unique<MetadataRunner>(made->stores->stores(), *made->model,
                                                         made->tags, made->trash,
                                                         [] { return int64_t{1800000000000}; });
@@ -560,9 +560,9 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
         }
         TimedTagWrites tags;
         NoTrash trash;
-        DatabaseOwner owner(database.string());
-        RunnerStores stores(owner.database());
-        LibraryModel library(database.string());
+        auto owner = std::make_shared<DatabaseOwner>(database.string());
+        RunnerStores stores(owner->database());
+        LibraryModel library(owner);
         MetadataRunner runner(stores.stores(), library, tags, trash,
                               [] { return int64_t{1800000000000}; });
         library.startReload();

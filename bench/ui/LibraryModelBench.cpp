@@ -98,7 +98,7 @@ void changeEveryList(DesktopLibraryWriter& writer, int64_t round) {
 void runReloads(benchmark::State& state, bool changeAll) {
     application();
     const std::string& path = library().path();
-    LibraryModel model(path);
+    LibraryModel model(std::make_shared<DatabaseOwner>(path));
     await(model.reload());
     DesktopLibraryWriter writer(path);
     int64_t round = 0;
@@ -176,7 +176,7 @@ BENCHMARK(BM_ProbeWithoutReloads)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // must not make it wait.
 void measureLoudness(benchmark::State& state, bool withLongQuery) {
     application();
-    LibraryModel model(library().path());
+    LibraryModel model(std::make_shared<DatabaseOwner>(library().path()));
     await(model.reload());
     std::vector<double> micros;
     for (auto _ : state) {
@@ -222,7 +222,7 @@ BENCHMARK(BM_CurrentLoudnessIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 // replaced lists and readers must be freed, so the peak must not climb.
 void BM_RssOverReloads(benchmark::State& state) {
     application();
-    LibraryModel model(library().path());
+    LibraryModel model(std::make_shared<DatabaseOwner>(library().path()));
     DesktopLibraryWriter writer(library().path());
     for (auto _ : state) {
         await(model.reload());

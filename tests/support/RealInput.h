@@ -182,7 +182,9 @@ inline void clickShown(QQuickWindow& window, const QString& name) {
         },
         kRealWaitMs))
         << name.toStdString() << " is not shown";
-    clickAt(*item);
+    // A notice re-centres when a line of it appears or goes; a click sent before that lands
+    // beside its button on a busy machine.
+    clickWhenStill(*item);
 }
 
 /** Whether the item lies wholly inside `viewport` (a scrolled page's visible part). */
