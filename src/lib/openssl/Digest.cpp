@@ -1,5 +1,6 @@
 #include "lib/openssl/Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -19,6 +20,12 @@ std::string opensslErrorText(const char* what) {
 }
 
 namespace {
+
+// OpenSSL keeps each thread's error state under a thread-local key that its exit handler
+// deletes; a worker (the scan's, a pool's) that ends after that handler can then never free
+// its state. The program takes no such handler, so every thread frees its own as it ends and
+// the system takes back the rest at exit. Made before main, ahead of any other use.
+[[maybe_unused]] const int kNoExitHandler = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 
 template <size_t N>
 std::array<uint8_t, N> digest(const EVP_MD* md, std::string_view bytes, const char* name) {

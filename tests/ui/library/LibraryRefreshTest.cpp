@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "../shell/LibraryModelTestSupport.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -260,8 +261,11 @@ TEST(LibraryRefresh, ARefreshDuringTheLookupsScansAtOnceAndTheLookupsGiveWay) {
     Watched watched(refresh);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
+        // A scan as quick as this one may end inside start() when the worker beats the
+        // coroutine to its wait; that it began is what counts.
+        QSignalSpy scanning(&refresh, &LibraryRefresh::isScanningChanged);
         refresh.start({"/m/a"}, watched.afterwards());
-        EXPECT_TRUE(refresh.isScanning());
+        EXPECT_GE(scanning.count(), 1) << "the lookups held the scan back";
         ASSERT_TRUE(test::runUntil([&] {
             return refresh.isLookingUp() && fake.enrichments.load() == round &&
                    refresh.lookupProgress() == "Downloading album art (1/1)";
