@@ -98,14 +98,49 @@ HttpResponse ping(DeviceReadStore& devices) {
     return HttpResponse::json(200, std::move(answer).take());
 }
 
+// A refused pairing or registration: the phone reads why in {"error": code}, and the log says
+// it in words (never the request's secret, key or id, which may be anything).
+HttpResponse errorAnswer(int status, const char* code) {
+    nlohmann::ordered_json answer;
+    answer["error"] = code;
+    return HttpResponse::json(status, dumpJson(answer));
+}
+
+HttpResponse refusal(const char* what, int status, const char* code, const std::string& cause) {
+    log("SyncRoutes", std::string("refused a ") + what + ": " + cause + "; answering " +
+                          std::to_string(status));
+    return errorAnswer(status, code);
+}
+
+// Why a phone's device id cannot be paired; absent when it can.
+std::optional<std::string> deviceIdFault(const std::string& deviceId) {
+    if (deviceId.empty()) {
+        return "the device id is empty";
+    }
+    if (deviceId == EditLogSteps::localDeviceId()) {
+        return "the device id is this computer's own";
+    }
+    if (hasControlCharacter(deviceId)) {
+        return "the device id holds a control character";
+    }
+    if (!isBoundedId(deviceId)) {
+        return "the device id is " + std::to_string(characterCount(deviceId)) + " characters (" +
+               std::to_string(deviceId.size()) + " bytes) long, past " +
+               std::to_string(kMaxIdCharacters);
+    }
+    return std::nullopt;
+}
+
 HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request) {
     auto fields = stringFields<3>(request.body, {"secret", "deviceId", "deviceName"});
     if (!fields) {
-        return HttpResponse::empty(400);
+        return refusal("pairing", 400, "badRequest",
+                       "the body is no JSON object with the strings secret, deviceId and "
+                       "deviceName");
     }
     auto& [secret, deviceId, deviceName] = *fields;
-    if (deviceId.empty() || deviceId == EditLogSteps::localDeviceId() || !isBoundedId(deviceId)) {
-        return HttpResponse::empty(400);
+    if (std::optional<std::string> fault = deviceIdFault(deviceId)) {
+        return refusal("pairing", 400, "badDeviceId", *fault);
     }
     // The phone's name stands when the person typed none in the window: any name it sends is
     // kept in the form a list row holds.
@@ -115,13 +150,12 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
         identity = deps.devices.serverIdentity(deps.clock());
     } catch (const std::exception& error) {
         log("SyncRoutes", std::string("server identity failed; answering 503: ") + error.what());
-        return HttpResponse::empty(503);
+        return errorAnswer(503, "unavailable");
     }
     PairingAttempt accepted = deps.desk.attempt(secret, deps.clock());
     if (!accepted) {
-        nlohmann::ordered_json refusal;
-        refusal["error"] = "notPairing";
-        return HttpResponse::json(403, dumpJson(refusal));
+        return refusal("pairing", 403, "notPairing",
+                       "no pairing is open, or its code is wrong, used or past its time");
     }
     std::string name(trimWhiteSpace(*accepted));
     if (name.empty()) {
@@ -153,9 +187,11 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
 HttpResponse registerDevice(const SyncRouteDependencies& deps, const HttpRequest& request) {
     auto fields = stringFields<2>(request.body, {"deviceId", "deviceName"});
     if (!fields) {
-        return HttpResponse::empty(400);
+        return refusal("registration", 400, "badRequest",
+                       "the body is no JSON object with the strings deviceId and deviceName");
     }
     const std::string& deviceId = (*fields)[0];
+    // Refused as a key is, alike and unlogged: a stranger learns nothing from it.
     if (deviceId.empty()) {
         return HttpResponse::empty(403);
     }

@@ -299,6 +299,71 @@ TEST_F(LibraryServerRoutes, PairingGrantsAKeyOnceAndReportsTheDevice) {
               (std::vector<DeviceRegistration>{{"p1", true, DeviceApproval::Approved}}));
 }
 
+// Every refusal of a pairing, and of a registration's body, says why: to the phone in
+// {"error": code} as a wrong secret always did, and in one log line that quotes nothing the
+// phone sent. A refused pairing leaves the pairing open.
+TEST_F(LibraryServerRoutes, ARefusedPairingSaysWhyToThePhoneAndInTheLog) {
+    auto ticket = server->openPairingAndWait("Phone");
+    ASSERT_TRUE(ticket);
+    auto link = std::get<PairLink>(PairLink::decode(ticket->link));
+    auto pairing = [&](const std::string& secret, const std::string& deviceId) {
+        return json{{"secret", secret}, {"deviceId", deviceId}, {"deviceName", "x"}}.dump();
+    };
+    const std::string longId(257, 'd');
+    const std::string brokenLine = "phone\nregistered: x";
+    struct Row {
+        const char* name;
+        const char* route;
+        std::string body;
+        int status;
+        const char* code;
+        const char* cause;
+    } rows[] = {
+        {"not JSON", "/pair", "{", 400, "badRequest", "no JSON object"},
+        {"a number for the secret", "/pair", R"({"secret":1,"deviceId":"p","deviceName":"n"})",
+         400, "badRequest", "no JSON object"},
+        {"no device id", "/pair", R"({"secret":"s","deviceName":"n"})", 400, "badRequest",
+         "no JSON object"},
+        {"an empty device id", "/pair", pairing(link.secret, ""), 400, "badDeviceId",
+         "the device id is empty"},
+        {"this computer's id", "/pair", pairing(link.secret, "mac"), 400, "badDeviceId",
+         "this computer's own"},
+        {"257 characters", "/pair", pairing(link.secret, longId), 400, "badDeviceId",
+         "the device id is 257 characters (257 bytes) long, past 256"},
+        {"a line break", "/pair", pairing(link.secret, brokenLine), 400, "badDeviceId",
+         "holds a control character"},
+        {"a wrong secret", "/pair", pairing(link.secret + "x", "p1"), 403, "notPairing",
+         "no pairing is open"},
+        {"a registration that is not JSON", "/register", "nope", 400, "badRequest",
+         "strings deviceId and deviceName"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture capture;
+        auto answer = send("POST", row.route, row.body);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, row.status);
+        EXPECT_EQ(answer->fields["content-type"], "application/json");
+        EXPECT_EQ(json::parse(answer->body), json({{"error", row.code}}));
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(std::string("[SyncRoutes] refused a ") +
+                                     (row.route == std::string("/pair") ? "pairing: "
+                                                                        : "registration: "),
+                                 0),
+                  0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(row.cause), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("; answering " + std::to_string(row.status)), std::string::npos)
+            << lines[0];
+        for (const std::string& sent : {link.secret, longId, brokenLine}) {
+            EXPECT_EQ(lines[0].find(sent), std::string::npos) << lines[0];
+        }
+    }
+    EXPECT_EQ(server->pairingStatus().kind, PairingStatus::Kind::Open);
+    EXPECT_EQ(send("POST", "/pair", pairing(link.secret, "p1"))->status, 200);
+}
+
 TEST_F(LibraryServerRoutes, AnEmptySessionNameTakesThePhonesNameAsSent) {
     auto link = std::get<PairLink>(PairLink::decode(server->openPairingAndWait(" ")->link));
     json body{{"secret", link.secret}, {"deviceId", "p1"}, {"deviceName", " Pixel "}};
