@@ -1,6 +1,8 @@
 #include "server/ConnectionPlaces.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace vorrata {
 
@@ -15,11 +17,11 @@ bool ConnectionPlaces::take(PlaceHolder& holder) {
     {
         std::lock_guard lock(mMutex);
         auto known = mByAddress.find(holder.address);
-        // A full address gives up its oldest connection still in its handshake: idle
-        // connections of other programs behind the same address (a NAT, the phone's own
-        // apps) keep no phone with a key out.
+        // A full address gives up the connection of it that waits on its peer (see idlestOf):
+        // idle connections of other programs behind the same address (a NAT, the phone's own
+        // apps) keep no phone out, and no answer under way is cut short.
         while (known != mByAddress.end() && known->second.held + 1 > mPerAddress) {
-            PlaceHolder* victim = oldestInHandshake(known->second);
+            PlaceHolder* victim = idlestOf(known->second);
             if (!victim) {
                 break;
             }
@@ -40,11 +42,13 @@ bool ConnectionPlaces::take(PlaceHolder& holder) {
             // Looked up again: making room may have emptied (and dropped) this address.
             Address& address = mByAddress[holder.address];
             holder.order = mNextOrder++;
+            holder.waitingSince = holder.order;
             holder.held = 1;
             ++mHeld;
             ++mUnkeyedHeld;
             ++address.held;
             holder.inQueue = address.unkeyed.insert(address.unkeyed.end(), &holder);
+            holder.inAddress = address.all.insert(address.all.end(), &holder);
         }
     }
     for (auto& close : closes) {
@@ -95,12 +99,21 @@ void ConnectionPlaces::markKeyed(PlaceHolder& holder) {
 
 void ConnectionPlaces::markHandshaken(PlaceHolder& holder) {
     std::lock_guard lock(mMutex);
-    holder.handshaken = true;
+    // Told twice in TLS 1.3 (the server's Finished, then the peer's), by when the connection
+    // may be reading its first request.
+    if (holder.stage == ConnectionStage::Handshake) {
+        holder.stage = ConnectionStage::Waiting;
+        holder.waitingSince = mNextOrder++;
+    }
 }
 
-void ConnectionPlaces::setAnswering(PlaceHolder& holder, bool answering) {
+void ConnectionPlaces::setStage(PlaceHolder& holder, ConnectionStage stage) {
     std::lock_guard lock(mMutex);
-    holder.answering = answering;
+    bool startsWaiting = stage == ConnectionStage::Waiting || stage == ConnectionStage::Closing;
+    if (startsWaiting && holder.stage != stage) {
+        holder.waitingSince = mNextOrder++;
+    }
+    holder.stage = stage;
 }
 
 void ConnectionPlaces::setClose(PlaceHolder& holder, std::function<void()> close) {
@@ -129,8 +142,9 @@ PlaceHolder* ConnectionPlaces::longestWithoutKey() {
     PlaceHolder* chosen = nullptr;
     size_t chosenCount = 0;
     for (auto& [name, address] : mByAddress) {
-        auto first = std::find_if(address.unkeyed.begin(), address.unkeyed.end(),
-                                  [](const PlaceHolder* h) { return !h->answering; });
+        auto first = std::find_if(
+            address.unkeyed.begin(), address.unkeyed.end(),
+            [](const PlaceHolder* h) { return h->stage != ConnectionStage::Handler; });
         if (first == address.unkeyed.end()) {
             continue;
         }
@@ -144,10 +158,39 @@ PlaceHolder* ConnectionPlaces::longestWithoutKey() {
     return chosen;
 }
 
-PlaceHolder* ConnectionPlaces::oldestInHandshake(const Address& address) {
-    auto first = std::find_if(address.unkeyed.begin(), address.unkeyed.end(),
-                              [](const PlaceHolder* h) { return !h->handshaken; });
-    return first == address.unkeyed.end() ? nullptr : *first;
+// The connection of an address that has waited longest on its peer (since its accept, its
+// handshake or its last answer): first one without a key, whatever it waits for (its
+// handshake, a request, the rest of one), then a paired device's between two requests. A
+// connection whose handler is at work (a pairing, a song being converted) and a paired
+// device's request (a song on its way) are never chosen. By age alone, not by stage: a phone's
+// new connection is the youngest, even while its handshake is slow to come.
+PlaceHolder* ConnectionPlaces::idlestOf(const Address& address) {
+    auto rank = [](const PlaceHolder& h) -> std::optional<std::pair<int, uint64_t>> {
+        switch (h.stage) {
+        case ConnectionStage::Handshake:
+        case ConnectionStage::Waiting:
+        case ConnectionStage::Closing:
+            return std::pair(h.keyed ? 1 : 0, h.waitingSince);
+        case ConnectionStage::Request:
+            if (h.keyed) {
+                return std::nullopt;
+            }
+            return std::pair(0, h.waitingSince);
+        case ConnectionStage::Handler:
+            break;
+        }
+        return std::nullopt;
+    };
+    PlaceHolder* chosen = nullptr;
+    std::pair<int, uint64_t> chosenRank;
+    for (PlaceHolder* holder : address.all) {
+        auto found = rank(*holder);
+        if (found && (!chosen || *found < chosenRank)) {
+            chosen = holder;
+            chosenRank = *found;
+        }
+    }
+    return chosen;
 }
 
 void ConnectionPlaces::evict(PlaceHolder& holder, std::vector<std::function<void()>>& closes) {
@@ -167,6 +210,7 @@ void ConnectionPlaces::forget(PlaceHolder& holder) {
         mUnkeyedHeld -= holder.held;
         address.unkeyed.erase(holder.inQueue);
     }
+    address.all.erase(holder.inAddress);
     holder.held = 0;
     if (address.held == 0) {
         mByAddress.erase(found);

@@ -14,29 +14,45 @@
 
 namespace vorrata {
 
+/** Where a connection is in its life, as far as making room goes. */
+enum class ConnectionStage {
+    /** Accepted, its TLS handshake not yet done (nor done but for the peer's last flight). */
+    Handshake,
+    /** Waiting for a request of which no byte has come yet. */
+    Waiting,
+    /** A request's header or body is arriving, or its answer going out. */
+    Request,
+    /** The request's handler is at work on another thread (a pairing, say). */
+    Handler,
+    /** Answered for the last time, and closing (reading away what the peer still sends). */
+    Closing,
+};
+
 /** One connection's share of ConnectionPlaces. Touched only under the places' lock. */
 struct PlaceHolder {
     std::string address;
     size_t held = 0;
     /** Accept order: a smaller number has gone longer without showing a key. */
     uint64_t order = 0;
+    /** When it last began to wait on its peer (accepted, or waiting for a request), in order. */
+    uint64_t waitingSince = 0;
     bool keyed = false;
-    /** Its TLS handshake is done, or done but for the peer's last flight. */
-    bool handshaken = false;
-    /** A request of it is being answered (a pairing, say): not closed for room meanwhile. */
-    bool answering = false;
+    ConnectionStage stage = ConnectionStage::Handshake;
     /** Closed for room: it holds nothing any more, and its close is on its way. */
     bool evicted = false;
     /** Closes the connection from its own thread; empty until the session is running. */
     std::function<void()> close;
     std::list<PlaceHolder*>::iterator inQueue;
+    std::list<PlaceHolder*>::iterator inAddress;
 };
 
 /**
  * The places of open connections, in all and per peer address. A connection takes one place
  * at accept and gives back what it holds when it goes. When the places are full, a connection
  * that has shown no key gives its place up to the newcomer (see HttpLimits); whoever fills the
- * places with connections that never show a key only ever closes their own. Any thread.
+ * places with connections that never show a key only ever closes their own. When its address
+ * is full, the newcomer takes the place of one of that address that waits on its peer, never
+ * of one whose request is being answered. Any thread.
  */
 class ConnectionPlaces {
 public:
@@ -48,8 +64,9 @@ public:
     bool resize(PlaceHolder& holder, size_t places);
     /** The connection showed a granted key: one place, never closed for room from now on. */
     void markKeyed(PlaceHolder& holder);
+    /** Its TLS handshake is done: it waits for its first request. */
     void markHandshaken(PlaceHolder& holder);
-    void setAnswering(PlaceHolder& holder, bool answering);
+    void setStage(PlaceHolder& holder, ConnectionStage stage);
     /** How to close the connection; called at once when it was closed for room already. */
     void setClose(PlaceHolder& holder, std::function<void()> close);
     void release(PlaceHolder& holder);
@@ -59,10 +76,12 @@ private:
         size_t held = 0;
         /** Its connections without a key, in accept order. */
         std::list<PlaceHolder*> unkeyed;
+        /** All its connections. */
+        std::list<PlaceHolder*> all;
     };
 
     PlaceHolder* longestWithoutKey();
-    static PlaceHolder* oldestInHandshake(const Address& address);
+    static PlaceHolder* idlestOf(const Address& address);
     void evict(PlaceHolder& holder, std::vector<std::function<void()>>& closes);
     void forget(PlaceHolder& holder);
 
@@ -93,7 +112,7 @@ public:
     bool resize(size_t places) { return mPlaces->resize(mHolder, places); }
     void markKeyed() { mPlaces->markKeyed(mHolder); }
     void markHandshaken() { mPlaces->markHandshaken(mHolder); }
-    void setAnswering(bool answering) { mPlaces->setAnswering(mHolder, answering); }
+    void setStage(ConnectionStage stage) { mPlaces->setStage(mHolder, stage); }
     void setClose(std::function<void()> close) { mPlaces->setClose(mHolder, std::move(close)); }
 
 private:

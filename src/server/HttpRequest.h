@@ -55,8 +55,10 @@ struct HttpLimits {
     uint64_t editsBodyValues = 2'000'000;
     /**
      * Open connections in all and from one peer address. A connection past the cap of its
-     * address takes the place of the one of that address accepted first that has not finished
-     * its TLS handshake; with none such it is closed at accept, before any TLS. When all places are taken, a new connection
+     * address takes the place of the one of that address that has waited longest on its peer:
+     * first one without a key (in its TLS handshake, waiting for a request or sending one),
+     * then a paired device's between two requests; never one whose request is being answered.
+     * With none such it is closed at accept, before any TLS. When all places are taken, a new connection
      * takes the place of one that has shown no device key yet (handshaking, or waiting for its
      * first request), from the address holding the most such connections, the one of them
      * accepted first; a connection with a key is never closed for room, and `keyedPlaces` of

@@ -287,10 +287,12 @@ private:
             return;
         }
         if (mBuffer.size() > 0) {
+            mTicket->setStage(ConnectionStage::Request);
             lowest().expires_after(mShared.timeouts.header);
             parseHeader();
             return;
         }
+        mTicket->setStage(ConnectionStage::Waiting);
         lowest().expires_after(mShared.timeouts.idle);
         readHeaderBytes(true);
     }
@@ -325,6 +327,7 @@ private:
                                         return; // a timeout or the peer left
                                     self->mBuffer.commit(n);
                                     if (first) {
+                                        self->mTicket->setStage(ConnectionStage::Request);
                                         self->lowest().expires_after(self->mShared.timeouts.header);
                                     }
                                     self->parseHeader();
@@ -513,10 +516,8 @@ private:
                 } else {
                     // A handler that runs elsewhere (a pairing, say) is not cut short to make
                     // room.
-                    if (!mKeyed) {
-                        mAnswering = true;
-                        mTicket->setAnswering(true);
-                    }
+                    mInHandler = true;
+                    mTicket->setStage(ConnectionStage::Handler);
                     if constexpr (std::is_same_v<Kind, AnswerOnPool>) {
                         answerOnPool(kind, keepAlive);
                     } else if (kind.pool) {
@@ -603,9 +604,9 @@ private:
     }
 
     void send(HttpResponse response, bool keepAlive) {
-        if (mAnswering) {
-            mAnswering = false;
-            mTicket->setAnswering(false);
+        if (mInHandler) {
+            mInHandler = false;
+            mTicket->setStage(ConnectionStage::Request);
         }
         mKeepAlive = keepAlive && !response.close;
         // A body the peer may still be sending was refused or cut short.
@@ -706,6 +707,7 @@ private:
             waitForRequest();
             return;
         }
+        mTicket->setStage(ConnectionStage::Closing);
         lowest().expires_after(mShared.timeouts.tlsShutdown);
         mStream.async_shutdown([self = shared_from_this()](beast::error_code) {
             beast::error_code ignored;
@@ -764,8 +766,8 @@ private:
     bool mKeepAlive = false;
     uint64_t mBodySent = 0;
     bool mBodyUnread = false;
-    /** A handler of a request without a key runs on a pool (see ConnectionPlaces). */
-    bool mAnswering = false;
+    /** The request's handler runs on a pool, or answers later (see ConnectionPlaces). */
+    bool mInHandler = false;
     size_t mLingerLeft = 0;
     std::chrono::steady_clock::time_point mLingerUntil;
 };

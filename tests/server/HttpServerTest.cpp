@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace vorrata {
@@ -348,21 +350,36 @@ bool answersPing(TlsTestClient& client) {
     }
 }
 
-// Past the cap of one address a connection is closed before any TLS. When all places are
-// taken, the newcomer takes the place of a connection that has shown no key: the one accepted
-// first from the address that holds the most; a connection with a key is never closed for
-// room, and a share of the places is kept for such connections.
+// Past the cap of one address a connection takes the place of one of that address. When all
+// places are taken, the newcomer takes the place of a connection that has shown no key: the
+// one accepted first from the address that holds the most; a connection with a key is never
+// closed for that, and a share of the places is kept for such connections.
+// Admits a request that carries the key "k" as a paired phone's; refuses any other.
+std::optional<HttpResponse> phoneKey(const HttpRequest& request, const RouteMatch&,
+                                     KeyCheck& key) {
+    if (request.field("authorization") != "k") {
+        return HttpResponse::empty(403);
+    }
+    key.outcome = KeyCheck::Outcome::Granted;
+    key.deviceId = "phone";
+    return std::nullopt;
+}
+
+// The manifest as a paired phone fetches it: 200 on a connection that is let in.
+bool fetchesManifest(TlsTestClient& client) {
+    try {
+        auto answer = client.request("GET", "/manifest/phone", {}, {{"Authorization", "k"}});
+        return answer && answer->status == 200;
+    } catch (const boost::system::system_error&) {
+        return false;
+    }
+}
+
 TEST_F(HttpServerTest, AFullServerMakesRoomFromConnectionsWithoutAKey) {
     router.add(Route::Manifest,
-               {[](const HttpRequest& request, auto&, KeyCheck& key) {
-                    if (request.field("authorization") != "k") {
-                        return std::optional(HttpResponse::empty(403));
-                    }
-                    key.outcome = KeyCheck::Outcome::Granted;
-                    key.deviceId = "phone";
-                    return std::optional<HttpResponse>();
-                },
-                AnswerInline{[](const RouteRequest&) { return HttpResponse::json(200, "{}"); }}});
+               {phoneKey, AnswerInline{[](const RouteRequest&) {
+                    return HttpResponse::json(200, "{}");
+                }}});
     limits.connectionsPerAddress = 3;
     limits.connections = 6;
     limits.keyedPlaces = 2;
@@ -370,23 +387,22 @@ TEST_F(HttpServerTest, AFullServerMakesRoomFromConnectionsWithoutAKey) {
     auto connect = [&](const char* from) {
         return std::make_unique<TlsTestClient>(port(), 0, true, from);
     };
-    auto key = [](TlsTestClient& client) {
-        auto answer = client.request("GET", "/manifest/phone", {}, {{"Authorization", "k"}});
-        return answer && answer->status == 200;
-    };
+    auto key = [](TlsTestClient& client) { return fetchesManifest(client); };
     auto first1 = connect("127.0.0.1");
     auto second1 = connect("127.0.0.1");
     auto third1 = connect("127.0.0.1");
-    EXPECT_THROW(connect("127.0.0.1"), boost::system::system_error) << "three from one address";
+    // Three from one address: the fourth takes the place of the one that waited longest.
+    auto fourth1 = connect("127.0.0.1");
+    EXPECT_TRUE(closedByServer(*first1));
     auto first2 = connect("127.0.0.2");
     // Four places are all those without a key may hold: the fifth takes the place of the
     // first from the address with the most.
     auto first3 = connect("127.0.0.3");
-    EXPECT_TRUE(closedByServer(*first1));
-    EXPECT_TRUE(answersPing(*second1));
+    EXPECT_TRUE(closedByServer(*second1));
+    EXPECT_TRUE(answersPing(*third1));
 
     auto phone = connect("127.0.0.4");
-    EXPECT_TRUE(closedByServer(*second1));
+    EXPECT_TRUE(closedByServer(*third1));
     ASSERT_TRUE(key(*phone));
     auto tablet = connect("127.0.0.4");
     ASSERT_TRUE(key(*tablet));
@@ -394,7 +410,7 @@ TEST_F(HttpServerTest, AFullServerMakesRoomFromConnectionsWithoutAKey) {
     // a key, so the one accepted first goes.
     auto first5 = connect("127.0.0.5");
     auto first6 = connect("127.0.0.6");
-    EXPECT_TRUE(closedByServer(*third1));
+    EXPECT_TRUE(closedByServer(*fourth1));
     for (auto* client : {first2.get(), first3.get(), first5.get(), first6.get()}) {
         EXPECT_TRUE(answersPing(*client));
     }
@@ -433,6 +449,126 @@ TEST_F(HttpServerTest, AFullServerMakesRoomFromConnectionsWithoutAKey) {
     }
     ASSERT_TRUE(late);
     EXPECT_TRUE(answersPing(*late));
+}
+
+// An address full of connections that finished their handshake and sit idle (another program
+// behind the phone's own address, a NAT) keeps no phone out: a newcomer takes the place of the
+// one that waited longest, first without a key, then a paired device's between two requests,
+// and never one whose request is being answered.
+TEST_F(HttpServerTest, AFullAddressGivesUpItsIdlestConnectionNeverOneBeingAnswered) {
+    router.add(Route::Manifest, {phoneKey, AnswerInline{[](const RouteRequest&) {
+                                     return HttpResponse::json(200, "{}");
+                                 }}});
+    router.add(Route::Music, {phoneKey, AnswerInline{[this](const RouteRequest&) {
+                                  return HttpResponse::fromFile(file, "audio/flac");
+                              }}});
+    // A pairing whose answer waits until the test gives it.
+    std::mutex pairingMutex;
+    std::function<void(HttpResponse)> pairingReply;
+    router.add(Route::Pair,
+               {[](auto&, auto&, auto&) { return std::optional<HttpResponse>(); },
+                AnswerLater{[&](const RouteRequest&, std::function<void(HttpResponse)> reply) {
+                                std::lock_guard lock(pairingMutex);
+                                pairingReply = std::move(reply);
+                            },
+                            std::nullopt}});
+    // Far more than the sockets' buffers hold: the song is still on its way when it stops
+    // being read.
+    const size_t songBytes = 48 * 1024 * 1024;
+    writeFile(songBytes);
+    limits.connectionsPerAddress = 4;
+    listen();
+    auto connect = [&] { return std::make_unique<TlsTestClient>(port(), 0, true, "127.0.0.1"); };
+
+    std::deque<std::unique_ptr<TlsTestClient>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(connect());
+    }
+    // The paired phone, then a second phone behind the same address; each time the one that
+    // lost its place comes back at once and takes the place of the next idle one.
+    std::vector<std::unique_ptr<TlsTestClient>> phones;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        phones.push_back(connect());
+        ASSERT_TRUE(fetchesManifest(*phones.back()));
+        EXPECT_TRUE(closedByServer(*idle.front()));
+        idle.pop_front();
+        idle.push_back(connect());
+        EXPECT_TRUE(closedByServer(*idle.front()));
+        idle.pop_front();
+        EXPECT_TRUE(fetchesManifest(*phones.back()));
+    }
+    // Full of the phones' connections between requests: a third phone takes the place of the
+    // one idle longest.
+    idle.clear();
+    idle.push_back(connect());
+    idle.push_back(connect());
+    ASSERT_TRUE(fetchesManifest(*idle[0]));
+    ASSERT_TRUE(fetchesManifest(*idle[1]));
+    auto third = connect();
+    EXPECT_TRUE(fetchesManifest(*third));
+    EXPECT_TRUE(closedByServer(*phones[0]));
+    EXPECT_TRUE(fetchesManifest(*phones[1]));
+    phones.clear();
+    idle.clear();
+    third.reset();
+
+    // A song on its way and a pairing being answered keep their places through a crowd of
+    // newcomers from their address.
+    server.reset();
+    listen();
+    auto download = connect();
+    download->sendRaw("GET /music/song HTTP/1.1\r\nHost: v\r\nAuthorization: k\r\n\r\n");
+    char first[1024];
+    size_t firstBytes = download->stream().read_some(boost::asio::buffer(first));
+    ASSERT_GT(firstBytes, 0U);
+    auto pairing = connect();
+    pairing->sendRaw("POST /pair HTTP/1.1\r\nHost: v\r\nContent-Length: 2\r\n\r\n{}");
+    auto held = [&] {
+        std::lock_guard lock(pairingMutex);
+        return static_cast<bool>(pairingReply);
+    };
+    for (int i = 0; i < 10'000 && !held(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(held());
+    std::deque<std::unique_ptr<TlsTestClient>> crowd;
+    for (int i = 0; i < 8; ++i) {
+        crowd.push_back(connect());
+        if (crowd.size() > 2) {
+            EXPECT_TRUE(closedByServer(*crowd.front()));
+            crowd.pop_front();
+        }
+    }
+    ASSERT_TRUE(answersPing(*crowd.back()));
+    {
+        std::lock_guard lock(pairingMutex);
+        pairingReply(HttpResponse::json(200, R"({"key":"k"})"));
+    }
+    for (auto* client : {pairing.get(), download.get()}) {
+        boost::beast::get_lowest_layer(client->stream()).expires_after(std::chrono::seconds(60));
+    }
+    auto paired = pairing->readResponse();
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->body, R"({"key":"k"})");
+    // The rest of the song, whole.
+    std::string song(first, firstBytes);
+    boost::beast::error_code ec;
+    while (!ec) {
+        char more[64 * 1024];
+        size_t n = download->stream().read_some(boost::asio::buffer(more), ec);
+        song.append(more, n);
+        if (song.find("\r\n\r\n") != std::string::npos &&
+            song.size() - song.find("\r\n\r\n") - 4 >= songBytes) {
+            break;
+        }
+    }
+    size_t head = song.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << ec.message();
+    ASSERT_EQ(song.size() - head - 4, songBytes) << ec.message();
+    for (size_t i = 0; i < songBytes; i += 4099) {
+        ASSERT_EQ(song[head + 4 + i], static_cast<char>(i * 7 % 251)) << i;
+    }
 }
 
 // Before any key is shown, the buffer a half-sent header grows takes places of its own, so one

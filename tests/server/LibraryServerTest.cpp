@@ -1159,7 +1159,8 @@ TEST_F(LibraryServerRoutes, ALargeOutboxDrainsInOrderOverAFewUploads) {
 }
 
 // A neighbour that holds every connection its address may have locks no phone out, and the
-// descriptors it holds come out of a limit raised to what the system allows.
+// descriptors it holds come out of a limit raised to what the system allows. Past its cap,
+// each of its new connections takes the place of its own that waited longest.
 TEST_F(LibraryServerRoutes, ANeighbourPastItsConnectionCapLocksNoPhoneOut) {
     std::string key = pair("phone");
     struct rlimit limit {};
@@ -1167,16 +1168,13 @@ TEST_F(LibraryServerRoutes, ANeighbourPastItsConnectionCapLocksNoPhoneOut) {
     EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
     const uint32_t cap = options.limits.connectionsPerAddress;
     std::vector<std::unique_ptr<TlsTestClient>> neighbour;
-    uint32_t refused = 0;
     for (uint32_t i = 0; i < cap + 8; ++i) {
-        try {
-            neighbour.push_back(std::make_unique<TlsTestClient>(port(), 0, true, "127.0.0.1"));
-        } catch (const boost::system::system_error&) {
-            ++refused;
-        }
+        neighbour.push_back(std::make_unique<TlsTestClient>(port(), 0, true, "127.0.0.1"));
     }
-    EXPECT_LE(neighbour.size(), cap);
-    EXPECT_GE(refused, 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_TRUE(neighbour[i]->serverClosed()) << i;
+    }
+    EXPECT_EQ(neighbour.back()->request("GET", "/ping")->status, 200);
     TlsTestClient phone(port(), 0, true, "127.0.0.2");
     auto manifest = phone.request("GET", "/manifest/phone", "", {bearer(key)});
     ASSERT_TRUE(manifest);
@@ -1186,8 +1184,8 @@ TEST_F(LibraryServerRoutes, ANeighbourPastItsConnectionCapLocksNoPhoneOut) {
 }
 
 // Idle connections of other programs behind the phone's own address (a NAT, its other apps)
-// fill that address's places: each new connection takes the place of the oldest of them still
-// in its handshake, so the phone gets in at once.
+// fill that address's places: each new connection takes the place of the one of them that
+// waited longest, so the phone gets in at once.
 TEST_F(LibraryServerRoutes, IdleConnectionsFromThePhonesAddressLockItNotOut) {
     std::string key = pair("phone");
     const uint32_t cap = options.limits.connectionsPerAddress;

@@ -7,8 +7,9 @@ Starts SERVE (vorrata-serve) on a library of its own with a pairing window open,
 then holds connections from each attacker address (64 each, reopened when closed): first TLS
 connections that never send a request, then bare TCP connections that send nothing. While each
 hold is on (the server has been seen closing connections, so its places are full), the phone
-fetches its manifest on a new connection, TRIES times. Every fetch must answer 200; the exit
-status says whether they all did.
+fetches its manifest on a new connection, TRIES times. Last, 64 TLS connections from the
+phone's own address finish their handshake and sit idle (reopened when closed), and the phone
+fetches again. Every fetch must answer 200; the exit status says whether they all did.
 
 --measure SECONDS fetches for that long in each phase, the first without any attack, and
 prints the manifest's median and slowest time per phase. --memory then posts 8 (and 16)
@@ -168,11 +169,12 @@ class Hold:
             # Reopened at once, give or take: the attacker's own loop must not spin.
             await asyncio.sleep(0.01)
 
-    def wait_until_full(self, places):
-        """Until the attackers have held `places` at once and the server has closed some."""
+    def wait_until_full(self, places, closed=True):
+        """Until the attackers have held `places` at once and (`closed`) the server has closed
+        some."""
         deadline = time.monotonic() + WAIT_S
         while time.monotonic() < deadline:
-            if self.most_open >= places and self.closed_by_server > 0:
+            if self.most_open >= places and (self.closed_by_server > 0 or not closed):
                 return True
             time.sleep(0.05)
         return False
@@ -272,12 +274,21 @@ def main():
         if args.measure:
             report("no attack", *fetch_manifests(args.server, server, args.phone, device, key,
                                                  0, args.measure))
-        for tls in (True, False):
-            phase = ("held TLS connections" if tls else "held bare TCP connections") + \
-                f" from {len(attackers)} addresses"
-            hold = Hold(args.server, server.port, attackers, tls)
+        # (phase, attacker addresses, TLS, the places they fill, whether the server closes
+        # some once they are full). The phone's own address fills once all its 64 are open,
+        # before the server closes any.
+        phases = [
+            (f"held TLS connections from {len(attackers)} addresses", attackers, True,
+             args.unkeyed_places, True),
+            (f"held bare TCP connections from {len(attackers)} addresses", attackers, False,
+             args.unkeyed_places, True),
+            ("held TLS connections from the phone's own address", [args.phone], True,
+             PER_ADDRESS, False),
+        ]
+        for phase, addresses, tls, places, closes in phases:
+            hold = Hold(args.server, server.port, addresses, tls)
             try:
-                if not hold.wait_until_full(args.unkeyed_places):
+                if not hold.wait_until_full(places, closes):
                     print(f"hold-attack: {phase}: the attackers never filled the places "
                           f"(held {hold.most_open} at most)", flush=True)
                     ok = False
