@@ -164,17 +164,6 @@ void DeviceStore::setDevicePermissions(const std::string& deviceId,
     });
 }
 
-bool DeviceStore::resetKeysOnce() {
-    return mDb.write([](WriteTransaction& tx) {
-        if (tx.prepare("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'").step()) {
-            return false;
-        }
-        tx.exec("DELETE FROM device_keys");
-        tx.exec("INSERT INTO sync_state (key, value) VALUES ('one_qr_keys_reset', '1')");
-        return true;
-    });
-}
-
 bool DeviceStore::markDeviceSynced(const std::string& deviceId, int64_t syncedAt) {
     return mDb.write([&](WriteTransaction& tx) {
         tx.prepare("UPDATE devices SET lastSyncAt = ? WHERE id = ?")

@@ -70,12 +70,6 @@ public:
     /** Replaces the permissions of the device's key; a device without a key stays so. */
     void setDevicePermissions(const std::string& deviceId, const KeyPermissions& permissions);
 
-    /**
-     * Once per library, drops every device key from before pairing by one code; returns true
-     * the time it did.
-     */
-    bool resetKeysOnce();
-
     /** Stamps the phone's last sync; returns false for an unknown phone. */
     bool markDeviceSynced(const std::string& deviceId, int64_t syncedAt);
 

@@ -1,6 +1,7 @@
 #include "database/LibrarySchema.h"
 
 #include "base/Clock.h"
+#include "base/Log.h"
 #include "database/FavoriteSteps.h"
 #include "database/KeyPermission.h"
 #include "database/SqlSteps.h"
@@ -333,6 +334,23 @@ void addChoosePermission(WriteTransaction& tx) {
     }
 }
 
+// Keys stored before a phone paired by one code are dropped, so those phones pair again. A
+// program of the layouts before dropped them at its server's first start and wrote a
+// sync_state row saying so: a file with that row keeps its keys. The row is written here too,
+// as a program from before numbered layouts, which opens any file, drops every key while the
+// row is missing.
+void dropKeysFromBeforeOneCodePairing(WriteTransaction& tx) {
+    if (tx.prepare("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'").step()) {
+        return;
+    }
+    tx.exec("DELETE FROM device_keys");
+    if (tx.changes() > 0) {
+        log("LibrarySchema",
+            "Dropped every device key from before one-QR pairing; phones pair again.");
+    }
+    tx.exec("INSERT INTO sync_state (key, value) VALUES ('one_qr_keys_reset', '1')");
+}
+
 // The schema's history after the base tables, oldest first.
 constexpr void (*kHistory[])(WriteTransaction&) = {
     addEditLog,
@@ -351,6 +369,7 @@ constexpr void (*kHistory[])(WriteTransaction&) = {
     addSongLyrics,
     addArtLookups,
     addChoosePermission,
+    dropKeysFromBeforeOneCodePairing,
 };
 
 void addBaseTables(WriteTransaction& tx) {

@@ -16,9 +16,10 @@ class WriteTransaction;
  * the order they came (the edit log, playlists.archivedAt, sync_state, the edit log's relaySeq,
  * songs.favoritedAt, the loudness columns, devices.approval, the server's keys, the playlist
  * details, removed_files, auto_playlist_exclusions, deleted_device_playlists, wishlist,
- * song_lyrics, art_lookups, the choose permission on every stored key). Opening the file for
- * writing brings it to kLayout in one transaction (migrate), one step per layout, so what writes
- * to the file relies on every table, column and rewritten row.
+ * song_lyrics, art_lookups, the choose permission on every stored key, the keys from before
+ * pairing by one code dropped). Opening the file for writing brings it to kLayout in one
+ * transaction (migrate), one step per layout, so what writes to the file relies on every table,
+ * column and rewritten row.
  *
  * Files written before layouts were numbered read as layout 0: they hold the base tables and
  * whichever later tables and columns the writes of their program made as they needed them, so
@@ -31,7 +32,7 @@ class WriteTransaction;
 namespace LibrarySchema {
 
 /** The layout this program writes: the base tables and every addition. */
-inline constexpr int kLayout = 17;
+inline constexpr int kLayout = 18;
 
 /** A library file of a layout newer than kLayout: a newer program wrote it. */
 class NewerLayoutError : public std::runtime_error {

@@ -179,15 +179,6 @@ struct LibraryServer::State {
             std::lock_guard lock(stateMutex);
             fingerprint = tls->fingerprint;
         }
-        try {
-            if (devices.resetKeysOnce()) {
-                log("LibraryServer",
-                    "Dropped every device key from before one-QR pairing; phones pair again.");
-            }
-        } catch (const std::exception& error) {
-            log("LibraryServer", std::string("one-QR key reset failed: ") + error.what());
-        }
-
         auto server = std::make_unique<HttpServer>(router, options.limits, options.timeouts,
                                                    options.ioThreads, options.workThreads,
                                                    options.documentThreads);

@@ -6,6 +6,7 @@
 #include "database/LibrarySchema.h"
 
 #include "base/Base64.h"
+#include "base/Log.h"
 #include "support/Process.h"
 
 #include "LibraryTestSupport.h"
@@ -259,24 +260,57 @@ TEST(DeviceKeys, OnlyTheLatestKeyOfARegisteredDeviceOpensTheDoor) {
     }
 }
 
-TEST(DeviceKeys, KeyResetRunsOnce) {
-    KeyFile file;
-    file.pair("a");
-    file.pair("b");
-    (void)file.devices.storeDeviceKey("a", kAllKeyPermissions, 1);
-    (void)file.devices.storeDeviceKey("b", kAllKeyPermissions, 1);
+// The layout before the one that drops the keys stored before phones paired by one code.
+constexpr int kLayoutBeforeKeyDrop = 17;
 
-    EXPECT_TRUE(file.devices.resetKeysOnce());
-    EXPECT_TRUE(file.column("SELECT device_id FROM device_keys").empty());
-    EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'"),
-              std::vector<std::string>{"1"});
-
-    const std::string key = file.devices.storeDeviceKey("a", kAllKeyPermissions, 2);
-    EXPECT_FALSE(file.devices.resetKeysOnce());
-    EXPECT_FALSE(test::OwnStore<DeviceStore>(file.path).store.resetKeysOnce());
-    DesktopLibraryReader reader(DesktopLibraryReader::unowned, file.path);
-    EXPECT_TRUE(DeviceReadStore(reader).keyInfo(key));
+// Keys stored before phones paired by one code go once, when their file is migrated, unless a
+// program of the layouts before had already dropped them at its server's start (its sync_state
+// row says so); keys stored since stay at every later opening.
+TEST(DeviceKeys, KeysFromBeforeOneCodePairingAreDroppedOnceUnlessTheyAlreadyWere) {
+    const struct {
+        const char* what;
+        bool numbered;
+        bool alreadyDropped;
+    } rows[] = {
+        {"numbered, not yet dropped", true, false},
+        {"numbered, already dropped", true, true},
+        {"unnumbered, not yet dropped", false, false},
+        {"unnumbered, already dropped", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string sql = "INSERT INTO devices (id, name, registeredAt) VALUES ('a', 'A', 1), "
+                          "('b', 'B', 1);"
+                          "INSERT INTO device_keys VALUES ('a', 'ha', 'sync', 1), "
+                          "('b', 'hb', 'edits', 1);";
+        if (row.alreadyDropped) {
+            sql += "INSERT INTO sync_state VALUES ('one_qr_keys_reset', '1');";
+        }
+        const std::string path = test::earlierLibrary(kLayoutBeforeKeyDrop, sql, row.numbered);
+        std::string kept;
+        {
+            LogCapture log;
+            KeyFile file{path};
+            const std::vector<std::string> keys =
+                row.alreadyDropped ? std::vector<std::string>{"a", "b"} : std::vector<std::string>{};
+            EXPECT_EQ(file.column("SELECT device_id FROM device_keys"), keys);
+            EXPECT_EQ(file.column("SELECT value FROM sync_state WHERE key = 'one_qr_keys_reset'"),
+                      std::vector<std::string>{"1"});
+            EXPECT_EQ(log.contains("Dropped every device key"), !row.alreadyDropped);
+            kept = file.devices.storeDeviceKey("a", kAllKeyPermissions, 2);
+        }
+        LogCapture log;
+        DatabaseOwner again(path);
+        (void)again.database();
+        DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
+        EXPECT_EQ(DeviceReadStore(reader).keyInfo(kept),
+                  (DeviceKeyInfo{"a", kAllKeyPermissions, 2}));
+        EXPECT_FALSE(log.contains("Dropped every device key"));
+    }
 }
+
+// The layout before the one that gives every stored key the choose permission.
+constexpr int kLayoutBeforeChoose = 16;
 
 // Keys stored before devices could choose what they are sent gain that permission when their
 // file is migrated, unless the program of the layout before had already given it (its
@@ -301,13 +335,14 @@ TEST(DeviceKeys, KeysOfThePreviousLayoutGainChooseOnceUnlessTheyHadAlreadyGained
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        // Keys stored since phones pair by one code, which the migration keeps.
         std::string sql = "INSERT INTO device_keys VALUES ('a', 'ha', 'sync,edits', 1), "
-                          "('b', 'hb', 'edits,bogus,sync', 1), ('c', 'hc', '', 1);";
+                          "('b', 'hb', 'edits,bogus,sync', 1), ('c', 'hc', '', 1);"
+                          "INSERT INTO sync_state VALUES ('one_qr_keys_reset', '1');";
         if (row.alreadyGiven) {
             sql += "INSERT INTO sync_state VALUES ('choose_permission_backfilled', '1');";
         }
-        const std::string path =
-            test::earlierLibrary(LibrarySchema::kLayout - 1, sql, row.numbered);
+        const std::string path = test::earlierLibrary(kLayoutBeforeChoose, sql, row.numbered);
         const auto permissions = [&](LibraryDatabase& database) {
             return database.read([](ReadTransaction& tx) {
                 auto statement =

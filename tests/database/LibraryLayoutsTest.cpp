@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -55,8 +56,17 @@ Layout layoutOf(Transaction& tx) {
     return layout;
 }
 
-// Two rows in every table, a value of its column's kind in every column.
-void fillEveryTable(WriteTransaction& tx) {
+// The sync_state row of a file whose keys from before phones paired by one code were dropped,
+// as the rows below give it.
+constexpr const char* kKeysDroppedRow = "'one_qr_keys_reset'|'1'";
+
+// Two rows in every table, a value of its column's kind in every column, and where the file has
+// sync_state and `keysDropped`, the row saying the keys from before one-code pairing went.
+void fillEveryTable(WriteTransaction& tx, bool keysDropped) {
+    if (keysDropped && LibrarySchema::hasTable(tx, "sync_state")) {
+        // A file of the layout that drops them holds it already.
+        tx.exec("INSERT OR IGNORE INTO sync_state (key, value) VALUES ('one_qr_keys_reset', '1')");
+    }
     for (const std::string& table : tables(tx)) {
         auto info = tx.prepare("SELECT name, type FROM pragma_table_info(?) ORDER BY cid");
         info.bindAll(table);
@@ -119,12 +129,12 @@ struct Earlier {
 };
 
 // What the file at `path` holds before anything of this program opened it.
-Earlier earlierContent(const std::string& path) {
+Earlier earlierContent(const std::string& path, bool keysDropped = false) {
     Connection connection(path, OpenMode::ReadWriteCreate);
     Earlier earlier;
     {
         WriteTransaction tx(connection);
-        fillEveryTable(tx);
+        fillEveryTable(tx, keysDropped);
         tx.commit();
     }
     ReadTransaction tx(connection);
@@ -133,15 +143,31 @@ Earlier earlierContent(const std::string& path) {
     return earlier;
 }
 
-void expectMigratedKeepingRows(const std::string& path, int layout) {
-    const Earlier earlier = earlierContent(path);
+// The rows a migration leaves of `earlier`: every one, but that a file whose keys from before
+// one-code pairing were not dropped yet loses its keys and says in sync_state that they went.
+Rows migratedRows(Rows rows) {
+    const auto state = rows.find("sync_state");
+    if (state != rows.end() &&
+        std::find(state->second.begin(), state->second.end(), kKeysDroppedRow) !=
+            state->second.end()) {
+        return rows;
+    }
+    rows.erase("device_keys");
+    if (state != rows.end()) {
+        state->second.push_back(kKeysDroppedRow);
+    }
+    return rows;
+}
+
+void expectMigratedKeepingRows(const std::string& path, int layout, bool keysDropped = false) {
+    const Earlier earlier = earlierContent(path, keysDropped);
     DatabaseOwner owner(path);
     LibraryDatabase& database = owner.database();
     EXPECT_EQ(database.migrate(), layout);
     database.read([&](ReadTransaction& tx) {
         EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout);
         EXPECT_EQ(layoutOf(tx), currentLayout());
-        EXPECT_EQ(rowsOf(tx, earlier.layout), earlier.rows);
+        EXPECT_EQ(rowsOf(tx, earlier.layout), migratedRows(earlier.rows));
     });
     // Opened again, it is left as it is.
     DatabaseOwner againOwner(path);
@@ -150,15 +176,20 @@ void expectMigratedKeepingRows(const std::string& path, int layout) {
 }
 
 TEST(LibraryLayouts, AFileOfEveryEarlierLayoutMigratesAndKeepsEveryRow) {
-    // As the programs before numbered layouts left them, the additions made in their order…
-    for (int layout = 1; layout <= LibrarySchema::kLayout; ++layout) {
-        SCOPED_TRACE("unnumbered layout " + std::to_string(layout));
-        expectMigratedKeepingRows(test::earlierLibrary(layout), 0);
-    }
-    // …and numbered, as later programs leave them.
-    for (int layout = 1; layout < LibrarySchema::kLayout; ++layout) {
-        SCOPED_TRACE("layout " + std::to_string(layout));
-        expectMigratedKeepingRows(test::earlierLibrary(layout, "", true), layout);
+    // A file whose keys from before one-code pairing were dropped keeps every row; one whose
+    // keys were not loses those alone.
+    for (const bool keysDropped : {true, false}) {
+        SCOPED_TRACE(keysDropped ? "keys from before one-code pairing dropped" : "not dropped");
+        // As the programs before numbered layouts left them, the additions made in their order…
+        for (int layout = 1; layout <= LibrarySchema::kLayout; ++layout) {
+            SCOPED_TRACE("unnumbered layout " + std::to_string(layout));
+            expectMigratedKeepingRows(test::earlierLibrary(layout), 0, keysDropped);
+        }
+        // …and numbered, as later programs leave them.
+        for (int layout = 1; layout < LibrarySchema::kLayout; ++layout) {
+            SCOPED_TRACE("layout " + std::to_string(layout));
+            expectMigratedKeepingRows(test::earlierLibrary(layout, "", true), layout, keysDropped);
+        }
     }
 }
 

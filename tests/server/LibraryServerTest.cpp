@@ -204,17 +204,6 @@ TEST_F(LibraryServerStart, AnUnreadableKeyringStopsTheStartWithItsStatus) {
     EXPECT_TRUE(server->openPairingAndWait("Phone"));
 }
 
-TEST_F(LibraryServerStart, TheKeyResetNoticeComesOnlyFromTheStartThatWiped) {
-    std::vector<bool> noticed;
-    for (int start = 0; start < 2; ++start) {
-        LogCapture capture;
-        startServer();
-        noticed.push_back(capture.contains("Dropped every device key"));
-        server.reset();
-    }
-    EXPECT_EQ(noticed, (std::vector<bool>{true, false}));
-}
-
 TEST_F(LibraryServerStart, AListenerThatFailsAfterTheStartTakesTheServerIdle) {
     startServer();
     // Shutting a listening socket down makes every accept on it fail for good.
