@@ -143,6 +143,34 @@ std::unordered_set<std::string> ArtStore::missedArtLookups(std::string_view kind
     });
 }
 
+std::vector<ArtistPictureRow> ArtStore::artistPictureRows() {
+    return mDb.read([](ReadTransaction& tx) {
+        std::vector<ArtistPictureRow> rows;
+        auto select = tx.prepare("SELECT id, name, artUri, artistImageUrl FROM artists");
+        while (select.step()) {
+            const auto row = select.row();
+            rows.push_back({row.optional<std::string>("id"), row.optional<std::string>("name"),
+                            row.optional<std::string>("artUri"),
+                            row.optional<std::string>("artistImageUrl")});
+        }
+        return rows;
+    });
+}
+
+std::vector<AlbumCoverRow> ArtStore::albumCoverRows() {
+    return mDb.read([](ReadTransaction& tx) {
+        std::vector<AlbumCoverRow> rows;
+        auto select = tx.prepare("SELECT id, name, artistName, artPath FROM albums");
+        while (select.step()) {
+            const auto row = select.row();
+            rows.push_back({row.optional<std::string>("id"), row.optional<std::string>("name"),
+                            row.optional<std::string>("artistName"),
+                            row.optional<std::string>("artPath")});
+        }
+        return rows;
+    });
+}
+
 void ArtStore::rememberArtLookupMiss(std::string_view kind, const std::string& id, int64_t at) {
     mDb.write([&](WriteTransaction& tx) {
         auto statement = tx.prepare("INSERT INTO art_lookups (kind, itemId, checkedAt)\n"

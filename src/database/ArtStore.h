@@ -14,6 +14,25 @@ namespace vorrata {
 
 class LibraryDatabase;
 
+/** An artist's row as the picture lookup weighs it; each field as stored (absent for NULL). */
+struct ArtistPictureRow {
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+    /** The picture file the artist points at. */
+    std::optional<std::string> artUri;
+    /** Where the picture came from ("user_edit" for one the user chose). */
+    std::optional<std::string> artistImageUrl;
+};
+
+/** An album's row as the cover lookup weighs it; each field as stored (absent for NULL). */
+struct AlbumCoverRow {
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+    std::optional<std::string> artistName;
+    /** The cover file the album points at. */
+    std::optional<std::string> artPath;
+};
+
 /**
  * Album art and artist pictures: image files in the art and artist-images folders, named from
  * the album or artist id, and the rows that point at them. A new file is complete on disk before
@@ -65,6 +84,12 @@ public:
      */
     [[nodiscard]] std::unordered_set<std::string> missedArtLookups(std::string_view kind,
                                                                    int64_t since);
+
+    /** Every artist, in the table's order. Throws SqliteError. */
+    [[nodiscard]] std::vector<ArtistPictureRow> artistPictureRows();
+
+    /** Every album, in the table's order. Throws SqliteError. */
+    [[nodiscard]] std::vector<AlbumCoverRow> albumCoverRows();
 
     /** Remembers that the lookup of `kind` found no picture for `id` at `at`. */
     void rememberArtLookupMiss(std::string_view kind, const std::string& id, int64_t at);

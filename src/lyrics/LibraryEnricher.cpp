@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "database/ArtFiles.h"
 #include "database/ArtStore.h"
-#include "database/LibraryDatabase.h"
 #include "database/LibraryPaths.h"
 #include "lib/image/DownloadedImage.h"
 #include "lyrics/ArtworkHttp.h"
@@ -133,55 +132,44 @@ std::unordered_set<std::string> recentMisses(LibraryDatabase& database, std::str
 
 std::vector<ArtistItem> artistItems(LibraryDatabase& database,
                                     const std::unordered_set<std::string>& missed) {
-    std::vector<ArtistItem> items;
+    std::vector<ArtistPictureRow> rows;
     try {
-        database.read([&items, &missed](ReadTransaction& tx) {
-            auto select = tx.prepare("SELECT id, name, artUri, artistImageUrl FROM artists");
-            while (select.step()) {
-                const auto row = select.row();
-                auto id = row.optional<std::string>("id");
-                auto name = row.optional<std::string>("name");
-                const auto artUri = row.optional<std::string>("artUri");
-                auto imageUrl = row.optional<std::string>("artistImageUrl");
-                if (!id || !name || LibraryEnricher::isPlaceholderName(*name) ||
-                    imageUrl == "user_edit" || fileExists(artUri) || missed.contains(*id)) {
-                    continue;
-                }
-                items.push_back({std::move(*id), std::move(*name), std::move(imageUrl)});
-            }
-        });
+        rows = ArtStore(database).artistPictureRows();
     } catch (const std::exception&) {
         // No artists to enrich this run; the next run reads the list again.
         logCaught(kComponent, "reading the artists to enrich failed");
-        items.clear();
+        return {};
+    }
+    std::vector<ArtistItem> items;
+    for (ArtistPictureRow& row : rows) {
+        if (!row.id || !row.name || LibraryEnricher::isPlaceholderName(*row.name) ||
+            row.artistImageUrl == "user_edit" || fileExists(row.artUri) ||
+            missed.contains(*row.id)) {
+            continue;
+        }
+        items.push_back({std::move(*row.id), std::move(*row.name), std::move(row.artistImageUrl)});
     }
     return items;
 }
 
 std::vector<AlbumItem> albumItems(LibraryDatabase& database,
                                   const std::unordered_set<std::string>& missed) {
-    std::vector<AlbumItem> items;
+    std::vector<AlbumCoverRow> rows;
     try {
-        database.read([&items, &missed](ReadTransaction& tx) {
-            auto select = tx.prepare("SELECT id, name, artistName, artPath FROM albums");
-            while (select.step()) {
-                const auto row = select.row();
-                auto id = row.optional<std::string>("id");
-                auto name = row.optional<std::string>("name");
-                auto artist = row.optional<std::string>("artistName");
-                const auto artPath = row.optional<std::string>("artPath");
-                if (!id || !name || !artist || trimmedLower(*name).isEmpty() ||
-                    trimmedLower(*artist) == QLatin1String("unknown artist") ||
-                    fileExists(artPath) || missed.contains(*id)) {
-                    continue;
-                }
-                items.push_back({std::move(*id), std::move(*name), std::move(*artist)});
-            }
-        });
+        rows = ArtStore(database).albumCoverRows();
     } catch (const std::exception&) {
         // No albums to enrich this run; the next run reads the list again.
         logCaught(kComponent, "reading the albums to enrich failed");
-        items.clear();
+        return {};
+    }
+    std::vector<AlbumItem> items;
+    for (AlbumCoverRow& row : rows) {
+        if (!row.id || !row.name || !row.artistName || trimmedLower(*row.name).isEmpty() ||
+            trimmedLower(*row.artistName) == QLatin1String("unknown artist") ||
+            fileExists(row.artPath) || missed.contains(*row.id)) {
+            continue;
+        }
+        items.push_back({std::move(*row.id), std::move(*row.name), std::move(*row.artistName)});
     }
     return items;
 }

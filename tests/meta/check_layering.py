@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Fails when a file under src/ includes a header of a domain above its own, or when a
-domain's tests use another domain's test files (shared helpers live in tests/support).
+"""Fails when a file under src/ includes a header of a domain above its own, when a domain's
+tests use another domain's test files (shared helpers live in tests/support), or when a file
+under src/ outside src/database and src/lib/sqlite spells an SQL statement (the stores of
+src/database hold every statement the program runs).
 
 Usage: check_layering.py SOURCE_DIR    check the tree at SOURCE_DIR
        check_layering.py --self-test   check the checker on a planted tree
@@ -8,7 +10,8 @@ Usage: check_layering.py SOURCE_DIR    check the tree at SOURCE_DIR
                                        print the tree's structure figures (no check): the
                                        include graph between domains and between folders, the
                                        largest database type, where the library's write side is
-                                       built, and empty catch blocks
+                                       built, SQL statements outside the database, and empty
+                                       catch blocks
 
 Tests, tools, benchmarks and fuzz targets may include any domain of src/.
 """
@@ -117,6 +120,89 @@ def check(root):
     return violations, sorted(unknown)
 
 
+# Where the program's SQL statements may be spelled.
+SQL_FOLDERS = (os.path.join("src", "database") + os.sep, os.path.join("src", "lib", "sqlite") + os.sep)
+# A string literal that opens a statement. Words that are also an HTTP method or plain text
+# ("DELETE", "Select…") open one only with what follows them in SQL.
+SQL_START = re.compile(
+    r"\s*(?:SELECT\s|INSERT\s+(?:OR\s+\w+\s+)?INTO\s|REPLACE\s+INTO\s|UPDATE\s+\w+\s+SET\s|"
+    r"DELETE\s+FROM\s|(?:CREATE|DROP)\s+(?:UNIQUE\s+)?(?:TABLE|INDEX|TRIGGER|VIEW)\s|"
+    r"ALTER\s+TABLE\s|PRAGMA\s|WITH\s+(?:RECURSIVE\s+)?\w+\s+AS\s*\()")
+RAW_OPENING = re.compile(r'R"([^(\s"\\]{0,16})\(')
+
+
+def literals(text):
+    """(line, text) of every string literal in C++ source `text`, adjacent pieces joined into
+    one as the compiler joins them; comments and character literals are passed over."""
+    found, pending = [], None
+    i, n, line = 0, len(text), 1
+    while i < n:
+        char = text[i]
+        if char == "\n":
+            line += 1
+            i += 1
+        elif text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            line += text.count("\n", i, end)
+            i = end
+        elif char.isspace():
+            i += 1
+        else:
+            raw = RAW_OPENING.match(text, i) if char == "R" and (
+                i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")) else None
+            if raw:
+                close = ")" + raw.group(1) + '"'
+                end = text.find(close, raw.end())
+                end = n if end < 0 else end
+                body, start = text[raw.end():end], line
+                line += body.count("\n")
+                i = end + len(close)
+            elif char in "\"'":
+                end = i + 1
+                while end < n and text[end] not in (char, "\n"):
+                    end += 2 if text[end] == "\\" else 1
+                body, start = text[i + 1:end], line
+                i = end + 1
+                if char == "'":
+                    body = None
+            else:
+                body = None
+                i += 1
+            if body is None:
+                if pending:
+                    found.append(tuple(pending))
+                    pending = None
+            elif pending:
+                pending[1] += body
+            else:
+                pending = [start, body]
+    if pending:
+        found.append(tuple(pending))
+    return found
+
+
+def sql_statements(text):
+    """(line, first words) of every SQL statement spelled in C++ source `text`."""
+    return [(line, " ".join(body.split()[:3])) for line, body in literals(text)
+            if SQL_START.match(body)]
+
+
+def check_sql(root):
+    """SQL statements under src/ outside the folders that may hold them."""
+    violations = []
+    for rel, path in walk(root, "src", SOURCE_SUFFIXES):
+        if rel.startswith(SQL_FOLDERS):
+            continue
+        for line, words in sql_statements(read(path)):
+            violations.append(f"{rel}:{line}: runs SQL (\"{words} …\") outside src/database; "
+                              f"a store there reads or writes it")
+    return violations
+
+
 def test_folder_of(tests_root, path):
     rel = os.path.relpath(path, tests_root)
     return None if rel.startswith("..") else rel.split(os.sep)[0]
@@ -161,7 +247,7 @@ def check_tests(root):
 def check_all(root):
     """(violations in src and tests, unknown domains) for the tree at root."""
     violations, unknown = check(root)
-    return violations + check_tests(root), unknown
+    return violations + check_tests(root) + check_sql(root), unknown
 
 
 def report(root):
@@ -303,7 +389,7 @@ def figures(root):
     src_root = os.path.join(root, "src")
     domain_edges, folder_edges = set(), set()
     largest = ("", [])
-    built, catches, silent = [], 0, 0
+    built, catches, silent, sql = [], 0, 0, 0
     for rel, path in walk(root, "src", SOURCE_SUFFIXES):
         text = read(path)
         empty, quiet = empty_catches(text)
@@ -316,6 +402,8 @@ def figures(root):
                     largest = (name, names)
         if not in_database:
             built += [rel for _ in BUILT.finditer(code_of(text))]
+        if not rel.startswith(SQL_FOLDERS):
+            sql += len(sql_statements(text))
         own = domain_of(src_root, path)
         own_folder = os.path.dirname(os.path.relpath(path, src_root))
         for line in text.splitlines():
@@ -336,6 +424,7 @@ def figures(root):
         "its public functions": len(largest[1]),
         "write side built outside src/database": len(built),
         "in files": len(set(built)),
+        "SQL statements outside src/database": sql,
         "empty catch blocks": catches,
         "of them without a comment": silent,
         "domain include edges": len(domain_edges),
@@ -371,8 +460,10 @@ def figures_self_test():
                             "try { a(); } catch (...) {\n}\n"
                             "try { a(); } catch (const E& e) {\n    // goes on\n}\n"
                             "try { a(); } catch (...) { log(); }\n"
-                            '#include "media/Tags.h"\n',
+                            '#include "media/Tags.h"\n'
+                            'auto q = "SELECT id " "FROM songs";\n',
         "src/media/Tags.h": '#include "app/Main.h"\n#include "base/Log.h"\n',
+        "src/database/Store.cpp": 'auto q = "UPDATE songs SET title = ?";\n',
         "src/app/Main.h": "",
         "src/base/Log.h": "",
     }
@@ -382,6 +473,7 @@ def figures_self_test():
         "its public functions": 3,
         "write side built outside src/database": 4,
         "in files": 1,
+        "SQL statements outside src/database": 1,
         "empty catch blocks": 2,
         "of them without a comment": 1,
         "domain include edges": 3,
@@ -432,6 +524,16 @@ def self_test():
         "src/server/Bad.cpp": '#include "server/qt/Http.h"\n',
         "src/server/qt/Http.h": "",
         "src/gadget/Thing.cpp": "",
+        # SQL: only in the database and the SQLite wrapper; an HTTP method, an SQL word in a
+        # comment, a character and words of plain text are none.
+        "src/database/Rows.cpp": 'auto a = R"sql(\n  SELECT id FROM songs)sql";\n',
+        "src/lib/sqlite/Pragma.cpp": 'auto b = "PRAGMA user_version";\n',
+        "src/net/Request.cpp": 'auto m = "DELETE"; // SELECT id FROM songs\n'
+                               "auto c = '\"'; auto t = \"Select a folder\";\n",
+        "src/lyrics/Art.cpp": 'auto s = f("https://x/", 1);\n'
+                              'auto q = "SELECT id, name "\n    "FROM artists";\n'
+                              'auto r = R"(DELETE FROM albums)";\n',
+        "src/ui/kit/Raw.cpp": 'auto u = "UPDATE "\n  /* a word */ "songs SET isFavorite = 1";\n',
         # Tests: any domain of src/ and the shared folders, never another domain's tests.
         "tests/audio/Helper.h": "",
         "tests/audio/DeckTest.cpp": '#include "Helper.h"\n#include "support/Fixture.h"\n',
@@ -460,6 +562,12 @@ def self_test():
         'helpers database shares with audio belong in tests/support',
         'tests/playback/CMakeLists.txt:1: uses "${PROJECT_SOURCE_DIR}/tests/audio/X.cpp", a test '
         'file of audio; helpers playback shares with audio belong in tests/support',
+        'src/lyrics/Art.cpp:2: runs SQL ("SELECT id, name …") outside src/database; a store '
+        'there reads or writes it',
+        'src/lyrics/Art.cpp:4: runs SQL ("DELETE FROM albums …") outside src/database; a store '
+        'there reads or writes it',
+        'src/ui/kit/Raw.cpp:1: runs SQL ("UPDATE songs SET …") outside src/database; a store '
+        'there reads or writes it',
     ]
     violations, unknown = on_planted_tree(planted, check_all)
     ok = True
