@@ -80,7 +80,9 @@ PlayerDecks::ArmResult PlayerDecks::arm(const std::shared_ptr<AudioFile>& file, 
     }
     PlayerNode& active = activePlayer();
     const auto nodeNow = active.lastRenderTime();
-    if (!nodeNow) {
+    // Before the render thread takes up a seek's stretch, the clock is the old stretch's: the
+    // armed track would be timed to end the wrong one.
+    if (!nodeNow || !active.hasTakenSchedule()) {
         return ArmResult::NotYet;
     }
     const auto playerNow = active.playerTimeForNodeTime(*nodeNow);

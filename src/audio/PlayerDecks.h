@@ -59,9 +59,10 @@ public:
 
     /**
      * Schedules the whole of `file` on the idle deck to start where the active deck ends.
-     * NotYet while the active deck has no render time; Refused when already armed, the
-     * formats differ, or less than `leadSeconds` of the active file remain. A NotYet or
-     * Refused arm changes nothing. Throws FfmpegError when the file can no longer be opened.
+     * NotYet while the active deck has no render time, or has not yet taken up its last
+     * schedule; Refused when already armed, the formats differ, or less than `leadSeconds` of
+     * the active file remain. A NotYet or Refused arm changes nothing. Throws FfmpegError
+     * when the file can no longer be opened.
      */
     ArmResult arm(const std::shared_ptr<AudioFile>& file, bool limiterOn, double gainDb,
                   double leadSeconds, std::function<void()> completion = {});

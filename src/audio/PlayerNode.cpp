@@ -187,6 +187,7 @@ void PlayerNode::schedule(const std::shared_ptr<AudioFile>& file, int64_t startF
     mScheduled = segment.get();
     mSegments.push_back(std::move(segment));
     mPlaying = false;
+    mScheduleSequence = mNextSequence;
     publish(Program{0, mScheduled, State::Paused, false, 0});
 }
 
@@ -208,6 +209,7 @@ void PlayerNode::pause() {
 void PlayerNode::stop() {
     mPlaying = false;
     mScheduled = nullptr;
+    mScheduleSequence = mNextSequence;
     publish(Program{0, nullptr, State::Stopped, false, 0});
 }
 
@@ -274,10 +276,11 @@ void PlayerNode::adopt(const Program* program, int64_t engineTime) noexcept {
         }
     }
     mCurrent = program;
-    mInUse.store(program ? program->sequence : 0, std::memory_order_release);
     const bool held = program && program->state == State::Paused;
     mHeld.store(held ? mPausedAt : kNoAnchor, std::memory_order_release);
     mAnchor.store(anchored ? mStartTime : kNoAnchor, std::memory_order_release);
+    // Last: a reader that finds this program taken up finds its timing (or a later one's).
+    mInUse.store(program ? program->sequence : 0, std::memory_order_release);
 }
 
 void PlayerNode::render(float* out, int frames, int64_t engineTime) noexcept {
@@ -365,6 +368,10 @@ std::optional<int64_t> PlayerNode::heldPlayerTime() const noexcept {
     }
     const int64_t held = mHeld.load(std::memory_order_acquire);
     return held == kNoAnchor ? std::nullopt : std::optional<int64_t>(held);
+}
+
+bool PlayerNode::hasTakenSchedule() const noexcept {
+    return mInUse.load(std::memory_order_acquire) >= mScheduleSequence;
 }
 
 std::optional<int64_t> PlayerNode::nodeTimeForPlayerTime(int64_t playerTime) const noexcept {

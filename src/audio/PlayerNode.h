@@ -86,6 +86,14 @@ public:
     [[nodiscard]] std::optional<int64_t> heldPlayerTime() const noexcept;
 
     /**
+     * Whether the render thread has taken up the stretch last scheduled (or the last stop), so
+     * that the timing read after this (playerTimeForNodeTime, heldPlayerTime) is of that
+     * stretch; false from a `schedule` until then, while the timing is still the old stretch's.
+     * Main thread.
+     */
+    [[nodiscard]] bool hasTakenSchedule() const noexcept;
+
+    /**
      * Waits at most `timeout` until the scheduled stretch has `frames` frames decoded ahead
      * (or all of it), so that a start after a flush is not asked for audio its decoder has
      * not made yet. Main thread, before `play`.
@@ -123,11 +131,13 @@ private:
     std::deque<std::unique_ptr<Program>> mPrograms;
     std::deque<std::unique_ptr<DeckSegment>> mSegments;
     uint64_t mNextSequence = 1;
+    uint64_t mScheduleSequence = 0; // the program the last schedule or stop published
     DeckSegment* mScheduled = nullptr;
     bool mPlaying = false;
 
     std::atomic<const Program*> mPublished{nullptr};
-    std::atomic<uint64_t> mInUse{0}; // sequence of the program the render thread holds
+    // Sequence of the program the render thread holds, stored after that program's timing.
+    std::atomic<uint64_t> mInUse{0};
 
     // Render thread (or the caller, when nothing renders concurrently).
     const Program* mCurrent = nullptr;

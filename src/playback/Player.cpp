@@ -698,6 +698,12 @@ void Player::seek(double seconds) {
 double Player::currentPosition() const {
     PlayerNode& node = mDecks->activePlayer();
     const auto& format = mDecks->connectedFormat();
+    // Until the render thread takes up a new stretch (a seek's, a start's; a paused output may
+    // not render for as long as the pause lasts) the node's clock is the old stretch's: the
+    // position is where the new one begins.
+    if (!node.hasTakenSchedule()) {
+        return mSeekOffsetSec;
+    }
     if (const auto renderTime = node.lastRenderTime(); renderTime && format) {
         // Once the render thread has taken a pause (and until it takes the resume), the node
         // maps no engine time to player time; it holds where it stopped, which is what was

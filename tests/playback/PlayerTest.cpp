@@ -68,9 +68,13 @@ std::vector<std::string> idsOf(const std::vector<Track>& tracks) {
 // second. Transport calls that start a track are followed by `settle` (the open runs on the
 // player's worker).
 struct Rig {
+    Rig() : Rig(new OfflineOutput) {}
+    explicit Rig(OfflineOutput* out)
+        : output(out), player(std::unique_ptr<AudioOutput>(out), clock, makeSeededRandom(11)) {}
+
     test::ManualClock clock;
-    OfflineOutput* output = new OfflineOutput;
-    Player player{std::unique_ptr<AudioOutput>(output), clock, makeSeededRandom(11)};
+    OfflineOutput* output;
+    Player player;
     std::vector<float> heard; // interleaved stereo, everything rendered so far
 
     void settle() { ASSERT_TRUE(test::settle(player)) << "an open never came back"; }
@@ -100,6 +104,15 @@ struct Rig {
     template <typename Predicate> bool waitFor(Predicate predicate) {
         return QTest::qWaitFor(predicate, 30000);
     }
+};
+
+// The offline output as the engine meets a device's: what the player changes on the decks is
+// taken up by the next chunk rendered, as a render thread of its own would take it, not at once.
+// Between the chunks the test asks for, nothing renders: as a paused device may not, for as
+// long as the pause lasts.
+class HandOffOutput final : public OfflineOutput {
+public:
+    [[nodiscard]] bool rendersOnCallerThread() const noexcept override { return false; }
 };
 
 // Stereo frames of `file` as the engine plays it at unity gain.
@@ -790,6 +803,111 @@ TEST_F(PlayerScenario, APausedTrackHoldsItsPositionUntilItPlaysOn) {
         EXPECT_NEAR(rig.player.currentPosition(), row.pausedAt + 1.0, 0.05)
             << "a resume plays on from the pause";
     }
+}
+
+// Whoever reads the position after a seek or a start (the lyrics at the seek's signal, the
+// clock, the media keys' Seeked, the saved state) reads where it goes until the decks have
+// taken it up, however long a paused device renders nothing, and the clock runs on from there.
+TEST_F(PlayerScenario, ThePositionAfterASeekOrAStartIsItsTargetUntilTheDecksTakeItUp) {
+    struct Row {
+        const char* name;
+        std::function<void(Rig&)> before; // playing from the start of `long`, or of the album
+        std::function<void(Rig&)> move;
+        double target;
+        bool playsOn; // after the move; else paused, and a resume plays on
+    };
+    const auto longTrack = [](Rig& rig) {
+        rig.player.play({makeTrack("long", sLong, "album", 1)}, 0, false, std::nullopt);
+    };
+    const auto theAlbum = [this](Rig& rig) { rig.player.play(album(), 0, false, std::nullopt); };
+    const Row rows[] = {
+        {"paused from 3.0 after 1.5 s, no chunk rendered since",
+         [&](Rig& rig) {
+             longTrack(rig);
+             rig.settle();
+             rig.player.seek(3.0);
+             rig.run(1.5);
+             rig.player.pause();
+         },
+         [](Rig& rig) { rig.player.seek(1.0); }, 1.0, false},
+        {"paused, the pause rendered",
+         [&](Rig& rig) {
+             longTrack(rig);
+             rig.run(1.5);
+             rig.player.pause();
+             rig.run(0.5);
+         },
+         [](Rig& rig) { rig.player.seek(0.5); }, 0.5, false},
+        {"playing", [&](Rig& rig) { longTrack(rig); rig.run(1.5); },
+         [](Rig& rig) { rig.player.seek(1.0); }, 1.0, true},
+        {"a skip to the next track",
+         [&](Rig& rig) { theAlbum(rig); rig.run(1.5); },
+         [](Rig& rig) {
+             rig.player.next();
+             rig.settle();
+         },
+         0.0, true},
+        {"a seek in the track the hand-over started",
+         [&](Rig& rig) {
+             theAlbum(rig);
+             rig.run(2.5);
+             ASSERT_EQ(rig.player.currentIndex(), 1);
+         },
+         [](Rig& rig) { rig.player.seek(0.5); }, 0.5, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig(new HandOffOutput);
+        row.before(rig);
+        rig.settle();
+        std::vector<double> atTheSignal;
+        QObject::connect(&rig.player, &Player::seekCountChanged, &rig.player,
+                         [&] { atTheSignal.push_back(rig.player.currentPosition()); });
+        row.move(rig);
+        EXPECT_NEAR(rig.player.currentPosition(), row.target, 1e-9);
+        for (const double read : atTheSignal) {
+            EXPECT_NEAR(read, row.target, 1e-9) << "read at the seek's signal";
+        }
+        if (!row.playsOn) {
+            rig.clock.advance(2s);
+            EXPECT_NEAR(rig.player.currentPosition(), row.target, 1e-9) << "the pause holds it";
+            ASSERT_TRUE(rig.player.togglePlayPause());
+        }
+        // A ticker pass before the first chunk publishes the target, not the old stretch's time.
+        rig.clock.advance(500ms);
+        rig.settle();
+        EXPECT_NEAR(rig.player.positionSec(), row.target, 1e-9);
+        const auto saved = rig.player.snapshot();
+        ASSERT_TRUE(saved);
+        EXPECT_NEAR(saved->positionSec, row.target, 1e-9) << "the state saved now";
+        rig.run(1.0);
+        EXPECT_NEAR(rig.player.currentPosition(), row.target + 1.0, 0.02)
+            << "the clock runs on from the target";
+    }
+}
+
+// The next track is armed to start where the sought stretch ends, not where the stretch the
+// decks still play before they take up the seek would have ended.
+TEST_F(PlayerScenario, AnArmAfterASeekWaitsForTheDecksAndJoinsTheSoughtStretch) {
+    Rig rig(new HandOffOutput);
+    rig.player.play(album(), 0, false, std::nullopt);
+    rig.run(0.5);
+    rig.player.seek(0.25);
+    const size_t from = rig.heard.size();
+    rig.clock.advance(500ms); // the ticker's pass, before any chunk has taken the seek up
+    rig.settle();
+    EXPECT_FALSE(rig.player.hasArmedTrack());
+    rig.run(3.0);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.player.currentIndex() == 1; }));
+    std::vector<float> expected = stereoOf(sA);
+    expected.erase(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(0.25 * 44100) * 2);
+    const std::vector<float> b = stereoOf(sB);
+    expected.insert(expected.end(), b.begin(), b.begin() + 44100);
+    EXPECT_EQ(firstMismatch(std::vector<float>(rig.heard.begin() + static_cast<ptrdiff_t>(from),
+                                               rig.heard.end()),
+                            expected),
+              -1)
+        << "a is heard from the seek, then b with no gap";
 }
 
 TEST_F(PlayerScenario, SnapshotAndRestoreRebuildTheQueue) {
