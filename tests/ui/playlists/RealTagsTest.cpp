@@ -11,6 +11,7 @@
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
+#include "ui/shell/WindowContext.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
 
@@ -65,6 +68,30 @@ std::string focusName(QQuickWindow& window) {
                                  item->metaObject()->className() + ")";
 }
 
+// Clicks the ⓘ of the playlist page on show and gives the details sheet's fields page once it
+// is up with its tag entry; null when it does not come.
+QQuickItem* openDetails(QQuickWindow& window) {
+    QQuickItem* info = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                QQuickItem* header = test::shownItem(window, QStringLiteral("playlistHeader"));
+                info = test::namedItem(header, QStringLiteral("infoButton"), true);
+                return info != nullptr && info->width() > 0;
+            },
+            kRealWaitMs)) {
+        return nullptr;
+    }
+    test::clickWhenStill(*info);
+    QQuickItem* fields = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            fields = test::shownItem(window, QStringLiteral("fieldsPage"));
+            return test::namedItem(fields, QStringLiteral("entry"), true) != nullptr;
+        },
+        kRealWaitMs);
+    return test::namedItem(fields, QStringLiteral("entry"), true) != nullptr ? fields : nullptr;
+}
+
 TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll) {
     if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
@@ -88,31 +115,11 @@ TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll)
         kRealWaitMs))
         << "the playlist is not in the sidebar";
     test::clickWhenStill(*row);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return test::shownItem(window, QStringLiteral("playlistHeader")) != nullptr; },
-        kRealWaitMs));
-    QQuickItem* info = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QQuickItem* header = test::shownItem(window, QStringLiteral("playlistHeader"));
-            info = test::namedItem(header, QStringLiteral("infoButton"), true);
-            return info != nullptr && info->width() > 0;
-        },
-        kRealWaitMs));
-    test::clickWhenStill(*info);
-
-    QQuickItem* fields = nullptr;
-    QQuickItem* entry = nullptr;
-    QQuickItem* save = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            fields = test::shownItem(window, QStringLiteral("fieldsPage"));
-            entry = test::namedItem(fields, QStringLiteral("entry"), true);
-            save = test::shownItem(window, QStringLiteral("saveButton"));
-            return entry != nullptr && save != nullptr;
-        },
-        kRealWaitMs))
-        << "the details sheet opens on its fields";
+    QQuickItem* const fields = openDetails(window);
+    ASSERT_NE(fields, nullptr) << "the details sheet opens on its fields";
+    QQuickItem* const entry = test::namedItem(fields, QStringLiteral("entry"), true);
+    QQuickItem* const save = test::shownItem(window, QStringLiteral("saveButton"));
+    ASSERT_NE(save, nullptr);
     // The entry flows after the chips, inside their row.
     QQuickItem* const chipRow = test::namedItem(fields, QStringLiteral("chips"), true);
     ASSERT_NE(chipRow, nullptr);
@@ -205,6 +212,97 @@ TEST(RealTags, EveryCommaAndReturnInTheDetailsSheetAddsATagAndSaveStoresThemAll)
     if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
         window.grabWindow().save(QString::fromUtf8(shot) + QStringLiteral("/tags-page.png"));
     }
+}
+
+// A click anywhere in the tags' flow puts the keys in the entry: beside the entry, on a chip's
+// text and in the gap between two chips, each twice, the keys coming from the description each
+// time; a chip's × still takes its chip away.
+TEST(RealTags, AClickOnAChipBetweenChipsOrBesideTheEntryTypesIntoTheEntry) {
+    if (!test::onXServer()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", {"Harbour Lights"}, 1);
+    DesktopLibraryWriter().write([](WriteTransaction& tx) {
+        tx.exec("INSERT INTO playlists (id, name, isAuto) VALUES ('list-Evening', 'Evening', 0)");
+    });
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(test::startJourney(application));
+    QQuickWindow& window = *application.window();
+    application.windowContext()->select(Destination::Kind::Playlist,
+                                        QStringLiteral("list-Evening"));
+    QQuickItem* const fields = openDetails(window);
+    ASSERT_NE(fields, nullptr) << "the details sheet opens on its fields";
+    QQuickItem* const entry = test::namedItem(fields, QStringLiteral("entry"), true);
+    QQuickItem* const description =
+        test::namedItem(fields, QStringLiteral("descriptionField"), true);
+    QQuickItem* const chips = test::namedItem(fields, QStringLiteral("chips"), true);
+    ASSERT_NE(description, nullptr);
+    ASSERT_NE(chips, nullptr);
+    (void)test::stillPoint(*chips); // the sheet has come to rest
+    const auto chipNamed = [&](const QString& tag) -> QQuickItem* {
+        for (QQuickItem* chip : chips->childItems()) {
+            if (chip->isVisible() && chip->property("modelData").toString() == tag) {
+                return chip;
+            }
+        }
+        return nullptr;
+    };
+    struct Place {
+        const char* name;
+        // Where to click, on the screen, among the chips there are.
+        std::function<QPoint()> at;
+    };
+    const Place places[] = {
+        {"beside the entry",
+         [&] {
+             QQuickItem* box = test::namedItem(chips, QStringLiteral("entryBox"), true);
+             return test::screenPoint(*box, QPointF(box->width() + 24, box->height() / 2));
+         }},
+        {"a chip's text",
+         [&] {
+             QQuickItem* chip = chipNamed(QStringLiteral("solo"));
+             return test::screenPoint(*chip, QPointF(14, chip->height() / 2));
+         }},
+        {"between two chips",
+         [&] {
+             QQuickItem* chip = chipNamed(QStringLiteral("solo"));
+             return test::screenPoint(*chip, QPointF(chip->width() + 3, chip->height() / 2));
+         }},
+    };
+    QStringList tags;
+    int typed = 0;
+    for (const Place& place : places) {
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(std::string(place.name) + " round " + std::to_string(round));
+            test::clickWhenStill(*description);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !entry->hasActiveFocus(); }, kRealWaitMs));
+            test::clickScreen(place.at());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return entry->hasActiveFocus(); }, kRealWaitMs))
+                << "the keys are on " << focusName(window);
+            const QString tag = typed == 0 ? QStringLiteral("solo")
+                                           : QStringLiteral("tag%1").arg(typed);
+            ++typed;
+            test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
+                           QStringLiteral("30"), tag});
+            test::pressKey(QStringLiteral("Return"));
+            tags.append(tag);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return chipTexts(*fields) == tags; }, kRealWaitMs))
+                << chipTexts(*fields).join(',').toStdString() << "; the description holds \""
+                << description->property("text").toString().toStdString() << "\"";
+        }
+    }
+    if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
+        window.grabWindow().save(QString::fromUtf8(shot) + QStringLiteral("/tags-clicked.png"));
+    }
+
+    // A chip's × still takes it away.
+    QQuickItem* remove = test::namedItem(chipNamed(QStringLiteral("tag1")),
+                                         QStringLiteral("removeTag"), true);
+    ASSERT_NE(remove, nullptr);
+    test::clickWhenStill(*remove);
+    tags.removeAll(QStringLiteral("tag1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chipTexts(*fields) == tags; }, kRealWaitMs))
+        << chipTexts(*fields).join(',').toStdString();
 }
 
 } // namespace

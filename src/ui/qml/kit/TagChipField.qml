@@ -2,8 +2,9 @@ import QtQuick
 import Vorrata
 
 // Tags as chips followed, in the same flow, by an entry: a comma or Return turns the typing
-// into tags, Delete on an empty entry takes the last tag. `tags` is written back once per
-// change.
+// into tags, Delete on an empty entry takes the last tag. The owner holds `tags` and hears each
+// change once through tagsEdited; the field never writes `tags`, so a binding to the owner's
+// list stays bound. A tap anywhere in the flow puts the keys in the entry.
 Item {
     id: root
 
@@ -11,6 +12,8 @@ Item {
     property string placeholder: "Add tag"
     readonly property alias entry: editor.entry
     readonly property alias input: input
+    /** A rule changed the tags to `tags` (a list of its own): the owner stores it. */
+    signal tagsEdited(var tags)
 
     implicitHeight: chips.implicitHeight
     implicitWidth: 300
@@ -20,7 +23,14 @@ Item {
     TagChipEditor {
         id: editor
         tags: root.tags
-        onEdited: list => root.tags = list
+        onEdited: list => root.tagsEdited(list)
+    }
+    // A chip's text, the gaps between chips and the room beside the entry are the entry's: only
+    // the text takes a click of its own, and a chip's × still removes it (this handler only
+    // watches, so the × keeps its click).
+    TapHandler {
+        objectName: "flowTap"
+        onTapped: input.forceActiveFocus()
     }
     TagChipRow {
         id: chips

@@ -162,7 +162,7 @@ Rectangle {
                     TagChipField {
                         width: parent.width
                         tags: details.tags
-                        onTagsChanged: if (tags !== details.tags) details.tags = tags
+                        onTagsEdited: list => details.tags = list
                     }
                 }
                 Column {

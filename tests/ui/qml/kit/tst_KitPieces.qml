@@ -71,7 +71,11 @@ TestCase {
     }
     Component {
         id: tagField
-        TagChipField { width: 300 }
+        // The field's owner keeps the tags it is told of, as the details sheet's model does.
+        TagChipField {
+            width: 300
+            onTagsEdited: list => tags = list
+        }
     }
     Component {
         id: flow
