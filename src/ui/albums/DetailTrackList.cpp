@@ -217,8 +217,10 @@ std::vector<NeonMenuEntry> DetailTrackList::menuFor(int row) {
     return songMenuEntries(mTracks[static_cast<size_t>(row)], page, selection(), actions);
 }
 
-void DetailTrackList::openMenu(int row, QQuickItem* source, QPointF position) {
-    NeonContextMenuModel::presentFrom(source, position, [this, row] { return menuFor(row); });
+void DetailTrackList::openMenu(int row, QQuickItem* source, QPointF position, bool byKeys) {
+    NeonContextMenuModel::presentFrom(
+        source, position, [this, row] { return menuFor(row); },
+        byKeys ? NeonContextMenuModel::OpenedBy::Keys : NeonContextMenuModel::OpenedBy::Pointer);
 }
 
 QStringList DetailTrackList::menuTitles(int row) {

@@ -138,7 +138,8 @@ public:
 
     // The row menu and the sheets.
     [[nodiscard]] std::vector<NeonMenuEntry> menuFor(int row);
-    Q_INVOKABLE void openMenu(int row, QQuickItem* source, QPointF position);
+    /** Opens the row's menu there; one opened by the keys (the menu key) is driven by them. */
+    Q_INVOKABLE void openMenu(int row, QQuickItem* source, QPointF position, bool byKeys = false);
     /** The row's menu titles (separators "-"). */
     Q_INVOKABLE QStringList menuTitles(int row);
     /** Runs the menu entry titled `title` of row `row` (tests and keyboard). */

@@ -103,6 +103,11 @@ void GridScreenModel::activateSearch() {
     emit scrollToTopRequested();
 }
 
+void GridScreenModel::closeSearch() {
+    setSearch(QString());
+    setSearchExpanded(false);
+}
+
 void GridScreenModel::rebuild() {
     takeSnapshot();
     startBuild(++mGeneration);

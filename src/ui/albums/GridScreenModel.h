@@ -69,6 +69,8 @@ public:
 
     /** The Find command: opens the field and raises findTick (which scrolls to the top). */
     Q_INVOKABLE void activateSearch();
+    /** The field's Escape, or its clear button on an empty text: empties the search and closes. */
+    Q_INVOKABLE void closeSearch();
 
     /** Called on the build's worker thread with its generation before it builds (tests). */
     std::function<void(uint64_t)> beforeBuild;

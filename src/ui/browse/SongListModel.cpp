@@ -442,8 +442,10 @@ std::vector<NeonMenuEntry> SongListModel::menuFor(int row) {
     return songMenuEntries(shown[static_cast<size_t>(row)], page, mList->selection(), actions);
 }
 
-void SongListModel::openMenu(int row, QQuickItem* source, QPointF position) {
-    NeonContextMenuModel::presentFrom(source, position, [this, row] { return menuFor(row); });
+void SongListModel::openMenu(int row, QQuickItem* source, QPointF position, bool byKeys) {
+    NeonContextMenuModel::presentFrom(
+        source, position, [this, row] { return menuFor(row); },
+        byKeys ? NeonContextMenuModel::OpenedBy::Keys : NeonContextMenuModel::OpenedBy::Pointer);
 }
 
 QStringList SongListModel::menuTitles(int row) {
@@ -477,8 +479,22 @@ void SongListModel::shuffleAll() {
     mList->shuffleAll();
 }
 
+void SongListModel::setSearchExpanded(bool expanded) {
+    if (expanded == mSearchExpanded) {
+        return;
+    }
+    mSearchExpanded = expanded;
+    emit searchExpandedChanged();
+}
+
 void SongListModel::find() {
+    setSearchExpanded(true);
     mList->scrollToTop();
+}
+
+void SongListModel::closeSearch() {
+    setSearch(QString());
+    setSearchExpanded(false);
 }
 
 void SongListModel::beginDrag(const QString& songId) {

@@ -45,6 +45,9 @@ class SongListModel : public QAbstractListModel {
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged FINAL)
     Q_PROPERTY(bool sortable READ sortable WRITE setSortable NOTIFY sortChanged FINAL)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged FINAL)
+    /** Whether the list's search field is open: by its button or Find, closed by closeSearch. */
+    Q_PROPERTY(bool searchExpanded READ searchExpanded WRITE setSearchExpanded NOTIFY
+                   searchExpandedChanged FINAL)
     Q_PROPERTY(int sortColumn READ sortColumn NOTIFY sortChanged FINAL)
     Q_PROPERTY(bool ascending READ ascending NOTIFY sortChanged FINAL)
     Q_PROPERTY(QString countText READ countText NOTIFY displayedChanged FINAL)
@@ -94,6 +97,8 @@ public:
     void setSortable(bool sortable);
     [[nodiscard]] QString search() const;
     void setSearch(const QString& search);
+    [[nodiscard]] bool searchExpanded() const noexcept { return mSearchExpanded; }
+    void setSearchExpanded(bool expanded);
     [[nodiscard]] int sortColumn() const noexcept { return static_cast<int>(mList->sort()); }
     [[nodiscard]] bool ascending() const noexcept { return mList->ascending(); }
     [[nodiscard]] QString countText() const;
@@ -120,8 +125,9 @@ public:
      */
     Q_INVOKABLE void setTrackMaps(const QVariantList& tracks);
     Q_INVOKABLE void tapSortHeader(int column);
-    /** Opens the row's menu at `position` of `source` in the window's neon menu. */
-    Q_INVOKABLE void openMenu(int row, QQuickItem* source, QPointF position);
+    /** Opens the row's menu at `position` of `source` in the window's neon menu; one opened by
+     *  the keys (the menu key) is driven by them. */
+    Q_INVOKABLE void openMenu(int row, QQuickItem* source, QPointF position, bool byKeys = false);
     /** The row's menu titles (separators "-"), as openMenu would show them. */
     Q_INVOKABLE QStringList menuTitles(int row);
     /** kind: 0 single, 1 double, 2 command (Ctrl), 3 shift. */
@@ -136,8 +142,12 @@ public:
     /** Return in the list's search: plays the list from its first match. */
     Q_INVOKABLE void playFirst();
     Q_INVOKABLE void shuffleAll();
-    /** The window's Find reached this list: the now-playing walk stops and row 0 goes up. */
+    /** The window's Find reached this list: the search opens, the now-playing walk stops and
+     *  row 0 goes up. */
     Q_INVOKABLE void find();
+    /** The search field's Escape, or its clear button on an empty text: empties the search and
+     *  closes the field. */
+    Q_INVOKABLE void closeSearch();
     Q_INVOKABLE void beginDrag(const QString& songId);
     Q_INVOKABLE void enterDrop(int index);
     /** Drop target `area` offers position `index` (SongListController::offerDrop). */
@@ -163,6 +173,7 @@ signals:
     void sourceChanged();
     void sortChanged();
     void searchChanged();
+    void searchExpandedChanged();
     void displayedChanged();
     void playingRowChanged();
     void currentRowChanged();
@@ -209,6 +220,7 @@ private:
     QPointer<WindowContext> mNavigator;
     QString mSource = QStringLiteral("songs");
     bool mSortable = true;
+    bool mSearchExpanded = false;
     bool mOwnHooks = true;
     bool mReorderable = false;
     // The rows as the views last saw them, kept to tell a new order from new values; mRows is

@@ -1,14 +1,18 @@
 #include "ui/kit/NeonContextMenuModel.h"
 
 #include "base/Log.h"
+#include "ui/kit/MenuKeys.h"
 #include "ui/kit/MenuPlacement.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
 
 #include <exception>
+#include <optional>
+#include <span>
 #include <utility>
 
 namespace vorrata {
@@ -65,13 +69,51 @@ const NeonMenuEntry* entryAt(const std::vector<NeonMenuEntry>& entries, const QL
     return entry;
 }
 
+std::vector<MenuKeys::Line> keyLinesOf(const std::vector<NeonMenuEntry>& entries) {
+    std::vector<MenuKeys::Line> lines;
+    lines.reserve(entries.size());
+    for (const NeonMenuEntry& entry : entries) {
+        lines.push_back({entry.kind(), entry.isEnabled(), keyLinesOf(entry.entries())});
+    }
+    return lines;
+}
+
+std::span<const int> spanOf(const QList<int>& path) {
+    return {path.constData(), static_cast<size_t>(path.size())};
+}
+
+QList<int> listOf(const std::vector<int>& path) {
+    return {path.begin(), path.end()};
+}
+
+std::optional<MenuKeys::Key> menuKeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+        return MenuKeys::Key::Up;
+    case Qt::Key_Down:
+        return MenuKeys::Key::Down;
+    case Qt::Key_Left:
+        return MenuKeys::Key::Left;
+    case Qt::Key_Right:
+        return MenuKeys::Key::Right;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        return MenuKeys::Key::Choose;
+    case Qt::Key_Escape:
+        return MenuKeys::Key::Close;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 NeonContextMenuModel::NeonContextMenuModel(QObject* parent) : QObject(parent) {}
 
 NeonContextMenuModel::~NeonContextMenuModel() {
     mPresented = false;
-    updateEscapeWatch();
+    updateKeyWatch();
 }
 
 NeonContextMenuModel* NeonContextMenuModel::of(QQuickWindow* window) {
@@ -104,7 +146,10 @@ void NeonContextMenuModel::setPresented(bool presented) {
         return;
     }
     mPresented = presented;
-    updateEscapeWatch();
+    if (!presented) {
+        setKeys(false, {});
+    }
+    updateKeyWatch();
     emit isPresentedChanged();
 }
 
@@ -113,17 +158,31 @@ void NeonContextMenuModel::setDrawn(bool drawn) {
         return;
     }
     mDrawn = drawn;
-    updateEscapeWatch();
+    updateKeyWatch();
     emit isDrawnChanged();
 }
 
-void NeonContextMenuModel::present(std::vector<NeonMenuEntry> entries, QPointF anchor) {
+void NeonContextMenuModel::setKeys(bool drive, QList<int> path) {
+    if (drive == mKeysDrive && path == mKeyPath) {
+        return;
+    }
+    mKeysDrive = drive;
+    mKeyPath = std::move(path);
+    emit keysChanged();
+}
+
+void NeonContextMenuModel::present(std::vector<NeonMenuEntry> entries, QPointF anchor,
+                                   OpenedBy openedBy) {
     if (entries.empty()) {
         return;
     }
     setEntries(std::move(entries));
     setAnchor(anchor);
+    const bool keys = openedBy == OpenedBy::Keys;
+    setKeys(keys, keys ? listOf(MenuKeys::start(keyLinesOf(mEntries))) : QList<int>{});
     setPresented(true);
+    // A menu replaced in place may be driven otherwise than the one it replaced.
+    updateKeyWatch();
 }
 
 void NeonContextMenuModel::present(const QJSValue& entries, QPointF anchor) {
@@ -132,7 +191,7 @@ void NeonContextMenuModel::present(const QJSValue& entries, QPointF anchor) {
 
 void NeonContextMenuModel::presentFrom(
     QQuickItem* source, QPointF position,
-    const std::function<std::vector<NeonMenuEntry>()>& makeEntries) {
+    const std::function<std::vector<NeonMenuEntry>()>& makeEntries, OpenedBy openedBy) {
     if (source == nullptr || source->window() == nullptr) {
         return;
     }
@@ -141,11 +200,58 @@ void NeonContextMenuModel::presentFrom(
     if (entries.empty() || menu == nullptr) {
         return;
     }
-    menu->present(std::move(entries), source->mapToScene(position));
+    menu->present(std::move(entries), source->mapToScene(position), openedBy);
 }
 
 void NeonContextMenuModel::close() {
     setPresented(false);
+}
+
+bool NeonContextMenuModel::pressKey(int key) {
+    const std::optional<MenuKeys::Key> menuKey = menuKeyOf(key);
+    if (!mPresented || !mKeysDrive || !menuKey) {
+        return false;
+    }
+    const MenuKeys::Step step = MenuKeys::apply(*menuKey, keyLinesOf(mEntries), spanOf(mKeyPath));
+    switch (step.outcome) {
+    case MenuKeys::Outcome::Stay:
+        break;
+    case MenuKeys::Outcome::Moved:
+        setKeys(true, listOf(step.path));
+        break;
+    case MenuKeys::Outcome::Choose:
+        activate(listOf(step.path));
+        break;
+    case MenuKeys::Outcome::Close:
+        close();
+        break;
+    }
+    return true;
+}
+
+void NeonContextMenuModel::pointAt(const QList<int>& path) {
+    if (mPresented && mKeysDrive && MenuKeys::lightable(keyLinesOf(mEntries), spanOf(path))) {
+        setKeys(true, path);
+    }
+}
+
+void NeonContextMenuModel::openSubmenuAt(const QList<int>& path) {
+    if (!mPresented || !mKeysDrive) {
+        return;
+    }
+    const MenuKeys::Step step =
+        MenuKeys::apply(MenuKeys::Key::Right, keyLinesOf(mEntries), spanOf(path));
+    if (step.outcome == MenuKeys::Outcome::Moved) {
+        setKeys(true, listOf(step.path));
+    }
+}
+
+int NeonContextMenuModel::keyRowAt(const QList<int>& panel, const QList<int>& keys) {
+    return MenuKeys::litRow(spanOf(panel), spanOf(keys));
+}
+
+int NeonContextMenuModel::keyOpenRowAt(const QList<int>& panel, const QList<int>& keys) {
+    return MenuKeys::openRow(spanOf(panel), spanOf(keys));
 }
 
 void NeonContextMenuModel::activate(const QList<int>& path) {
@@ -217,7 +323,16 @@ std::vector<NeonMenuEntry> NeonContextMenuModel::entriesFromScript(const QJSValu
 
 bool NeonContextMenuModel::eventFilter(QObject* watched, QEvent* event) {
     // A window also sends events while it is being destroyed: the type is looked at first.
-    if (event->type() == QEvent::KeyPress && mPresented && mDrawn && watched == mWatchedWindow &&
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+         type != QEvent::ShortcutOverride) ||
+        !mPresented || !mDrawn || mWatchedWindow.isNull()) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (mKeysDrive) {
+        return takesKeyEvent(watched, event);
+    }
+    if (type == QEvent::KeyPress && watched == mWatchedWindow &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         close();
         event->accept();
@@ -226,16 +341,48 @@ bool NeonContextMenuModel::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void NeonContextMenuModel::updateEscapeWatch() {
-    if (mWatchedWindow) {
-        mWatchedWindow->removeEventFilter(this);
-        mWatchedWindow.clear();
+bool NeonContextMenuModel::takesKeyEvent(QObject* watched, QEvent* event) {
+    // A key comes to the window first and then to the focused item; the check for a shortcut
+    // may go to the item alone. Any of them in this window is the menu's.
+    const auto* item = qobject_cast<QQuickItem*>(watched);
+    if (watched != mWatchedWindow && (item == nullptr || item->window() != mWatchedWindow)) {
+        return false;
     }
-    if (mPresented && mDrawn) {
-        mWatchedWindow = qobject_cast<QQuickWindow*>(parent());
-        if (mWatchedWindow) {
-            mWatchedWindow->installEventFilter(this);
+    if (event->type() == QEvent::KeyPress && watched == mWatchedWindow) {
+        // May close the menu, which stops this watch: nothing of this is used after it.
+        pressKey(static_cast<QKeyEvent*>(event)->key());
+    }
+    // An accepted shortcut check keeps the window's shortcuts from firing; the press that
+    // follows comes here again.
+    event->accept();
+    return true;
+}
+
+void NeonContextMenuModel::updateKeyWatch() {
+    if (mWatchingApplication) {
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            application->removeEventFilter(this);
         }
+    } else if (mWatchedWindow) {
+        mWatchedWindow->removeEventFilter(this);
+    }
+    mWatchedWindow.clear();
+    mWatchingApplication = false;
+    if (!mPresented || !mDrawn) {
+        return;
+    }
+    mWatchedWindow = qobject_cast<QQuickWindow*>(parent());
+    if (mWatchedWindow.isNull()) {
+        return;
+    }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (mKeysDrive && application != nullptr) {
+        // Installed last, the application's filter sees a key before the ones installed before
+        // it (the Space bar's play and pause, the quit key): the menu's keys reach nothing else.
+        application->installEventFilter(this);
+        mWatchingApplication = true;
+    } else {
+        mWatchedWindow->installEventFilter(this);
     }
 }
 

@@ -26,8 +26,11 @@ namespace vorrata {
  * present(); the host draws it and closes it. Assigning the entries always notifies; the
  * anchor and the open state notify only when they change. While the menu is open and a host
  * draws it (isDrawn), Escape pressed in that window closes it and goes no further; otherwise
- * the model does not see keys at all, so a menu nobody shows never takes a key. Owned by its
- * window (of()); main thread only.
+ * the model does not see keys at all, so a menu nobody shows never takes a key. A menu opened
+ * from the keys (a list's menu key) takes every key of its window while it is drawn, before the
+ * window's shortcuts and the focused view see it, and moves its lit line by them (MenuKeys):
+ * the list behind it hears nothing until it closes. Owned by its window (of()); main thread
+ * only.
  */
 class NeonContextMenuModel : public QObject {
     Q_OBJECT
@@ -41,8 +44,16 @@ class NeonContextMenuModel : public QObject {
     Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged FINAL)
     /** Set by the host while the open menu's panel is on screen. */
     Q_PROPERTY(bool isDrawn READ isDrawn WRITE setDrawn NOTIFY isDrawnChanged FINAL)
+    /** The open menu came from the keys, which drive it. */
+    Q_PROPERTY(bool keysDrive READ keysDrive NOTIFY keysChanged FINAL)
+    /** The line the keys light: indexes from the top panel down through the submenus they hold
+     *  open; empty for none (and always for a menu the pointer opened). */
+    Q_PROPERTY(QList<int> keyPath READ keyPath NOTIFY keysChanged FINAL)
 
 public:
+    /** What opened a menu: the keys drive the one they opened. */
+    enum class OpenedBy { Pointer, Keys };
+
     explicit NeonContextMenuModel(QObject* parent = nullptr);
     ~NeonContextMenuModel() override;
 
@@ -61,11 +72,15 @@ public:
     [[nodiscard]] bool isDrawn() const noexcept { return mDrawn; }
     void setDrawn(bool drawn);
 
+    [[nodiscard]] bool keysDrive() const noexcept { return mKeysDrive; }
+    [[nodiscard]] QList<int> keyPath() const { return mKeyPath; }
+
     /**
      * Opens the menu with `entries` at `anchor`, replacing an open one in place; an empty
-     * list does nothing at all.
+     * list does nothing at all. Opened by the keys, its first line that can be chosen is lit.
      */
-    void present(std::vector<NeonMenuEntry> entries, QPointF anchor);
+    void present(std::vector<NeonMenuEntry> entries, QPointF anchor,
+                 OpenedBy openedBy = OpenedBy::Pointer);
     /**
      * present() for entries written in QML: an array of objects, each { separator: true },
      * { title, submenu: [...] } or { title, enabled (default true), action: function }.
@@ -77,10 +92,28 @@ public:
      * no entries does nothing.
      */
     static void presentFrom(QQuickItem* source, QPointF position,
-                            const std::function<std::vector<NeonMenuEntry>()>& makeEntries);
+                            const std::function<std::vector<NeonMenuEntry>()>& makeEntries,
+                            OpenedBy openedBy = OpenedBy::Pointer);
 
     /** Closes the menu; the entries and anchor keep their values. */
     Q_INVOKABLE void close();
+
+    /**
+     * A key (Qt's code) pressed while the keys drive the open menu: the arrows move the lit
+     * line, Return, Enter and Space choose it, Escape closes (MenuKeys). True when the key
+     * is one of these; every other key does nothing, and all are the menu's.
+     */
+    Q_INVOKABLE bool pressKey(int key);
+    /** The pointer came onto the row at `path` of a menu the keys drive: it is lit, so the
+     *  next key goes on from there. Ignored for a row that cannot be lit, or a pointer menu. */
+    Q_INVOKABLE void pointAt(const QList<int>& path);
+    /** A click on the submenu row at `path` of a menu the keys drive: it opens on its first
+     *  line, as Right does. */
+    Q_INVOKABLE void openSubmenuAt(const QList<int>& path);
+    /** The row of the panel at `panel` (its submenu path) that `keys` (keyPath) lights, or -1. */
+    Q_INVOKABLE static int keyRowAt(const QList<int>& panel, const QList<int>& keys);
+    /** The row of the panel at `panel` whose submenu `keys` (keyPath) holds open, or -1. */
+    Q_INVOKABLE static int keyOpenRowAt(const QList<int>& panel, const QList<int>& keys);
 
     /**
      * A click on the row at `path` (indexes from the top panel down through submenus): an
@@ -111,19 +144,28 @@ signals:
     void anchorChanged();
     void isPresentedChanged();
     void isDrawnChanged();
+    void keysChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateEscapeWatch();
+    void updateKeyWatch();
+    void setKeys(bool drive, QList<int> path);
+    bool takesKeyEvent(QObject* watched, QEvent* event);
 
     std::vector<NeonMenuEntry> mEntries;
     QVariantList mViewItems;
     QPointF mAnchor;
     bool mPresented = false;
     bool mDrawn = false;
-    QPointer<QWindow> mWatchedWindow; // has this as its event filter while open (a QQuickWindow)
+    bool mKeysDrive = false;
+    QList<int> mKeyPath;
+    // While open and drawn: the window whose Escape (a pointer menu: this is the window's event
+    // filter) or every key (a menu of the keys: the application's, so that it sees them before
+    // the window's own key watchers and shortcuts) this takes.
+    QPointer<QWindow> mWatchedWindow;
+    bool mWatchingApplication = false;
 };
 
 /** What `NeonContextMenu.model` gives a QML item: its window's model, once it has a window. */

@@ -199,8 +199,10 @@ std::vector<NeonMenuEntry> UpNextModel::menuFor(int row) {
     return mActions->menuEntriesFor(mPlayer->queue()[mFirst + static_cast<size_t>(row)]);
 }
 
-void UpNextModel::openMenu(int row, QQuickItem* source, QPointF position) {
-    NeonContextMenuModel::presentFrom(source, position, [this, row] { return menuFor(row); });
+void UpNextModel::openMenu(int row, QQuickItem* source, QPointF position, bool byKeys) {
+    NeonContextMenuModel::presentFrom(
+        source, position, [this, row] { return menuFor(row); },
+        byKeys ? NeonContextMenuModel::OpenedBy::Keys : NeonContextMenuModel::OpenedBy::Pointer);
 }
 
 } // namespace vorrata

@@ -68,8 +68,8 @@ public:
      * menu key asks for its menu through menuRequested.
      */
     Q_INVOKABLE bool pressKey(int key, int modifiers, int pageRows);
-    /** Opens the row's menu at `position` of `source`. */
-    Q_INVOKABLE void openMenu(int row, QQuickItem* source, QPointF position);
+    /** Opens the row's menu at `position` of `source`; one opened by the keys is driven by them. */
+    Q_INVOKABLE void openMenu(int row, QQuickItem* source, QPointF position, bool byKeys = false);
     /** The row's menu entries; none for a row that is not listed or without actions. */
     [[nodiscard]] std::vector<NeonMenuEntry> menuFor(int row);
     /** The row the keys move from, while it is listed; -1 for none. */

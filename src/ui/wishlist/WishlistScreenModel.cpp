@@ -319,6 +319,11 @@ void WishlistScreenModel::setQuery(const QString& query) {
     rebuildRows();
 }
 
+void WishlistScreenModel::closeSearch() {
+    setQuery(QString());
+    setSearchExpanded(false);
+}
+
 void WishlistScreenModel::clearSearch() {
     mSearchedQuery.clear();
     mResults.clear();

@@ -157,6 +157,8 @@ public:
 
     /** Return in the field. */
     Q_INVOKABLE void submitSearch();
+    /** The field's Escape, or its clear button on an empty text: empties the query and closes. */
+    Q_INVOKABLE void closeSearch();
     /** A result row's Add; a second click while its add runs does nothing. */
     Q_INVOKABLE void addResult(const QString& appleUrl);
     /** A wishlist row's remove button: at once, without confirmation. */

@@ -194,6 +194,28 @@ TEST_F(GridScreen, EveryChangeOfTheSearchAndEveryFindScrollsToTheTop) {
     EXPECT_EQ(artists.search(), QStringLiteral("ab"));
 }
 
+// The field's Escape asks the model to close: the text goes and the count comes back, and the
+// next Find opens the field again, however many times.
+TEST_F(GridScreen, ClosingEmptiesTheSearchAndEachLaterFindOpensItAgain) {
+    writeRows({{"One", "A"}, {"Two", "B"}}, {});
+    auto model = makeModel();
+    await(model->reload());
+    AlbumsScreenModel albums;
+    albums.setLibrary(model.get());
+    QSignalSpy opened(&albums, &GridScreenModel::searchExpandedChanged);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        albums.activateSearch();
+        EXPECT_TRUE(albums.searchExpanded());
+        albums.setSearch(QStringLiteral("one"));
+        albums.closeSearch();
+        EXPECT_FALSE(albums.searchExpanded());
+        EXPECT_TRUE(albums.showsCount());
+        EXPECT_EQ(albums.search(), QString());
+        EXPECT_EQ(opened.count(), 2 * round);
+    }
+}
+
 TEST_F(GridScreen, AScreenGoneBeforeItsBuildEndsIsLeftAlone) {
     writeRows({{"One", "A"}}, {"A"});
     auto model = makeModel();

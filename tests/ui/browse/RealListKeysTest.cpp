@@ -148,8 +148,9 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
-    // The menu key, then Shift+F10, each open row `index`'s menu there, holding `entry`;
-    // Escape closes it. `picture` names what is kept of the open menu, if anything.
+    // The menu key, then Shift+F10, each open row `index`'s menu there, holding `entry`, with
+    // its first entry lit and Down moving the light, not the list; Escape closes it. `picture`
+    // names what is kept of the open menu, if anything.
     void openMenuByKeys(QQuickItem& rows, int index, const QString& entry,
                         const QString& picture = {}) {
         for (const QString& key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
@@ -160,6 +161,12 @@ protected:
             const QStringList titles = menuTitles(mMenu->entries());
             EXPECT_TRUE(titles.contains(entry)) << titles.join(',').toStdString();
             EXPECT_TRUE(menuAtRow(rows, index));
+            EXPECT_TRUE(keysDrive());
+            EXPECT_EQ(keyPath(), QList<int>{0});
+            test::pressKey(QStringLiteral("Down"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return keyPath() == QList<int>{1}; },
+                                        kRealWaitMs))
+                << "Down did not move the menu's light";
             if (!picture.isEmpty()) {
                 keepPicture(picture);
             }
@@ -191,6 +198,27 @@ protected:
         }
     }
 
+    // Shows the songs screen; true once its list holds the 30 songs, searchable, rows built.
+    bool showSongs(QQuickItem*& rows, SongListModel*& list) {
+        mApplication->windowContext()->select(Destination::Kind::Songs);
+        return QTest::qWaitFor(
+            [&] {
+                rows = test::shownItem(window(), QStringLiteral("songRows"));
+                list = rows != nullptr ? qobject_cast<SongListModel*>(
+                                             rows->property("model").value<QObject*>())
+                                       : nullptr;
+                return list != nullptr && list->count() == 30 &&
+                       list->controller().indexReady() && itemAt(*rows, 4) != nullptr;
+            },
+            kRealWaitMs);
+    }
+
+    // Read by name, as the menu's views read them.
+    [[nodiscard]] bool keysDrive() const { return mMenu->property("keysDrive").toBool(); }
+    [[nodiscard]] QList<int> keyPath() const {
+        return mMenu->property("keyPath").value<QList<int>>();
+    }
+
     NeonContextMenuModel* mMenu = nullptr;
 };
 
@@ -199,18 +227,9 @@ static std::string tide(int n) {
 }
 
 TEST_F(RealListKeys, ArrowsShiftHomeEndPagesReturnAndTheMenuKeyWorkTheSongList) {
-    mApplication->windowContext()->select(Destination::Kind::Songs);
     QQuickItem* rows = nullptr;
     SongListModel* list = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            rows = test::shownItem(window(), QStringLiteral("songRows"));
-            list = rows != nullptr
-                       ? qobject_cast<SongListModel*>(rows->property("model").value<QObject*>())
-                       : nullptr;
-            return list != nullptr && list->count() == 30 && list->controller().indexReady();
-        },
-        kRealWaitMs));
+    ASSERT_TRUE(showSongs(rows, list));
     QQuickItem* ring = test::namedItem(rows, QStringLiteral("keyFocusRing"));
     ASSERT_NE(ring, nullptr);
     const int page = static_cast<int>(rows->height() / 48);
@@ -402,6 +421,97 @@ TEST_F(RealListKeys, AnAlbumAnArtistAndAPlaylistPageTakeTheKeys) {
                 [&] { return test::shownItem(window(), page.pageName) == nullptr; }, kRealWaitMs));
         }
     }
+}
+
+// The open menu's row at `path` (indexes from the top panel down), or null.
+QQuickItem* menuRow(QQuickWindow& window, const QList<int>& path) {
+    QQuickItem* host = test::namedItem(window.contentItem(), QStringLiteral("contextMenuHost"));
+    QQuickItem* panel = host != nullptr ? host->property("panel").value<QQuickItem*>() : nullptr;
+    for (int depth = 0; panel != nullptr && depth < path.size(); ++depth) {
+        if (depth + 1 == path.size()) {
+            return test::namedItem(panel, QStringLiteral("row%1").arg(path[depth]));
+        }
+        QQuickItem* submenu = test::namedItem(panel, QStringLiteral("submenu"));
+        panel = submenu != nullptr ? submenu->property("item").value<QQuickItem*>() : nullptr;
+    }
+    return nullptr;
+}
+
+// A menu the keys open takes them until it closes: Up and Down move its light past the
+// separators, Right opens a submenu and Left closes it, Return and Space choose, and the list
+// behind it (its selection, its current row, what plays, the Space bar's play and pause) hears
+// none of them. Once it closes the list has the keys again.
+TEST_F(RealListKeys, AMenuOpenedByTheKeysTakesThemUntilItCloses) {
+    QQuickItem* rows = nullptr;
+    SongListModel* list = nullptr;
+    ASSERT_TRUE(showSongs(rows, list));
+    const Player& player = mApplication->player();
+    // The song menu in the songs list: Favorite, Add to Playlist (Tides), a separator, Go to
+    // Album, Go to Artist, Share…, a separator, Get Info, Remove from Library, a separator,
+    // Select.
+    struct Press {
+        const char* key;
+        QList<int> lit;
+    };
+    const auto walk = [&](const std::vector<Press>& presses) {
+        for (const Press& press : presses) {
+            test::pressKey(QString::fromLatin1(press.key));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return keyPath() == press.lit; },
+                                        kRealWaitMs))
+                << "after " << press.key;
+            QQuickItem* row = menuRow(window(), press.lit);
+            EXPECT_TRUE(row != nullptr && QTest::qWaitFor([&] { return row->property("lit").toBool(); },
+                                                          kRealWaitMs))
+                << "the lit entry is not drawn lit after " << press.key;
+        }
+    };
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Tide 03 plays from a Return on its row, which stays current and selected.
+        test::clickWhenStill(*itemAt(*rows, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasActiveFocus(); }, kRealWaitMs));
+        test::pressKey(QStringLiteral("Return"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return playingTitle() == tide(3) && player.isPlaying(); },
+                                    kRealWaitMs));
+        const std::vector<std::string> selected{tide(3)};
+
+        test::pressKey(round == 1 ? QStringLiteral("shift+F10") : QStringLiteral("Menu"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs));
+        EXPECT_TRUE(keysDrive());
+        walk({{"Down", {1}}, {"Down", {3}}, {"Down", {4}}, {"Up", {3}}, {"Up", {1}},
+              {"Right", {1, 0}}, {"Left", {1}}, {"Up", {0}}, {"Up", {10}}, {"Up", {8}}});
+        keepPicture(QStringLiteral("keys-menu-%1").arg(round));
+        walk({{"Down", {10}}, {"Down", {0}}, {"Down", {1}}, {"Right", {1, 0}}, {"Left", {1}},
+              {"Up", {0}}});
+        EXPECT_EQ(selectedTitles(*list), selected) << "the list moved under the menu";
+        EXPECT_EQ(list->currentRow(), 2);
+        // Return chooses Favorite, then Space chooses Unfavorite.
+        test::pressKey(round == 1 ? QStringLiteral("Return") : QStringLiteral("space"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs))
+            << "the choice did not close the menu";
+        const QString wanted = round == 1 ? QStringLiteral("1") : QStringLiteral("0");
+        EXPECT_EQ(test::libraryAnswer(QStringLiteral("SELECT isFavorite FROM songs WHERE "
+                                                     "title = 'Tide 03'"),
+                                      wanted),
+                  wanted)
+            << "the chosen entry did not run";
+        EXPECT_EQ(playingTitle(), tide(3)) << "a key reached the list: it played a row";
+        EXPECT_TRUE(player.isPlaying()) << "Space reached the play and pause";
+        EXPECT_EQ(selectedTitles(*list), selected);
+
+        // Closed, the keys are the list's again.
+        pressAndExpect(QStringLiteral("Down"), *list, {tide(4)});
+    }
+
+    // A menu the pointer opens lights nothing until the pointer is over it, and the keys
+    // are not its: Down moves the list (only Escape is the menu's).
+    test::clickScreen(test::stillPoint(*itemAt(*rows, 4)), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mMenu->isPresented(); }, kRealWaitMs));
+    EXPECT_FALSE(keysDrive());
+    EXPECT_TRUE(keyPath().isEmpty());
+    test::pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
 }
 
 // The now-playing side's Up Next rows take a click and the same keys.

@@ -117,6 +117,28 @@ TEST(SongListModelTest, TheSearchFindsSongsByTitleArtistAndAlbumRankedByField) {
     }
 }
 
+// The list owns its search field's state: Find opens it, its Escape empties and closes it, and
+// Find opens it again.
+TEST(SongListModelTest, FindOpensTheSearchAndClosingEmptiesIt) {
+    SongListModel model;
+    model.setTracks(library());
+    waitForIndex(model);
+    QSignalSpy opened(&model, &SongListModel::searchExpandedChanged);
+    EXPECT_FALSE(model.searchExpanded());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        model.find();
+        EXPECT_TRUE(model.searchExpanded());
+        model.setSearch(QStringLiteral("blue"));
+        EXPECT_EQ(shown(model).size(), 4U);
+        model.closeSearch();
+        EXPECT_FALSE(model.searchExpanded());
+        EXPECT_EQ(model.search(), QString());
+        EXPECT_EQ(shown(model).size(), 5U) << "every song again";
+        EXPECT_EQ(opened.count(), 2 * round);
+    }
+}
+
 struct Window {
     std::map<std::string, Track> tracks;
     WindowContext context{WindowLibrary{{},

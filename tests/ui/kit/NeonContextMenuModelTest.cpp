@@ -159,5 +159,92 @@ TEST(NeonContextMenuModel, EscapeIsTakenOnlyWhileOpenAndDrawn) {
     EXPECT_FALSE(escapeTaken());
 }
 
+// Counts the key presses that reach it, as the window's own key watchers (the Space bar's play
+// and pause, installed on the application before any menu opens) would take them.
+class KeyWatcher : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            ++presses;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A menu the keys open takes every key of its window, before the window's watchers and
+// shortcuts, and moves its light by them; a menu the pointer opens takes only Escape.
+TEST(NeonContextMenuModel, AMenuTheKeysOpenedTakesThemAndIsDrivenByThem) {
+    QQuickWindow window;
+    KeyWatcher watcher;
+    QCoreApplication::instance()->installEventFilter(&watcher);
+    NeonContextMenuModel* model = NeonContextMenuModel::of(&window);
+    model->setDrawn(true);
+    auto send = [&](QEvent::Type type, int key) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+    int runs = 0;
+
+    model->present(entries(&runs), QPointF(), NeonContextMenuModel::OpenedBy::Keys);
+    EXPECT_TRUE(model->keysDrive());
+    EXPECT_EQ(model->keyPath(), QList<int>{0}) << "the first entry is lit";
+    const struct {
+        int key;
+        QList<int> lit;
+    } presses[] = {
+        {Qt::Key_Down, {3}}, // past the separator and the dimmed Remove
+        {Qt::Key_Right, {3, 0}},
+        {Qt::Key_Left, {3}},
+        {Qt::Key_Space, {3, 0}}, // Space on a submenu opens it
+        {Qt::Key_A, {3, 0}},     // no key of the menu's, and still not the window's
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.key);
+        EXPECT_TRUE(send(QEvent::KeyPress, press.key));
+        EXPECT_EQ(model->keyPath(), press.lit);
+    }
+    EXPECT_TRUE(send(QEvent::ShortcutOverride, Qt::Key_F)) << "no shortcut fires meanwhile";
+    EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_A));
+    EXPECT_EQ(watcher.presses, 0) << "a key reached the window's own watchers";
+
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Return));
+    EXPECT_EQ(runs, 10) << "Return chose Mix";
+    EXPECT_FALSE(model->isPresented());
+    EXPECT_FALSE(model->keysDrive());
+    EXPECT_TRUE(model->keyPath().isEmpty());
+    EXPECT_FALSE(send(QEvent::KeyPress, Qt::Key_Down)) << "closed, the keys are the window's";
+    EXPECT_GT(watcher.presses, 0);
+
+    // The pointer lights a row of a menu the keys drive, and the keys go on from there.
+    model->present(entries(&runs), QPointF(), NeonContextMenuModel::OpenedBy::Keys);
+    model->pointAt({2}); // dimmed: not lit
+    EXPECT_EQ(model->keyPath(), QList<int>{0});
+    model->pointAt({3});
+    EXPECT_EQ(model->keyPath(), QList<int>{3});
+    model->openSubmenuAt({3});
+    EXPECT_EQ(model->keyPath(), (QList<int>{3, 0}));
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Escape));
+    EXPECT_FALSE(model->isPresented());
+
+    // Opened by the pointer, in place of a menu of the keys: nothing lit, only Escape taken.
+    model->present(entries(&runs), QPointF(), NeonContextMenuModel::OpenedBy::Keys);
+    model->present(entries(&runs), QPointF());
+    EXPECT_FALSE(model->keysDrive());
+    EXPECT_TRUE(model->keyPath().isEmpty());
+    model->pointAt({3});
+    EXPECT_TRUE(model->keyPath().isEmpty());
+    EXPECT_FALSE(send(QEvent::KeyPress, Qt::Key_Down));
+    EXPECT_FALSE(send(QEvent::KeyPress, Qt::Key_Return));
+    EXPECT_EQ(runs, 10);
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Escape));
+    EXPECT_FALSE(model->isPresented());
+    QCoreApplication::instance()->removeEventFilter(&watcher);
+}
+
 } // namespace
 } // namespace vorrata

@@ -129,7 +129,7 @@ Item {
                 rows.positionViewAtIndex(row, ListView.Contain)
                 const cell = rows.itemAtIndex(row)
                 if (cell)
-                    detail.list.openMenu(row, cell, Qt.point(48, cell.height - 24))
+                    detail.list.openMenu(row, cell, Qt.point(48, cell.height - 24), true)
             }
         }
     }

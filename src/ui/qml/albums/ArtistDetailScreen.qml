@@ -285,7 +285,7 @@ Item {
                 rows.showRow(row)
                 const cell = rows.itemAtIndex(row)
                 if (cell)
-                    detail.list.openMenu(row, cell, Qt.point(48, cell.height - 24))
+                    detail.list.openMenu(row, cell, Qt.point(48, cell.height - 24), true)
             }
         }
     }

@@ -70,12 +70,12 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 placeholder: root.placeholder
                 text: root.model.search
-                onTextChanged: root.model.search = text
                 expanded: root.model.searchExpanded
-                onExpandedChanged: root.model.searchExpanded = expanded
+                onTextEdited: text => root.model.search = text
+                onExpandRequested: root.model.searchExpanded = true
+                onCollapseRequested: root.model.closeSearch()
                 // The open field takes the rest of the row.
-                width: expanded ? Math.max(260, header.width - 200) : implicitWidth
-                Behavior on width { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+                openWidth: Math.max(260, header.width - 200)
             }
         }
     }
@@ -100,6 +100,8 @@ Item {
     Connections {
         target: root.model
         function onScrollToTopRequested() { grid.view.positionViewAtBeginning() }
+        // Find on an open field gives it the keys again.
+        function onFindTickChanged() { search.focusField() }
     }
 
     Text {

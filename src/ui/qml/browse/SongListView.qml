@@ -224,7 +224,7 @@ Item {
                             list.positionViewAtIndex(row, ListView.Contain)
                             const item = list.itemAtIndex(row)
                             if (item)
-                                root.model.openMenu(row, item, Qt.point(48, item.height / 2))
+                                root.model.openMenu(row, item, Qt.point(48, item.height / 2), true)
                         }
                         function onScrollToTopRequested() { list.positionViewAtBeginning() }
                         function onCenterRowRequested(row) {

@@ -38,16 +38,18 @@ Item {
             placeholder: "Search songs..."
             openWidth: list.searchWidth
             text: songs.search
-            expanded: songs.search.length > 0
-            onTextChanged: songs.search = text
+            expanded: songs.searchExpanded
+            onTextEdited: text => songs.search = text
+            onExpandRequested: songs.searchExpanded = true
+            onCollapseRequested: songs.closeSearch()
             onSubmitted: songs.playFirst()
         }
     }
 
     // The window's Find opens the search; the list stops its now-playing walk and goes up.
     function activateSearch() {
-        searchBar.expanded = true
         songs.find()
+        searchBar.focusField()
     }
     Component.onCompleted: if (screen.navigator) screen.navigator.offerSearch(screen)
     Component.onDestruction: if (screen.navigator) screen.navigator.withdrawSearch(screen)

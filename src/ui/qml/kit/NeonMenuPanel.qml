@@ -4,6 +4,8 @@ import Vorrata
 // A menu panel: one row per entry, separators, and the open submenu's own panel beside its
 // row, level with it and overlapping this panel's edge, drawn outside this panel's bounds and
 // kept inside the host: it opens to the left, or moves up or in, where the right would leave it.
+// A menu the keys opened lights the line the model's keys light and opens the submenus they
+// hold open; the pointer moves that light rather than a light of its own.
 Item {
     id: root
 
@@ -12,7 +14,15 @@ Item {
     // Where this panel's entries sit in the model: indexes from the top panel down.
     property var path: []
     property var model
+    // The submenu the pointer opened.
     property int openSubmenu: -1
+    readonly property bool keysDrive: !!root.model && root.model.keysDrive
+    readonly property int keyRow: keysDrive ? root.model.keyRowAt(root.path, root.model.keyPath)
+                                            : -1
+    // The submenu shown: the keys' in a menu they drive, else the pointer's.
+    readonly property int shownSubmenu: keysDrive
+                                        ? root.model.keyOpenRowAt(root.path, root.model.keyPath)
+                                        : openSubmenu
     // Where this panel's corner sits in the host, the host's size, and the side this panel
     // opened to (its submenus open to the same side while they have room there).
     property point origin: Qt.point(0, 0)
@@ -73,14 +83,23 @@ Item {
                         title: line.modelData.title
                         enabled: line.modelData.enabled
                         hasChevron: line.modelData.kind === "submenu"
-                        forceHighlighted: root.openSubmenu === line.index
-                        onHoverEntered: root.openSubmenu =
-                                        line.modelData.kind === "submenu" ? line.index : -1
-                        onTapped: {
-                            if (line.modelData.kind === "submenu")
-                                root.openSubmenu = line.index
+                        forceHighlighted: root.shownSubmenu === line.index
+                                          || root.keyRow === line.index
+                        hoverLights: !root.keysDrive
+                        onHoverEntered: {
+                            if (root.keysDrive)
+                                root.model.pointAt(root.path.concat([line.index]))
                             else
+                                root.openSubmenu =
+                                        line.modelData.kind === "submenu" ? line.index : -1
+                        }
+                        onTapped: {
+                            if (line.modelData.kind !== "submenu")
                                 root.model.activate(root.path.concat([line.index]))
+                            else if (root.keysDrive)
+                                root.model.openSubmenuAt(root.path.concat([line.index]))
+                            else
+                                root.openSubmenu = line.index
                         }
                     }
                 }
@@ -90,8 +109,9 @@ Item {
     Loader {
         id: submenu
         objectName: "submenu"
-        readonly property var entry: root.openSubmenu >= 0 && root.openSubmenu < root.items.length
-                                     ? root.items[root.openSubmenu] : null
+        readonly property var entry: root.shownSubmenu >= 0
+                                     && root.shownSubmenu < root.items.length
+                                     ? root.items[root.shownSubmenu] : null
         active: entry !== null && entry.kind === "submenu"
         readonly property var place: active && item && root.model
                                      ? root.model.submenuPlace(
@@ -108,7 +128,7 @@ Item {
         source: active ? Qt.resolvedUrl("NeonMenuPanel.qml") : ""
         onLoaded: {
             item.items = Qt.binding(() => submenu.entry ? submenu.entry.entries : [])
-            item.path = Qt.binding(() => root.path.concat([root.openSubmenu]))
+            item.path = Qt.binding(() => root.path.concat([root.shownSubmenu]))
             item.model = Qt.binding(() => root.model)
             item.origin = Qt.binding(() => Qt.point(root.origin.x + submenu.x,
                                                     root.origin.y + submenu.y))

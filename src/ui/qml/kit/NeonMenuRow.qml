@@ -3,7 +3,8 @@ import Vorrata
 
 // One row of a menu panel: its title, and a chevron for a submenu. An enabled row under the
 // pointer strikes like a neon tube and stays lit; a disabled row never lights and ignores
-// clicks, but entering it still tells the panel.
+// clicks, but entering it still tells the panel. In a menu the keys drive, the pointer lights
+// no row of its own (`hoverLights` false): the panel lights the keys' row.
 Item {
     id: root
 
@@ -11,7 +12,8 @@ Item {
     property bool enabled: true
     property bool hasChevron
     property bool forceHighlighted
-    readonly property bool hovered: hover.containsMouse && root.enabled
+    property bool hoverLights: true
+    readonly property bool hovered: hover.containsMouse && root.enabled && root.hoverLights
     readonly property bool lit: NeonStyle.rowLit(root.enabled, forceHighlighted, hovered,
                                                  flicker.lit)
     readonly property color textColor: NeonStyle.rowTextColor(root.enabled, lit, Env.accentColor)

@@ -95,13 +95,15 @@ Item {
             footer: Item { width: 1; height: controller.bottomInset }
             ScrollBar.vertical: OverlayScrollBar {}
 
-            onDraggingChanged: if (dragging) controller.pauseFollowing()
-            onFlickingChanged: if (flicking) controller.pauseFollowing()
-            onMovementStarted: controller.pauseFollowing()
-
-            WheelHandler {
-                objectName: "lyricsWheel"
-                onWheel: controller.pauseFollowing()
+            // A drag, a flick or the wheel (the list's own, which scrolls it) moves the lines
+            // under the person's hand: the glide to the current line gives way and following
+            // pauses.
+            onDraggingChanged: if (dragging) movedByHand()
+            onFlickingChanged: if (flicking) movedByHand()
+            onMovementStarted: movedByHand()
+            function movedByHand() {
+                glide.stop()
+                controller.pauseFollowing()
             }
 
             NumberAnimation {

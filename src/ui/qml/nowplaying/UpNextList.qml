@@ -42,7 +42,7 @@ ListView {
             root.positionViewAtIndex(row, ListView.Contain)
             const item = root.itemAtIndex(row)
             if (item)
-                upNext.openMenu(row, item, Qt.point(28, item.height / 2))
+                upNext.openMenu(row, item, Qt.point(28, item.height / 2), true)
         }
     }
 

@@ -3,8 +3,10 @@ import QtQuick.Controls
 import Vorrata
 
 // A browse screen's search: a round button until opened, then a glowing capsule with the
-// field. Escape empties the text and closes it; the clear button empties a text, or closes the
-// bar when the text is already empty. The caller owns `text` and `expanded`.
+// field. Escape asks to empty the text and close; the clear button asks to empty a text, or to
+// close when the text is already empty. The owner (the screen's model) holds `text` and
+// `expanded` and is asked to change them: the bar never writes them, so a binding to the
+// owner's state stays bound however often it opens and closes.
 Item {
     id: root
 
@@ -14,21 +16,33 @@ Item {
     /** How wide the bar opens; a screen whose row gives it the rest of its width sets it. */
     property real openWidth: 260
     signal submitted()
+    /** The person typed `text` or cleared the field. */
+    signal textEdited(string text)
+    signal expandRequested()
+    /** Escape, or the clear button on an empty field: the owner empties the text and closes. */
+    signal collapseRequested()
+
+    /** Puts the keys in the open field (Find on a bar that is already open). */
+    function focusField() {
+        if (root.expanded)
+            field.forceActiveFocus()
+    }
 
     implicitWidth: expanded ? openWidth : button.implicitWidth
     implicitHeight: expanded ? bar.implicitHeight : button.implicitHeight
-    Behavior on implicitWidth { SpringAnimation { spring: 5; damping: 0.82 } }
-
-    function collapse() {
-        root.text = ""
-        root.expanded = false
+    // The capsule springs open from the button; closed, the button stands at once where it
+    // stays, at the trailing edge with whatever sits beside it.
+    Behavior on implicitWidth {
+        enabled: targetValue > button.implicitWidth
+        SpringAnimation { spring: 5; damping: 0.82 }
     }
 
     SearchButton {
         id: button
         objectName: "searchButton"
+        anchors.right: parent.right
         visible: !root.expanded
-        onActivated: root.expanded = true
+        onActivated: root.expandRequested()
     }
     Rectangle {
         id: bar
@@ -58,7 +72,7 @@ Item {
                 padding: 0
                 topPadding: 2
                 text: root.text
-                onTextEdited: root.text = text
+                onTextEdited: root.textEdited(text)
                 placeholderText: root.placeholder
                 placeholderTextColor: Theme.textSecondary
                 color: Theme.textPrimary
@@ -66,7 +80,7 @@ Item {
                 focus: root.expanded
                 onAccepted: root.submitted()
                 Keys.onEscapePressed: (event) => {
-                    root.collapse()
+                    root.collapseRequested()
                     event.accepted = true
                 }
             }
@@ -84,9 +98,9 @@ Item {
                 TapHandler {
                     onTapped: {
                         if (root.text.length > 0)
-                            root.text = ""
+                            root.textEdited("")
                         else
-                            root.collapse()
+                            root.collapseRequested()
                     }
                 }
             }

@@ -26,6 +26,7 @@ Item {
     // The window's Find opens the field.
     function activateSearch() {
         wishlist.searchExpanded = true
+        searchBar.focusField()
     }
     Component.onCompleted: if (screen.navigator) screen.navigator.offerSearch(screen)
     Component.onDestruction: if (screen.navigator) screen.navigator.withdrawSearch(screen)
@@ -85,12 +86,13 @@ Item {
                 id: searchBar
                 objectName: "wishlistSearch"
                 anchors.verticalCenter: parent.verticalCenter
-                width: expanded ? header.width - title.implicitWidth - 24 : implicitWidth
+                openWidth: header.width - title.implicitWidth - 24
                 placeholder: "Search or add a song..."
                 text: wishlist.query
                 expanded: wishlist.searchExpanded
-                onTextChanged: wishlist.query = text
-                onExpandedChanged: wishlist.searchExpanded = expanded
+                onTextEdited: text => wishlist.query = text
+                onExpandRequested: wishlist.searchExpanded = true
+                onCollapseRequested: wishlist.closeSearch()
                 onSubmitted: wishlist.submitSearch()
             }
         }

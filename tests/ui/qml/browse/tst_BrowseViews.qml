@@ -77,7 +77,24 @@ TestCase {
 
     Component {
         id: barComponent
-        CollapsibleSearchBar { placeholder: "Search" }
+        // The bar over an owner of its state, as a screen's model owns it: the bar asks, the
+        // owner changes, and the bar shows what the owner holds.
+        CollapsibleSearchBar {
+            id: ownedBar
+            property QtObject owner: QtObject {
+                property string text
+                property bool expanded
+            }
+            placeholder: "Search"
+            text: owner.text
+            expanded: owner.expanded
+            onTextEdited: text => owner.text = text
+            onExpandRequested: owner.expanded = true
+            onCollapseRequested: {
+                owner.text = ""
+                owner.expanded = false
+            }
+        }
     }
     Component {
         id: fieldComponent
@@ -186,6 +203,11 @@ TestCase {
         keyClick(Qt.Key_Escape)
         compare(bar.text, "")
         compare(bar.expanded, false)
+        // Closed, the bar is the button's width at once, and the owner opens it again.
+        compare(bar.width, findChild(bar, "searchButton").width)
+        bar.owner.expanded = true
+        compare(bar.expanded, true)
+        tryVerify(() => input.activeFocus, 20000)
     }
 
     function test_countLines() {
