@@ -5,6 +5,7 @@
 #include "ui/kit/MenuPlacement.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -180,6 +181,7 @@ void NeonContextMenuModel::present(std::vector<NeonMenuEntry> entries, QPointF a
     setAnchor(anchor);
     const bool keys = openedBy == OpenedBy::Keys;
     setKeys(keys, keys ? listOf(MenuKeys::start(keyLinesOf(mEntries))) : QList<int>{});
+    mPointerAtOpen = keys ? std::optional<QPoint>(QCursor::pos()) : std::nullopt;
     setPresented(true);
     // A menu replaced in place may be driven otherwise than the one it replaced.
     updateKeyWatch();
@@ -230,7 +232,16 @@ bool NeonContextMenuModel::pressKey(int key) {
 }
 
 void NeonContextMenuModel::pointAt(const QList<int>& path) {
-    if (mPresented && mKeysDrive && MenuKeys::lightable(keyLinesOf(mEntries), spanOf(path))) {
+    if (!mPresented || !mKeysDrive) {
+        return;
+    }
+    if (mPointerAtOpen) {
+        if (QCursor::pos() == *mPointerAtOpen) {
+            return;
+        }
+        mPointerAtOpen.reset();
+    }
+    if (MenuKeys::lightable(keyLinesOf(mEntries), spanOf(path))) {
         setKeys(true, path);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QJSValue>
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -12,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QQuickItem;
@@ -105,7 +107,9 @@ public:
      */
     Q_INVOKABLE bool pressKey(int key);
     /** The pointer came onto the row at `path` of a menu the keys drive: it is lit, so the
-     *  next key goes on from there. Ignored for a row that cannot be lit, or a pointer menu. */
+     *  next key goes on from there. Ignored for a row that cannot be lit, for a pointer menu,
+     *  and while the pointer rests where it was when the keys opened the menu (a panel that
+     *  opens under it is entered without a move). */
     Q_INVOKABLE void pointAt(const QList<int>& path);
     /** A click on the submenu row at `path` of a menu the keys drive: it opens on its first
      *  line, as Right does. */
@@ -161,6 +165,7 @@ private:
     bool mDrawn = false;
     bool mKeysDrive = false;
     QList<int> mKeyPath;
+    std::optional<QPoint> mPointerAtOpen; // where the pointer rested when the keys opened it
     // While open and drawn: the window whose Escape (a pointer menu: this is the window's event
     // filter) or every key (a menu of the keys: the application's, so that it sees them before
     // the window's own key watchers and shortcuts) this takes.

@@ -163,9 +163,16 @@ protected:
             EXPECT_TRUE(menuAtRow(rows, index));
             EXPECT_TRUE(keysDrive());
             EXPECT_EQ(keyPath(), QList<int>{0});
+            // Down lights the next entry that can be chosen, past any separator.
             test::pressKey(QStringLiteral("Down"));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return keyPath() == QList<int>{1}; },
-                                        kRealWaitMs))
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QList<int> lit = keyPath();
+                    return lit.size() == 1 && lit[0] > 0 &&
+                           mMenu->entries()[static_cast<size_t>(lit[0])].kind() !=
+                               MenuEntryKind::Separator;
+                },
+                kRealWaitMs))
                 << "Down did not move the menu's light";
             if (!picture.isEmpty()) {
                 keepPicture(picture);

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QJSEngine>
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -220,8 +221,13 @@ TEST(NeonContextMenuModel, AMenuTheKeysOpenedTakesThemAndIsDrivenByThem) {
     EXPECT_FALSE(send(QEvent::KeyPress, Qt::Key_Down)) << "closed, the keys are the window's";
     EXPECT_GT(watcher.presses, 0);
 
-    // The pointer lights a row of a menu the keys drive, and the keys go on from there.
+    // The pointer lights a row of a menu the keys drive, and the keys go on from there; not
+    // while it rests where it was when the menu opened (the panel came up under it).
+    QCursor::setPos(QPoint(30, 30));
     model->present(entries(&runs), QPointF(), NeonContextMenuModel::OpenedBy::Keys);
+    model->pointAt({3});
+    EXPECT_EQ(model->keyPath(), QList<int>{0}) << "the pointer has not moved";
+    QCursor::setPos(QPoint(40, 60));
     model->pointAt({2}); // dimmed: not lit
     EXPECT_EQ(model->keyPath(), QList<int>{0});
     model->pointAt({3});
