@@ -98,17 +98,22 @@ Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx, int64_t a
 }
 
 Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx, int64_t appliedAt,
-                        std::optional<int64_t> relaySeq, FavoriteSteps::FavoriteRun& favorites) {
+                        std::optional<int64_t> relaySeq, FavoriteSteps::FavoriteRun& favorites,
+                        LibraryEditMerge::ArrivalOrder* arrival) {
     const auto context = mergeContext(edit, tx);
-    // Only edits that have not been through the relay may be re-stamped: a relayed edit's
-    // time is what every other device judged it by.
+    // Beyond what a batch's own order says, only edits that have not been through the relay
+    // may be re-stamped: a relayed edit's time is what every other device judged it by.
     const auto ruling =
-        relaySeq ? LibraryEditMerge::Ruling{edit, LibraryEditMerge::decide(edit, context)}
-                 : LibraryEditMerge::decideWithRestamp(edit, context);
+        arrival    ? arrival->decide(edit, context)
+        : relaySeq ? LibraryEditMerge::Ruling{edit, LibraryEditMerge::decide(edit, context)}
+                   : LibraryEditMerge::decideWithRestamp(edit, context);
     switch (ruling.decision) {
     case Decision::Apply:
         applyChange(ruling.edit, tx, favorites);
         recordEdit(ruling.edit, tx, appliedAt, relaySeq);
+        if (arrival) {
+            arrival->applied(ruling);
+        }
         break;
     case Decision::Duplicate:
         if (relaySeq) {

@@ -39,11 +39,13 @@ LibraryEditMerge::Decision decideAndApply(const LibraryEdit& edit, WriteTransact
 
 /**
  * decideAndApply for one edit of a batch: favourite changes join `favorites`, whose upkeep the
- * caller finishes after the batch.
+ * caller finishes after the batch. With `arrival` the edit is one of a batch a device sent (or
+ * the relay handed on), judged by its rules and noted in it once applied.
  */
 LibraryEditMerge::Decision decideAndApply(const LibraryEdit& edit, WriteTransaction& tx,
                                           int64_t appliedAt, std::optional<int64_t> relaySeq,
-                                          FavoriteSteps::FavoriteRun& favorites);
+                                          FavoriteSteps::FavoriteRun& favorites,
+                                          LibraryEditMerge::ArrivalOrder* arrival = nullptr);
 
 /** What the log and the library know about `edit`, for the merge rules. */
 [[nodiscard]] LibraryEditMerge::Context mergeContext(const LibraryEdit& edit, Transaction& tx);

@@ -24,6 +24,18 @@ std::map<std::string, Decision> EditLogStore::applyEdits(const std::vector<Libra
 
 EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<LibraryEdit>& edits,
                                                        int64_t appliedAt) {
+    return applyInOrder(edits, appliedAt, nullptr);
+}
+
+std::map<std::string, Decision>
+EditLogStore::applyDeviceEdits(const std::vector<LibraryEdit>& edits, int64_t receivedAt) {
+    LibraryEditMerge::ArrivalOrder arrival(receivedAt);
+    return applyInOrder(edits, receivedAt, &arrival).decisions;
+}
+
+EditLogStore::BatchResult EditLogStore::applyInOrder(const std::vector<LibraryEdit>& edits,
+                                                     int64_t appliedAt,
+                                                     LibraryEditMerge::ArrivalOrder* arrival) {
     BatchResult outcome;
     auto& result = outcome.decisions;
     if (edits.empty()) {
@@ -39,8 +51,8 @@ EditLogStore::BatchResult EditLogStore::applyEditBatch(const std::vector<Library
                 const auto before = favorites;
                 tx.exec("SAVEPOINT edit");
                 try {
-                    const Decision decision =
-                        EditLogSteps::decideAndApply(edit, tx, appliedAt, std::nullopt, favorites);
+                    const Decision decision = EditLogSteps::decideAndApply(
+                        edit, tx, appliedAt, std::nullopt, favorites, arrival);
                     tx.exec("RELEASE edit");
                     result[edit.id] = decision;
                 } catch (const std::exception& error) {

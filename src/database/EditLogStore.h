@@ -53,6 +53,14 @@ public:
     BatchResult applyEditBatch(const std::vector<LibraryEdit>& edits, int64_t appliedAt);
 
     /**
+     * applyEdits for the edits of one upload from a phone, in the order it made them, received
+     * at `receivedAt`: they are judged as LibraryEditMerge::ArrivalOrder says, so a phone's
+     * later edit wins over its earlier one whatever its clock says. Never throws but bad_alloc.
+     */
+    std::map<std::string, LibraryEditMerge::Decision>
+    applyDeviceEdits(const std::vector<LibraryEdit>& edits, int64_t receivedAt);
+
+    /**
      * One edit in one write transaction; `relaySeq` is the relay's sequence number for edits
      * that come from the relay. Throws SqliteError; a failure leaves nothing of the edit.
      */
@@ -81,6 +89,9 @@ public:
     void markPageRelayed(const std::vector<RelayEdit>& page);
 
 private:
+    BatchResult applyInOrder(const std::vector<LibraryEdit>& edits, int64_t appliedAt,
+                             LibraryEditMerge::ArrivalOrder* arrival);
+
     LibraryDatabase& mDb;
 };
 

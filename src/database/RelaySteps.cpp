@@ -111,18 +111,22 @@ RelayApplyResult applyPage(WriteTransaction& tx, const std::vector<RelayEdit>& p
     }
     // A page of favourites renumbers the Favorites playlist once, not once per edit.
     FavoriteSteps::FavoriteRun favorites;
+    // The relay hands each device's edits on in the order it sent them: a time set ahead of
+    // this computer's, or one that went back, never puts a device's later edit behind its own
+    // earlier one, nor ahead of every later edit of its key.
+    LibraryEditMerge::ArrivalOrder arrival(appliedAt);
     for (const auto& entry : apply) {
         if (skipsRelayedEdit(entry, ownDeviceId)) {
             continue;
         }
-        // A time set ahead of this computer's would win over every later edit of its key.
-        const LibraryEdit edit = LibraryEditMerge::stampedNoLaterThanArrival(entry.edit, appliedAt);
-        const auto context = EditLogSteps::mergeContext(edit, tx);
-        switch (LibraryEditMerge::decide(edit, context)) {
+        const auto context = EditLogSteps::mergeContext(entry.edit, tx);
+        const LibraryEditMerge::Ruling ruling = arrival.decide(entry.edit, context);
+        switch (ruling.decision) {
         case LibraryEditMerge::Decision::Apply:
-            EditLogSteps::applyChange(edit, tx, favorites);
-            EditLogSteps::recordEdit(edit, tx, appliedAt, entry.seq);
-            result.appliedIds.push_back(edit.id);
+            EditLogSteps::applyChange(ruling.edit, tx, favorites);
+            EditLogSteps::recordEdit(ruling.edit, tx, appliedAt, entry.seq);
+            arrival.applied(ruling);
+            result.appliedIds.push_back(ruling.edit.id);
             break;
         case LibraryEditMerge::Decision::Duplicate:
             stampRelaySeq(tx, entry.seq, entry.edit.id);

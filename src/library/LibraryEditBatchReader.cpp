@@ -1,7 +1,7 @@
 #include "library/LibraryEditBatchReader.h"
 
 #include "base/BoundedJson.h"
-#include "library/JsonObjectReader.h"
+#include "base/JsonTextRepair.h"
 #include "library/LibraryEditJson.h"
 
 #include <nlohmann/json.hpp>
@@ -17,6 +17,18 @@ using nlohmann::json;
 constexpr size_t kEditsDepth = 2;
 constexpr size_t kEditDepth = 3;
 
+// The string member `key` of an edit's tree, if it has one.
+std::optional<std::string> stringMember(const json& edit, const char* key) {
+    if (!edit.is_object()) {
+        return std::nullopt;
+    }
+    auto found = edit.find(key);
+    if (found == edit.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
 // Reads the events of a whole batch text and builds only the edits that fit; every other
 // value is passed over with nothing kept but the nesting depth.
 class BatchStartSax {
@@ -27,7 +39,10 @@ public:
     using string_t = json::string_t;
     using binary_t = json::binary_t;
 
-    BatchStartSax(size_t maxValues, size_t maxDepth) : mMaxValues(maxValues), mMaxDepth(maxDepth) {}
+    using Reading = LibraryEditBatchStart::Reading;
+
+    BatchStartSax(size_t maxValues, size_t maxDepth, bool withoutTracks)
+        : mMaxValues(maxValues), mMaxDepth(maxDepth), mWithoutTracks(withoutTracks) {}
 
     bool null() { return scalar(json(nullptr)); }
     bool boolean(bool v) { return scalar(json(v)); }
@@ -49,11 +64,38 @@ public:
     }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
-    template <class Exception> bool parse_error(size_t, const std::string&, const Exception&) {
+    template <class Exception>
+    bool parse_error(size_t position, const std::string&, const Exception&) {
+        mErrorAt = position;
         return false;
     }
 
     [[nodiscard]] bool tooDeep() const noexcept { return mTooDeep; }
+    /** Where the parse failed: the characters read, one past the text at its end. */
+    [[nodiscard]] size_t errorAt() const noexcept { return mErrorAt; }
+
+    /**
+     * For a text cut short: what an edit the cut ended leaves. The first edit of the text is
+     * alone larger than what was kept of the batch, so it is read for its id alone; any later
+     * one waits for an upload of its own.
+     */
+    void endAtCut() {
+        if (!mInEdits || mDepth <= kEditsDepth) {
+            return; // between edits, or after them
+        }
+        if (mMode == Mode::Skip) {
+            return; // counted as left over when it began
+        }
+        if (mMode == Mode::IdOnly && mEditValues > mMaxValues) {
+            keepIdAlone(Reading::PastValues, "alone holds more values than an upload settles");
+            return;
+        }
+        if (!mBatch.edits.empty() || mBatch.leftOver > 0) {
+            ++mBatch.leftOver;
+            return;
+        }
+        keepIdAlone(Reading::PastValues, "is alone larger than an upload takes");
+    }
 
     /** The batch read; throws LibraryEditJsonError when the text held none. */
     LibraryEditBatchStart take() {
@@ -200,35 +242,49 @@ private:
     }
 
     void finishEdit() {
-        const size_t index = mBatch.edits.size() + mBatch.leftOver;
-        try {
-            if (mMode == Mode::Build) {
-                mBatch.edits.push_back(libraryEditFromJson(mEdit));
-                mBatch.pastValues.push_back(false);
-                mTotal += mEditValues;
-            } else if (mMode == Mode::IdOnly && mEditValues <= mMaxValues) {
-                // It fits an upload of its own: a later one, and so every edit after it.
-                mMode = Mode::Skip;
-                ++mBatch.leftOver;
-            } else if (mMode == Mode::IdOnly) {
-                JsonObjectReader fields(mEdit, "edit");
-                LibraryEdit edit;
-                edit.id = fields.string("id");
-                const json* type = fields.optional("type");
-                edit.change = {
-                    LibraryEdit::Unknown{type ? type->get<std::string>() : std::string()}};
-                mBatch.edits.push_back(std::move(edit));
-                mBatch.pastValues.push_back(true);
-                mMode = Mode::Build;
+        if (mMode == Mode::Build) {
+            mTotal += mEditValues;
+            if (mWithoutTracks && mEdit.is_object()) {
+                mEdit.erase("track");
             }
-        } catch (const LibraryEditJsonError& error) {
-            throw LibraryEditJsonError("batch edit " + std::to_string(index) + ": " + error.what());
+            try {
+                push(libraryEditFromJson(mEdit), Reading::Whole, {});
+            } catch (const LibraryEditJsonError& error) {
+                // The other edits stand: this one is kept by its id, if it has one.
+                keepIdAlone(Reading::Unreadable, error.what(), false);
+            }
+        } else if (mMode == Mode::IdOnly && mEditValues <= mMaxValues) {
+            // It fits an upload of its own: a later one, and so every edit after it.
+            mMode = Mode::Skip;
+            ++mBatch.leftOver;
+        } else if (mMode == Mode::IdOnly) {
+            keepIdAlone(Reading::PastValues, "alone holds more values than an upload settles");
+            mMode = Mode::Build;
         }
         mEdit = json();
     }
 
+    void push(LibraryEdit edit, Reading reading, std::string problem) {
+        mBatch.edits.push_back(std::move(edit));
+        mBatch.readings.push_back(reading);
+        mBatch.problems.push_back(std::move(problem));
+    }
+
+    // The edit being read, kept by its id (and its type, `withType`) alone; one without an id
+    // is kept as naming none.
+    void keepIdAlone(Reading reading, std::string problem, bool withType = true) {
+        const std::optional<std::string> id = stringMember(mEdit, "id");
+        LibraryEdit edit;
+        edit.id = id.value_or("");
+        edit.change = {LibraryEdit::Unknown{withType ? stringMember(mEdit, "type").value_or("")
+                                                     : std::string()}};
+        push(std::move(edit), id ? reading : Reading::NoId, std::move(problem));
+    }
+
     const size_t mMaxValues;
     const size_t mMaxDepth;
+    const bool mWithoutTracks;
+    size_t mErrorAt = 0;
     size_t mDepth = 0;
     bool mTooDeep = false;
     bool mRootIsObject = false;
@@ -248,18 +304,37 @@ private:
 
 } // namespace
 
-LibraryEditBatchStart libraryEditBatchStartFromJsonText(std::string_view text, size_t maxValues) {
-    BatchStartSax sax(maxValues, JsonBounds{}.maxDepth);
-    bool parsed = false;
-    try {
-        parsed = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, true);
-    } catch (const json::exception&) {
-        parsed = false;
+LibraryEditBatchStart libraryEditBatchStartFromJsonText(std::string_view text, size_t maxValues,
+                                                        const BatchStartOptions& options) {
+    // Whether `sax` read a batch out of `input`, the text's end (at a cut) ending it.
+    auto read = [&](BatchStartSax& sax, std::string_view input) {
+        bool parsed = false;
+        try {
+            parsed =
+                json::sax_parse(input.begin(), input.end(), &sax, json::input_format_t::json, true);
+        } catch (const json::exception&) {
+            parsed = false;
+        }
+        if (!parsed && options.cut && !sax.tooDeep() && sax.errorAt() > input.size()) {
+            sax.endAtCut();
+            return true;
+        }
+        return parsed;
+    };
+    const size_t maxDepth = JsonBounds{}.maxDepth;
+    BatchStartSax sax(maxValues, maxDepth, options.withoutTracks);
+    if (read(sax, text)) {
+        return sax.take();
     }
-    if (!parsed) {
-        throw LibraryEditJsonError(sax.tooDeep() ? "JSON text nested too deep" : "not JSON text");
+    if (!sax.tooDeep()) {
+        if (const std::optional<std::string> repaired = repairedJsonText(text)) {
+            BatchStartSax again(maxValues, maxDepth, options.withoutTracks);
+            if (read(again, *repaired)) {
+                return again.take();
+            }
+        }
     }
-    return sax.take();
+    throw LibraryEditJsonError(sax.tooDeep() ? "JSON text nested too deep" : "not JSON text");
 }
 
 } // namespace vorrata

@@ -1,6 +1,7 @@
 #include "library/LibraryEditJson.h"
 
 #include "base/BoundedJson.h"
+#include "base/JsonTextRepair.h"
 #include "library/JsonObjectReader.h"
 
 #include <nlohmann/json.hpp>
@@ -279,6 +280,13 @@ LibraryEditReceipt libraryEditReceiptFromJson(const json& value) {
 json parseEditJsonText(std::string_view text) {
     JsonRefusal why = JsonRefusal::None;
     json value = parseJsonBounded<json>(text, JsonBounds{}, &why);
+    if (why == JsonRefusal::NotJson) {
+        // A name cut inside a character, or bytes never decoded, is read with U+FFFD rather
+        // than costing the whole text.
+        if (const std::optional<std::string> repaired = repairedJsonText(text)) {
+            value = parseJsonBounded<json>(*repaired, JsonBounds{}, &why);
+        }
+    }
     if (why == JsonRefusal::TooLarge) {
         throw LibraryEditJsonError("JSON text nested too deep or holding too many values");
     }

@@ -57,8 +57,9 @@ public:
 [[nodiscard]] LibraryEditReceipt libraryEditReceiptFromJson(const nlohmann::json& json);
 
 /**
- * Parses UTF-8 JSON text. Throws LibraryEditJsonError for text that is not JSON (invalid
- * UTF-8 included).
+ * Parses UTF-8 JSON text. A string holding text JSON cannot carry (bytes that are not UTF-8, a
+ * surrogate escape without its partner, a raw control character) is read as repairedJsonText
+ * makes it. Throws LibraryEditJsonError for text that is not JSON.
  */
 [[nodiscard]] nlohmann::json parseEditJsonText(std::string_view text);
 

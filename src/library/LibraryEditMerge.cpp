@@ -94,14 +94,6 @@ Decision decide(const LibraryEdit& edit, const Context& context) noexcept {
     return Decision::Superseded;
 }
 
-LibraryEdit stampedNoLaterThanArrival(LibraryEdit edit, int64_t receivedAt) {
-    int64_t latest = 0;
-    if (!__builtin_add_overflow(receivedAt, kClockSkewMs, &latest) && edit.at > latest) {
-        edit.at = receivedAt;
-    }
-    return edit;
-}
-
 Ruling decideWithRestamp(const LibraryEdit& edit, const Context& context) {
     Ruling ruling{edit, decide(edit, context)};
     if (ruling.decision != Decision::Superseded || edit.deviceId != kDesktopDeviceId ||
@@ -115,6 +107,44 @@ Ruling decideWithRestamp(const LibraryEdit& edit, const Context& context) {
     ruling.edit.at = at;
     ruling.decision = decide(ruling.edit, context);
     return ruling;
+}
+
+Ruling ArrivalOrder::decide(const LibraryEdit& edit, const Context& context) const {
+    Ruling ruling{edit, Decision::Dropped};
+    int64_t allowed = 0;
+    const bool ahead =
+        !__builtin_add_overflow(mReceivedAt, kClockSkewMs, &allowed) && edit.at > allowed;
+    if (ahead) {
+        ruling.edit.at = mReceivedAt;
+    }
+    ruling.decision = LibraryEditMerge::decide(ruling.edit, context);
+    if (ruling.decision != Decision::Superseded || !context.latest) {
+        return ruling;
+    }
+    if (!ahead) {
+        // Only an edit of its own device, earlier in this batch, is known to be older.
+        auto found = mApplied.find(context.latest->id);
+        if (found == mApplied.end() || mDevices[found->second] != edit.deviceId) {
+            return ruling;
+        }
+    }
+    int64_t at = 0;
+    if (__builtin_add_overflow(context.latest->at, 1, &at)) {
+        return ruling;
+    }
+    ruling.edit.at = at;
+    ruling.decision = LibraryEditMerge::decide(ruling.edit, context);
+    return ruling;
+}
+
+void ArrivalOrder::applied(const Ruling& ruling) {
+    const std::string& device = ruling.edit.deviceId;
+    // Most batches hold the edits of one device, a relay page those of a few.
+    auto known = std::find(mDevices.begin(), mDevices.end(), device);
+    if (known == mDevices.end()) {
+        known = mDevices.insert(mDevices.end(), device);
+    }
+    mApplied.insert_or_assign(ruling.edit.id, static_cast<size_t>(known - mDevices.begin()));
 }
 
 } // namespace vorrata::LibraryEditMerge

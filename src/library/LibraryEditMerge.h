@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace vorrata {
 
@@ -80,13 +82,6 @@ struct Context {
  */
 inline constexpr int64_t kClockSkewMs = 5'000;
 
-/**
- * `edit` with the time it is judged and recorded by: an edit that arrived at `receivedAt` (ms)
- * stamped later than that plus kClockSkewMs is taken as made when it arrived, so a clock set
- * ahead does not make its edits win over every later one. Never throws but for memory.
- */
-[[nodiscard]] LibraryEdit stampedNoLaterThanArrival(LibraryEdit edit, int64_t receivedAt);
-
 /** An edit with the decision taken on it. */
 struct Ruling {
     LibraryEdit edit;
@@ -102,6 +97,41 @@ struct Ruling {
  * at the largest 64-bit time) the edit stays Superseded. Never throws but for memory.
  */
 [[nodiscard]] Ruling decideWithRestamp(const LibraryEdit& edit, const Context& context);
+
+/**
+ * The rulings on the edits of one upload from a phone, or of one page from the relay, judged
+ * in the order they came. A device sends its edits in the order it made them, so what it did
+ * later counts as later whatever its clock says:
+ * - an edit stamped more than kClockSkewMs past its arrival is taken as made when it arrived,
+ *   so a clock set ahead does not make it win over every later edit, and as made after every
+ *   edit of its key recorded before it (stamped one millisecond after the newest when that is
+ *   not earlier than the arrival), so two such edits of one batch keep their order;
+ * - an edit that would lose only to an edit of its own device applied earlier in the batch is
+ *   stamped one millisecond after that one.
+ * Edits of other devices, and those recorded before the batch, are judged by their stamps
+ * alone. A time that cannot be formed (past the largest 64-bit one) leaves the edit
+ * Superseded. Any thread, one at a time.
+ */
+class ArrivalOrder {
+public:
+    /** For a batch that arrived at `receivedAt` (ms since 1970). */
+    explicit ArrivalOrder(int64_t receivedAt) noexcept : mReceivedAt(receivedAt) {}
+
+    /**
+     * The ruling on `edit`, the batch's next, with `context` read for it: the copy to apply and
+     * record, with the time it is judged by. Never throws but for memory.
+     */
+    [[nodiscard]] Ruling decide(const LibraryEdit& edit, const Context& context) const;
+
+    /** Notes that the ruling's edit was applied, so the batch's later edits follow it. */
+    void applied(const Ruling& ruling);
+
+private:
+    int64_t mReceivedAt;
+    /** The devices of the batch, and of each edit applied so far (by id) its device's index. */
+    std::vector<std::string> mDevices;
+    std::unordered_map<std::string, size_t> mApplied;
+};
 
 } // namespace LibraryEditMerge
 

@@ -51,8 +51,10 @@ bool isBoundedName(std::string_view text) noexcept {
 }
 
 bool isBoundedId(std::string_view text) noexcept {
+    // U+FFFD stands where text could not be read: no device makes an id of it, and an id cut
+    // or mangled on its way would name another thing.
     return text.size() <= 4 * kMaxIdCharacters && characterCount(text) <= kMaxIdCharacters &&
-           !hasControlCharacter(text);
+           !hasControlCharacter(text) && text.find("\xEF\xBF\xBD") == std::string_view::npos;
 }
 
 void soundName(std::string& text) noexcept {

@@ -13,8 +13,9 @@ namespace vorrata {
  * Bounds on the text that a phone or the relay hands us to store. A name is the person's
  * text: one that does not fit a row of a list, or holds a control character, is taken in a
  * sound form (soundName) rather than lost. An id names a thing and cannot be changed without
- * naming another: one past its bound, or holding a control character (no device makes such
- * an id, and it would let an id rewrite a log line), is not taken at all. Pure; any thread.
+ * naming another: one past its bound, holding a control character (no device makes such an
+ * id, and it would let an id rewrite a log line) or U+FFFD (what stands where text could not
+ * be read), is not taken at all. Pure; any thread.
  */
 
 /** The most characters (Unicode scalars) of a name, a description or a tag. */

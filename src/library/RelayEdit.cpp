@@ -1,5 +1,6 @@
 #include "library/RelayEdit.h"
 
+#include "base/Log.h"
 #include "library/JsonObjectReader.h"
 #include "library/LibraryEditJson.h"
 #include "library/OutsideText.h"
@@ -46,9 +47,16 @@ RelayEdit relayEditFromJson(const nlohmann::json& value) {
             // Another device's id past what an id may hold is not taken in.
             throw LibraryEditJsonError("an id past its bounds");
         }
-    } catch (const LibraryEditJsonError&) {
+    } catch (const LibraryEditJsonError& error) {
         // Kept as an edit of no known kind, which changes nothing: the page keeps its order and
         // its cursor moves past it, as for a kind a newer device sends.
+        std::string id =
+            edit && edit->is_object() && edit->contains("id") && (*edit)["id"].is_string()
+                ? (*edit)["id"].get<std::string>()
+                : std::string("(none)");
+        clipToCharacters(id, kMaxIdCharacters);
+        log("RelayEdit", "relay entry " + std::to_string(entry.seq) + ": edit " + id +
+                             " cannot be read (" + error.what() + "); passed over");
         entry.edit = malformedEdit(entry.seq, entry.fromDeviceId);
     }
     return entry;

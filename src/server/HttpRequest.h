@@ -25,6 +25,11 @@ struct HttpRequest {
     /** Whether the request announced a body (a non-zero length, or chunked). */
     bool hasBody = false;
     std::optional<uint64_t> contentLength;
+    /**
+     * Bytes of the body read past `body` and let go: a route that takes a body of any size
+     * keeps only its head (HttpLimits::editsHeadBytes).
+     */
+    uint64_t unkeptBodyBytes = 0;
 
     /**
      * The values of every field named `name` (compared without case), joined with ", "; absent
@@ -43,16 +48,15 @@ struct HttpLimits {
     uint32_t headerFields = 1'000;
     /** Past it: 413. */
     uint64_t bodyBytes = 64 * 1024;
-    /** The body of an edits upload; past it: 413. */
-    uint64_t editsBodyBytes = 16 * 1024 * 1024;
     /**
-     * The JSON values (keys aside) an edits upload may hold: as many as a body at its byte cap
-     * holds with eight bytes a value, where a phone's edits take twenty and more. Counted as
-     * the body arrives; past it: 400, before the rest of the body is read or any tree is
-     * built. A body within it is read whole, though the route settles the edits of a
-     * smaller number of values at a time and leaves the rest for the phone's next upload.
+     * What is kept of the body of an edits upload, which has no cap of its own: a phone's
+     * outbox of any size is taken, the route settles the edits of its head and the phone sends
+     * the rest again in its next upload. The rest is read as it comes (its JSON nesting
+     * checked, nothing built) and let go, so taking it costs this much memory and its time on
+     * the wire; a body that nests deeper than any JSON read here is answered 400 before the
+     * rest is read. The body's time (HttpTimeouts::body) runs afresh with each piece of it.
      */
-    uint64_t editsBodyValues = 2'000'000;
+    uint64_t editsHeadBytes = 16 * 1024 * 1024;
     /**
      * Open connections in all and from one peer address. A connection past the cap of its
      * address takes the place of the one of that address that has waited longest on its peer:

@@ -5,6 +5,9 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <algorithm>
+#include <limits>
+
 namespace vorrata {
 
 namespace http = boost::beast::http;
@@ -49,9 +52,11 @@ HttpRequestParser::HttpRequestParser(const HttpLimits& limits, HttpRequest reuse
     mRequest.keepAlive = true;
     mRequest.hasBody = false;
     mRequest.contentLength.reset();
+    mRequest.unkeptBodyBytes = 0;
     header_limit(limits.headerBytes);
-    // The largest body any route takes; the session lowers it once the route is known.
-    body_limit(limits.editsBodyBytes);
+    // The session sets the body's limit once the route is known: a length past it is answered
+    // after the route's admission, which may refuse the request first.
+    body_limit(boost::none);
 }
 
 std::optional<int> HttpRequestParser::statusFor(boost::beast::error_code error) {
@@ -133,13 +138,16 @@ void HttpRequestParser::on_header_impl(error_code& ec) {
 
 void HttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length,
                                           error_code&) {
-    if (mReserveBody && length && *length <= 16 * 1024 * 1024) {
-        mRequest.body.reserve(static_cast<size_t>(*length));
+    // A body past the limit was refused before this; a head is all of a large one kept.
+    if (mReserveBody && length) {
+        mRequest.body.reserve(static_cast<size_t>(std::min(*length, mHeadBytes.value_or(*length))));
     }
 }
 
-void HttpRequestParser::countValues(uint64_t maxValues) {
-    mCounter.emplace(maxValues, JsonBounds{}.maxDepth);
+void HttpRequestParser::keepHead(uint64_t headBytes) {
+    // Only the nesting is bounded: the values past the head cost nothing kept.
+    mCounter.emplace(std::numeric_limits<uint64_t>::max(), JsonBounds{}.maxDepth);
+    mHeadBytes = headBytes;
 }
 
 void HttpRequestParser::takeBody(string_view body, error_code& ec) {
@@ -147,7 +155,13 @@ void HttpRequestParser::takeBody(string_view body, error_code& ec) {
         ec = http::error::unexpected_body;
         return;
     }
-    mRequest.body.append(body.data(), body.size());
+    size_t kept = body.size();
+    if (mHeadBytes) {
+        const uint64_t room = *mHeadBytes - std::min<uint64_t>(*mHeadBytes, mRequest.body.size());
+        kept = static_cast<size_t>(std::min<uint64_t>(room, body.size()));
+        mRequest.unkeptBodyBytes += body.size() - kept;
+    }
+    mRequest.body.append(body.data(), kept);
 }
 
 std::size_t HttpRequestParser::on_body_impl(string_view body, error_code& ec) {

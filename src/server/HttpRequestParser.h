@@ -45,16 +45,15 @@ public:
     void reserveBody(bool atOnce) noexcept { mReserveBody = atOnce; }
 
     /**
-     * Counts the JSON values of the body as it arrives; past `maxValues` (or nested past the
-     * depth any JSON read here may have) the parse fails with http::error::unexpected_body,
-     * answered 400, before the rest is read. Before the body.
+     * For a JSON body of any size: keeps its first `headBytes` in the request's body and lets
+     * the rest go as it arrives (counted in HttpRequest::unkeptBodyBytes), while its nesting is
+     * followed; nested past the depth any JSON read here may have, the parse fails with
+     * http::error::unexpected_body, answered 400, before the rest is read. Before the body.
      */
-    void countValues(uint64_t maxValues);
+    void keepHead(uint64_t headBytes);
 
-    /** Whether the parse failed for holding too many values. */
-    [[nodiscard]] bool tooManyValues() const noexcept {
-        return mCounter && mCounter->exceeded();
-    }
+    /** Whether the parse failed for nesting too deep. */
+    [[nodiscard]] bool tooDeep() const noexcept { return mCounter && mCounter->exceeded(); }
 
     /** The request read so far; complete once is_done(). */
     [[nodiscard]] HttpRequest& request() noexcept { return mRequest; }
@@ -81,6 +80,7 @@ private:
     uint32_t mFieldLimit;
     bool mReserveBody = false;
     std::optional<JsonValueCounter> mCounter;
+    std::optional<uint64_t> mHeadBytes;
     void takeBody(string_view body, error_code& ec);
     /** Every Transfer-Encoding field's value, in order; absent when there is none. */
     std::optional<std::string> mTransferCodings;

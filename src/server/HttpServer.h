@@ -19,6 +19,7 @@ struct HttpTimeouts {
     std::chrono::milliseconds handshake{10'000};
     /** From a request's first byte to the end of its header. */
     std::chrono::milliseconds header{30'000};
+    /** A request's body; for one of any size (an edits upload), each of its pieces. */
     std::chrono::milliseconds body{60'000};
     /** Waiting for the next request on a kept-alive connection (and for the first one). */
     std::chrono::milliseconds idle{60'000};

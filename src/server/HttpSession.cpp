@@ -60,8 +60,8 @@ constexpr size_t kLargestHeaderRead = 16 * 1024;
 // A TLS connection's first byte: the record type of its hello.
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 // What is read and thrown away before closing: after an ordinary last answer, after a plain
-// HTTP request, and after refusing a body the peer may still be sending (enough for a whole
-// upload past the largest limit, as a phone's HTTP stack sends its body before it reads).
+// HTTP request, and after refusing a body the peer may still be sending (enough for a large
+// upload refused at its header, as a phone's HTTP stack sends its body before it reads).
 constexpr size_t kDrainLimit = 1024 * 1024;
 constexpr size_t kPlainLinger = 64 * 1024;
 constexpr size_t kRefusedBodyLinger = 48 * 1024 * 1024;
@@ -363,9 +363,9 @@ private:
 
     // A parse failure is answered; a failure of the connection itself just ends it.
     void answerParseError(beast::error_code ec) {
-        if (mParser && mParser->tooManyValues()) {
+        if (mParser && mParser->tooDeep()) {
             log("HttpServer", "edits from " + mKey.deviceId +
-                                  " hold more values than a batch of edits; answering 400");
+                                  " nest deeper than a batch of edits; answering 400");
         }
         if (std::optional<int> status = HttpRequestParser::statusFor(ec)) {
             send(HttpResponse::empty(*status), false);
@@ -403,19 +403,22 @@ private:
             return;
         }
         noteKey();
-        uint64_t limit = RouteTable::takesLargeBody(mMatch->route) ? mShared.limits.editsBodyBytes
-                                                                   : mShared.limits.bodyBytes;
-        if (request.contentLength.value_or(0) > limit) {
+        const bool large = RouteTable::takesLargeBody(mMatch->route);
+        const uint64_t limit = mShared.limits.bodyBytes;
+        if (!large && request.contentLength.value_or(0) > limit) {
             send(HttpResponse::empty(413), false);
             return;
         }
-        mParser->body_limit(limit);
         mParser->reserveBody(mKeyed);
-        if (RouteTable::takesLargeBody(mMatch->route)) {
-            mParser->countValues(mShared.limits.editsBodyValues);
+        if (large) {
+            // Any size: its head is kept and the rest read through (HttpLimits).
+            mParser->keepHead(mShared.limits.editsHeadBytes);
+        } else {
+            mParser->body_limit(limit);
         }
         // An unkeyed body is held whole until it is answered.
-        if (bodyPending && !holdPreKey(request.contentLength.value_or(limit))) {
+        const uint64_t held = large ? mShared.limits.editsHeadBytes : limit;
+        if (bodyPending && !holdPreKey(std::min(request.contentLength.value_or(held), held))) {
             return;
         }
         if (!bodyPending) {
@@ -452,6 +455,10 @@ private:
 
     void readBody() {
         lowest().expires_after(mShared.timeouts.body);
+        if (RouteTable::takesLargeBody(mMatch->route)) {
+            readBodyPiece();
+            return;
+        }
         http::async_read(mStream, mBuffer, *mParser,
                          [self = shared_from_this()](beast::error_code ec, size_t) {
                              if (ec) {
@@ -460,6 +467,24 @@ private:
                              }
                              self->dispatchHandler();
                          });
+    }
+
+    // A body of any size takes as long as it keeps coming: each piece gives the next the
+    // body's time afresh, so an outbox drains at a phone's pace and one that stalls is closed.
+    void readBodyPiece() {
+        http::async_read_some(mStream, mBuffer, *mParser,
+                              [self = shared_from_this()](beast::error_code ec, size_t) {
+                                  if (ec) {
+                                      self->answerParseError(ec);
+                                      return;
+                                  }
+                                  if (self->mParser->is_done()) {
+                                      self->dispatchHandler();
+                                      return;
+                                  }
+                                  self->lowest().expires_after(self->mShared.timeouts.body);
+                                  self->readBodyPiece();
+                              });
     }
 
     // One Host field, as HTTP/1.1 asks of every request (HTTP/1.0 may leave it out); two may

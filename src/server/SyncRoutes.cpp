@@ -225,16 +225,17 @@ std::string quotedId(const std::string& id) {
 
 // Why the route settles `edit` as dropped without handing it to the library (No: it goes on
 // to the applier), and in `field` which field is past its bounds.
-enum class KeptBack { No, EmptyId, PastValues, PastBounds, NotPermitted };
+enum class KeptBack { No, EmptyId, NotRead, PastBounds, NotPermitted };
 
-KeptBack keptBack(const LibraryEdit& edit, bool pastValues, bool mayEdit,
+KeptBack keptBack(const LibraryEdit& edit, LibraryEditBatchStart::Reading reading, bool mayEdit,
                   std::optional<std::string>& field) {
+    using Reading = LibraryEditBatchStart::Reading;
+    if (reading != Reading::Whole) {
+        return KeptBack::NotRead;
+    }
     // An edit without an id cannot be told from any other, so it is never stored.
     if (edit.id.empty()) {
         return KeptBack::EmptyId;
-    }
-    if (pastValues) {
-        return KeptBack::PastValues;
     }
     field = unboundedField(edit);
     if (field) {
@@ -246,60 +247,112 @@ KeptBack keptBack(const LibraryEdit& edit, bool pastValues, bool mayEdit,
     return KeptBack::No;
 }
 
+// What an edit the route could not read is logged as: a phone's bug or a hostile upload may
+// hold thousands, so the lines of one upload are counted past a few.
+class UnreadLines {
+public:
+    explicit UnreadLines(const std::string& deviceId) : mDeviceId(deviceId) {}
+    ~UnreadLines() {
+        if (mCount > kLogged) {
+            log("SyncRoutes", "edits from " + mDeviceId + ": " + std::to_string(mCount - kLogged) +
+                                  " more that cannot be read; dropped");
+        }
+    }
+    UnreadLines(const UnreadLines&) = delete;
+    UnreadLines& operator=(const UnreadLines&) = delete;
+
+    void note(size_t index, const LibraryEdit& edit, LibraryEditBatchStart::Reading reading,
+              const std::string& problem) {
+        using Reading = LibraryEditBatchStart::Reading;
+        if (reading == Reading::PastValues) {
+            log("SyncRoutes",
+                "edit " + quotedId(edit.id) + " from " + mDeviceId + " " + problem + "; dropped");
+            return;
+        }
+        if (++mCount > kLogged) {
+            return;
+        }
+        if (reading == Reading::NoId) {
+            log("SyncRoutes", "edit " + std::to_string(index + 1) + " of an upload from " +
+                                  mDeviceId + " names no id and cannot be read (" + problem +
+                                  "); dropped");
+        } else {
+            log("SyncRoutes", "edit " + quotedId(edit.id) + " from " + mDeviceId +
+                                  " cannot be read (" + problem + "); dropped");
+        }
+    }
+
+private:
+    static constexpr size_t kLogged = 8;
+    const std::string& mDeviceId;
+    size_t mCount = 0;
+};
+
 HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& request) {
+    using Reading = LibraryEditBatchStart::Reading;
+    const std::string& deviceId = request.key.deviceId;
+    const uint64_t unkept = request.http.unkeptBodyBytes;
     LibraryEditBatchStart batch;
     try {
-        batch = libraryEditBatchStartFromJsonText(request.http.body, kValuesPerUpload);
+        // The track details a phone sends are never kept, so none of them can spoil its edit.
+        batch = libraryEditBatchStartFromJsonText(request.http.body, kValuesPerUpload,
+                                                  {.cut = unkept > 0, .withoutTracks = true});
     } catch (const LibraryEditJsonError&) {
-        logCaught("SyncRoutes",
-                  "edits from " + request.key.deviceId + " do not decode; answering 400");
+        logCaught("SyncRoutes", "edits from " + deviceId + " do not decode; answering 400");
         return HttpResponse::empty(400);
     }
-    if (batch.leftOver > 0) {
-        log("SyncRoutes", "edits from " + request.key.deviceId + ": " +
-                              std::to_string(batch.leftOver) +
-                              " past what one upload settles; left for the next");
+    if (batch.leftOver > 0 || unkept > 0) {
+        std::string past = std::to_string(batch.leftOver) + " past what one upload settles";
+        if (unkept > 0) {
+            past += " and " + std::to_string(unkept) + " bytes past what one upload takes";
+        }
+        log("SyncRoutes", "edits from " + deviceId + ": " + past + "; left for the next");
     }
     // The phone's own device id, track details and a clock set ahead are never taken on trust.
     const int64_t received = deps.clock();
     const bool mayEdit = request.key.permissions.count(KeyPermission::Edits) > 0;
-    // One edit the library may not take settles as dropped on its own: a phone resends its
-    // outbox unchanged, so refusing the whole batch for it would hold back every later edit
-    // of that phone for good.
+    // One edit the library may not take, or cannot read, settles as dropped on its own: a
+    // phone resends its outbox unchanged, so refusing the whole batch for it would hold back
+    // every later edit of that phone for good.
     constexpr size_t kLoggedPerBatch = 8;
     size_t pastBounds = 0;
+    UnreadLines unread(deviceId);
     std::vector<LibraryEdit> selected;
-    std::vector<bool> isKeptBack;
+    // Per edit: sent to the applier, settled here, or settled here and named nowhere (it has
+    // no id the phone could know it by).
+    enum class Settled : char { ByLibrary, Here, Unnamed };
+    std::vector<Settled> settled;
     selected.reserve(batch.edits.size());
-    isKeptBack.reserve(batch.edits.size());
+    settled.reserve(batch.edits.size());
     for (size_t i = 0; i < batch.edits.size(); ++i) {
         LibraryEdit& edit = batch.edits[i];
-        edit = LibraryEditMerge::stampedNoLaterThanArrival(std::move(edit), received);
-        edit.deviceId = request.key.deviceId;
+        const Reading reading = batch.readings[i];
+        edit.deviceId = deviceId;
         edit.track.reset();
         soundNames(edit);
         std::optional<std::string> field;
-        const KeptBack why = keptBack(edit, batch.pastValues[i], mayEdit, field);
+        const KeptBack why = keptBack(edit, reading, mayEdit, field);
         if (why == KeptBack::PastBounds && ++pastBounds <= kLoggedPerBatch) {
-            log("SyncRoutes", "edit " + quotedId(edit.id) + " from " + request.key.deviceId +
-                                  " holds a " + *field + " past its bounds; dropped");
+            log("SyncRoutes", "edit " + quotedId(edit.id) + " from " + deviceId + " holds a " +
+                                  *field + " past its bounds; dropped");
         }
-        if (why == KeptBack::PastValues) {
-            log("SyncRoutes", "edit " + quotedId(edit.id) + " from " + request.key.deviceId +
-                                  " alone holds more values than an upload settles; dropped");
+        if (why == KeptBack::NotRead) {
+            unread.note(i, edit, reading, batch.problems[i]);
         }
-        isKeptBack.push_back(why != KeptBack::No);
         if (why == KeptBack::No) {
             selected.push_back(edit);
         }
+        settled.push_back(why == KeptBack::No        ? Settled::ByLibrary
+                          : reading == Reading::NoId ? Settled::Unnamed
+                                                     : Settled::Here);
     }
     if (pastBounds > kLoggedPerBatch) {
-        log("SyncRoutes", "edits from " + request.key.deviceId + ": " +
+        log("SyncRoutes", "edits from " + deviceId + ": " +
                               std::to_string(pastBounds - kLoggedPerBatch) +
                               " more past their bounds; dropped");
     }
     const std::map<std::string, LibraryEditMerge::Decision> outcomes =
-        deps.edits.applyEdits(selected, received);
+        deps.edits.applyDeviceEdits(selected, received);
 
     // The phone forgets what the receipt lists: every edit settled, dropped ones included,
     // so that nothing the library will never take is sent again and again. Only the edits
@@ -308,7 +361,10 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
     std::vector<std::string> applied;
     for (size_t i = 0; i < batch.edits.size(); ++i) {
         const std::string& id = batch.edits[i].id;
-        if (isKeptBack[i]) {
+        if (settled[i] == Settled::Unnamed) {
+            continue;
+        }
+        if (settled[i] == Settled::Here) {
             receipt.done.push_back(id);
             continue;
         }

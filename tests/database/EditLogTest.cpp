@@ -230,18 +230,19 @@ struct FavoritesBatchLibrary {
 
 std::vector<LibraryEdit> favoritesBatch() {
     using F = LibraryEdit::Favorite;
-    return {makeEdit("b01", "phone", 100, F{"s3", true}),
-            makeEdit("b02", "phone", 101, F{"s4", true}),
-            makeEdit("b03", "phone", 102, F{"s0", false}),
-            makeEdit("b04", "phone", 103, LibraryEdit::AddToPlaylist{"p1", "s3"}),
-            makeEdit("b05", "phone", 104, F{"s5", true}),
-            makeEdit("b06", "phone", 105, LibraryEdit::RemoveFromPlaylist{"auto_favorites", "s2"}),
-            makeEdit("b07", "phone", 90, F{"s7", true}),
-            makeEdit("b08", "phone", 106, F{"s3", false}),
-            makeEdit("b09", "phone", 99, F{"s3", true}),
-            makeEdit("b10", "phone", 107, LibraryEdit::RenamePlaylist{"p1", "Later"}),
-            makeEdit("b11", "phone", 108, F{"s6", true}),
-            makeEdit("b12", "phone", 108, F{"gone", true})};
+    return {
+        makeEdit("b01", "phone", 100, F{"s3", true}), makeEdit("b02", "phone", 101, F{"s4", true}),
+        makeEdit("b03", "phone", 102, F{"s0", false}),
+        makeEdit("b04", "phone", 103, LibraryEdit::AddToPlaylist{"p1", "s3"}),
+        makeEdit("b05", "phone", 104, F{"s5", true}),
+        makeEdit("b06", "phone", 105, LibraryEdit::RemoveFromPlaylist{"auto_favorites", "s2"}),
+        makeEdit("b07", "phone", 90, F{"s7", true}), makeEdit("b08", "phone", 106, F{"s3", false}),
+        // Another device's older favourite, come late: it loses to b08 in a page as alone
+        // (a device's own later edit would follow its earlier one within a page).
+        makeEdit("b09", "tablet", 99, F{"s3", true}),
+        makeEdit("b10", "phone", 107, LibraryEdit::RenamePlaylist{"p1", "Later"}),
+        makeEdit("b11", "phone", 108, F{"s6", true}),
+        makeEdit("b12", "phone", 108, F{"gone", true})};
 }
 
 TEST(EditLog, ABatchLeavesWhatItsEditsLeaveOneByOne) {

@@ -12,6 +12,8 @@ Driven by JSON lines on standard input, one answer line on standard output for e
         "text": T | "binary": T | "empty": true | "fragments": [T, ...] | "ping": HEX |
         "close": true | "oversize": N (a text message of N bytes)
   {"cmd": "add", "table": "recency"|"wishlist", "rows": [...]}
+  {"cmd": "push", "device": ID, "text": T}  the edits of the JSON list T, as device ID pushed
+                                           them (T as the device wrote it); {"count": N} new
   {"cmd": "dump"}                          {"plays": [...], "edits": [...], "sessions": [...],
                                            "commands": [...], "devices": [...]}
   {"cmd": "connections"}                   {"count": N}
@@ -243,6 +245,20 @@ class Relay:
             table = self.recency if cmd["table"] == "recency" else self.wishlist
             table.setdefault(cmd.get("account", "a"), []).extend(cmd["rows"])
             return {"ok": True}
+        if name == "push":
+            account = cmd.get("account", "a")
+            edits = self.edits.setdefault(account, [])
+            ids = self.edit_ids.setdefault(account, set())
+            page = []
+            for edit in json.loads(cmd["text"]):
+                if str(edit.get("id")) in ids:
+                    continue
+                ids.add(str(edit.get("id")))
+                entry = {"seq": len(edits) + 1, "fromDeviceId": cmd["device"], "edit": edit}
+                edits.append(entry)
+                page.append(entry)
+            await self.to_account(account, {"type": "EditsSync", "edits": page})
+            return {"count": len(page)}
         if name == "dump":
             account = cmd.get("account", "a")
             return {"plays": self.plays.get(account, []), "edits": self.edits.get(account, []),

@@ -235,8 +235,11 @@ TEST(LibraryEditJson, ReadsOrRefusesEachForm) {
         {"not JSON", R"({"id":"e",)", std::nullopt},
         {"trailing garbage", R"({"id":"e","deviceId":"d","at":5,"type":"x"} x)", std::nullopt},
         {"empty text", "", std::nullopt},
+        // Read with U+FFFD: a reader of ids refuses it there, a name keeps it.
         {"invalid UTF-8", "{\"id\":\"\xff\",\"deviceId\":\"d\",\"at\":5,\"type\":\"x\"}",
-         std::nullopt},
+         Edit{"\xEF\xBF\xBD", "d", 5, {Edit::Unknown{"x"}}, std::nullopt}},
+        {"a lone surrogate", R"({"id":"e","deviceId":"d","at":5,"type":"x\udc89"})",
+         Edit{"e", "d", 5, {Edit::Unknown{"x\xEF\xBF\xBD"}}, std::nullopt}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -291,6 +294,9 @@ TEST(LibraryEditJson, BatchFailsAsAWholeOnOneUnreadableEdit) {
 // An upload's reader builds the edits that fit its values, in order, and leaves the rest
 // unread; within the bound it reads exactly what the batch reader reads.
 TEST(LibraryEditJson, BatchStartReadsTheEditsThatFitAndLeavesTheRest) {
+    using Reading = LibraryEditBatchStart::Reading;
+    constexpr Reading W = Reading::Whole;
+    constexpr Reading P = Reading::PastValues;
     const Edit first{"e1", "d", 1, {Edit::ArchivePlaylist{"p"}}, std::nullopt};
     const Edit second{"e2", "d", 2, {Edit::Unknown{"later"}}, std::nullopt};
     const std::string whole = toJsonText(LibraryEditBatch{{first, second}});
@@ -298,7 +304,7 @@ TEST(LibraryEditJson, BatchStartReadsTheEditsThatFitAndLeavesTheRest) {
         SCOPED_TRACE(text);
         const LibraryEditBatchStart start = libraryEditBatchStartFromJsonText(text, 1'000);
         EXPECT_EQ(start.edits, libraryEditBatchFromJsonText(text).edits);
-        EXPECT_EQ(start.pastValues, std::vector<bool>(start.edits.size(), false));
+        EXPECT_EQ(start.readings, std::vector<Reading>(start.edits.size(), Reading::Whole));
         EXPECT_EQ(start.leftOver, 0u);
     }
 
@@ -320,47 +326,60 @@ TEST(LibraryEditJson, BatchStartReadsTheEditsThatFitAndLeavesTheRest) {
         {Edit::ReorderPlaylist{"p", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}}},
         std::nullopt};
     const Edit reorderId{"e2", "", 0, {Edit::Unknown{"reorderPlaylist"}}, std::nullopt};
+    const Edit noId{"", "", 0, {Edit::Unknown{""}}, std::nullopt};
     struct Row {
         const char* what;
         std::string text;
         size_t maxValues;
         std::vector<Edit> edits;
-        std::vector<bool> pastValues;
+        std::vector<Reading> readings;
         size_t leftOver;
     };
     const Row rows[] = {
-        {"all fit", three, 29, {first, reorder, third}, {false, false, false}, 0},
-        {"the third waits", three, 28, {first, reorder}, {false, false}, 1},
+        {"all fit", three, 29, {first, reorder, third}, {W, W, W}, 0},
+        {"the third waits", three, 28, {first, reorder}, {W, W}, 1},
         {"the reorder fits an upload of its own: it and all after it wait",
          three,
          22,
          {first},
-         {false},
+         {W},
          2},
         {"the reorder alone is past the bound: only its id, and the next edit is read",
          three,
          16,
          {first, reorderId, third},
-         {false, true, false},
+         {W, P, W},
          0},
         {"a bound below every edit", three, 5, {}, {}, 0},
         {"the first edit fills the bound: the reorder is past it from its first value",
          three,
          6,
          {first, reorderId},
-         {false, true},
+         {W, P},
          1},
         {"a malformed edit left over is not looked into",
          R"({"edits":[)" + archive1 + R"(,{"id":7}]})",
          6,
          {first},
-         {false},
+         {W},
          1},
         {"the last edits of the object count",
          R"({"edits":[)" + archive1 + R"(],"edits":[)" + archive3 + "]}",
          6,
          {third},
-         {false},
+         {W},
+         0},
+        {"an edit whose id is no string stands alone, naming none",
+         R"({"edits":[{"id":7},)" + archive1 + "]}",
+         100,
+         {noId, first},
+         {Reading::NoId, W},
+         0},
+        {"an edit past the bound that names no id",
+         R"({"edits":[{"type":"reorderPlaylist","trackIds":["a","b","c","d","e","f","g"]}]})",
+         6,
+         {Edit{"", "", 0, {Edit::Unknown{"reorderPlaylist"}}, std::nullopt}},
+         {Reading::NoId},
          0},
     };
     for (const Row& row : rows) {
@@ -371,13 +390,13 @@ TEST(LibraryEditJson, BatchStartReadsTheEditsThatFitAndLeavesTheRest) {
         if (row.maxValues == 5) {
             // Each edit alone holds more than five: each is read for its id alone.
             ASSERT_EQ(start.edits.size(), 3u);
-            EXPECT_EQ(start.pastValues, std::vector<bool>(3, true));
+            EXPECT_EQ(start.readings, std::vector<Reading>(3, P));
             EXPECT_EQ(start.edits[0].id, "e1");
             EXPECT_EQ(start.edits[2].id, "e3");
             continue;
         }
         EXPECT_EQ(start.edits, row.edits);
-        EXPECT_EQ(start.pastValues, row.pastValues);
+        EXPECT_EQ(start.readings, row.readings);
         EXPECT_EQ(start.leftOver, row.leftOver);
     }
 
@@ -385,11 +404,9 @@ TEST(LibraryEditJson, BatchStartReadsTheEditsThatFitAndLeavesTheRest) {
     for (int i = 0; i < 64; ++i)
         deep = "[" + deep + "]";
     const std::string refused[] = {
-        R"({"edits":[{"id":7},)" + archive1 + "]}",
         R"({"edits":[)" + archive1 + "," + archive3 + R"(]},)",
         R"({"edits":[)" + archive1 + "," + archive3 + ",",
         R"({"edits":[)" + archive1 + "," + deep + "]}",
-        R"({"edits":[{"type":"reorderPlaylist","trackIds":["a","b","c","d","e","f","g"]}]})",
         R"({"edits":null})",
         R"({"edits":{}})",
         R"({})",
@@ -399,6 +416,117 @@ TEST(LibraryEditJson, BatchStartReadsTheEditsThatFitAndLeavesTheRest) {
     for (const std::string& text : refused) {
         SCOPED_TRACE(text);
         EXPECT_THROW((void)libraryEditBatchStartFromJsonText(text, 6), LibraryEditJsonError);
+    }
+}
+
+// A batch is read edit by edit: one whose own fields cannot be read is kept by its id for its
+// reader to settle, the edits around it are read whole, and text a string cannot carry (a name
+// cut inside an emoji, bytes never decoded) is read with U+FFFD.
+TEST(LibraryEditJson, EachEditOfABatchStandsAlone) {
+    using Reading = LibraryEditBatchStart::Reading;
+    const std::string good =
+        R"({"id":"g","deviceId":"d","at":2,"type":"favorite","songId":"s","on":false})";
+    const Edit goodEdit{"g", "d", 2, {Edit::Favorite{"s", false}}, std::nullopt};
+    const Edit unread{"b", "", 0, {Edit::Unknown{""}}, std::nullopt};
+    const auto playlist = [](const char* name) {
+        return Edit{"b", "d", 1, {Edit::CreatePlaylist{"p", name}}, std::nullopt};
+    };
+    struct Row {
+        const char* what;
+        std::string edit;
+        Reading reading;
+        Edit read;
+    };
+    const Row rows[] = {
+        {"on as text",
+         R"({"id":"b","deviceId":"d","at":1,"type":"favorite","songId":"s","on":"yes"})",
+         Reading::Unreadable, unread},
+        {"at written with a fraction",
+         R"({"id":"b","deviceId":"d","at":1767225600000.0,"type":"favorite","songId":"s",)"
+         R"("on":true})",
+         Reading::Unreadable, unread},
+        {"a track with only a title",
+         R"({"id":"b","deviceId":"d","at":1,"type":"favorite","songId":"s","on":true,)"
+         R"("track":{"title":"T"}})",
+         Reading::Unreadable, unread},
+        {"no object", "5", Reading::NoId, Edit{"", "", 0, {Edit::Unknown{""}}, std::nullopt}},
+        {"a name cut inside an emoji",
+         R"({"id":"b","deviceId":"d","at":1,"type":"createPlaylist","playlistId":"p",)"
+         R"("name":"Half \ud83c"})",
+         Reading::Whole, playlist("Half \xEF\xBF\xBD")},
+        {"a name of bytes that are not UTF-8",
+         "{\"id\":\"b\",\"deviceId\":\"d\",\"at\":1,\"type\":\"createPlaylist\","
+         "\"playlistId\":\"p\",\"name\":\"Caf\xC3 \xFF\"}",
+         Reading::Whole, playlist("Caf\xEF\xBF\xBD \xEF\xBF\xBD")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string text = R"({"edits":[)" + row.edit + "," + good + "]}";
+        LibraryEditBatchStart start;
+        ASSERT_NO_THROW(start = libraryEditBatchStartFromJsonText(text, 1'000));
+        EXPECT_EQ(start.edits, (std::vector<Edit>{row.read, goodEdit}));
+        EXPECT_EQ(start.readings, (std::vector<Reading>{row.reading, Reading::Whole}));
+        ASSERT_EQ(start.problems.size(), 2u);
+        EXPECT_EQ(start.problems[0].empty(), row.reading == Reading::Whole) << start.problems[0];
+    }
+
+    // A reader that keeps no track reads the edit without one, whatever its shape.
+    const std::string titleOnly =
+        R"({"edits":[{"id":"b","deviceId":"d","at":1,"type":"favorite","songId":"s","on":true,)"
+        R"("track":{"title":"T"}}]})";
+    const auto withoutTracks =
+        libraryEditBatchStartFromJsonText(titleOnly, 1'000, {.withoutTracks = true});
+    EXPECT_EQ(withoutTracks.edits,
+              (std::vector<Edit>{{"b", "d", 1, {Edit::Favorite{"s", true}}, std::nullopt}}));
+    EXPECT_EQ(withoutTracks.readings, std::vector<Reading>{Reading::Whole});
+}
+
+// The head of a longer batch: the edit the cut ends waits for the next upload, unless it is
+// the first, which no upload could hold whole; text that is not JSON before the cut is
+// refused all the same.
+TEST(LibraryEditJson, ABatchCutShortEndsAtItsLastWholeEdit) {
+    using Reading = LibraryEditBatchStart::Reading;
+    const std::string archive1 =
+        R"({"id":"e1","deviceId":"d","at":1,"type":"archivePlaylist","playlistId":"p"})";
+    const std::string archive2 =
+        R"({"id":"e2","deviceId":"d","at":2,"type":"archivePlaylist","playlistId":"p"})";
+    const std::string whole = R"({"edits":[)" + archive1 + "," + archive2 + "]}";
+    const Edit first{"e1", "d", 1, {Edit::ArchivePlaylist{"p"}}, std::nullopt};
+    const BatchStartOptions cut{.cut = true};
+    const auto read = [&](const std::string& text) {
+        return libraryEditBatchStartFromJsonText(text, 100, cut);
+    };
+
+    const std::string inSecond = whole.substr(0, whole.find("e2") + 1);
+    EXPECT_EQ(read(inSecond).edits, std::vector<Edit>{first});
+    EXPECT_EQ(read(inSecond).leftOver, 1u);
+    EXPECT_THROW((void)libraryEditBatchStartFromJsonText(inSecond, 100), LibraryEditJsonError)
+        << "a text that is not cut ends as JSON or is refused";
+    for (size_t at : {whole.find(archive2), whole.find(archive2) - 1}) {
+        SCOPED_TRACE(at);
+        const auto between = read(whole.substr(0, at));
+        EXPECT_EQ(between.edits, std::vector<Edit>{first});
+        EXPECT_EQ(between.leftOver, 0u);
+    }
+    EXPECT_EQ(read(whole.substr(0, whole.size() - 1)).edits.size(), 2u) << "cut after the edits";
+    // Cut inside a character, escaped or not: the edit waits like any other.
+    for (const std::string& tail : {std::string(R"({"id":"e2","name":"Half \ud83c)"),
+                                    std::string("{\"id\":\"e2\",\"name\":\"Half \xF0\x9F")}) {
+        SCOPED_TRACE(tail);
+        const auto text = R"({"edits":[)" + archive1 + "," + tail;
+        EXPECT_EQ(read(text).edits, std::vector<Edit>{first});
+    }
+
+    const auto alone = read(whole.substr(0, whole.find("e1") + 4));
+    ASSERT_EQ(alone.edits.size(), 1u);
+    EXPECT_EQ(alone.edits[0].id, "e1");
+    EXPECT_EQ(alone.readings, std::vector<Reading>{Reading::PastValues});
+    EXPECT_EQ(read(R"({"edits":[{"id)").readings, std::vector<Reading>{Reading::NoId});
+
+    for (const std::string& refused : {R"({"edits":[)" + archive1 + R"(,x{"id":"e2")",
+                                       R"({"other":[)" + archive1, std::string("[")}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW((void)read(refused), LibraryEditJsonError);
     }
 }
 

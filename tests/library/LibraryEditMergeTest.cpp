@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace vorrata {
 namespace {
@@ -333,6 +336,114 @@ TEST(LibraryEditMerge, DesktopEditLosingOnItsClockIsRestampedOnce) {
         expectedEdit.at = row.expectedAt;
         EXPECT_EQ(ruling.edit, expectedEdit);
     }
+}
+
+// A batch as a phone's upload or a relay page brings it, run through the arrival rules against
+// a log that keeps the newest stamp of each key: what each key ends with, and each edit's
+// decision with the time it was judged by.
+struct BatchRun {
+    std::map<std::string, Stamp> log;
+    std::vector<std::pair<Decision, int64_t>> rulings;
+};
+
+BatchRun runBatch(int64_t receivedAt, const std::vector<Edit>& batch,
+                  std::map<std::string, Stamp> log = {}) {
+    LibraryEditMerge::ArrivalOrder arrival(receivedAt);
+    BatchRun run{std::move(log), {}};
+    for (const Edit& edit : batch) {
+        Context context;
+        if (auto found = run.log.find(edit.key()); found != run.log.end()) {
+            context.latest = found->second;
+        }
+        const auto ruling = arrival.decide(edit, context);
+        run.rulings.emplace_back(ruling.decision, ruling.edit.at);
+        if (ruling.decision == Decision::Apply) {
+            run.log[edit.key()] = Stamp{ruling.edit.at, ruling.edit.id};
+            arrival.applied(ruling);
+        }
+    }
+    return run;
+}
+
+// A device's later edit wins over its earlier one of the same key whatever its clock says,
+// and a stamp far ahead never wins over what comes after it; other devices' edits, and those
+// recorded before, keep the stamp rule.
+TEST(LibraryEditMerge, ABatchKeepsTheOrderEachDeviceMadeItsEditsIn) {
+    constexpr int64_t r = 1'800'000'000'000; // the arrival
+    constexpr int64_t hour = 3'600'000;
+    const Edit::Change on{Edit::Favorite{"s", true}};
+    const Edit::Change off{Edit::Favorite{"s", false}};
+    const Edit::Change archive{Edit::ArchivePlaylist{"p"}};
+    const Edit::Change forever{Edit::DeletePlaylistForever{"p"}};
+    const auto apply = [](int64_t at) { return std::pair{Decision::Apply, at}; };
+    struct Case {
+        const char* what;
+        std::vector<Edit> batch;
+        std::map<std::string, Stamp> logged;
+        // The edit each key ends with, and each edit's ruling.
+        std::map<std::string, std::string> winners;
+        std::vector<std::pair<Decision, int64_t>> rulings;
+    };
+    // The ids are chosen so the stamp rule's tie-break by id would pick the wrong edit.
+    const Case cases[] = {
+        {"an hour ahead: the unfavourite five seconds after the favourite",
+         {by("d", on, r + hour, "z"), by("d", off, r + hour + 5'000, "a")},
+         {},
+         {{"fav:s", "a"}},
+         {apply(r), apply(r + 1)}},
+        {"three seconds past the allowance: the favourite keeps its time, the unfavourite follows",
+         {by("d", on, r + 3'000, "z"), by("d", off, r + 8'000, "a")},
+         {},
+         {{"fav:s", "a"}},
+         {apply(r + 3'000), apply(r + 3'001)}},
+        {"archive and delete forever at one time",
+         {by("d", archive, r - 60'000, "z"), by("d", forever, r - 60'000, "a")},
+         {},
+         {{"state:p", "a"}},
+         {apply(r - 60'000), apply(r - 59'999)}},
+        {"the clock went back an hour between two edits",
+         {by("d", on, r, "z"), by("d", off, r - hour, "a")},
+         {},
+         {{"fav:s", "a"}},
+         {apply(r), apply(r + 1)}},
+        {"far ahead, after an edit recorded at its arrival",
+         {by("d", off, r + hour, "a")},
+         {{"fav:s", Stamp{r, "z"}}},
+         {{"fav:s", "a"}},
+         {apply(r + 1)}},
+        {"another device's edit of the batch keeps the stamp rule",
+         {by("d1", on, r - 1'000, "z"), by("d2", off, r - 1'000, "a")},
+         {},
+         {{"fav:s", "z"}},
+         {apply(r - 1'000), {Decision::Superseded, r - 1'000}}},
+        {"an edit recorded before the batch, newer by its stamp, still wins",
+         {by("d", off, r - 5'000, "a")},
+         {{"fav:s", Stamp{r - 1'000, "z"}}},
+         {{"fav:s", "z"}},
+         {{Decision::Superseded, r - 5'000}}},
+        {"no time after the largest one",
+         {by("d", off, r + hour, "a")},
+         {{"fav:s", Stamp{kMax, "z"}}},
+         {{"fav:s", "z"}},
+         {{Decision::Superseded, r}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BatchRun run = runBatch(r, c.batch, c.logged);
+        std::map<std::string, std::string> winners;
+        for (const auto& [key, stamp] : run.log) {
+            winners[key] = stamp.id;
+        }
+        EXPECT_EQ(winners, c.winners);
+        EXPECT_EQ(run.rulings, c.rulings);
+    }
+
+    // A dropped edit stays dropped, a duplicate a duplicate, however far ahead.
+    LibraryEditMerge::ArrivalOrder arrival(r);
+    EXPECT_EQ(arrival.decide(by("d", on, r + hour), {.songExists = false}).decision,
+              Decision::Dropped);
+    EXPECT_EQ(arrival.decide(by("d", on, r + hour), {.alreadyApplied = true}).decision,
+              Decision::Duplicate);
 }
 
 } // namespace

@@ -150,7 +150,6 @@ TEST_F(HttpServerTest, OversizedRequestsAreRefusedAndClosed) {
          }(),
          431},
         {"body over 64 KiB", "POST /pair HTTP/1.1\r\nHost: v\r\nContent-Length: 65537\r\n\r\n", 413},
-        {"edits over 16 MiB", "POST /edits/d HTTP/1.1\r\nHost: v\r\nContent-Length: 16777217\r\n\r\n", 413},
         {"chunked body over 64 KiB",
          "POST /pair HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n" +
              std::string(65'537, 'x') + "\r\n0\r\n\r\n",
@@ -679,8 +678,8 @@ TEST_F(HttpServerTest, ARefusedUploadIsReadAwaySoItsAnswerArrives) {
     const std::string large(17 * 1024 * 1024, 'x');
     const std::string refused(5 * 1024 * 1024, 'x');
     const std::tuple<std::string, const std::string*, int> rows[] = {
-        {"POST /edits/d HTTP/1.1\r\nHost: v\r\nContent-Length: " +
-             std::to_string(large.size()) + "\r\n\r\n",
+        {"POST /pair HTTP/1.1\r\nHost: v\r\nContent-Length: " + std::to_string(large.size()) +
+             "\r\n\r\n",
          &large, 413},
         {"GET /album-art/a HTTP/1.1\r\nHost: v\r\nContent-Length: " +
              std::to_string(refused.size()) + "\r\n\r\n",
@@ -702,53 +701,79 @@ TEST_F(HttpServerTest, ARefusedUploadIsReadAwaySoItsAnswerArrives) {
     }
 }
 
-// An edits body is counted as it arrives: past its values it is refused before the rest is
-// read, and nothing is built of it.
-TEST_F(HttpServerTest, AnEditsBodyPastItsValuesIsRefusedBeforeTheRestIsRead) {
+// An edits body of any size is taken: its head is kept for the route, the rest read as it
+// comes and let go, however many values it holds, in one piece or in chunks; the body's time
+// runs afresh with every piece, so a slow upload is read to its end and only one that stalls
+// is closed. A body nested past the depth any JSON read here may have is refused before the
+// rest is read.
+TEST_F(HttpServerTest, AnEditsBodyOfAnySizeIsReadThroughKeepingItsHead) {
     // As the real route, past a key check: a body without a key takes places of its own.
-    router.add(Route::Edits, {[](auto&, auto&, KeyCheck& key) {
-                                  key.outcome = KeyCheck::Outcome::Granted;
-                                  return std::optional<HttpResponse>();
-                              },
-                              AnswerOnPool{[](const RouteRequest& r) {
-                                  return HttpResponse::json(200,
-                                                            std::to_string(r.http.body.size()));
-                              }}});
-    limits.editsBodyValues = 1000;
+    router.add(Route::Edits,
+               {[](auto&, auto&, KeyCheck& key) {
+                    key.outcome = KeyCheck::Outcome::Granted;
+                    return std::optional<HttpResponse>();
+                },
+                AnswerOnPool{[](const RouteRequest& r) {
+                    return HttpResponse::json(200, std::to_string(r.http.body.size()) + "+" +
+                                                       std::to_string(r.http.unkeptBodyBytes));
+                }}});
+    limits.editsHeadBytes = 1024 * 1024;
+    timeouts.body = std::chrono::milliseconds(2'000);
     listen();
-    // Three containers, then empty objects up to `count` values.
-    auto values = [](size_t count) {
-        std::string text = R"({"edits":[],"x":[)";
-        for (size_t i = 3; i < count; ++i)
-            text += i + 1 < count ? "{}," : "{}";
+    // Empty objects up to `bytes`: millions of values, far more than any edit holds.
+    auto crowd = [](size_t bytes) {
+        std::string text = R"({"edits":[],"x":[{})";
+        while (text.size() + 5 < bytes)
+            text += ",{}";
         return text + "]}";
     };
+    const std::string body = crowd(9'000'000);
+    const std::string kept = std::to_string(limits.editsHeadBytes) + "+" +
+                             std::to_string(body.size() - limits.editsHeadBytes);
     TlsTestClient client(port());
-    EXPECT_EQ(client.request("POST", "/edits/d", values(1000))->status, 200);
-    EXPECT_EQ(client.request("POST", "/edits/d", R"({"a":")" + std::string(500'000, 'k') + R"("})")
-                  ->status,
-              200)
-        << "one long value is one value";
+    EXPECT_EQ(client.request("POST", "/edits/d", R"({"edits":[]})")->body, "12+0");
+    EXPECT_EQ(client.request("POST", "/edits/d", body)->body, kept);
+    std::string chunked = "POST /edits/d HTTP/1.1\r\nHost: v\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (size_t at = 0; at < body.size(); at += 300'000) {
+        const std::string piece = body.substr(at, 300'000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        chunked += std::string(size) + "\r\n" + piece + "\r\n";
+    }
+    client.sendRaw(chunked + "0\r\n\r\n");
+    EXPECT_EQ(client.readResponse()->body, kept);
 
-    const std::string crowd = values(3'000'000);
-    for (bool chunked : {false, true}) {
-        SCOPED_TRACE(chunked);
+    // Three times the body's time, a piece well within it each time.
+    const std::string slow = crowd(3'000'000);
+    client.sendRaw("POST /edits/d HTTP/1.1\r\nHost: v\r\nContent-Length: " +
+                   std::to_string(slow.size()) + "\r\n\r\n");
+    for (size_t at = 0; at < slow.size(); at += 125'000) {
+        client.sendRaw(slow.substr(at, 125'000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    auto answer = client.readResponse();
+    ASSERT_TRUE(answer) << "a slow upload was cut off";
+    EXPECT_EQ(answer->body, std::to_string(limits.editsHeadBytes) + "+" +
+                                std::to_string(slow.size() - limits.editsHeadBytes));
+
+    TlsTestClient stalled(port());
+    stalled.sendRaw("POST /edits/d HTTP/1.1\r\nHost: v\r\nContent-Length: " +
+                    std::to_string(slow.size()) + "\r\n\r\n" + slow.substr(0, 100'000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4'000));
+    EXPECT_FALSE(stalled.readResponse()) << "a stalled upload is closed unanswered";
+
+    std::string deep = R"({"edits":[)";
+    deep += std::string(100, '[') + "0" + std::string(100, ']') + "]}";
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
         TlsTestClient sender(port());
-        std::string head = "POST /edits/d HTTP/1.1\r\nHost: v\r\n";
-        std::string start = crowd.substr(0, 64 * 1024);
-        if (chunked) {
-            char size[16];
-            std::snprintf(size, sizeof size, "%zx", start.size());
-            sender.sendRaw(head + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + start +
-                           "\r\n");
-        } else {
-            sender.sendRaw(head + "Content-Length: " + std::to_string(crowd.size()) + "\r\n\r\n" +
-                           start);
-        }
-        // Only the first 64 KiB of 9 MB went: the answer comes without the rest.
-        auto answer = sender.readResponse();
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, 400);
+        const std::string declared = whole ? deep : deep + std::string(9'000'000, ' ');
+        sender.sendRaw("POST /edits/d HTTP/1.1\r\nHost: v\r\nContent-Length: " +
+                       std::to_string(declared.size()) + "\r\n\r\n" + deep);
+        // Only the nesting went, not the megabytes declared after it: the answer comes first.
+        auto refused = sender.readResponse();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400);
         EXPECT_TRUE(sender.serverClosed());
     }
 }

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 namespace vorrata {
 namespace {
@@ -522,7 +523,10 @@ TEST_F(LibraryServerRoutes, EditsAreRestampedFilteredByPermissionAndAnnounced) {
 
     EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[]})", {bearer(key)})->body, R"({"done":[]})");
     EXPECT_EQ(events.edits().size(), 1u) << "an empty batch announces nothing";
-    EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[{"id":1}]})", {bearer(key)})->status, 400);
+    EXPECT_EQ(send("POST", "/edits/a", R"({"edits":[{"id":1}]})", {bearer(key)})->body,
+              R"({"done":[]})")
+        << "an edit that names no id is settled nowhere";
+    EXPECT_EQ(send("POST", "/edits/a", R"({"edits":5})", {bearer(key)})->status, 400);
 
     writer->setDevicePermissions("a", {KeyPermission::Sync, KeyPermission::Choose});
     json mixed{{"edits",
@@ -567,8 +571,11 @@ TEST_F(LibraryServerRoutes, TheReceiptListsEveryEditSettledDroppedOnesToo) {
                  edit("x1", 1004, "renamePlaylist", {{"playlistId", "nowhere"}, {"name", "X"}})}}};
     auto first = json::parse(send("POST", "/edits/a", batch.dump(), {bearer(key)})->body);
     EXPECT_EQ(first["done"], json({"c1", "a1", "f1", "r2", "r1", "x1"}))
-        << "a1 and f1 dropped (no song), r1 lost to the newer r2, x1 dropped (no playlist)";
-    EXPECT_EQ(events.edits().back(), (std::vector<std::string>{"c1", "r2"}));
+        << "a1 and f1 dropped (no song), x1 dropped (no playlist)";
+    EXPECT_EQ(events.edits().back(), (std::vector<std::string>{"c1", "r2", "r1"}))
+        << "r1, made after r2 though stamped before it, follows it";
+    EXPECT_EQ(column(*writer, "SELECT name FROM playlists WHERE id = 'p1'"),
+              std::vector<std::string>{"Old"});
 
     writer->write([](WriteTransaction& tx) { test::insertSong(tx, {.id = "s1"}); });
     auto again = json::parse(send("POST", "/edits/a", batch.dump(), {bearer(key)})->body);
@@ -763,8 +770,204 @@ TEST_F(LibraryServerStart, AnEditStampedAheadOfTheServerIsTakenAsReceived) {
     EXPECT_EQ(events.edits().back(), std::vector<std::string>{"right"});
 }
 
-// Bodies made to cost memory far beyond their size (deep nesting, masses of tiny values) are
-// refused with 400 before their tree is built; the same key goes on working.
+// A phone sends its edits in the order it made them, so its later edit wins over its earlier
+// one whatever its clock says: a clock an hour ahead, or three seconds past what the server
+// allows, and two edits of one stamp. The ids are those the stamp rule's tie-break by id would
+// decide the wrong way. The phone's next upload, with its clock still ahead, goes on winning.
+TEST_F(LibraryServerStart, APhoneWhoseClockRunsAheadLosesNoneOfItsLaterEdits) {
+    std::atomic<int64_t> now{1'800'000'000'000};
+    options.clock = [&now] { return now.load(); };
+    writer->write([](WriteTransaction& tx) {
+        for (const char* id : {"s1", "s2", "s3"})
+            test::insertSong(tx, {.id = id, .isFavorite = 0});
+    });
+    startServer();
+    const std::string key = pair("a");
+    const auto post = [&](const std::vector<json>& edits) {
+        auto answer = send("POST", "/edits/a", json{{"edits", edits}}.dump(), {bearer(key)});
+        EXPECT_TRUE(answer && answer->status == 200);
+        return answer ? json::parse(answer->body)["done"] : json();
+    };
+    const auto favourite = [&](const std::string& song) {
+        return column(*writer, "SELECT CAST(isFavorite AS TEXT) FROM songs WHERE id = ?", song) ==
+               std::vector<std::string>{"1"};
+    };
+    const auto favouriteEdit = [](const std::string& id, int64_t at, const std::string& song,
+                                  bool on) {
+        return phoneEdit(id, "a", at, "favorite", {{"songId", song}, {"on", on}});
+    };
+    constexpr int64_t kHour = 3'600'000;
+    const struct {
+        const char* what;
+        int64_t ahead;
+        const char* song;
+    } clocks[] = {
+        {"an hour ahead", kHour, "s1"},
+        {"three seconds past the allowance", LibraryEditMerge::kClockSkewMs + 3'000, "s2"},
+    };
+    for (const auto& clock : clocks) {
+        SCOPED_TRACE(clock.what);
+        const int64_t phone = now.load() + clock.ahead;
+        const std::string on = std::string("z-on-") + clock.song;
+        const std::string off = std::string("a-off-") + clock.song;
+        EXPECT_EQ(post({favouriteEdit(on, phone - 5'000, clock.song, true),
+                        favouriteEdit(off, phone, clock.song, false)}),
+                  json({on, off}));
+        EXPECT_FALSE(favourite(clock.song)) << "the unfavourite made five seconds later holds";
+        now += 1'000;
+        const std::string again = std::string("b-again-") + clock.song;
+        EXPECT_EQ(post({favouriteEdit(again, phone + 1'000, clock.song, true)}), json({again}));
+        EXPECT_TRUE(favourite(clock.song)) << "the next upload's favourite holds";
+        now += 1'000;
+    }
+
+    // Archived and deleted for good at one stamp, in one upload: the deletion holds.
+    const int64_t at = now.load() - 60'000;
+    EXPECT_EQ(
+        post({phoneEdit("c-create", "a", at - 1, "createPlaylist",
+                        {{"playlistId", "p1"}, {"name", "Road"}}),
+              phoneEdit("z-archive", "a", at, "archivePlaylist", {{"playlistId", "p1"}}),
+              phoneEdit("a-delete", "a", at, "deletePlaylistForever", {{"playlistId", "p1"}})}),
+        json({"c-create", "z-archive", "a-delete"}));
+    EXPECT_TRUE(column(*writer, "SELECT id FROM playlists WHERE id = 'p1'").empty());
+    EXPECT_EQ(column(*writer, "SELECT id FROM library_edits WHERE id = 'a-delete'"),
+              std::vector<std::string>{"a-delete"});
+    EXPECT_EQ(post({phoneEdit("d-recreate", "a", now.load(), "createPlaylist",
+                              {{"playlistId", "p1"}, {"name", "Road"}})}),
+              json({"d-recreate"}));
+    EXPECT_TRUE(column(*writer, "SELECT id FROM playlists WHERE id = 'p1'").empty())
+        << "a playlist deleted for good stays so";
+}
+
+// One upload holding a good unfavourite beside one edit the library cannot read: each edit
+// stands alone. The unreadable one is settled as dropped (its id in the receipt, so the phone
+// forgets it), with a line naming it; a name whose text is broken keeps its edit, with U+FFFD
+// where it could not be read; a track the route never keeps spoils nothing. Only a body that
+// is not a batch in JSON is refused.
+TEST_F(LibraryServerRoutes, OneUnreadableEditHoldsNoOtherBack) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string key = pair("a");
+    // "@" stands for the case's own edit id.
+    const std::string head = R"({"id":"@","deviceId":"a","at":1000,)";
+    const struct {
+        const char* what;
+        std::string edit;
+        // The receipt's first id (none: the edit names none), and what the library then holds.
+        std::optional<std::string> settled;
+        std::string logged;
+        std::string query;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a name cut inside an emoji",
+         head + R"("type":"createPlaylist","playlistId":"p1","name":"Half \ud83c"})",
+         "@",
+         "",
+         "SELECT name FROM playlists WHERE id = 'p1'",
+         {"Half " + fffd}},
+        {"a name of bytes that are not UTF-8",
+         head + "\"type\":\"createPlaylist\",\"playlistId\":\"p2\",\"name\":\"Caf\xC3 \xFF\"}",
+         "@",
+         "",
+         "SELECT name FROM playlists WHERE id = 'p2'",
+         {"Caf" + fffd + " " + fffd}},
+        {"on as text",
+         head + R"("type":"favorite","songId":"x","on":"yes"})",
+         "@",
+         R"([SyncRoutes] edit "@" from a cannot be read (edit: "on" must be true or false); )"
+         "dropped",
+         "SELECT CAST(isFavorite AS TEXT) FROM songs WHERE id = 'x'",
+         {"0"}},
+        {"at written with a fraction",
+         R"({"id":"@","deviceId":"a","at":1767225600000.0,"type":"favorite","songId":"x",)"
+         R"("on":true})",
+         "@",
+         R"([SyncRoutes] edit "@" from a cannot be read (edit: "at" must be a 64-bit )"
+         "integer); dropped",
+         "SELECT CAST(isFavorite AS TEXT) FROM songs WHERE id = 'x'",
+         {"0"}},
+        {"a track with only a title",
+         head + R"("type":"favorite","songId":"x","on":true,"track":{"title":"T"}})",
+         "@",
+         "",
+         "SELECT CAST(isFavorite AS TEXT) FROM songs WHERE id = 'x'",
+         {"1"}},
+        {"an edit id cut inside an emoji",
+         R"({"id":"cut \ud83c","deviceId":"a","at":1000,"type":"createPlaylist",)"
+         R"("playlistId":"p3","name":"Road"})",
+         "cut " + fffd,
+         R"([SyncRoutes] edit "cut )" + fffd + R"(" from a holds a id past)",
+         "SELECT name FROM playlists WHERE id = 'p3'",
+         {}},
+        {"a playlist id of bytes that are not UTF-8",
+         head + "\"type\":\"createPlaylist\",\"playlistId\":\"p\xFF\",\"name\":\"Road\"}",
+         "@",
+         R"([SyncRoutes] edit "@" from a holds a playlistId past its bounds; dropped)",
+         "SELECT CAST(count(*) AS TEXT) FROM playlists WHERE name = 'Road'",
+         {"0"}},
+        {"no object",
+         "5",
+         std::nullopt,
+         "[SyncRoutes] edit 1 of an upload from a names no id and cannot be read",
+         "SELECT CAST(count(*) AS TEXT) FROM library_edits WHERE id LIKE 'good-%'",
+         {"8"}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string song = "s" + std::to_string(++round);
+        const std::string id = "bad-" + std::to_string(round);
+        const auto named = [&](std::string text) {
+            for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+                text.replace(at, 1, id);
+            return text;
+        };
+        writer->write([&](WriteTransaction& tx) {
+            test::insertSong(tx, {.id = song, .isFavorite = 1});
+            tx.exec("DELETE FROM songs WHERE id = 'x'");
+            test::insertSong(tx, {.id = "x", .isFavorite = 0});
+        });
+        const std::string good = "good-" + song;
+        const std::string body =
+            R"({"edits":[)" + named(c.edit) + "," +
+            phoneEdit(good, "a", 2000, "favorite", {{"songId", song}, {"on", false}}).dump() + "]}";
+        LogCapture capture;
+        auto answer = send("POST", "/edits/a", body, {bearer(key)});
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200);
+        json done = json::array();
+        if (c.settled) {
+            done.push_back(named(*c.settled));
+        }
+        done.push_back(good);
+        EXPECT_EQ(json::parse(answer->body)["done"], done);
+        EXPECT_EQ(column(*writer, "SELECT CAST(isFavorite AS TEXT) FROM songs WHERE id = ?", song),
+                  std::vector<std::string>{"0"})
+            << "the good edit applied";
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(capture.contains(named(c.logged))) << named(c.logged);
+        }
+        EXPECT_EQ(column(*writer, c.query), c.rows);
+        // The same upload again settles the same, as the phone would send it if it missed
+        // the answer.
+        auto again = send("POST", "/edits/a", body, {bearer(key)});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(json::parse(again->body)["done"], done);
+    }
+
+    for (const std::string& refused :
+         {std::string("edits please"), std::string(R"({"edits":[{"id":"x"})"),
+          std::string(R"({"edits":{"id":"x"}})"), std::string("{\"edits\":[\xFF]}")}) {
+        SCOPED_TRACE(refused);
+        auto answer = send("POST", "/edits/a", refused, {bearer(key)});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+    }
+}
+
+// Bodies made to cost memory far beyond their size cost little: deep nesting is refused with
+// 400 before its tree is built; masses of tiny values, beside the edits or as edits no one
+// could read, build no more than one upload settles and settle nothing. The same key goes on
+// working.
 TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
     std::string key = pair("a");
     auto nested = [](size_t depth, const std::string& open, const std::string& close) {
@@ -786,21 +989,28 @@ TEST_F(LibraryServerRoutes, HostileJsonBodiesAreRefusedBeforeTheirTreeIsBuilt) {
         objects += ",{}";
     objects += "]}";
     LogCapture capture;
-    const std::pair<const char*, std::string> bodies[] = {
-        {"16 MiB of empty objects", objects},
-        {"8 Mi brackets", std::string(8 << 20, '[') + std::string(8 << 20, ']')},
-        {"arrays one past the depth", R"({"edits":)" + nested(64, "[", "]") + "}"},
-        {"objects nested deep", nested(100'000, R"({"a":)", "}")},
-        {"tiny values past the budget", tiny},
+    const std::tuple<const char*, std::string, int> bodies[] = {
+        {"16 MiB of empty objects", objects, 200},
+        {"8 Mi brackets", std::string(8 << 20, '[') + std::string(8 << 20, ']'), 400},
+        {"arrays one past the depth", R"({"edits":)" + nested(64, "[", "]") + "}", 400},
+        {"objects nested deep", nested(100'000, R"({"a":)", "}"), 400},
+        {"tiny values past the budget", tiny, 200},
     };
-    for (const auto& [name, body] : bodies) {
+    for (const auto& [name, body, status] : bodies) {
         SCOPED_TRACE(name);
         auto answer = send("POST", "/edits/a", body, {bearer(key)});
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, 400);
+        EXPECT_EQ(answer->status, status);
+        if (status == 200) {
+            EXPECT_EQ(answer->body, R"({"done":[]})");
+        }
     }
-    EXPECT_TRUE(capture.contains("[HttpServer] edits from a hold more values than a batch of "
+    EXPECT_TRUE(capture.contains("[HttpServer] edits from a nest deeper than a batch of "
                                  "edits; answering 400"));
+    EXPECT_TRUE(capture.contains("[SyncRoutes] edit 1 of an upload from a names no id and cannot "
+                                 "be read (edit must be a JSON object); dropped"));
+    EXPECT_TRUE(capture.contains(" more that cannot be read; dropped"));
+    EXPECT_TRUE(events.edits().empty());
     auto pairing = send("POST", "/pair", nested(65, "[", "]"));
     ASSERT_TRUE(pairing);
     EXPECT_EQ(pairing->status, 400);
@@ -1147,6 +1357,68 @@ TEST_F(LibraryServerRoutes, ALargeOutboxDrainsInOrderOverAFewUploads) {
     EXPECT_TRUE(rows("SELECT id FROM songs WHERE isFavorite = 0").empty());
 }
 
+// An outbox past what one upload takes (60 reorders of a playlist of 10,000 songs, then a
+// favourite: 24 MB) is taken whole each time: every upload is answered, settles the next
+// edits of the outbox in order, and the favourite at its end is applied by the last.
+TEST_F(LibraryServerRoutes, AnOutboxPastWhatOneUploadTakesDrains) {
+    writer->write([&](WriteTransaction& tx) {
+        test::insertSong(tx, {.id = "s0", .isFavorite = 0});
+        test::insertSong(tx, {.id = "s1", .isFavorite = 0});
+    });
+    const std::string key = pair("a");
+    int64_t at = 1000;
+    auto edit = [&](const std::string& id, const char* type, json fields) {
+        return phoneEdit(id, "a", at++, type, std::move(fields));
+    };
+    std::vector<json> outbox{
+        edit("create", "createPlaylist", {{"playlistId", "big"}, {"name", "Big"}}),
+        edit("add-s0", "addToPlaylist", {{"playlistId", "big"}, {"songId", "s0"}}),
+        edit("add-s1", "addToPlaylist", {{"playlistId", "big"}, {"songId", "s1"}})};
+    for (int turn = 0; turn < 60; ++turn) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < 10'000; ++i) {
+            char id[48];
+            std::snprintf(id, sizeof id, "s-%08d-0000-4000-8000-%012d", turn, i);
+            ids.emplace_back(id);
+        }
+        ids[static_cast<size_t>(turn % 2) * 9'999] = "s0";
+        ids[static_cast<size_t>(1 - turn % 2) * 9'999] = "s1";
+        outbox.push_back(edit("order-" + std::to_string(turn), "reorderPlaylist",
+                              {{"playlistId", "big"}, {"trackIds", ids}}));
+    }
+    outbox.push_back(edit("favourite", "favorite", {{"songId", "s0"}, {"on", true}}));
+    const size_t size = json{{"edits", outbox}}.dump().size();
+    ASSERT_GT(size, 24'000'000u);
+    ASSERT_GT(size, options.limits.editsHeadBytes);
+
+    LogCapture capture;
+    std::vector<json> left = outbox;
+    std::vector<std::string> done;
+    int uploads = 0;
+    while (!left.empty() && uploads < 8) {
+        auto answer = send("POST", "/edits/a", json{{"edits", left}}.dump(), {bearer(key)});
+        ++uploads;
+        ASSERT_TRUE(answer) << "upload " << uploads;
+        ASSERT_EQ(answer->status, 200) << "upload " << uploads;
+        const auto settled = json::parse(answer->body)["done"].get<std::vector<std::string>>();
+        ASSERT_FALSE(settled.empty()) << "upload " << uploads << " settled nothing";
+        for (size_t i = 0; i < settled.size(); ++i)
+            ASSERT_EQ(settled[i], left[i]["id"].get<std::string>()) << "in the outbox's order";
+        done.insert(done.end(), settled.begin(), settled.end());
+        left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(settled.size()));
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " edits left after " << uploads << " uploads";
+    EXPECT_GE(uploads, 3);
+    EXPECT_EQ(done.size(), outbox.size());
+    EXPECT_TRUE(capture.contains(" bytes past what one upload takes; left for the next"));
+    EXPECT_EQ(column(*writer, "SELECT CAST(isFavorite AS TEXT) FROM songs WHERE id = 's0'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(column(*writer, "SELECT songId FROM playlist_songs WHERE playlistId = 'big' "
+                              "ORDER BY position"),
+              (std::vector<std::string>{"s1", "s0"}))
+        << "the last reorder holds";
+}
+
 // A neighbour that holds every connection its address may have locks no phone out, and the
 // descriptors it holds come out of a limit raised to what the system allows. Past its cap,
 // each of its new connections takes the place of its own that waited longest.
@@ -1210,10 +1482,10 @@ TEST_F(LibraryServerRoutes, IdleConnectionsFromThePhonesAddressLockItNotOut) {
 // and is told the refusal at once otherwise: it never waits for an answer that does not come.
 TEST_F(LibraryServerRoutes, AnUploadThatExpectsContinueIsAnsweredBeforeItsBody) {
     std::string key = pair("a");
-    const auto head = [](const std::string& key, uint64_t length) {
-        return "POST /edits/a HTTP/1.1\r\nHost: v\r\nAuthorization: Bearer " + key +
-               "\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(length) +
-               "\r\n\r\n";
+    const auto head = [](const std::string& key, uint64_t length,
+                         const std::string& target = "/edits/a") {
+        return "POST " + target + " HTTP/1.1\r\nHost: v\r\nAuthorization: Bearer " + key +
+               "\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
     };
     TlsTestClient client(port());
     for (int round = 0; round < 2; ++round) {
@@ -1241,15 +1513,16 @@ TEST_F(LibraryServerRoutes, AnUploadThatExpectsContinueIsAnsweredBeforeItsBody) 
     const struct {
         std::string key;
         uint64_t length;
+        std::string target;
         int status;
     } refusals[] = {
-        {"not-a-key", 200, 403},
-        {key, options.limits.editsBodyBytes + 1, 413},
+        {"not-a-key", 200, "/edits/a", 403},
+        {key, options.limits.bodyBytes + 1, "/register", 413},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.status);
         TlsTestClient refused(port());
-        refused.sendRaw(head(refusal.key, refusal.length));
+        refused.sendRaw(head(refusal.key, refusal.length, refusal.target));
         boost::beast::get_lowest_layer(refused.stream()).expires_after(std::chrono::seconds(5));
         auto answer = refused.readResponse();
         ASSERT_TRUE(answer);

@@ -1,14 +1,12 @@
 #include "sync/QtSyncSocket.h"
 
 #include "fakes/FakeRelay.h"
-#include "support/Process.h"
+#include "support/SyncFixtures.h"
 #include "sync/SyncDecodeError.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include <QFile>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -178,31 +176,16 @@ TEST(QtSyncSocket, APingWithoutPongFailsAfterItsTimeout) {
     EXPECT_EQ(failureOf(socket.ping()), kNotConnected);
 }
 
-// A certificate for 127.0.0.1 made by openssl at test time; it is its own authority.
-std::optional<QString> makeCertificate(const QTemporaryDir& dir) {
-    const auto made = test::runProcess(
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-         dir.filePath("key.pem").toStdString(), "-out", dir.filePath("cert.pem").toStdString(),
-         "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (made.exitCode != 0) {
-        ADD_FAILURE() << made.output;
-        return std::nullopt;
-    }
-    return dir.filePath("cert.pem");
-}
-
 TEST(QtSyncSocket, WssInAnyCaseIsVerifiedTls) {
     QTemporaryDir dir;
-    const auto cert = makeCertificate(dir);
+    const auto cert = test::makeRelayCertificate(dir);
     ASSERT_TRUE(cert);
     FakeRelay relay({{{"token-a", "a"}}, *cert, dir.filePath("key.pem"), {}});
     const int port = relay.listen();
     const QUrl upper(QStringLiteral("WSS://127.0.0.1:%1/ws/sync?token=token-a").arg(port));
 
     auto options = loopbackOptions();
-    QFile pem(*cert);
-    ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
-    options.ssl.setCaCertificates(QSslCertificate::fromData(pem.readAll(), QSsl::Pem));
+    options.ssl = test::trustingSocketOptions(*cert).ssl;
     QtSyncSocket trusting(options);
     QCoro::waitFor(trusting.connect(upper));
     QCoro::waitFor(trusting.send({M::DeviceConnect{"D", "Desk", "macos"}}));

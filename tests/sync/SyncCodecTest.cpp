@@ -132,6 +132,9 @@ TEST(SyncCodec, UnknownTypesReadAsUnknownWhateverElseTheyHold) {
     }
     EXPECT_EQ(decodeSyncMessage(R"({"type":"Heartbeat","deviceId":"a","cursor":"1"})"),
               (M{M::Heartbeat{"a"}}));
+    // Text a string cannot carry costs only what cannot be read of it.
+    EXPECT_EQ(decodeSyncMessage("{\"type\":\"Heartbeat\",\"deviceId\":\"\xff\"}"),
+              (M{M::Heartbeat{"\xEF\xBF\xBD"}}));
     EXPECT_EQ(decodeSyncMessage(R"({"type":"Error","code":"c","message":"m","extra":1})"),
               (M{M::Error{"c", "m"}}));
 }
@@ -144,7 +147,6 @@ TEST(SyncCodec, MalformedInputFailsWithTheDecodeErrorNamingTheKey) {
         {R"([])", "object"},
         {R"("FetchHistory")", "object"},
         {R"({"type":"Heartbeat","deviceId":"a")", ""},
-        {"{\"type\":\"Heartbeat\",\"deviceId\":\"\xff\"}", ""},
         {R"({})", "type"},
         {R"({"type":null})", "type"},
         {R"({"type":5})", "type"},

@@ -1,4 +1,5 @@
 #include "base/Clock.h"
+#include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LocalEdits.h"
@@ -68,8 +69,10 @@ std::set<std::string> idsIn(const json& rows, const char* key, const char* inner
 
 // One computer's coordinator on a real socket, over its own library file.
 struct Node {
-    Node(const std::string& path, DeviceIdentity identity, const QString& base)
-        : writer(path), socket(socketOptions()) {
+    /** `trusted`: the certificate of a relay spoken to over TLS. */
+    Node(const std::string& path, DeviceIdentity identity, const QString& base,
+         const std::optional<QString>& trusted = std::nullopt)
+        : writer(path), socket(socketOptions(trusted)) {
         PlaybackSyncCoordinator::Settings settings;
         settings.baseUrl = base;
         settings.allowLoopbackWs = true;
@@ -97,8 +100,9 @@ struct Node {
         }
     }
 
-    static QtSyncSocket::Options socketOptions() {
-        auto options = test::loopbackSocketOptions();
+    static QtSyncSocket::Options socketOptions(const std::optional<QString>& trusted) {
+        auto options =
+            trusted ? test::trustingSocketOptions(*trusted) : test::loopbackSocketOptions();
         options.pingTimeout = 1s;
         return options;
     }
@@ -238,6 +242,117 @@ TEST(SyncEndToEnd, ADropWhileSendingLosesNothing) {
         << plays.size() << " plays at the relay, outbox " << outbox;
     EXPECT_EQ(plays.size(), kPlays);
     EXPECT_EQ(idsIn(plays, "eventId").size(), kPlays);
+}
+
+// This computer on a relay over TLS, as the relay is met, taking what a phone pushed.
+struct RelayedPhone {
+    RelayedPhone() {
+        EXPECT_TRUE(dir.isValid());
+        cert = test::makeRelayCertificate(dir);
+        path = dir.filePath("a.db").toStdString();
+        makeLibrary(path);
+        relay = std::make_unique<test::FakeRelay>(test::FakeRelay::Options{
+            {{"token-a", "a"}}, cert.value_or(""), dir.filePath("key.pem"), {}});
+        EXPECT_GT(relay->listen(), 0);
+        node = std::make_unique<Node>(path, kA, relay->base(), cert);
+        node->coordinator->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return node->coordinator->isConnected(); }, kWaitMs));
+    }
+
+    // An edit as the phone writes it: `rest` the keys after the common ones.
+    static std::string edit(const std::string& id, int64_t at, const std::string& rest) {
+        return R"({"id":")" + id + R"(","deviceId":"phone","at":)" + std::to_string(at) + "," +
+               rest + "}";
+    }
+    static std::string favourite(const std::string& id, int64_t at, const char* song, bool on) {
+        return edit(id, at,
+                    std::string(R"("type":"favorite","songId":")") + song + R"(","on":)" +
+                        (on ? "true" : "false"));
+    }
+
+    // Pushes `edits` as the phone wrote them, which the relay hands on at once, and waits until
+    // this computer's cursor has passed them all; false when it never did.
+    bool push(const std::vector<std::string>& edits) {
+        std::string text = "[";
+        for (const std::string& one : edits) {
+            text += (text.size() > 1 ? "," : "") + one;
+        }
+        const json pushed =
+            relay->command({{"cmd", "push"}, {"device", "phone"}, {"text", text + "]"}});
+        EXPECT_EQ(pushed.value("count", 0), static_cast<int>(edits.size()));
+        pushedCount += edits.size();
+        return QTest::qWaitFor(
+            [&] {
+                return query(path, "SELECT value FROM sync_state WHERE key = "
+                                   "'relay_edit_cursor';") == std::to_string(pushedCount) + "\n";
+            },
+            kWaitMs);
+    }
+
+    QTemporaryDir dir;
+    std::optional<QString> cert;
+    std::string path;
+    std::unique_ptr<test::FakeRelay> relay;
+    std::unique_ptr<Node> node;
+    size_t pushedCount = 0;
+};
+
+// What a phone pushed through the relay reaches this computer in the order the phone made it,
+// whatever the phone's clock says: an hour ahead, three seconds past the allowance, two edits
+// of one stamp. The ids are those a tie-break by id would decide the wrong way.
+TEST(SyncEndToEnd, RelayedEditsKeepThePhonesOrderWhateverItsClockSays) {
+    RelayedPhone phone;
+    ASSERT_TRUE(phone.cert);
+    // Stamped just before the push.
+    const int64_t now = nowMillis();
+    constexpr int64_t kHour = 3'600'000;
+    using P = RelayedPhone;
+    ASSERT_TRUE(phone.push({
+        P::favourite("z-on-1", now + kHour - 5'000, "s1", true),
+        P::favourite("a-off-1", now + kHour, "s1", false),
+        P::favourite("z-on-2", now + 3'000, "s2", true),
+        P::favourite("a-off-2", now + 8'000, "s2", false),
+        P::edit("c-gone", now - 60'000,
+                R"("type":"createPlaylist","playlistId":"p2","name":"Gone")"),
+        P::edit("z-archive", now - 30'000, R"("type":"archivePlaylist","playlistId":"p2")"),
+        P::edit("a-delete", now - 30'000, R"("type":"deletePlaylistForever","playlistId":"p2")"),
+    }));
+    EXPECT_EQ(query(phone.path, "SELECT id, isFavorite FROM songs WHERE id IN ('s1','s2') "
+                                "ORDER BY id;"),
+              "s1|0\ns2|0\n");
+    EXPECT_EQ(query(phone.path, "SELECT count(*) FROM playlists WHERE id = 'p2';"), "0\n");
+    EXPECT_EQ(query(phone.path, "SELECT count(*) FROM library_edits WHERE id = 'a-delete';"),
+              "1\n");
+
+    // The next page, the phone's clock still an hour ahead: its favourite holds.
+    ASSERT_TRUE(phone.push({P::favourite("b-again-1", nowMillis() + kHour, "s1", true)}));
+    EXPECT_EQ(query(phone.path, "SELECT isFavorite FROM songs WHERE id = 's1';"), "1\n");
+}
+
+// One edit the relay hands on that cannot be read costs only itself: the page is applied, the
+// cursor moves past every entry, the connection goes on, and a name cut inside an emoji keeps
+// its edit with U+FFFD.
+TEST(SyncEndToEnd, OneRelayedEditThatCannotBeReadHoldsNoneBack) {
+    RelayedPhone phone;
+    ASSERT_TRUE(phone.cert);
+    const int64_t now = nowMillis();
+    using P = RelayedPhone;
+    LogCapture capture;
+    ASSERT_TRUE(phone.push({
+        P::edit("c-half", now - 60'000,
+                R"("type":"createPlaylist","playlistId":"p1","name":"Half \ud83c")"),
+        P::edit("bad-on", now - 20'000, R"("type":"favorite","songId":"s3","on":"yes")"),
+        R"({"id":"bad-at","deviceId":"phone","at":1767225600000.0,"type":"favorite",)"
+        R"("songId":"s3","on":true})",
+        P::edit("bad-track", now - 15'000,
+                R"("type":"favorite","songId":"s3","on":true,"track":{"title":"T"})"),
+        P::favourite("good-3", now - 10'000, "s3", true),
+    }));
+    EXPECT_EQ(query(phone.path, "SELECT isFavorite FROM songs WHERE id = 's3';"), "1\n");
+    EXPECT_EQ(query(phone.path, "SELECT name FROM playlists WHERE id = 'p1';"),
+              "Half \xEF\xBF\xBD\n");
+    EXPECT_TRUE(capture.contains("[RelayEdit] relay entry 2: edit bad-on cannot be read"));
+    EXPECT_TRUE(phone.node->coordinator->isConnected()) << "the page did not end the connection";
 }
 
 #ifdef VORRATA_SYNC_TOOL
