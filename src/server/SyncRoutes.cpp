@@ -1,6 +1,7 @@
 #include "server/SyncRoutes.h"
 
 #include "base/BoundedJson.h"
+#include "base/JsonTextRepair.h"
 #include "base/Log.h"
 #include "base/UnicodeText.h"
 #include "database/DeviceStore.h"
@@ -50,6 +51,12 @@ template <size_t N>
 std::optional<std::array<std::string, N>> stringFields(const std::string& body,
                                                        const std::array<const char*, N>& keys) {
     nlohmann::json object = parseJsonBounded(body);
+    if (object.is_discarded()) {
+        // A phone's name cut inside an emoji is read with U+FFFD rather than refusing it.
+        if (const std::optional<std::string> repaired = repairedJsonText(body)) {
+            object = parseJsonBounded(*repaired);
+        }
+    }
     if (!object.is_object()) {
         return std::nullopt;
     }
@@ -107,8 +114,8 @@ HttpResponse errorAnswer(int status, const char* code) {
 }
 
 HttpResponse refusal(const char* what, int status, const char* code, const std::string& cause) {
-    log("SyncRoutes", std::string("refused a ") + what + ": " + cause + "; answering " +
-                          std::to_string(status));
+    log("SyncRoutes",
+        std::string("refused a ") + what + ": " + cause + "; answering " + std::to_string(status));
     return errorAnswer(status, code);
 }
 
@@ -122,6 +129,9 @@ std::optional<std::string> deviceIdFault(const std::string& deviceId) {
     }
     if (hasControlCharacter(deviceId)) {
         return "the device id holds a control character";
+    }
+    if (deviceId.find("\xEF\xBF\xBD") != std::string::npos) {
+        return "the device id holds text that could not be read";
     }
     if (!isBoundedId(deviceId)) {
         return "the device id is " + std::to_string(characterCount(deviceId)) + " characters (" +

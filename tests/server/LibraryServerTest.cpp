@@ -322,6 +322,9 @@ TEST_F(LibraryServerRoutes, ARefusedPairingSaysWhyToThePhoneAndInTheLog) {
          "the device id is 257 characters (257 bytes) long, past 256"},
         {"a line break", "/pair", pairing(link.secret, brokenLine), 400, "badDeviceId",
          "holds a control character"},
+        {"a device id cut inside an emoji", "/pair",
+         R"({"secret":")" + link.secret + R"(","deviceId":"phone \ud83c","deviceName":"x"})",
+         400, "badDeviceId", "holds text that could not be read"},
         {"a wrong secret", "/pair", pairing(link.secret + "x", "p1"), 403, "notPairing",
          "no pairing is open"},
         {"a registration that is not JSON", "/register", "nope", 400, "badRequest",
@@ -358,6 +361,15 @@ TEST_F(LibraryServerRoutes, AnEmptySessionNameTakesThePhonesNameAsSent) {
     auto link = std::get<PairLink>(PairLink::decode(server->openPairingAndWait(" ")->link));
     json body{{"secret", link.secret}, {"deviceId", "p1"}, {"deviceName", " Pixel "}};
     EXPECT_EQ(json::parse(send("POST", "/pair", body.dump())->body)["deviceName"], " Pixel ");
+
+    // A name the phone cut inside an emoji pairs, with U+FFFD for what could not be read.
+    link = std::get<PairLink>(PairLink::decode(server->openPairingAndWait(" ")->link));
+    auto cut = send("POST", "/pair",
+                    R"({"secret":")" + link.secret +
+                        R"(","deviceId":"p2","deviceName":"Pixel \ud83d"})");
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(cut->status, 200);
+    EXPECT_EQ(json::parse(cut->body)["deviceName"], "Pixel \xEF\xBF\xBD");
 }
 
 // The session's name loses every Unicode white space at its ends, and keeps what is inside.
