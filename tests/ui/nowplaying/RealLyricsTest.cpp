@@ -122,7 +122,7 @@ TEST_F(RealLyrics, TheWheelScrollsTheLinesAndASeekWhilePausedLightsTheLineOfItsP
             // Up needs room above: first down a good way.
             test::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"),
                            QStringLiteral("6"), QStringLiteral("5")});
-            ASSERT_TRUE(QTest::qWaitFor([&] { return contentY() > before + 100; }, kRealWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return contentY() > before + 100; }, kRealWaitMs));
         }
         const double from = contentY();
         test::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
@@ -138,7 +138,10 @@ TEST_F(RealLyrics, TheWheelScrollsTheLinesAndASeekWhilePausedLightsTheLineOfItsP
         QMetaObject::invokeMethod(mList, "itemAt", Q_RETURN_ARG(QQuickItem*, line),
                                   Q_ARG(qreal, mList->width() / 2),
                                   Q_ARG(qreal, contentY() + mList->height() / 2));
-        ASSERT_NE(line, nullptr);
+        if (line == nullptr) {
+            ADD_FAILURE() << "no line in the middle of the view";
+            break;
+        }
         test::clickWhenStill(*line);
     }
 
