@@ -350,7 +350,9 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
             unread.note(i, edit, reading, batch.problems[i]);
         }
         if (why == KeptBack::No) {
-            selected.push_back(edit);
+            // Moved, the id kept for the receipt: a large upload's songs are held once.
+            selected.push_back(std::move(edit));
+            edit.id = selected.back().id;
         }
         settled.push_back(why == KeptBack::No        ? Settled::ByLibrary
                           : reading == Reading::NoId ? Settled::Unnamed
