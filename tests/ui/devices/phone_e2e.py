@@ -1,7 +1,8 @@
 """A phone's side of pairing and syncing, against the program's real window and LAN server.
 
     phone_e2e.py SHOT SCAN SOURCE_DIR
-    (VORRATA_PHONE_PICTURES=DIR keeps the window's pictures in DIR)
+    (VORRATA_PHONE_PICTURES=DIR keeps the window's pictures in DIR; VORRATA_PHONE_CLOCK_AHEAD=S
+    plays a phone whose clock runs S seconds ahead of the desktop's)
 
 Run by phone-e2e inside a network namespace whose LAN address is 192.0.2.10. It makes a small
 library, scans it, holds the add-a-device page up with vorrata-shot under xvfb-run, reads the
@@ -41,6 +42,13 @@ LOSSLESS_TITLE = "Lossless Noise"
 # A phone's outbox after long away: this many reorders of a playlist of this many songs.
 REORDERS = 22
 ORDER_IDS = 9_800
+# How far the phone's clock runs ahead of the desktop's, in milliseconds.
+CLOCK_AHEAD_MS = int(float(os.environ.get("VORRATA_PHONE_CLOCK_AHEAD", "0")) * 1000)
+
+
+def phone_now_ms():
+    """The time as the phone's clock tells it, which stamps every edit it makes."""
+    return int(time.time() * 1000) + CLOCK_AHEAD_MS
 
 
 class Failure(Exception):
@@ -262,10 +270,11 @@ def drain(pin, key, device_id, outbox):
 def outbox_journey(pin, key, device_id, songs, database, window, round_):
     """One outbox a phone kept while away, drained; checked in the library file, in the
     manifest and in the window's playlists."""
-    at = iter(range(int(time.time() * 1000), 2**62))
+    stamp = [phone_now_ms()]
 
-    def edit(kind, **fields):
-        return {"id": "edit-" + str(uuid.uuid4()), "deviceId": device_id, "at": next(at),
+    def edit(kind, later_ms=1, **fields):
+        stamp[0] += later_ms
+        return {"id": "edit-" + str(uuid.uuid4()), "deviceId": device_id, "at": stamp[0],
                 "type": kind, **fields}
 
     playlist_id = "playlist-" + str(uuid.uuid4())
@@ -278,6 +287,9 @@ def outbox_journey(pin, key, device_id, songs, database, window, round_):
         edit("renamePlaylist", playlistId=playlist_id, name=f"Cut\tMix renamed {round_}"),
         edit("setSyncTarget", device=device_id, targetType="PLAYLIST", targetId=playlist_id,
              on=True),
+        # A heart tapped by mistake and taken back five seconds later, in one upload.
+        edit("favorite", songId=second, on=True),
+        edit("favorite", later_ms=5_000, songId=second, on=False),
         edit("favorite", songId=third, on=True),
     ]
     for turn in range(REORDERS):
@@ -303,6 +315,8 @@ def outbox_journey(pin, key, device_id, songs, database, window, round_):
     check(members == [first, second], f"the playlist holds {members}, in that order")
     check(query(database, f"SELECT isFavorite FROM songs WHERE id = '{third}'") == ["0"],
           "the unfavourite after the reorders was lost")
+    check(query(database, f"SELECT isFavorite FROM songs WHERE id = '{second}'") == ["0"],
+          "the unfavourite five seconds after the favourite was lost")
 
     manifest = call(pin, "GET", "/manifest/" + urllib.parse.quote(device_id), key=key)
     sent = [p for p in manifest["playlists"] if p["id"] == playlist_id]
@@ -372,7 +386,9 @@ def run(shot, scan, source_dir, work):
         print(f"phone-e2e: the lossless song came as AAC, {len(copy)} bytes, twice")
 
         playlist_id = str(uuid.uuid4())
-        now = int(time.time() * 1000)
+        now = phone_now_ms()
+        if CLOCK_AHEAD_MS:
+            print(f"phone-e2e: the phone's clock runs {CLOCK_AHEAD_MS / 1000:g} s ahead")
 
         def edit(kind, **fields):
             return {"id": str(uuid.uuid4()), "deviceId": device_id, "at": now, "type": kind,
