@@ -142,9 +142,9 @@ PlaceHolder* ConnectionPlaces::longestWithoutKey() {
     PlaceHolder* chosen = nullptr;
     size_t chosenCount = 0;
     for (auto& [name, address] : mByAddress) {
-        auto first = std::find_if(
-            address.unkeyed.begin(), address.unkeyed.end(),
-            [](const PlaceHolder* h) { return h->stage != ConnectionStage::Handler; });
+        auto first =
+            std::find_if(address.unkeyed.begin(), address.unkeyed.end(),
+                         [](const PlaceHolder* h) { return h->stage != ConnectionStage::Handler; });
         if (first == address.unkeyed.end()) {
             continue;
         }

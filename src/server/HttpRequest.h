@@ -62,13 +62,13 @@ struct HttpLimits {
      * address takes the place of the one of that address that has waited longest on its peer:
      * first one without a key (in its TLS handshake, waiting for a request or sending one),
      * then a paired device's between two requests; never one whose request is being answered.
-     * With none such it is closed at accept, before any TLS. When all places are taken, a new connection
-     * takes the place of one that has shown no device key yet (handshaking, or waiting for its
-     * first request), from the address holding the most such connections, the one of them
-     * accepted first; a connection with a key is never closed for room, and `keyedPlaces` of
-     * the places are kept for connections with a key. Before a connection has shown a device
-     * key, every `preKeySlotBytes` its header buffer (or an unkeyed body) grows to takes one
-     * more place under both caps; a growth past a cap is answered 503 and closes the
+     * With none such it is closed at accept, before any TLS. When all places are taken, a new
+     * connection takes the place of one that has shown no device key yet (handshaking, or
+     * waiting for its first request), from the address holding the most such connections, the
+     * one of them accepted first; a connection with a key is never closed for room, and
+     * `keyedPlaces` of the places are kept for connections with a key. Before a connection has
+     * shown a device key, every `preKeySlotBytes` its header buffer (or an unkeyed body) grows to
+     * takes one more place under both caps; a growth past a cap is answered 503 and closes the
      * connection.
      */
     uint32_t connections = 512;

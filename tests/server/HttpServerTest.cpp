@@ -349,13 +349,8 @@ bool answersPing(TlsTestClient& client) {
     }
 }
 
-// Past the cap of one address a connection takes the place of one of that address. When all
-// places are taken, the newcomer takes the place of a connection that has shown no key: the
-// one accepted first from the address that holds the most; a connection with a key is never
-// closed for that, and a share of the places is kept for such connections.
 // Admits a request that carries the key "k" as a paired phone's; refuses any other.
-std::optional<HttpResponse> phoneKey(const HttpRequest& request, const RouteMatch&,
-                                     KeyCheck& key) {
+std::optional<HttpResponse> phoneKey(const HttpRequest& request, const RouteMatch&, KeyCheck& key) {
     if (request.field("authorization") != "k") {
         return HttpResponse::empty(403);
     }
@@ -374,11 +369,14 @@ bool fetchesManifest(TlsTestClient& client) {
     }
 }
 
+// Past the cap of one address a connection takes the place of one of that address. When all
+// places are taken, the newcomer takes the place of a connection that has shown no key: the
+// one accepted first from the address that holds the most; a connection with a key is never
+// closed for that, and a share of the places is kept for such connections.
 TEST_F(HttpServerTest, AFullServerMakesRoomFromConnectionsWithoutAKey) {
-    router.add(Route::Manifest,
-               {phoneKey, AnswerInline{[](const RouteRequest&) {
-                    return HttpResponse::json(200, "{}");
-                }}});
+    router.add(Route::Manifest, {phoneKey, AnswerInline{[](const RouteRequest&) {
+                                     return HttpResponse::json(200, "{}");
+                                 }}});
     limits.connectionsPerAddress = 3;
     limits.connections = 6;
     limits.keyedPlaces = 2;

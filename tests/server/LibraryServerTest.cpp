@@ -310,8 +310,8 @@ TEST_F(LibraryServerRoutes, ARefusedPairingSaysWhyToThePhoneAndInTheLog) {
         const char* cause;
     } rows[] = {
         {"not JSON", "/pair", "{", 400, "badRequest", "no JSON object"},
-        {"a number for the secret", "/pair", R"({"secret":1,"deviceId":"p","deviceName":"n"})",
-         400, "badRequest", "no JSON object"},
+        {"a number for the secret", "/pair", R"({"secret":1,"deviceId":"p","deviceName":"n"})", 400,
+         "badRequest", "no JSON object"},
         {"no device id", "/pair", R"({"secret":"s","deviceName":"n"})", 400, "badRequest",
          "no JSON object"},
         {"an empty device id", "/pair", pairing(link.secret, ""), 400, "badDeviceId",
@@ -340,11 +340,11 @@ TEST_F(LibraryServerRoutes, ARefusedPairingSaysWhyToThePhoneAndInTheLog) {
         EXPECT_EQ(json::parse(answer->body), json({{"error", row.code}}));
         const auto lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind(std::string("[SyncRoutes] refused a ") +
-                                     (row.route == std::string("/pair") ? "pairing: "
-                                                                        : "registration: "),
-                                 0),
-                  0u)
+        EXPECT_EQ(
+            lines[0].rfind(std::string("[SyncRoutes] refused a ") +
+                               (row.route == std::string("/pair") ? "pairing: " : "registration: "),
+                           0),
+            0u)
             << lines[0];
         EXPECT_NE(lines[0].find(row.cause), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("; answering " + std::to_string(row.status)), std::string::npos)
