@@ -26,6 +26,15 @@ AccountModel::AccountModel(AuthClient client, const PersistenceFactory& persiste
             co_return co_await std::move(refreshing);
         },
         std::move(now), kSkewSeconds);
+    // A pair the keyring kept locked at start, read once it opened.
+    mStore->setOnLateSession([self] {
+        [](QPointer<AccountModel> model) -> QCoro::Task<void> {
+            if (model) {
+                auto restoring = model->restoreSession();
+                co_await std::move(restoring);
+            }
+        }(self);
+    });
 }
 
 AccountModel::~AccountModel() = default;
@@ -109,6 +118,14 @@ void AccountModel::onKeyring(KeychainTokenPersistence::Outcome outcome) {
         break;
     case Outcome::ClearRefused:
         setKeyringNote(QString::fromUtf8(kClearRefused));
+        break;
+    case Outcome::LoadWaits:
+        setKeyringNote(QString::fromUtf8(kKeyringLocked));
+        break;
+    case Outcome::LoadDone:
+        if (mKeyringNote == QString::fromUtf8(kKeyringLocked)) {
+            setKeyringNote({});
+        }
         break;
     }
 }

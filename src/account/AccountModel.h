@@ -49,6 +49,9 @@ public:
     static constexpr const char* kClearRefused =
         "Vorrata couldn't remove your sign-in from the keyring, so it may sign you in again at "
         "the next start.";
+    static constexpr const char* kKeyringLocked =
+        "Vorrata can't read your sign-in while the keyring is locked. Unlock it and you'll be "
+        "signed in again.";
 
     /**
      * `persistence` makes the store's persistence, handing it the report that sets the

@@ -134,6 +134,7 @@ TokenStore::TokenStore(std::unique_ptr<TokenPersistence> persistence, Refresher 
                        Clock now, int64_t skewSeconds)
     : mPersistence(std::move(persistence)), mRefresher(std::move(refresher)), mNow(std::move(now)),
       mSkew(skewSeconds), mLoad(mPersistence->load()) {
+    mPersistence->setLateLoad([this](StoredTokens tokens) { takeLateLoad(std::move(tokens)); });
     if (mLoad.isFinished()) {
         takeLoad();
     }
@@ -148,6 +149,18 @@ void TokenStore::takeLoad() {
     mLoaded = true;
     if (mLoad.isValid() && mLoad.resultCount() > 0) {
         mCurrent = mLoad.result();
+    }
+}
+
+void TokenStore::takeLateLoad(StoredTokens tokens) {
+    // A sign-in or sign-out since (each moves the generation) is what the person wants now.
+    if (mGeneration != 0 || mCurrent) {
+        return;
+    }
+    mLoaded = true;
+    mCurrent = std::move(tokens);
+    if (mOnLateSession) {
+        mOnLateSession();
     }
 }
 

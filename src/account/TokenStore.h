@@ -41,6 +41,12 @@ public:
     virtual QFuture<void> save(StoredTokens tokens) = 0;
     /** Removes what is saved; done once removed (or refused), after every earlier save. */
     virtual QFuture<void> clear() = 0;
+    /**
+     * Where a pair goes that the first load could not read (the keyring was locked) and a
+     * later read found: `take` hears it once, on the store's thread, after that load has
+     * ended with nothing. Not every persistence reads again; by default none does.
+     */
+    virtual void setLateLoad(std::function<void(StoredTokens)> take) { (void)take; }
 };
 
 /** Keeps the pair in memory only, for tests and tools. Any thread. */
@@ -92,6 +98,14 @@ public:
     /** Whether a pair is held; no expiry check, no I/O. */
     [[nodiscard]] bool hasSession() const noexcept { return mCurrent.has_value(); }
     /**
+     * Called when the persistence read a saved pair after its first load found the keyring
+     * closed, and the store took it (no sign-in or sign-out came first): the session may be
+     * restored now.
+     */
+    void setOnLateSession(std::function<void()> onLateSession) {
+        mOnLateSession = std::move(onLateSession);
+    }
+    /**
      * An access token more than the skew from its expiry, refreshing first when needed;
      * absent when signed out or when a sign-in or sign-out overtook the refresh waited for.
      * Throws the refresher's error.
@@ -106,6 +120,7 @@ private:
     };
     Join joinOrStartRefresh(const std::string& refreshToken);
     void takeLoad();
+    void takeLateLoad(StoredTokens tokens);
 
     std::unique_ptr<TokenPersistence> mPersistence;
     Refresher mRefresher;
@@ -116,6 +131,7 @@ private:
     int64_t mGeneration = 0;
     QFuture<std::optional<StoredTokens>> mLoad;
     bool mLoaded = false;
+    std::function<void()> mOnLateSession;
 };
 
 } // namespace vorrata

@@ -50,6 +50,7 @@
 #include "ui/devices/PairingCodeImageProvider.h"
 #include "ui/devices/ScopeRows.h"
 #include "server/LanAddresses.h"
+#include "server/qt/KeychainServerTLSKeyStore.h"
 #include "server/qt/QueuedLibraryServerEvents.h"
 #include "base/UserDefaults.h"
 #include "ui/browse/SidebarModel.h"
@@ -303,6 +304,7 @@ void Application::buildNetwork(Options& options) {
         devicesOptions.serverPort = *options.lanServerPort;
     }
     devicesOptions.watchAddresses = true;
+    devicesOptions.keyringService = QString::fromLatin1(KeychainServerTLSKeyStore::kDefaultService);
     mNetwork.devices =
         std::make_unique<DevicesModel>(UserDefaults::standard(), mClock, std::move(devicesOptions));
     mNetwork.devices->setAccount(mOnline.account.get());

@@ -19,6 +19,11 @@ inline constexpr int32_t kDuplicateItem = -25299;
 inline constexpr int32_t kDecodeFailed = -26275;
 /** No keyring to ask at all: none runs for this session, nor can one be started. */
 inline constexpr int32_t kNoKeyring = -25291;
+/**
+ * The keyring is locked: what it holds cannot be read, nor can anything be stored, until it
+ * is unlocked. Never "not found", so no new key is made in its place.
+ */
+inline constexpr int32_t kLocked = -25308;
 } // namespace KeyStoreStatus
 
 /** The answer to a key lookup: the stored bytes, a failure status, or nothing stored. */

@@ -9,6 +9,7 @@
 #include "support/Process.h"
 #include "support/QtPrinters.h"
 #include "support/Services.h"
+#include "support/TestKeyring.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -293,6 +294,48 @@ TEST_F(AccountModelTest, AKeyringThatDoesNotAnswerHoldsUpNeitherTheWindowNorTheS
     run(std::move(restoring));
     EXPECT_EQ(account->stateName(), "signedIn");
     EXPECT_TRUE(run(account->tokenProvider()));
+}
+
+// A keyring locked at start holds the sign-in back, not away: the account says so, and once
+// the keyring is unlocked the sign-in is read and the session restored, the item as it was.
+// A sign-in made while it is locked stands, and the note goes with it.
+TEST_F(AccountModelTest, ALockedKeyringHoldsTheSignInBackUntilItIsUnlocked) {
+    if (test::rerunOnABusOfItsOwn()) {
+        return;
+    }
+    test::TestKeyring keyring;
+    fake.addAccount({"bea@example.org", "pw", "Bea", true, "bea", {}});
+    {
+        auto first = model(privateKeyringPersistence());
+        ASSERT_TRUE(run(first->signIn("ann@example.org", "correct horse")));
+    }
+    const std::string saved = keyringItem(privateTokenService());
+    ASSERT_NE(saved, "");
+    for (const bool signInMeanwhile : {false, true}) {
+        SCOPED_TRACE(signInMeanwhile);
+        ASSERT_TRUE(keyring.lock());
+        auto account = model(privateKeyringPersistence());
+        run(account->restoreSession());
+        EXPECT_EQ(account->stateName(), "signedOut");
+        ASSERT_TRUE(
+            waitUntil([&] { return account->keyringNote() == AccountModel::kKeyringLocked; }));
+        if (signInMeanwhile) {
+            ASSERT_TRUE(run(account->signIn("bea@example.org", "pw")));
+            EXPECT_NE(account->keyringNote(), AccountModel::kKeyringLocked);
+        }
+        const size_t asked = fake.requests("GET /api/me").size();
+        ASSERT_TRUE(keyring.unlock());
+        if (signInMeanwhile) {
+            EXPECT_EQ(account->stateName(), "signedIn");
+            EXPECT_EQ(account->handle(), "bea");
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return account->stateName() == "signedIn"; }));
+        EXPECT_EQ(account->handle(), "ann");
+        EXPECT_EQ(account->keyringNote(), "");
+        EXPECT_EQ(fake.requests("GET /api/me").size(), asked + 1);
+        EXPECT_EQ(keyringItem(privateTokenService()), saved);
+    }
 }
 
 TEST_F(AccountModelTest, WithoutAKeyringTheSignInLivesInMemoryAndSaysSo) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace vorrata {
 namespace {
@@ -214,6 +215,64 @@ TEST_F(TokenStoreTest, ASignOutOrSignInDuringARefreshDropsItsResult) {
         EXPECT_EQ(results[0], std::nullopt);
         EXPECT_EQ(persistence->load().result(), signedIn);
         EXPECT_EQ(run(store->validAccessToken()), signedIn.access);
+    }
+}
+
+/** Loads nothing at first, as from a locked keyring, and hands the test the late load. */
+class LateLoadingPersistence final : public TokenPersistence {
+public:
+    QFuture<std::optional<StoredTokens>> load() override {
+        QPromise<std::optional<StoredTokens>> promise;
+        promise.start();
+        promise.addResult(std::nullopt);
+        promise.finish();
+        return promise.future();
+    }
+    QFuture<void> save(StoredTokens) override { return done(); }
+    QFuture<void> clear() override { return done(); }
+    void setLateLoad(std::function<void(StoredTokens)> take) override { late = std::move(take); }
+
+    std::function<void(StoredTokens)> late;
+
+private:
+    static QFuture<void> done() {
+        QPromise<void> promise;
+        promise.start();
+        promise.finish();
+        return promise.future();
+    }
+};
+
+// The pair a locked keyring gave up late is the session, unless the person signed in or out
+// meanwhile: what they did stands.
+TEST_F(TokenStoreTest, ALateLoadIsTakenOnlyWhenNoSignInOrSignOutCameFirst) {
+    const StoredTokens held{tokenExpiringAt(kNow + 3600), "held"};
+    const StoredTokens signedIn{tokenExpiringAt(kNow + 7200), "signed-in"};
+    struct Case {
+        const char* name;
+        std::function<void(TokenStore&)> meanwhile;
+        std::optional<StoredTokens> session;
+    } cases[] = {
+        {"nothing", [](TokenStore&) {}, held},
+        {"a sign-in", [&](TokenStore& store) { store.setTokens(signedIn); }, signedIn},
+        {"a sign-out", [](TokenStore& store) { (void)store.clear(); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<LateLoadingPersistence>();
+        LateLoadingPersistence& late = *owned;
+        TokenStore store(
+            std::move(owned), refresher.refresher(), [this] { return now; }, 60);
+        int restored = 0;
+        store.setOnLateSession([&restored] { ++restored; });
+        run(store.ready());
+        EXPECT_FALSE(store.hasSession());
+        c.meanwhile(store);
+        ASSERT_TRUE(late.late);
+        late.late(held);
+        EXPECT_EQ(restored, c.session == held ? 1 : 0);
+        EXPECT_EQ(run(store.validAccessToken()),
+                  c.session ? std::optional(c.session->access) : std::nullopt);
     }
 }
 

@@ -15,12 +15,14 @@
 #include "support/NoKeyringBus.h"
 #include "support/Process.h"
 #include "support/Services.h"
+#include "support/TestKeyring.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -240,6 +242,43 @@ TEST_F(KeyringStore, WithoutAKeyringEveryCallSaysSoAndARefusalIsToldApart) {
     EXPECT_EQ(store.add(key, serverId), ServerTLSKeyAdd::failed(refused.status));
     refusing.reset();
     EXPECT_EQ(store.load(serverId), ServerTLSKeyLookup::failed(KeyStoreStatus::kNoKeyring));
+}
+
+// A locked keyring is no keyring without the key: the server's identity is not made, nothing
+// is stored, and once the keyring is unlocked the key it held serves again, so the pin phones
+// check stays. The second case is where a start that took the locked key for a missing one
+// stored a new key: the key's keyring locked while another, open, takes new items.
+TEST_F(KeyringStore, ALockedKeyringMakesNoKeyAndTheOldOneServesOnceItIsUnlocked) {
+    if (test::rerunOnABusOfItsOwn()) {
+        return;
+    }
+    test::TestKeyring keyring;
+    KeychainServerTLSKeyStore store(kService);
+    const std::string pin = ServerTLS::make(serverId, store, 0).fingerprint;
+    const std::vector<std::string> item = {"secret-tool", "search", "--all", "server",
+                                           kService.toStdString()};
+    for (const bool anotherForNewItems : {false, true}) {
+        SCOPED_TRACE(anotherForNewItems);
+        if (anotherForNewItems) {
+            ASSERT_FALSE(keyring.makeDefaultKeyring(QStringLiteral("Other")).isEmpty());
+        }
+        ASSERT_TRUE(keyring.lock());
+        try {
+            (void)ServerTLS::make(serverId, store, 0);
+            ADD_FAILURE() << "a server key was made while the keyring was locked";
+        } catch (const ServerTLSError& failure) {
+            EXPECT_EQ(failure.kind(), ServerTLSError::Kind::KeyUnreadable);
+            EXPECT_EQ(failure.status(), KeyStoreStatus::kLocked);
+        }
+        EXPECT_EQ(store.add(std::string(32, 'n'), serverId),
+                  ServerTLSKeyAdd::failed(KeyStoreStatus::kLocked));
+        EXPECT_FALSE(KeychainJobs::openFor(kService));
+        ASSERT_TRUE(keyring.unlock());
+        EXPECT_TRUE(KeychainJobs::openFor(kService));
+        EXPECT_EQ(ServerTLS::make(serverId, store, 0).fingerprint, pin);
+        const std::string found = test::runProcess(item).output;
+        EXPECT_EQ(std::count(found.begin(), found.end(), '['), 1) << "one key item: " << found;
+    }
 }
 
 TEST(KeyringStatus, EveryKeyringErrorMapsToOneStatus) {

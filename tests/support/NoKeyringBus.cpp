@@ -51,4 +51,8 @@ bool rerunWithoutAKeyring() {
     return true;
 }
 
+bool rerunOnABusOfItsOwn() {
+    return rerunWithoutAKeyring();
+}
+
 } // namespace vorrata::test

@@ -11,4 +11,10 @@ namespace vorrata::test {
  */
 bool rerunWithoutAKeyring();
 
+/**
+ * The same bus, for a test that puts a keyring of its own on it (TestKeyring): no other
+ * keyring answers there.
+ */
+bool rerunOnABusOfItsOwn();
+
 } // namespace vorrata::test

@@ -6,6 +6,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMap>
 #include <QEventLoop>
 #include <QStringList>
 #include <QTimer>
@@ -149,11 +153,107 @@ int errorOf(const QKeychain::Job& job) {
     return keyringOnTheBus() ? error : QKeychain::NoBackendAvailable;
 }
 
-KeychainRead noAnswer() {
+KeychainRead closed(int error, const QString& message) {
     KeychainRead result;
-    result.error = kNoAnswer;
-    result.message = QStringLiteral("The keyring did not answer.");
+    result.kind = KeychainRead::Kind::Closed;
+    result.error = error;
+    result.message = message;
     return result;
+}
+
+KeychainRead noAnswer() {
+    return closed(kNoAnswer, QStringLiteral("The keyring did not answer."));
+}
+
+// What the Secret Service says, asked directly, of whether its items can be read now.
+enum class Openness { Open, Locked, NoAnswer, NoService };
+
+using Attributes = QMap<QString, QString>;
+
+// One question to the Secret Service, answered within kBusQuestionMs; absent, with `failure`
+// saying why, when it was not.
+std::optional<QDBusMessage> askSecrets(const QString& path, const QString& interface,
+                                       const QString& method, const QVariantList& arguments,
+                                       Openness& failure) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        failure = Openness::NoService;
+        return std::nullopt;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       path, interface, method);
+    call.setArguments(arguments);
+    QDBusMessage answer = bus.call(call, QDBus::Block, kBusQuestionMs);
+    if (answer.type() == QDBusMessage::ReplyMessage) {
+        return answer;
+    }
+    const QString error = answer.errorName();
+    failure = error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                      error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+                  ? Openness::NoService
+                  : Openness::NoAnswer;
+    return std::nullopt;
+}
+
+/**
+ * Whether the items matching `attributes` can be read without an unlock prompt: the service
+ * holds none of them locked, and its default collection, where a new one would go, is open.
+ * Keyring thread (an earlier call still unanswered counts as no answer).
+ */
+Openness openness(const Attributes& attributes) {
+    if (!gUnanswered.empty()) {
+        return Openness::NoAnswer;
+    }
+    {
+        // A quit waits for no question.
+        std::lock_guard lock(gWaitMutex);
+        if (gQuitBy) {
+            return Openness::NoAnswer;
+        }
+    }
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    (void)registered;
+    const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
+    const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+    Openness failure = Openness::NoAnswer;
+    const auto found = askSecrets(servicePath, serviceInterface, QStringLiteral("SearchItems"),
+                                  {QVariant::fromValue(attributes)}, failure);
+    if (!found) {
+        return failure;
+    }
+    if (found->arguments().size() < 2) {
+        return Openness::NoAnswer;
+    }
+    if (!qdbus_cast<QList<QDBusObjectPath>>(found->arguments().at(1)).isEmpty()) {
+        return Openness::Locked;
+    }
+    const auto alias = askSecrets(servicePath, serviceInterface, QStringLiteral("ReadAlias"),
+                                  {QStringLiteral("default")}, failure);
+    if (!alias) {
+        return failure;
+    }
+    const QString collection = alias->arguments().value(0).value<QDBusObjectPath>().path();
+    if (collection.isEmpty() || collection == QLatin1String("/")) {
+        // No default collection yet: the first item written makes one.
+        return Openness::Open;
+    }
+    const auto locked = askSecrets(
+        collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")}, failure);
+    if (!locked) {
+        return failure;
+    }
+    return locked->arguments().value(0).value<QDBusVariant>().variant().toBool() ? Openness::Locked
+                                                                                 : Openness::Open;
+}
+
+// The attributes QtKeychain gives an item (service, key) in the Secret Service.
+Attributes itemAttributes(const QString& service, const QString& key) {
+    Attributes attributes{{QStringLiteral("server"), service}};
+    if (!key.isNull()) {
+        attributes.insert(QStringLiteral("user"), key);
+    }
+    return attributes;
 }
 
 KeychainRead read(const QString& service, const QString& key, bool binary) {
@@ -172,7 +272,20 @@ KeychainRead read(const QString& service, const QString& key, bool binary) {
             result.kind = KeychainRead::Kind::Found;
             result.data = binary ? read.binaryData() : read.textData().toUtf8();
         } else if (result.error == QKeychain::EntryNotFound) {
-            result.kind = KeychainRead::Kind::NotFound;
+            // A locked keyring answers "not found" for what it holds locked away (once its
+            // unlock prompt is turned down or cannot be shown): only an open one is believed.
+            // Without a Secret Service the keyring is another (a wallet of its own): its
+            // answer stands.
+            switch (openness(itemAttributes(service, key))) {
+            case Openness::Open:
+            case Openness::NoService:
+                result.kind = KeychainRead::Kind::NotFound;
+                break;
+            case Openness::Locked:
+                return closed(kLocked, QStringLiteral("The keyring is locked."));
+            case Openness::NoAnswer:
+                return noAnswer();
+            }
         }
         return result;
     });
@@ -220,6 +333,11 @@ bool remove(const QString& service, const QString& key) {
         return runToEnd(job) &&
                (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
     });
+}
+
+bool openFor(const QString& service) {
+    return onTheKeyringThread(
+        [&] { return openness(itemAttributes(service, QString())) == Openness::Open; });
 }
 
 void stopWaiting(std::chrono::milliseconds grace) {

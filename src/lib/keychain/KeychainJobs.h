@@ -11,9 +11,14 @@ namespace vorrata {
  * What reading a keyring item gave. `error` is QtKeychain's error code, 0 on success, and
  * NoBackendAvailable whenever the session has no keyring (none holds the Secret Service's name
  * and the bus cannot start one).
+ *
+ * NotFound only when the keyring said so while open: a locked keyring answers "not found" for
+ * what it holds locked away. Closed is a keyring that could not be asked: locked (`error`
+ * KeychainJobs::kLocked), or not answering (KeychainJobs::kNoAnswer); what it holds is not
+ * known, and KeyringWatch tells when it may be read.
  */
 struct KeychainRead {
-    enum class Kind { Found, NotFound, Failed };
+    enum class Kind { Found, NotFound, Failed, Closed };
     Kind kind = Kind::Failed;
     QByteArray data;
     int error = 0;
@@ -43,6 +48,8 @@ namespace KeychainJobs {
 inline constexpr std::chrono::seconds kAnswerDeadline{10};
 /** The error of a call the keyring did not answer in time (QtKeychain's OtherError). */
 inline constexpr int kNoAnswer = 7;
+/** The error of a read the locked keyring could not answer (past QtKeychain's own codes). */
+inline constexpr int kLocked = 100;
 
 /**
  * For quitting: the call waiting now gets at most `grace` more, and every later call fails at
@@ -60,5 +67,13 @@ void stopWaiting(std::chrono::milliseconds grace);
 /** Removes an item; true when it is gone (also when it never was). */
 bool remove(const QString& service, const QString& key);
 
+/**
+ * Whether the items of `service` may be read now without an unlock prompt: the Secret Service
+ * answers, holds none of them locked, and its default collection is open, and no earlier call
+ * still waits for its answer. Asks the service directly, never through a prompt.
+ */
+[[nodiscard]] bool openFor(const QString& service);
+
 } // namespace KeychainJobs
+
 } // namespace vorrata

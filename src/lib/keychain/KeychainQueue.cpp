@@ -111,6 +111,10 @@ void KeychainQueue::post(std::function<void()> job) {
     KeyringThread::instance().post(std::move(job));
 }
 
+void KeychainQueue::runDetached(std::function<void()> job) {
+    KeyringThread::instance().post(std::move(job));
+}
+
 bool KeychainQueue::onKeyringThread() {
     return KeyringThread::instance().isCurrent();
 }

@@ -47,6 +47,12 @@ public:
         return future;
     }
 
+    /**
+     * Runs `job` on the keyring thread after every job posted before it; nothing waits for it,
+     * nor does any queue's destructor. Any thread.
+     */
+    static void runDetached(std::function<void()> job);
+
     /** Whether the caller runs on the keyring thread. */
     [[nodiscard]] static bool onKeyringThread();
 

@@ -41,6 +41,13 @@ int32_t KeychainServerTLSKeyStore::statusOf(int keychainError) noexcept {
     }
 }
 
+int32_t KeychainServerTLSKeyStore::statusOfRead(const KeychainRead& read) noexcept {
+    if (read.kind == KeychainRead::Kind::Closed && read.error == KeychainJobs::kLocked) {
+        return KeyStoreStatus::kLocked;
+    }
+    return statusOf(read.error);
+}
+
 template <class Work> auto KeychainServerTLSKeyStore::onStoreThread(Work&& work) {
     return mQueue.run(std::forward<Work>(work)).takeResult();
 }
@@ -57,9 +64,10 @@ ServerTLSKeyLookup KeychainServerTLSKeyStore::load(const std::string& serverId) 
     case KeychainRead::Kind::NotFound:
         return ServerTLSKeyLookup::notFound();
     case KeychainRead::Kind::Failed:
+    case KeychainRead::Kind::Closed:
         break;
     }
-    return ServerTLSKeyLookup::failed(statusOf(read.error));
+    return ServerTLSKeyLookup::failed(statusOfRead(read));
 }
 
 ServerTLSKeyAdd KeychainServerTLSKeyStore::add(const std::string& key,
@@ -70,8 +78,8 @@ ServerTLSKeyAdd KeychainServerTLSKeyStore::add(const std::string& key,
         if (existing.kind == KeychainRead::Kind::Found) {
             return ServerTLSKeyAdd::duplicate();
         }
-        if (existing.kind == KeychainRead::Kind::Failed) {
-            return ServerTLSKeyAdd::failed(statusOf(existing.error));
+        if (existing.kind != KeychainRead::Kind::NotFound) {
+            return ServerTLSKeyAdd::failed(statusOfRead(existing));
         }
         KeychainWrite written = KeychainJobs::writeBinary(
             mService, account, QByteArray(key.data(), static_cast<qsizetype>(key.size())));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/keychain/KeychainJobs.h"
 #include "lib/keychain/KeychainQueue.h"
 #include "server/ServerTLSKeyStore.h"
 
@@ -26,7 +27,11 @@ namespace vorrata {
  * | NotImplemented        | -4     |
  * | anything else         | -2070  |
  *
- * and an item that is already there answers add with Duplicate (-25299 when it cannot be used).
+ * A keyring that is locked answers -25308 (locked), whatever QtKeychain said: a locked item
+ * reads as "not found" there, and a new key must never be made for it. One that did not answer
+ * answers -2070.
+ *
+ * An item that is already there answers add with Duplicate (-25299 when it cannot be used).
  */
 class KeychainServerTLSKeyStore : public ServerTLSKeyStoring {
 public:
@@ -37,6 +42,8 @@ public:
 
     /** The status a QtKeychain error code stands for. Pure. */
     [[nodiscard]] static int32_t statusOf(int keychainError) noexcept;
+    /** The status of a read that found no key; a locked keyring's own. Pure. */
+    [[nodiscard]] static int32_t statusOfRead(const KeychainRead& read) noexcept;
 
     ServerTLSKeyLookup load(const std::string& serverId) override;
     /** Reads first: an existing item answers Duplicate and is left as it is. */

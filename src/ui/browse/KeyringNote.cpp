@@ -19,6 +19,11 @@ QString keyringNote(SidebarDeviceSource::ServerState state) {
             "KeyringNote", "Vorrata couldn't find a keyring service on this computer, so phones "
                            "can't connect. Install or start one, such as GNOME Keyring or "
                            "KWallet, then restart Vorrata.");
+    case Server::NotRunningKeyringLocked:
+        // Its key is only locked away: nothing is to be done in Vorrata, and no restart.
+        return QCoreApplication::translate(
+            "KeyringNote", "The keyring is locked, so phones can't connect. Unlock it and the "
+                           "sync server starts with this computer's key.");
     case Server::Starting:
     case Server::Running:
     case Server::NotRunningUnavailable:

@@ -20,8 +20,10 @@ class SidebarDeviceSource {
 public:
     enum class Access { Keyed, NotPaired };
     /**
-     * NotRunningKeychain: the keyring would not give the server's key (refused, locked, did
-     * not answer); NotRunningNoKeyring: there is no keyring in this session to ask.
+     * NotRunningKeychain: the keyring would not give the server's key (refused, did not
+     * answer); NotRunningNoKeyring: there is no keyring in this session to ask;
+     * NotRunningKeyringLocked: the keyring is locked, and the server starts with its key once
+     * it is unlocked.
      */
     enum class ServerState {
         Starting,
@@ -29,6 +31,7 @@ public:
         NotRunningUnavailable,
         NotRunningKeychain,
         NotRunningNoKeyring,
+        NotRunningKeyringLocked,
     };
 
     virtual ~SidebarDeviceSource() = default;

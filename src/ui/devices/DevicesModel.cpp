@@ -9,6 +9,7 @@
 #include "database/EditLogStore.h"
 #include "database/LocalEdits.h"
 #include "lib/image/QrCodeImage.h"
+#include "lib/keychain/KeyringWatch.h"
 #include "server/InterfaceWatch.h"
 #include "server/LibraryServer.h"
 #include "server/PairLink.h"
@@ -57,8 +58,14 @@ std::optional<SidebarDeviceSource::ServerState> keyringFailure(const std::except
         std::rethrow_exception(cause);
     } catch (const ServerTLSError& failure) {
         // Only sorted here; the server's start failure is logged where it is reported.
-        return failure.status() == KeyStoreStatus::kNoKeyring ? ServerState::NotRunningNoKeyring
-                                                              : ServerState::NotRunningKeychain;
+        switch (failure.status()) {
+        case KeyStoreStatus::kNoKeyring:
+            return ServerState::NotRunningNoKeyring;
+        case KeyStoreStatus::kLocked:
+            return ServerState::NotRunningKeyringLocked;
+        default:
+            return ServerState::NotRunningKeychain;
+        }
     } catch (...) {
         // Only sorted here, as above.
         return std::nullopt;
@@ -138,6 +145,10 @@ DevicesModel::DevicesModel(UserDefaults& defaults, LoopClock& clock, Options opt
     if (mOptions.watchAddresses) {
         watchAddresses();
     }
+    if (!mOptions.keyringService.isEmpty()) {
+        mKeyringWatch =
+            std::make_unique<KeyringWatch>(mOptions.keyringService, [this] { keyringOpened(); });
+    }
 }
 
 void DevicesModel::watchAddresses() {
@@ -160,6 +171,7 @@ void DevicesModel::watchAddresses() {
 }
 
 DevicesModel::~DevicesModel() {
+    mKeyringWatch.reset();
     mLife.end();
     // Runs the calls still queued and resumes their waiters while every member is whole.
     mWorker.close();
@@ -274,6 +286,9 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
         mServerStartFailure.clear();
         mRetryPresses = 0;
         mServer = &server;
+        if (mKeyringWatch) {
+            mKeyringWatch->disarm();
+        }
         setServerState(ServerState::Running);
         mIsStartingServer = false;
         co_return;
@@ -298,7 +313,21 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     mServerStartFailure = startFailureText(error);
     markNotRunning(stopped);
     mIsStartingServer = false;
+    // A keyring that is locked or silent now may be read later: the server starts then, with
+    // the key it has always had.
+    const bool keyringClosed = stopped == ServerState::NotRunningKeyringLocked ||
+                               stopped == ServerState::NotRunningKeychain;
+    if (mKeyringWatch && retryable && keyringClosed) {
+        mKeyringWatch->arm();
+    }
     std::rethrow_exception(error);
+}
+
+void DevicesModel::keyringOpened() {
+    if (mServerState == ServerState::NotRunningKeyringLocked ||
+        mServerState == ServerState::NotRunningKeychain) {
+        [[maybe_unused]] auto retrying = retryServer();
+    }
 }
 
 void DevicesModel::markServerNotRunning(bool keychain) {
@@ -312,6 +341,9 @@ void DevicesModel::markNotRunning(ServerState stopped) {
 }
 
 void DevicesModel::forgetServer() {
+    if (mKeyringWatch) {
+        mKeyringWatch->disarm();
+    }
     mPairingLoop.requestStop();
     mUnstartedServer = nullptr;
     markServerNotRunning(false);
@@ -331,8 +363,10 @@ void DevicesModel::tryServerAgain() {
 }
 
 bool DevicesModel::canRetryServer() const {
-    return mServerState == ServerState::NotRunningUnavailable && mServer == nullptr &&
-           mUnstartedServer != nullptr;
+    // A locked keyring may be unlocked from the prompt a try raises.
+    const bool mayCure = mServerState == ServerState::NotRunningUnavailable ||
+                         mServerState == ServerState::NotRunningKeyringLocked;
+    return mayCure && mServer == nullptr && mUnstartedServer != nullptr;
 }
 
 bool DevicesModel::showsServerRetry() const {

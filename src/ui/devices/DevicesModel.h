@@ -33,6 +33,7 @@ namespace vorrata {
 
 class DatabaseOwner;
 class InterfaceWatch;
+class KeyringWatch;
 class LanServerControl;
 class SidebarOrderStore;
 class UserDefaults;
@@ -95,6 +96,12 @@ public:
          * with addressesChanged once the changes settle.
          */
         bool watchAddresses = false;
+        /**
+         * The keyring service the server's key is kept under. While a locked (or silent)
+         * keyring keeps the server from starting, the model watches the keyring and starts
+         * the server once its items can be read (KeyringWatch). Empty: no watch.
+         */
+        QString keyringService;
     };
 
     /** The device order lives in `defaults`; the pairing loop runs on `clock`. */
@@ -257,6 +264,8 @@ private:
     void showPairingPicture();
     /** Watches the system's addresses (Options::watchAddresses); the constructor's. */
     void watchAddresses();
+    /** The keyring can be read again: a server it kept from starting starts. */
+    void keyringOpened();
     /**
      * Draws the shown ticket's code again for `addresses` when an address it names is gone
      * (or, off the network, when there are some again); false when its link names none.
@@ -306,6 +315,7 @@ private:
     LoopTask mPairingLoop;
     std::unique_ptr<InterfaceWatch> mInterfaceWatch;
     QTimer* mAddressesSettle = nullptr;
+    std::unique_ptr<KeyringWatch> mKeyringWatch;
 
     int mSettingsRevision = 0;
     std::shared_ptr<const ScopeLibrary> mScopeLibrary = std::make_shared<const ScopeLibrary>();

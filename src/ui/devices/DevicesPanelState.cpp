@@ -16,6 +16,8 @@ DevicesPanelState devicesPanelState(SidebarDeviceSource::ServerState server, boo
         return DevicesPanelState::Keychain;
     case Server::NotRunningNoKeyring:
         return DevicesPanelState::NoKeyring;
+    case Server::NotRunningKeyringLocked:
+        return DevicesPanelState::KeyringLocked;
     case Server::NotRunningUnavailable:
         return DevicesPanelState::NotRunning;
     case Server::Running:
@@ -50,6 +52,8 @@ QString devicesPanelStatus(DevicesPanelState state) {
         return keyringNote(SidebarDeviceSource::ServerState::NotRunningKeychain);
     case DevicesPanelState::NoKeyring:
         return keyringNote(SidebarDeviceSource::ServerState::NotRunningNoKeyring);
+    case DevicesPanelState::KeyringLocked:
+        return keyringNote(SidebarDeviceSource::ServerState::NotRunningKeyringLocked);
     case DevicesPanelState::NotRunning:
         return tr("The sync server isn't running.");
     case DevicesPanelState::Offline:

@@ -17,8 +17,10 @@ enum class DevicesPanelState {
     NoTicket,
     /** A running server before its first ticket: the heading alone. */
     Nothing,
-    /** No keyring in this session; numbered last, as the page knows the others by number. */
+    /** No keyring in this session; numbered after the others, as the page knows them by number. */
     NoKeyring,
+    /** The keyring is locked: the server starts once it is unlocked. */
+    KeyringLocked,
 };
 
 [[nodiscard]] DevicesPanelState devicesPanelState(SidebarDeviceSource::ServerState server,

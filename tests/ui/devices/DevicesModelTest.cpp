@@ -9,7 +9,9 @@
 #include "server/ServerTLSKeyStore.h"
 #include "support/Latch.h"
 #include "support/ManualClock.h"
+#include "support/NoKeyringBus.h"
 #include "support/Process.h"
+#include "support/TestKeyring.h"
 #include "DevicesTestSupport.h"
 #include "ui/browse/KeyringNote.h"
 #include "ui/browse/SidebarOrderStore.h"
@@ -74,8 +76,9 @@ protected:
         pump();
     }
 
-    DevicesModel& make(std::string path = {}) {
+    DevicesModel& make(std::string path = {}, QString keyringService = {}) {
         DevicesModel::Options options;
+        options.keyringService = std::move(keyringService);
         options.library = std::make_shared<DatabaseOwner>(path.empty() ? mDatabase : path);
         options.now = [this] { return nowMs; };
         options.lanAddresses = [this] { return addresses; };
@@ -174,8 +177,10 @@ TEST_P(ServerStarts, FailureSetsTheStateAndDecidesTheRetry) {
     const QString keyringWords = keyringNote(c.state);
     EXPECT_EQ(model->property("panelStatus").toString().toStdString(),
               keyringWords.isEmpty() ? reason : keyringWords.toStdString());
+    // Try Again where a start may cure it: a taken port, a keyring that may be unlocked.
     EXPECT_EQ(model->property("canRetryServer").toBool(),
-              c.retried && c.state == State::NotRunningUnavailable);
+              c.retried && (c.state == State::NotRunningUnavailable ||
+                            c.state == State::NotRunningKeyringLocked));
 
     run(model->retryServer());
     EXPECT_EQ(server.callsStartingWith("start").size(), c.retried ? 2U : 1U);
@@ -201,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
             "NoKeyringToSave",
             [] { return keyring(ServerTLSError::Kind::KeyNotSaved, KeyStoreStatus::kNoKeyring); },
             State::NotRunningNoKeyring, true},
+        StartCase{
+            "KeyringLocked",
+            [] { return keyring(ServerTLSError::Kind::KeyUnreadable, KeyStoreStatus::kLocked); },
+            State::NotRunningKeyringLocked, true},
         StartCase{"OtherTls",
                   [] { return tls(std::make_exception_ptr(std::runtime_error("no cert"))); },
                   State::NotRunningUnavailable, true},
@@ -247,6 +256,36 @@ TEST_F(Devices, AFailedRetryLogsOneLineAndKeepsTheState) {
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_EQ(lines[0].rfind("[DevicesModel] LAN sync server retry did not start: ", 0), 0U);
     EXPECT_EQ(model->serverState(), State::NotRunningKeychain);
+}
+
+// A server the keyring kept from starting (locked, or silent) starts by itself once the
+// keyring can be read: no restart, no press.
+TEST_F(Devices, AServerTheKeyringKeptOffStartsOnceTheKeyringOpens) {
+    if (test::rerunOnABusOfItsOwn()) {
+        return;
+    }
+    test::TestKeyring daemon;
+    const struct {
+        const char* name;
+        int32_t status;
+        State state;
+    } cases[] = {
+        {"locked", KeyStoreStatus::kLocked, State::NotRunningKeyringLocked},
+        {"silent", -2070, State::NotRunningKeychain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(daemon.lock());
+        make({}, QStringLiteral("co.vorrata.test.server-tls"));
+        server.calls.clear();
+        server.startErrors.push_back(keyring(ServerTLSError::Kind::KeyUnreadable, c.status));
+        EXPECT_THROW(run(model->startServer(server)), LibraryServerError);
+        EXPECT_EQ(model->serverState(), c.state);
+        ASSERT_TRUE(daemon.unlock());
+        ASSERT_TRUE(pumpUntil([&] { return model->serverState() == State::Running; }));
+        EXPECT_EQ(server.callsStartingWith("start").size(), 2U);
+        model.reset();
+    }
 }
 
 TEST_F(Devices, TheServerStartsOnTheGivenPort) {

@@ -23,6 +23,7 @@ TEST(DevicesPanel, TheServerDecidesBeforeTheTicket) {
         {Server::Starting, true, true, true, Panel::Starting},
         {Server::NotRunningKeychain, true, true, false, Panel::Keychain},
         {Server::NotRunningNoKeyring, true, true, true, Panel::NoKeyring},
+        {Server::NotRunningKeyringLocked, true, true, false, Panel::KeyringLocked},
         {Server::NotRunningUnavailable, true, true, false, Panel::NotRunning},
         {Server::NotRunningUnavailable, false, false, true, Panel::NotRunning},
         {Server::Running, true, true, false, Panel::CodePanel},
@@ -59,6 +60,9 @@ TEST(KeyringNote, EachReasonHasItsWordsInTheSidebarAndThePanel) {
     const QString missing = QStringLiteral(
         "Vorrata couldn't find a keyring service on this computer, so phones can't connect. "
         "Install or start one, such as GNOME Keyring or KWallet, then restart Vorrata.");
+    const QString locked =
+        QStringLiteral("The keyring is locked, so phones can't connect. Unlock it and the sync "
+                       "server starts with this computer's key.");
     const struct {
         Server server;
         QString note;
@@ -68,6 +72,7 @@ TEST(KeyringNote, EachReasonHasItsWordsInTheSidebarAndThePanel) {
         {Server::NotRunningUnavailable, {}},
         {Server::NotRunningKeychain, refused},
         {Server::NotRunningNoKeyring, missing},
+        {Server::NotRunningKeyringLocked, locked},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.server));

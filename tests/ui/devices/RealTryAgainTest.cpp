@@ -3,18 +3,29 @@
 // down, Try Again shows that it is trying and then the reason its own start failed, and once
 // the port is free it starts the server. With a keyring that refuses the server's key, and then
 // none at all: the sidebar and the page ask for the keyring's access first, then for a keyring.
-// Runs through tests/ui/search/real-keys, which gives it an X server and a session bus of its
-// own; elsewhere it skips.
+// With a keyring locked at start: they say so, and the server starts with its old key once it
+// is unlocked. Runs through tests/ui/search/real-keys, which gives it an X server and a session bus
+// of its own; elsewhere it skips.
+#include "account/AccountModel.h"
+#include "account/KeychainTokenPersistence.h"
 #include "app/Application.h"
+#include "base/Clock.h"
 #include "base/Log.h"
+#include "database/DesktopLibraryWriter.h"
+#include "fakes/FakeAccountService.h"
 #include "fakes/SilentSecretService.h"
+#include "server/PairLink.h"
+#include "server/ServerTLS.h"
+#include "server/qt/KeychainServerTLSKeyStore.h"
 #include "support/NoKeyringBus.h"
 #include "support/OfflineServices.h"
+#include "support/Process.h"
 #include "support/QtPrinters.h"
 #include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/TestEnvironment.h"
+#include "support/TestKeyring.h"
 #include "ui/browse/KeyringNote.h"
 #include "ui/devices/DevicesModel.h"
 
@@ -30,6 +41,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(VorrataPlugin)
@@ -101,6 +113,14 @@ Application::Options offlineOptions(uint16_t serverPort) {
     return options;
 }
 
+// The retries of the server's start that failed, as the log tells them.
+long failedRetries(const LogCapture& log) {
+    const auto lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("[DevicesModel] LAN sync server retry did not start: ", 0) == 0;
+    });
+}
+
 // The sidebar's "+" of its Devices section.
 QQuickItem* addDevicePlus(QQuickItem* root) {
     std::vector<QQuickItem*> items;
@@ -149,12 +169,7 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
         << "no Try Again on the page";
     ButtonLooks looks(*button, devices);
     // Opening the page tries again by itself; the clicks come once that try is over.
-    const auto retries = [&] {
-        const auto lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind("[DevicesModel] LAN sync server retry did not start: ", 0) == 0;
-        });
-    };
+    const auto retries = [&] { return failedRetries(log); };
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return retries() == 1 && looks.now() == kOffered; }, kRealWaitMs))
         << ::testing::PrintToString(looks.seen());
@@ -245,12 +260,7 @@ TEST(RealKeyring, WithoutAKeyringTheWindowAsksForOneNotForItsAccess) {
 
     // Then none: each opening of the page tries again and finds no keyring to ask.
     keyring.reset();
-    const auto retries = [&] {
-        const auto lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind("[DevicesModel] LAN sync server retry did not start: ", 0) == 0;
-        });
-    };
+    const auto retries = [&] { return failedRetries(log); };
     QQuickItem* plus = addDevicePlus(window.contentItem());
     ASSERT_NE(plus, nullptr);
     QQuickItem* home =
@@ -275,6 +285,113 @@ TEST(RealKeyring, WithoutAKeyringTheWindowAsksForOneNotForItsAccess) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return statusText(window).isEmpty(); }, kRealWaitMs));
         EXPECT_EQ(sidebarNote(window), missing);
     }
+}
+
+// The keyring is locked when the program starts, its key and a sign-in in it: the sidebar, the
+// page and the account say so, and each press of Try Again (the press that raises the unlock
+// prompt on a desktop) leaves it so and makes no key. Once the keyring is unlocked the server
+// starts by itself with the key it has always had, so a new pairing link carries the pin
+// phones already know, and the sign-in the keyring held comes back.
+TEST(RealLockedKeyring, TheServerWaitsForTheUnlockAndComesBackWithItsPin) {
+    if (!test::onXServer()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    if (test::rerunOnABusOfItsOwn()) {
+        return;
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", {"Tide"}, 1);
+    test::TestKeyring keyring;
+    test::FakeAccountService service;
+    service.addAccount({"ann@example.org", "pw", "Ann", true, "ann", {}});
+    // What an earlier run left: the server's key, and a sign-in.
+    std::string pin;
+    {
+        DesktopLibraryWriter library;
+        const ServerIdentity identity = library.serverIdentity(nowMillis());
+        KeychainServerTLSKeyStore keys;
+        pin = ServerTLS::make(identity.id, keys, nowMillis()).fingerprint;
+    }
+    const auto [access, refresh] = service.mintTokens("ann@example.org");
+    const std::string tokens =
+        KeychainTokenPersistence::payload(StoredTokens{access, refresh}).toStdString();
+    ASSERT_EQ(test::runProcess({"secret-tool", "store", "--label=Vorrata", "server",
+                                "co.vorrata.mac.tokens", "user", "session", "type", "plaintext"},
+                               tokens)
+                  .exitCode,
+              0);
+    ASSERT_TRUE(keyring.lock());
+
+    Application::Options options = offlineOptions(0);
+    options.services.accountBase = service.base();
+    options.memoryKeyStore = false;
+    LogCapture log;
+    Application application(std::move(options));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
+    QQuickWindow& window = *application.window();
+    DevicesModel& devices = application.devices();
+    const QString locked = keyringNote(ServerState::NotRunningKeyringLocked);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return devices.serverState() == ServerState::NotRunningKeyringLocked; }, kRealWaitMs))
+        << static_cast<int>(devices.serverState()) << " " << devices.serverStartFailure();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebarNote(window) == locked; }, kRealWaitMs))
+        << sidebarNote(window).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return application.account().keyringNote() == AccountModel::kKeyringLocked; },
+        kRealWaitMs));
+    EXPECT_EQ(application.account().stateName(), u"signedOut");
+
+    QQuickItem* plus = addDevicePlus(window.contentItem());
+    ASSERT_NE(plus, nullptr);
+    test::clickWhenStill(*plus);
+    const auto retries = [&] { return failedRetries(log); };
+    QQuickItem* button = nullptr;
+    // Opening the page tries once by itself.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            button = test::shownItem(window, QStringLiteral("tryServerAgainButton"));
+            return retries() == 1 && button != nullptr && button->isEnabled() &&
+                   statusText(window) == locked;
+        },
+        kRealWaitMs))
+        << retries() << " " << statusText(window).toStdString();
+    keepPicture(window, QStringLiteral("keyring-locked"));
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        test::clickWhenStill(*button);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return retries() == 1 + press &&
+                       devices.serverState() == ServerState::NotRunningKeyringLocked &&
+                       statusText(window) == locked && button->isEnabled();
+            },
+            kRealWaitMs))
+            << retries() << " " << statusText(window).toStdString();
+    }
+    const std::string listed =
+        test::runProcess({"secret-tool", "search", "--all", "server", "co.vorrata.mac.server-tls"})
+            .output;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '['), 1) << "one key: " << listed;
+
+    ASSERT_TRUE(keyring.unlock());
+    const auto shownPin = [&] {
+        const auto& pairing = devices.pairing();
+        if (!pairing) {
+            return std::string();
+        }
+        const auto link = PairLink::decode(pairing->link);
+        return std::holds_alternative<PairLink>(link) ? std::get<PairLink>(link).fingerprint
+                                                      : std::string();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPin().empty(); }, kRealWaitMs))
+        << static_cast<int>(devices.serverState()) << " " << statusText(window).toStdString();
+    EXPECT_EQ(shownPin(), pin) << "the server's key changed";
+    EXPECT_EQ(devices.serverState(), ServerState::Running);
+    EXPECT_EQ(sidebarNote(window), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return application.account().stateName() == u"signedIn"; },
+                                kRealWaitMs));
+    EXPECT_EQ(application.account().keyringNote(), QString());
+    EXPECT_EQ(retries(), 3) << "it started on the first try after the unlock";
+    keepPicture(window, QStringLiteral("keyring-unlocked"));
 }
 
 } // namespace
