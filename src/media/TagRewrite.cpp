@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/SecureRandom.h"
+#include "media/AudioFileMetadata.h"
 #include "media/AudioTagWriter.h"
 
 #include <algorithm>
@@ -17,6 +18,44 @@ namespace vorrata {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+
+std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The copy a write goes through is the writer's own, hidden and gone once the write ends: what
+// went wrong with it is told of the person's file, the one that kept its tags.
+template <class Step>
+void namingTheFile(const std::filesystem::path& copy, const std::filesystem::path& file,
+                   Step step) {
+    try {
+        step();
+    } catch (const std::system_error& error) {
+        std::string text = error.what();
+        if (text.find(copy.string()) == std::string::npos) {
+            throw;
+        }
+        // what() is the given text, then ": " and what the code means, which is said again.
+        const std::string meaning = ": " + error.code().message();
+        if (text.ends_with(meaning)) {
+            text.resize(text.size() - meaning.size());
+        }
+        text = replacedEverywhere(text, "temporary file " + copy.string(),
+                                  "temporary file beside " + file.string());
+        throw std::system_error(error.code(),
+                                replacedEverywhere(text, copy.string(), file.string()));
+    } catch (const AudioMetadataError& error) {
+        const std::string text = error.what();
+        if (text.find(copy.string()) == std::string::npos) {
+            throw;
+        }
+        throw AudioMetadataError(replacedEverywhere(text, copy.string(), file.string()));
+    }
+}
 
 } // namespace
 
@@ -146,20 +185,28 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
     std::error_code ec;
     const std::filesystem::path placed =
         std::filesystem::is_symlink(target, ec) ? std::filesystem::canonical(target, ec) : target;
-    (void)removeAbandonedTagWriteTemporaries(ec ? target.parent_path() : placed.parent_path());
+    const std::filesystem::path folder = ec ? target.parent_path() : placed.parent_path();
+    (void)removeAbandonedTagWriteTemporaries(folder);
 
     FileByteSource source(target);
     RewritePlan plan = formatStep(source, fields);
 
-    AtomicFileWriter writer(target, std::string(kTagWriteTemporaryPrefix) + randomUuid(UuidCase::Upper) + std::string(extension));
-    plan.emit(source, [&](const char* data, size_t size) { writer.write(data, size); });
-    // Another program saving the file meanwhile would otherwise lose its change to ours.
-    if (!source.unchanged()) {
-        throw std::system_error(EBUSY, std::generic_category(),
-                                target.string() + " changed while its tags were written");
-    }
-    AudioTagWriter::verify(writer.temporaryPath(), fields);
-    writer.commit();
+    const std::string copyName = std::string(kTagWriteTemporaryPrefix) +
+                                 randomUuid(UuidCase::Upper) + std::string(extension);
+    // Where the writer makes it, as it names it in what it throws.
+    const std::filesystem::path copy = (folder.empty() ? std::filesystem::path(".") : folder) /
+                                       copyName;
+    namingTheFile(copy, target, [&] {
+        AtomicFileWriter writer(target, copyName);
+        plan.emit(source, [&](const char* data, size_t size) { writer.write(data, size); });
+        // Another program saving the file meanwhile would otherwise lose its change to ours.
+        if (!source.unchanged()) {
+            throw std::system_error(EBUSY, std::generic_category(),
+                                    target.string() + " changed while its tags were written");
+        }
+        AudioTagWriter::verify(writer.temporaryPath(), fields);
+        writer.commit();
+    });
 }
 
 size_t removeAbandonedTagWriteTemporaries(const std::filesystem::path& folder) {

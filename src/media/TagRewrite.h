@@ -115,7 +115,8 @@ using TagFormatStep = std::function<RewritePlan(const ByteSource&, const TagFiel
  * the target in one step, keeping the target's permission bits. On any failure the target
  * keeps its bytes and the temporary file is removed. Temporaries that killed writes left in the
  * folder are removed first (removeAbandonedTagWriteTemporaries).
- * Throws TagWriteError, AudioMetadataError or std::system_error. Any worker thread.
+ * Throws TagWriteError, AudioMetadataError or std::system_error, whose texts name the target
+ * where they would name the temporary file. Any worker thread.
  */
 void rewriteTagFile(const std::filesystem::path& target, std::string_view extension,
                     const TagFields& fields, const TagFormatStep& formatStep);

@@ -270,8 +270,12 @@ TEST(AudioTagWriter, FailedWritesLeaveTheFileAsItWas) {
             ADD_FAILURE() << "no error";
         } catch (const TagWriteError& error) {
             EXPECT_EQ(error.what(), row.error);
-        } catch (const AudioMetadataError&) {
+        } catch (const AudioMetadataError& error) {
             EXPECT_EQ(row.error, "reader");
+            // The write's hidden copy is what was read back; the text names the file.
+            const std::string said = error.what();
+            EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+            EXPECT_EQ(said.find(".vr-"), std::string::npos) << said;
         }
         EXPECT_EQ(test::readBytes(file), row.bytes);
         EXPECT_TRUE(test::temporaryLeftovers(folder).empty());

@@ -60,6 +60,10 @@ TEST_F(SmallDiskTags, AFileLeftUnwrittenForLackOfRoomIsToldAndWrittenOnceThereIs
     ASSERT_EQ(notice.files().size(), 1);
     EXPECT_EQ(notice.files()[0].toMap()["name"].toString(), "a.flac");
     EXPECT_EQ(notice.files()[0].toMap()["reason"].toString(), "The disk is full.");
+    // What the log keeps of it names the file, not the copy the write went through.
+    const std::string detail = notice.failures().front().detail;
+    EXPECT_NE(detail.find(file.string()), std::string::npos) << detail;
+    EXPECT_EQ(detail.find(".vr-"), std::string::npos) << detail;
     for (const auto& entry : std::filesystem::directory_iterator(music)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".vr-"))
             << "the half-written copy is gone: " << entry.path();
