@@ -1,6 +1,7 @@
 #include "database/DesktopLibraryReader.h"
 
 #include "base/Log.h"
+#include "database/LibraryDatabase.h"
 #include "database/LibraryRows.h"
 #include "database/LibrarySchema.h"
 #include "database/LibraryTallies.h"
@@ -164,8 +165,22 @@ std::vector<PlaylistRow> playlistRows(Statement& statement) {
 
 } // namespace
 
+namespace {
+
+// A reader's first look at a file in WAL mode makes the log and its index beside it; a file a
+// newer program wrote is refused before that, with nothing made beside it.
+const std::string& refusingNewer(const std::string& path) {
+    if (const auto layout = LibraryDatabase::layoutOnDisk(path);
+        layout && *layout > LibrarySchema::kLayout) {
+        throw LibrarySchema::NewerLayoutError(*layout);
+    }
+    return path;
+}
+
+} // namespace
+
 DesktopLibraryReader::DesktopLibraryReader(Unowned /*unowned*/, const std::string& path)
-    : DesktopLibraryReader(path) {}
+    : DesktopLibraryReader(refusingNewer(path)) {}
 
 DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
     : mConnection(path, OpenMode::ReadOnly) {

@@ -43,10 +43,18 @@ std::optional<int> LibraryDatabase::layoutOnDisk(const std::string& path) {
         return std::nullopt;
     }
     // Looked at through SQLite, never through a descriptor of this program's own: closing one
-    // would drop every lock this process's connections hold on the file. A reader changes
-    // nothing in the file, and reads the layout a write-ahead log holds too.
+    // would drop every lock this process's connections hold on the file. While a write-ahead
+    // log beside it holds commits, a reader reads the layout there (the log and its index are
+    // there already). Without one the file holds every commit, and is looked at as immutable:
+    // a reader of a file in WAL mode would make the log and its shared-memory index beside it,
+    // and a file this version refuses is left with nothing made beside it.
+    std::filesystem::path wal = path;
+    wal += "-wal";
+    const auto logged = std::filesystem::file_size(wal, ec);
+    const bool logHoldsCommits = !ec && logged > 0;
     try {
-        Connection connection(path, OpenMode::ReadOnly);
+        Connection connection(path,
+                              logHoldsCommits ? OpenMode::ReadOnly : OpenMode::ReadOnlyImmutable);
         ReadTransaction tx(connection);
         return LibrarySchema::layout(tx);
     } catch (const SqliteError&) {

@@ -39,8 +39,9 @@ class LibraryDatabase {
 public:
     /**
      * The layout of the library file at `path` as a read-only connection finds it, which
-     * changes nothing in the file: nothing when there is no such file or it cannot be read as a
-     * database. Never throws but bad_alloc. Any thread.
+     * changes nothing in the file and makes nothing beside it (a log that holds commits is
+     * read, as it is there already): nothing when there is no such file or it cannot be read
+     * as a database. Never throws but bad_alloc. Any thread.
      */
     [[nodiscard]] static std::optional<int> layoutOnDisk(const std::string& path);
 

@@ -1,6 +1,7 @@
-// A library file of a newer layout than this version knows, as a newer version leaves it (its
-// journal in rollback mode): the scan tool, the LAN server tool and the program itself each
-// refuse it, and the file is left byte for byte as it was, with nothing made beside it.
+// A library file of a newer layout than this version knows, as a newer version leaves it (in WAL
+// mode, as this program writes it, or in rollback mode): the scan tool, the LAN server tool and
+// the program itself each refuse it, and the file is left byte for byte as it was, with nothing
+// made beside it.
 #include "database/DatabaseOwner.h"
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -33,7 +35,18 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-class RefusedLibrary : public testing::Test {
+// The journal mode the newer version left, and the file format's versions it stands for in
+// bytes 18 and 19 of the file.
+struct Journal {
+    const char* mode;
+    const char* header;
+};
+
+void PrintTo(const Journal& journal, std::ostream* out) {
+    *out << journal.mode;
+}
+
+class RefusedLibrary : public testing::TestWithParam<Journal> {
 protected:
     void SetUp() override {
         { (void)DatabaseOwner(library).database(); }
@@ -41,10 +54,12 @@ protected:
             Connection connection(library.string(), OpenMode::ReadWriteCreate);
             connection.exec("PRAGMA user_version = " +
                             std::to_string(LibrarySchema::kLayout + 1));
-            connection.exec("PRAGMA journal_mode = DELETE");
+            connection.exec(std::string("PRAGMA journal_mode = ") + GetParam().mode);
         }
-        ASSERT_EQ(test::readBytes(library).substr(18, 2), std::string("\x01\x01", 2))
-            << "the file is in rollback mode";
+        ASSERT_EQ(test::readBytes(library).substr(18, 2), std::string(GetParam().header, 2));
+        for (const char* beside : {"-wal", "-shm", "-journal"}) {
+            ASSERT_FALSE(fs::exists(library.string() + beside)) << beside;
+        }
         fs::create_directories(music);
         test::makeAudioFile(music, "one");
         bytes = test::readBytes(library);
@@ -63,7 +78,7 @@ protected:
     std::set<std::string> names;
 };
 
-TEST_F(RefusedLibrary, TheScanTheServerAndTheProgramLeaveItAsItIs) {
+TEST_P(RefusedLibrary, TheScanTheServerAndTheProgramLeaveItAsItIs) {
     const QString newer = QStringLiteral("newer version of Vorrata");
 
     const test::ToolRun scan = test::runTool(
@@ -116,6 +131,13 @@ TEST_F(RefusedLibrary, TheScanTheServerAndTheProgramLeaveItAsItIs) {
     EXPECT_TRUE(said.contains(newer.toUtf8())) << said.toStdString();
     expectUntouched("the program");
 }
+
+INSTANTIATE_TEST_SUITE_P(Journals, RefusedLibrary,
+                         testing::Values(Journal{"WAL", "\x02\x02"},
+                                         Journal{"DELETE", "\x01\x01"}),
+                         [](const testing::TestParamInfo<Journal>& info) {
+                             return std::string(info.param.mode);
+                         });
 
 } // namespace
 } // namespace vorrata

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -296,44 +297,76 @@ TEST(LibraryLayouts, AMigrationThatFailsPartWayLeavesTheFileAsItWas) {
     });
 }
 
+// A file a newer version wrote is refused by the writer, the reader and the journal of unsaved
+// edits, and left as it is with nothing made beside it: in WAL mode, as this program and a newer
+// one write it, and in rollback mode, which only a writer's open changes.
 TEST(LibraryLayouts, AFileOfANewerLayoutIsRefusedAndLeftAsItIs) {
-    const std::string path =
-        test::earlierLibrary(LibrarySchema::kLayout,
-                             "PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1) +
-                                 "; CREATE TABLE from_the_future (id TEXT)",
-                             true);
-    // As a newer version may leave it: in rollback mode, which only a writer's open changes.
-    { Connection(path, OpenMode::ReadWriteCreate).exec("PRAGMA journal_mode = DELETE"); }
-    const std::string before = test::readBytes(path);
-    ASSERT_EQ(before.substr(18, 2), std::string("\x01\x01", 2));
-    const auto expectRefused = [](auto open) {
-        try {
-            open();
-            ADD_FAILURE() << "opened";
-        } catch (const LibrarySchema::NewerLayoutError& error) {
-            EXPECT_EQ(error.layout(), LibrarySchema::kLayout + 1);
-            EXPECT_EQ(std::string(error.what()),
-                      "the library was written by a newer version of Vorrata (layout " +
-                          std::to_string(LibrarySchema::kLayout + 1) +
-                          "; this version knows layouts up to " +
-                          std::to_string(LibrarySchema::kLayout) +
-                          "); open it with that version, or a later one");
-        }
+    struct Journal {
+        const char* mode;
+        std::string header; // the file format's read and write versions, bytes 18 and 19
     };
-    expectRefused([&] { (void)DatabaseOwner(path).database(); });
-    expectRefused([&] { DesktopLibraryReader reader(DesktopLibraryReader::unowned, path); });
-    EXPECT_EQ(LibraryDatabase::layoutOnDisk(path), LibrarySchema::kLayout + 1);
-    UnsavedEditJournal journal(path);
-    journal.reserve();
-    EXPECT_FALSE(std::filesystem::exists(journal.reservePath()));
-    EXPECT_TRUE(test::readBytes(path) == before) << "the refused file was changed";
-    for (const char* beside : {"-wal", "-shm", "-journal"}) {
-        EXPECT_FALSE(std::filesystem::exists(path + beside)) << beside;
+    for (const Journal& journal : {Journal{"WAL", std::string("\x02\x02", 2)},
+                                   Journal{"DELETE", std::string("\x01\x01", 2)}}) {
+        SCOPED_TRACE(journal.mode);
+        const std::string path = test::earlierLibrary(
+            LibrarySchema::kLayout,
+            "PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1) +
+                "; CREATE TABLE from_the_future (id TEXT)",
+            true);
+        {
+            Connection(path, OpenMode::ReadWriteCreate)
+                .exec(std::string("PRAGMA journal_mode = ") + journal.mode);
+        }
+        const std::string before = test::readBytes(path);
+        ASSERT_EQ(before.substr(18, 2), journal.header);
+        for (const char* beside : {"-wal", "-shm", "-journal"}) {
+            ASSERT_FALSE(std::filesystem::exists(path + beside)) << beside;
+        }
+        const auto expectRefused = [](auto open) {
+            try {
+                open();
+                ADD_FAILURE() << "opened";
+            } catch (const LibrarySchema::NewerLayoutError& error) {
+                EXPECT_EQ(error.layout(), LibrarySchema::kLayout + 1);
+                EXPECT_EQ(std::string(error.what()),
+                          "the library was written by a newer version of Vorrata (layout " +
+                              std::to_string(LibrarySchema::kLayout + 1) +
+                              "; this version knows layouts up to " +
+                              std::to_string(LibrarySchema::kLayout) +
+                              "); open it with that version, or a later one");
+            }
+        };
+        expectRefused([&] { (void)DatabaseOwner(path).database(); });
+        expectRefused([&] { (void)DatabaseOwner(path).reader(); });
+        expectRefused([&] { DesktopLibraryReader reader(DesktopLibraryReader::unowned, path); });
+        EXPECT_EQ(LibraryDatabase::layoutOnDisk(path), LibrarySchema::kLayout + 1);
+        UnsavedEditJournal edits(path);
+        edits.reserve();
+        EXPECT_FALSE(std::filesystem::exists(edits.reservePath()));
+        EXPECT_TRUE(test::readBytes(path) == before) << "the refused file was changed";
+        for (const char* beside : {"-wal", "-shm", "-journal"}) {
+            EXPECT_FALSE(std::filesystem::exists(path + beside)) << beside;
+        }
+        {
+            Connection connection(path, OpenMode::ReadOnly);
+            ReadTransaction tx(connection);
+            EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout + 1);
+            EXPECT_TRUE(LibrarySchema::hasTable(tx, "from_the_future"));
+        }
     }
-    Connection connection(path, OpenMode::ReadOnly);
-    ReadTransaction tx(connection);
-    EXPECT_EQ(LibrarySchema::layout(tx), LibrarySchema::kLayout + 1);
-    EXPECT_TRUE(LibrarySchema::hasTable(tx, "from_the_future"));
+}
+
+// While a newer program has the file open, its latest commits may still be in the log beside
+// it: those are what the layout is read from.
+TEST(LibraryLayouts, ANewerLayoutStillInTheLogIsRefused) {
+    const std::string path = test::earlierLibrary(LibrarySchema::kLayout, "", true);
+    { (void)DatabaseOwner(path).database(); }
+    Connection newer(path, OpenMode::ReadWriteCreate);
+    newer.exec("PRAGMA wal_autocheckpoint = 0; PRAGMA user_version = " +
+               std::to_string(LibrarySchema::kLayout + 1));
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+    EXPECT_EQ(LibraryDatabase::layoutOnDisk(path), LibrarySchema::kLayout + 1);
+    EXPECT_THROW((void)DatabaseOwner(path).database(), LibrarySchema::NewerLayoutError);
 }
 
 } // namespace
