@@ -344,6 +344,11 @@ void Application::buildProcess() {
             return;
         }
         mWindow.settings->refreshLibrary(reloadAfterScan());
+        // Edits an earlier run could not put into its files go in now the files may take them:
+        // once the scan that starts here is stored (as after every scan), or now if none does.
+        if (!mWindow.settings->isScanning()) {
+            mLibrary.runner->startWritingWaitingTags();
+        }
         mWindow.updater->checkInBackground();
     };
     steps.hasWriter = [this] { return mLibrary.syncStore != nullptr; };
@@ -586,7 +591,11 @@ void Application::wireModels() {
     mNetwork.devices->onEditsApplied = [this] { flushSyncEdits(); };
     mWindow.settings->onStartLoudness = [this] { mLibrary.loudness->start(); };
     mWindow.settings->onStartLyrics = [this] { mLibrary.lyrics->start(); };
-    mLibrary.refresh->onStored = mWindow.settings->onEditsApplied;
+    mLibrary.refresh->onStored = [this] {
+        flushSyncEdits();
+        // A disk back, a file unlocked: the scan found the files that waited for their tags.
+        mLibrary.runner->startWritingWaitingTags();
+    };
     mLibrary.refresh->onStartLoudness = mWindow.settings->onStartLoudness;
     mLibrary.refresh->onStartLyrics = mWindow.settings->onStartLyrics;
     mWindow.settings->onCancelLyrics = [this] { mLibrary.lyrics->cancel(); };

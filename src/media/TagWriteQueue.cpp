@@ -5,6 +5,7 @@
 #include "media/TagWriteError.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -66,6 +67,13 @@ void writeOne(TagWriteStore& writer, const AudioTagWriting& tagWriter,
     }
 }
 
+// Whether something is at the path; one that cannot be looked at (a folder not to be read) is
+// taken as there, and its write says why it fails.
+bool isThere(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
 } // namespace
 
 TagWriteProblem tagWriteProblem(const std::exception& error) noexcept {
@@ -101,15 +109,18 @@ TagFields pendingTagFields(const TagColumns& columns) {
 }
 
 TagWriteReport TagWriteQueue::writePendingTags(TagWriteStore& writer,
-                                               const AudioTagWriting& tagWriter) {
+                                               const AudioTagWriting& tagWriter,
+                                               TagWriteRequest request) {
     {
         std::lock_guard lock(mMutex);
         if (mRunning) {
             mRunAgain = true;
+            mAsked = mAsked || request == TagWriteRequest::Asked;
             return TagWriteReport{.handedOver = true, .failures = {}};
         }
         mRunning = true;
         mRunAgain = false;
+        mAsked = request == TagWriteRequest::Asked;
     }
     // Whatever ends the run, the next request must find the queue free again.
     struct EndOnThrow {
@@ -129,7 +140,17 @@ TagWriteReport TagWriteQueue::writePendingTags(TagWriteStore& writer,
     TagWriteReport report;
     do {
         report.failures.clear();
+        report.leftForLater.clear();
+        {
+            std::lock_guard lock(mMutex);
+            report.asked = mAsked;
+        }
         for (const auto& entry : writer.pendingTagWrites()) {
+            // A disk that is away takes its writes when it is back; the scan says it is away.
+            if (!report.asked && !isThere(entry.filePath)) {
+                report.leftForLater.push_back(entry.id);
+                continue;
+            }
             writeOne(writer, tagWriter, entry, report.failures);
         }
     } while (!finishRun());

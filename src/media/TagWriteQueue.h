@@ -32,6 +32,12 @@ struct TagWriteFailure {
     bool operator==(const TagWriteFailure&) const = default;
 };
 
+/** Who asks for a run of the waiting tag writes. */
+enum class TagWriteRequest {
+    Asked,    // the person: a save, Try Again
+    OnItsOwn, // the program: at start, after a scan; a file not there now is left for later
+};
+
 /**
  * What one request for a run met: the songs whose files still could not be written when the
  * run ended (each once, in list order). A request handed to a run already going on learns
@@ -40,6 +46,10 @@ struct TagWriteFailure {
 struct TagWriteReport {
     bool handedOver = false;
     std::vector<TagWriteFailure> failures;
+    /** Whether the last pass served a request the person made (TagWriteRequest::Asked). */
+    bool asked = true;
+    /** Songs the last pass left for later, not tried: no file at their path (a disk away). */
+    std::vector<std::string> leftForLater = {};
 };
 
 /**
@@ -68,9 +78,12 @@ public:
      * failed in the run's last pass over the list (a song written by a later pass is not
      * named; one whose record failed after a written file is only logged). Throws what
      * TagWriteStore::pendingTagWrites throws when the list cannot be read; nothing more is
-     * written then. Blocks; any worker thread.
+     * written then. A pass that serves only requests made OnItsOwn leaves the songs that have
+     * no file at their path untried and unlogged (leftForLater); a pass that serves a request
+     * the person made tries every song. Blocks; any worker thread.
      */
-    TagWriteReport writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter);
+    TagWriteReport writePendingTags(TagWriteStore& writer, const AudioTagWriting& tagWriter,
+                                    TagWriteRequest request = TagWriteRequest::Asked);
 
 private:
     /** Leaves the run when no new request came; false means run again. */
@@ -79,6 +92,7 @@ private:
     std::mutex mMutex;
     bool mRunning = false;  // guarded by mMutex
     bool mRunAgain = false; // guarded by mMutex
+    bool mAsked = false;    // guarded by mMutex: the run serves a request the person made
 };
 
 } // namespace vorrata

@@ -462,6 +462,60 @@ TEST(TagWriteQueue, ARunAskedForDuringARunIsHandedToIt) {
     EXPECT_FALSE(library.flagged("s1"));
 }
 
+// A run the program makes on its own leaves the songs whose file is not there (a disk away)
+// for later, untried and unlogged, and reports them; a request the person makes meanwhile is
+// handed to that run, whose next pass then tries every song and says what it met.
+TEST(TagWriteQueue, ARunOnItsOwnLeavesFilesThatAreAwayForLater) {
+    Library library;
+    const fs::path disk = library.folder() / "USB";
+    fs::create_directories(disk);
+    auto here = makeAudioFile(library.folder(), "here", AudioSpec().format("mp3"));
+    auto away = makeAudioFile(disk, "away", AudioSpec().format("flac"));
+    library.addFlaggedSong("here", here, "Here Edit");
+    library.addFlaggedSong("away", away, "Away Edit");
+    fs::rename(disk, library.folder() / "USB-unplugged");
+    TagWriteQueue queue;
+    ObservedTagWriter tagWriter;
+    LogCapture log;
+
+    const TagWriteReport first =
+        queue.writePendingTags(library.writer(), tagWriter, TagWriteRequest::OnItsOwn);
+    EXPECT_FALSE(first.asked);
+    EXPECT_TRUE(first.failures.empty());
+    EXPECT_EQ(first.leftForLater, std::vector<std::string>{"away"});
+    EXPECT_EQ(tagWriter.calls(), 1);
+    EXPECT_FALSE(log.contains("away.flac"));
+    EXPECT_FALSE(library.flagged("here"));
+    EXPECT_TRUE(library.flagged("away"));
+
+    // Saved again while the run is going on: the run goes again for the person and tries it.
+    library.exec("UPDATE songs SET pendingTagWrite = 1 WHERE id = 'here'");
+    tagWriter.beforeWrite = [&](int call) {
+        if (call == 2) {
+            const TagWriteReport handed =
+                queue.writePendingTags(library.writer(), tagWriter, TagWriteRequest::Asked);
+            EXPECT_TRUE(handed.handedOver);
+        }
+    };
+    const TagWriteReport second =
+        queue.writePendingTags(library.writer(), tagWriter, TagWriteRequest::OnItsOwn);
+    EXPECT_TRUE(second.asked);
+    EXPECT_TRUE(second.leftForLater.empty());
+    ASSERT_EQ(second.failures.size(), 1u);
+    EXPECT_EQ(second.failures[0].songId, "away");
+    EXPECT_EQ(second.failures[0].problem, TagWriteProblem::Missing);
+
+    // Back: the next run on its own writes it.
+    tagWriter.beforeWrite = nullptr;
+    fs::rename(library.folder() / "USB-unplugged", disk);
+    const TagWriteReport back =
+        queue.writePendingTags(library.writer(), tagWriter, TagWriteRequest::OnItsOwn);
+    EXPECT_TRUE(back.failures.empty());
+    EXPECT_TRUE(back.leftForLater.empty());
+    EXPECT_FALSE(library.flagged("away"));
+    EXPECT_EQ(test::ffprobeTitle(away), "Away Edit");
+}
+
 TEST(TagWriteQueue, RunsFromSeveralThreadsNeverWriteAtTheSameTime) {
     Library library;
     for (int i = 0; i < 3; ++i) {

@@ -1,5 +1,6 @@
 #include "ui/library/MetadataRunner.h"
 
+#include "base/Detached.h"
 #include "base/Log.h"
 #include "database/ArtStore.h"
 #include "database/DesktopLibraryReader.h"
@@ -122,9 +123,10 @@ struct RunOutcome {
 };
 
 std::optional<TagWriteReport> writeTags(TagWriteQueue& queue, TagQueueStore& store,
-                                        const AudioTagWriting& tagWriter) {
+                                        const AudioTagWriting& tagWriter,
+                                        TagWriteRequest request = TagWriteRequest::Asked) {
     try {
-        return queue.writePendingTags(store, tagWriter);
+        return queue.writePendingTags(store, tagWriter, request);
     } catch (const std::exception& error) {
         logFailure("metadata edit failed", error);
     }
@@ -179,6 +181,25 @@ QCoro::Task<> MetadataRunner::retryTagWrites() {
         mTagNotice.attemptEnded(report.value_or(
             TagWriteReport{.handedOver = false, .failures = mTagNotice.failures()}));
     }
+}
+
+QCoro::Task<> MetadataRunner::writeWaitingTags() {
+    if (!mStores) {
+        co_return; // nothing can have been stored to wait
+    }
+    QPointer<MetadataRunner> self(this);
+    auto pending = Background::run(&mPool, [stores = mStores, tagWriter = &mTagWriter,
+                                            queue = &mTagQueue] {
+        return writeTags(*queue, stores->tags, *tagWriter, TagWriteRequest::OnItsOwn);
+    });
+    const std::optional<TagWriteReport> report = co_await std::move(pending);
+    if (self && report) {
+        mTagNotice.attemptEnded(*report);
+    }
+}
+
+void MetadataRunner::startWritingWaitingTags() {
+    runDetached(writeWaitingTags(), kComponent, "writing the waiting tags ended early");
 }
 
 QCoro::Task<std::optional<MetadataEdit>> MetadataRunner::editFields(std::string songId) {

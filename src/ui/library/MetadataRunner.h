@@ -101,6 +101,15 @@ public:
     QCoro::Task<std::optional<std::string>> writeAndReload(WriterStep step);
     /** Writes the pending tags again (the notice's Try Again); the notice follows the result. */
     QCoro::Task<> retryTagWrites();
+    /**
+     * Writes the tags that wait for files which are there now, as the program does on its own
+     * at start and after each scan; a file away (no file at its path) waits on untried. The
+     * notice tells a file that fails once for as long as it fails (TagWriteNotice). No reload:
+     * the library holds these values already. Without stores does nothing.
+     */
+    QCoro::Task<> writeWaitingTags();
+    /** writeWaitingTags, started and left to run. */
+    void startWritingWaitingTags();
     /** The song's editable fields through the library's query(); absent (logged) on failure. */
     QCoro::Task<std::optional<MetadataEdit>> editFields(std::string songId);
     QCoro::Task<std::optional<AlbumMetadataEdit>> albumEditFields(std::string albumId);

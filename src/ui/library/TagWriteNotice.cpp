@@ -2,7 +2,9 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace vorrata {
 
@@ -68,8 +70,34 @@ void TagWriteNotice::attemptEnded(const TagWriteReport& report) {
         return;
     }
     mRetrying = false;
-    mFailures = report.failures;
-    mShown = !mFailures.empty();
+    const auto leftForLater = [&report](const std::string& songId) {
+        return std::find(report.leftForLater.begin(), report.leftForLater.end(), songId) !=
+               report.leftForLater.end();
+    };
+    // A file is told once for as long as it keeps failing; once written it is told afresh.
+    bool fresh = report.asked;
+    std::set<std::string> told;
+    for (const TagWriteFailure& failure : report.failures) {
+        fresh = fresh || !mTold.contains(failure.songId);
+        told.insert(failure.songId);
+    }
+    for (const std::string& songId : mTold) {
+        if (leftForLater(songId)) {
+            told.insert(songId);
+        }
+    }
+    mTold = std::move(told);
+    // Files not tried stay on the notice as they were: they still wait.
+    std::vector<TagWriteFailure> waiting = report.failures;
+    for (const TagWriteFailure& listed : mFailures) {
+        if (leftForLater(listed.songId)) {
+            waiting.push_back(listed);
+        }
+    }
+    mFailures = std::move(waiting);
+    if (fresh || mFailures.empty()) {
+        mShown = !mFailures.empty();
+    }
     emit changed();
 }
 

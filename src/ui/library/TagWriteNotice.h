@@ -8,15 +8,19 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vorrata {
 
 /**
  * What the window tells when files could not take the tags an edit gave them: once per
- * attempt (a save, or Try Again) that left files unwritten, which files and why. The edits stay
- * in the library and the files stay waiting; a later attempt that writes them all takes the
- * notice away. Main thread only.
+ * attempt the person made (a save, or Try Again) that left files unwritten, which files and
+ * why. The edits stay in the library and the files stay waiting; a later attempt that writes
+ * them all takes the notice away. An attempt the program makes on its own (at start, after a
+ * scan) tells a file that failed once while the program runs: it shows the notice only for a
+ * file not told before, and otherwise only takes written files off it. Main thread only.
  */
 class TagWriteNotice : public QObject {
     Q_OBJECT
@@ -53,7 +57,8 @@ public:
     /**
      * An attempt ended: files left unwritten show the notice (again, when it was put away);
      * none left takes it away. A request handed to a run going on changes nothing: that run's
-     * own end tells.
+     * own end tells. Of an attempt nobody asked for (report.asked false), only a file not told
+     * before shows the notice; the files it left for later stay on it as they were.
      */
     void attemptEnded(const TagWriteReport& report);
 
@@ -69,6 +74,7 @@ signals:
 
 private:
     std::vector<TagWriteFailure> mFailures;
+    std::set<std::string> mTold; // songs whose failure the window has told while it runs
     bool mShown = false;
     bool mRetrying = false;
 };

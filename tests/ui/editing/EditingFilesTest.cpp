@@ -1,5 +1,6 @@
 #include "../shell/LibraryModelTestSupport.h"
 
+#include "base/Log.h"
 #include "lib/openssl/Digest.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
@@ -293,6 +294,65 @@ TEST_F(EditingFiles, ALockedFilesFailedWriteIsToldByNameAndTryAgainWritesItOnceU
     EXPECT_NE(mp3Row[0].find("|Locked Genre|Ann|Locked Retitled|"), std::string::npos)
         << mp3Row[0];
     EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+}
+
+// The writes that failed go into their files when the program writes the waiting tags on its
+// own (at start, after a scan) and the files take them: a file still locked is told once, not
+// at every attempt, and one that is away (its disk gone) is not even tried until it is back.
+TEST_F(EditingFiles, WaitingTagsGoIntoTheirFilesOnceTheyCanAndAFailureIsToldOnce) {
+    TagWriteNotice& notice = *roads->runner.tagWriteNotice();
+    auto lockMp3 = std::make_unique<test::LockedFile>(files["mp3"]);
+    VORRATA_REQUIRE_LOCK(*lockMp3);
+    const std::filesystem::path flacAway = files["flac"].string() + ".away";
+    ASSERT_NO_FATAL_FAILURE(saveInfo("mp3", {{"title", QStringLiteral("Locked Edit")}}));
+    std::filesystem::rename(files["flac"], flacAway);
+    ASSERT_NO_FATAL_FAILURE(saveInfo("flac", {{"title", QStringLiteral("Away Edit")}}));
+    ASSERT_TRUE(notice.shown());
+    ASSERT_EQ(notice.files().size(), 2) << "the saves tell both";
+    notice.dismiss();
+
+    LogCapture log;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        await(roads->runner.writeWaitingTags());
+        EXPECT_FALSE(notice.shown()) << "both were told already";
+        EXPECT_EQ(notice.files().size(), 2) << "and both still wait";
+    }
+    EXPECT_FALSE(log.contains(files["flac"].string())) << "a file away is not tried";
+    EXPECT_EQ(DesktopLibraryWriter().pendingTagWrites().size(), 2u);
+
+    // The disk back and the file unlocked, the next attempt writes both, and nothing is said.
+    std::filesystem::rename(flacAway, files["flac"]);
+    lockMp3.reset();
+    await(roads->runner.writeWaitingTags());
+    EXPECT_FALSE(notice.shown());
+    EXPECT_TRUE(notice.files().isEmpty());
+    EXPECT_TRUE(DesktopLibraryWriter().pendingTagWrites().empty());
+    EXPECT_NE(mutagenRows({files["mp3"]})[0].find("|Locked Edit|"), std::string::npos);
+    EXPECT_NE(mutagenRows({files["flac"]})[0].find("|Away Edit|"), std::string::npos);
+
+    // The program started again while a file whose save failed is still locked: its own first
+    // attempt tells the file once, later ones do not.
+    test::LockedFile lockM4a(files["m4a"]);
+    VORRATA_REQUIRE_LOCK(lockM4a);
+    ASSERT_NO_FATAL_FAILURE(saveInfo("m4a", {{"title", QStringLiteral("Locked Again")}}));
+    ASSERT_TRUE(notice.shown());
+    notice.dismiss();
+    test::LibraryRoads started(LibraryPaths::databaseFile().string(), writer, trash,
+                               [] { return int64_t{1700000000000}; });
+    TagWriteNotice& startNotice = *started.runner.tagWriteNotice();
+    await(started.runner.writeWaitingTags());
+    ASSERT_TRUE(startNotice.shown());
+    ASSERT_EQ(startNotice.files().size(), 1);
+    EXPECT_EQ(startNotice.files()[0].toMap()["name"].toString(), "s-m4a.m4a");
+    EXPECT_EQ(startNotice.files()[0].toMap()["reason"].toString(), "The file is read-only.");
+    startNotice.dismiss();
+    await(started.runner.writeWaitingTags());
+    EXPECT_FALSE(startNotice.shown());
+    // The person's own Try Again always says what it met.
+    startNotice.tryAgain();
+    ASSERT_TRUE(test::runUntil([&] { return !startNotice.retrying(); }));
+    EXPECT_TRUE(startNotice.shown());
 }
 
 // The track, disc and year tags of a file as ffprobe reads them, "track=3/10" and so on (a FLAC's

@@ -4,10 +4,12 @@
 // which gives it an X server and a session bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/LibraryPaths.h"
+#include "database/SettingsStore.h"
 #include "fakes/FakeHttpServer.h"
 #include "ui/library/MetadataRunner.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/LockedFile.h"
+#include "support/OutsideFolder.h"
 #include "support/OfflineServices.h"
 #include "support/RealApplication.h"
 #include "support/RealInput.h"
@@ -15,16 +17,20 @@
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/TagWriteNotice.h"
+#include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -378,6 +384,139 @@ TEST_F(RealSaves, ALockedFilesFailedSaveIsShownByNameAndTryAgainWritesItOnceUnlo
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return sql("SELECT pendingTagWrite" + where) == u"0"; }, kWaitMs));
         EXPECT_TRUE(fileTags(songId).contains(typed)) << fileTags(songId).toStdString();
+    }
+}
+
+// A save whose file is locked (chattr +i) and one whose folder is away (a disk outside HOME
+// renamed away) are told once; the waiting tags go into both files once the file is unlocked and
+// the disk is back, after Ctrl+R in the first round and at the next start in the second. A file
+// still locked is not told again at Ctrl+R, and once more only at a start.
+TEST_F(RealSaves, AFailedWriteReachesItsFileAfterARefreshAndAtTheNextStart) {
+    const auto home = test::temporaryHome() / "Waiting";
+    test::OutsideFolder usb("USB");
+    test::scanAlbum(home, {"Locked Song"}, 1);
+    test::scanAlbum(usb.path(), {"Away Song"}, 1);
+    {
+        // One scan of both, as the program's refresh makes (each scanAlbum scans its own alone).
+        DesktopLibraryWriter writer;
+        AVAudioMetadataReader tags;
+        writer.applyScan(LibraryScanner(tags, LibraryPaths::artDirectory())
+                             .scan({home, usb.path()}, writer.scanRecord()));
+        SettingsStore(writer.database()).setMusicDirectories({home.string(), usb.path().string()});
+    }
+    ASSERT_TRUE(open(test::offlineServices()));
+    const auto idOf = [this](const std::string& title) {
+        for (const Track& track : mApplication->library()->tracks()) {
+            if (track.title == title) {
+                return track.id;
+            }
+        }
+        return std::string();
+    };
+    const std::string lockedId = idOf("Locked Song");
+    const std::string awayId = idOf("Away Song");
+    ASSERT_FALSE(lockedId.empty());
+    ASSERT_FALSE(awayId.empty());
+    const auto pending = [&](const std::string& id) {
+        return sql("SELECT pendingTagWrite FROM songs WHERE id = '" + id + "'") == u"1";
+    };
+    const std::filesystem::path lockedFile =
+        sql("SELECT filePath FROM songs WHERE id = '" + lockedId + "'").toStdString();
+    // Each attempt's end tells the notice, shown or not: what it then shows is its answer.
+    const auto afterNextAttempt = [&](const std::function<void()>& start) {
+        QSignalSpy ended(mApplication->runner()->tagWriteNotice(), &TagWriteNotice::changed);
+        start();
+        return QTest::qWaitFor([&] { return ended.count() > 0; }, kWaitMs);
+    };
+    // Ctrl+R once the refresh before it is over (the shortcut does nothing while one runs).
+    const auto refresh = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mApplication->settings().isScanning(); },
+                                    kWaitMs));
+        test::pressKey(QStringLiteral("ctrl+r"));
+    };
+    // The window's own word that the disk is away, put away as a person does.
+    const auto dismissAway = [&] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("folderAwayOk")) != nullptr; },
+            kWaitMs));
+        test::clickShown(window(), QStringLiteral("folderAwayOk"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("folderAwayOk")) == nullptr; },
+            kWaitMs));
+    };
+    const auto names = [&] {
+        QStringList shown;
+        for (const QVariant& row : mApplication->runner()->tagWriteNotice()->files()) {
+            shown.push_back(row.toMap()[QStringLiteral("name")].toString());
+        }
+        shown.sort();
+        return shown;
+    };
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto lock = std::make_unique<test::LockedFile>(lockedFile);
+        VORRATA_REQUIRE_LOCK(*lock);
+        std::filesystem::rename(usb.path(), usb.aside());
+        const QString lockedTitle = QStringLiteral("Locked Edit %1").arg(round);
+        const QString awayTitle = QStringLiteral("Away Edit %1").arg(round);
+        for (const auto& [id, typed] : {std::pair(lockedId, lockedTitle), std::pair(awayId, awayTitle)}) {
+            mApplication->windowContext()->requestTrackInfo(QString::fromStdString(id));
+            QQuickItem* title = nullptr;
+            QQuickItem* save = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    title = findItem(window(), QStringLiteral("titleField"));
+                    save = findItem(window(), QStringLiteral("saveButton"));
+                    return title != nullptr && save != nullptr && save->isEnabled();
+                },
+                kWaitMs));
+            typeInto(*title, typed);
+            test::clickWhenStill(*save);
+            ASSERT_NE(shownText(QStringLiteral("failedFileName"), QStringLiteral("song0.flac")),
+                      nullptr);
+            test::clickWhenStill(*findItem(window(), QStringLiteral("filesNotChangedOk")));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !mApplication->runner()->tagWriteNotice()->shown(); }, kWaitMs));
+        }
+        ASSERT_TRUE(pending(lockedId) && pending(awayId));
+
+        if (round == 2) {
+            // Started again while both still wait: the locked file is told once more, as this
+            // run's first attempt meets it; the one away is not tried.
+            ASSERT_TRUE(startWindow(test::offlineApplicationOptions()));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return mApplication->runner()->tagWriteNotice()->shown(); }, kWaitMs));
+            EXPECT_EQ(names(), QStringList{QStringLiteral("song0.flac")});
+            EXPECT_NE(shownText(QStringLiteral("failedFileReason"),
+                                QStringLiteral("The file is read-only.")),
+                      nullptr);
+            keepPicture(window(), "waiting-at-start");
+            test::clickShown(window(), QStringLiteral("filesNotChangedOk"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !mApplication->runner()->tagWriteNotice()->shown(); }, kWaitMs));
+            ASSERT_NO_FATAL_FAILURE(dismissAway());
+        }
+        // Ctrl+R with the file still locked and the disk away: not told again.
+        ASSERT_TRUE(afterNextAttempt(refresh));
+        EXPECT_FALSE(mApplication->runner()->tagWriteNotice()->shown());
+        ASSERT_NO_FATAL_FAILURE(dismissAway());
+        EXPECT_TRUE(pending(lockedId) && pending(awayId));
+        EXPECT_TRUE(fileTags(lockedId).contains(round == 1 ? u"Locked Song" : u"Locked Edit 1"));
+
+        // Unlocked and back: the next refresh, or the next start, writes both.
+        lock.reset();
+        std::filesystem::rename(usb.aside(), usb.path());
+        if (round == 1) {
+            ASSERT_TRUE(afterNextAttempt(refresh));
+        } else {
+            ASSERT_TRUE(startWindow(test::offlineApplicationOptions()));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pending(lockedId) && !pending(awayId); },
+                                    kWaitMs));
+        EXPECT_FALSE(mApplication->runner()->tagWriteNotice()->shown());
+        EXPECT_TRUE(fileTags(lockedId).contains(lockedTitle)) << fileTags(lockedId).toStdString();
+        EXPECT_TRUE(fileTags(awayId).contains(awayTitle)) << fileTags(awayId).toStdString();
     }
 }
 
