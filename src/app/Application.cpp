@@ -610,6 +610,11 @@ void Application::wireModels() {
         }
     };
     mWindow.settings->onRefreshLoudnessCounts = [this] { mLibrary.loudness->refreshCounts(); };
+    // A removal changes what the library holds as a scan does; the refresh's result and the
+    // loudness counts follow the songs list.
+    connect(mLibrary.model.get(), &LibraryModel::tracksChanged, this, [this] {
+        mWindow.settings->libraryHolds(static_cast<int64_t>(mLibrary.model->tracks().size()));
+    });
     mLibrary.loudness->setOnChanged([this] {
         mWindow.loudnessStatus->update(mLibrary.loudness->isRunning(), mLibrary.loudness->done(),
                                        mLibrary.loudness->total(), mLibrary.loudness->pending(),

@@ -5,6 +5,7 @@
 #include "database/LibraryDatabase.h"
 #include "database/PlaylistStore.h"
 #include "database/ScanSteps.h"
+#include "database/SqlSteps.h"
 #include "database/StagedSongs.h"
 #include "lib/sqlite/Transaction.h"
 
@@ -81,6 +82,12 @@ void ScanStore::applyScan(const ScanResult& result, StagedSongs& staged) {
     mDb.withConnection([&](Connection&) { attached.reset(); });
     PlaylistStore(mDb).refreshRecentlyAdded();
     FavoriteStore(mDb).syncFavoritesPlaylist();
+}
+
+int64_t ScanStore::songCount() {
+    return mDb.read([](ReadTransaction& tx) {
+        return SqlSteps::first<int64_t>(tx, "SELECT COUNT(*) FROM songs").value_or(0);
+    });
 }
 
 int64_t ScanStore::songCountUnder(const std::string& folder,

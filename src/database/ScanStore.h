@@ -45,6 +45,9 @@ public:
      */
     [[nodiscard]] ScanRecord scanRecord();
 
+    /** How many songs the library holds, under any folder, there or away. One read. */
+    [[nodiscard]] int64_t songCount();
+
     /**
      * How many stored songs lie under the music folder `folder` (canonical), leaving out those
      * under one of the canonical `kept` folders. One read. Throws SqliteError.

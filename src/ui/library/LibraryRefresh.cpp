@@ -94,7 +94,9 @@ LibraryRefreshSteps LibraryRefreshSteps::forLibrary(std::shared_ptr<DatabaseOwne
             LibraryDatabase& database = owner->database();
             AVAudioMetadataReader reader;
             ScanResult result = LibraryScanner(reader, artDirectory).scanInto(database, roots);
-            outcome.songCount = result.usableCount();
+            // What the library holds, not what the walk found: songs kept for a folder that is
+            // away are counted, files whose songs were removed (the files kept) are not.
+            outcome.songCount = ScanStore(database).songCount();
             outcome.unreadableCount = result.unreadableCount;
             for (const std::string& folder : result.emptyFolders) {
                 // An empty folder that never held a song is only empty.
@@ -261,6 +263,40 @@ void LibraryRefresh::libraryRefused(const QString& why) {
     say(why);
 }
 
+void LibraryRefresh::libraryHolds(int64_t songs) {
+    if (!mLastOutcome || mLastOutcome->songCount == songs) {
+        return;
+    }
+    const QString shown = scanEndText(*mLastOutcome);
+    mLastOutcome->songCount = songs;
+    if (!mIsScanning && mScanProgress == shown) {
+        setScanProgress(scanEndText(*mLastOutcome));
+    }
+}
+
+void LibraryRefresh::folderRemoved(const std::string& folder) {
+    if (!mLastOutcome) {
+        return;
+    }
+    const std::string spelled = MusicFolders::canonical(folder);
+    const QString shown = scanEndText(*mLastOutcome);
+    const QString told = awayFoldersText(mLastOutcome->awayFolders);
+    const auto removed = std::erase_if(mLastOutcome->awayFolders, [&](const AwayFolder& away) {
+        return away.path == folder || away.path == spelled;
+    });
+    if (removed == 0) {
+        return;
+    }
+    if (!mIsScanning && mScanProgress == shown) {
+        setScanProgress(scanEndText(*mLastOutcome));
+    }
+    // A notice put away stays away.
+    if (!mAwayNotice.isEmpty() && mAwayNotice == told) {
+        mAwayNotice = awayFoldersText(mLastOutcome->awayFolders);
+        emit awayNoticeChanged();
+    }
+}
+
 void LibraryRefresh::folderAdded() {
     if (mScanProgress == kAddFolderFirst) {
         setScanProgress({});
@@ -292,6 +328,7 @@ QCoro::Task<> LibraryRefresh::run(std::vector<std::string> folders, AfterScan af
     }
     setScanProgress(scanEndText(outcome));
     if (!outcome.error) {
+        mLastOutcome = outcome;
         // Told once per scan; a scan that finds every folder back takes it down.
         const QString away = awayFoldersText(outcome.awayFolders);
         if (away != mAwayNotice) {

@@ -31,7 +31,7 @@ struct AwayFolder {
 
 /** What one library refresh stored, or why it failed. */
 struct ScanOutcome {
-    int64_t songCount = 0;
+    int64_t songCount = 0; // the songs the library holds once the scan is stored
     int64_t unreadableCount = 0;
     std::optional<std::string> error; // set when the library could not be opened or stored
     bool loudnessStarted = false;     // the user has started volume normalisation once
@@ -132,6 +132,16 @@ public:
 
     /** Shows `text` in the status line unless a refresh is narrating there. */
     void say(const QString& text);
+    /**
+     * The library holds `songs` now (a removal, a folder removed): the last refresh's result,
+     * while the status line shows it, counts them.
+     */
+    void libraryHolds(int64_t songs);
+    /**
+     * The listed folder `folder` (any spelling of it) was removed: the last refresh's result
+     * and the away notice no longer say it is away.
+     */
+    void folderRemoved(const std::string& folder);
     /** A folder was added: the hint to add one is answered; any other text stays. */
     void folderAdded();
     /**
@@ -178,6 +188,8 @@ private:
     QString mScanProgress;
     QString mLookupProgress;
     QString mAwayNotice;
+    /** The last stored scan's outcome, as the library has changed since; none before one. */
+    std::optional<ScanOutcome> mLastOutcome;
     /** Stops the lookups under way; each pass has its own. */
     std::stop_source mLookupStop;
     /** Counts lookup passes: only the newest narrates and ends the running state. */

@@ -68,6 +68,8 @@ public:
     Q_INVOKABLE static double capsuleOpacity(bool enabled, bool busy) {
         return enabled || busy ? 1.0 : 0.5;
     }
+    /** What the library keeps, dimmed to half while it cannot be stored (a refused library). */
+    Q_INVOKABLE static double storedOpacity(bool canStore) { return canStore ? 1.0 : 0.5; }
     Q_INVOKABLE static QString measureLabel(bool isRunning) {
         return isRunning ? QStringLiteral("Stop") : QStringLiteral("Normalize Library");
     }

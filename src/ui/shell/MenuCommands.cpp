@@ -20,6 +20,8 @@ MenuCommands::MenuCommands(Models models, QObject* parent)
     connect(&mModels.player, &Player::isPlayingChanged, this, &MenuCommands::playPauseTitleChanged);
     connect(&mModels.settings, &SettingsModel::isScanningChanged, this,
             &MenuCommands::canRefreshLibraryChanged);
+    connect(&mModels.settings, &SettingsModel::canStoreChanged, this,
+            &MenuCommands::canRefreshLibraryChanged);
     connect(&mModels.window, &WindowContext::canActivateSearchChanged, this,
             &MenuCommands::canFindChanged);
 }
@@ -33,7 +35,8 @@ QString MenuCommands::playPauseTitle() const {
 }
 
 bool MenuCommands::canRefreshLibrary() const {
-    return !mModels.settings.isScanning();
+    // A refused library takes no scan; Settings says why.
+    return !mModels.settings.isScanning() && mModels.settings.canStore();
 }
 
 bool MenuCommands::canFind() const {

@@ -47,7 +47,7 @@ public:
     [[nodiscard]] QString miniPlayerTitle() const;
     /** "Pause" while playing, else "Play". */
     [[nodiscard]] QString playPauseTitle() const;
-    /** False while a scan runs. */
+    /** False while a scan runs, and while the library is refused (SettingsModel::canStore). */
     [[nodiscard]] bool canRefreshLibrary() const;
     /** True while a screen offers its search field. */
     [[nodiscard]] bool canFind() const;

@@ -21,6 +21,8 @@
 #include <climits>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace vorrata {
@@ -174,6 +176,33 @@ void assign(SettingsModel* model, T& field, const T& value, Signal changed) {
 
 } // namespace
 
+QString SettingsModel::notStoredNote() const {
+    return mLibraryRefused ? QStringLiteral("Kept in the library, which this version leaves as "
+                                            "it is: these cannot be changed here.")
+                           : QString();
+}
+
+bool SettingsModel::keepsNothing(void (SettingsModel::*changed)()) {
+    if (!mLibraryRefused) {
+        return false;
+    }
+    if (changed != nullptr) {
+        emit(this->*changed)();
+    }
+    return true;
+}
+
+void SettingsModel::libraryHolds(int64_t songs) {
+    if (songs == mSongsHeld) {
+        return;
+    }
+    mSongsHeld = songs;
+    mRefresh.libraryHolds(songs);
+    if (onRefreshLoudnessCounts) {
+        onRefreshLoudnessCounts();
+    }
+}
+
 void SettingsModel::queueWrite(std::string what, std::function<void(LibraryDatabase&)> job) {
     if (mRefusing || !mBackend.write) {
         return;
@@ -189,6 +218,9 @@ void SettingsModel::queueWrite(std::string what, std::function<void(LibraryDatab
 }
 
 void SettingsModel::setRecentlyAddedLimit(int limit) {
+    if (keepsNothing(&SettingsModel::recentlyAddedLimitChanged)) {
+        return;
+    }
     const int clamped = std::clamp(limit, 5, 100);
     assign(this, mRecentlyAddedLimit, clamped, &SettingsModel::recentlyAddedLimitChanged);
     queueWrite("recently added limit", [clamped](LibraryDatabase& database) {
@@ -210,7 +242,7 @@ void SettingsModel::setRecentlyAddedLimit(int limit) {
 
 void SettingsModel::setAccent(const QString& accent) {
     const auto color = AccentColors::fromStoredText(accent.toStdString());
-    if (!color) {
+    if (keepsNothing(&SettingsModel::accentChanged) || !color) {
         return;
     }
     const std::string text(AccentColors::storedText(*color));
@@ -225,6 +257,9 @@ void SettingsModel::setAccent(const QString& accent) {
 }
 
 void SettingsModel::setNeonGlow(bool on) {
+    if (keepsNothing(&SettingsModel::neonGlowChanged)) {
+        return;
+    }
     assign(this, mNeonGlow, on, &SettingsModel::neonGlowChanged);
     queueWrite("neon glow", [on](LibraryDatabase& database) {
         SettingsStore(database).setSetting("neon_glow", on ? "1" : "0");
@@ -232,6 +267,9 @@ void SettingsModel::setNeonGlow(bool on) {
 }
 
 void SettingsModel::setAppIcon(const QString& icon) {
+    if (keepsNothing(&SettingsModel::appIconChanged)) {
+        return;
+    }
     const QString choice = icon == QLatin1String("black") ? icon : QStringLiteral("magenta");
     assign(this, mAppIcon, choice, &SettingsModel::appIconChanged);
     if (onApplyAppIcon) {
@@ -243,12 +281,18 @@ void SettingsModel::setAppIcon(const QString& icon) {
 }
 
 void SettingsModel::setWeightedShuffle(bool on) {
+    if (keepsNothing(&SettingsModel::weightedShuffleChanged)) {
+        return;
+    }
     assign(this, mWeightedShuffle, on, &SettingsModel::weightedShuffleChanged);
     queueWrite("weighted shuffle",
                [on](LibraryDatabase& database) { SettingsStore(database).setWeightedShuffle(on); });
 }
 
 void SettingsModel::setFavoritesPlaylist(bool on, AfterWrite afterwards) {
+    if (keepsNothing(&SettingsModel::favoritesPlaylistChanged)) {
+        return;
+    }
     assign(this, mFavoritesPlaylist, on, &SettingsModel::favoritesPlaylistChanged);
     runDetached(storeFavoritesPlaylist(on, std::move(afterwards)), "SettingsModel",
                 "refresh ended early");
@@ -274,6 +318,9 @@ QCoro::Task<> SettingsModel::storeFavoritesPlaylist(bool on, AfterWrite afterwar
 }
 
 void SettingsModel::setVolumeNormalization(bool on) {
+    if (keepsNothing(&SettingsModel::volumeNormalizationChanged)) {
+        return;
+    }
     assign(this, mVolumeNormalization, on, &SettingsModel::volumeNormalizationChanged);
     if (onVolumeNormalizationChange) {
         onVolumeNormalizationChange();
@@ -284,6 +331,9 @@ void SettingsModel::setVolumeNormalization(bool on) {
 }
 
 void SettingsModel::setFindLyrics(bool on) {
+    if (keepsNothing(&SettingsModel::findLyricsChanged)) {
+        return;
+    }
     assign(this, mFindLyrics, on, &SettingsModel::findLyricsChanged);
     if (!on && onCancelLyrics) {
         onCancelLyrics();
@@ -328,6 +378,10 @@ QCoro::Task<> SettingsModel::storeFindLyrics(bool on) {
 }
 
 void SettingsModel::startLoudnessMeasurement() {
+    // Nothing could be measured into a library this version leaves as it is.
+    if (keepsNothing(nullptr)) {
+        return;
+    }
     queueWrite("normalisation start", [](LibraryDatabase& database) {
         SettingsStore(database).markVolumeNormalizationStarted();
     });
@@ -348,7 +402,7 @@ QString SettingsModel::alreadyListedText(const QString& path) const {
 
 void SettingsModel::addFolder(const QString& path) {
     const std::string folder = MusicFolders::canonical(path.toStdString());
-    if (folder.empty()) {
+    if (keepsNothing(&SettingsModel::foldersChanged) || folder.empty()) {
         return;
     }
     if (const QString said = alreadyListedText(path); !said.isEmpty()) {
@@ -362,6 +416,9 @@ void SettingsModel::addFolder(const QString& path) {
 }
 
 void SettingsModel::removeFolder(const QString& path) {
+    if (keepsNothing(&SettingsModel::foldersChanged)) {
+        return;
+    }
     const std::string folder = path.toStdString();
     const std::string spelled = MusicFolders::canonical(folder);
     const auto removed = std::erase_if(
@@ -391,6 +448,9 @@ void SettingsModel::setRemovalQuestion(std::optional<std::string> folder, const 
 }
 
 void SettingsModel::askToRemoveFolder(const QString& path) {
+    if (keepsNothing(&SettingsModel::foldersChanged)) {
+        return;
+    }
     const std::string folder = path.toStdString();
     const std::string spelled = MusicFolders::canonical(folder);
     const auto listed = std::find_if(mFolders.begin(), mFolders.end(), [&](const std::string& f) {
@@ -449,23 +509,32 @@ QCoro::Task<> SettingsModel::removeFolderSongs(std::string folder) {
     if (mRefusing || !mBackend.write) {
         co_return;
     }
+    // A folder that was away is not away any more once it is not listed.
+    mRefresh.folderRemoved(folder);
     bool removed = false;
+    std::optional<int64_t> held;
     try {
         // After the list is stored, on the same worker: a start in between sees both or neither.
         auto pending = Background::run(&mWrites, [write = mBackend.write,
                                                   root = MusicFolders::canonical(folder),
                                                   kept = std::move(kept)] {
             int64_t songs = 0;
+            int64_t left = 0;
             write([&](LibraryDatabase& database) {
-                songs = ScanStore(database).removeSongsUnder(root, kept);
+                ScanStore store(database);
+                songs = store.removeSongsUnder(root, kept);
+                left = store.songCount();
             });
-            return songs > 0;
+            return std::pair(songs > 0, left);
         });
-        removed = co_await std::move(pending);
+        std::tie(removed, held) = co_await std::move(pending);
     } catch (const std::exception& error) {
         // The folder is gone from the list; the next refresh takes its songs out.
         log("SettingsModel", std::string("songs of a removed music folder not taken out: ") +
                                  error.what());
+    }
+    if (self && held) {
+        libraryHolds(*held);
     }
     if (self && removed && afterRefresh) {
         auto shown = afterRefresh();
@@ -501,6 +570,10 @@ QCoro::Task<> SettingsModel::load() {
         log("SettingsModel", std::string("settings not loaded: ") + error.what());
         if (self) {
             mRefresh.libraryRefused(refusedLibraryText(error.layout()));
+            if (!mLibraryRefused) {
+                mLibraryRefused = true;
+                emit canStoreChanged();
+            }
         }
         co_return;
     } catch (const std::exception& error) {
@@ -509,6 +582,10 @@ QCoro::Task<> SettingsModel::load() {
     }
     if (!self) {
         co_return;
+    }
+    if (mLibraryRefused) {
+        mLibraryRefused = false; // the file reads again (a newer version's file put aside)
+        emit canStoreChanged();
     }
     assign(this, mFolders, stored->folders, &SettingsModel::foldersChanged);
     assign(this, mRecentlyAddedLimit,

@@ -100,6 +100,13 @@ class SettingsModel final : public QObject {
     Q_PROPERTY(bool volumeNormalization READ volumeNormalization WRITE setVolumeNormalization NOTIFY
                    volumeNormalizationChanged)
     Q_PROPERTY(bool findLyrics READ findLyrics WRITE setFindLyrics NOTIFY findLyricsChanged)
+    /**
+     * Whether what the library keeps (its folders, switches, look) can be stored and its work
+     * (a refresh, the loudness measurement) done: false while the library is refused.
+     */
+    Q_PROPERTY(bool canStore READ canStore NOTIFY canStoreChanged)
+    /** Said beside what cannot be stored while canStore is false; empty otherwise. */
+    Q_PROPERTY(QString notStoredNote READ notStoredNote NOTIFY canStoreChanged)
 
 public:
     using AfterScan = LibraryRefresh::AfterScan;
@@ -133,9 +140,13 @@ public:
     [[nodiscard]] bool favoritesPlaylist() const noexcept { return mFavoritesPlaylist; }
     [[nodiscard]] bool volumeNormalization() const noexcept { return mVolumeNormalization; }
     [[nodiscard]] bool findLyrics() const noexcept { return mFindLyrics; }
+    [[nodiscard]] bool canStore() const noexcept { return !mLibraryRefused; }
+    [[nodiscard]] QString notStoredNote() const;
 
     // Every setter notifies only on a change but always stores; the writes run one after
-    // another on the model's write worker, in call order, and the setter does not wait.
+    // another on the model's write worker, in call order, and the setter does not wait. While
+    // the library is refused (canStore false) none changes anything: the value shown is the
+    // one kept, and its changed signal is raised again for a control that moved on its own.
 
     /**
      * Clamps to 5...100, stores the limit and refills Recently Added; `onEditsApplied` runs
@@ -197,6 +208,12 @@ public:
     /** Starts the library refresh over the folders (LibraryRefresh::start). */
     void refreshLibrary(AfterScan afterwards) { mRefresh.start(mFolders, std::move(afterwards)); }
 
+    /**
+     * The library holds `songs` now (the songs list counts them): the refresh's result says
+     * so, and the loudness counts are read again through `onRefreshLoudnessCounts`.
+     */
+    void libraryHolds(int64_t songs);
+
     /** The screen's refresh: refreshLibrary with `afterRefresh`. */
     Q_INVOKABLE void refresh() { refreshLibrary(afterRefresh); }
     /** The screen's switch: setFavoritesPlaylist with `afterFavoritesPlaylist`. */
@@ -246,8 +263,14 @@ signals:
     void favoritesPlaylistChanged();
     void volumeNormalizationChanged();
     void findLyricsChanged();
+    void canStoreChanged();
 
 private:
+    /**
+     * True while the library is refused: nothing it keeps may change, and `changed` is raised
+     * so a control that moved on its own shows the kept value again.
+     */
+    bool keepsNothing(void (SettingsModel::*changed)());
     void storeFolders();
     /** Queues `job` on the write worker, after every write asked for before it. */
     void queueWrite(std::string what, std::function<void(LibraryDatabase&)> job);
@@ -269,6 +292,8 @@ private:
     int mRecentlyAddedLimit = 50;
     uint64_t mLimitFlush = 0; // the debounce in force; an older one does nothing
     bool mRefusing = false;
+    bool mLibraryRefused = false; // a newer version wrote the library: nothing can be stored
+    int64_t mSongsHeld = -1;      // as last told by libraryHolds; -1 before
     QString mAccent;
     bool mNeonGlow = true;
     QString mAppIcon = QStringLiteral("magenta");

@@ -17,6 +17,7 @@
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/shell/RemovalModel.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
 
@@ -24,11 +25,13 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -299,6 +302,115 @@ TEST(RealMusicFolders, RemovingAFolderAsksFirstWithItsSongCount) {
                                   QStringLiteral("0")),
               QStringLiteral("0"));
     EXPECT_EQ(settings.folders(), QStringList{QString::fromStdString(music.string())});
+}
+
+// The refresh's result and Volume Normalization's count speak of the songs the library holds:
+// a song and an artist removed with their files kept leave both at once and at every Ctrl+R;
+// the songs of a folder away are counted while they are kept; and once that folder is removed
+// with its ×, both lines count what is left, and nothing says it is away.
+TEST(RealMusicFolders, TheRefreshAndTheLoudnessCountWhatTheLibraryHolds) {
+    if (!test::onXServer()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const std::filesystem::path music = test::temporaryHome() / "Music";
+    test::OutsideFolder lib("lib");
+    std::filesystem::create_directories(music);
+    for (const auto& [title, artist] : {std::pair("Solo", "Ann"), std::pair("Duet One", "Bo"),
+                                        std::pair("Duet Two", "Bo")}) {
+        test::makeAudioFile(music, title,
+                            test::AudioSpec().format("flac").seconds(1).tag("title", title).tag(
+                                "artist", artist));
+    }
+    test::scanAlbum(lib.path(), {"L1", "L2"}, 1);
+    scanFolders({music, lib.path()});
+    {
+        DesktopLibraryWriter writer;
+        SettingsStore(writer.database()).setMusicDirectories({music.string(), lib.path().string()});
+    }
+    const QString bo = DesktopLibraryWriter().read([](ReadTransaction& tx) {
+        auto statement = tx.prepare("SELECT artistId FROM songs WHERE title = 'Duet One'");
+        return statement.step() ? QString::fromStdString(statement.row().get<std::string>("artistId"))
+                                : QString();
+    });
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(startAndSettle(application));
+    QQuickWindow& window = *application.window();
+    application.windowContext()->select(Destination::Kind::Settings);
+    SettingsModel& settings = application.settings();
+    const auto lines = [&](const char* refreshed, const char* measured) {
+        return QTest::qWaitFor(
+            [&] {
+                return shownText(window, "scanStatus") == QString::fromUtf8(refreshed) &&
+                       shownText(window, "loudnessSummary") == QString::fromUtf8(measured);
+            },
+            kRealWaitMs);
+    };
+    // Ctrl+R, once the refresh before it is over; returns once this one has ended.
+    const auto refresh = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.isScanning(); }, kRealWaitMs));
+        QSignalSpy scanning(&settings, &SettingsModel::isScanningChanged);
+        test::pressKey(QStringLiteral("ctrl+r"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return scanning.count() >= 2 && !settings.isScanning(); }, kRealWaitMs));
+    };
+    const auto removeKeepingFiles = [&](const std::function<void(RemovalModel&)>& request) {
+        request(*application.windowContext()->removal());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window, QStringLiteral("keepButton")) != nullptr; },
+            kRealWaitMs));
+        test::clickShown(window, QStringLiteral("keepButton"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window, QStringLiteral("keepButton")) == nullptr; },
+            kRealWaitMs));
+    };
+
+    test::clickShown(window, QStringLiteral("normalizeLibrary"));
+    ASSERT_TRUE(lines("Library updated. 5 tracks.", "5 tracks measured"))
+        << shownText(window, "loudnessSummary").toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(removeKeepingFiles([&](RemovalModel& removal) {
+        removal.requestSong(QString::fromStdString(idOf("Solo")), QStringLiteral("Solo"));
+    }));
+    ASSERT_NO_FATAL_FAILURE(removeKeepingFiles([&](RemovalModel& removal) {
+        removal.requestArtist(bo, QStringLiteral("Bo"), 2);
+    }));
+    EXPECT_TRUE(lines("Library updated. 2 tracks.", "2 tracks measured"))
+        << shownText(window, "scanStatus").toStdString();
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_NO_FATAL_FAILURE(refresh());
+        EXPECT_TRUE(lines("Library updated. 2 tracks.", "2 tracks measured"))
+            << "press " << press << ": " << shownText(window, "scanStatus").toStdString();
+    }
+
+    std::filesystem::rename(lib.path(), lib.aside());
+    ASSERT_NO_FATAL_FAILURE(refresh());
+    ASSERT_TRUE(lines("Library updated. 2 tracks. lib is not connected; its 2 songs are kept.",
+                      "2 tracks measured"))
+        << shownText(window, "scanStatus").toStdString();
+    test::clickShown(window, QStringLiteral("folderAwayOk"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::shownItem(window, QStringLiteral("folderAwayText")) == nullptr; },
+        kRealWaitMs));
+
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            remove = removeButtonOf(window, lib.path());
+            return remove != nullptr && remove->width() > 0;
+        },
+        kRealWaitMs));
+    test::clickWhenStill(*remove);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::shownItem(window, QStringLiteral("removeFolderConfirm")) != nullptr; },
+        kRealWaitMs));
+    test::clickShown(window, QStringLiteral("removeFolderConfirm"));
+    EXPECT_TRUE(lines("Library updated. 0 tracks.", "0 tracks measured"))
+        << shownText(window, "scanStatus").toStdString() << "; "
+        << shownText(window, "loudnessSummary").toStdString();
+    savePicture(window, QStringLiteral("counts-after-removal.png"));
+    EXPECT_EQ(test::shownItem(window, QStringLiteral("folderAwayText")), nullptr);
+    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select count(*) from songs"), QStringLiteral("0")),
+              QStringLiteral("0"));
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "database/LibraryPaths.h"
 #include "database/LibrarySchema.h"
 #include "database/PlaylistStore.h"
+#include "database/RemovalStore.h"
 #include "database/SettingsStore.h"
 #include "lib/sqlite/Connection.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/AudioFixture.h"
+#include "support/FileBytes.h"
 #include "support/OutsideFolder.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedHome.h"
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -401,7 +404,7 @@ TEST(SettingsModel, AMusicFolderThatIsAwayKeepsItsSongsUntilItIsBack) {
             EXPECT_EQ(songsAsStored(), stored);
             EXPECT_EQ(model.awayNotice(), "USB is not connected; its 5 songs are kept.");
             EXPECT_EQ(model.scanProgress(),
-                      "Library updated. 1 track. USB is not connected; its 5 songs are kept.");
+                      "Library updated. 6 tracks. USB is not connected; its 5 songs are kept.");
             model.dismissAwayNotice();
             EXPECT_EQ(model.awayNotice(), "");
         }
@@ -506,6 +509,136 @@ TEST(SettingsModel, RemovingAMusicFolderAsksFirstWithItsSongCount) {
     EXPECT_EQ(answer("SELECT group_concat(title) FROM (SELECT title FROM songs ORDER BY title)"),
               "Home,Stage");
     ASSERT_TRUE(model.waitForWork(30000));
+}
+
+// The refresh's result counts the songs the library holds: not the files whose songs were
+// removed with their files kept, and the songs kept for a folder that is away. Once that folder
+// is removed, the result and the loudness counts follow, and it is no longer said to be away.
+TEST(SettingsModel, TheRefreshCountsTheSongsTheLibraryHolds) {
+    test::ScopedHome home;
+    const auto music = home.path() / "Music";
+    std::filesystem::create_directories(music);
+    for (const char* title : {"One", "Two", "Three"}) {
+        test::makeAudioFile(music, title, test::AudioSpec{}.tag("title", title).tag("artist", "Ann"));
+    }
+    for (const char* title : {"Four", "Five"}) {
+        test::makeAudioFile(music, title, test::AudioSpec{}.tag("title", title).tag("artist", "Bo"));
+    }
+    test::OutsideFolder lib("lib");
+    makeFiveSongs(lib.path());
+    makeLibraryFile();
+    Settings settings(LibraryPaths::databaseFile());
+    SettingsModel& model = settings.model;
+    int countsRead = 0;
+    model.onRefreshLoudnessCounts = [&] { ++countsRead; };
+    model.addFolder(QString::fromStdString(music.string()));
+    model.addFolder(QString::fromStdString(lib.path().string()));
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    ASSERT_EQ(model.scanProgress(), "Library updated. 10 tracks.");
+
+    // A song, and an artist's songs, removed with their files kept.
+    {
+        DesktopLibraryWriter writer;
+        RemovalStore removals(writer.database());
+        (void)removals.removeSongs({answer("SELECT id FROM songs WHERE title = 'One'")}, false);
+        (void)removals.removeArtist(answer("SELECT DISTINCT artistId FROM songs WHERE title = 'Four'"),
+                                    false);
+    }
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+        EXPECT_EQ(model.scanProgress(), "Library updated. 7 tracks.");
+    }
+    std::filesystem::rename(lib.path(), lib.aside());
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    EXPECT_EQ(model.scanProgress(),
+              "Library updated. 7 tracks. lib is not connected; its 5 songs are kept.");
+    EXPECT_EQ(model.awayNotice(), "lib is not connected; its 5 songs are kept.");
+
+    const int countsBefore = countsRead;
+    model.askToRemoveFolder(QString::fromStdString(lib.path().string()));
+    ASSERT_TRUE(test::runUntil([&] { return !model.folderRemovalQuestion().isEmpty(); }));
+    model.confirmFolderRemoval();
+    ASSERT_TRUE(test::runUntil([&] { return model.scanProgress() == "Library updated. 2 tracks."; }))
+        << model.scanProgress().toStdString();
+    EXPECT_EQ(model.awayNotice(), "");
+    EXPECT_GT(countsRead, countsBefore) << "Volume Normalization counts again";
+    EXPECT_EQ(answer("SELECT count(*) FROM songs"), "2");
+    ASSERT_TRUE(model.waitForWork(30000));
+}
+
+// While the library is refused nothing it keeps can change on the screen: each value stays the
+// one the library holds, the folders stay as listed, Refresh and Normalize Library start no
+// work, the screen says why beside them, and the file stays as it was with nothing beside it.
+TEST(SettingsModel, WhileTheLibraryIsRefusedNothingItKeepsMoves) {
+    test::ScopedHome home;
+    makeLibraryFile();
+    const std::filesystem::path file = LibraryPaths::databaseFile();
+    {
+        Connection(file.string(), OpenMode::ReadWriteCreate)
+            .exec("PRAGMA user_version = " + std::to_string(LibrarySchema::kLayout + 1));
+    }
+    ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+    const std::string bytes = test::readBytes(file);
+    Settings settings(file);
+    SettingsModel& model = settings.model;
+    bool measured = false;
+    model.onStartLoudness = [&] { measured = true; };
+    EXPECT_TRUE(model.canStore());
+    EXPECT_EQ(model.notStoredNote(), "");
+    QSignalSpy canStore(&model, &SettingsModel::canStoreChanged);
+    test::await(model.load());
+    EXPECT_FALSE(model.canStore());
+    EXPECT_EQ(canStore.count(), 1);
+    EXPECT_FALSE(model.notStoredNote().isEmpty());
+
+    const auto shown = [&model] {
+        return QStringList{QString::number(model.recentlyAddedLimit()), model.accent(),
+                           QString::number(model.neonGlow()), model.appIcon(),
+                           QString::number(model.weightedShuffle()),
+                           QString::number(model.favoritesPlaylist()),
+                           QString::number(model.volumeNormalization()),
+                           QString::number(model.findLyrics()), model.folders().join(u'|')};
+    };
+    const QStringList before = shown();
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        void (SettingsModel::*told)();
+    };
+    const Change changes[] = {
+        {"recently added limit", [&] { model.setRecentlyAddedLimit(60); },
+         &SettingsModel::recentlyAddedLimitChanged},
+        {"accent", [&] { model.setAccent(QStringLiteral("aqua")); }, &SettingsModel::accentChanged},
+        {"neon glow", [&] { model.setNeonGlow(false); }, &SettingsModel::neonGlowChanged},
+        {"app icon", [&] { model.setAppIcon(QStringLiteral("black")); },
+         &SettingsModel::appIconChanged},
+        {"weighted shuffle", [&] { model.setWeightedShuffle(false); },
+         &SettingsModel::weightedShuffleChanged},
+        {"favorites playlist", [&] { model.setFavoritesPlaylist(false, {}); },
+         &SettingsModel::favoritesPlaylistChanged},
+        {"volume normalization", [&] { model.setVolumeNormalization(false); },
+         &SettingsModel::volumeNormalizationChanged},
+        {"find lyrics", [&] { model.setFindLyrics(false); }, &SettingsModel::findLyricsChanged},
+        {"a folder added",
+         [&] { model.addFolder(QString::fromStdString((home.path() / "Music").string())); },
+         &SettingsModel::foldersChanged},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        QSignalSpy told(&model, change.told);
+        change.make();
+        EXPECT_EQ(shown(), before);
+        EXPECT_EQ(told.count(), 1) << "a control that moved is shown the kept value";
+    }
+    model.startLoudnessMeasurement();
+    EXPECT_FALSE(measured);
+    model.refresh();
+    EXPECT_FALSE(model.isScanning());
+    ASSERT_TRUE(model.waitForWork(30000));
+    EXPECT_TRUE(test::readBytes(file) == bytes) << "the refused file was changed";
+    for (const char* beside : {"-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(std::filesystem::exists(file.string() + beside)) << beside;
+    }
 }
 
 // A library a newer version wrote: the screen says so, and why, in place of asking for a folder;

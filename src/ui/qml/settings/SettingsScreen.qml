@@ -189,6 +189,8 @@ Item {
                             required property string modelData
                             width: parent.width
                             height: folderPath.implicitHeight + 8
+                            enabled: Settings.canStore
+                            opacity: SettingsRules.storedOpacity(Settings.canStore)
                             Icon {
                                 id: folderIcon
                                 name: "folder.fill"
@@ -221,6 +223,7 @@ Item {
                     }
                     Row {
                         spacing: 12
+                        enabled: Settings.canStore
                         CapsuleButton {
                             objectName: "addDirectory"
                             symbol: "plus"
@@ -252,8 +255,11 @@ Item {
                         text: Settings.lookupProgress
                     }
                     Item {
+                        objectName: "recentlyAddedLimit"
                         width: parent.width
                         height: limitLabels.implicitHeight
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         Column {
                             id: limitLabels
                             Text {
@@ -296,6 +302,8 @@ Item {
                     }
                     SettingSwitch {
                         objectName: "findLyrics"
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         title: "Find Lyrics"
                         detail: "Looks up lyrics on LRCLIB. Only the song's title, artist, album and length are sent."
                         checked: Settings.findLyrics
@@ -313,20 +321,36 @@ Item {
                     width: parent.width
                     spacing: 12
                     SectionHeader { text: "VOLUME NORMALIZATION" }
+                    Caption {
+                        objectName: "loudnessNotStored"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: Settings.notStoredNote
+                    }
                     SettingSwitch {
+                        objectName: "volumeNormalization"
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         title: "Volume Normalization"
                         detail: "Plays every track at the same loudness. Your files are never changed."
                         checked: Settings.volumeNormalization
                         onToggled: on => Settings.volumeNormalization = on
                     }
                     CapsuleButton {
+                        objectName: "normalizeLibrary"
+                        enabled: Settings.canStore
                         symbol: "waveform"
                         label: SettingsRules.measureLabel(Loudness.isRunning)
                         busy: Loudness.isRunning
                         filled: true
                         onClicked: Loudness.toggle()
                     }
-                    Caption { objectName: "loudnessSummary"; text: Loudness.summary }
+                    // Counts the library could not be read for say nothing of it.
+                    Caption {
+                        objectName: "loudnessSummary"
+                        visible: Settings.canStore
+                        text: Loudness.summary
+                    }
                 }
                 Divider {}
 
@@ -335,13 +359,24 @@ Item {
                     width: parent.width
                     spacing: 12
                     SectionHeader { text: "FAVORITES" }
+                    Caption {
+                        width: parent.width
+                        visible: text.length > 0
+                        text: Settings.notStoredNote
+                    }
                     SettingSwitch {
+                        objectName: "weightedShuffle"
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         title: "Weighted Shuffle"
                         detail: "Favorites come up sooner and can repeat. Turn off for true shuffle."
                         checked: Settings.weightedShuffle
                         onToggled: on => Settings.setWeightedShuffle(on)
                     }
                     SettingSwitch {
+                        objectName: "favoritesPlaylist"
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         title: "Favorites Playlist"
                         detail: "Keep a playlist of every song you heart."
                         checked: Settings.favoritesPlaylist
@@ -412,6 +447,11 @@ Item {
                     width: parent.width
                     spacing: 12
                     SectionHeader { text: "DISPLAY" }
+                    Caption {
+                        width: parent.width
+                        visible: text.length > 0
+                        text: Settings.notStoredNote
+                    }
                     Text {
                         text: "Accent Color"
                         textFormat: Text.PlainText
@@ -421,6 +461,8 @@ Item {
                     Caption { text: "Choose the app highlight color" }
                     Row {
                         spacing: 12
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         Repeater {
                             model: Env.accents()
                             delegate: Item {
@@ -446,6 +488,8 @@ Item {
                     }
                     SettingSwitch {
                         objectName: "neonGlow"
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         title: "Neon Glow"
                         detail: "Titles and controls glow in the accent color. Turn off for flat text."
                         checked: Settings.neonGlow
@@ -460,6 +504,8 @@ Item {
                     Caption { text: "The taskbar icon while Vorrata is open" }
                     Row {
                         spacing: 16
+                        enabled: Settings.canStore
+                        opacity: SettingsRules.storedOpacity(Settings.canStore)
                         Repeater {
                             model: SettingsRules.appIconChoices()
                             delegate: Column {
