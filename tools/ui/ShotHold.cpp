@@ -104,6 +104,11 @@ bool holdWindow(vorrata::Application& application, QQuickWindow& window,
         QObject::disconnect(pageLanded);
         awaitingPage = false;
         settle();
+        if (!window.isVisible()) {
+            // A quit (SIGTERM) that came while the window settled closes it: there is nothing
+            // more to picture, and nothing went wrong.
+            return;
+        }
         const QImage picture = window.grabWindow();
         const QString file = numberedFile(first, ++shots);
         if (picture.isNull() || !picture.save(file, "PNG")) {
