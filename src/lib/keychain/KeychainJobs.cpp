@@ -32,8 +32,10 @@ QTimer* gWaitTimer = nullptr; // the deadline of the keyring thread's wait under
 std::optional<Clock::time_point> gQuitBy;
 
 // Keyring thread only: jobs given up on whose answer has not come, kept until it does.
-// QtKeychain runs one job at a time, so every later job would only queue behind them.
-std::vector<QKeychain::Job*> gUnanswered;
+// QtKeychain runs one job at a time, so every later job would only queue behind them. Never
+// destroyed: the keyring thread is not joined, and an answer that comes once the program's exit
+// has begun still takes its job out.
+std::vector<QKeychain::Job*>& gUnanswered = *new std::vector<QKeychain::Job*>();
 
 /** Runs `call` on the keyring thread, where every QtKeychain job must run, and waits for it. */
 template <class Call> auto onTheKeyringThread(Call call) -> decltype(call()) {
