@@ -27,7 +27,6 @@
 #include "ui/playlists/PlaylistDetailsModel.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/library/MetadataRunner.h"
-#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include "ui/editing/BulkTrackInfoDialogModel.h"
@@ -274,8 +273,7 @@ struct LoadedLibrary {
     LargeLibrary file{fillLargeLibrary};
     NoTagWrites tags;
     NoTrash trash;
-    std::unique_ptr<DatabaseOwner> owner;
-    std::unique_ptr<RunnerStores> stores;
+    std::shared_ptr<DatabaseOwner> owner;
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<MetadataRunner> runner;
 };
@@ -283,11 +281,10 @@ struct LoadedLibrary {
 LoadedLibrary& largeLibrary() {
     static LoadedLibrary* loaded = [] {
         auto* made = new LoadedLibrary();
-        made->owner = std::make_unique<DatabaseOwner>(made->file.path());
-        made->stores = std::make_unique<RunnerStores>(made->owner->database());
+        made->owner = std::make_shared<DatabaseOwner>(made->file.path());
         made->model = std::make_unique<LibraryModel>(std::make_shared<DatabaseOwner>(made->file.path()));
-        made->runner = std::make_unique<MetadataRunner>(made->stores->stores(), *made->model,
-                                                        made->tags, made->trash,
+        made->runner = std::make_unique<MetadataRunner>(made->owner, *made->model, made->tags,
+                                                        made->trash,
                                                         [] { return int64_t{1800000000000}; });
         made->model->startReload();
         spinUntil([&] { return !made->model->albums().empty(); });
@@ -561,10 +558,8 @@ void BM_BulkEditRealFiles(benchmark::State& state) {
         TimedTagWrites tags;
         NoTrash trash;
         auto owner = std::make_shared<DatabaseOwner>(database.string());
-        RunnerStores stores(owner->database());
         LibraryModel library(owner);
-        MetadataRunner runner(stores.stores(), library, tags, trash,
-                              [] { return int64_t{1800000000000}; });
+        MetadataRunner runner(owner, library, tags, trash, [] { return int64_t{1800000000000}; });
         library.startReload();
         spinUntil([&] { return !library.tracks().empty(); });
         QStringList ids;

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/LanServerHost.h"
+#include "app/LanServerOnDemand.h"
 #include "app/PlayRecorder.h"
 #include "app/StartupTrace.h"
 #include "app/SyncWiring.h"
@@ -18,11 +19,9 @@
 #include "base/Log.h"
 #include "base/SecureRandom.h"
 #include "base/UserDefaults.h"
-#include "database/DeviceStore.h"
-#include "database/EditLogStore.h"
 #include "database/DatabaseOwner.h"
 #include "database/LibraryDatabase.h"
-#include "database/SyncStore.h"
+#include "database/SyncStoresAtUse.h"
 #include "database/LibraryPaths.h"
 #include "library/RandomSource.h"
 #include "lyrics/LyricsJob.h"
@@ -68,7 +67,6 @@
 #include "ui/library/LibraryModel.h"
 #include "ui/library/LibraryWishlist.h"
 #include "ui/library/MetadataRunner.h"
-#include "ui/library/RunnerStores.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/MiniMode.h"
@@ -239,25 +237,21 @@ void Application::buildOnline(Options& options) {
 void Application::buildLibrary(const std::filesystem::path& databaseFile) {
     LibraryParts& library = mLibrary;
     // On a fresh machine this makes the library file, so the first reload finds a library; an
-    // older file is brought to this program's layout before anything else opens it.
+    // older file is brought to this program's layout before anything else opens it. A file that
+    // cannot be opened now is tried again by each part at its next use.
     library.owner = std::make_shared<DatabaseOwner>(databaseFile);
     try {
-        LibraryDatabase& database = library.owner->database();
-        (void)database.migrate();
-        library.syncStore = std::make_unique<SyncStore>(database);
-        library.deviceStore = std::make_unique<DeviceStore>(database);
-        library.editLog = std::make_unique<EditLogStore>(database);
-        library.runnerStores = std::make_unique<RunnerStores>(database);
+        (void)library.owner->database().migrate();
     } catch (const std::exception& error) {
-        log("Application", std::string("library not writable: ") + error.what());
+        log("Application", std::string("library not writable for now: ") + error.what());
     }
+    library.syncStores = std::make_unique<SyncStoresAtUse>(library.owner);
     library.model = std::make_unique<LibraryModel>(library.owner);
     library.edits = std::make_unique<LibraryEditChain>(library.owner, *library.model,
                                                        [] { return nowMillis(); });
     library.wishlist = std::make_unique<LibraryWishlist>(*library.model);
-    library.runner = std::make_unique<MetadataRunner>(
-        library.runnerStores ? std::optional(library.runnerStores->stores()) : std::nullopt,
-        *library.model, mTagWriter, mTrash, [] { return nowMillis(); });
+    library.runner = std::make_unique<MetadataRunner>(library.owner, *library.model, mTagWriter,
+                                                      mTrash, [] { return nowMillis(); });
     library.runner->albumArtFetch = [transport = mOnline.artTransport.get(),
                                      services = mOnline.services](std::string artist,
                                                                   std::string album) {
@@ -291,7 +285,7 @@ void Application::buildPlayback(const std::filesystem::path& databaseFile) {
     playback.state = std::make_unique<PlaybackStateStore>(databaseFile);
     playback.spaceKeys =
         std::make_unique<SpaceKeyMonitor>([this] { return mPlayback.player->togglePlayPause(); });
-    playback.recorder = std::make_unique<PlayRecorder>(mLibrary.syncStore.get(), *mLibrary.model,
+    playback.recorder = std::make_unique<PlayRecorder>(mLibrary.owner, *mLibrary.model,
                                                        [] { return nowMillis(); });
 }
 
@@ -351,25 +345,18 @@ void Application::buildProcess() {
         }
         mWindow.updater->checkInBackground();
     };
-    steps.hasWriter = [this] { return mLibrary.syncStore != nullptr; };
     steps.restoreSession = [this] { return mOnline.account->restoreSession(); };
     steps.bringUpSync = [this]() -> QCoro::Task<> {
         if (mShutDown) {
             co_return;
         }
         bringUpSyncCoordinator();
-        if (mLibrary.syncStore) {
-            mLibrary.wishlist->useAccount(
-                std::make_shared<WishlistRemoteClient>(*mOnline.transport,
-                                                       mOnline.services.accountBase, tokenSource()),
-                *mLibrary.syncStore, mPlayback.recorder->thread());
-        }
+        mLibrary.wishlist->useAccount(
+            std::make_shared<WishlistRemoteClient>(*mOnline.transport, mOnline.services.accountBase,
+                                                   tokenSource()),
+            *mLibrary.syncStores, mPlayback.recorder->thread());
         bringUpServer();
         co_return;
-    };
-    steps.markServerNotRunning = [this] {
-        log("Application", "no library writer: sharing stays off");
-        mNetwork.devices->markServerNotRunning(false);
     };
     mStartup = std::make_unique<StartupSequence>(std::move(steps));
 
@@ -651,33 +638,26 @@ std::function<QCoro::Task<std::optional<std::string>>()> Application::tokenSourc
 }
 
 void Application::bringUpServer() {
-    if (mNetwork.server || mNetwork.serverControl) {
-        // A stand-in server was given: it starts like the real one.
-        if (mNetwork.serverControl && !mNetwork.server) {
-            runDetached(startServer(), kComponent, kTaskFailed);
+    // A stand-in server, when one was given, starts like the real one.
+    if (!mNetwork.serverControl) {
+        mNetwork.serverControl =
+            std::make_unique<LanServerOnDemand>([this]() -> LibraryServer& { return lanServer(); });
+    }
+    runDetached(startServer(), kComponent, kTaskFailed);
+}
+
+LibraryServer& Application::lanServer() {
+    if (mNetwork.server) {
+        return mNetwork.server->server();
+    }
+    // Throws while the library cannot be opened: that start fails, and the next one (Try Again,
+    // a pairing) builds the server again.
+    mNetwork.server = std::make_unique<LanServerHost>(*mLibrary.owner, [self = QPointer<Application>(
+                                                                            this)] {
+        if (self) {
+            runDetached(self->applyOutsideEdits(EditsFrom::LanServer), kComponent, kTaskFailed);
         }
-        return;
-    }
-    if (!mLibrary.deviceStore) {
-        mNetwork.devices->markServerNotRunning(false);
-        return;
-    }
-    try {
-        mNetwork.server = std::make_unique<LanServerHost>(
-            *mLibrary.owner, *mLibrary.deviceStore, *mLibrary.editLog,
-            [self = QPointer<Application>(this)] {
-                if (self) {
-                    runDetached(self->applyOutsideEdits(EditsFrom::LanServer), kComponent,
-                                kTaskFailed);
-                }
-            });
-    } catch (const std::exception& error) {
-        // The server's own reader could not be opened: it is not retried this run.
-        log("Application", std::string("LAN sync server not running: ") + error.what());
-        mNetwork.devices->markServerNotRunning(false);
-        return;
-    }
-    mNetwork.serverControl = std::make_unique<LibraryServerControl>(mNetwork.server->server());
+    });
     connect(&mNetwork.server->events(), &QueuedLibraryServerEvents::registered, this,
             [this](const QString& deviceId, bool) {
                 mRegistrations.push_back(deviceId.toStdString());
@@ -685,7 +665,7 @@ void Application::bringUpServer() {
                     runDetached(takeRegistrations(), kComponent, kTaskFailed);
                 }
             });
-    runDetached(startServer(), kComponent, kTaskFailed);
+    return mNetwork.server->server();
 }
 
 QCoro::Task<> Application::startServer() {
@@ -773,7 +753,7 @@ QCoro::Task<> Application::applyOutsideEdits(EditsFrom source) {
 }
 
 void Application::bringUpSyncCoordinator() {
-    if (mNetwork.sync || !mLibrary.syncStore) {
+    if (mNetwork.sync) {
         return;
     }
     DeviceIdentity identity = DeviceIdentity::loadForUser([] {
@@ -790,7 +770,7 @@ void Application::bringUpSyncCoordinator() {
     syncSettings.http = mOnline.transport.get();
     const auto makeId = [] { return randomUuid(UuidCase::Upper); };
     mNetwork.sync = std::make_unique<PlaybackSyncCoordinator>(
-        *mLibrary.syncStore, std::move(identity), *mNetwork.syncSocket, tokenSource(), syncSettings,
+        *mLibrary.syncStores, std::move(identity), *mNetwork.syncSocket, tokenSource(), syncSettings,
         *mNetwork.syncClock, [] { return nowMillis(); }, makeId, makeId);
     PlaybackSyncCoordinator& sync = *mNetwork.sync;
     sync.onRecencyChanged = [library = QPointer<LibraryModel>(mLibrary.model.get())] {
@@ -803,7 +783,7 @@ void Application::bringUpSyncCoordinator() {
             runDetached(library->reloadWishlist(), kComponent, kTaskFailed);
         }
     };
-    sync.editStore = mLibrary.editLog.get();
+    sync.editStore = mLibrary.syncStores.get();
     sync.onLibraryEdited = [self = QPointer<Application>(this)] {
         if (self) {
             runDetached(self->applyOutsideEdits(EditsFrom::Relay), kComponent, kTaskFailed);

@@ -51,10 +51,8 @@ class HeaderFlicker;
 class LoudnessStatus;
 class SettingsRulesObject;
 class TerminalController;
-class DeviceStore;
-class EditLogStore;
 class DatabaseOwner;
-class SyncStore;
+class SyncStoresAtUse;
 class LanServerHost;
 class HttpTransport;
 class WishlistOutlets;
@@ -65,7 +63,6 @@ class LibraryModel;
 class LibraryWishlist;
 class MetadataRunner;
 class PlayRecorder;
-struct RunnerStores;
 class LoudnessJob;
 class LyricsJob;
 class FolderChooser;
@@ -170,7 +167,7 @@ public:
     [[nodiscard]] ProfileSection& profileSection() noexcept { return *mOnline.profile; }
     /** True once a frame after the first finished library reload was drawn. */
     [[nodiscard]] bool isLibraryShown() const noexcept { return mLibraryShown; }
-    /** The sync session; null until start-up's last step built it (and without a writer). */
+    /** The sync session; null until start-up's last step built it. */
     [[nodiscard]] PlaybackSyncCoordinator* sync() const noexcept { return mNetwork.sync.get(); }
     /** The paired phones, the server's state and the pairing session. */
     [[nodiscard]] DevicesModel& devices() noexcept { return *mNetwork.devices; }
@@ -187,8 +184,10 @@ private:
     void storeWindowPlacement();
     /** The sidebar's ties to the library, the devices and the playlist edits. */
     void wireSidebar();
-    /** Builds the LAN server over its own read-only connection; starting it is not done here. */
+    /** Starts the LAN server through the devices model; the first start that can builds it. */
     void bringUpServer();
+    /** The LAN server, built over the library's owner at the first call that can open it. */
+    LibraryServer& lanServer();
     /** The signed-in user's token for the account's services: the account's, or the set one. */
     [[nodiscard]] std::function<QCoro::Task<std::optional<std::string>>()> tokenSource() const;
     enum class EditsFrom { LanServer, Relay };
@@ -249,13 +248,8 @@ private:
         std::unique_ptr<LibraryModel> model;
         std::unique_ptr<LibraryEditChain> edits;
         std::unique_ptr<LibraryWishlist> wishlist;
-        // Null when the library cannot be opened for writing at start. Handed out: plays, outbox
-        // and wishlist to the play recorder and the sync, pairing and edits to the LAN server and
-        // the relay.
-        std::unique_ptr<SyncStore> syncStore;
-        std::unique_ptr<DeviceStore> deviceStore;
-        std::unique_ptr<EditLogStore> editLog;
-        std::unique_ptr<RunnerStores> runnerStores;
+        // The outbox, wishlist and relayed edits of the sync, taken from the owner at each call.
+        std::unique_ptr<SyncStoresAtUse> syncStores;
         std::unique_ptr<MetadataRunner> runner;
         std::unique_ptr<LoudnessJob> loudness;
         std::unique_ptr<LyricsJob> lyrics;

@@ -12,13 +12,14 @@
 
 namespace vorrata {
 
-LanServerHost::LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
-                             std::function<void()> onEditsApplied)
-    : LanServerHost(library, devices, edits, std::move(onEditsApplied), LibraryServerOptions{}) {}
+LanServerHost::LanServerHost(DatabaseOwner& library, std::function<void()> onEditsApplied)
+    : LanServerHost(library, std::move(onEditsApplied), LibraryServerOptions{}) {}
 
-LanServerHost::LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
-                             std::function<void()> onEditsApplied, LibraryServerOptions options)
-    : mReader(library.reader()), mKeys(std::make_unique<KeychainServerTLSKeyStore>()),
+// The reader first: a library it cannot open builds nothing more.
+LanServerHost::LanServerHost(DatabaseOwner& library, std::function<void()> onEditsApplied,
+                             LibraryServerOptions options)
+    : mReader(library.reader()), mDevices(library.store<DeviceStore>()),
+      mEdits(library.store<EditLogStore>()), mKeys(std::make_unique<KeychainServerTLSKeyStore>()),
       mEvents(std::make_unique<QueuedLibraryServerEvents>()),
       mTranscoder(std::make_unique<AudioTranscoder>(LibraryPaths::convertedDirectory())) {
     QObject::connect(mEvents.get(), &QueuedLibraryServerEvents::applied, mEvents.get(),
@@ -31,7 +32,7 @@ LanServerHost::LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditL
         options.openReader = [&library] { return library.reader(); };
     }
     mServer = std::make_unique<LibraryServer>(
-        *mReader, devices, edits, *mKeys, mEvents.get(), LibraryPaths::artDirectory(),
+        *mReader, mDevices, mEdits, *mKeys, mEvents.get(), LibraryPaths::artDirectory(),
         LibraryPaths::artistImagesDirectory(), mTranscoder.get(), std::move(options));
 }
 

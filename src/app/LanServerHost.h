@@ -1,5 +1,8 @@
 #pragma once
 
+#include "database/DeviceStore.h"
+#include "database/EditLogStore.h"
+
 #include <functional>
 #include <memory>
 
@@ -7,8 +10,6 @@ namespace vorrata {
 
 class DatabaseOwner;
 class DesktopLibraryReader;
-class DeviceStore;
-class EditLogStore;
 class AudioTranscoder;
 class KeychainServerTLSKeyStore;
 class LibraryServer;
@@ -16,23 +17,22 @@ struct LibraryServerOptions;
 class QueuedLibraryServerEvents;
 
 /**
- * The LAN server with what it needs of its own: readers from the library's owner, the keyring's
- * key store, the converter of lossless songs for phones (its cache in the converted folder) and
- * the queue that brings its events to the main thread. Built, not started.
- * Main thread (its events arrive there).
+ * The LAN server with what it needs of its own: readers and the device and edit stores from the
+ * library's owner, the keyring's key store, the converter of lossless songs for phones (its
+ * cache in the converted folder) and the queue that brings its events to the main thread. Built,
+ * not started. Main thread (its events arrive there).
  */
 class LanServerHost {
 public:
     /**
-     * Takes the server's reader from `library` first; throws when it cannot, and then nothing
-     * is built. `library` must outlive the host. `onEditsApplied` runs on the main thread after
-     * a phone's edits were stored.
+     * Takes the server's reader and stores from `library` first; throws when it cannot (the
+     * library cannot be opened now), and then nothing is built. `library` must outlive the
+     * host. `onEditsApplied` runs on the main thread after a phone's edits were stored.
      */
-    LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
-                  std::function<void()> onEditsApplied);
+    LanServerHost(DatabaseOwner& library, std::function<void()> onEditsApplied);
     /** With the server's options given: where it listens and what it announces. */
-    LanServerHost(DatabaseOwner& library, DeviceStore& devices, EditLogStore& edits,
-                  std::function<void()> onEditsApplied, LibraryServerOptions options);
+    LanServerHost(DatabaseOwner& library, std::function<void()> onEditsApplied,
+                  LibraryServerOptions options);
     /** Stops the server before what it uses goes. */
     ~LanServerHost();
     LanServerHost(const LanServerHost&) = delete;
@@ -46,6 +46,8 @@ public:
 
 private:
     std::unique_ptr<DesktopLibraryReader> mReader;
+    DeviceStore mDevices;
+    EditLogStore mEdits;
     std::unique_ptr<KeychainServerTLSKeyStore> mKeys;
     std::unique_ptr<QueuedLibraryServerEvents> mEvents;
     std::unique_ptr<AudioTranscoder> mTranscoder;

@@ -2,6 +2,7 @@
 
 #include "base/Detached.h"
 #include "base/Log.h"
+#include "database/DatabaseOwner.h"
 #include "database/SyncStore.h"
 #include "sync/PlaybackSyncCoordinator.h"
 #include "ui/kit/Background.h"
@@ -38,8 +39,9 @@ QCoro::Task<> finishPlay(QCoro::Task<> recorded, QPointer<LibraryModel> library,
 
 } // namespace
 
-PlayRecorder::PlayRecorder(SyncStore* store, LibraryModel& library, Clock clock)
-    : mStore(store), mLibrary(library), mClock(std::move(clock)) {
+PlayRecorder::PlayRecorder(std::shared_ptr<DatabaseOwner> owner, LibraryModel& library,
+                           Clock clock)
+    : mOwner(std::move(owner)), mLibrary(library), mClock(std::move(clock)) {
     mThread.setMaxThreadCount(1);
     mThread.setObjectName(QStringLiteral("play-recorder"));
 }
@@ -53,17 +55,16 @@ void PlayRecorder::setSync(PlaybackSyncCoordinator* sync) {
 }
 
 void PlayRecorder::record(const Track& track, const PlaybackContext& context) {
-    if (mStore == nullptr || mStopped) {
+    if (mStopped) {
         return;
     }
-    // The store is used only on this one thread once start-up has begun.
-    auto pending = Background::run(&mThread, [store = mStore, songId = track.id, context,
+    auto pending = Background::run(&mThread, [owner = mOwner, songId = track.id, context,
                                               albumId = track.albumId, artistId = track.artistId,
                                               at = mClock()] {
         const auto known = [](const std::string& id) {
             return id.empty() ? std::nullopt : std::optional<std::string>(id);
         };
-        store->recordPlay(songId, context, known(albumId), known(artistId), at);
+        owner->store<SyncStore>().recordPlay(songId, context, known(albumId), known(artistId), at);
     });
     runDetached(
         finishPlay(std::move(pending), QPointer<LibraryModel>(&mLibrary), mSync, track, context),

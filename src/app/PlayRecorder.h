@@ -8,12 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vorrata {
 
+class DatabaseOwner;
 class LibraryModel;
 class PlaybackSyncCoordinator;
-class SyncStore;
 
 /**
  * Records each play the player starts: stamped in the library first, then queued for the
@@ -26,10 +27,12 @@ public:
     using Clock = std::function<int64_t()>;
 
     /**
-     * Stamps through `store` (none: the library is not writable, and nothing is recorded) and
-     * reloads the recents of `library`. Both must outlive the recorder.
+     * Stamps through the sync store of `owner`, taken at each play, so a library that could not
+     * be opened at start is tried again by the next play (a stamp that fails is logged, and the
+     * play still goes on to the other devices), and reloads the recents of `library`, which
+     * must outlive the recorder.
      */
-    PlayRecorder(SyncStore* store, LibraryModel& library, Clock clock);
+    PlayRecorder(std::shared_ptr<DatabaseOwner> owner, LibraryModel& library, Clock clock);
     ~PlayRecorder();
 
     PlayRecorder(const PlayRecorder&) = delete;
@@ -48,7 +51,7 @@ public:
     [[nodiscard]] QThreadPool& thread() noexcept { return mThread; }
 
 private:
-    SyncStore* mStore;
+    std::shared_ptr<DatabaseOwner> mOwner;
     LibraryModel& mLibrary;
     Clock mClock;
     QPointer<PlaybackSyncCoordinator> mSync;

@@ -57,10 +57,7 @@ QCoro::Task<> StartupSequence::run() {
         mDidStartupScan = true;
         runStep("first scan", mSteps.startFirstScan);
     }
-    const bool writer = mSteps.hasWriter && mSteps.hasWriter();
-    if (!writer) {
-        runStep("server state", mSteps.markServerNotRunning);
-    } else if (!mSyncStarted) {
+    if (!mSyncStarted) {
         mSyncStarted = true;
         co_await awaitStep("sync bring-up", mSteps.bringUpSync);
     }

@@ -26,10 +26,7 @@ struct StartupSteps {
     std::function<QCoro::Task<>()> loadSettings;
     std::function<QCoro::Task<>()> restoreSession;
     std::function<void()> startFirstScan;
-    /** Whether the library could be opened for writing at start. */
-    std::function<bool()> hasWriter;
     std::function<QCoro::Task<>()> bringUpSync;
-    std::function<void()> markServerNotRunning;
 };
 
 /**

@@ -42,8 +42,8 @@ bool serverStops(Application& application) {
         kWaitMs);
 }
 
-// Without a library it may write, start-up says the sync server is not running rather than
-// leaving it starting for ever.
+// Without a library it may open, start-up says the sync server is not running and why, rather
+// than leaving it starting for ever, and the start may be tried again.
 TEST(ApplicationDevices, WithoutAWritableLibraryTheServerIsNotRunning) {
     VORRATA_REQUIRE_SERVICE("pulse");
     const test::ScopedHome home;
@@ -54,10 +54,12 @@ TEST(ApplicationDevices, WithoutAWritableLibraryTheServerIsNotRunning) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     ASSERT_TRUE(application.start());
     ASSERT_TRUE(serverStops(application));
-    EXPECT_EQ(application.devices().property("panelStatus").toString(),
-              QStringLiteral("The sync server isn't running."));
-    EXPECT_EQ(application.sync(), nullptr);
-    EXPECT_TRUE(application.serverStartMessage().isEmpty());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !application.serverStartMessage().isEmpty(); }, kWaitMs));
+    const QString message = application.serverStartMessage();
+    EXPECT_TRUE(message.startsWith(u"LAN sync server did not start: ")) << message.toStdString();
+    EXPECT_EQ(application.devices().property("panelStatus").toString(), message);
+    EXPECT_TRUE(application.devices().property("canRetryServer").toBool());
 }
 
 // A server that cannot listen: the line goes to the log as the program's own, the message is

@@ -48,7 +48,7 @@ TEST(LanServerHost, ConvertsLosslessMusicForAPhoneThatAsks) {
     options.publishBonjour = false;
     options.inhibitSleep = false;
     DatabaseOwner library(LibraryPaths::databaseFile());
-    LanServerHost host(library, writer, writer, {}, options);
+    LanServerHost host(library, {}, options);
     host.server().startAndWait(0);
     const uint16_t port = *host.server().boundPort();
 

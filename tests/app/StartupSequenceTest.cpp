@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 // so a step run before they finish shows up out of order.
 struct Recorder {
     std::vector<std::string> calls;
-    bool writer = true;
 
     std::function<void()> step(std::string name) {
         return [this, name] { calls.push_back(name); };
@@ -49,9 +48,7 @@ struct Recorder {
         s.loadSettings = suspending("load");
         s.restoreSession = suspending("session");
         s.startFirstScan = step("scan");
-        s.hasWriter = [this] { return writer; };
         s.bringUpSync = suspending("sync");
-        s.markServerNotRunning = step("server unavailable");
         return s;
     }
 };
@@ -73,18 +70,6 @@ TEST(StartupSequence, RunsInOrderAndOncePerProcessStepsOnlyOnce) {
     test::await(sequence.run());
     EXPECT_EQ(r.calls, (Calls{"wire", "reload begins", "reload ends", "restore", "save on quit",
                               "load begins", "load ends", "session begins", "session ends"}));
-}
-
-TEST(StartupSequence, WithoutWriterTheServerIsMarkedUnavailableAndSyncNeverStarts) {
-    Recorder r;
-    r.writer = false;
-    StartupSequence sequence(r.steps());
-    test::await(sequence.run());
-    ASSERT_FALSE(r.calls.empty());
-    EXPECT_EQ(r.calls.back(), "server unavailable");
-    test::await(sequence.run());
-    EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "sync begins"), 0);
-    EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "server unavailable"), 2);
 }
 
 TEST(StartupSequence, AFailingStepIsLoggedAndTheRestStillRuns) {

@@ -28,7 +28,6 @@
 #include "ui/library/LibraryModel.h"
 #include "ui/library/LibraryWishlist.h"
 #include "ui/library/MetadataRunner.h"
-#include "ui/library/RunnerStores.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/PlaybackProblem.h"
@@ -120,11 +119,10 @@ public:
         mTrack = track;
         const std::string path = LibraryPaths::databaseFile().string();
         owner = std::make_shared<DatabaseOwner>(path);
-        runnerStores = std::make_unique<RunnerStores>(owner->database());
         library = std::make_unique<LibraryModel>(owner);
         edits = std::make_unique<LibraryEditChain>(owner, *library, [] { return int64_t{0}; });
-        runner = std::make_unique<MetadataRunner>(runnerStores->stores(), *library, tagWriter,
-                                                  trash, [] { return int64_t{0}; });
+        runner = std::make_unique<MetadataRunner>(owner, *library, tagWriter, trash,
+                                                  [] { return int64_t{0}; });
         wishlist = std::make_unique<LibraryWishlist>(*library);
         player = std::make_unique<Player>(std::make_unique<OfflineOutput>(), clock);
         LibraryRefreshSteps steps;
@@ -422,7 +420,6 @@ public:
     HeldScan scan;
     int reloads = 0;
     std::shared_ptr<DatabaseOwner> owner;
-    std::unique_ptr<RunnerStores> runnerStores;
     std::unique_ptr<LibraryModel> library;
     std::unique_ptr<LibraryEditChain> edits;
     std::unique_ptr<MetadataRunner> runner;

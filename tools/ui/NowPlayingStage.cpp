@@ -23,7 +23,6 @@
 #include "ui/library/LibraryEditChain.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/library/MetadataRunner.h"
-#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include <QCoreApplication>
@@ -63,7 +62,6 @@ struct NowPlayingStage::Parts {
     DesktopTrash trash;
     SystemLoopClock clock;
     std::shared_ptr<DatabaseOwner> owner;
-    std::unique_ptr<RunnerStores> runnerStores;
     std::unique_ptr<LibraryModel> library;
     std::unique_ptr<LibraryEditChain> edits;
     std::unique_ptr<MetadataRunner> runner;
@@ -186,15 +184,14 @@ bool NowPlayingStage::prepare(const NowPlayingOptions& options, QQmlContext& con
     }
     d->owner = std::make_shared<DatabaseOwner>(db);
     try {
-        d->runnerStores = std::make_unique<RunnerStores>(d->owner->database());
+        (void)d->owner->database();
     } catch (const std::exception& error) {
         problem = std::string("cannot open the library: ") + error.what();
         return false;
     }
     d->library = std::make_unique<LibraryModel>(d->owner);
     d->edits = std::make_unique<LibraryEditChain>(d->owner, *d->library, [] { return int64_t{0}; });
-    d->runner = std::make_unique<MetadataRunner>(d->runnerStores->stores(), *d->library,
-                                                 d->tagWriter, d->trash,
+    d->runner = std::make_unique<MetadataRunner>(d->owner, *d->library, d->tagWriter, d->trash,
                                                  [] { return int64_t{0}; });
     bool reloaded = false;
     auto reload = reloadInto(*d->library, &reloaded);

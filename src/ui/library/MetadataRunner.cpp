@@ -3,6 +3,7 @@
 #include "base/Detached.h"
 #include "base/Log.h"
 #include "database/ArtStore.h"
+#include "database/DatabaseOwner.h"
 #include "database/DesktopLibraryReader.h"
 #include "database/LibraryPaths.h"
 #include "database/LyricsReadStore.h"
@@ -15,6 +16,7 @@
 #include "media/AudioTagWriting.h"
 #include "ui/kit/Background.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include <QPointer>
@@ -28,7 +30,6 @@ namespace {
 
 // The library's three roads log as the one library model they make up.
 constexpr std::string_view kComponent = "LibraryModel";
-constexpr const char* kNotWritable = "The library could not be opened for writing.";
 
 void logFailure(std::string_view what, const std::exception& error) {
     log(kComponent, std::string(what) + ": " + error.what());
@@ -43,17 +44,17 @@ int64_t wholeSeconds(int64_t millis) {
 
 } // namespace
 
-MetadataRunner::MetadataRunner(std::optional<Stores> stores, LibraryModel& library,
+MetadataRunner::MetadataRunner(std::shared_ptr<DatabaseOwner> owner, LibraryModel& library,
                                const AudioTagWriting& tagWriter, const Trash& trash, Clock clock,
                                QObject* parent)
-    : QObject(parent), mStores(std::move(stores)), mLibrary(library), mTagWriter(tagWriter),
+    : QObject(parent), mOwner(std::move(owner)), mLibrary(library), mTagWriter(tagWriter),
       mTrash(trash), mClock(std::move(clock)) {
     mTagNotice.setParent(this);
     mTagNotice.onTryAgain = [this] { retryTagWrites(); };
 }
 
 MetadataRunner::~MetadataRunner() {
-    // Work still running holds only the stores and values; its result is dropped.
+    // Work still running holds only the library's owner and values; its result is dropped.
     mPool.waitForDone();
 }
 
@@ -122,13 +123,14 @@ struct RunOutcome {
     std::optional<TagWriteReport> tags;
 };
 
-std::optional<TagWriteReport> writeTags(TagWriteQueue& queue, TagQueueStore& store,
-                                        const AudioTagWriting& tagWriter,
+std::optional<TagWriteReport> writeTags(TagWriteQueue& queue, DatabaseOwner& owner,
+                                        const AudioTagWriting& tagWriter, std::string_view what,
                                         TagWriteRequest request = TagWriteRequest::Asked) {
     try {
+        auto store = owner.store<TagQueueStore>();
         return queue.writePendingTags(store, tagWriter, request);
     } catch (const std::exception& error) {
-        logFailure("metadata edit failed", error);
+        logFailure(what, error);
     }
     return std::nullopt;
 }
@@ -138,20 +140,19 @@ std::optional<TagWriteReport> writeTags(TagWriteQueue& queue, TagQueueStore& sto
 QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterStep step) {
     QPointer<MetadataRunner> self(this);
     auto pending29 = Background::run(
-        &mPool, [stores = mStores, step = std::move(step), tagWriter = &mTagWriter,
+        &mPool, [owner = mOwner, step = std::move(step), tagWriter = &mTagWriter,
                  queue = &mTagQueue]() mutable -> RunOutcome {
             try {
-                if (!stores) {
-                    throw std::runtime_error(kNotWritable);
-                }
-                MetadataStores metadataStores{stores->metadata, stores->art, stores->lyrics};
+                RunnerStores stores(owner->database());
+                MetadataStores metadataStores = stores.metadataStores();
                 step(metadataStores);
             } catch (const std::exception& error) {
                 logFailure("metadata edit failed", error);
                 return RunOutcome{std::string(error.what()), std::nullopt};
             }
             // The edit is stored; files that could not take it stay flagged for a later run.
-            return RunOutcome{std::nullopt, writeTags(*queue, stores->tags, *tagWriter)};
+            return RunOutcome{std::nullopt,
+                              writeTags(*queue, *owner, *tagWriter, "metadata edit failed")};
         });
     RunOutcome outcome = co_await std::move(pending29);
     if (self && outcome.tags) {
@@ -167,13 +168,9 @@ QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterSte
 QCoro::Task<> MetadataRunner::retryTagWrites() {
     QPointer<MetadataRunner> self(this);
     auto pending = Background::run(
-        &mPool, [stores = mStores, tagWriter = &mTagWriter,
+        &mPool, [owner = mOwner, tagWriter = &mTagWriter,
                  queue = &mTagQueue]() -> std::optional<TagWriteReport> {
-            if (!stores) {
-                log(kComponent, std::string("writing tags again failed: ") + kNotWritable);
-                return std::nullopt;
-            }
-            return writeTags(*queue, stores->tags, *tagWriter);
+            return writeTags(*queue, *owner, *tagWriter, "writing tags again failed");
         });
     const std::optional<TagWriteReport> report = co_await std::move(pending);
     if (self) {
@@ -184,13 +181,11 @@ QCoro::Task<> MetadataRunner::retryTagWrites() {
 }
 
 QCoro::Task<> MetadataRunner::writeWaitingTags() {
-    if (!mStores) {
-        co_return; // nothing can have been stored to wait
-    }
     QPointer<MetadataRunner> self(this);
-    auto pending = Background::run(&mPool, [stores = mStores, tagWriter = &mTagWriter,
+    auto pending = Background::run(&mPool, [owner = mOwner, tagWriter = &mTagWriter,
                                             queue = &mTagQueue] {
-        return writeTags(*queue, stores->tags, *tagWriter, TagWriteRequest::OnItsOwn);
+        return writeTags(*queue, *owner, *tagWriter, "writing the waiting tags failed",
+                         TagWriteRequest::OnItsOwn);
     });
     const std::optional<TagWriteReport> report = co_await std::move(pending);
     if (self && report) {
@@ -327,9 +322,9 @@ QCoro::Task<std::optional<StoredLyrics>> MetadataRunner::storedLyrics(std::strin
 }
 
 QCoro::Task<bool> MetadataRunner::canSaveLyricsToFile(std::string songId) {
-    auto pending41 = Background::run(&mPool, [stores = mStores, songId] {
+    auto pending41 = Background::run(&mPool, [owner = mOwner, songId] {
         try {
-            return stores && stores->lyrics.canSaveLyricsToFile(songId);
+            return owner->store<UserLyricsStore>().canSaveLyricsToFile(songId);
         } catch (const std::exception&) {
             // Not offered is the sound answer when the library cannot tell.
             return false;
@@ -340,18 +335,17 @@ QCoro::Task<bool> MetadataRunner::canSaveLyricsToFile(std::string songId) {
 
 QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
     QPointer<MetadataRunner> self(this);
-    auto pending42 = Background::run(&mPool, [stores = mStores, step = std::move(step),
+    auto pending42 = Background::run(&mPool, [owner = mOwner, step = std::move(step),
                                               trash = &mTrash,
                                               clock = mClock]() -> std::optional<std::string> {
         std::vector<std::string> paths;
+        std::optional<RemovalStore> removals;
         try {
-            if (!stores) {
-                throw std::runtime_error(kNotWritable);
-            }
+            removals.emplace(owner->database());
             // Every file's Trash is made ready before a row goes: when one cannot be had, the
             // songs stay in the library and their files where they are.
             RemovalStore checked =
-                stores->removals.checkingTrash([trash](const std::vector<std::string>& files) {
+                removals->checkingTrash([trash](const std::vector<std::string>& files) {
                     for (const std::string& file : files) {
                         try {
                             trash->prepareFor(file);
@@ -381,7 +375,7 @@ QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
         // like a removal without the Trash, the next scan leaves them out instead of bringing
         // the songs back.
         try {
-            stores->removals.recordRemovedFiles(refused, clock());
+            removals->recordRemovedFiles(refused, clock());
         } catch (const std::exception& error) {
             logFailure("recording files the Trash refused failed", error);
         }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace vorrata {
 
 class ArtStore;
 class AudioTagWriting;
+class DatabaseOwner;
 class LibraryModel;
 class MetadataStore;
 class RemovalStore;
@@ -35,9 +37,10 @@ class UserLyricsStore;
  * reloads, whatever happened. Removals from the library take the same road, with the Trash in
  * place of the tag writes.
  *
- * The stores it writes through are handed to it once; they share the library's one writer,
- * whose lock orders their work with the program's other writes. Without stores (the library could not be
- * opened for writing) every change fails, is logged and still reloads.
+ * Each change takes the stores it writes through from the library's owner, so a library that
+ * could not be opened at start is tried again by the next change; they share the library's one
+ * writer, whose lock orders their work with the program's other writes. A change on a library
+ * that cannot be opened fails, is logged and still reloads.
  *
  * Main thread only: every operation starts and ends there. Store and file work runs on pool
  * threads; its results come back only while the runner exists.
@@ -58,14 +61,6 @@ public:
         ArtStore& art;
         UserLyricsStore& lyrics;
     };
-    /** Every store the runner writes through, all over one library connection. */
-    struct Stores {
-        MetadataStore& metadata;
-        ArtStore& art;
-        UserLyricsStore& lyrics;
-        TagQueueStore& tags;
-        RemovalStore& removals;
-    };
     /** A metadata change: writes through the stores, throwing on the first failure. */
     using WriterStep = std::function<void(MetadataStores&)>;
     /** A removal: takes songs out and returns the file paths to move to the Trash. */
@@ -75,11 +70,10 @@ public:
         std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string)>;
 
     /**
-     * A runner over `stores` (none: the library is not writable) that reloads `library`.
-     * `stores`, `library`, `tagWriter` and `trash` must outlive the runner and every task it
-     * started.
+     * A runner that writes through the stores of `owner` and reloads `library`. `library`,
+     * `tagWriter` and `trash` must outlive the runner and every task it started.
      */
-    MetadataRunner(std::optional<Stores> stores, LibraryModel& library,
+    MetadataRunner(std::shared_ptr<DatabaseOwner> owner, LibraryModel& library,
                    const AudioTagWriting& tagWriter, const Trash& trash, Clock clock,
                    QObject* parent = nullptr);
     ~MetadataRunner() override;
@@ -105,7 +99,8 @@ public:
      * Writes the tags that wait for files which are there now, as the program does on its own
      * at start and after each scan; a file away (no file at its path) waits on untried. The
      * notice tells a file that fails once for as long as it fails (TagWriteNotice). No reload:
-     * the library holds these values already. Without stores does nothing.
+     * the library holds these values already. On a library that cannot be opened now it logs
+     * why and leaves the notice as it was.
      */
     QCoro::Task<> writeWaitingTags();
     /** writeWaitingTags, started and left to run. */
@@ -180,7 +175,7 @@ signals:
     void trashUnavailable(const QString& message);
 
 private:
-    std::optional<Stores> mStores;
+    std::shared_ptr<DatabaseOwner> mOwner;
     LibraryModel& mLibrary;
     const AudioTagWriting& mTagWriter;
     const Trash& mTrash;

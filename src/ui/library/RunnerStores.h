@@ -11,14 +11,14 @@ namespace vorrata {
 
 class LibraryDatabase;
 
-/** The stores the metadata runner writes through, all over one library connection. */
+/** The stores a change of the metadata runner writes through, all over one library. */
 struct RunnerStores {
     explicit RunnerStores(LibraryDatabase& database)
         : metadata(database), art(database), lyrics(database), tags(database),
           removals(database) {}
 
-    [[nodiscard]] MetadataRunner::Stores stores() noexcept {
-        return {metadata, art, lyrics, tags, removals};
+    [[nodiscard]] MetadataRunner::MetadataStores metadataStores() noexcept {
+        return {metadata, art, lyrics};
     }
 
     MetadataStore metadata;

@@ -15,7 +15,6 @@
 #include "ui/library/LibraryModel.h"
 #include "ui/library/LibraryWishlist.h"
 #include "ui/library/MetadataRunner.h"
-#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include <QCoreApplication>
@@ -87,28 +86,16 @@ inline std::filesystem::path song(const std::filesystem::path& folder, const std
 
 /**
  * The library's roads over one library file, as the application builds them: the snapshot, the
- * edit chain, the metadata runner over its stores (none when the file cannot be opened for
- * writing) and the wishlist.
+ * edit chain, the metadata runner and the wishlist, each over the file's one owner.
  */
 struct LibraryRoads {
     LibraryRoads(const std::string& path, const AudioTagWriting& tagWriter, const Trash& trash,
                  std::function<int64_t()> clock)
-        : owner(std::make_shared<DatabaseOwner>(path)), stores(open(*owner)), library(owner),
-          edits(owner, library, clock),
-          runner(stores ? std::optional(stores->stores()) : std::nullopt, library, tagWriter, trash,
-                 clock),
+        : owner(std::make_shared<DatabaseOwner>(path)), library(owner),
+          edits(owner, library, clock), runner(owner, library, tagWriter, trash, clock),
           wishlist(library) {}
 
-    static std::unique_ptr<RunnerStores> open(DatabaseOwner& owner) {
-        try {
-            return std::make_unique<RunnerStores>(owner.database());
-        } catch (const std::exception&) {
-            return nullptr; // the runner then fails every change, as the program's does
-        }
-    }
-
     std::shared_ptr<DatabaseOwner> owner;
-    std::unique_ptr<RunnerStores> stores;
     LibraryModel library;
     LibraryEditChain edits;
     MetadataRunner runner;
