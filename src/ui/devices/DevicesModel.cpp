@@ -74,9 +74,9 @@ std::optional<SidebarDeviceSource::ServerState> keyringFailure(const std::except
 
 } // namespace
 
-// The model's reader and stores, opened by the worker's first job and used only on the worker.
+// The model's reader and stores, opened by the worker's first job that can and used only on the
+// worker.
 struct DevicesModel::Db {
-    bool opened = false;
     std::unique_ptr<DesktopLibraryReader> reader;
     std::optional<DeviceReadStore> deviceReads;
     std::shared_ptr<DatabaseOwner> owner;
@@ -84,22 +84,23 @@ struct DevicesModel::Db {
     std::optional<EditLogStore> edits;
 
     void open() {
-        if (opened) {
-            return;
+        // Each side that cannot open stays null, and every page reads as an empty library,
+        // until a later job opens it.
+        if (!deviceReads) {
+            try {
+                reader = owner->reader();
+                deviceReads.emplace(*reader);
+            } catch (...) {
+                logCaught(kComponent, "cannot open the library for reading");
+            }
         }
-        opened = true;
-        // Each side that cannot open stays null, and every page reads as an empty library.
-        try {
-            reader = owner->reader();
-            deviceReads.emplace(*reader);
-        } catch (...) {
-            logCaught(kComponent, "cannot open the library for reading");
-        }
-        try {
-            devices.emplace(owner->database());
-            edits.emplace(owner->database());
-        } catch (...) {
-            logCaught(kComponent, "cannot open the library for writing");
+        if (!edits) {
+            try {
+                devices.emplace(owner->database());
+                edits.emplace(owner->database());
+            } catch (...) {
+                logCaught(kComponent, "cannot open the library for writing");
+            }
         }
     }
 };

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -583,6 +584,28 @@ TEST_F(Devices, WithoutADatabaseNothingIsReadOrWritten) {
     LibraryEdit::SetWholeLibrary whole;
     whole.device = "A";
     EXPECT_FALSE(run(model->saveSettings({LibraryEdit::Change{whole}})));
+}
+
+// A library that could not be opened is tried again by the next read or write: once it opens,
+// its phones are listed and their choices stored.
+TEST_F(Devices, ALibraryThatOpensLaterIsReadAndWrittenFromThen) {
+    QFile blocker(mDir.filePath("later"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const std::string path = mDir.filePath("later/vorrata.db").toStdString();
+    make(path);
+    run(model->refresh());
+    EXPECT_TRUE(model->readDevices().empty());
+
+    ASSERT_TRUE(blocker.remove());
+    ASSERT_TRUE(QDir(mDir.path()).mkdir(QStringLiteral("later")));
+    DesktopLibraryWriter(path).registerDevice("A", "Alpha", 1000);
+    run(model->refresh());
+    ASSERT_EQ(model->readDevices().size(), 1U);
+    EXPECT_TRUE(run(model->loadSettings("A")));
+    LibraryEdit::SetWholeLibrary whole;
+    whole.device = "A";
+    EXPECT_TRUE(run(model->saveSettings({LibraryEdit::Change{whole}})));
 }
 
 TEST_F(Devices, AccessTellsKeyedFromNotPaired) {
