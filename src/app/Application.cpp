@@ -404,13 +404,12 @@ void Application::buildWindow(Options& options) {
         mLibrary.edits.get()});
     window.playbackProblem = std::make_unique<PlaybackProblem>(*mPlayback.player);
     window.playbackProblem->awayFolderOf =
-        [settings = window.settings.get()](const std::string& path) -> std::optional<std::string> {
-        for (const std::string& folder : settings->folderPaths()) {
-            if (MusicFolders::isWithin(path, MusicFolders::canonical(folder))) {
-                return MusicFolders::looksAway(folder) ? std::optional(folder) : std::nullopt;
-            }
-        }
-        return std::nullopt;
+        [settings = window.settings.get()](const std::string& path) {
+        // A folder listed inside another, or a disk the last scan found unmounted in one.
+        std::vector<std::string> folders = settings->folderPaths();
+        const std::vector<std::string> away = settings->awayFolders();
+        folders.insert(folders.end(), away.begin(), away.end());
+        return MusicFolders::awayFolderHolding(folders, path);
     };
     window.playbackProblem->onRefresh = [this](const Track& failed) {
         // The reload after a scan runs again once its picture lookups store one; the song is

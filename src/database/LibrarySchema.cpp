@@ -351,6 +351,20 @@ void dropKeysFromBeforeOneCodePairing(WriteTransaction& tx) {
     tx.exec("INSERT INTO sync_state (key, value) VALUES ('one_qr_keys_reset', '1')");
 }
 
+// What the scans remember of the music folders themselves: where they met a disk mounted in a
+// music folder (so that its mount point, found empty or bare later, is a disk unplugged and not
+// a folder emptied), and where the songs of a folder that is away were found (the disk back
+// under another path), for as long as it is away.
+void addFolderMemory(WriteTransaction& tx) {
+    tx.exec("CREATE TABLE IF NOT EXISTS mount_points (folder TEXT PRIMARY KEY);\n"
+            "CREATE TABLE IF NOT EXISTS folder_moves (\n"
+            "    folder TEXT NOT NULL,\n"
+            "    foundIn TEXT NOT NULL,\n"
+            "    songCount INTEGER NOT NULL,\n"
+            "    PRIMARY KEY (folder, foundIn)\n"
+            ");");
+}
+
 // The schema's history after the base tables, oldest first.
 constexpr void (*kHistory[])(WriteTransaction&) = {
     addEditLog,
@@ -370,6 +384,7 @@ constexpr void (*kHistory[])(WriteTransaction&) = {
     addArtLookups,
     addChoosePermission,
     dropKeysFromBeforeOneCodePairing,
+    addFolderMemory,
 };
 
 void addBaseTables(WriteTransaction& tx) {

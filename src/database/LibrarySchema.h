@@ -17,9 +17,10 @@ class WriteTransaction;
  * songs.favoritedAt, the loudness columns, devices.approval, the server's keys, the playlist
  * details, removed_files, auto_playlist_exclusions, deleted_device_playlists, wishlist,
  * song_lyrics, art_lookups, the choose permission on every stored key, the keys from before
- * pairing by one code dropped). Opening the file for writing brings it to kLayout in one
- * transaction (migrate), one step per layout, so what writes to the file relies on every table,
- * column and rewritten row.
+ * pairing by one code dropped, the scans' memory of the music folders: mount_points and
+ * folder_moves). Opening the file for writing brings it to kLayout in one transaction
+ * (migrate), one step per layout, so what writes to the file relies on every table, column
+ * and rewritten row.
  *
  * Files written before layouts were numbered read as layout 0: they hold the base tables and
  * whichever later tables and columns the writes of their program made as they needed them, so
@@ -32,7 +33,7 @@ class WriteTransaction;
 namespace LibrarySchema {
 
 /** The layout this program writes: the base tables and every addition. */
-inline constexpr int kLayout = 18;
+inline constexpr int kLayout = 19;
 
 /** A library file of a layout newer than kLayout: a newer program wrote it. */
 class NewerLayoutError : public std::runtime_error {

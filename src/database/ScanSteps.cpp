@@ -9,6 +9,7 @@
 #include "base/UnicodeText.h"
 #include "database/CleanupSteps.h"
 #include "database/LibraryIds.h"
+#include "database/LibrarySchema.h"
 #include "database/LyricsStore.h"
 #include "database/RemovalSteps.h"
 #include "database/TagQueueSteps.h"
@@ -18,8 +19,10 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -188,6 +191,41 @@ std::string identityKey(int64_t fileSize, int64_t durationMs, std::string_view t
 std::string_view fileName(std::string_view path) {
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Whether `path` lies below `folder` (not the folder itself), compared as bytes.
+bool liesBelow(std::string_view path, std::string_view folder) {
+    return path.starts_with(folder) && path.size() > folder.size() &&
+           (folder.ends_with('/') || path[folder.size()] == '/');
+}
+
+// The part of `path` below `folder` (liesBelow), without the slash between.
+std::string_view partBelow(std::string_view path, std::string_view folder) {
+    return path.substr(folder.size() + (folder.ends_with('/') ? 0 : 1));
+}
+
+// Where a file lies below the folder that holds it, as a scan tells it without reading its
+// audio: its name, size and length in whole seconds. The rest of the path below the folder is
+// compared on its own.
+std::string placeKey(std::string_view path, int64_t fileSize, int64_t durationMs) {
+    std::string key(fileName(path));
+    key += '\0';
+    key += std::to_string(fileSize);
+    key += '\0';
+    key += std::to_string(wholeSeconds(durationMs));
+    return key;
+}
+
+// The first and the last path below `folder`, as bounds of a range: every path under
+// "<folder>/" sorts from it up to "<folder>0" ('0' follows '/').
+std::pair<std::string, std::string> rangeBelow(std::string_view folder) {
+    std::string from(folder);
+    if (!from.ends_with('/')) {
+        from += '/';
+    }
+    std::string to = from;
+    to.back() = static_cast<char>('/' + 1);
+    return {std::move(from), std::move(to)};
 }
 
 // Which vanished row each new file of one recording continues, as places in the two lists. One
@@ -598,6 +636,13 @@ ScanRecord scanRecord(Transaction& tx) {
             row.get<std::string_view>("filePath"),
             RecordedFile{row.get<int64_t>("fileSize"), row.get<int64_t>("lastModified"), index});
     }
+    // A file not written since it came from a program of an earlier layout remembers none.
+    if (LibrarySchema::hasTable(tx, "mount_points")) {
+        auto mounts = tx.prepare("SELECT folder FROM mount_points ORDER BY folder");
+        while (mounts.step()) {
+            record.mountPoints.push_back(mounts.row().get<std::string>("folder"));
+        }
+    }
     return record;
 }
 
@@ -626,8 +671,8 @@ public:
     void sortPaths() {
         const std::unordered_set<std::string> removed = RemovalSteps::removedFilePaths(mTx);
         for (const auto& [path, stored] : existing()) {
-            if (!stored.scanned.any() && !isUnderEmptyFolder(path)) {
-                mVanished.push_back(&path);
+            if (!stored.scanned.any()) {
+                (awayFolderOf(path) ? mAway : mVanished).push_back(&path);
             }
         }
         for (size_t index = 0; index < mSongs.size(); ++index) {
@@ -746,6 +791,169 @@ public:
         }
     }
 
+    /**
+     * The songs of a folder that is away, found under a folder new to the library (its disk
+     * back under another path, that path listed or inside a music folder): a new file at the
+     * same path below the new folder with the same size and length, or else one that holds the
+     * same recording (by moveRecordings' rule), continues the away song's row, which keeps its
+     * id and with it its favourite, playlist places, plays, loudness and lyrics. A folder is new
+     * when the library held no song under it before this scan. Only one-to-one pairs move.
+     */
+    void moveFromAwayFolders() {
+        if (mAway.empty() || !anyNewLeft()) {
+            return;
+        }
+        struct AwaySong {
+            const std::string* path;
+            const std::string* folder; // the innermost away folder that holds it
+            std::string_view below;    // its path below that folder
+            std::string recording;
+            bool moved = false;
+        };
+        std::vector<AwaySong> away;
+        std::unordered_map<std::string, std::vector<size_t>> byPlace;
+        std::unordered_set<std::string_view> recordings;
+        std::optional<Statement> tagsOf;
+        away.reserve(mAway.size());
+        for (const std::string* path : mAway) {
+            const Existing& stored = existing().at(*path);
+            const std::string* folder = awayFolderOf(*path);
+            std::unique_ptr<const StoredTags> read;
+            const StoredTags* tags = stored.tags.get();
+            if (tags == nullptr) {
+                read = readStoredTags(mTx, tagsOf, stored.rowid);
+                tags = read.get();
+            }
+            away.push_back({path, folder, partBelow(*path, *folder),
+                            identityKey(stored.fileSize, stored.durationMs, tags->title,
+                                        tags->artistName, tags->albumName)});
+            byPlace[placeKey(*path, stored.fileSize, stored.durationMs)].push_back(away.size() - 1);
+        }
+        for (const AwaySong& song : away) {
+            recordings.insert(song.recording);
+        }
+
+        struct NewFile {
+            std::string path;
+            std::string recording; // empty unless an away song holds it too
+            std::vector<size_t> places; // the away songs at its path below some folder
+            bool moved = false;
+        };
+        std::vector<NewFile> found;
+        const auto consider = [&](std::string_view path, int64_t size, int64_t durationMs,
+                                  std::string_view title, std::string_view artist,
+                                  std::string_view album) {
+            if (mMovedTo.count(path) != 0) {
+                return;
+            }
+            NewFile file;
+            if (auto same = byPlace.find(placeKey(path, size, durationMs)); same != byPlace.end()) {
+                for (size_t index : same->second) {
+                    const std::string_view below = away[index].below;
+                    if (path.size() > below.size() + 1 && path.ends_with(below) &&
+                        path[path.size() - below.size() - 1] == '/') {
+                        file.places.push_back(index);
+                    }
+                }
+            }
+            std::string recording = identityKey(size, durationMs, title, artist, album);
+            if (recordings.count(recording) != 0) {
+                file.recording = std::move(recording);
+            } else if (file.places.empty()) {
+                return;
+            }
+            file.path = std::string(path);
+            found.push_back(std::move(file));
+        };
+        for (size_t index = 0; index < mSongs.size(); ++index) {
+            const ScannedSong& s = mSongs[index];
+            if (mFates[index] == Fate::New) {
+                consider(s.filePath, s.fileSize, s.durationMs, s.title, s.artistName, s.albumName);
+            }
+        }
+        if (mStaged) {
+            mStaged->forEachRecording(consider);
+        }
+        if (found.empty()) {
+            return;
+        }
+
+        auto move = mTx.prepare("UPDATE songs SET filePath = ? WHERE filePath = ?");
+        const auto moveTo = [&](AwaySong& song, NewFile& file, std::string_view folder) {
+            rerun(move, file.path, *song.path);
+            const std::string& to = mStagedMoves.emplace_back(file.path);
+            mMovedFrom.insert(*song.path);
+            mMovedTo.insert(to);
+            if (mStaged) {
+                mStaged->drop(to);
+            }
+            ++mFoundElsewhere[{*song.folder, std::string(folder)}];
+            song.moved = file.moved = true;
+        };
+
+        // The same path below the new folder: the folder is where the path below differs.
+        struct Place {
+            size_t song;
+            size_t file;
+            std::string_view folder;
+        };
+        std::vector<Place> places;
+        std::vector<int> songPlaces(away.size(), 0);
+        std::vector<int> filePlaces(found.size(), 0);
+        for (size_t f = 0; f < found.size(); ++f) {
+            const std::string_view path = found[f].path;
+            for (size_t a : found[f].places) {
+                const std::string_view folder =
+                    path.substr(0, path.size() - away[a].below.size() - 1);
+                if (isNewFolder(folder)) {
+                    places.push_back({a, f, folder});
+                    ++songPlaces[a];
+                    ++filePlaces[f];
+                }
+            }
+        }
+        for (const Place& place : places) {
+            if (songPlaces[place.song] == 1 && filePlaces[place.file] == 1) {
+                moveTo(away[place.song], found[place.file], place.folder);
+            }
+        }
+
+        // The same recording, under a new folder.
+        std::unordered_map<std::string_view, std::vector<size_t>> goneByRecording;
+        std::unordered_map<std::string_view, std::vector<size_t>> foundByRecording;
+        for (size_t a = 0; a < away.size(); ++a) {
+            if (!away[a].moved) {
+                goneByRecording[away[a].recording].push_back(a);
+            }
+        }
+        for (size_t f = 0; f < found.size(); ++f) {
+            const std::string_view path = found[f].path;
+            if (!found[f].moved && !found[f].recording.empty() &&
+                goneByRecording.count(found[f].recording) != 0 &&
+                isNewFolder(path.substr(0, path.rfind('/')))) {
+                foundByRecording[found[f].recording].push_back(f);
+            }
+        }
+        for (const auto& [recording, gone] : goneByRecording) {
+            auto same = foundByRecording.find(recording);
+            if (same == foundByRecording.end()) {
+                continue;
+            }
+            std::vector<std::string_view> gonePaths;
+            std::vector<std::string_view> foundPaths;
+            for (size_t a : gone) {
+                gonePaths.push_back(*away[a].path);
+            }
+            for (size_t f : same->second) {
+                foundPaths.push_back(found[f].path);
+            }
+            for (const auto& [from, to] : pairRecordings(gonePaths, foundPaths)) {
+                NewFile& file = found[same->second[to]];
+                moveTo(away[gone[from]], file, outermostNewFolder(file.path));
+            }
+        }
+    }
+
     /** The rows whose file vanished and did not move; their playlist entries go with the
      * orphans at the end. */
     void deleteVanished() {
@@ -829,6 +1037,55 @@ public:
         return true;
     }
 
+    /**
+     * What the next scans need of the folders: where this one met a disk, with the mount
+     * points before it that are away and still hold songs (whose disk is waited for), and where
+     * the songs of each folder that is away were found, for as long as it is away.
+     */
+    void rememberFolders() {
+        const std::vector<std::string>& away = mResult.emptyFolders;
+        const auto isAway = [&away](const std::string& folder) {
+            return std::find(away.begin(), away.end(), folder) != away.end();
+        };
+        std::set<std::string> before;
+        auto read = mTx.prepare("SELECT folder FROM mount_points");
+        while (read.step()) {
+            before.insert(read.row().get<std::string>("folder"));
+        }
+        std::set<std::string> mounts(mResult.mountPoints.begin(), mResult.mountPoints.end());
+        for (const std::string& folder : before) {
+            if (isAway(folder) && holdsSongs(folder)) {
+                mounts.insert(folder);
+            }
+        }
+        if (mounts != before) {
+            mTx.exec("DELETE FROM mount_points");
+            auto insert = mTx.prepare("INSERT INTO mount_points (folder) VALUES (?)");
+            for (const std::string& folder : mounts) {
+                rerun(insert, folder);
+            }
+        }
+
+        std::vector<std::string> back;
+        auto moved = mTx.prepare("SELECT DISTINCT folder FROM folder_moves");
+        while (moved.step()) {
+            if (std::string folder = moved.row().get<std::string>("folder"); !isAway(folder)) {
+                back.push_back(std::move(folder));
+            }
+        }
+        auto forget = mTx.prepare("DELETE FROM folder_moves WHERE folder = ?");
+        for (const std::string& folder : back) {
+            rerun(forget, folder);
+        }
+        auto found = mTx.prepare(
+            "INSERT INTO folder_moves (folder, foundIn, songCount) VALUES (?, ?, ?) "
+            "ON CONFLICT (folder, foundIn) DO UPDATE SET songCount = songCount + "
+            "excluded.songCount");
+        for (const auto& [folders, count] : mFoundElsewhere) {
+            rerun(found, folders.first, folders.second, count);
+        }
+    }
+
 private:
     // What each read song is to apply, a byte per song; the lists of pointers this replaces
     // were a large part of a first scan's peak.
@@ -853,12 +1110,15 @@ private:
         return fates;
     }
 
-    [[nodiscard]] bool isUnderEmptyFolder(std::string_view path) const {
-        return std::any_of(mResult.emptyFolders.begin(), mResult.emptyFolders.end(),
-                           [path](const std::string& folder) {
-                               return path.starts_with(folder) && path.size() > folder.size() &&
-                                      (folder.ends_with('/') || path[folder.size()] == '/');
-                           });
+    // The innermost folder that is away and holds `path`; null when none does.
+    [[nodiscard]] const std::string* awayFolderOf(std::string_view path) const {
+        const std::string* innermost = nullptr;
+        for (const std::string& folder : mResult.emptyFolders) {
+            if (liesBelow(path, folder) && (!innermost || folder.size() > innermost->size())) {
+                innermost = &folder;
+            }
+        }
+        return innermost;
     }
 
     [[nodiscard]] const std::unordered_map<std::string, Existing>& existing() const {
@@ -866,15 +1126,73 @@ private:
     }
     [[nodiscard]] Staged* staged() { return mStaged ? &*mStaged : nullptr; }
 
-    // The vanished rows that did not move within their folder, by recording; none when no new
-    // file is left that could hold one of them.
-    std::unordered_map<std::string, std::vector<std::string_view>> vanishedByRecording() {
-        std::unordered_map<std::string, std::vector<std::string_view>> goneByRecording;
+    // Whether a new file is left that did not move.
+    [[nodiscard]] bool anyNewLeft() {
         bool anyNew = mStaged && mStaged->holdsAny();
         for (size_t index = 0; index < mSongs.size() && !anyNew; ++index) {
             anyNew = mFates[index] == Fate::New && mMovedTo.count(mSongs[index].filePath) == 0;
         }
-        if (!anyNew) {
+        return anyNew;
+    }
+
+    // Whether the library held no song under `folder` before this scan; a row this scan moved
+    // there came from elsewhere.
+    bool isNewFolder(std::string_view folder) {
+        auto [known, first] = mNewFolders.try_emplace(std::string(folder), true);
+        if (!first) {
+            return known->second;
+        }
+        if (!mHeldBelow) {
+            mHeldBelow = mTx.prepare("SELECT filePath FROM songs WHERE filePath >= ? AND filePath < ?");
+        }
+        const auto [from, to] = rangeBelow(folder);
+        mHeldBelow->reset();
+        mHeldBelow->bindAll(from, to);
+        while (mHeldBelow->step()) {
+            if (mMovedTo.count(mHeldBelow->row().get<std::string_view>("filePath")) == 0) {
+                known->second = false;
+                break;
+            }
+        }
+        return known->second;
+    }
+
+    // The outermost new folder on the way to `path` from the music folder that holds it.
+    std::string outermostNewFolder(std::string_view path) {
+        const std::string_view parent = path.substr(0, path.rfind('/'));
+        std::string_view root;
+        for (std::string_view walked : mResult.walkedFolders) {
+            while (walked.size() > 1 && walked.back() == '/') {
+                walked.remove_suffix(1);
+            }
+            if (liesBelow(path, walked) && walked.size() > root.size()) {
+                root = walked;
+            }
+        }
+        std::string_view folder = root;
+        while (!folder.empty() && folder.size() < parent.size()) {
+            if (isNewFolder(folder)) {
+                return std::string(folder);
+            }
+            const size_t next = parent.find('/', folder.size() + (folder == "/" ? 0 : 1));
+            folder = parent.substr(0, next == std::string_view::npos ? parent.size() : next);
+        }
+        return std::string(parent);
+    }
+
+    // Whether the library holds a song under `folder` now.
+    bool holdsSongs(const std::string& folder) {
+        const auto [from, to] = rangeBelow(folder);
+        auto any = mTx.prepare("SELECT 1 FROM songs WHERE filePath >= ? AND filePath < ? LIMIT 1");
+        any.bindAll(from, to);
+        return any.step();
+    }
+
+    // The vanished rows that did not move within their folder, by recording; none when no new
+    // file is left that could hold one of them.
+    std::unordered_map<std::string, std::vector<std::string_view>> vanishedByRecording() {
+        std::unordered_map<std::string, std::vector<std::string_view>> goneByRecording;
+        if (!anyNewLeft()) {
             return goneByRecording;
         }
         std::optional<Statement> tagsOf;
@@ -945,9 +1263,14 @@ private:
     // Its rows point into its own staged songs, so it is built in place and never moved.
     Snapshot mSnapshot;
     std::vector<const std::string*> mVanished; // into the snapshot's rows
+    std::vector<const std::string*> mAway;     // rows not found, under a folder that is away
     std::unordered_set<std::string_view> mMovedFrom;
     std::unordered_set<std::string_view> mMovedTo;
     std::deque<std::string> mStagedMoves; // where mMovedTo's views of staged paths point
+    std::unordered_map<std::string, bool> mNewFolders; // isNewFolder's answers
+    std::optional<Statement> mHeldBelow;
+    // Songs of an away folder found elsewhere: by the away folder and where they were found.
+    std::map<std::pair<std::string, std::string>, int64_t> mFoundElsewhere;
 };
 
 } // namespace
@@ -961,11 +1284,14 @@ bool applyScanRows(WriteTransaction& tx, const ScanResult& result, const char* s
     apply.sortPaths();
     apply.moveWithinFolders();
     apply.moveRecordings();
+    apply.moveFromAwayFolders();
     apply.deleteVanished();
     apply.insertNew();
     apply.updateStored();
     apply.storeAlbumsAndArtists();
-    return apply.removeOrphans();
+    const bool changed = apply.removeOrphans();
+    apply.rememberFolders();
+    return changed;
 }
 
 } // namespace vorrata::ScanSteps

@@ -2,6 +2,7 @@
 
 #include "database/CleanupSteps.h"
 #include "database/FavoriteStore.h"
+#include "database/LibrarySchema.h"
 #include "database/LibraryDatabase.h"
 #include "database/PlaylistStore.h"
 #include "database/ScanSteps.h"
@@ -119,6 +120,23 @@ int64_t ScanStore::removeSongsUnder(const std::string& folder,
         FavoriteStore(mDb).syncFavoritesPlaylist();
     }
     return removed;
+}
+
+std::vector<FoundElsewhere> ScanStore::foundElsewhere(const std::string& folder) {
+    return mDb.read([&](ReadTransaction& tx) {
+        std::vector<FoundElsewhere> found;
+        if (!LibrarySchema::hasTable(tx, "folder_moves")) {
+            return found;
+        }
+        auto statement = tx.prepare(
+            "SELECT foundIn, songCount FROM folder_moves WHERE folder = ? ORDER BY foundIn");
+        statement.bindAll(folder);
+        while (statement.step()) {
+            auto row = statement.row();
+            found.push_back({row.get<std::string>("foundIn"), row.get<int64_t>("songCount")});
+        }
+        return found;
+    });
 }
 
 ScanRecord ScanStore::scanRecord() {

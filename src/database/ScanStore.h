@@ -13,6 +13,14 @@ class LibraryDatabase;
 class StagedSongs;
 struct ScanResult;
 
+/** Where songs of a folder that is away were found, and how many. */
+struct FoundElsewhere {
+    std::string folder;
+    int64_t songCount = 0;
+
+    bool operator==(const FoundElsewhere&) const = default;
+};
+
 /**
  * Folder scans as the library stores them. Song rows are matched to files by path, compared as
  * bytes. Every operation blocks; see LibraryDatabase for threads.
@@ -62,6 +70,14 @@ public:
      * Returns how many left. Throws SqliteError; the removal is all or nothing.
      */
     int64_t removeSongsUnder(const std::string& folder, const std::vector<std::string>& kept);
+
+    /**
+     * Where the scans found songs of `folder` (canonical) while it was away: the folders new to
+     * the library they were found under, in the order of their names, with how many; empty
+     * once a scan finds the folder back or it is no longer scanned. One read. Throws
+     * SqliteError.
+     */
+    [[nodiscard]] std::vector<FoundElsewhere> foundElsewhere(const std::string& folder);
 
 private:
     LibraryDatabase& mDb;

@@ -91,12 +91,22 @@ struct ScanResult {
     int64_t unreadableCount = 0; // files found but not read; they are not in songs
     int64_t stagedCount = 0;     // files read and handed to a StagedSongsSink, not in songs
     /**
-     * The music folders that could not be opened or hold nothing (but hidden entries). Such a
-     * folder is away (a disk unplugged, a share not mounted), so the songs stored under it
-     * stay as they are until it is back or no longer a music folder.
+     * The folders that are away (a disk unplugged, a share not mounted; awayFolders): music
+     * folders, listed on their own or inside another, that could not be opened or hold nothing
+     * (but hidden entries), and folders where an earlier scan met a disk that holds none now.
+     * The songs stored under such a folder stay as they are until it is back or no longer a
+     * music folder, or are found under a folder new to the library (the disk back under
+     * another path).
      */
     std::vector<std::string> emptyFolders;
     std::vector<std::string> folderLinks; // links to folders met and not followed, walk order
+    /** The folders walked, as given. */
+    std::vector<std::string> walkedFolders;
+    /**
+     * Where the walk met a disk of its own: the folders on another device than the folder that
+     * holds them, in walk order. Such a folder that holds no disk at a later scan is away.
+     */
+    std::vector<std::string> mountPoints;
 
     /** The files the scan found and could use: read, staged or unchanged. */
     [[nodiscard]] int64_t usableCount() const {
@@ -197,6 +207,8 @@ private:
 struct ScanRecord {
     RecordedFiles files; // by path
     std::vector<RecordedPlacement> placements;
+    /** Where earlier scans met a disk of its own (ScanResult::mountPoints) that is still waited for. */
+    std::vector<std::string> mountPoints;
 };
 
 } // namespace vorrata

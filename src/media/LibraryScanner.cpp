@@ -421,83 +421,95 @@ ScanResult LibraryScanner::applyAlbumArt(ScanResult result) {
     return result;
 }
 
+namespace {
+
+std::vector<std::string> spelledAsGiven(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::string> roots;
+    roots.reserve(folders.size());
+    for (const auto& folder : folders) {
+        roots.push_back(folder.string());
+    }
+    return roots;
+}
+
+// What the walk tells of the folders themselves, beside the files it found. Taken before the
+// scan gives up the record, whose mount points it reads.
+struct WalkedFolders {
+    std::vector<std::string> away;
+    std::vector<std::string> roots;
+    std::vector<std::string> mountPoints;
+    std::vector<std::string> links;
+
+    WalkedFolders(WalkedFiles& walked, std::vector<std::string> given,
+                  const std::vector<std::string>& inside, const ScanRecord& record)
+        : away(awayFolders(walked, given, inside, record.mountPoints)), roots(std::move(given)),
+          mountPoints(std::move(walked.mountPoints)), links(std::move(walked.folderLinks)) {}
+
+    void moveInto(ScanResult& result) {
+        result.emptyFolders = std::move(away);
+        result.walkedFolders = std::move(roots);
+        result.mountPoints = std::move(mountPoints);
+        result.folderLinks = std::move(links);
+    }
+};
+
+} // namespace
+
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 const ScanRecord& record, StagedSongsSink* sink) const {
-    std::vector<std::optional<FileStamp>> stamps;
-    std::vector<std::string> emptyFolders;
-    std::vector<std::string> links;
-    std::vector<std::string> files =
-        walkFolders(folders, record.files.empty() ? nullptr : &stamps, links, &emptyFolders);
-    ScanResult result = scanFiles(std::move(files), std::move(stamps), record, nullptr, sink);
-    result.emptyFolders = std::move(emptyFolders);
-    result.folderLinks = std::move(links);
+    WalkedFiles walked = walkFolders(folders, !record.files.empty());
+    WalkedFolders walkedFolders(walked, spelledAsGiven(folders), {}, record);
+    ScanResult result =
+        scanFiles(std::move(walked.paths), std::move(walked.stamps), record, nullptr, sink);
+    walkedFolders.moveInto(result);
     return result;
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 ScanRecord&& record, StagedSongsSink* sink) const {
-    std::vector<std::optional<FileStamp>> stamps;
-    std::vector<std::string> emptyFolders;
-    std::vector<std::string> links;
-    std::vector<std::string> files =
-        walkFolders(folders, record.files.empty() ? nullptr : &stamps, links, &emptyFolders);
-    ScanResult result = scanFiles(std::move(files), std::move(stamps), record, &record, sink);
-    result.emptyFolders = std::move(emptyFolders);
-    result.folderLinks = std::move(links);
+    WalkedFiles walked = walkFolders(folders, !record.files.empty());
+    WalkedFolders walkedFolders(walked, spelledAsGiven(folders), {}, record);
+    ScanResult result =
+        scanFiles(std::move(walked.paths), std::move(walked.stamps), record, &record, sink);
+    walkedFolders.moveInto(result);
     return result;
 }
 
 ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
-                                    const std::vector<std::filesystem::path>& folders) const {
+                                    const std::vector<std::filesystem::path>& folders,
+                                    const std::vector<std::string>& inside) const {
     ScanStore scans(library);
     StagedSongs staged(library);
     // The library's record is read beside the walk of the folders. Each file's
     // stamp is taken on the way, before it is known whether the record is empty: beside a first
     // scan's reads that costs little.
     ScanRecord record;
-    std::vector<std::optional<FileStamp>> stamps;
-    std::vector<std::string> emptyFolders;
-    std::vector<std::string> links;
-    std::vector<std::string> files =
-        walkFolders(folders, &stamps, links, &emptyFolders, [&] { record = scans.scanRecord(); });
+    WalkedFiles walked = walkFolders(folders, true, [&] { record = scans.scanRecord(); });
     if (record.files.empty()) {
-        std::vector<std::optional<FileStamp>>().swap(stamps);
+        std::vector<std::optional<FileStamp>>().swap(walked.stamps);
     }
-    ScanResult result = scanFiles(std::move(files), std::move(stamps), record, &record, &staged);
-    result.emptyFolders = std::move(emptyFolders);
-    result.folderLinks = std::move(links);
+    WalkedFolders walkedFolders(walked, spelledAsGiven(folders), inside, record);
+    ScanResult result =
+        scanFiles(std::move(walked.paths), std::move(walked.stamps), record, &record, &staged);
+    walkedFolders.moveInto(result);
     scans.applyScan(result, staged);
     return result;
 }
 
-std::vector<std::string>
-LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
-                            std::vector<std::optional<FileStamp>>* stamps,
-                            std::vector<std::string>& folderLinks,
-                            std::vector<std::string>* emptyFolders,
-                            const std::function<void()>& meanwhile) const {
+WalkedFiles LibraryScanner::walkFolders(const std::vector<std::filesystem::path>& folders,
+                                        bool withStamps,
+                                        const std::function<void()>& meanwhile) const {
     std::error_code ignored;
     std::filesystem::create_directories(mArtDir, ignored);
 
-    std::vector<std::string> roots;
-    roots.reserve(folders.size());
-    for (const auto& folder : folders) {
-        roots.push_back(folder.string());
-    }
+    const std::vector<std::string> roots = spelledAsGiven(folders);
     WalkedFiles walked;
     ScanThreads(std::min(usableProcessors(), mReadThreads))
-        .runBeside([&] { walked = walkMusicFolders(roots, stamps != nullptr); }, meanwhile);
+        .runBeside([&] { walked = walkMusicFolders(roots, withStamps); }, meanwhile);
     // What the listing held is freed by now; left in the workers' heaps, it would stay resident
     // beside everything the rest of the scan holds.
     ::malloc_trim(0);
-    if (stamps != nullptr) {
-        *stamps = std::move(walked.stamps);
-    }
-    if (emptyFolders != nullptr) {
-        *emptyFolders = std::move(walked.emptyRoots);
-    }
-    folderLinks = std::move(walked.folderLinks);
-    return std::move(walked.paths);
+    return walked;
 }
 
 ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,

@@ -19,6 +19,7 @@ namespace vorrata {
 
 class LibraryDatabase;
 struct CoverWrite;
+struct WalkedFiles;
 
 /**
  * Turns the music folders into a ScanResult: one song per readable audio file, the albums and
@@ -69,11 +70,13 @@ public:
     /**
      * The library refresh: scans the folders against the library's record and stores what the
      * scan found (ScanStore::applyScan), the songs of new files while the others are
-     * still read. Returns the scan's result. Throws SqliteError (or std::system_error) when
-     * storing fails; the library then holds nothing of this scan.
+     * still read. `inside` are music folders of their own that lie inside `folders` (walked
+     * with them, MusicFolders::insideOthers): each is away, as a folder of `folders` is, when it
+     * is not there or holds nothing. Returns the scan's result. Throws SqliteError (or
+     * std::system_error) when storing fails; the library then holds nothing of this scan.
      */
-    ScanResult scanInto(LibraryDatabase& library,
-                        const std::vector<std::filesystem::path>& folders) const;
+    ScanResult scanInto(LibraryDatabase& library, const std::vector<std::filesystem::path>& folders,
+                        const std::vector<std::string>& inside = {}) const;
 
     /**
      * The audio files under `folder`, recursively, in the order the walk meets them (unsorted):
@@ -124,17 +127,12 @@ private:
     /** Album id to the art file found or written earlier in one scan, or to none found. */
     using ArtCache = std::unordered_map<std::string, std::optional<std::string>>;
     /**
-     * The audio files of the folders in walk order; with `stamps`, each file's stamp there;
-     * the links to folders it did not follow into `folderLinks`, and with `emptyFolders`, the
-     * folders found empty (WalkedFiles::emptyRoots). Creates the art folder first.
-     * `meanwhile`, when given, runs beside the walk.
+     * The walk of the folders (walkMusicFolders), with each file's stamp when `withStamps`.
+     * Creates the art folder first. `meanwhile`, when given, runs beside the walk.
      */
-    [[nodiscard]] std::vector<std::string>
-    walkFolders(const std::vector<std::filesystem::path>& folders,
-                std::vector<std::optional<FileStamp>>* stamps,
-                std::vector<std::string>& folderLinks,
-                std::vector<std::string>* emptyFolders = nullptr,
-                const std::function<void()>& meanwhile = {}) const;
+    [[nodiscard]] WalkedFiles walkFolders(const std::vector<std::filesystem::path>& folders,
+                                          bool withStamps,
+                                          const std::function<void()>& meanwhile = {}) const;
     /** `stamps` are the files' stamps from the walk, or empty to read them here. */
     [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files,
                                        std::vector<std::optional<FileStamp>> stamps,

@@ -108,37 +108,104 @@ std::optional<std::string> covering(const std::vector<std::string>& folders,
     return std::nullopt;
 }
 
-std::vector<std::string> scanRoots(const std::vector<std::string>& folders) {
+namespace {
+
+// The listed folders in canonical form, each with whether scanRoots walks it: one inside another
+// (or, on disk, the same folder as an earlier one) is not walked on its own.
+struct Listed {
     std::vector<std::string> spelled;
-    spelled.reserve(folders.size());
+    std::vector<bool> walked;
+    std::vector<bool> same; // the same folder as an earlier one
+};
+
+Listed sortListed(const std::vector<std::string>& folders) {
+    Listed listed;
     for (const std::string& folder : folders) {
         if (std::string path = canonical(folder); !path.empty()) {
-            spelled.push_back(std::move(path));
+            listed.spelled.push_back(std::move(path));
         }
     }
+    const std::vector<std::string>& spelled = listed.spelled;
     std::vector<std::optional<DiskId>> ids;
     ids.reserve(spelled.size());
     for (const std::string& folder : spelled) {
         ids.push_back(diskIdOf(folder));
     }
-    std::vector<std::string> roots;
     for (size_t i = 0; i < spelled.size(); ++i) {
         bool inside = false;
+        bool same = false;
         for (size_t j = 0; j < spelled.size() && !inside; ++j) {
             if (i == j) {
                 continue;
             }
             // Of two spellings of one folder the first stays.
-            const bool same = spelled[i] == spelled[j] || (ids[i] && ids[i] == ids[j]);
-            inside = same ? j < i
-                          : isWithin(spelled[i], spelled[j]) ||
-                                (ids[j] && hasFolderOnDisk(spelled[i], *ids[j]));
+            if (spelled[i] == spelled[j] || (ids[i] && ids[i] == ids[j])) {
+                inside = same = j < i;
+            } else {
+                inside = isWithin(spelled[i], spelled[j]) ||
+                         (ids[j] && hasFolderOnDisk(spelled[i], *ids[j]));
+            }
         }
-        if (!inside) {
-            roots.push_back(spelled[i]);
+        listed.walked.push_back(!inside);
+        listed.same.push_back(same);
+    }
+    return listed;
+}
+
+} // namespace
+
+std::vector<std::string> scanRoots(const std::vector<std::string>& folders) {
+    Listed listed = sortListed(folders);
+    std::vector<std::string> roots;
+    for (size_t i = 0; i < listed.spelled.size(); ++i) {
+        if (listed.walked[i]) {
+            roots.push_back(std::move(listed.spelled[i]));
         }
     }
     return roots;
+}
+
+std::vector<std::string> insideOthers(const std::vector<std::string>& folders) {
+    Listed listed = sortListed(folders);
+    std::vector<std::string> inside;
+    for (size_t i = 0; i < listed.spelled.size(); ++i) {
+        if (!listed.walked[i] && !listed.same[i]) {
+            inside.push_back(std::move(listed.spelled[i]));
+        }
+    }
+    return inside;
+}
+
+bool isUnmounted(const std::string& mountPoint) {
+    struct stat folder {};
+    if (::stat(mountPoint.c_str(), &folder) != 0) {
+        return true; // a mount point made for the disk goes with it
+    }
+    const size_t slash = mountPoint.rfind('/');
+    if (slash == std::string::npos || mountPoint == "/") {
+        return looksAway(mountPoint);
+    }
+    struct stat parent {};
+    const std::string above = slash == 0 ? std::string("/") : mountPoint.substr(0, slash);
+    if (::stat(above.c_str(), &parent) == 0 && parent.st_dev == folder.st_dev) {
+        return true;
+    }
+    return looksAway(mountPoint);
+}
+
+std::optional<std::string> awayFolderHolding(const std::vector<std::string>& folders,
+                                             std::string_view path) {
+    std::optional<std::string> innermost;
+    size_t depth = 0;
+    for (const std::string& folder : folders) {
+        const std::string spelled = canonical(folder);
+        if (isWithin(path, spelled) && (!innermost || spelled.size() > depth) &&
+            looksAway(folder)) {
+            innermost = folder;
+            depth = spelled.size();
+        }
+    }
+    return innermost;
 }
 
 std::vector<std::string> closedFolders() {

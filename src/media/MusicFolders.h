@@ -48,6 +48,14 @@ namespace MusicFolders {
 [[nodiscard]] std::vector<std::string> scanRoots(const std::vector<std::string>& folders);
 
 /**
+ * The folders of `folders` that scanRoots leaves out as lying inside another, in canonical
+ * form and the order given: walked as part of the folder that holds them, each is still a
+ * music folder of its own, away or not (a disk mounted in a listed folder, itself listed).
+ * Second spellings of one folder are not among them. Never throws but bad_alloc.
+ */
+[[nodiscard]] std::vector<std::string> insideOthers(const std::vector<std::string>& folders);
+
+/**
  * The folders no scan enters, whatever music folder holds them or lies inside them: the
  * Trash in the user's data folder ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash), the
  * caches ($XDG_CACHE_HOME, else ~/.cache) and the program's own data folder, each in
@@ -62,6 +70,21 @@ namespace MusicFolders {
  * holds nothing but hidden entries (the mount point of a disk not mounted). Never throws.
  */
 [[nodiscard]] bool looksAway(const std::string& folder) noexcept;
+
+/**
+ * Whether `mountPoint`, a folder where a scan met a disk of its own (another device than its
+ * parent folder's), holds no disk now: it is gone (a mount point made for the disk is taken
+ * away with it), it is on its parent's device again, or it holds nothing but hidden entries.
+ * Never throws but bad_alloc.
+ */
+[[nodiscard]] bool isUnmounted(const std::string& mountPoint);
+
+/**
+ * The innermost of `folders` that holds canonical `path` (by spelling) and is away
+ * (looksAway); absent when none is. Never throws but bad_alloc.
+ */
+[[nodiscard]] std::optional<std::string> awayFolderHolding(const std::vector<std::string>& folders,
+                                                           std::string_view path);
 
 /** Whether a folder entry's name makes it hidden: it begins with a dot. Never throws. */
 [[nodiscard]] constexpr bool isHiddenName(std::string_view name) noexcept {

@@ -91,7 +91,7 @@ public:
     WalkedFiles walk(const std::vector<std::string>& roots) {
         std::vector<size_t> open;
         for (const std::string& root : roots) {
-            const size_t index = addFolder(root);
+            const size_t index = addFolder(root, deviceAbove(root));
             // The Trash, the caches and our own folder give nothing, even when chosen outright.
             const std::string spelled = MusicFolders::canonical(root);
             if (std::none_of(mClosed.begin(), mClosed.end(), [&](const std::string& closed) {
@@ -159,14 +159,32 @@ private:
         std::string path;
         std::string names;
         std::vector<Entry> entries;
-        std::optional<DiskKey> key{}; // once opened
-        bool holdsAny = false;        // an entry that is not hidden, of any kind
+        std::optional<DiskKey> key{};          // once opened
+        bool holdsAny = false;                 // an entry that is not hidden, of any kind
+        std::optional<dev_t> parentDevice{};   // of the folder that holds it, where known
+        bool mountPoint = false;               // once opened: on another device than its parent
     };
 
-    size_t addFolder(std::string path) {
+    size_t addFolder(std::string path, std::optional<dev_t> parentDevice) {
+        Folder folder{std::move(path), {}, {}};
+        folder.parentDevice = parentDevice;
         // Elements of a concurrent vector stay where they are while it grows.
-        return static_cast<size_t>(mFolders.push_back(Folder{std::move(path), {}, {}}) -
-                                   mFolders.begin());
+        return static_cast<size_t>(mFolders.push_back(std::move(folder)) - mFolders.begin());
+    }
+
+    // The device of the folder that holds `root`; none for "/" or where it cannot be read.
+    static std::optional<dev_t> deviceAbove(const std::string& root) {
+        std::string path = root;
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || path == "/") {
+            return std::nullopt;
+        }
+        path.resize(slash == 0 ? 1 : slash);
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? std::optional<dev_t>(info.st_dev) : std::nullopt;
     }
 
     // Lists one folder: its admitted files with their stamps, and its subfolders (each added to
@@ -185,6 +203,7 @@ private:
             return;
         }
         folder.key = DiskKey{opened.st_dev, opened.st_ino};
+        folder.mountPoint = folder.parentDevice && *folder.parentDevice != opened.st_dev;
         DIR* dir = ::fdopendir(fd);
         if (dir == nullptr) {
             ::close(fd);
@@ -215,7 +234,7 @@ private:
                 // caches, settings) and hidden files are no songs.
                 continue;
             } else if (type == DT_DIR) {
-                const size_t index = addFolder(prefix + entry->d_name);
+                const size_t index = addFolder(prefix + entry->d_name, opened.st_dev);
                 folder.entries.push_back(Entry{0, 0, static_cast<int64_t>(index), std::nullopt});
                 onSubfolder(index);
             } else if (type == DT_REG || type == DT_LNK) {
@@ -272,6 +291,9 @@ private:
                 folder = Folder{};
                 return false;
             }
+        }
+        if (folder.mountPoint) {
+            walked.mountPoints.push_back(folder.path);
         }
         const bool slash = folder.path.ends_with('/');
         for (const Entry& entry : folder.entries) {
@@ -368,6 +390,37 @@ private:
 
 WalkedFiles walkMusicFolders(const std::vector<std::string>& roots, bool withStamps) {
     return FolderListing(withStamps).walk(roots);
+}
+
+std::vector<std::string> awayFolders(const WalkedFiles& walked,
+                                     const std::vector<std::string>& roots,
+                                     const std::vector<std::string>& inside,
+                                     const std::vector<std::string>& mountedBefore) {
+    std::vector<std::string> away = walked.emptyRoots;
+    const auto add = [&away](const std::string& folder) {
+        if (std::find(away.begin(), away.end(), folder) == away.end()) {
+            away.push_back(folder);
+        }
+    };
+    for (const std::string& folder : inside) {
+        if (MusicFolders::looksAway(folder)) {
+            add(folder);
+        }
+    }
+    for (const std::string& mountPoint : mountedBefore) {
+        // A disk met under a folder that is no longer a music folder is not waited for.
+        const bool listed = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+            std::string_view spelled(root);
+            while (spelled.size() > 1 && spelled.back() == '/') {
+                spelled.remove_suffix(1);
+            }
+            return MusicFolders::isWithin(mountPoint, spelled);
+        });
+        if (listed && MusicFolders::isUnmounted(mountPoint)) {
+            add(mountPoint);
+        }
+    }
+    return away;
 }
 
 std::optional<std::string_view> audioMimeTypeOfName(std::string_view name) {

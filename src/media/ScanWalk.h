@@ -37,6 +37,11 @@ struct WalkedFiles {
     std::vector<std::string> emptyRoots;
     /** The links to folders the walk met and did not follow, in walk order. */
     std::vector<std::string> folderLinks;
+    /**
+     * The folders the walk met on another device than the folder that holds them (a disk
+     * mounted there), a root among them when it is one, in walk order.
+     */
+    std::vector<std::string> mountPoints;
 };
 
 /**
@@ -46,6 +51,18 @@ struct WalkedFiles {
  * bad_alloc.
  */
 [[nodiscard]] WalkedFiles walkMusicFolders(const std::vector<std::string>& roots, bool withStamps);
+
+/**
+ * The music folders that are away after `walked`, the walk of `roots`: the roots it found empty
+ * or could not open (emptyRoots), each folder of `inside` (listed music folders that lie inside
+ * the roots, walked with them) that is not there or holds nothing but hidden entries, and each
+ * of `mountedBefore` (where an earlier walk met a disk of its own) inside a root that holds no
+ * disk now (MusicFolders::isUnmounted). Each once, in that order. Never throws but bad_alloc.
+ */
+[[nodiscard]] std::vector<std::string> awayFolders(const WalkedFiles& walked,
+                                                   const std::vector<std::string>& roots,
+                                                   const std::vector<std::string>& inside,
+                                                   const std::vector<std::string>& mountedBefore);
 
 /** The MIME type of a file name by its lower-cased extension (kAudioMimeTypes). */
 [[nodiscard]] std::optional<std::string_view> audioMimeTypeOfName(std::string_view name);

@@ -60,7 +60,9 @@ const std::set<std::string> kEveryTable{"songs",
                                         "deleted_device_playlists",
                                         "wishlist",
                                         "song_lyrics",
-                                        "art_lookups"};
+                                        "art_lookups",
+                                        "mount_points",
+                                        "folder_moves"};
 
 TEST(DesktopLibraryWriter, NewFileGetsTheBaseTablesAndTheirIndexes) {
     DesktopLibraryWriter writer(test::newLibraryPath());

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 namespace vorrata {
@@ -69,6 +70,30 @@ TEST(MusicFolders, AFolderInsideOrEqualToAListedOneIsCoveredAndWalkedOnce) {
     EXPECT_EQ(MusicFolders::scanRoots({"/m/Music/Jazz", "/m/Other", "/m/Music/", "/m/Music",
                                        "/m/Musical", "/m/Other/../Music/Rock"}),
               (std::vector<std::string>{"/m/Other", "/m/Music", "/m/Musical"}));
+    // Those left out as inside another are music folders of their own; a second spelling is not.
+    EXPECT_EQ(MusicFolders::insideOthers({"/m/Music/Jazz", "/m/Other", "/m/Music/", "/m/Music",
+                                          "/m/Musical", "/m/Other/../Music/Rock"}),
+              (std::vector<std::string>{"/m/Music/Jazz", "/m/Music/Rock"}));
+}
+
+// The missing-file notice names the innermost music folder holding the song that is away: a
+// disk listed inside a listed folder is named when it is away and its outer folder is not, and
+// when both are; nothing is named while both are there.
+TEST(MusicFolders, TheAwayFolderHoldingASongIsTheInnermostThatIsAway) {
+    const fs::path root = fs::canonical(test::makeTemporaryFolder("holding"));
+    const fs::path ext = root / "ext";
+    const fs::path usb = ext / "USB";
+    fs::create_directories(usb);
+    std::ofstream((usb / "a.flac").string()) << "x";
+    std::ofstream((ext / "b.flac").string()) << "x";
+    const std::vector<std::string> listed{ext.string(), usb.string()};
+    const std::string song = (usb / "a.flac").string();
+    EXPECT_EQ(MusicFolders::awayFolderHolding(listed, song), std::nullopt);
+    fs::rename(usb, root / "aside");
+    EXPECT_EQ(MusicFolders::awayFolderHolding(listed, song), usb.string());
+    fs::rename(ext, root / "ext-aside");
+    EXPECT_EQ(MusicFolders::awayFolderHolding(listed, song), usb.string());
+    EXPECT_EQ(MusicFolders::awayFolderHolding(listed, (ext / "b.flac").string()), ext.string());
 }
 
 // What the library holds of each song, by file name: its id and what the person gave it.

@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
             folders.emplace_back(root);
         }
         AVAudioMetadataReader reader;
-        ScanResult result =
-            LibraryScanner(reader, LibraryPaths::artDirectory()).scanInto(database, folders);
+        ScanResult result = LibraryScanner(reader, LibraryPaths::artDirectory())
+                                .scanInto(database, folders, MusicFolders::insideOthers(known));
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::printf("songs: %lld\nunreadable: %lld\nelapsed: %.3f s\n",
                     static_cast<long long>(result.usableCount()),

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,26 @@ namespace vorrata {
 namespace {
 
 const QString kAddFolderFirst = QStringLiteral("Add a music folder first.");
+
+// The folders of a scan that are away and hold songs, or whose songs were found elsewhere; an
+// empty folder that never held a song is only empty. One away inside another tells its own.
+std::vector<AwayFolder> awayFoldersOf(LibraryDatabase& database,
+                                      const std::vector<std::string>& empty) {
+    ScanStore store(database);
+    std::vector<AwayFolder> away;
+    for (const std::string& folder : empty) {
+        std::vector<std::string> inner;
+        std::copy_if(empty.begin(), empty.end(), std::back_inserter(inner),
+                     [&](const std::string& other) {
+                         return other != folder && MusicFolders::isWithin(other, folder);
+                     });
+        AwayFolder found{folder, store.songCountUnder(folder, inner), store.foundElsewhere(folder)};
+        if (found.songCount > 0 || !found.foundElsewhere.empty()) {
+            away.push_back(std::move(found));
+        }
+    }
+    return away;
+}
 
 // Carries the enrichment's texts from its worker to the main thread, in the order they were
 // posted. Once closed it takes no more, so a late text never replaces the final status.
@@ -87,23 +108,20 @@ LibraryRefreshSteps LibraryRefreshSteps::forLibrary(std::shared_ptr<DatabaseOwne
     steps.scan = [owner = std::move(owner),
                   artDirectory = std::move(artDirectory)](const std::vector<std::string>& folders) {
         ScanOutcome outcome;
-        // A folder listed inside another, or under a second spelling, is walked once.
+        // A folder listed inside another, or under a second spelling, is walked once; one
+        // inside another is still away on its own.
         const std::vector<std::string> walked = MusicFolders::scanRoots(folders);
         std::vector<std::filesystem::path> roots(walked.begin(), walked.end());
         try {
             LibraryDatabase& database = owner->database();
             AVAudioMetadataReader reader;
-            ScanResult result = LibraryScanner(reader, artDirectory).scanInto(database, roots);
+            ScanResult result = LibraryScanner(reader, artDirectory)
+                                    .scanInto(database, roots, MusicFolders::insideOthers(folders));
             // What the library holds, not what the walk found: songs kept for a folder that is
             // away are counted, files whose songs were removed (the files kept) are not.
             outcome.songCount = ScanStore(database).songCount();
             outcome.unreadableCount = result.unreadableCount;
-            for (const std::string& folder : result.emptyFolders) {
-                // An empty folder that never held a song is only empty.
-                if (const int64_t kept = ScanStore(database).songCountUnder(folder); kept > 0) {
-                    outcome.awayFolders.push_back({folder, kept});
-                }
-            }
+            outcome.awayFolders = awayFoldersOf(database, result.emptyFolders);
             outcome.folderLinks = std::move(result.folderLinks);
             try {
                 outcome.loudnessStarted = SettingsStore(database).volumeNormalizationStarted();
@@ -145,14 +163,51 @@ QString musicFolderName(const std::string& folder) {
     return QString::fromStdString(name.empty() ? folder : name);
 }
 
+QString foundInText(const std::vector<FoundElsewhere>& found, bool quoted) {
+    QStringList names;
+    for (const FoundElsewhere& place : found) {
+        const QString name = musicFolderName(place.folder);
+        names.push_back(quoted ? QStringLiteral("\u201C%1\u201D").arg(name) : name);
+    }
+    if (names.size() < 2) {
+        return names.join(QString());
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 QString awayFoldersText(const std::vector<AwayFolder>& folders, const QLocale& locale) {
+    const auto count = [&locale](int64_t number) {
+        return locale.toString(static_cast<qlonglong>(number));
+    };
     QStringList lines;
     for (const AwayFolder& folder : folders) {
-        lines.push_back(QStringLiteral("%1 is not connected; its %2 %3 kept.")
-                            .arg(musicFolderName(folder.path),
-                                 locale.toString(static_cast<qlonglong>(folder.songCount)),
-                                 folder.songCount == 1 ? QStringLiteral("song is")
-                                                       : QStringLiteral("songs are")));
+        const QString name = musicFolderName(folder.path);
+        int64_t found = 0;
+        for (const FoundElsewhere& place : folder.foundElsewhere) {
+            found += place.songCount;
+        }
+        if (found == 0) {
+            lines.push_back(QStringLiteral("%1 is not connected; its %2 %3 kept.")
+                                .arg(name, count(folder.songCount),
+                                     folder.songCount == 1 ? QStringLiteral("song is")
+                                                           : QStringLiteral("songs are")));
+        } else if (folder.songCount == 0) {
+            lines.push_back(QStringLiteral("%1 is not connected; its %2 %3 found in %4.")
+                                .arg(name, count(found),
+                                     found == 1 ? QStringLiteral("song was")
+                                                : QStringLiteral("songs were"),
+                                     foundInText(folder.foundElsewhere, false)));
+        } else {
+            lines.push_back(QStringLiteral("%1 is not connected; %2 of its songs %3 found in %4, "
+                                           "and its other %5 %6 kept.")
+                                .arg(name, count(found),
+                                     found == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                                     foundInText(folder.foundElsewhere, false),
+                                     count(folder.songCount),
+                                     folder.songCount == 1 ? QStringLiteral("song is")
+                                                           : QStringLiteral("songs are")));
+        }
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -287,6 +342,7 @@ void LibraryRefresh::folderRemoved(const std::string& folder) {
     if (removed == 0) {
         return;
     }
+    emit awayFoldersChanged();
     if (!mIsScanning && mScanProgress == shown) {
         setScanProgress(scanEndText(*mLastOutcome));
     }
@@ -295,6 +351,11 @@ void LibraryRefresh::folderRemoved(const std::string& folder) {
         mAwayNotice = awayFoldersText(mLastOutcome->awayFolders);
         emit awayNoticeChanged();
     }
+}
+
+const std::vector<AwayFolder>& LibraryRefresh::awayFolders() const {
+    static const std::vector<AwayFolder> none;
+    return mLastOutcome ? mLastOutcome->awayFolders : none;
 }
 
 void LibraryRefresh::folderAdded() {
@@ -328,7 +389,11 @@ QCoro::Task<> LibraryRefresh::run(std::vector<std::string> folders, AfterScan af
     }
     setScanProgress(scanEndText(outcome));
     if (!outcome.error) {
+        const bool awayChanged = !mLastOutcome || mLastOutcome->awayFolders != outcome.awayFolders;
         mLastOutcome = outcome;
+        if (awayChanged) {
+            emit awayFoldersChanged();
+        }
         // Told once per scan; a scan that finds every folder back takes it down.
         const QString away = awayFoldersText(outcome.awayFolders);
         if (away != mAwayNotice) {

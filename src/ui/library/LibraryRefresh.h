@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
+#include "database/ScanStore.h"
 #include "net/OnlineServices.h"
 
 #include <cstdint>
@@ -21,10 +22,14 @@ namespace vorrata {
 
 class DatabaseOwner;
 
-/** A music folder that gave the scan no file while the library holds songs under it. */
+/**
+ * A folder that is away while the library holds songs under it, or found some of them under
+ * another folder.
+ */
 struct AwayFolder {
     std::string path;
     int64_t songCount = 0; // the songs kept for it
+    std::vector<FoundElsewhere> foundElsewhere = {};
 
     bool operator==(const AwayFolder&) const = default;
 };
@@ -70,8 +75,15 @@ struct LibraryRefreshSteps {
 [[nodiscard]] QString musicFolderName(const std::string& folder);
 
 /**
+ * The folders songs were found in, by name (musicFolderName), in quotes when `quoted`: "USB2",
+ * "USB2 and Disk", "A, B and C".
+ */
+[[nodiscard]] QString foundInText(const std::vector<FoundElsewhere>& found, bool quoted);
+
+/**
  * What the window says of folders that are away, a line each: "USB is not connected; its 5
- * songs are kept.", counts grouped as `locale` writes them. Empty for none.
+ * songs are kept.", or where they were found: "USB is not connected; its 5 songs were found in
+ * USB2.", counts grouped as `locale` writes them. Empty for none.
  */
 [[nodiscard]] QString awayFoldersText(const std::vector<AwayFolder>& folders,
                                       const QLocale& locale = QLocale());
@@ -118,6 +130,11 @@ public:
      * and until a scan finds a folder away.
      */
     [[nodiscard]] QString awayNotice() const { return mAwayNotice; }
+    /**
+     * The folders the last stored scan found away, dismissed or not, but for those removed
+     * since (folderRemoved).
+     */
+    [[nodiscard]] const std::vector<AwayFolder>& awayFolders() const;
     void dismissAwayNotice();
 
     /**
@@ -171,6 +188,7 @@ signals:
     void scanProgressChanged();
     void lookupProgressChanged();
     void awayNoticeChanged();
+    void awayFoldersChanged();
 
 private:
     QCoro::Task<> run(std::vector<std::string> folders, AfterScan afterwards);

@@ -113,8 +113,33 @@ QString folderAlreadyListedText(const std::string& folder, const std::string& li
         .arg(QString::fromStdString(folder), QString::fromStdString(listed));
 }
 
-QString folderRemovalQuestionText(const std::string& folder, std::optional<int64_t> songCount) {
+QString folderRemovalQuestionText(const std::string& folder, std::optional<int64_t> songCount,
+                                  const std::vector<FoundElsewhere>& found) {
     const QString name = musicFolderName(folder);
+    int64_t foundCount = 0;
+    for (const FoundElsewhere& place : found) {
+        foundCount += place.songCount;
+    }
+    const auto count = [](int64_t number) {
+        return QLocale().toString(static_cast<qlonglong>(number));
+    };
+    if (songCount && foundCount > 0) {
+        const QString where = foundInText(found, true);
+        if (*songCount == 0) {
+            return QStringLiteral("Remove \u201C%1\u201D from the music folders? Its %2 %3 found "
+                                  "in %4 and stay%5 in the library.")
+                .arg(name, count(foundCount),
+                     foundCount == 1 ? QStringLiteral("song was") : QStringLiteral("songs were"),
+                     where, foundCount == 1 ? QStringLiteral("s") : QString());
+        }
+        return QStringLiteral("Remove \u201C%1\u201D and its %2 %3 from the library? Its other %4 "
+                              "%5 found in %6 and stay%7. The files are not deleted.")
+            .arg(name, count(*songCount),
+                 *songCount == 1 ? QStringLiteral("song") : QStringLiteral("songs"),
+                 count(foundCount),
+                 foundCount == 1 ? QStringLiteral("song was") : QStringLiteral("songs were"), where,
+                 foundCount == 1 ? QStringLiteral("s") : QString());
+    }
     if (!songCount) {
         return QStringLiteral("Remove \u201C%1\u201D from the music folders? Its songs leave the "
                               "library; the files are not deleted.")
@@ -145,6 +170,9 @@ SettingsModel::SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, L
     connect(&mRefresh, &LibraryRefresh::lookupProgressChanged, this,
             &SettingsModel::lookupProgressChanged);
     connect(&mRefresh, &LibraryRefresh::awayNoticeChanged, this, &SettingsModel::awayNoticeChanged);
+    connect(&mRefresh, &LibraryRefresh::awayFoldersChanged, this,
+            &SettingsModel::folderNotesChanged);
+    connect(this, &SettingsModel::foldersChanged, this, &SettingsModel::folderNotesChanged);
     mWrites.setObjectName(QStringLiteral("settings writes"));
     mWrites.setMaxThreadCount(1);
 }
@@ -152,6 +180,27 @@ SettingsModel::SettingsModel(SettingsBackend backend, LibraryRefresh& refresh, L
 SettingsModel::~SettingsModel() {
     // The queued writes own copies of what they need.
     mWrites.waitForDone();
+}
+
+std::vector<std::string> SettingsModel::awayFolders() const {
+    std::vector<std::string> paths;
+    for (const AwayFolder& folder : mRefresh.awayFolders()) {
+        paths.push_back(folder.path);
+    }
+    return paths;
+}
+
+QVariantMap SettingsModel::folderNotes() const {
+    QVariantMap notes;
+    for (const std::string& listed : mFolders) {
+        const std::string spelled = MusicFolders::canonical(listed);
+        for (const AwayFolder& folder : mRefresh.awayFolders()) {
+            if (folder.path == spelled) {
+                notes.insert(QString::fromStdString(listed), awayFoldersText({folder}));
+            }
+        }
+    }
+    return notes;
 }
 
 QStringList SettingsModel::folders() const {
@@ -465,18 +514,20 @@ void SettingsModel::askToRemoveFolder(const QString& path) {
 QCoro::Task<> SettingsModel::askRemoval(std::string folder) {
     QPointer<SettingsModel> self(this);
     std::optional<int64_t> count;
+    std::vector<FoundElsewhere> found;
     if (!mRefusing && mBackend.write) {
         try {
             auto counted = Background::run(
                 &mWrites, [write = mBackend.write, root = MusicFolders::canonical(folder),
                            kept = keptBeside(folder)] {
-                    int64_t songs = 0;
+                    std::pair<int64_t, std::vector<FoundElsewhere>> songs;
                     write([&](LibraryDatabase& database) {
-                        songs = ScanStore(database).songCountUnder(root, kept);
+                        ScanStore store(database);
+                        songs = {store.songCountUnder(root, kept), store.foundElsewhere(root)};
                     });
                     return songs;
                 });
-            count = co_await std::move(counted);
+            std::tie(count, found) = co_await std::move(counted);
         } catch (const std::exception& error) {
             log("SettingsModel", std::string("songs of a music folder not counted: ") +
                                      error.what());
@@ -485,7 +536,7 @@ QCoro::Task<> SettingsModel::askRemoval(std::string folder) {
     if (!self || std::find(mFolders.begin(), mFolders.end(), folder) == mFolders.end()) {
         co_return;
     }
-    setRemovalQuestion(folder, folderRemovalQuestionText(folder, count));
+    setRemovalQuestion(folder, folderRemovalQuestionText(folder, count, found));
 }
 
 void SettingsModel::confirmFolderRemoval() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
@@ -67,10 +68,12 @@ struct SettingsBackend {
 /**
  * The question asked before a music folder is removed: "Remove "USB" and its 5 songs from the
  * library? The files are not deleted."; with no song to leave (a folder inside another listed
- * one), that none leaves; without a count (it could not be read), only the folder.
+ * one), that none leaves; without a count (it could not be read), only the folder. Where songs
+ * of the folder were found elsewhere while it was away (`found`), that they stay, and where.
  */
 [[nodiscard]] QString folderRemovalQuestionText(const std::string& folder,
-                                                std::optional<int64_t> songCount);
+                                                std::optional<int64_t> songCount,
+                                                const std::vector<FoundElsewhere>& found = {});
 
 /**
  * The music folders and the stored switches the player reads, and the screen's way to the
@@ -88,6 +91,8 @@ class SettingsModel final : public QObject {
     Q_PROPERTY(QString lookupProgress READ lookupProgress NOTIFY lookupProgressChanged)
     /** What the last scan found away (LibraryRefresh::awayNotice); empty when nothing is. */
     Q_PROPERTY(QString awayNotice READ awayNotice NOTIFY awayNoticeChanged)
+    /** Under each listed folder that is away, what became of its songs (folderNotes()). */
+    Q_PROPERTY(QVariantMap folderNotes READ folderNotes NOTIFY folderNotesChanged)
     /** The question about the folder the person asked to remove; empty while none is asked. */
     Q_PROPERTY(QString folderRemovalQuestion READ folderRemovalQuestion NOTIFY
                    folderRemovalQuestionChanged)
@@ -131,6 +136,13 @@ public:
     /** The picture lookups' own line, shown beside the scan's. */
     [[nodiscard]] QString lookupProgress() const { return mRefresh.lookupProgress(); }
     [[nodiscard]] QString awayNotice() const { return mRefresh.awayNotice(); }
+    /** The folders the last scan found away (LibraryRefresh::awayFolders). */
+    [[nodiscard]] std::vector<std::string> awayFolders() const;
+    /**
+     * What the screen says under each listed folder the last scan found away, by the folder as
+     * listed: awayFoldersText of it ("USB is not connected; its 5 songs were found in USB2.").
+     */
+    [[nodiscard]] QVariantMap folderNotes() const;
     [[nodiscard]] QString folderRemovalQuestion() const { return mRemovalQuestion; }
     [[nodiscard]] int recentlyAddedLimit() const noexcept { return mRecentlyAddedLimit; }
     [[nodiscard]] QString accent() const { return mAccent; }
@@ -255,6 +267,7 @@ signals:
     void scanProgressChanged();
     void lookupProgressChanged();
     void awayNoticeChanged();
+    void folderNotesChanged();
     void folderRemovalQuestionChanged();
     void accentChanged();
     void neonGlowChanged();

@@ -17,6 +17,7 @@
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/shell/FolderChooser.h"
 #include "ui/shell/RemovalModel.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/WindowContext.h"
@@ -48,6 +49,12 @@ const QString kSongsAsStored = QStringLiteral(
     "count(*) from playlist_songs p where p.songId = s.id and p.playlistId not like 'auto_%') "
     "as v from songs s order by s.filePath)");
 
+// The same by title: songs that move to another folder change their place among the paths.
+const QString kSongsByTitle = QStringLiteral(
+    "select group_concat(v, ',') from (select s.title || ':' || s.id || ':' || s.isFavorite || "
+    "':' || (select count(*) from playlist_songs p where p.songId = s.id and p.playlistId not "
+    "like 'auto_%') as v from songs s order by s.title)");
+
 QString shownText(QQuickWindow& window, const char* name) {
     QQuickItem* item = test::shownItem(window, QString::fromLatin1(name));
     return item != nullptr ? item->property("text").toString() : QString();
@@ -68,12 +75,13 @@ std::string idOf(const std::string& title) {
     });
 }
 
-// The × of the music folder's row on the settings screen; null while it is not shown.
-QQuickItem* removeButtonOf(QQuickWindow& window, const std::filesystem::path& folder) {
+// The item `name` of the music folder's row on the settings screen; null while it is not shown.
+QQuickItem* folderRowItem(QQuickWindow& window, const std::filesystem::path& folder,
+                          QStringView name) {
     std::vector<QQuickItem*> items;
     test::itemsUnder(window.contentItem(), items);
     for (QQuickItem* item : items) {
-        if (item->objectName() == u"removeFolder" && item->isVisible() &&
+        if (item->objectName() == name && item->isVisible() &&
             item->parentItem() != nullptr &&
             item->parentItem()->property("modelData").toString() ==
                 QString::fromStdString(folder.string())) {
@@ -81,6 +89,11 @@ QQuickItem* removeButtonOf(QQuickWindow& window, const std::filesystem::path& fo
         }
     }
     return nullptr;
+}
+
+// The × of the music folder's row on the settings screen; null while it is not shown.
+QQuickItem* removeButtonOf(QQuickWindow& window, const std::filesystem::path& folder) {
+    return folderRowItem(window, folder, u"removeFolder");
 }
 
 // One scan of all the folders into the library of HOME (each scanAlbum scans its own alone).
@@ -107,6 +120,62 @@ bool startAndSettle(Application& application) {
            test::focusWindow(window);
 }
 
+// What sqlite3 answers to `query` on the library of HOME now.
+QString libraryNow(const QString& query) {
+    return test::runReal(QStringLiteral("sqlite3"),
+                         {QString::fromStdString(LibraryPaths::databaseFile().string()), query})
+        .output;
+}
+
+// The library of HOME with Anchor in Music and U1 … U5 in `usb`: U1 and U2 favourites, U3 in the
+// playlist Road, and `listed` its music folders.
+void makeUsbLibrary(const std::filesystem::path& music, const std::filesystem::path& usb,
+                    const std::vector<std::filesystem::path>& scanned,
+                    const std::vector<std::string>& listed) {
+    test::scanAlbum(music, {"Anchor"}, 2);
+    test::scanAlbum(usb, {"U1", "U2", "U3", "U4", "U5"}, 2);
+    scanFolders(scanned);
+    DesktopLibraryWriter writer;
+    SettingsStore(writer.database()).setMusicDirectories(listed);
+    FavoriteStore(writer.database()).setFavorite(idOf("U1"), true, 1000);
+    FavoriteStore(writer.database()).setFavorite(idOf("U2"), true, 1000);
+    PlaylistStore playlists(writer.database());
+    playlists.addSongsToPlaylist({idOf("U3")}, playlists.createPlaylist("Road"));
+}
+
+// Waits for the away notice to say `said`, keeps its picture, and closes it with its OK.
+::testing::AssertionResult closeAwayNotice(QQuickWindow& window, const QString& said,
+                                           const QString& picture) {
+    if (!QTest::qWaitFor([&] { return shownText(window, "folderAwayText") == said; },
+                         kRealWaitMs)) {
+        return ::testing::AssertionFailure()
+               << "the window says \"" << shownText(window, "folderAwayText").toStdString() << "\"";
+    }
+    QTest::qWait(300);
+    savePicture(window, picture);
+    test::clickShown(window, QStringLiteral("folderAwayOk"));
+    if (!QTest::qWaitFor(
+            [&] { return test::shownItem(window, QStringLiteral("folderAwayText")) == nullptr; },
+            kRealWaitMs)) {
+        return ::testing::AssertionFailure() << "the notice stays up after its OK";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A refresh under Ctrl+R, over once its status line says the library is updated.
+::testing::AssertionResult refreshWithCtrlR(SettingsModel& settings) {
+    test::pressKey(QStringLiteral("ctrl+r"));
+    if (!QTest::qWaitFor(
+            [&] {
+                return !settings.isScanning() &&
+                       settings.scanProgress().startsWith(u"Library updated");
+            },
+            kRealWaitMs)) {
+        return ::testing::AssertionFailure() << settings.scanProgress().toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A music folder outside HOME with five songs, two of them favourites and one in a playlist,
 // renamed away and back twice, each time with Ctrl+R: away, the window says so, naming it and
 // its songs; the songs stay listed, and playing one says its folder is not connected; back,
@@ -118,19 +187,8 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
     VORRATA_REQUIRE_SERVICE("pulse");
     const std::filesystem::path music = test::temporaryHome() / "Music";
     test::OutsideFolder usb("USB");
-    test::scanAlbum(music, {"Anchor"}, 2);
-    test::scanAlbum(usb.path(), {"U1", "U2", "U3", "U4", "U5"}, 2);
-    scanFolders({music, usb.path()});
-    {
-        DesktopLibraryWriter writer;
-        SettingsStore(writer.database()).setMusicDirectories({music.string(), usb.path().string()});
-        FavoriteStore(writer.database()).setFavorite(idOf("U1"), true, 1000);
-        FavoriteStore(writer.database()).setFavorite(idOf("U2"), true, 1000);
-        PlaylistStore playlists(writer.database());
-        playlists.addSongsToPlaylist({idOf("U3")}, playlists.createPlaylist("Road"));
-    }
-    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
-    const QString stored = test::runReal(QStringLiteral("sqlite3"), {database, kSongsAsStored}).output;
+    makeUsbLibrary(music, usb.path(), {music, usb.path()}, {music.string(), usb.path().string()});
+    const QString stored = libraryNow(kSongsAsStored);
     ASSERT_EQ(stored.count(u':'), 12) << stored.toStdString();
 
     Application application(test::offlineApplicationOptions());
@@ -208,6 +266,147 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
             << settings.scanProgress().toStdString();
         EXPECT_EQ(test::shownItem(window, QStringLiteral("folderAwayText")), nullptr);
         EXPECT_EQ(test::libraryAnswer(kSongsAsStored, stored), stored);
+    }
+}
+
+// A music folder listed inside another (a disk mounted in a listed folder, itself listed) taken
+// out of it and put back, twice, each time with Ctrl+R: away, the window names it and its
+// songs; every song keeps its id, favourite and playlist place, away and back (sqlite3).
+TEST(RealMusicFolders, AFolderInsideAListedOneAwayAndBackKeepsItsSongs) {
+    if (!test::onXServer()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const std::filesystem::path music = test::temporaryHome() / "Music";
+    test::OutsideFolder ext("ext");
+    const std::filesystem::path usb = ext.path() / "USB";
+    // ext holds a song of its own, so it is there while USB is not.
+    test::scanAlbum(ext.path(), {"E1"}, 2);
+    makeUsbLibrary(music, usb, {music, ext.path()},
+                   {music.string(), ext.path().string(), usb.string()});
+    const QString stored = libraryNow(kSongsAsStored);
+    ASSERT_EQ(stored.count(u':'), 14) << stored.toStdString();
+
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(startAndSettle(application));
+    QQuickWindow& window = *application.window();
+    SettingsModel& settings = application.settings();
+    application.windowContext()->select(Destination::Kind::Songs);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::rename(usb, ext.aside());
+        test::pressKey(QStringLiteral("ctrl+r"));
+        ASSERT_TRUE(closeAwayNotice(window, QStringLiteral("USB is not connected; its 5 songs are kept."),
+                                    QStringLiteral("nested-away-%1.png").arg(round)));
+        EXPECT_EQ(test::libraryAnswer(kSongsAsStored, stored), stored);
+
+        std::filesystem::rename(ext.aside(), usb);
+        ASSERT_TRUE(refreshWithCtrlR(settings));
+        EXPECT_EQ(test::shownItem(window, QStringLiteral("folderAwayText")), nullptr);
+        EXPECT_EQ(test::libraryAnswer(kSongsAsStored, stored), stored);
+    }
+}
+
+// A disk that is away comes back under another name, twice: once outside every music folder,
+// listed by the person through "Add Directory" with the path typed, and once inside a listed
+// folder. Ctrl+R finds the away folder's songs there: the window says where, every song keeps
+// its id, favourite and playlist place and none is listed twice (sqlite3); the × of the old
+// folder says its songs were found and stay, and Remove keeps them.
+TEST(RealMusicFolders, AFolderBackUnderAnotherNameKeepsItsSongs) {
+    if (!test::onXServer()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    const std::filesystem::path music = test::temporaryHome() / "Music";
+    test::OutsideFolder ext("ext");
+    test::OutsideFolder usb("USB");
+    test::OutsideFolder usb2("USB2");
+    makeUsbLibrary(music, usb.path(), {music, usb.path()},
+                   {music.string(), ext.path().string(), usb.path().string()});
+    std::filesystem::create_directories(ext.path());
+    const QString stored = libraryNow(kSongsByTitle);
+    ASSERT_EQ(stored.count(u':'), 18) << stored.toStdString();
+
+    Application application(test::offlineApplicationOptions());
+    ASSERT_TRUE(startAndSettle(application));
+    QQuickWindow& window = *application.window();
+    SettingsModel& settings = application.settings();
+    FolderChooser& chooser = application.folderChooser();
+    application.windowContext()->select(Destination::Kind::Settings);
+
+    struct Round {
+        std::filesystem::path from;
+        std::filesystem::path to;
+        bool add; // the person lists it; else it lies in the listed ext
+        const char* said;
+        const char* question;
+    };
+    const Round rounds[] = {
+        {usb.path(), usb2.path(), true, "USB is not connected; its 5 songs were found in USB2.",
+         "Remove \u201CUSB\u201D from the music folders? Its 5 songs were found in "
+         "\u201CUSB2\u201D and stay in the library."},
+        {usb2.path(), ext.path() / "USB3", false,
+         "USB2 is not connected; its 5 songs were found in USB3.",
+         "Remove \u201CUSB2\u201D from the music folders? Its 5 songs were found in "
+         "\u201CUSB3\u201D and stay in the library."},
+    };
+    int picture = 0;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.said);
+        std::filesystem::rename(round.from, round.to);
+        if (round.add) {
+            test::clickShown(window, QStringLiteral("addDirectory"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QQuickItem* field = test::shownItem(window, QStringLiteral("folderPath"));
+                    return chooser.isShown() && field != nullptr && field->hasActiveFocus();
+                },
+                kRealWaitMs));
+            const QString typed = QString::fromStdString(round.to.string());
+            test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                           typed});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return test::shownItem(window, QStringLiteral("folderPath"))
+                               ->property("text")
+                               .toString() == typed;
+                },
+                kRealWaitMs));
+            test::clickShown(window, QStringLiteral("folderAdd"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return settings.folders().contains(typed); },
+                                        kRealWaitMs));
+        }
+        test::pressKey(QStringLiteral("ctrl+r"));
+        ASSERT_TRUE(closeAwayNotice(window, QString::fromUtf8(round.said),
+                                    QStringLiteral("found-elsewhere-%1.png").arg(++picture)));
+        EXPECT_EQ(test::libraryAnswer(kSongsByTitle, stored), stored);
+        // The old folder's row says it too, once the notice is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* note = folderRowItem(window, round.from, u"folderNote");
+                return note != nullptr &&
+                       note->property("text").toString() == QString::fromUtf8(round.said);
+            },
+            kRealWaitMs));
+
+        QQuickItem* remove = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                remove = removeButtonOf(window, round.from);
+                return remove != nullptr && remove->width() > 0;
+            },
+            kRealWaitMs));
+        test::clickWhenStill(*remove);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shownText(window, "removeFolderText") == QString::fromUtf8(round.question); },
+            kRealWaitMs))
+            << "the question reads \"" << shownText(window, "removeFolderText").toStdString() << "\"";
+        QTest::qWait(300);
+        savePicture(window, QStringLiteral("found-elsewhere-question-%1.png").arg(picture));
+        test::clickShown(window, QStringLiteral("removeFolderConfirm"));
+        const QString from = QString::fromStdString(round.from.string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.folders().contains(from); }, kRealWaitMs));
+        ASSERT_TRUE(refreshWithCtrlR(settings));
+        EXPECT_EQ(test::libraryAnswer(kSongsByTitle, stored), stored);
+        EXPECT_EQ(test::shownItem(window, QStringLiteral("folderAwayText")), nullptr);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "support/ScopedHome.h"
 #include "support/TestEnvironment.h"
 #include "LibraryModelTestSupport.h"
+#include "MusicFolderTestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -30,6 +31,13 @@
 
 namespace vorrata {
 namespace {
+
+using test::answer;
+using test::makeFiveSongs;
+using test::makeLibraryFile;
+using test::markFiveSongs;
+using test::refreshAndWait;
+using test::songsAsStored;
 
 // A backend whose scan answers with a given outcome once released, and which records writes.
 struct FakeBackend {
@@ -95,13 +103,6 @@ struct Watched {
 };
 
 using Events = std::vector<std::string>;
-
-// The program makes the library file before anything else opens it. Without it, a folder's
-// write and the first scan, each on a thread of its own, both make the new file at once, and
-// now and then SQLite answers one of them "database is locked" without waiting.
-void makeLibraryFile() {
-    (void)DatabaseOwner(LibraryPaths::databaseFile()).database();
-}
 
 TEST(SettingsModel, RefreshWhileScanningOrWithoutFoldersStartsNothing) {
     FakeBackend fake;
@@ -290,52 +291,6 @@ TEST(SettingsModel, LoadOfAnUnreadableLibraryKeepsTheDefaults) {
     EXPECT_FALSE(lyricsStarted);
 }
 
-// The first column of every row, as text ("NULL" for NULL), joined by commas.
-std::string answer(const std::string& sql) {
-    DesktopLibraryWriter writer;
-    return writer.read([&](ReadTransaction& tx) {
-        std::string values;
-        auto statement = tx.prepare(sql);
-        while (statement.step()) {
-            const auto row = statement.row();
-            const std::string& column = statement.columnName(0);
-            values += values.empty() ? "" : ",";
-            std::string value = "NULL";
-            if (!row.isNull(column)) {
-                try {
-                    value = std::to_string(row.get<int64_t>(column));
-                } catch (const std::exception&) {
-                    value = row.get<std::string>(column);
-                }
-            }
-            values += value;
-        }
-        return values;
-    });
-}
-
-// u1.flac … u5.flac titled U1 … U5.
-void makeFiveSongs(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    for (int i = 1; i <= 5; ++i) {
-        test::makeAudioFile(folder, "u" + std::to_string(i),
-                            test::AudioSpec{}.tag("title", "U" + std::to_string(i)));
-    }
-}
-
-void refreshAndWait(SettingsModel& model) {
-    model.refreshLibrary({});
-    ASSERT_TRUE(test::runUntil([&] { return !model.isScanning(); }));
-}
-
-// Every song's id, favourite and playlist places, in path order: what must survive a folder
-// that is away.
-std::string songsAsStored() {
-    return answer("SELECT s.id || ':' || s.isFavorite || ':' || "
-                  "(SELECT count(*) FROM playlist_songs p WHERE p.songId = s.id) "
-                  "FROM songs s ORDER BY s.filePath");
-}
-
 // A music folder outside HOME holding five songs, two of them favourites and one in a playlist,
 // is made unreachable the ways a disk goes away: the folder gone (unmounted where nothing is left
 // at its path, or renamed), or left empty (the mount point of a disk not mounted). Each refresh
@@ -345,9 +300,7 @@ std::string songsAsStored() {
 // folder that never held a song nothing is said.
 TEST(SettingsModel, AMusicFolderThatIsAwayKeepsItsSongsUntilItIsBack) {
     test::ScopedHome home;
-    const auto music = home.path() / "Music";
-    std::filesystem::create_directories(music);
-    test::makeAudioFile(music, "home", test::AudioSpec{}.tag("title", "Home"));
+    const auto music = test::makeHomeMusic(home.path());
     test::OutsideFolder usb("USB");
     makeFiveSongs(usb.path());
     test::OutsideFolder empty("Empty");
@@ -360,15 +313,7 @@ TEST(SettingsModel, AMusicFolderThatIsAwayKeepsItsSongsUntilItIsBack) {
     model.addFolder(QString::fromStdString(empty.path().string()));
     ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
     EXPECT_EQ(model.awayNotice(), "");
-    {
-        DesktopLibraryWriter writer;
-        const std::string u1 = answer("SELECT id FROM songs WHERE title = 'U1'");
-        const std::string u2 = answer("SELECT id FROM songs WHERE title = 'U2'");
-        FavoriteStore(writer.database()).setFavorite(u1, true, 1000);
-        FavoriteStore(writer.database()).setFavorite(u2, true, 1000);
-        PlaylistStore playlists(writer.database());
-        playlists.addSongsToPlaylist({u1}, playlists.createPlaylist("Road"));
-    }
+    markFiveSongs();
     const std::string stored = songsAsStored();
     ASSERT_EQ(answer("SELECT count(*) FROM songs"), "6");
     ASSERT_EQ(answer("SELECT count(*) FROM songs WHERE isFavorite = 1"), "2");
@@ -430,6 +375,181 @@ TEST(SettingsModel, AMusicFolderThatIsAwayKeepsItsSongsUntilItIsBack) {
     EXPECT_EQ(answer("SELECT group_concat(title) FROM songs"), "Home");
     EXPECT_EQ(model.awayNotice(), "");
     ASSERT_TRUE(model.waitForWork(30000));
+}
+
+// A music folder listed inside another (a disk mounted in a listed folder, itself listed) is
+// away on its own: ext and ext/USB are listed, ext holding a song of its own and USB five, two
+// of them favourites and one in a playlist. USB taken out of ext or left empty, or ext taken away
+// with USB in it: each refresh keeps every song with its id, favourite and playlist place and
+// names what is away, each folder with its own songs; back, nothing is said and all is as it was.
+TEST(SettingsModel, AMusicFolderInsideAnotherIsAwayOnItsOwn) {
+    test::ScopedHome home;
+    const auto music = test::makeHomeMusic(home.path());
+    test::OutsideFolder ext("ext");
+    const auto usb = ext.path() / "USB";
+    makeFiveSongs(usb);
+    test::makeAudioFile(ext.path(), "e1", test::AudioSpec{}.tag("title", "E1"));
+    makeLibraryFile();
+    {
+        DesktopLibraryWriter writer;
+        SettingsStore(writer.database())
+            .setMusicDirectories({music.string(), ext.path().string(), usb.string()});
+    }
+    test::LibrarySettings settings(LibraryPaths::databaseFile());
+    SettingsModel& model = settings.model;
+    test::await(model.load());
+    ASSERT_EQ(model.folders().size(), 3);
+    ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+    markFiveSongs();
+    const std::string stored = songsAsStored();
+    ASSERT_EQ(answer("SELECT count(*) FROM songs"), "7");
+
+    const std::filesystem::path aside = ext.aside();
+    const auto moveAll = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::create_directories(to);
+        for (const auto& entry : std::filesystem::directory_iterator(from)) {
+            std::filesystem::rename(entry.path(), to / entry.path().filename());
+        }
+        std::filesystem::remove(from);
+    };
+    const char* const usbAway = "USB is not connected; its 5 songs are kept.";
+    struct Way {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+        std::string said;
+    };
+    const Way ways[] = {
+        {"USB taken out of ext", [&] { std::filesystem::rename(usb, aside); },
+         [&] { std::filesystem::rename(aside, usb); }, usbAway},
+        {"USB left empty",
+         [&] {
+             moveAll(usb, aside);
+             std::filesystem::create_directory(usb);
+         },
+         [&] { moveAll(aside, usb); }, usbAway},
+        {"ext away with USB in it", [&] { std::filesystem::rename(ext.path(), aside); },
+         [&] { std::filesystem::rename(aside, ext.path()); },
+         std::string("ext is not connected; its 1 song is kept.\n") + usbAway},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.away();
+        for (int scan = 0; scan < 2; ++scan) {
+            ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+            EXPECT_EQ(songsAsStored(), stored);
+            EXPECT_EQ(model.awayNotice().toStdString(), way.said);
+            model.dismissAwayNotice();
+            EXPECT_EQ(model.folderNotes().value(QString::fromStdString(usb.string())).toString(),
+                      QString::fromUtf8(usbAway));
+        }
+        way.back();
+        ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+        EXPECT_EQ(songsAsStored(), stored);
+        EXPECT_EQ(model.awayNotice(), "");
+        EXPECT_TRUE(model.folderNotes().isEmpty());
+    }
+    ASSERT_TRUE(model.waitForWork(30000));
+}
+
+// A disk that is away comes back under another path (a second disk of its label mounts as USB2):
+// the refresh that walks the new path finds the away folder's songs there, and each keeps its
+// row, with its id, favourite, playlist place, plays and lyrics, and none is listed twice. The
+// window says where they were found; the × of the old folder says that they stay, and Remove
+// takes none of them. Found by their paths below the new folder, by their recordings where the
+// disk's folders were renamed meanwhile, and under a path that comes inside a listed folder
+// without being listed itself. A copy of one of them made meanwhile in a folder the library
+// held already is a song of its own.
+TEST(SettingsModel, SongsOfAFolderAwayFoundUnderAnotherPathKeepTheirRows) {
+    const struct {
+        const char* name;
+        bool nested;      // USB listed inside a listed ext, and USB2 walked as part of it
+        bool renamedOnDisk; // the disk's album folder renamed while it was away
+    } cases[] = {
+        {"listed again under another path", false, false},
+        {"its folders renamed meanwhile", false, true},
+        {"back inside a listed folder", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedHome home;
+        const auto music = test::makeHomeMusic(home.path());
+        test::OutsideFolder ext("ext");
+        const auto usb = ext.path() / "USB";
+        const auto usb2 = ext.path() / "USB2";
+        makeFiveSongs(usb / "Album");
+        makeLibraryFile();
+        {
+            DesktopLibraryWriter writer;
+            SettingsStore(writer.database())
+                .setMusicDirectories(c.nested ? std::vector<std::string>{music.string(),
+                                                                         ext.path().string(),
+                                                                         usb.string()}
+                                              : std::vector<std::string>{music.string(),
+                                                                         usb.string()});
+        }
+        test::LibrarySettings settings(LibraryPaths::databaseFile());
+        SettingsModel& model = settings.model;
+        test::await(model.load());
+        ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+        markFiveSongs();
+        const std::string u3 = answer("SELECT id FROM songs WHERE title = 'U3'");
+        const std::string u4 = answer("SELECT id FROM songs WHERE title = 'U4'");
+        DesktopLibraryWriter().write([&](WriteTransaction& tx) {
+            tx.exec("UPDATE songs SET lastPlayed = 1234 WHERE id = '" + u3 + "';"
+                    "INSERT INTO song_lyrics (songId, status, plain, source, checkedAt, version) "
+                    "VALUES ('" + u4 + "', 'found', 'words', 'user', 1, 'v1')");
+        });
+        // Each song's id, favourite and plays, in path order.
+        const auto songsUnder = [](const std::filesystem::path& folder) {
+            return answer("SELECT id || ':' || isFavorite || ':' || ifnull(lastPlayed, 0) FROM "
+                          "songs WHERE filePath LIKE '" + folder.string() + "/%' ORDER BY filePath");
+        };
+        const std::string stored = songsUnder(usb);
+        ASSERT_EQ(answer("SELECT count(*) FROM songs"), "6");
+
+        // The disk back under another path, and a copy of one of its songs put in Music.
+        std::filesystem::rename(usb, usb2);
+        if (c.renamedOnDisk) {
+            std::filesystem::rename(usb2 / "Album", usb2 / "Album (Remastered)");
+        }
+        const auto album = usb2 / (c.renamedOnDisk ? "Album (Remastered)" : "Album");
+        std::filesystem::copy_file(album / "u1.flac", music / "u1 copy.flac");
+        if (!c.nested) {
+            model.addFolder(QString::fromStdString(usb2.string()));
+        }
+        ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+        EXPECT_EQ(answer("SELECT count(*) FROM songs"), "7");
+        EXPECT_EQ(songsUnder(album), stored);
+        EXPECT_EQ(answer("SELECT count(*) FROM playlist_songs p JOIN songs s ON s.id = p.songId "
+                         "WHERE p.playlistId NOT LIKE 'auto_%' AND s.filePath = '" +
+                         (album / "u1.flac").string() + "'"),
+                  "1");
+        EXPECT_EQ(answer("SELECT plain FROM song_lyrics WHERE songId = '" + u4 + "'"), "words");
+        // The copy is a new song, nobody's favourite.
+        EXPECT_EQ(answer("SELECT isFavorite FROM songs WHERE filePath = '" +
+                         (music / "u1 copy.flac").string() + "'"),
+                  "0");
+        EXPECT_EQ(model.awayNotice(), "USB is not connected; its 5 songs were found in USB2.");
+        const QString usbPath = QString::fromStdString(usb.string());
+        EXPECT_EQ(model.folderNotes().keys(), QStringList{usbPath});
+        EXPECT_EQ(model.folderNotes().value(usbPath).toString(),
+                  "USB is not connected; its 5 songs were found in USB2.");
+
+        model.askToRemoveFolder(usbPath);
+        ASSERT_TRUE(test::runUntil([&] { return !model.folderRemovalQuestion().isEmpty(); }));
+        EXPECT_EQ(model.folderRemovalQuestion(),
+                  "Remove \u201CUSB\u201D from the music folders? Its 5 songs were found in "
+                  "\u201CUSB2\u201D and stay in the library.");
+        model.confirmFolderRemoval();
+        ASSERT_TRUE(test::runUntil([&] { return !model.folders().contains(usbPath); }));
+        ASSERT_TRUE(model.waitForWork(30000));
+        ASSERT_NO_FATAL_FAILURE(refreshAndWait(model));
+        EXPECT_EQ(songsUnder(album), stored);
+        EXPECT_EQ(answer("SELECT count(*) FROM songs"), "7");
+        EXPECT_EQ(model.awayNotice(), "");
+        ASSERT_TRUE(model.waitForWork(30000));
+    }
 }
 
 // The ×'s question names the folder and the songs that would leave with it, and nothing leaves

@@ -187,15 +187,18 @@ Item {
                         model: Settings.folders
                         delegate: Item {
                             required property string modelData
+                            // A folder away says so under its path, and where its songs are.
+                            readonly property string note: Settings.folderNotes[modelData] || ""
                             width: parent.width
-                            height: folderPath.implicitHeight + 8
+                            height: folderPath.implicitHeight + 8 +
+                                    (note !== "" ? folderNote.implicitHeight : 0)
                             enabled: Settings.canStore
                             opacity: SettingsRules.storedOpacity(Settings.canStore)
                             Icon {
                                 id: folderIcon
                                 name: "folder.fill"
                                 color: screen.accent
-                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.verticalCenter: folderPath.verticalCenter
                             }
                             Text {
                                 id: folderPath
@@ -203,19 +206,29 @@ Item {
                                 anchors.leftMargin: 8
                                 anchors.right: removeFolder.left
                                 anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.top: parent.top
+                                anchors.topMargin: 4
                                 text: modelData
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 font: Fonts.named("OxaniumRoman-Light", 14)
                                 color: screen.light
                             }
+                            Caption {
+                                id: folderNote
+                                objectName: "folderNote"
+                                anchors.left: folderPath.left
+                                anchors.right: folderPath.right
+                                anchors.top: folderPath.bottom
+                                visible: text !== ""
+                                text: parent.note
+                            }
                             Icon {
                                 id: removeFolder
                                 name: "xmark"
                                 color: Theme.danger
                                 anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.verticalCenter: folderPath.verticalCenter
                                 objectName: "removeFolder"
                                 TapHandler { onTapped: Settings.askToRemoveFolder(modelData) }
                             }
