@@ -552,6 +552,35 @@ TEST(SettingsModel, SongsOfAFolderAwayFoundUnderAnotherPathKeepTheirRows) {
     }
 }
 
+// What the notice and the × say of a folder whose songs were found elsewhere, all of them or some,
+// one or many, in one folder or in several.
+TEST(SettingsModel, WhatIsSaidOfAFolderWhoseSongsWereFoundElsewhere) {
+    const struct {
+        int64_t kept;
+        std::vector<FoundElsewhere> found;
+        const char* notice;
+        const char* question;
+    } rows[] = {
+        {0, {{"/m/USB2", 1}}, "USB is not connected; its 1 song was found in USB2.",
+         "Remove \u201CUSB\u201D from the music folders? Its 1 song was found in \u201CUSB2\u201D "
+         "and stays in the library."},
+        {2, {{"/m/USB2", 3}},
+         "USB is not connected; 3 of its songs were found in USB2, and its other 2 songs are kept.",
+         "Remove \u201CUSB\u201D and its 2 songs from the library? Its other 3 songs were found in "
+         "\u201CUSB2\u201D and stay. The files are not deleted."},
+        {1, {{"/m/A", 1}, {"/m/B", 2}, {"/m/C", 1}},
+         "USB is not connected; 4 of its songs were found in A, B and C, and its other 1 song is "
+         "kept.",
+         "Remove \u201CUSB\u201D and its 1 song from the library? Its other 4 songs were found in "
+         "\u201CA\u201D, \u201CB\u201D and \u201CC\u201D and stay. The files are not deleted."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.notice);
+        EXPECT_EQ(awayFoldersText({{"/m/USB", row.kept, row.found}}), row.notice);
+        EXPECT_EQ(folderRemovalQuestionText("/m/USB", row.kept, row.found), row.question);
+    }
+}
+
 // The ×'s question names the folder and the songs that would leave with it, and nothing leaves
 // until it is answered yes: Cancel keeps the folder and its songs, Remove takes both out (the
 // files stay), with their favourites and playlist places. A folder inside a listed one takes no
