@@ -62,8 +62,9 @@ void refillAutoPlaylist(WriteTransaction& tx, const std::string& playlistId, int
     auto newest = tx.prepare("SELECT id FROM songs\n"
                              "WHERE id NOT IN (SELECT songId FROM auto_playlist_exclusions "
                              "WHERE playlistId = ?)\n"
-                             "ORDER BY dateAdded DESC, albumName, discNumber, trackNumber, "
-                             "title, id ASC\n"
+                             // A song without a disc number is on disc 1, as in its album.
+                             "ORDER BY dateAdded DESC, albumName, COALESCE(discNumber, 1), "
+                             "trackNumber, title, id ASC\n"
                              "LIMIT ?");
     newest.bindAll(playlistId, limit);
     const auto ids = idList(newest);

@@ -761,11 +761,12 @@ int64_t DesktopLibraryReader::dataVersion() {
 
 std::vector<Track> DesktopLibraryReader::albumSongs(const std::string& albumId) {
     return read([&](ReadTransaction& tx) {
-        return songList(tx, mAdditions, "",
-                        " FROM songs WHERE albumId = ?\n"
-                        "ORDER BY discNumber IS NULL, discNumber,\n"
-                        "         trackNumber IS NULL, trackNumber, title COLLATE NOCASE",
-                        "WHERE albumId = ?", albumId);
+        std::vector<Track> songs = songList(tx, mAdditions, "",
+                                            " FROM songs WHERE albumId = ? ORDER BY rowid",
+                                            "WHERE albumId = ?", albumId);
+        // The album's order is the one every view of an album reads, not a statement's.
+        std::stable_sort(songs.begin(), songs.end(), Track::inAlbumOrder);
+        return songs;
     });
 }
 

@@ -110,10 +110,8 @@ SearchData::build(std::vector<Album> albums, std::vector<Artist> artists, std::v
         std::stable_sort(group.begin(), group.end(), [&](uint32_t a, uint32_t b) {
             const Track& x = tracks[a];
             const Track& y = tracks[b];
-            const int64_t discX = x.discNumber.value_or(1);
-            const int64_t discY = y.discNumber.value_or(1);
-            if (discX != discY) {
-                return discX < discY;
+            if (x.disc() != y.disc()) {
+                return x.disc() < y.disc();
             }
             return x.trackNumber.value_or(0) < y.trackNumber.value_or(0);
         });

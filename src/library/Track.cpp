@@ -2,6 +2,7 @@
 
 #include "library/ValueHash.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vorrata {
@@ -25,6 +26,25 @@ QueueSlot Track::queueSlot() const {
 
 const std::string& Track::effectiveAlbumArtist() const noexcept {
     return albumArtist ? *albumArtist : artistName;
+}
+
+bool Track::inAlbumOrder(const Track& a, const Track& b) noexcept {
+    if (a.disc() != b.disc()) {
+        return a.disc() < b.disc();
+    }
+    if (a.trackNumber.has_value() != b.trackNumber.has_value()) {
+        return a.trackNumber.has_value();
+    }
+    if (a.trackNumber != b.trackNumber) {
+        return *a.trackNumber < *b.trackNumber;
+    }
+    const auto folded = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a')
+                                    : static_cast<unsigned char>(c);
+    };
+    return std::lexicographical_compare(
+        a.title.begin(), a.title.end(), b.title.begin(), b.title.end(),
+        [&](char x, char y) { return folded(x) < folded(y); });
 }
 
 std::string Track::sortKey(std::string_view text) {

@@ -51,6 +51,21 @@ struct Track {
     [[nodiscard]] const std::string& effectiveAlbumArtist() const noexcept;
 
     /**
+     * The disc the song is on: its disc number, or disc 1 without one. An album whose discs
+     * are not all tagged is mostly one disc with a number on some of its songs; the disc
+     * dividers and the album's order both read it so.
+     */
+    [[nodiscard]] int64_t disc() const noexcept { return discNumber.value_or(1); }
+
+    /**
+     * Whether `a` comes before `b` on their album's page (and when the album plays): by
+     * disc(), then by track number (songs without one after those with one), then by title
+     * ignoring the case of ASCII letters. A strict weak order; songs equal in all three keep
+     * their places under a stable sort.
+     */
+    [[nodiscard]] static bool inAlbumOrder(const Track& a, const Track& b) noexcept;
+
+    /**
      * The sort key of a title or name: the root-locale lower-case text from its first
      * letter (Alphabetic property) on, so leading digits, spaces and punctuation do not
      * count ("4 Seasons" gives "seasons"). Text without a letter gives U+FFFF followed by

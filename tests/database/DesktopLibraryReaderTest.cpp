@@ -462,6 +462,7 @@ TEST_F(LibraryReadTest, ListsKeepTheirOrder) {
     fill([](WriteTransaction& tx) {
         const SongFixture album[] = {
             {.id = "nodisc-t2", .title = "x", .albumId = "al", .trackNumber = 2},
+            {.id = "d2-t1", .title = "d", .albumId = "al", .trackNumber = 1, .discNumber = 2},
             {.id = "d1-none", .title = "b", .albumId = "al", .discNumber = 1},
             {.id = "d1-t2", .title = "a", .albumId = "al", .trackNumber = 2, .discNumber = 1},
             {.id = "nodisc-none", .title = "c", .albumId = "al"},
@@ -482,8 +483,9 @@ TEST_F(LibraryReadTest, ListsKeepTheirOrder) {
         test::insertSong(tx, {.id = "by-other", .albumId = "other", .artistId = "someone"});
     });
     auto& library = reader();
-    EXPECT_EQ(idsOf(library.albumSongs("al")),
-              (Ids{"d1-t1", "d1-t2", "d1-none", "nodisc-t1", "nodisc-t2", "nodisc-none"}));
+    // A song without a disc number is on disc 1: by track (none last), then title in any case.
+    EXPECT_EQ(idsOf(library.albumSongs("al")), (Ids{"nodisc-t1", "d1-t1", "d1-t2", "nodisc-t2",
+                                                    "d1-none", "nodisc-none", "d2-t1"}));
     EXPECT_EQ(idsOf(library.artistAlbums("art")), (Ids{"y2010", "y2000b", "y2000", "noyear"}));
     EXPECT_EQ(idsOf(library.songs()).front(), "d1-t2") << "songs by title regardless of case";
 }

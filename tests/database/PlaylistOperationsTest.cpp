@@ -256,6 +256,29 @@ TEST(AutoPlaylists, FillTakesTheNewestSongsUpToTheLimit) {
     }
 }
 
+// An album whose files were added at one moment (unpacked together) fills Recently Added in
+// its album's order, where a song without a disc number is on disc 1 as the tagged one is.
+TEST(AutoPlaylists, EqualDatesKeepTheAlbumsDiscs) {
+    AutoFixture f;
+    f.writer.write([](WriteTransaction& tx) {
+        test::insertSong(tx, {.id = "t3", .albumName = "A", .trackNumber = 3, .dateAdded = 5000});
+        test::insertSong(tx, {.id = "t2-disc1",
+                              .albumName = "A",
+                              .trackNumber = 2,
+                              .discNumber = 1,
+                              .dateAdded = 5000});
+        test::insertSong(tx, {.id = "t1", .albumName = "A", .trackNumber = 1, .dateAdded = 5000});
+        test::insertSong(tx, {.id = "t1-disc2",
+                              .albumName = "A",
+                              .trackNumber = 1,
+                              .discNumber = 2,
+                              .dateAdded = 5000});
+    });
+    f.writer.refreshRecentlyAdded();
+    EXPECT_EQ(texts(f.writer, f.members),
+              (Ids{"t1", "t2-disc1", "t3", "t1-disc2", "new", "mid", "old"}));
+}
+
 TEST(AutoPlaylists, RemovingFromFavoritesClearsTheFavourite) {
     AutoFixture f;
     f.writer.setFavorite("mid", true, 100);

@@ -20,17 +20,9 @@ RowClick::Kind classify(bool control, bool shift, int tapCount) noexcept {
 
 namespace DiscRules {
 
-namespace {
-
-int64_t discOf(const Track& track) noexcept {
-    return track.discNumber.value_or(1);
-}
-
-} // namespace
-
 bool spansSeveralDiscs(std::span<const Track> tracks) noexcept {
     for (const Track& track : tracks) {
-        if (discOf(track) != discOf(tracks.front())) {
+        if (track.disc() != tracks.front().disc()) {
             return true;
         }
     }
@@ -41,8 +33,8 @@ std::optional<int64_t> discNumber(size_t index, std::span<const Track> tracks) n
     if (index >= tracks.size() || !spansSeveralDiscs(tracks)) {
         return std::nullopt;
     }
-    const int64_t disc = discOf(tracks[index]);
-    if (index > 0 && discOf(tracks[index - 1]) == disc) {
+    const int64_t disc = tracks[index].disc();
+    if (index > 0 && tracks[index - 1].disc() == disc) {
         return std::nullopt;
     }
     return disc;

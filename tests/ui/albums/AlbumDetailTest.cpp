@@ -362,5 +362,80 @@ TEST_F(AlbumPage, AReloadReadsAgainAndKeepsTheOldRowsMeanwhile) {
     EXPECT_FALSE(page.list()->selectionAnchor().has_value());
 }
 
+// An album whose discs are tagged on one song only: the others, without a disc number, are on
+// disc 1 as that song is, so the page lists and plays the album by its track numbers and draws
+// no divider, and a song of disc 2 still comes after all of them under its divider.
+class AlbumDiscs : public test::LibraryModelTest {};
+
+TEST_F(AlbumDiscs, SongsWithoutADiscNumberShareDiscOneWithTheTaggedSong) {
+    const std::filesystem::path folder = makeFolder(music / "Discs");
+    const struct {
+        const char* title;
+        const char* track;
+        const char* disc; // empty: no disc number in the file
+    } songs[] = {{"Alpha", "1", ""},  {"Beta", "2", "1/1"}, {"Gamma", "3", ""},
+                 {"Delta", "4", ""},  {"Epsilon", "5", ""}};
+    for (const auto& song : songs) {
+        test::AudioSpec audio;
+        audio.format("mp3").seconds(0.3).tag("title", song.title).tag("artist", "Ann")
+            .tag("album", "Discs").tag("track", song.track);
+        if (*song.disc != '\0') {
+            audio.tag("disc", song.disc);
+        }
+        test::makeAudioFile(folder, song.title, audio);
+    }
+    test::scanInto(music);
+    auto roads = makeLibrary();
+    LibraryModel& library = roads->library;
+    await(library.reload());
+    ASSERT_EQ(library.albums().size(), 1u);
+    SystemLoopClock clock;
+    Player player{std::make_unique<OfflineOutput>(), clock};
+    RemovalModel removal;
+    ShareLinkModel shareLink{ShareLookups{}};
+    const auto titles = [](const std::vector<Track>& tracks) {
+        std::vector<std::string> shown;
+        for (const Track& track : tracks) {
+            shown.push_back(track.title);
+        }
+        return shown;
+    };
+    const std::vector<std::string> inOrder{"Alpha", "Beta", "Gamma", "Delta", "Epsilon"};
+
+    for (const bool secondDisc : {false, true}) {
+        SCOPED_TRACE(secondDisc ? "with a song of disc 2" : "one disc");
+        if (secondDisc) {
+            test::AudioSpec audio;
+            audio.format("mp3").seconds(0.3).tag("title", "Zeta").tag("artist", "Ann")
+                .tag("album", "Discs").tag("track", "1").tag("disc", "2/2");
+            test::makeAudioFile(folder, "Zeta", audio);
+            test::scanInto(music);
+            await(library.reload());
+        }
+        AlbumDetailModel page;
+        page.setLibrary(&library);
+        page.setPlayer(&player);
+        page.setRemoval(&removal);
+        page.setShareLink(&shareLink);
+        page.setAlbumValue(library.albums().front());
+        ASSERT_TRUE(runUntil([&] { return page.canPlay(); }));
+        std::vector<std::string> expected = inOrder;
+        std::vector<int> dividers(inOrder.size(), 0);
+        if (secondDisc) {
+            expected.push_back("Zeta");
+            dividers = {1, 0, 0, 0, 0, 2};
+        }
+        EXPECT_EQ(titles(page.tracks().value), expected);
+        const TrackListModel& rows = *page.list()->rows();
+        std::vector<int> drawn;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            drawn.push_back(rows.data(rows.index(row), TrackListModel::DiscRole).toInt());
+        }
+        EXPECT_EQ(drawn, dividers);
+        page.playAll();
+        EXPECT_EQ(titles(player.naturalQueue()), expected);
+    }
+}
+
 } // namespace
 } // namespace vorrata
