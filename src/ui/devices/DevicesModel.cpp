@@ -22,6 +22,7 @@
 #include "ui/devices/DevicesPanelState.h"
 #include "ui/devices/LanServerControl.h"
 #include "ui/kit/SidebarOrder.h"
+#include "ui/kit/TriedAgainNote.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -282,10 +283,11 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
     }
     // Settled before the state changes, so the panel never shows a finished retry as running.
     mIsRetryingServer = false;
+    const bool pressed = std::exchange(mRetryPressed, false);
     if (!error) {
         mUnstartedServer = nullptr;
         mServerStartFailure.clear();
-        mRetryPresses = 0;
+        mFailedRetries = 0;
         mServer = &server;
         if (mKeyringWatch) {
             mKeyringWatch->disarm();
@@ -310,8 +312,12 @@ QCoro::Task<void> DevicesModel::startServer(LanServerControl& server) {
         retryable = true;
     }
     mUnstartedServer = retryable ? &server : nullptr;
-    // Kept before the state changes, so the panel reads the reason with the new state.
+    // Kept before the state changes, so the panel reads the reason and the count with the new
+    // state; only the person's presses count, not the page's own try as it opens.
     mServerStartFailure = startFailureText(error);
+    if (pressed) {
+        ++mFailedRetries;
+    }
     markNotRunning(stopped);
     mIsStartingServer = false;
     // A keyring that is locked or silent now may be read later: the server starts then, with
@@ -358,8 +364,8 @@ void DevicesModel::tryServerAgain() {
     if (!canRetryServer()) {
         return;
     }
-    // Counted at once: the status says it with the reason this try finds.
-    ++mRetryPresses;
+    mStatusAtPress = panelStatus();
+    mRetryPressed = true;
     [[maybe_unused]] auto retrying = retryServer();
 }
 
@@ -832,10 +838,20 @@ int DevicesModel::panelStateValue() const {
 
 QString DevicesModel::panelStatus() const {
     const auto state = static_cast<DevicesPanelState>(panelStateValue());
+    // While a press of Try Again runs its start, what the panel said stays: the button says
+    // that it is starting, and a line that changed above it would move it from under the
+    // pointer.
+    if (state == DevicesPanelState::Starting && mRetryPressed) {
+        return mStatusAtPress;
+    }
     if (state == DevicesPanelState::NotRunning && !mServerStartFailure.empty()) {
-        return notStartedStatus(QString::fromStdString(mServerStartFailure), mRetryPresses);
+        return QString::fromStdString(mServerStartFailure);
     }
     return devicesPanelStatus(state);
+}
+
+QString DevicesModel::retryNote() const {
+    return showsServerRetry() ? triedAgainNote(mFailedRetries) : QString();
 }
 
 void DevicesModel::setScopeLibrary(std::shared_ptr<const ScopeLibrary> library) {

@@ -78,6 +78,8 @@ class DevicesModel : public QObject, public SidebarDeviceSource {
     Q_PROPERTY(bool showsServerRetry READ showsServerRetry NOTIFY panelChanged FINAL)
     /** "Try Again", or "Starting…" while the start it asked for runs. */
     Q_PROPERTY(QString serverRetryText READ serverRetryText NOTIFY panelChanged FINAL)
+    /** Under Try Again, how many of its presses found the server still not starting. */
+    Q_PROPERTY(QString retryNote READ retryNote NOTIFY panelChanged FINAL)
 
 public:
     static constexpr uint16_t kServerPort = 8384;
@@ -250,6 +252,7 @@ private:
     [[nodiscard]] bool canRetryServer() const;
     [[nodiscard]] bool showsServerRetry() const;
     [[nodiscard]] QString serverRetryText() const;
+    [[nodiscard]] QString retryNote() const;
     [[nodiscard]] QString justPairedDeviceIdText() const {
         return QString::fromStdString(mJustPaired.value_or(std::string()));
     }
@@ -294,8 +297,11 @@ private:
     bool mIsStartingServer = false;
     /** A start asked for by retryServer runs: Try Again stays up, saying so. */
     bool mIsRetryingServer = false;
-    /** Try Again pressed since the server last started. */
-    int mRetryPresses = 0;
+    /** The start running was asked for by Try Again, when the panel said `mStatusAtPress`. */
+    bool mRetryPressed = false;
+    QString mStatusAtPress;
+    /** Starts asked for by Try Again that failed since the server last started. */
+    int mFailedRetries = 0;
     std::string mServerStartFailure;
 
     std::optional<PairingDisplay> mPairing;

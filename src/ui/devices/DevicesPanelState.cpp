@@ -29,18 +29,6 @@ DevicesPanelState devicesPanelState(SidebarDeviceSource::ServerState server, boo
     return pairingUnavailable ? DevicesPanelState::NoTicket : DevicesPanelState::Nothing;
 }
 
-QString notStartedStatus(const QString& failure, int tries) {
-    if (tries <= 0) {
-        return failure;
-    }
-    const QString note = tries == 1 ? QCoreApplication::translate(
-                                          "DevicesScreen", "Tried again 1 time, without success.")
-                                    : QCoreApplication::translate(
-                                          "DevicesScreen", "Tried again %1 times, without success.")
-                                          .arg(tries);
-    return failure.isEmpty() ? note : failure + QLatin1Char('\n') + note;
-}
-
 QString devicesPanelStatus(DevicesPanelState state) {
     const auto tr = [](const char* text) {
         return QCoreApplication::translate("DevicesScreen", text);

@@ -30,11 +30,4 @@ enum class DevicesPanelState {
 /** The status line of a state; empty for the code panel and for nothing. */
 [[nodiscard]] QString devicesPanelStatus(DevicesPanelState state);
 
-/**
- * The status of a server that did not start: `failure`, what the last start found, and once Try
- * Again was pressed `tries` times without a start, a second line that says so ("Tried again 1
- * time, without success."), so every press that fails changes what the page shows.
- */
-[[nodiscard]] QString notStartedStatus(const QString& failure, int tries);
-
 } // namespace vorrata

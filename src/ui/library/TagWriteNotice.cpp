@@ -1,5 +1,7 @@
 #include "ui/library/TagWriteNotice.h"
 
+#include "ui/kit/TriedAgainNote.h"
+
 #include <QVariantMap>
 
 #include <algorithm>
@@ -65,9 +67,17 @@ QString TagWriteNotice::reasonText(const TagWriteFailure& failure) {
         .arg(QString::fromStdString(failure.detail));
 }
 
+QString TagWriteNotice::retryNote() const {
+    return triedAgainNote(mFailedTries);
+}
+
 void TagWriteNotice::attemptEnded(const TagWriteReport& report) {
     if (report.handedOver) {
         return;
+    }
+    // A Try Again that finds the files as they were still changes what the notice says.
+    if (report.asked) {
+        mFailedTries = mRetrying && !report.failures.empty() ? mFailedTries + 1 : 0;
     }
     mRetrying = false;
     const auto leftForLater = [&report](const std::string& songId) {
@@ -95,6 +105,9 @@ void TagWriteNotice::attemptEnded(const TagWriteReport& report) {
         }
     }
     mFailures = std::move(waiting);
+    if (mFailures.empty()) {
+        mFailedTries = 0;
+    }
     if (fresh || mFailures.empty()) {
         mShown = !mFailures.empty();
     }

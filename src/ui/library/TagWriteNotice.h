@@ -35,6 +35,9 @@ class TagWriteNotice : public QObject {
     Q_PROPERTY(QString moreText READ moreText NOTIFY changed FINAL)
     /** Try Again was pressed and its attempt has not ended. */
     Q_PROPERTY(bool retrying READ retrying NOTIFY changed FINAL)
+    /** How many presses of Try Again left files unwritten since the notice came ("Tried again
+     *  2 times, without success."); empty before the first. */
+    Q_PROPERTY(QString retryNote READ retryNote NOTIFY changed FINAL)
 
 public:
     static constexpr int kListed = 5;
@@ -47,6 +50,7 @@ public:
     [[nodiscard]] QVariantList files() const;
     [[nodiscard]] QString moreText() const;
     [[nodiscard]] bool retrying() const noexcept { return mRetrying; }
+    [[nodiscard]] QString retryNote() const;
     [[nodiscard]] const std::vector<TagWriteFailure>& failures() const noexcept {
         return mFailures;
     }
@@ -59,6 +63,8 @@ public:
      * none left takes it away. A request handed to a run going on changes nothing: that run's
      * own end tells. Of an attempt nobody asked for (report.asked false), only a file not told
      * before shows the notice; the files it left for later stay on it as they were.
+     * The end of Try Again's attempt that left files unwritten counts one more try; the end of
+     * a save starts the count again, and an attempt nobody asked for leaves it.
      */
     void attemptEnded(const TagWriteReport& report);
 
@@ -77,6 +83,7 @@ private:
     std::set<std::string> mTold; // songs whose failure the window has told while it runs
     bool mShown = false;
     bool mRetrying = false;
+    int mFailedTries = 0;
 };
 
 } // namespace vorrata

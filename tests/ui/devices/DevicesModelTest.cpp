@@ -114,6 +114,11 @@ protected:
         return false;
     }
 
+    // A start that fails with `failure`, the page's own try, two presses of Try Again that
+    // fail the same way and a third that starts the server, with what the panel says at each.
+    void tryAgainTwiceThenStart(const std::function<std::exception_ptr()>& failure,
+                                const char* said);
+
     void tick() {
         nowMs += 1000;
         clock.advance(1s);
@@ -287,6 +292,75 @@ TEST_F(Devices, AServerTheKeyringKeptOffStartsOnceTheKeyringOpens) {
         EXPECT_EQ(server.callsStartingWith("start").size(), 2U);
         model.reset();
     }
+}
+
+// What the panel says round its Try Again, for a taken port and a locked keyring: what it said
+// above the button stays while a press's start runs, and below it only the person's presses
+// that failed are counted, not the page's own try; a start that works takes both away.
+TEST_F(Devices, TryAgainCountsItsFailedPressesUnderAReasonThatStays) {
+    const struct {
+        const char* name;
+        std::function<std::exception_ptr()> failure;
+        const char* said; // how the status line begins
+    } causes[] = {
+        {"a taken port",
+         [] {
+             return std::make_exception_ptr(
+                 LibraryServerError::bindFailed(8384, "Address in use"));
+         },
+         "LAN sync server did not start: "},
+        {"a locked keyring",
+         [] { return keyring(ServerTLSError::Kind::KeyUnreadable, KeyStoreStatus::kLocked); },
+         ""},
+    };
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        tryAgainTwiceThenStart(cause.failure, cause.said);
+    }
+}
+
+void Devices::tryAgainTwiceThenStart(const std::function<std::exception_ptr()>& failure,
+                                     const char* said) {
+    make();
+    server.calls.clear();
+    server.holdStart = false;
+    for (int i = 0; i < 4; ++i) {
+        server.startErrors.push_back(failure());
+    }
+    EXPECT_THROW(run(model->startServer(server)), LibraryServerError);
+    const QString reason = model->property("panelStatus").toString();
+    ASSERT_FALSE(reason.isEmpty());
+    ASSERT_TRUE(reason.startsWith(QString::fromLatin1(said))) << reason.toStdString();
+    ASSERT_TRUE(model->property("canRetryServer").toBool());
+    const auto note = [&] { return model->property("retryNote").toString().toStdString(); };
+    run(model->retryServer()); // the page's own try as it opens
+    EXPECT_EQ(note(), "");
+
+    server.holdStart = true;
+    for (const char* after : {"Tried again 1 time, without success.",
+                              "Tried again 2 times, without success."}) {
+        SCOPED_TRACE(after);
+        const std::string before = note();
+        server.startLatch = std::make_shared<test::Latch<int>>();
+        model->tryServerAgain();
+        ASSERT_EQ(model->serverState(), State::Starting);
+        EXPECT_EQ(model->property("serverRetryText").toString(), QStringLiteral("Starting…"));
+        EXPECT_EQ(model->property("panelStatus").toString(), reason);
+        EXPECT_EQ(note(), before) << "a press counted before its start failed";
+        server.startLatch->open(0);
+        ASSERT_TRUE(pumpUntil([&] { return model->property("canRetryServer").toBool(); }));
+        EXPECT_EQ(model->property("panelStatus").toString(), reason);
+        EXPECT_EQ(note(), after);
+    }
+
+    server.holdStart = false;
+    server.startErrors.clear();
+    model->tryServerAgain();
+    ASSERT_TRUE(pumpUntil([&] { return model->serverState() == State::Running; }));
+    EXPECT_EQ(model->property("panelStatus").toString(), QString());
+    EXPECT_EQ(note(), "");
+    model->endPairing();
+    model.reset();
 }
 
 TEST_F(Devices, TheServerStartsOnTheGivenPort) {

@@ -2,6 +2,7 @@
 
 #include "support/QtPrinters.h"
 #include "ui/browse/KeyringNote.h"
+#include "ui/kit/TriedAgainNote.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,11 @@ TEST(DevicesPanel, TheServerDecidesBeforeTheTicket) {
     EXPECT_TRUE(devicesPanelStatus(Panel::Nothing).isEmpty());
 }
 
-TEST(DevicesPanel, EachFailedTryAgainChangesTheStatus) {
-    const QString failure = QStringLiteral("LAN sync server did not start: port taken.");
-    EXPECT_EQ(notStartedStatus(failure, 0), failure);
-    EXPECT_EQ(notStartedStatus(failure, 1),
-              failure + QStringLiteral("\nTried again 1 time, without success."));
-    EXPECT_EQ(notStartedStatus(failure, 2),
-              failure + QStringLiteral("\nTried again 2 times, without success."));
-    EXPECT_NE(notStartedStatus(failure, 2), notStartedStatus(failure, 3));
+TEST(DevicesPanel, EachFailedTryAgainChangesTheNote) {
+    EXPECT_EQ(triedAgainNote(0), QString());
+    EXPECT_EQ(triedAgainNote(1), QStringLiteral("Tried again 1 time, without success."));
+    EXPECT_EQ(triedAgainNote(2), QStringLiteral("Tried again 2 times, without success."));
+    EXPECT_NE(triedAgainNote(2), triedAgainNote(3));
 }
 
 // The sidebar's note and the panel's status line say the same of each reason the server

@@ -65,12 +65,25 @@ void PrintTo(const ButtonLook& look, std::ostream* out) {
          << (look.enabled ? "enabled" : "disabled") << ", \"" << look.text.toStdString() << "\"}";
 }
 
+} // namespace
+} // namespace vorrata
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QPointF& point, std::ostream* out) {
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+QT_END_NAMESPACE
+
+namespace vorrata {
+namespace {
+
 const ButtonLook kOffered{true, true, QStringLiteral("Try Again")};
 const ButtonLook kTrying{true, false, QStringLiteral("Starting…")};
 
 // Each look the button takes, in order, read whenever the panel changes (QML's bindings on a
 // signal are told before any other receiver): a start that fails at once shows its
-// "Starting…" for a turn or two of the event loop.
+// "Starting…" for a turn or two of the event loop. Where the button stands in the window is
+// read at each of them too.
 class ButtonLooks {
 public:
     ButtonLooks(const QQuickItem& button, DevicesModel& devices) : mButton(button) {
@@ -85,8 +98,11 @@ public:
         return {mButton.isVisible(), mButton.isEnabled(), mButton.property("text").toString()};
     }
     [[nodiscard]] const std::vector<ButtonLook>& seen() const { return mSeen; }
+    /** The places the button's middle stood at as the panel changed, each once, in order. */
+    [[nodiscard]] const std::vector<QPointF>& places() const { return mPlaces; }
     void clear() {
         mSeen.clear();
+        mPlaces.clear();
         note();
     }
 
@@ -96,11 +112,25 @@ private:
         if (mSeen.empty() || !(mSeen.back() == look)) {
             mSeen.push_back(look);
         }
+        // The panel's own layout runs before the next frame: read where it puts the button.
+        QMetaObject::invokeMethod(
+            &mContext,
+            [this] {
+                // Its middle: "Starting…" is narrower than "Try Again" on the same centre.
+                const QPointF place =
+                    mButton.mapToScene(QPointF(mButton.width() / 2, mButton.height() / 2));
+                if (mPlaces.empty() || mPlaces.back() != place) {
+                    mPlaces.push_back(place);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     const QQuickItem& mButton;
     QMetaObject::Connection mConnection;
     std::vector<ButtonLook> mSeen;
+    std::vector<QPointF> mPlaces;
+    QObject mContext; // the reads still queued go with it
 };
 
 Application::Options offlineOptions(uint16_t serverPort) {
@@ -134,9 +164,13 @@ QQuickItem* addDevicePlus(QQuickItem* root) {
     return nullptr;
 }
 
+QString shownText(QQuickWindow& window, const QString& name) {
+    QQuickItem* item = test::shownItem(window, name);
+    return item != nullptr ? item->property("text").toString() : QString();
+}
+
 QString statusText(QQuickWindow& window) {
-    QQuickItem* status = test::shownItem(window, QStringLiteral("panelStatus"));
-    return status != nullptr ? status->property("text").toString() : QString();
+    return shownText(window, QStringLiteral("panelStatus"));
 }
 
 TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
@@ -185,22 +219,33 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
     };
     checkReason();
 
+    const QString reason = statusText(window);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         looks.clear();
         ASSERT_EQ(looks.now(), kOffered);
-        test::clickWhenStill(*button);
+        const QPoint before = test::stillPoint(*button);
+        test::clickScreen(before);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return looks.seen().size() >= 3 && looks.now() == kOffered; }, kRealWaitMs));
         EXPECT_EQ(looks.seen(), (std::vector<ButtonLook>{kOffered, kTrying, kOffered}));
         EXPECT_EQ(retries(), 1 + round) << "one start per click";
         EXPECT_EQ(devices.serverState(), ServerState::NotRunningUnavailable);
         checkReason();
-        // Each press that fails says so: the page never looks as if nothing was clicked.
-        EXPECT_TRUE(statusText(window).endsWith(
-            round == 1 ? QStringLiteral("\nTried again 1 time, without success.")
-                       : QStringLiteral("\nTried again 2 times, without success.")))
-            << statusText(window).toStdString();
+        // Each press that fails says so, under the button: the page never looks as if nothing
+        // was clicked, and the button stays under the pointer for the next press, while its
+        // start runs and after.
+        EXPECT_EQ(shownText(window, QStringLiteral("retryNote")),
+                  round == 1 ? QStringLiteral("Tried again 1 time, without success.")
+                             : QStringLiteral("Tried again 2 times, without success."));
+        EXPECT_EQ(statusText(window), reason);
+        const QPoint after = test::stillPoint(*button);
+        EXPECT_EQ(after, before) << "the button moved by " << after.y() - before.y() << " px";
+        // Within a pixel: "Starting…" centres half a pixel off "Try Again".
+        const auto& places = looks.places();
+        EXPECT_TRUE(std::all_of(places.begin(), places.end(), [&](const QPointF& place) {
+            return (place - places.front()).manhattanLength() < 1;
+        })) << "the button moved while its start ran: " << ::testing::PrintToString(places);
         if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
             QTest::qWait(300);
             window.grabWindow().save(QString::fromUtf8(folder) +
@@ -217,6 +262,68 @@ TEST(RealTryAgain, ABusyPortIsRetriedInSightAndItsReasonShownEachTime) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isVisible(); }, kRealWaitMs));
     EXPECT_EQ(looks.seen().at(1), kTrying);
     EXPECT_EQ(statusText(window), QString());
+    EXPECT_EQ(shownText(window, QStringLiteral("retryNote")), QString());
+}
+
+// A phone's page under the real pointer: the conversion switch, clicked off and on twice, stays
+// where it was each time, though the bitrate chips under it go and come back.
+TEST(RealDevicePage, TheConversionSwitchStaysUnderThePointer) {
+    if (!test::onXServer()) {
+        GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
+    }
+    test::scanAlbum(test::temporaryHome() / "Music", {"Tide"}, 1);
+    DesktopLibraryWriter().write([](WriteTransaction& tx) {
+        tx.exec("INSERT INTO devices (id, name, convertLossless, convertBitrate, registeredAt) "
+                "VALUES ('phone-1', 'Maya''s Phone', 1, 256, 1000)");
+    });
+    Application application(offlineOptions(0));
+    ASSERT_TRUE(test::startJourney(application, {.parkPointer = true}));
+    QQuickWindow& window = *application.window();
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = test::namedItem(window.contentItem(), QStringLiteral("device-phone-1"), true);
+            return row != nullptr && row->width() > 0;
+        },
+        kRealWaitMs));
+    test::clickWhenStill(*row);
+    QQuickItem* toggle = nullptr;
+    QQuickItem* chips = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            // A pushed page hangs from the window's items, not from its objects.
+            toggle = test::namedItem(window.contentItem(), QStringLiteral("convertToggle"), true);
+            chips = test::namedItem(window.contentItem(), QStringLiteral("bitrateChip256"), true);
+            return toggle != nullptr && chips != nullptr && toggle->property("checked").toBool();
+        },
+        kRealWaitMs))
+        << "the phone's page did not open with its conversion on";
+    const auto stored = [](const char* expected) {
+        return test::libraryAnswer(
+            QStringLiteral("select convertLossless from devices where id = 'phone-1'"),
+            QString::fromLatin1(expected));
+    };
+
+    for (int round = 1; round <= 2; ++round) {
+        for (const bool on : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (on ? ", on" : ", off"));
+            const QPoint before = test::stillPoint(*toggle);
+            test::clickScreen(before);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return toggle->property("checked").toBool() == on; }, kRealWaitMs));
+            EXPECT_EQ(chips->isEnabled(), on);
+            EXPECT_EQ(stored(on ? "1" : "0"), QString::fromLatin1(on ? "1" : "0"));
+            const QPoint after = test::stillPoint(*toggle);
+            EXPECT_EQ(after, before) << "the switch moved by " << after.y() - before.y() << " px";
+            if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+                window.grabWindow().save(QString::fromUtf8(folder) +
+                                         QStringLiteral("/device-page-%1-%2.png")
+                                             .arg(round)
+                                             .arg(on ? QStringLiteral("on")
+                                                     : QStringLiteral("off")));
+            }
+        }
+    }
 }
 
 // What the sidebar's devices section says of the keyring; empty while it says nothing.

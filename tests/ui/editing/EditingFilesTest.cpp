@@ -355,6 +355,42 @@ TEST_F(EditingFiles, WaitingTagsGoIntoTheirFilesOnceTheyCanAndAFailureIsToldOnce
     EXPECT_TRUE(startNotice.shown());
 }
 
+// Try Again while the file is still away writes nothing, but the notice counts each such try
+// beside its buttons; the count starts again with the next save, and goes with the notice once
+// the file is back and written.
+TEST_F(EditingFiles, ATryAgainThatFindsTheFileStillMissingIsCounted) {
+    TagWriteNotice& notice = *roads->runner.tagWriteNotice();
+    const std::filesystem::path away = files["mp3"].string() + ".away";
+    std::filesystem::rename(files["mp3"], away);
+    saveInfo("mp3", {{"title", QStringLiteral("Gone Retitled")}});
+    ASSERT_TRUE(notice.shown());
+    ASSERT_EQ(notice.files().size(), 1);
+    EXPECT_EQ(notice.files()[0].toMap()["reason"].toString(), "The file is missing.");
+    EXPECT_EQ(notice.retryNote(), QString());
+
+    for (const char* said : {"Tried again 1 time, without success.",
+                             "Tried again 2 times, without success."}) {
+        QSignalSpy told(&notice, &TagWriteNotice::changed);
+        notice.tryAgain();
+        ASSERT_TRUE(test::runUntil([&] { return !notice.retrying(); }));
+        EXPECT_TRUE(notice.shown());
+        EXPECT_EQ(notice.retryNote(), QString::fromLatin1(said));
+        EXPECT_EQ(notice.files()[0].toMap()["reason"].toString(), "The file is missing.");
+        EXPECT_GE(told.count(), 2) << "the press and its end both change what the notice says";
+    }
+    saveInfo("mp3", {{"title", QStringLiteral("Gone Again")}});
+    ASSERT_TRUE(notice.shown());
+    EXPECT_EQ(notice.retryNote(), QString()) << "a new save's notice counts afresh";
+
+    std::filesystem::rename(away, files["mp3"]);
+    notice.tryAgain();
+    ASSERT_TRUE(test::runUntil([&] { return !notice.retrying(); }));
+    EXPECT_FALSE(notice.shown());
+    EXPECT_EQ(notice.retryNote(), QString());
+    ASSERT_EQ(mutagenRows({files["mp3"]}).size(), 1u);
+    EXPECT_NE(mutagenRows({files["mp3"]})[0].find("|Gone Again|"), std::string::npos);
+}
+
 // The track, disc and year tags of a file as ffprobe reads them, "track=3/10" and so on (a FLAC's
 // as metaflac reads its comments), sorted; an absent tag is left out.
 std::vector<std::string> numberTags(const std::filesystem::path& file) {

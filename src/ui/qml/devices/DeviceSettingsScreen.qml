@@ -350,8 +350,12 @@ Item {
                     font: Fonts.named("OxaniumRoman-Light", 12)
                     color: Theme.textSecondary
                 }
+                // Off, the block keeps its room: the section stands on the page's foot, and a
+                // card that shrank would pull the switch down from under the pointer.
                 Column {
-                    visible: settings.convertEnabled
+                    objectName: "bitrateBlock"
+                    opacity: settings.convertEnabled ? 1 : 0
+                    enabled: settings.convertEnabled
                     spacing: 8
                     Text {
                         text: qsTr("Bitrate")

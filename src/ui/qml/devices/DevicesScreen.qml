@@ -63,6 +63,8 @@ Item {
                 visible: page.panelState === page.stateCodePanel
                 showsCode: true
             }
+            // Nothing above Try Again changes when it is pressed: the reason stays while the
+            // start runs, and what came of the presses is said below it.
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 16
@@ -97,6 +99,12 @@ Item {
                         border.width: 1
                         border.color: Theme.border
                     }
+                }
+                StatusLine {
+                    objectName: "retryNote"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: text.length > 0
+                    text: page.devices ? page.devices.retryNote : ""
                 }
             }
         }

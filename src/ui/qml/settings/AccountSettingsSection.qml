@@ -113,9 +113,11 @@ Column {
                 }
             }
         }
+        // Its line is kept while empty: a failed sign-in that pushed the button down would
+        // move it from under the pointer for the next try.
         Text {
             objectName: "signInError"
-            visible: Account.errorMessage.length > 0
+            opacity: Account.errorMessage.length > 0 ? 1 : 0
             text: Account.errorMessage
             textFormat: Text.PlainText
             font: Fonts.named("OxaniumRoman-Light", 14)

@@ -103,6 +103,20 @@ Popup {
             width: notice.width
             height: buttons.height + 32
 
+            // Beside the buttons, so the notice keeps its height and Try Again its place.
+            Text {
+                objectName: "filesNotChangedRetryNote"
+                anchors.left: parent.left
+                anchors.leftMargin: 24
+                anchors.right: buttons.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: notice.model.retryNote
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Fonts.named("OxaniumRoman-Light", 12)
+                color: Theme.textSecondary
+            }
             Row {
                 id: buttons
                 anchors.right: parent.right
@@ -117,10 +131,17 @@ Popup {
                 }
                 NoticeButton {
                     objectName: "tryAgainButton"
+                    // As wide as its wider label, so "Trying…" moves neither button.
+                    width: Math.max(implicitWidth, widest.advanceWidth + leftPadding + rightPadding)
                     text: notice.model.retrying ? "Trying…" : "Try Again"
                     prominent: true
                     enabled: !notice.model.retrying
                     onClicked: notice.model.tryAgain()
+                    TextMetrics {
+                        id: widest
+                        text: "Try Again"
+                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                    }
                 }
             }
         }
