@@ -18,14 +18,14 @@ SidebarRowLight::~SidebarRowLight() = default;
 
 void SidebarRowLight::connectFlicker() {
     connect(mFlicker.get(), &NeonFlicker::litChanged, this, [this] {
-        if (mHovered) {
+        if (pointerLights()) {
             emit changed();
         }
     });
 }
 
 bool SidebarRowLight::isLit() const {
-    return mSelected || (mHovered && mFlicker->isLit());
+    return mSelected || (pointerLights() && mFlicker->isLit());
 }
 
 void SidebarRowLight::setSelected(bool value) {
@@ -39,10 +39,26 @@ void SidebarRowLight::setHovered(bool value) {
     if (value == mHovered) {
         return;
     }
+    const bool before = pointerLights();
     mHovered = value;
-    // Every change of the pointer starts a new run: arriving strikes anew from the first step,
-    // leaving puts the light out at once.
-    mFlicker->setActive(value);
+    pointerChanged(before);
+}
+
+void SidebarRowLight::setInteractive(bool value) {
+    if (value == mInteractive) {
+        return;
+    }
+    const bool before = pointerLights();
+    mInteractive = value;
+    pointerChanged(before);
+}
+
+void SidebarRowLight::pointerChanged(bool before) {
+    // Every change of what the pointer lights starts a new run: arriving strikes anew from the
+    // first step, leaving puts the light out at once.
+    if (pointerLights() != before) {
+        mFlicker->setActive(pointerLights());
+    }
     emit changed();
 }
 

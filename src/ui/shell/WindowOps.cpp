@@ -1,6 +1,12 @@
 #include "ui/shell/WindowOps.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEasingCurve>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHoverEvent>
+#include <QPointingDevice>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
@@ -16,6 +22,8 @@ constexpr int kAnimationMillis = 300;
 // Longer than any manager takes to confirm a move, short enough that a frame the manager
 // chose itself (clamped to the screen, say) is soon the one measured from.
 constexpr qint64 kPendingMillis = 1000;
+// How often a finished move asks whether the window stands where it was sent.
+constexpr int kPlacedPollMillis = 16;
 
 QRect contentFor(const QRect& frame, const QMargins& margins) {
     return frame.marginsRemoved(margins);
@@ -26,6 +34,7 @@ QuickWindowOps::QuickWindowOps(QQuickWindow* window) : mWindow(window) {}
 
 QuickWindowOps::~QuickWindowOps() {
     delete mAnimation.data();
+    delete mPlacedWait.data();
 }
 
 std::optional<QRect> QuickWindowOps::pendingFrame() const {
@@ -93,6 +102,10 @@ void QuickWindowOps::animateFrame(QRectF target, std::function<void()> done) {
             return;
         }
         delete mAnimation.data();
+        delete mPlacedWait.data();
+        // Whatever the pointer lights now, it will not be over it once the window has moved.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(mWindow, &leave);
         auto* animation = new QVariantAnimation(mWindow);
         mAnimation = animation;
         animation->setDuration(kAnimationMillis);
@@ -104,12 +117,50 @@ void QuickWindowOps::animateFrame(QRectF target, std::function<void()> done) {
         QObject::connect(animation, &QVariantAnimation::finished, mWindow,
                          [this, target, done = std::move(done)] {
                              placeFrame(target);
+                             followPointerWhenPlaced();
                              if (done) {
                                  done();
                              }
                          });
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void QuickWindowOps::followPointerWhenPlaced() {
+    if (!mWindow) {
+        return;
+    }
+    delete mPlacedWait.data();
+    auto* wait = new QTimer(mWindow);
+    mPlacedWait = wait;
+    wait->setInterval(kPlacedPollMillis);
+    // The pending frame goes when the window reports it, or when the manager has had its time.
+    QObject::connect(wait, &QTimer::timeout, mWindow, [this, wait] {
+        if (pendingFrame()) {
+            return;
+        }
+        wait->deleteLater();
+        followPointer();
+    });
+    wait->start();
+}
+
+void QuickWindowOps::followPointer() {
+    if (!mWindow || !mWindow->isVisible()) {
+        return;
+    }
+    const QPointF global = QCursor::pos(mWindow->screen());
+    const QPointF local = mWindow->mapFromGlobal(global);
+    // A held button belongs to a drag or a press the window hears for itself.
+    if (QRectF(QPointF(0, 0), mWindow->size()).contains(local) &&
+        QGuiApplication::mouseButtons() == Qt::NoButton) {
+        QHoverEvent move(QEvent::HoverMove, local, global, local,
+                         QGuiApplication::keyboardModifiers());
+        QCoreApplication::sendEvent(mWindow, &move);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(mWindow, &leave);
+    }
 }
 
 } // namespace vorrata

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QQuickWindow;
+class QTimer;
 class QVariantAnimation;
 
 namespace vorrata {
@@ -34,7 +35,9 @@ public:
     virtual void setMaximumContentSize(QSizeF size) = 0;
     /**
      * Moves the frame to `target` over 0.3 s, easing in and out, and then calls `done` (may be
-     * empty) on the main thread. Returns at once.
+     * empty) on the main thread. Returns at once. What lights under the pointer follows the
+     * pointer itself: the window moves under a pointer that does not, so a place in the window
+     * the pointer was reported at before the move is no longer where it is.
      */
     virtual void animateFrame(QRectF target, std::function<void()> done) = 0;
 };
@@ -48,6 +51,11 @@ public:
  * window reports it, or for at most a second when the manager put the window elsewhere: a
  * toggle right after a move measures from where the window is going, not from a step of the
  * move it has already left.
+ *
+ * The window hears nothing of the pointer while it moves under it, and would light what lies
+ * where the pointer last was in it. So a move puts out every light of the pointer as it starts,
+ * and once the window stands where the move took it, the pointer is told to it where it is:
+ * over the window, as a move of the pointer there; elsewhere, as the pointer leaving it.
  */
 class QuickWindowOps final : public WindowOps {
 public:
@@ -61,8 +69,13 @@ public:
     void setMaximumContentSize(QSizeF size) override;
     void animateFrame(QRectF target, std::function<void()> done) override;
 
+    /** Tells the window where the pointer is now (over it, or away), as the move's end does. */
+    void followPointer();
+
 private:
     void placeFrame(const QRectF& frame);
+    /** Follows the pointer once the window reports the frame last asked for. */
+    void followPointerWhenPlaced();
     /** The frame asked for last while the window has not reported it yet. */
     [[nodiscard]] std::optional<QRect> pendingFrame() const;
 
@@ -70,6 +83,7 @@ private:
     QPointer<QVariantAnimation> mAnimation;
     mutable std::optional<QRect> mPending;
     QElapsedTimer mPendingSince;
+    QPointer<QTimer> mPlacedWait;
 };
 
 } // namespace vorrata

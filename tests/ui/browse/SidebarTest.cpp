@@ -320,16 +320,22 @@ TEST(SidebarPlaylistEditor, RenamesOnlyToANewName) {
     EXPECT_EQ(editor.renameText(), "Three");
 }
 
-TEST(SidebarRowLight, LightsWhenSelectedOrAfterTheStrike) {
-    test::ManualClock clock;
-    SidebarRowLight light(clock);
-    std::vector<std::pair<long long, bool>> lit;
+// Records into `lit` each change of the row's light, at the clock's time in milliseconds.
+void recordLitChanges(SidebarRowLight& light, test::ManualClock& clock,
+                      std::vector<std::pair<long long, bool>>& lit) {
     QObject::connect(&light, &SidebarRowLight::changed, [&] {
         const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count();
         if (lit.empty() || lit.back().second != light.isLit()) {
             lit.emplace_back(at, light.isLit());
         }
     });
+}
+
+TEST(SidebarRowLight, LightsWhenSelectedOrAfterTheStrike) {
+    test::ManualClock clock;
+    SidebarRowLight light(clock);
+    std::vector<std::pair<long long, bool>> lit;
+    recordLitChanges(light, clock, lit);
     light.setHovered(true);
     clock.advance(1s);
     EXPECT_EQ(lit, (std::vector<std::pair<long long, bool>>{
@@ -351,6 +357,37 @@ TEST(SidebarRowLight, LightsWhenSelectedOrAfterTheStrike) {
     light.setHovered(true);
     clock.advance(70ms);
     EXPECT_TRUE(light.isLit()); // the strike shows nothing on the selected row
+}
+
+// While a card holds the window the rows hear the pointer but take no clicks: the pointer
+// lights none of them, on it before the card came or arriving after, and a row it rests on
+// when the card goes strikes from the first step. The selected row stays lit throughout.
+TEST(SidebarRowLight, ThePointerLightsOnlyARowThatTakesClicks) {
+    test::ManualClock clock;
+    SidebarRowLight light(clock);
+    std::vector<std::pair<long long, bool>> lit;
+    recordLitChanges(light, clock, lit);
+    light.setHovered(true);
+    clock.advance(1s);
+    ASSERT_TRUE(light.isLit());
+    light.setInteractive(false);
+    EXPECT_FALSE(light.isLit()) << "a row under a card stays lit";
+    clock.advance(1s);
+    light.setHovered(false);
+    light.setHovered(true);
+    clock.advance(1s);
+    EXPECT_FALSE(light.isLit()) << "the pointer lit a row under a card";
+
+    lit.clear();
+    light.setInteractive(true);
+    clock.advance(1s);
+    EXPECT_EQ(lit, (std::vector<std::pair<long long, bool>>{
+                       {3000, true}, {3080, false}, {3140, true}, {3180, false}, {3260, true}}));
+
+    light.setSelected(true);
+    light.setInteractive(false);
+    EXPECT_TRUE(light.isLit());
+    EXPECT_EQ(light.glowRadius(), 12);
 }
 
 TEST(SidebarRowLight, TheGearBreathesOnlyWhileUnlit) {

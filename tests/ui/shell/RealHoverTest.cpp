@@ -9,7 +9,9 @@
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
+#include "ui/library/LibraryModel.h"
 #include "ui/sharing/ShareLinkModel.h"
+#include "ui/shell/MiniMode.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace vorrata {
@@ -73,6 +76,18 @@ protected:
     static bool looksLit(const QImage& unlit, const QRect& area) {
         return QTest::qWaitFor([&] { return litPixels(unlit, area) > fewPixels(area); },
                                kRealWaitMs);
+    }
+
+    // The sidebar's row of that name once it is laid out; null when it never is.
+    QQuickItem* sidebarRow(const QString& name) {
+        QQuickItem* row = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                row = test::namedItem(window().contentItem(), name);
+                return row != nullptr && row->width() > 0;
+            },
+            kRealWaitMs);
+        return row;
     }
 
     // Outside the window, where the pointer lights nothing.
@@ -222,13 +237,8 @@ TEST_F(RealHover, ATitleIsLitOnlyWhileItsMenuIsOpenOrThePointerRestsOnIt) {
 TEST_F(RealHover, ASidebarRowIsLitOnlyWhileThePointerIsOnIt) {
     WindowContext& context = *mApplication->windowContext();
     context.select(Destination::Kind::Songs);
-    QQuickItem* artists = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            artists = test::namedItem(window().contentItem(), QStringLiteral("sidebar-artists"));
-            return artists != nullptr && artists->width() > 0;
-        },
-        kRealWaitMs));
+    QQuickItem* artists = sidebarRow(QStringLiteral("sidebar-artists"));
+    ASSERT_NE(artists, nullptr);
     QObject* light = artists->property("light").value<QObject*>();
     ASSERT_NE(light, nullptr);
     const QRect row = screenRect(*artists);
@@ -311,6 +321,105 @@ TEST_F(RealHover, ARowBehindACardNeverLights) {
     test::pointerTo(onRow(rows[0]));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return rows[0]->property("hovered").toBool(); }, kRealWaitMs));
+}
+
+// The sidebar takes no click while a card holds the window, so no row of it lights under the
+// pointer: neither one the pointer arrives on with the card open nor one it rested on as the
+// card came; once the card goes, the row under the pointer lights as it would have.
+TEST_F(RealHover, NoSidebarRowLightsWhileACardHoldsTheWindow) {
+    WindowContext& context = *mApplication->windowContext();
+    context.select(Destination::Kind::Songs);
+    QQuickItem* artists = sidebarRow(QStringLiteral("sidebar-artists"));
+    ASSERT_NE(artists, nullptr);
+    ASSERT_FALSE(mApplication->library()->tracks().empty());
+    QObject* light = artists->property("light").value<QObject*>();
+    ASSERT_NE(light, nullptr);
+    const QRect row = screenRect(*artists);
+    const QImage unlit = test::settledGrab(row);
+    const QString songId = QString::fromStdString(mApplication->library()->tracks().front().id);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } cards[] = {
+        {"the share card", [&] { context.shareLink()->shareTrack(songId); }},
+        {"the add-link card",
+         [&] { mApplication->openLinks({QStringLiteral("vorrata://add/AbC1234")}); }},
+    };
+    for (const auto& card : cards) {
+        for (const bool restingFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << card.name << (restingFirst ? ", the pointer on the row first"
+                                                       : ", the pointer arriving"));
+            if (restingFirst) {
+                test::pointerTo(row.center());
+                ASSERT_TRUE(looksLit(unlit, row));
+            }
+            card.open();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return context.isCardShown(); }, kRealWaitMs));
+            QTest::qWait(300); // the card fades in over 200 ms
+            if (!restingFirst) {
+                test::pointerTo(row.center());
+            }
+            QTest::qWait(500); // longer than the neon strike
+            EXPECT_FALSE(light->property("lit").toBool()) << "a row behind the card is lit";
+            EXPECT_TRUE(looksUnlit(unlit, row))
+                << "a row behind the card is drawn lit (" << litPixels(unlit, row) << " pixels)";
+            test::pressKey(QStringLiteral("Escape"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !context.isCardShown(); }, kRealWaitMs));
+            // The pointer still rests on the row, which takes clicks again.
+            EXPECT_TRUE(looksLit(unlit, row)) << "the row stays dark once the card went";
+            test::pointerTo(kParked);
+            EXPECT_TRUE(looksUnlit(unlit, row));
+        }
+    }
+    EXPECT_EQ(context.selectionKind(), Destination::Kind::Songs);
+}
+
+// The sidebar row the pointer's place in the window would fall on once the window leaves the
+// mini player does not light: the window grew under a pointer that did not move, which is over
+// the now-playing side, and the row lights only when the pointer comes to it.
+TEST_F(RealHover, LeavingTheMiniPlayerLightsNoRowTheWindowGrewUnder) {
+    WindowContext& context = *mApplication->windowContext();
+    context.select(Destination::Kind::Songs);
+    MiniMode& mode = mApplication->miniMode();
+    const auto settled = [&] {
+        return mode.phase() == (mode.isOn() ? MiniMode::Phase::Mini : MiniMode::Phase::Full);
+    };
+    // A point over the mini player, in the window's own coordinates, that lies on a sidebar
+    // row of the full window.
+    QQuickItem* albums = sidebarRow(QStringLiteral("sidebar-albums"));
+    ASSERT_NE(albums, nullptr);
+    const QPointF onRow = albums->mapToScene(QPointF(albums->width() / 2, albums->height() / 2));
+    QObject* light = albums->property("light").value<QObject*>();
+    ASSERT_NE(light, nullptr);
+    const QRect row = screenRect(*albums);
+    const QImage unlit = test::settledGrab(row);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        test::pressKey(QStringLiteral("ctrl+alt+m"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode.isOn() && settled(); }, kRealWaitMs));
+        // Once the window manager has put the small window in its place.
+        (void)test::stillPoint(*window().contentItem());
+        const QPoint overMini = window().mapToGlobal(onRow.toPoint());
+        test::pointerTo(overMini);
+        QTest::qWait(300);
+        test::pressKey(QStringLiteral("ctrl+alt+m"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mode.isOn() && settled(); }, kRealWaitMs));
+        (void)test::stillPoint(*albums);
+        QTest::qWait(500);
+        const QRect rowNow = screenRect(*albums);
+        ASSERT_FALSE(rowNow.contains(overMini)) << "the pointer is on the row itself";
+        EXPECT_FALSE(light->property("lit").toBool())
+            << "the row under the pointer's old place in the window is lit";
+        EXPECT_TRUE(looksUnlit(unlit, rowNow))
+            << "the row is drawn lit (" << litPixels(unlit, rowNow) << " pixels)";
+        // Where the pointer really is, the window heeds it: on the row, the row lights.
+        test::pointerTo(rowNow.center());
+        EXPECT_TRUE(looksLit(unlit, rowNow));
+        test::pointerTo(kParked);
+        EXPECT_TRUE(looksUnlit(unlit, rowNow));
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@ import QtQuick
 import Vorrata
 
 // The frame of every sidebar row: lit while selected, or while hovered once the neon strike
-// has run (rules in SidebarRowLight); 9 points above and below, 8 left and right.
+// has run and the row takes clicks (rules in SidebarRowLight); 9 points above and below, 8 left
+// and right.
 Item {
     id: root
 
@@ -20,6 +21,8 @@ Item {
         id: light
         selected: root.selected
         hovered: hover.hovered
+        // A disabled row still hears the pointer (a card holds the window).
+        interactive: root.enabled
         attention: root.attention
     }
     Item {
