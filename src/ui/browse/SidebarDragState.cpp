@@ -1,6 +1,7 @@
 #include "ui/browse/SidebarDragState.h"
 
 #include "ui/browse/SidebarOrderStore.h"
+#include "ui/browse/SongListRules.h"
 #include "ui/kit/SidebarOrder.h"
 
 namespace vorrata {
@@ -45,19 +46,32 @@ bool SidebarDragState::dropSong(const QStringList& keys, bool internal, const QS
     return true;
 }
 
+int SidebarDragState::dropIndexAt(int target, double y, double height) noexcept {
+    return height > 0 ? songRowDropIndex(target, y, height, 0) : target;
+}
+
 void SidebarDragState::enter(Section section, int index) {
+    enter(section, index, index);
+}
+
+void SidebarDragState::enter(Section section, int target, int index) {
     auto& drop = section == Playlists ? mDropPlaylist : mDropDevice;
+    (section == Playlists ? mPlaylistTarget : mDeviceTarget) = target;
     if (drop != index) {
         drop = index;
         emit changed();
     }
 }
 
-void SidebarDragState::exit(Section section, int index) {
+void SidebarDragState::exit(Section section, int target) {
     auto& drop = section == Playlists ? mDropPlaylist : mDropDevice;
-    if (drop == index) {
-        drop.reset();
-        emit changed();
+    auto& claimed = section == Playlists ? mPlaylistTarget : mDeviceTarget;
+    if (claimed == target) {
+        claimed.reset();
+        if (drop) {
+            drop.reset();
+            emit changed();
+        }
     }
 }
 
@@ -103,9 +117,11 @@ void SidebarDragState::clear(Section section) {
     if (section == Playlists) {
         mDragPlaylist.reset();
         mDropPlaylist.reset();
+        mPlaylistTarget.reset();
     } else {
         mDragDevice.reset();
         mDropDevice.reset();
+        mDeviceTarget.reset();
     }
     emit changed();
 }

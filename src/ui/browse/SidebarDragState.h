@@ -58,10 +58,20 @@ public:
     Q_INVOKABLE void startDrag(Section section, const QString& id);
     /** Whether a target of `section` takes a drag with `keys`, begun in this program or not. */
     Q_INVOKABLE bool accepts(Section section, const QStringList& keys, bool internal) const;
+    /**
+     * The drop place a pointer over target `target` means, `y` from its top: a row `height`
+     * tall means its own place on its upper half and the one after it on its lower half, as a
+     * song row does, so the last row's lower half is the section's end; the end zone below the
+     * rows (no height) means its own place.
+     */
+    Q_INVOKABLE static int dropIndexAt(int target, double y, double height) noexcept;
+    /** The pointer is over target `index`, which means its own place. */
     Q_INVOKABLE void enter(Section section, int index);
-    /** Leaves target `index`; another target that already claimed the drop keeps it. */
-    Q_INVOKABLE void exit(Section section, int index);
-    /** The insertion mark shows on target `index`. */
+    /** The pointer is over target `target`, which means place `index` (dropIndexAt). */
+    Q_INVOKABLE void enter(Section section, int target, int index);
+    /** Leaves target `target`; another target that already claimed the drop keeps it. */
+    Q_INVOKABLE void exit(Section section, int target);
+    /** The insertion mark shows along the top of target `index` (the place before it). */
     Q_INVOKABLE bool showsMark(Section section, int index) const;
     /**
      * A drop on playlist target `index` of the list shown as `orderedIds`: the dragged id moves
@@ -98,6 +108,9 @@ private:
     std::optional<QString> mDragDevice;
     std::optional<int> mDropPlaylist;
     std::optional<int> mDropDevice;
+    // The target the pointer is over, which claimed the drop place.
+    std::optional<int> mPlaylistTarget;
+    std::optional<int> mDeviceTarget;
 };
 
 } // namespace vorrata

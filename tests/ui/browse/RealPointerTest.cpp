@@ -71,7 +71,7 @@ std::vector<std::string> stdIds(const QStringList& ids) {
     return result;
 }
 
-TEST(RealPointer, DraggingAPlaylistBelowAnotherStoresTheNewOrder) {
+TEST(RealPointer, DraggingAPlaylistBeforeOrAfterAnotherStoresTheNewOrder) {
     if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
@@ -101,21 +101,30 @@ TEST(RealPointer, DraggingAPlaylistBelowAnotherStoresTheNewOrder) {
     ASSERT_EQ(at("list-Beta") + 1, at("list-Gamma"));
     EXPECT_TRUE(storedPlaylistOrder().empty());
 
-    // Alpha onto Gamma's row: it goes in before Gamma, below Beta.
-    auto* alpha = test::namedItem(root, QStringLiteral("playlist-list-Alpha"));
-    auto* gamma = test::namedItem(root, QStringLiteral("playlist-list-Gamma"));
-    ASSERT_NE(alpha, nullptr);
-    ASSERT_NE(gamma, nullptr);
-    dragScreen(test::screenPoint(*alpha), test::screenPoint(*gamma));
-
+    // Alpha onto the upper half of Gamma's row: it goes in before Gamma, below Beta. Then onto
+    // the lower half of Gamma, the last row: it goes after it, to the end.
     std::vector<std::string> expected = shown;
     expected.erase(expected.begin() + at("list-Alpha"));
     expected.insert(expected.begin() + at("list-Gamma") - 1, "list-Alpha");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return stdIds(model->playlistIds()) == expected; }, kRealWaitMs))
-        << model->playlistIds().join(' ').toStdString();
-    // What is on disk: the whole order as shown, the system lists included.
-    EXPECT_EQ(storedPlaylistOrder(), expected);
+    std::vector<std::string> last = expected;
+    last.erase(std::find(last.begin(), last.end(), "list-Alpha"));
+    last.push_back("list-Alpha");
+    for (const auto& [half, order] : {std::pair{0.25, expected}, std::pair{0.75, last}}) {
+        SCOPED_TRACE(half);
+        // The list makes its rows anew after a drop.
+        QQuickItem* alpha = test::namedItem(root, QStringLiteral("playlist-list-Alpha"));
+        QQuickItem* gamma = test::namedItem(root, QStringLiteral("playlist-list-Gamma"));
+        ASSERT_NE(alpha, nullptr);
+        ASSERT_NE(gamma, nullptr);
+        (void)test::stillPoint(*gamma);
+        dragScreen(test::screenPoint(*alpha),
+                   test::screenPoint(*gamma, QPointF(gamma->width() / 2, gamma->height() * half)));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return stdIds(model->playlistIds()) == order; }, kRealWaitMs))
+            << model->playlistIds().join(' ').toStdString();
+        // What is on disk: the whole order as shown, the system lists included.
+        EXPECT_EQ(storedPlaylistOrder(), order);
+    }
     // The drag was no click: the selection stayed where it was.
     EXPECT_NE(application.windowContext()->selectionKind(), Destination::Kind::Playlist);
 }

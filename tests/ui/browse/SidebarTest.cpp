@@ -224,6 +224,61 @@ TEST(SidebarDragState, ExitAndEnterInEitherOrderEndOnTheNewTarget) {
     }
 }
 
+// Over a row the pointer's half picks the place, as over a song row: the upper half is the
+// row's own place, the lower half the one after it, so the last row's lower half is the end of
+// the section; the end zone below the rows is its own place wherever the pointer is on it.
+TEST(SidebarDragState, ARowsLowerHalfMeansThePlaceAfterIt) {
+    using S = SidebarDragState;
+    const struct {
+        int target;
+        double y;
+        double height;
+        int place;
+    } places[] = {
+        {0, 0, 36, 0}, {0, 17.9, 36, 0}, {0, 18, 36, 1}, {0, 35, 36, 1},
+        {2, 30, 36, 3}, {3, 0, 0, 3},    {3, 5, 0, 3},
+    };
+    for (const auto& p : places) {
+        EXPECT_EQ(S::dropIndexAt(p.target, p.y, p.height), p.place)
+            << p.target << " at " << p.y << " of " << p.height;
+    }
+
+    // Three devices: the first dropped on the last one's lower half goes last; its upper half
+    // puts it before the last one. The mark shows where the drop goes.
+    for (const auto& [y, place] : {std::pair{30.0, 3}, std::pair{6.0, 2}}) {
+        S drag;
+        std::vector<std::pair<std::string, long long>> moves;
+        drag.moveDevice = [&](const std::string& id, long long index) {
+            moves.emplace_back(id, index);
+        };
+        drag.startDrag(S::Devices, "d0");
+        drag.enter(S::Devices, 2, S::dropIndexAt(2, y, 36));
+        EXPECT_EQ(drag.dropDeviceIndex(), place);
+        EXPECT_TRUE(drag.showsMark(S::Devices, place));
+        EXPECT_FALSE(drag.showsMark(S::Devices, 5 - place));
+        drag.commitDeviceDrop(S::dropIndexAt(2, y, 36));
+        EXPECT_EQ(moves, (std::vector<std::pair<std::string, long long>>{{"d0", place}}));
+    }
+
+    // From row 1's lower half into row 2's upper half the place stays 2, whichever target
+    // hears of the move first; the row left no longer holds the place once the drag is off it.
+    for (const bool exitFirst : {true, false}) {
+        S drag;
+        drag.startDrag(S::Playlists, "A");
+        drag.enter(S::Playlists, 1, S::dropIndexAt(1, 30, 36));
+        if (exitFirst) {
+            drag.exit(S::Playlists, 1);
+            drag.enter(S::Playlists, 2, S::dropIndexAt(2, 4, 36));
+        } else {
+            drag.enter(S::Playlists, 2, S::dropIndexAt(2, 4, 36));
+            drag.exit(S::Playlists, 1);
+        }
+        EXPECT_EQ(drag.dropPlaylistIndex(), 2);
+        drag.exit(S::Playlists, 2);
+        EXPECT_EQ(drag.dropPlaylistIndex(), std::nullopt);
+    }
+}
+
 TEST(SidebarPlaylistEditor, CreatesTrimmedNamesAndSelectsThem) {
     SidebarPlaylistEditor editor;
     std::vector<std::string> created;

@@ -200,7 +200,7 @@ PanelSurface {
                     dragState: sidebar.model.drag
                     section: SidebarDragState.Devices
                     index: deviceRow.index
-                    onCommitted: sidebar.model.drag.commitDeviceDrop(deviceRow.index)
+                    onCommitted: (at) => sidebar.model.drag.commitDeviceDrop(at)
                 }
             }
         }
@@ -211,7 +211,8 @@ PanelSurface {
             dragState: sidebar.model.drag
             section: SidebarDragState.Devices
             index: sidebar.model.deviceRows.length
-            onCommitted: sidebar.model.drag.commitDeviceDrop(index)
+            isRow: false
+            onCommitted: (at) => sidebar.model.drag.commitDeviceDrop(at)
         }
         Separator {}
         SectionHeader {
@@ -320,7 +321,7 @@ PanelSurface {
                 section: SidebarDragState.Playlists
                 index: playlistRow.index
                 playlistId: playlistRow.modelData.id
-                onCommitted: sidebar.model.drag.commitPlaylistDrop(playlistRow.index, sidebar.model.playlistIds)
+                onCommitted: (at) => sidebar.model.drag.commitPlaylistDrop(at, sidebar.model.playlistIds)
             }
         }
         footer: SidebarDropTarget {
@@ -329,7 +330,8 @@ PanelSurface {
             dragState: sidebar.model.drag
             section: SidebarDragState.Playlists
             index: playlists.count
-            onCommitted: sidebar.model.drag.commitPlaylistDrop(index, sidebar.model.playlistIds)
+            isRow: false
+            onCommitted: (at) => sidebar.model.drag.commitPlaylistDrop(at, sidebar.model.playlistIds)
         }
     }
 

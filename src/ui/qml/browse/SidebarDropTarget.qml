@@ -3,16 +3,20 @@ import Vorrata
 
 // One drop target of a sidebar section (a row, or the end zone below the last row): takes
 // only a drag begun in this sidebar carrying the section's key, and shows the insertion mark
-// along its top edge while such a drag hovers over it. A playlist row (`playlistId` given)
-// also takes a song row dragged out of a song list, which adds the song to the playlist.
+// along its top edge while a drop would go before it. Over a row (`isRow`) the pointer's half
+// picks the place, before the row or after it (SidebarDragState.dropIndexAt). A playlist row
+// (`playlistId` given) also takes a song row dragged out of a song list, which adds the song
+// to the playlist.
 DropArea {
     id: root
 
     property SidebarDragState dragState
     property int section: SidebarDragState.Playlists
     property int index
+    property bool isRow: true
     property string playlistId
-    signal committed()
+    // The place the drop goes to, where it was let go.
+    signal committed(int at)
 
     keys: root.playlistId !== ""
           ? [root.dragState ? root.dragState.keyOf(root.section) : "", "text/plain"]
@@ -28,6 +32,10 @@ DropArea {
                                              root.songOf(event), root.playlistId)
     }
 
+    function placeAt(y) {
+        return root.dragState.dropIndexAt(root.index, y, root.isRow ? root.height : 0)
+    }
+
     // Takes the drag state's values so the mark's binding follows them.
     function markShown(dragPlaylist, dragDevice, dropPlaylist, dropDevice) {
         return root.dragState.showsMark(root.section, root.index)
@@ -40,7 +48,11 @@ DropArea {
             drag.accepted = false
             return
         }
-        root.dragState.enter(root.section, root.index)
+        root.dragState.enter(root.section, root.index, root.placeAt(drag.y))
+    }
+    onPositionChanged: (drag) => {
+        if (root.dragState.accepts(root.section, drag.keys, drag.source !== null))
+            root.dragState.enter(root.section, root.index, root.placeAt(drag.y))
     }
     onExited: root.dragState.exit(root.section, root.index)
     onDropped: (drop) => {
@@ -52,7 +64,7 @@ DropArea {
         if (!root.dragState.accepts(root.section, drop.keys, drop.source !== null))
             return
         drop.acceptProposedAction()
-        root.committed()
+        root.committed(root.placeAt(drop.y))
     }
 
     Rectangle {

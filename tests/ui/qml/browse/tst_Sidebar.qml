@@ -137,7 +137,8 @@ TestCase {
     }
 
     // Drags with the mouse as a person does: press on a row, move in small steps, release on
-    // the target. `from` and `to` are items; the pointer lands at their vertical middles.
+    // the target. `from` and `to` are items; the pointer lands at their vertical middles, or
+    // `toY` down the target.
     function mouseDrag(sidebar, from, to, toY) {
         const start = from.mapToItem(sidebar, 40, from.height / 2)
         const end = to.mapToItem(sidebar, 40, toY === undefined ? to.height / 2 : toY)
@@ -161,8 +162,9 @@ TestCase {
         const list = findChild(sidebar, "playlistList")
         compare(list.contentHeight > list.height, data.count > 3)
         const ids = Array.from(sidebar.model.playlistIds)
-        // The first onto the third: it lands between the second and the third.
-        mouseDrag(sidebar, playlistRow(sidebar, ids[0]), playlistRow(sidebar, ids[2]))
+        // The first onto the third's upper half: it lands between the second and the third.
+        const third = playlistRow(sidebar, ids[2])
+        mouseDrag(sidebar, playlistRow(sidebar, ids[0]), third, third.height / 4)
         const expected = ids.slice()
         expected.splice(0, 2, ids[1], ids[0])
         compare(sidebar.model.playlistIds, expected)
@@ -179,13 +181,18 @@ TestCase {
         compare(devices.length, 3)
         // The column places the new rows when it lays out next.
         tryVerify(() => findChild(sidebar, "device-" + devices[2]).y > findChild(sidebar, "device-" + devices[0]).y)
-        // The first device onto the last one: it goes in before it.
-        mouseDrag(sidebar, findChild(sidebar, "device-" + devices[0]),
-                  findChild(sidebar, "device-" + devices[2]))
+        // The first device onto the last one's upper half: it goes in before it; the first one
+        // then onto the last one's lower half: it goes after it, last.
+        const row = (id) => findChild(sidebar, "device-" + id)
+        mouseDrag(sidebar, row(devices[0]), row(devices[2]), row(devices[2]).height / 4)
         compare(sidebar.model.deviceIds, [devices[1], devices[0], devices[2]])
+        tryVerify(() => row(devices[2]).y > row(devices[0]).y)
+        mouseDrag(sidebar, row(devices[1]), row(devices[2]), row(devices[2]).height * 3 / 4)
+        compare(sidebar.model.deviceIds, [devices[0], devices[2], devices[1]])
         // A device dropped among the playlists changes neither list.
-        mouseDrag(sidebar, findChild(sidebar, "device-" + devices[1]), playlistRow(sidebar, playlists[1]))
-        compare(sidebar.model.deviceIds, [devices[1], devices[0], devices[2]])
+        tryVerify(() => row(devices[1]).y > row(devices[2]).y)
+        mouseDrag(sidebar, row(devices[1]), playlistRow(sidebar, playlists[1]))
+        compare(sidebar.model.deviceIds, [devices[0], devices[2], devices[1]])
         compare(sidebar.model.playlistIds, playlists)
         compare(sidebar.model.drag.dragDeviceId, "")
     }
