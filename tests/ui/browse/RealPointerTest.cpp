@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -306,11 +307,15 @@ QString storedTitles(const char* playlist, const QString& expected) {
 }
 
 // Presses on the row at the height the targets hear, moves the pointer in steps as a hand does
-// until `target()` (asked again as the rows open their gaps) stops moving, and lets go there.
-void dragRowTo(QQuickItem& row, const std::function<QPoint()>& target) {
+// until `target()` (asked again as the rows open their gaps) stops moving, and lets go there,
+// after `held` (when given) has looked at the window with the row still held. The row is taken
+// `pressX` from its leading edge, 30 % of its width when not given.
+void dragRowTo(QQuickItem& row, const std::function<QPoint()>& target,
+               const std::function<void(QPoint)>& held = {}, double pressX = -1) {
     QQuickItem* body = test::namedItem(&row, QStringLiteral("rowBody"));
     ASSERT_NE(body, nullptr);
-    QPoint at = test::screenPoint(*body, QPointF(body->width() * 0.3, body->height() / 2));
+    QPoint at = test::screenPoint(
+        *body, QPointF(pressX < 0 ? body->width() * 0.3 : pressX, body->height() / 2));
     test::pointerTo(at);
     test::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int round = 0; round < 4; ++round) {
@@ -326,6 +331,9 @@ void dragRowTo(QQuickItem& row, const std::function<QPoint()>& target) {
         if (target() == to) {
             break;
         }
+    }
+    if (held) {
+        held(at);
     }
     test::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
@@ -403,11 +411,39 @@ TEST(RealPointer, ASongDraggedOntoASidebarPlaylistIsAddedToIt) {
         const char* song;
         const char* into;
     } rounds[] = {{"Harbour Rain", "Harbour Rain"}, {"Tide", "Harbour Rain|Tide"}};
+    QQuickItem* sidebar = test::namedItem(root, QStringLiteral("Sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    const QRect sidebarRect(test::screenPoint(*sidebar, QPointF(0, 0)),
+                            QSize(static_cast<int>(sidebar->width()),
+                                  static_cast<int>(sidebar->height())));
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.song);
         QQuickItem* row = waitForSongRow(root, QString::fromLatin1(round.song));
         ASSERT_NE(row, nullptr);
-        dragRowTo(*row, [&] { return test::screenPoint(*into); });
+        // Held over the playlist, the row is drawn over the sidebar, where the pointer holds it.
+        const QRect around =
+            QRect(test::screenPoint(*into) - QPoint(90, 20), QSize(180, 40)) & sidebarRect;
+        // The playlist's row as it looks lit under the pointer and dark away from it: the held
+        // row, taken by its title, drawn over it looks like neither.
+        test::pointerTo(test::screenPoint(*into));
+        const QImage lit = test::settledGrab(around);
+        test::pointerTo(test::kParkedPointer);
+        const QImage bare = test::settledGrab(around);
+        dragRowTo(
+            *row, [&] { return test::screenPoint(*into); },
+            [&](QPoint) {
+                const QImage held = test::settledGrab(around);
+                const int many = around.width() * around.height() / 50;
+                EXPECT_GT(test::changedPixels(bare, held), many)
+                    << "the held row is not drawn over the sidebar";
+                EXPECT_GT(test::changedPixels(lit, held), many)
+                    << "the held row is not drawn over the sidebar, only the row under it lit";
+                if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+                    test::grabScreen(QRect(0, 0, 1360, 800))
+                        .save(QString::fromUtf8(folder) + QStringLiteral("/song-held.png"));
+                }
+            },
+            60);
         EXPECT_EQ(storedTitles("list-Into", QString::fromLatin1(round.into)),
                   QString::fromLatin1(round.into));
     }

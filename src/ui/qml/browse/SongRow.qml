@@ -157,6 +157,42 @@ Item {
         }
     }
 
+    // While the row is dragged it is drawn over the whole window: the list and its column clip
+    // what lies outside them, and a row dragged out to a sidebar playlist would pass under the
+    // sidebar. The body itself moves on, hidden, for the drop areas to hear.
+    ShaderEffectSource {
+        id: dragPicture
+        objectName: "dragPicture"
+        readonly property Item over: row.Window.window ? row.Window.window.contentItem : null
+        parent: dragHandler.active && over ? over : row
+        visible: dragHandler.active
+        z: 1000
+        width: body.width
+        height: body.height
+        sourceItem: dragHandler.active ? body : null
+        hideSource: dragHandler.active
+        function follow() {
+            if (!dragHandler.active || parent !== over)
+                return
+            const at = body.mapToItem(over, 0, 0)
+            x = at.x
+            y = at.y
+        }
+        onParentChanged: follow()
+        Connections {
+            target: body
+            enabled: dragHandler.active
+            function onXChanged() { dragPicture.follow() }
+            function onYChanged() { dragPicture.follow() }
+        }
+        // A gap opening above moves the row, and the body with it.
+        Connections {
+            target: row
+            enabled: dragHandler.active
+            function onYChanged() { dragPicture.follow() }
+        }
+    }
+
     SongDropArea {
         anchors.fill: parent
         listModel: row.listModel
