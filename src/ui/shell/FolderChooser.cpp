@@ -293,6 +293,7 @@ void FolderChooser::finishPortalRequest() {
 }
 
 void FolderChooser::showInWindow(const QString& message) {
+    mChooserSaid = message;
     setMessage(message);
     // Each opening starts afresh in the music folder: nothing is listed until it is read.
     mFolder.clear();
@@ -383,6 +384,12 @@ void FolderChooser::accept(const QString& text) {
     cancel();
     if (onChosen) {
         onChosen(chosen);
+    }
+}
+
+void FolderChooser::pathEdited() {
+    if (mMessage != mChooserSaid) {
+        setMessage({});
     }
 }
 

@@ -133,6 +133,12 @@ public:
      * proposes nothing for. */
     Q_INVOKABLE void accept(const QString& text);
     Q_INVOKABLE void cancel();
+    /**
+     * The person changed the field's path: what the sheet said of a path (missing, already a
+     * music folder, none typed) no longer answers it and goes. Why the desktop's chooser did
+     * not open stays.
+     */
+    Q_INVOKABLE void pathEdited();
 
     /** A folder was chosen (a local path). */
     std::function<void(const QString&)> onChosen;
@@ -169,6 +175,7 @@ private:
     QStringList mEntries;
     QString mMessage;
     QString mListedSaid; // what the listed folder's listedText said
+    QString mChooserSaid; // why the desktop's chooser did not open, shown with the sheet
     QString mRequestPath; // the portal request whose Response is awaited
     quint64 mListing = 0; // the listing in force; an older one's result is dropped
     quint64 mRequests = 0;

@@ -270,6 +270,13 @@ TEST_F(FolderChooserSheet, AFolderAlreadyListedIsSaidNeitherProposedNorChosen) {
         EXPECT_TRUE(chooser.isShown());
         EXPECT_EQ(chooser.message(), music + "/b-side is listed.");
         EXPECT_TRUE(chosen.empty());
+        // Said of a path the person then edits, it no longer answers what the field holds.
+        chooser.pathEdited();
+        EXPECT_EQ(chooser.message(), "");
+        chooser.accept("nowhere");
+        EXPECT_EQ(chooser.message(), "There is no folder at " + music + "/nowhere.");
+        chooser.pathEdited();
+        EXPECT_EQ(chooser.message(), "");
         // Up, out of the music folder: the message goes.
         chooser.up();
         ASSERT_TRUE(listed(chooser, home));
@@ -331,6 +338,9 @@ TEST_F(FolderChooserSheet, TheDesktopsChooserIsAskedAndItsAnswerTaken) {
         EXPECT_EQ(chooser.isShown(), c.sheet) << c.name;
         EXPECT_TRUE(chooser.message().contains(c.said))
             << c.name << ": " << chooser.message().toStdString();
+        // Why the desktop's chooser failed is no answer to a path: an edit leaves it.
+        chooser.pathEdited();
+        EXPECT_TRUE(chooser.message().contains(c.said)) << c.name;
     }
 
     // What the desktop's chooser was asked for: one folder, "Add", from the music folder.

@@ -451,6 +451,13 @@ TEST(RealShell, AFolderListedAlreadyAndALinkedFolderAreSaid) {
         EXPECT_TRUE(chooser.isShown());
         EXPECT_EQ(chooser.message(), said);
         EXPECT_EQ(settings.folders(), QStringList{listed});
+        // The path edited, the line that answered the old one goes.
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                 QStringLiteral("/x")});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window, QStringLiteral("folderMessage")) == nullptr; },
+            kWaitMs))
+            << chooser.message().toStdString();
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown(); }, kWaitMs));
     }

@@ -87,6 +87,7 @@ Popup {
                         selectedTextColor: "black"
                         font: Fonts.named("OxaniumRoman-Light", 14)
                         onAccepted: FolderChooser.accept(text)
+                        onTextEdited: FolderChooser.pathEdited()
                         Keys.onEscapePressed: sheet.close()
                     }
                 }
