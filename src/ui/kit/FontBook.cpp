@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vorrata {
 namespace {
@@ -75,6 +76,27 @@ std::pair<double, double> fallbackInk(const QTextLayout& layout, const QTextLine
     return {above, below};
 }
 
+// The characters of `text` whose scripts fill the em square (Han, kana, Hangul, Bopomofo): they
+// stand from below the baseline to above the capitals, where a letter of an alphabet sits
+// between the two.
+QString squareCharacters(const QString& text) {
+    QString square;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::script(c)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Bopomofo:
+            square.append(QString::fromUcs4(&c, 1));
+            break;
+        default:
+            break;
+        }
+    }
+    return square;
+}
+
 } // namespace
 
 FontBook::LineFit FontBook::fit(const QString& text, const QFont& font) {
@@ -91,8 +113,23 @@ FontBook::LineFit FontBook::fit(const QString& text, const QFont& font) {
     const auto [inkAbove, inkBelow] = fallbackInk(layout, line, font);
     // Whole pixels, so the baseline moves by whole pixels and a line the other faces do not
     // reach past is exactly a line of the font's own letters.
-    const double up = std::max(0.0, std::ceil(inkAbove - ownLine.ascent() - kInkSlack));
-    const double down = std::max(0.0, std::ceil(inkBelow - ownLine.descent() - kInkSlack));
+    double up = std::max(0.0, std::ceil(inkAbove - ownLine.ascent() - kInkSlack));
+    double down = std::max(0.0, std::ceil(inkBelow - ownLine.descent() - kInkSlack));
+    // The font's letters leave air above their capitals and below their baseline, which keeps
+    // two lines apart; ideographs and syllables fill that air with ink. Their line grows by
+    // what they take of it, so it keeps the air of a line of the font's own letters.
+    if (const QString square = squareCharacters(text); !square.isEmpty()) {
+        QTextLayout squareLayout(square, font);
+        const QTextLine squareLine = layOutLine(squareLayout);
+        if (squareLine.isValid()) {
+            const auto [squareAbove, squareBelow] = fallbackInk(squareLayout, squareLine, font);
+            QFont alone = font;
+            alone.setFamilies({font.families().value(0, font.family())});
+            const double capitals = QFontMetricsF(alone).capHeight();
+            up = std::max(up, std::ceil(squareAbove - capitals - kInkSlack));
+            down = std::max(down, std::ceil(squareBelow - kInkSlack));
+        }
+    }
     const double above = line.ascent() - ownLine.ascent();
     // Text rounds a line's height up to whole pixels; what lies below takes up the difference.
     const double below = std::ceil(line.height()) - std::ceil(ownLine.height()) - above;
@@ -157,12 +194,63 @@ bool FontBook::joinsLetters(const QString& text) {
     return false;
 }
 
-QFont FontBook::forText(const QFont& font, const QString& text) {
-    if (!joinsLetters(text) || font.letterSpacing() == 0) {
-        return font;
+std::optional<double> FontBook::wordSpaceOf(const QFont& font, const QString& text) {
+    const QString own = font.families().value(0, font.family());
+    QFont alone = font;
+    alone.setFamilies({own});
+    const QRawFont ownFace = QRawFont::fromFont(alone);
+    bool anyLetter = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (!QChar::isLetter(c)) {
+            continue;
+        }
+        if (ownFace.isValid() && ownFace.supportsCharacter(c)) {
+            return std::nullopt; // the font draws words of its own here
+        }
+        anyLetter = true;
     }
+    if (!anyLetter) {
+        return std::nullopt;
+    }
+    QTextLayout layout(text, font);
+    (void)layOutLine(layout);
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont face = run.rawFont();
+        if (face.familyName().compare(own, Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        const QList<quint32> space = face.glyphIndexesForString(QStringLiteral(" "));
+        if (space.size() != 1 || space.front() == 0) {
+            continue; // a face of pictures has no space of its own
+        }
+        const QList<QPointF> advance =
+            face.advancesForGlyphIndexes(space, QRawFont::UseDesignMetrics);
+        return advance.isEmpty() ? std::nullopt : std::optional<double>(advance.front().x());
+    }
+    return std::nullopt;
+}
+
+QFont FontBook::forText(const QFont& font, const QString& text) {
     QFont fitted = font;
-    fitted.setLetterSpacing(font.letterSpacingType(), 0);
+    if (joinsLetters(text) && font.letterSpacing() != 0) {
+        fitted.setLetterSpacing(font.letterSpacingType(), 0);
+    }
+    // Words another face draws are set apart as that face sets them, not by the font's own
+    // space (the display face's is a whole letter cell wide).
+    if (const std::optional<double> wanted = wordSpaceOf(font, text)) {
+        QFont alone = font;
+        alone.setFamilies({font.families().value(0, font.family())});
+        const QRawFont ownFace = QRawFont::fromFont(alone);
+        const QList<quint32> space = ownFace.glyphIndexesForString(QStringLiteral(" "));
+        const QList<QPointF> advance =
+            ownFace.advancesForGlyphIndexes(space, QRawFont::UseDesignMetrics);
+        if (!advance.isEmpty()) {
+            const double spacing = *wanted - advance.front().x();
+            if (std::abs(spacing - font.wordSpacing()) > 0.01) {
+                fitted.setWordSpacing(spacing);
+            }
+        }
+    }
     return fitted;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -58,7 +60,10 @@ public:
      * How one line of a name sits in its box. The box is a line of the font's own letters,
      * grown by whole pixels where the ink of the faces that draw the name's other scripts,
      * emoji and stacked marks reaches past it, so that two lines set one under the other never
-     * draw into each other; the baseline moves down by what the box grew above. The paddings
+     * draw into each other; the baseline moves down by what the box grew above. Ideographs and
+     * syllables (Han, kana, Hangul) fill their em square, from below the baseline to above the
+     * capitals: their line grows by what they take of the air the font's letters leave there,
+     * so two such lines stand as far apart as two lines of the font's letters. The paddings
      * are what Text needs for that box: negative where the line the other faces' metrics ask
      * for is taller than their ink.
      */
@@ -83,9 +88,18 @@ public:
     /**
      * `font` fitted to draw `text`: a role's letter spacing applies only to text whose script
      * does not join; Arabic and the other joining scripts get none, since space put between
-     * their letters breaks each word into its letters. Other text: `font` as given.
+     * their letters breaks each word into its letters. Text whose every letter another face
+     * draws (a Greek or Cyrillic name in the display face, say) puts that face's own space
+     * between its words, as a name in the font's own letters has the font's. Other text:
+     * `font` as given.
      */
     Q_INVOKABLE static QFont forText(const QFont& font, const QString& text);
+    /**
+     * The width of a space of the face that draws every letter of `text` in `font`, in pixels;
+     * none when the font draws letters of it itself, when it has no letters, or when that face
+     * has no space.
+     */
+    [[nodiscard]] static std::optional<double> wordSpaceOf(const QFont& font, const QString& text);
     /** The role names in order, for galleries. */
     Q_INVOKABLE QStringList roleNames() const;
 

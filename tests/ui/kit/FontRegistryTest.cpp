@@ -197,10 +197,11 @@ TEST_F(FontRegistryTest, ARolesLetterSpacingLeavesJoiningScriptsJoined) {
     QFont spaced = FontRegistry::font(Fonts::oxaniumLight, 12);
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
 
-    // Latin keeps the font as it is, spacing and all.
+    // Latin keeps the font as it is, spacing and all; Arabic without spacing keeps none (its
+    // words take the space of the face that draws them, as every such name does).
     EXPECT_EQ(FontBook::forText(spaced, QStringLiteral("Harbour Lights")), spaced);
     const QFont unspaced = FontRegistry::font(Fonts::oxaniumLight, 12);
-    EXPECT_EQ(FontBook::forText(unspaced, arabic), unspaced);
+    EXPECT_EQ(FontBook::forText(unspaced, arabic).letterSpacing(), 0);
 
     const QFont fitted = FontBook::forText(spaced, arabic + QStringLiteral(" Live"));
     EXPECT_EQ(fitted.letterSpacing(), 0);
@@ -223,6 +224,65 @@ TEST_F(FontRegistryTest, ARolesLetterSpacingLeavesJoiningScriptsJoined) {
     for (const QString& face : faces) {
         EXPECT_TRUE(face == u"DejaVu Sans Book" || face.startsWith(u"Oxanium"))
             << face.toStdString();
+    }
+}
+
+// The space between two words in `font`: where the second word's first glyph stands minus where
+// the first word's last glyph ends, laid out as the views lay out a name.
+double wordGap(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int space = static_cast<int>(text.indexOf(u' '));
+    return line.cursorToX(space + 1) - line.cursorToX(space);
+}
+
+// A name whose every letter another face draws puts that face's own space between its words:
+// a Greek or Cyrillic title in the display face, whose own space is a whole letter cell, reads
+// with the space its letters' face gives them. A name the font draws a letter of keeps the
+// font's space.
+TEST_F(FontRegistryTest, WordsAnotherFaceDrawsTakeThatFacesSpace) {
+    const QFont display = FontRegistry::font(Fonts::doto, 22);
+    const QFont digital = FontRegistry::font(Fonts::dsDigital, 18);
+    const QFont body = FontRegistry::font(Fonts::oxaniumLight, 14);
+    QFont openSans;
+    openSans.setFamilies({QStringLiteral("Open Sans")});
+    openSans.setPixelSize(22);
+    openSans.setWeight(QFont::ExtraBold);
+    const double greekSpace = QFontMetricsF(openSans).horizontalAdvance(u' ');
+    const double displaySpace = QFontMetricsF(display).horizontalAdvance(u' ');
+    ASSERT_GT(displaySpace, 2 * greekSpace) << "the fixture needs the display face's wide space";
+
+    static const struct {
+        const char* text;
+        int font; // 0 display, 1 digital, 2 body
+        bool own; // the font's own space stays
+    } rows[] = {
+        {"Νίκος Παπαδόπουλος", 0, false}, {"Мария Иванова", 0, false},
+        {"Harbour Lights", 0, true},      {"Νίκος & Friends", 0, true},
+        {"ΘΆΛΑΣΣΑ 1999", 0, false},        {"Тёмная ночь", 1, false},
+        {"Тёмная ночь", 2, false},        {"Tide 2", 2, true},
+    };
+    for (const auto& row : rows) {
+        const QString text = QString::fromUtf8(row.text);
+        const QFont& font = row.font == 0 ? display : row.font == 1 ? digital : body;
+        SCOPED_TRACE(row.text);
+        const QFont fitted = FontBook::forText(font, text);
+        if (row.own) {
+            EXPECT_EQ(fitted, font);
+            continue;
+        }
+        const std::optional<double> wanted = FontBook::wordSpaceOf(font, text);
+        ASSERT_TRUE(wanted.has_value());
+        EXPECT_NEAR(wordGap(text, fitted), *wanted, 0.5);
+        if (row.font == 0) {
+            EXPECT_NEAR(*wanted, greekSpace, 0.5) << "the letters' face is Open Sans at 22";
+            EXPECT_GT(wordGap(text, font), 2 * wordGap(text, fitted)) << "as it was drawn";
+        }
     }
 }
 

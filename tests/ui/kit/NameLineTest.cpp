@@ -207,6 +207,42 @@ TEST_F(NameLineTest, OnlyWhatOtherFacesReachPastGrowsTheBox) {
     }
 }
 
+// The air between the two lines' ink: from the lowest ink of the upper line to the highest of
+// the lower one.
+double inkGap(const SetLine& upper, const SetLine& lower) {
+    double bottom = -1e9;
+    double top = 1e9;
+    for (const QRectF& ink : upper.ink) {
+        bottom = std::max(bottom, ink.bottom());
+    }
+    for (const QRectF& ink : lower.ink) {
+        top = std::min(top, ink.top());
+    }
+    return top - bottom;
+}
+
+// Chinese, Japanese and Korean names fill their em square, from below the baseline to above the
+// capitals: stacked, with each other or with Latin, they keep at least the air two Latin names
+// without descenders keep (a line grows by whole pixels, so up to two pixels more), where they
+// drew all but into each other.
+TEST_F(NameLineTest, IdeographsKeepTheAirOfTheFontsOwnLetters) {
+    for (const Pairing& pairing : pairings()) {
+        const auto [latinUpper, latinLower] =
+            stack(QStringLiteral("Tide"), pairing.upper, QStringLiteral("Ann"), pairing.lower);
+        const double latin = inkGap(latinUpper, latinLower);
+        for (const auto& [upperName, lowerName] :
+             {std::pair{"夜の東京", "東京オーケストラ"}, {"김민지 서울의 밤", "王菲菲 北京之春"},
+              {"月亮代表我的心", "Ann"}, {"Tide", "王菲菲"}}) {
+            SCOPED_TRACE(std::string(pairing.where) + ": " + upperName + " over " + lowerName);
+            const auto [upper, lower] = stack(QString::fromUtf8(upperName), pairing.upper,
+                                              QString::fromUtf8(lowerName), pairing.lower);
+            const double gap = inkGap(upper, lower);
+            EXPECT_GE(gap, latin - 0.5) << "Latin keeps " << latin;
+            EXPECT_LE(gap, latin + 2) << "Latin keeps " << latin;
+        }
+    }
+}
+
 // The fixture shows the fault: set in boxes of the font's own line, as they were, a Japanese
 // artist under a title with descenders or in Cyrillic, and a Cyrillic one under descenders,
 // draw into each other.

@@ -5,7 +5,9 @@ import Vorrata
 // whatever its characters: the faces that draw other scripts, emoji and stacked marks ask for
 // a taller line than their ink needs, and would push the line down and apart from its
 // neighbours. Only where their ink reaches past the font's line does the box grow, by whole
-// pixels, so a line set under another never draws into it (Fonts.fit). Arabic and the other
+// pixels, so a line set under another never draws into it, and ideographs and syllables, which
+// fill their em square, keep the air the font's own letters keep (Fonts.fit). Words another
+// face draws have that face's word space (Fonts.forText). Arabic and the other
 // joining scripts are drawn joined, whatever spacing or weight the line's font has. A name in
 // a right-to-left script starts at the column's leading edge, as every other name does, not at
 // the far side the text's own direction would put it.
