@@ -20,9 +20,12 @@ namespace ScanSteps {
 
 /**
  * Stores a folder scan: new files are inserted, moved ones (same folder and size, or anywhere
- * with the same size, length, title, artist and album) keep their row, vanished ones are deleted,
- * changed ones updated without overwriting what the user edited; then the orphans go. False when no
- * row of the library changed.
+ * with the same size, length, title, artist and album) keep their row, and so do the songs of a
+ * folder that is away found under a folder new to the library (the same path below it, size and
+ * length, or the same recording); vanished ones are deleted, those of a folder that is away kept,
+ * changed ones updated without overwriting what the user edited; then the orphans go, and what
+ * the next scans need of the folders (their mount points, where away songs were found) is kept.
+ * False when no row of the library changed.
  */
 [[nodiscard]] bool applyScanRows(WriteTransaction& tx, const ScanResult& result);
 

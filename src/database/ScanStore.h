@@ -33,7 +33,8 @@ public:
     /**
      * Stores a folder scan: new files are inserted, moved ones (same folder and size, or
      * anywhere with the same size, length, title, artist and album) keep their row, with its
-     * id, favourite, playlist places, plays, loudness and lyrics; vanished ones are deleted,
+     * id, favourite, playlist places, plays, loudness and lyrics, as do the songs of a folder
+     * that is away found under a folder new to the library; vanished ones are deleted,
      * changed ones updated without overwriting what the user edited. A scan that found no usable
      * file changes nothing. Then, when the scan changed any row, refreshes Recently Added and the
      * Favorites playlist. Throws SqliteError; the first write is all or nothing.
