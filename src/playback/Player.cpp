@@ -93,7 +93,7 @@ void Player::play(const std::vector<Track>& tracks, int64_t startIndex, bool ran
         }
     }
     setCurrentIndex(start);
-    startTrack(start, 0);
+    startTrack(start);
     startTicker();
 }
 
@@ -112,7 +112,7 @@ bool Player::togglePlayPause() {
     } else if (mIsStopped) {
         const std::optional<double> resume = std::exchange(mPendingResumeSec, std::nullopt);
         // The resume is a seek once the track has started, as a user's seek would be.
-        startTrack(std::max(mCurrentIndex, 0), 0, resume && *resume > 0 ? resume : std::nullopt);
+        startTrack(std::max(mCurrentIndex, 0), resume && *resume > 0 ? resume : std::nullopt);
     } else {
         if (!mEngine->isRunning()) {
             try {
@@ -153,14 +153,14 @@ void Player::next() {
         stop();
         return;
     }
-    startTrack(*n, 0);
+    startTrack(*n);
 }
 
 void Player::previous() {
     handOverCheck();
     const auto count = static_cast<int64_t>(mQueue.size());
     if (count == 0) {
-        startTrack(0, 0);
+        startTrack(0);
         return;
     }
     // Skipping back again while a skip is still opening steps from where that one goes.
@@ -171,7 +171,7 @@ void Player::previous() {
         seek(0);
         return;
     }
-    startTrack(*index, 0);
+    startTrack(*index);
 }
 
 void Player::playAt(int64_t index) {
@@ -181,7 +181,7 @@ void Player::playAt(int64_t index) {
     handOverCheck();
     // A jump starts the chosen song from its beginning: a stored resume point was another's.
     mPendingResumeSec.reset();
-    startTrack(index, 0);
+    startTrack(index);
 }
 
 void Player::toggleShuffle() {
@@ -294,18 +294,14 @@ void Player::rearm() {
 
 // ---- Track start, completion and hand-over ------------------------------------------------
 
-void Player::startTrack(int64_t index, int64_t attempts, std::optional<double> resumeSec) {
+void Player::startTrack(int64_t index, std::optional<double> resumeSec) {
     const auto count = static_cast<int64_t>(mQueue.size());
     if (count == 0 || index < 0 || index >= count) {
         return;
     }
-    if (count < attempts) {
-        stop();
-        return;
-    }
     const Track& track = mQueue[static_cast<size_t>(index)];
     const int64_t token = nextToken();
-    mPendingStart = PendingStart{token, index, attempts, track.id, resumeSec};
+    mPendingStart = PendingStart{token, index, track.id, resumeSec};
     openOnWorker(track.filePath,
                  [this, token](const std::shared_ptr<AudioFile>& file, const std::string& failure) {
                      startOpened(token, file, failure);
@@ -328,7 +324,7 @@ void Player::startOpened(int64_t token, const std::shared_ptr<AudioFile>& file,
             return track.id == pending.trackId;
         });
         if (moved == mQueue.end()) {
-            startTrack(pending.index, pending.attempts, pending.resumeSec);
+            startTrack(pending.index, pending.resumeSec);
             return;
         }
         pending.index = static_cast<int64_t>(moved - mQueue.begin());
@@ -348,23 +344,18 @@ void Player::startOpened(int64_t token, const std::shared_ptr<AudioFile>& file,
             break;
         }
     }
-    // The skip chain: each unreadable file is one open on the worker and one pass here, so
-    // a long queue on a disk that went away neither grows the stack nor holds this thread.
+    // The queue stops on the song that failed, whichever way it was reached: walking on would
+    // pass over every song of a folder that went away one after another, and the window's
+    // notice would name only the last. The panel and the position line name the failed song,
+    // which a refresh plays on from once its file is found again.
     const Track failed = mQueue[static_cast<size_t>(pending.index)];
     log(kLog, "cannot open " + lastPathComponent(failed.filePath) + ": " + failure);
+    setCurrentTrack(failed);
+    setCurrentIndex(pending.index);
+    setDurationSec(static_cast<double>(failed.durationMs) / 1000.0);
+    stop();
     std::error_code error;
     emit trackFailed(failed, !std::filesystem::exists(failed.filePath, error));
-    const auto n = QueueOps::nextIndex(pending.index, count, mRepeatMode, true);
-    if (!n || count < pending.attempts + 1) {
-        // Nothing more to try: the panel and the position line both name the track that
-        // failed, not one of them the track played before it.
-        setCurrentTrack(failed);
-        setCurrentIndex(pending.index);
-        setDurationSec(static_cast<double>(failed.durationMs) / 1000.0);
-        stop();
-        return;
-    }
-    startTrack(*n, pending.attempts + 1);
 }
 
 void Player::openOnWorker(
@@ -457,7 +448,7 @@ void Player::deckFinished(int64_t token) {
         promoteArmed();
         return;
     }
-    startTrack(*n, 0);
+    startTrack(*n);
 }
 
 void Player::didStartTrack(const Track& track, int64_t index,

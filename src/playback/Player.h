@@ -229,7 +229,7 @@ public:
 signals:
     /**
      * A track of the queue could not be started: its file is gone (`missing`) or does not play.
-     * Said for every track a skip chain passes over, before the chain goes on.
+     * Said once the player has stopped on it, as the current track.
      */
     void trackFailed(const vorrata::Track& track, bool missing);
     void currentTrackChanged();
@@ -262,7 +262,6 @@ private:
     struct PendingStart {
         int64_t token = 0;
         int64_t index = 0;
-        int64_t attempts = 0;
         std::string trackId;
         std::optional<double> resumeSec;
     };
@@ -282,7 +281,7 @@ private:
     };
     enum class StartResult { Started, Unreadable, Abandoned };
 
-    void startTrack(int64_t index, int64_t attempts, std::optional<double> resumeSec = {});
+    void startTrack(int64_t index, std::optional<double> resumeSec = {});
     void startOpened(int64_t token, const std::shared_ptr<AudioFile>& file,
                      const std::string& failure);
     StartResult startOpenedTrack(int64_t index, const std::shared_ptr<AudioFile>& file);

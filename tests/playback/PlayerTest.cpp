@@ -286,50 +286,50 @@ TEST_F(PlayerScenario, PlaysAnAlbumWithoutAGapAndStopsAfterTheLastTrack) {
         << expected.size() / 6 << " frames)";
 }
 
-TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
+// However a song that cannot be opened is reached (chosen, played on to, skipped to, with any
+// repeat), the queue stops on it: no later song is tried, the window is told once, and the
+// panel names the song that failed.
+TEST_F(PlayerScenario, StopsOnTheFirstUnreadableFileAndTellsIt) {
     struct Row {
         const char* name;
         std::vector<bool> readable;
         RepeatMode repeat;
         int64_t start;
-        size_t logLines;
-        bool stopped;
-        int finalIndex;
-        // Each track the chain could not start, as the window is told, all of them missing.
-        std::string failed;
-        // What the panel shows at the end: always the track at the position it counts.
-        std::string shown;
+        double playSeconds; // played on from the start before the missing song is reached
+        bool pressNext;     // the user's skip reaches it
+        int failedIndex;
     };
     const Row rows[] = {
-        {"all missing, repeat all: the first is tried twice",
+        {"all missing, repeat all: the first is tried once",
          {false, false, false},
          RepeatMode::All,
          0,
-         4,
-         true,
          0,
-         "abca",
-         "a"},
-        {"second missing, repeat off",
+         false,
+         0},
+        {"chosen, with a readable song after it",
          {true, false, true},
          RepeatMode::Off,
          1,
-         1,
+         0,
          false,
-         2,
-         "b",
-         "c"},
-        {"last missing, repeat off: stopped on it", {true, true, false}, RepeatMode::Off, 2, 1,
-         true, 2, "c", "c"},
-        {"repeat one moves on as well",
-         {true, false, true},
-         RepeatMode::One,
-         1,
-         1,
+         1},
+        {"played on to, two missing in a row",
+         {true, false, false},
+         RepeatMode::Off,
+         0,
+         3,
          false,
-         2,
-         "b",
-         "c"},
+         1},
+        {"played on to as the last, repeat all: no wrap",
+         {true, true, false},
+         RepeatMode::All,
+         1,
+         3,
+         false,
+         2},
+        {"skipped to", {true, false, true}, RepeatMode::Off, 0, 0, true, 1},
+        {"chosen, repeat one", {true, false, true}, RepeatMode::One, 1, 0, false, 1},
     };
     const std::filesystem::path readable[] = {sA, sB, sC};
     for (const auto& row : rows) {
@@ -349,13 +349,22 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
         LogCapture logs;
         std::string failed;
         bool allMissing = true;
+        bool stoppedWhenTold = false;
         QObject::connect(&rig.player, &Player::trackFailed,
                          [&](const Track& track, bool missing) {
                              failed += track.id;
                              allMissing = allMissing && missing;
+                             stoppedWhenTold = rig.player.isStopped();
                          });
         rig.player.play(tracks, row.start, false, std::nullopt);
         rig.settle();
+        rig.run(row.playSeconds);
+        if (row.pressNext) {
+            rig.player.next();
+            rig.settle();
+        }
+        // Long enough for a walk to have gone on to the songs after it.
+        rig.run(3);
         size_t cannotOpen = 0;
         size_t others = 0;
         for (const auto& line : logs.lines()) {
@@ -367,17 +376,17 @@ TEST_F(PlayerScenario, SkipsUnreadableFilesAndLogsEach) {
                 ++others;
             }
         }
-        EXPECT_EQ(cannotOpen, row.logLines);
-        EXPECT_EQ(others, 0u) << "lines besides the skipped files";
-        EXPECT_EQ(rig.player.isStopped(), row.stopped);
-        EXPECT_EQ(rig.player.isPlaying(), !row.stopped);
-        EXPECT_EQ(rig.player.currentIndex(), row.finalIndex);
-        EXPECT_EQ(failed, row.failed);
+        const std::string id(1, static_cast<char>('a' + row.failedIndex));
+        EXPECT_EQ(cannotOpen, 1u);
+        EXPECT_EQ(others, 0u) << "lines besides the file that failed";
+        EXPECT_TRUE(rig.player.isStopped());
+        EXPECT_FALSE(rig.player.isPlaying());
+        EXPECT_EQ(failed, id);
         EXPECT_TRUE(allMissing);
+        EXPECT_TRUE(stoppedWhenTold) << "the window is told once the queue stands still";
+        EXPECT_EQ(rig.player.currentIndex(), row.failedIndex);
         ASSERT_TRUE(rig.player.currentTrack().has_value());
-        EXPECT_EQ(rig.player.currentTrack()->id, row.shown);
-        EXPECT_EQ(rig.player.queue()[static_cast<size_t>(rig.player.currentIndex())].id,
-                  rig.player.currentTrack()->id);
+        EXPECT_EQ(rig.player.currentTrack()->id, id);
     }
 }
 
@@ -391,9 +400,8 @@ void runOnSmallStack(size_t bytes, std::function<void()> body) {
 }
 
 TEST_F(PlayerScenario, ALongQueueOfUnreadableFilesEndsInStop) {
-    // A whole queue on a disk that went away: every entry fails to open, with repeat all the
-    // chain wraps once and stops. The chain must not take stack per entry: on a 1 MiB stack
-    // ten thousand nested starts would not fit.
+    // A whole queue on a disk that went away, with repeat all: the first entry fails to open
+    // and the queue stops there, on a small stack, trying none of the ten thousand after it.
     std::vector<Track> tracks;
     for (int i = 0; i < 10000; ++i) {
         tracks.push_back(makeTrack(std::to_string(i), missing("unplugged/" + std::to_string(i))));
@@ -405,7 +413,8 @@ TEST_F(PlayerScenario, ALongQueueOfUnreadableFilesEndsInStop) {
         LogCapture logs;
         rig.player.play(tracks, 0, false, std::nullopt);
         rig.settle();
-        EXPECT_EQ(logs.lines().size(), 10001u);
+        EXPECT_EQ(logs.lines().size(), 1u);
+        EXPECT_EQ(rig.player.currentIndex(), 0);
         EXPECT_TRUE(rig.player.isStopped());
         EXPECT_FALSE(rig.player.isPlaying());
     });

@@ -5,9 +5,13 @@
 // of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
 #include "database/SettingsStore.h"
 #include "library/Track.h"
+#include "media/AVAudioMetadataReader.h"
+#include "media/LibraryScanner.h"
 #include "playback/Player.h"
+#include "support/AudioFixture.h"
 #include "support/OfflineServices.h"
 #include "support/RealApplication.h"
 #include "support/RealInput.h"
@@ -22,6 +26,7 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,10 +71,9 @@ void doubleClickRow(QQuickItem& row) {
                    QStringLiteral("1")});
 }
 
-// The song's file deleted after the scan. Played, the window says so, naming it; the queue goes
-// on to the next song as a skip would, and the panel and its position line both name the song
-// that plays. With nothing after it the player stops, and both name the song that failed;
-// "Remove from Library" then takes it out of the library.
+// The song's file deleted after the scan. Played, the window says so, naming it; the queue
+// stops on it, with a song after it as at the queue's end, and the panel and its position line
+// both name the song that failed; "Remove from Library" then takes it out of the library.
 TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
     if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
@@ -83,16 +87,15 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
     Player& player = application.player();
 
     struct Round {
-        const char* gone;      // the file deleted before this round
+        const char* gone;      // the file deleted before this round, and the row played
         const char* named;     // the song the notice names
-        const char* panel;     // what the panel and MPRIS show afterwards
+        const char* panel;     // what the panel shows afterwards
         const char* position;  // the panel's position line
-        bool playing;
         const char* picture;
     };
     const Round rounds[] = {
-        {"Beacon", "Beacon by Ann", "Current", "Track 3 of 3", true, "missing-skips-on.png"},
-        {"Current", "Current by Ann", "Current", "Track 3 of 3", false, "missing-stops.png"},
+        {"Beacon", "Beacon by Ann", "Beacon", "Track 2 of 3", "missing-stops-on-it.png"},
+        {"Current", "Current by Ann", "Current", "Track 3 of 3", "missing-stops.png"},
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.gone);
@@ -100,7 +103,7 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
         QQuickItem* row = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                row = test::songRow(window.contentItem(), QStringLiteral("Beacon"));
+                row = test::songRow(window.contentItem(), QString::fromUtf8(round.gone));
                 return row != nullptr && row->width() > 0;
             },
             kRealWaitMs));
@@ -118,21 +121,16 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
             [&] {
                 return shownText(window, "trackTitle") == QString::fromUtf8(round.panel) &&
                        shownText(window, "positionLine") == QString::fromUtf8(round.position) &&
-                       player.isPlaying() == round.playing;
+                       !player.isPlaying() && !player.isOpening();
             },
             kRealWaitMs))
             << "the panel shows \"" << shownText(window, "trackTitle").toStdString() << "\" at \""
             << shownText(window, "positionLine").toStdString() << "\"";
-        if (round.playing) {
-            EXPECT_EQ(test::waitForOutput(QStringLiteral("playerctl"),
-                                          {QStringLiteral("-p"), QStringLiteral("vorrata"),
-                                           QStringLiteral("metadata"), QStringLiteral("title")},
-                                          QString::fromUtf8(round.panel)),
-                      QString::fromUtf8(round.panel));
-        }
+        EXPECT_EQ(shownText(window, "playbackProblemSong"), QString::fromUtf8(round.named))
+            << "the notice names the song the queue stopped on";
         QTest::qWait(300);
         savePicture(window, round.picture);
-        if (round.playing) {
+        if (&round != &rounds[std::size(rounds) - 1]) {
             test::clickShown(window, QStringLiteral("playbackProblemOk"));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return test::shownItem(window, QStringLiteral("playbackProblemHeadline")) == nullptr; },
@@ -158,26 +156,53 @@ TEST(RealMissingFile, PlayingASongWhoseFileIsGoneSaysSoAndKeepsThePanelTrue) {
               QStringLiteral("Anchor,Beacon"));
 }
 
-// The album's folder renamed while one of its songs plays: the next song's file is missing, and
-// the notice's main answer is Refresh Library, with Remove from Library beside it. Clicked, the
-// refresh finds the songs at their new place under their ids, nothing is recorded as removed,
-// and the queue plays on from the song that failed, from its new place. Twice.
+// The album's folder renamed while one of its songs plays, the next one already opened to
+// follow it without a gap: that one plays, and the queue stops on the song after it, whose
+// file is missing, the notice naming it, though more of the folder's songs and one elsewhere
+// come after it. The notice's main answer is Refresh Library, with Remove from Library beside
+// it. Clicked, the refresh finds the songs at their new place under their ids, nothing is
+// recorded as removed, and the queue plays on from the song that failed, from its new place.
+// Twice, the second time from the song the first refresh played.
 TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichPlaysOn) {
     if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     VORRATA_REQUIRE_SERVICE("pulse");
     const std::filesystem::path music = test::temporaryHome() / "Music";
-    test::scanAlbum(music / "Harbour", {"Anchor", "Beacon", "Current"}, 30);
+    const std::vector<std::string> titles = {"Anchor", "Beacon", "Current", "Drift", "Ember"};
+    std::filesystem::create_directories(music / "Harbour");
+    std::filesystem::create_directories(music / "Bonus");
+    for (size_t i = 0; i < titles.size(); ++i) {
+        test::makeAudioFile(music / "Harbour", "song" + std::to_string(i),
+                            test::AudioSpec()
+                                .format("flac")
+                                .seconds(5)
+                                .tag("title", titles[i])
+                                .tag("artist", "Ann")
+                                .tag("album", "Harbour")
+                                .tag("track", std::to_string(i + 1)));
+    }
+    // The album's last song lies in a folder of its own, which stays where it is.
+    test::makeAudioFile(music / "Bonus", "song9",
+                        test::AudioSpec()
+                            .format("flac")
+                            .seconds(5)
+                            .tag("title", "Zephyr")
+                            .tag("artist", "Ann")
+                            .tag("album", "Harbour")
+                            .tag("track", "9"));
     {
         DesktopLibraryWriter writer;
+        AVAudioMetadataReader tags;
+        writer.applyScan(
+            LibraryScanner(tags, LibraryPaths::artDirectory()).scan({music}, writer.scanRecord()));
         SettingsStore(writer.database()).setMusicDirectories({music.string()});
     }
     const QString ids =
         QStringLiteral("select group_concat(id, ',') from (select id from songs order by title)");
     const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
     const QString stored = test::runReal(QStringLiteral("sqlite3"), {database, ids}).output;
-    ASSERT_EQ(stored.count(u','), 2) << stored.toStdString();
+    ASSERT_EQ(stored.count(u','), 5) << stored.toStdString();
     Application application(test::offlineApplicationOptions());
     // The keyboard only once the start-up refresh is over.
     ASSERT_TRUE(test::startJourney(application, {.focus = false}));
@@ -191,37 +216,57 @@ TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichP
     ASSERT_TRUE(test::focusWindow(window));
     application.windowContext()->select(Destination::Kind::Songs);
     Player& player = application.player();
-    const auto playRow = [&](const char* title) {
-        QQuickItem* row = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                row = test::songRow(window.contentItem(), QString::fromUtf8(title));
-                return row != nullptr && row->width() > 0;
-            },
-            kRealWaitMs));
-        (void)test::stillPoint(*row);
-        doubleClickRow(*row);
-    };
-    ASSERT_NO_FATAL_FAILURE(playRow("Anchor"));
+    // Every song the panel came to, in order.
+    QStringList reached;
+    QObject::connect(&player, &Player::currentTrackChanged, &player, [&] {
+        if (player.currentTrack()) {
+            reached.append(QString::fromStdString(player.currentTrack()->title));
+        }
+    });
+    QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return player.isPlaying() && shownText(window, "trackTitle") == u"Anchor"; },
+        [&] {
+            row = test::songRow(window.contentItem(), QStringLiteral("Anchor"));
+            return row != nullptr && row->width() > 0;
+        },
         kRealWaitMs));
+    (void)test::stillPoint(*row);
+    doubleClickRow(*row);
 
     std::filesystem::path folder = music / "Harbour";
-    for (const char* renamed : {"Harbour (2009)", "Harbour (Live)"}) {
-        SCOPED_TRACE(renamed);
-        std::filesystem::rename(folder, music / renamed);
-        folder = music / renamed;
-        ASSERT_NO_FATAL_FAILURE(playRow("Beacon"));
+    struct Round {
+        const char* renamed;
+        const char* playing; // the song playing as its folder is renamed
+        const char* opened;  // the next, already opened to follow it
+        const char* failed;  // the one after, which the queue stops on
+    };
+    for (const Round& round : {Round{"Harbour (2009)", "Anchor", "Beacon", "Current"},
+                               Round{"Harbour (Live)", "Current", "Drift", "Ember"}}) {
+        SCOPED_TRACE(round.renamed);
+        const QString playing = QString::fromUtf8(round.playing);
+        const QString failed = QString::fromUtf8(round.failed);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                // Beacon's, then Current's after it, where the queue ends.
-                return shownText(window, "playbackProblemHeadline") ==
-                           u"This song's file is missing" &&
-                       shownText(window, "playbackProblemSong") == u"Current by Ann" &&
-                       !player.isPlaying() && !player.isOpening();
+                return player.isPlaying() && shownText(window, "trackTitle") == playing &&
+                       player.hasArmedTrack();
             },
             kRealWaitMs));
+        std::filesystem::rename(folder, music / round.renamed);
+        folder = music / round.renamed;
+        reached.clear();
+        // The songs play to their ends; the one after the opened one cannot be opened.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shownText(window, "playbackProblemHeadline") ==
+                           u"This song's file is missing" &&
+                       !player.isPlaying() && !player.isOpening();
+            },
+            2 * kRealWaitMs));
+        EXPECT_EQ(shownText(window, "playbackProblemSong"), failed + QStringLiteral(" by Ann"))
+            << "the notice names the first song that failed";
+        EXPECT_EQ(shownText(window, "trackTitle"), failed);
+        EXPECT_EQ(reached, (QStringList{QString::fromUtf8(round.opened), failed}))
+            << "the queue went no further than the song that failed";
         QQuickItem* refresh = test::shownItem(window, QStringLiteral("playbackProblemRefresh"));
         QQuickItem* remove = test::shownItem(window, QStringLiteral("playbackProblemRemove"));
         ASSERT_NE(refresh, nullptr);
@@ -235,7 +280,7 @@ TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichP
         test::clickShown(window, QStringLiteral("playbackProblemRefresh"));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return player.isPlaying() && shownText(window, "trackTitle") == u"Beacon" &&
+                return player.isPlaying() && shownText(window, "trackTitle") == failed &&
                        player.currentTrack() &&
                        player.currentTrack()->filePath.starts_with(folder.string() + "/");
             },

@@ -216,8 +216,8 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
             kRealWaitMs));
         EXPECT_EQ(test::libraryAnswer(kSongsAsStored, stored), stored);
 
-        // Still listed; played, the notice says the folder is away, of U4 and then of U5 after
-        // it, where the queue ends.
+        // Still listed; played, the notice says the folder is away, of U4, where the queue
+        // stops.
         QQuickItem* row = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -237,7 +237,7 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
             [&] {
                 return shownText(window, "playbackProblemHeadline") ==
                            u"This song's file is missing" &&
-                       shownText(window, "playbackProblemSong") == u"U5 by Ann" &&
+                       shownText(window, "playbackProblemSong") == u"U4 by Ann" &&
                        !application.player().isOpening() &&
                        shownText(window, "playbackProblemFolderAway") ==
                            u"\u201CUSB\u201D is not connected; its songs stay in the library "
