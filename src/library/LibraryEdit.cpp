@@ -1,5 +1,8 @@
 #include "library/LibraryEdit.h"
 
+#include "library/Playlist.h"
+
+#include <algorithm>
 #include <type_traits>
 
 namespace vorrata {
@@ -128,6 +131,38 @@ std::string_view targetKindText(LibraryEdit::TargetKind kind) noexcept {
         return "ALBUM";
     }
     return "SONG";
+}
+
+std::vector<std::string> playlistMembersAfter(std::vector<std::string> members,
+                                              std::string_view playlistId,
+                                              const std::vector<LibraryEdit>& edits) {
+    // The Favorites playlist follows the favourite flags, newest first.
+    const bool favorites = playlistId == "auto_favorites";
+    for (const LibraryEdit& edit : edits) {
+        const LibraryEdit::Change& change = edit.change;
+        if (const auto* favorite = change.as<Edit::Favorite>()) {
+            if (favorites) {
+                std::erase(members, favorite->songId);
+                if (favorite->on) {
+                    members.insert(members.begin(), favorite->songId);
+                }
+            }
+        } else if (const auto* add = change.as<Edit::AddToPlaylist>()) {
+            if (add->playlistId == playlistId &&
+                std::find(members.begin(), members.end(), add->songId) == members.end()) {
+                members.push_back(add->songId);
+            }
+        } else if (const auto* removal = change.as<Edit::RemoveFromPlaylist>()) {
+            if (removal->playlistId == playlistId) {
+                std::erase(members, removal->songId);
+            }
+        } else if (const auto* reorder = change.as<Edit::ReorderPlaylist>()) {
+            if (reorder->playlistId == playlistId) {
+                members = PlaylistOrder::knownIdsInOrder(reorder->trackIds, members);
+            }
+        }
+    }
+    return members;
 }
 
 std::optional<LibraryEdit::TargetKind> targetKindFromText(std::string_view text) noexcept {

@@ -197,6 +197,17 @@ struct LibraryEditReceipt {
     bool operator==(const LibraryEditReceipt&) const = default;
 };
 
+/**
+ * The songs of playlist `playlistId` once `edits` are applied to `members` in their order, as
+ * the library applies them: an add appends a song the playlist does not hold, a removal takes
+ * it out, a reorder puts the songs it names first, in its order, the others after them as
+ * they were; for the Favorites playlist a favourite comes first and an unfavourite goes.
+ * Edits of other playlists, and of other kinds, change nothing. Any thread.
+ */
+[[nodiscard]] std::vector<std::string> playlistMembersAfter(std::vector<std::string> members,
+                                                            std::string_view playlistId,
+                                                            const std::vector<LibraryEdit>& edits);
+
 /** "SONG", "PLAYLIST", "ARTIST" or "ALBUM". Any thread. */
 [[nodiscard]] std::string_view targetKindText(LibraryEdit::TargetKind kind) noexcept;
 

@@ -131,5 +131,50 @@ TEST(LibraryEdit, RelayCopyTakesOutEveryPieceOfArtwork) {
     EXPECT_EQ(plain.relayCopy(), plain);
 }
 
+// A playlist's songs after edits, as the library applies them: each row starts from the
+// stored songs a, b and c of playlist "p".
+TEST(LibraryEdit, PlaylistMembersAfterEditsFollowTheLibrarysRules) {
+    struct Row {
+        const char* name;
+        std::string playlistId;
+        std::vector<Edit> edits;
+        std::vector<std::string> after;
+    };
+    const Row rows[] = {
+        {"adds go at the end, in their order",
+         "p",
+         {edit({Edit::AddToPlaylist{"p", "d"}}), edit({Edit::AddToPlaylist{"p", "e"}})},
+         {"a", "b", "c", "d", "e"}},
+        {"a member added again stays where it is",
+         "p",
+         {edit({Edit::AddToPlaylist{"p", "a"}}), edit({Edit::AddToPlaylist{"p", "d"}}),
+          edit({Edit::AddToPlaylist{"p", "d"}})},
+         {"a", "b", "c", "d"}},
+        {"a removal, then the song added back at the end",
+         "p",
+         {edit({Edit::RemoveFromPlaylist{"p", "a"}}), edit({Edit::AddToPlaylist{"p", "a"}})},
+         {"b", "c", "a"}},
+        {"a reorder names an added song; songs it leaves out follow",
+         "p",
+         {edit({Edit::AddToPlaylist{"p", "d"}}),
+          edit({Edit::ReorderPlaylist{"p", {"d", "c", "x"}}})},
+         {"d", "c", "a", "b"}},
+        {"another playlist's edits and other kinds change nothing",
+         "p",
+         {edit({Edit::AddToPlaylist{"q", "d"}}), edit({Edit::RemoveFromPlaylist{"q", "a"}}),
+          edit({Edit::RenamePlaylist{"p", "Road"}}), edit({Edit::Favorite{"d", true}})},
+         {"a", "b", "c"}},
+        {"the Favorites playlist: a favourite first, an unfavourite gone",
+         "auto_favorites",
+         {edit({Edit::Favorite{"d", true}}), edit({Edit::Favorite{"b", false}}),
+          edit({Edit::Favorite{"c", true}})},
+         {"c", "d", "a"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(playlistMembersAfter({"a", "b", "c"}, row.playlistId, row.edits), row.after);
+    }
+}
+
 } // namespace
 } // namespace vorrata

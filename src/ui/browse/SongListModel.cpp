@@ -108,6 +108,8 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
         return mList->selection().contains(track.id);
     case FavoriteRole:
         return mLibrary && mLibrary->favoriteIds().count(track.id) > 0;
+    case UnsavedRole:
+        return mUnsaved.contains(track.id);
     default:
         return {};
     }
@@ -116,7 +118,7 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> SongListModel::roleNames() const {
     return {{IdRole, "songId"},         {TitleRole, "title"},       {ArtistRole, "artist"},
             {AlbumRole, "album"},       {DurationRole, "duration"}, {ArtPathRole, "artPath"},
-            {SelectedRole, "selected"}, {FavoriteRole, "favorite"}};
+            {SelectedRole, "selected"}, {FavoriteRole, "favorite"}, {UnsavedRole, "unsaved"}};
 }
 
 LibraryModel* SongListModel::library() const {
@@ -223,6 +225,16 @@ int SongListModel::dropIndex() const {
 
 void SongListModel::setTracks(std::vector<Track> tracks) {
     mList->setTracks(std::move(tracks));
+}
+
+void SongListModel::setUnsavedIds(std::unordered_set<std::string> ids) {
+    if (ids == mUnsaved) {
+        return;
+    }
+    mUnsaved = std::move(ids);
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), {UnsavedRole});
+    }
 }
 
 void SongListModel::reloadTracks() {

@@ -19,6 +19,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 namespace vorrata {
 
@@ -74,6 +76,8 @@ public:
         ArtPathRole,
         SelectedRole,
         FavoriteRole,
+        /** The row is a change the file has not taken yet (a playlist's unsaved add). */
+        UnsavedRole,
     };
     Q_ENUM(Role)
 
@@ -118,6 +122,8 @@ public:
 
     /** The tracks to show (a playlist page's read, a test's list). */
     void setTracks(std::vector<Track> tracks);
+    /** The songs of the rows to mark as not saved yet; none by default. */
+    void setUnsavedIds(std::unordered_set<std::string> ids);
 
     /**
      * The tracks given as maps with "id", "title", "artist", "album", "durationMs" and
@@ -227,6 +233,7 @@ private:
     // what rowCount and data read, changed a run at a time while the rows move to a new list.
     DisplayedTracks mShown;
     std::vector<const Track*> mRows;
+    std::unordered_set<std::string> mUnsaved;
     std::vector<bool> mShownSelected;
     int mPlayingRow = -1;
     std::optional<Track> mCurrent;

@@ -45,6 +45,14 @@ template <class Kind> std::vector<LibraryEdit::Change> oneChange(Kind kind) {
 // Every co_await below awaits a task held in a named variable: GCC 12 destroys temporaries of
 // a full expression that contains co_await twice (a lambda's captures, a by-value argument).
 
+// Whether `songId` waits, unsaved, to be added to the playlist: shown in its place already, so
+// adding it again changes nothing.
+bool waitsToBeAdded(const std::vector<LibraryEdit>& unsaved, const std::string& songId,
+                    const std::string& playlistId) {
+    const std::vector<std::string> added = playlistMembersAfter({}, playlistId, unsaved);
+    return std::find(added.begin(), added.end(), songId) != added.end();
+}
+
 } // namespace
 
 // What one save left: the edits still waiting, whether a full disk held them back, and how many
@@ -312,7 +320,12 @@ QCoro::Task<> LibraryEditChain::addAlbumToPlaylist(std::string albumId, std::str
     }
     std::vector<LibraryEdit::Change> changes;
     for (const Track& song : songs) {
-        changes.push_back({LibraryEdit::AddToPlaylist{playlistId, song.id}});
+        if (!waitsToBeAdded(mLibrary.unsavedEdits(), song.id, playlistId)) {
+            changes.push_back({LibraryEdit::AddToPlaylist{playlistId, song.id}});
+        }
+    }
+    if (changes.empty()) {
+        co_return;
     }
     auto pending9 = applyEdits(std::move(changes));
     co_await std::move(pending9);
@@ -323,6 +336,9 @@ QCoro::Task<> LibraryEditChain::addAlbumToPlaylist(std::string albumId, std::str
 }
 
 QCoro::Task<> LibraryEditChain::addToPlaylist(std::string songId, std::string playlistId) {
+    if (waitsToBeAdded(mLibrary.unsavedEdits(), songId, playlistId)) {
+        co_return;
+    }
     QPointer<LibraryEditChain> self(this);
     auto pending = applyEdits(oneChange(LibraryEdit::AddToPlaylist{playlistId, songId}));
     co_await std::move(pending);

@@ -82,9 +82,15 @@ public:
     QCoro::Task<> applyEdits(std::vector<LibraryEdit::Change> changes);
     /** Flips the song's favourite at once, writes the edit, then reloads. */
     QCoro::Task<> setFavorite(std::string songId);
-    /** Adds the album's songs in album order, then reloads; an empty album does nothing. */
+    /**
+     * Adds the album's songs in album order, then reloads; an empty album does nothing, nor
+     * does a song already waiting, unsaved, to be added.
+     */
     QCoro::Task<> addAlbumToPlaylist(std::string albumId, std::string playlistId);
-    /** Adds the song at the playlist's end (a member stays where it is), then reloads. */
+    /**
+     * Adds the song at the playlist's end (a member stays where it is), then reloads. A song
+     * already waiting, unsaved, to be added (shown in its place) is not added again.
+     */
     QCoro::Task<> addToPlaylist(std::string songId, std::string playlistId);
     QCoro::Task<> removeFromPlaylist(std::string songId, std::string playlistId);
     /** Archives a user's playlist; deletes an automatic one outright. Then reloads. */

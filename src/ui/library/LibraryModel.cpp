@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace vorrata {
@@ -19,6 +22,9 @@ namespace {
 
 constexpr std::string_view kComponent = "LibraryModel";
 constexpr int64_t kRecentLimit = 20;
+
+// The automatic playlist that follows the favourite flags.
+constexpr std::string_view kFavoritesPlaylistId = "auto_favorites";
 
 void logFailure(std::string_view what, const std::exception& error) {
     log(kComponent, std::string(what) + ": " + error.what());
@@ -110,6 +116,8 @@ struct LibraryModel::Loaded {
     std::string error;
     /** What the list source held before this load, freed off the worker with the rest. */
     Lists displaced;
+    /** This computer's edits waiting for the file as the load began. */
+    std::vector<LibraryEdit> unsaved;
 };
 
 // The connection every reload reads the lists through, kept from one reload to the next with
@@ -279,6 +287,70 @@ void refresh(DatabaseOwner& owner, Source& source, Lists& displaced) {
     }
 }
 
+// The playlists' song counts with this computer's unsaved adds and removals in them, as the
+// library will count them once it takes them: their songs are read through `reader`, and an
+// add of a song the library no longer holds counts for nothing, as it will be refused. A read
+// that fails leaves the counts as stored.
+template <class Lists>
+void countUnsavedMembers(Lists& lists, DesktopLibraryReader& reader,
+                         const std::vector<LibraryEdit>& unsaved) {
+    std::map<std::string, int64_t, std::less<>> counts;
+    std::unordered_set<std::string_view> known;
+    try {
+        for (const LibraryEdit& edit : unsaved) {
+            const LibraryEdit::Change& change = edit.change;
+            const bool favorite = change.as<LibraryEdit::Favorite>() != nullptr;
+            if (!favorite && !change.as<LibraryEdit::AddToPlaylist>() &&
+                !change.as<LibraryEdit::RemoveFromPlaylist>()) {
+                continue;
+            }
+            const auto playlistId =
+                favorite ? std::optional<std::string>(kFavoritesPlaylistId) : change.playlistId();
+            if (!playlistId || counts.contains(*playlistId)) {
+                continue;
+            }
+            std::vector<std::string> stored;
+            for (const Track& track : reader.playlistSongs(*playlistId)) {
+                stored.push_back(track.id);
+            }
+            const std::unordered_set<std::string_view> held(stored.begin(), stored.end());
+            if (known.empty()) {
+                for (const Track& track : *lists.tracks) {
+                    known.insert(track.id);
+                }
+            }
+            const std::vector<std::string> after =
+                playlistMembersAfter(stored, *playlistId, unsaved);
+            counts[*playlistId] = std::count_if(after.begin(), after.end(), [&](const auto& id) {
+                return held.contains(id) || known.contains(id);
+            });
+        }
+    } catch (const std::exception& error) {
+        logFailure("counting the playlists' unsaved songs failed", error);
+        return;
+    }
+    if (counts.empty()) {
+        return;
+    }
+    const auto recount = [&](auto& list) {
+        auto copy = *list;
+        bool changed = false;
+        for (Playlist& playlist : copy) {
+            const auto found = counts.find(playlist.id);
+            if (found != counts.end() && playlist.trackCount != found->second) {
+                playlist.trackCount = found->second;
+                changed = true;
+            }
+        }
+        if (changed) {
+            list = share(std::move(copy));
+        }
+    };
+    recount(lists.playlists);
+    recount(lists.archivedPlaylists);
+    recount(lists.playlistsByRecency);
+}
+
 template <class Lists, class Snapshot, class Loaded, class Source>
 void loadSnapshot(DatabaseOwner& owner, Source& source, Loaded& loaded) {
     Snapshot snapshot;
@@ -290,6 +362,7 @@ void loadSnapshot(DatabaseOwner& owner, Source& source, Loaded& loaded) {
         snapshot.lists = source.lists;
         snapshot.showAudioInfo = source.showAudioInfo;
     }
+    countUnsavedMembers(snapshot.lists, *snapshot.reader, loaded.unsaved);
     const Lists& lists = snapshot.lists;
     const Lists& base = loaded.base;
     loaded.sameAsBase = {sameList(base.albums, lists.albums),
@@ -402,6 +475,7 @@ QCoro::Task<> LibraryModel::reload() {
     QPointer<LibraryModel> self(this);
     Loaded start;
     start.base = publishedLists();
+    start.unsaved = mUnsavedEdits;
     auto pending1 =
         Background::run(&mReadPool,
                         [owner = mOwner, gate = beforeSnapshotLoad, sequence, source = mListSource,
@@ -722,7 +796,11 @@ std::optional<TrackLoudness> LibraryModel::currentLoudness(const std::string& so
 }
 
 void LibraryModel::setUnsavedEdits(std::vector<LibraryEdit> edits) {
+    if (edits == mUnsavedEdits) {
+        return;
+    }
     mUnsavedEdits = std::move(edits);
+    emit unsavedEditsChanged();
 }
 
 void LibraryModel::startReload() {

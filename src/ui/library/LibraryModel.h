@@ -221,10 +221,15 @@ public:
 
     /**
      * This computer's edits that wait for the file to take them, oldest first. Every reload
-     * from now on shows them over what it read (favourites, and which playlists there are and
-     * their names), so what a person did stays on screen until it is stored.
+     * from now on shows them over what it read (favourites, which playlists there are, their
+     * names and their song counts), so what a person did stays on screen until it is stored;
+     * a playlist's page shows its songs with them (unsavedEdits).
      */
     void setUnsavedEdits(std::vector<LibraryEdit> edits);
+    /** The edits setUnsavedEdits gave last. */
+    [[nodiscard]] const std::vector<LibraryEdit>& unsavedEdits() const noexcept {
+        return mUnsavedEdits;
+    }
 
     /** reload for views, which cannot await: starts it and returns at once. */
     Q_INVOKABLE void startReload();
@@ -247,6 +252,7 @@ signals:
     void wishlistChanged();
     void lyricsChangeChanged();
     void readerChanged();
+    void unsavedEditsChanged();
 
 private:
     template <class T> using Shared = std::shared_ptr<const T>;

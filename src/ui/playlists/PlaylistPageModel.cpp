@@ -6,6 +6,9 @@
 #include "ui/playlists/PlaylistPageRules.h"
 #include "ui/library/LibraryModel.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace vorrata {
 
 PlaylistPageModel::PlaylistPageModel(QObject* parent)
@@ -40,6 +43,7 @@ void PlaylistPageModel::setLibrary(LibraryModel* model) {
     }
     disconnect(mTokenConnection);
     disconnect(mPlaylistsConnection);
+    disconnect(mUnsavedConnection);
     mLibrary = model;
     mSongs->setLibrary(model);
     if (mLibrary) {
@@ -48,6 +52,10 @@ void PlaylistPageModel::setLibrary(LibraryModel* model) {
                                    [this] { setReloadToken(mLibrary->reloadToken()); });
         mPlaylistsConnection = connect(mLibrary, &LibraryModel::playlistsChanged, this,
                                        &PlaylistPageModel::currentChanged);
+        mUnsavedConnection = connect(mLibrary, &LibraryModel::unsavedEditsChanged, this, [this] {
+            showTracks();
+            emit tracksChanged();
+        });
     }
     emit libraryChanged();
     emit currentChanged();
@@ -139,13 +147,12 @@ QString PlaylistPageModel::emptyText() const {
 }
 
 QString PlaylistPageModel::subtitle() const {
-    const auto& state = mQuery.state();
-    return QString::fromStdString(PlaylistPage::subtitle(currentPlaylist().trackCount,
-                                                         state.isReady() ? &state.value : nullptr));
+    return QString::fromStdString(PlaylistPage::subtitle(
+        currentPlaylist().trackCount, mQuery.state().isReady() ? &mShown : nullptr));
 }
 
 bool PlaylistPageModel::canPlay() const {
-    return mQuery.state().isReady() && !mQuery.state().value.empty();
+    return mQuery.state().isReady() && !mShown.empty();
 }
 
 bool PlaylistPageModel::reorderable() const {
@@ -186,7 +193,32 @@ void PlaylistPageModel::load() {
 
 void PlaylistPageModel::showTracks() {
     const auto& state = mQuery.state();
-    mSongs->setTracks(state.isReady() ? state.value : std::vector<Track>());
+    if (!state.isReady()) {
+        mShown.clear();
+        mSongs->setTracks({});
+        mSongs->setUnsavedIds({});
+        return;
+    }
+    // The songs an unsaved add names, from the library's songs.
+    std::unordered_map<std::string_view, const Track*> byId;
+    const auto track = [&](const std::string& id) -> const Track* {
+        if (!mLibrary) {
+            return nullptr;
+        }
+        if (byId.empty()) {
+            for (const Track& song : mLibrary->tracks()) {
+                byId.emplace(song.id, &song);
+            }
+        }
+        const auto found = byId.find(id);
+        return found != byId.end() ? found->second : nullptr;
+    };
+    static const std::vector<LibraryEdit> kNone;
+    PlaylistPage::ShownSongs shown = PlaylistPage::withUnsaved(
+        state.value, mPlaylist.id, mLibrary ? mLibrary->unsavedEdits() : kNone, track);
+    mShown = std::move(shown.tracks);
+    mSongs->setTracks(mShown);
+    mSongs->setUnsavedIds(std::move(shown.unsaved));
 }
 
 void PlaylistPageModel::applyReorder(std::vector<std::string> ids) {
@@ -221,7 +253,7 @@ void PlaylistPageModel::startPlay(bool shuffled) {
     }
     // Only the switch: the play below replaces the queue in its own order.
     mPlayer->setShuffleEnabled(shuffled);
-    mPlayer->play(mQuery.state().value, 0, shuffled, PlaybackContext::playlist(mPlaylist.id));
+    mPlayer->play(mShown, 0, shuffled, PlaybackContext::playlist(mPlaylist.id));
 }
 
 LibraryEditChain* PlaylistPageModel::edits() const {

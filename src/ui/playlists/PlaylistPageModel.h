@@ -28,9 +28,10 @@ class SongListModel;
 /**
  * A playlist's page: the playlist as the library holds it now (a saved rename shows at once),
  * its songs read again at each library reload ("id#reloadToken"; a read that a newer one
- * overtook is dropped), the header line, Play and Shuffle, and the drops of its song list
- * applied at once and written as a reorder edit. System playlists do not reorder. Main
- * thread only.
+ * overtook is dropped) and shown with this computer's edits the file has not taken yet (an
+ * added song in its place, marked as not saved), the header line, Play and Shuffle, and the
+ * drops of its song list applied at once and written as a reorder edit. System playlists do
+ * not reorder. Main thread only.
  */
 class PlaylistPageModel : public QObject {
     Q_OBJECT
@@ -87,6 +88,8 @@ public:
     [[nodiscard]] const QueryState<std::vector<Track>>& tracks() const noexcept {
         return mQuery.state();
     }
+    /** The songs shown once read: the read with the unsaved edits over it. */
+    [[nodiscard]] const std::vector<Track>& shownTracks() const noexcept { return mShown; }
 
     /** Replaces the library for reads and writes (tests); `token` keys the reads. */
     void useHooks(Read read, Reorder reorder);
@@ -122,6 +125,9 @@ private:
     SongListModel* mSongs;
     QMetaObject::Connection mTokenConnection;
     QMetaObject::Connection mPlaylistsConnection;
+    QMetaObject::Connection mUnsavedConnection;
+    // The read with the unsaved edits over it; empty until the read is ready.
+    std::vector<Track> mShown;
 };
 
 } // namespace vorrata

@@ -65,6 +65,36 @@ std::vector<Track> reordered(const std::vector<Track>& loaded,
     return list;
 }
 
+ShownSongs withUnsaved(const std::vector<Track>& read, const std::string& playlistId,
+                       const std::vector<LibraryEdit>& unsaved,
+                       const std::function<const Track*(const std::string&)>& track) {
+    ShownSongs shown;
+    std::vector<std::string> ids;
+    ids.reserve(read.size());
+    for (const Track& song : read) {
+        ids.push_back(song.id);
+    }
+    const std::vector<std::string> after = playlistMembersAfter(ids, playlistId, unsaved);
+    if (after == ids) {
+        shown.tracks = read;
+        return shown;
+    }
+    std::unordered_map<std::string_view, const Track*> byId;
+    for (const Track& song : read) {
+        byId.emplace(song.id, &song);
+    }
+    shown.tracks.reserve(after.size());
+    for (const std::string& id : after) {
+        if (const auto found = byId.find(id); found != byId.end()) {
+            shown.tracks.push_back(*found->second);
+        } else if (const Track* added = track(id)) {
+            shown.tracks.push_back(*added);
+            shown.unsaved.insert(id);
+        }
+    }
+    return shown;
+}
+
 const Playlist& current(const std::vector<Playlist>& playlists, const Playlist& fallback) noexcept {
     for (const Playlist& playlist : playlists) {
         if (playlist.id == fallback.id) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "library/LibraryEdit.h"
 #include "library/Playlist.h"
 #include "library/Track.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vorrata {
@@ -41,6 +44,22 @@ namespace PlaylistPage {
  */
 [[nodiscard]] std::vector<Track> reordered(const std::vector<Track>& loaded,
                                            const std::vector<std::string>& ids);
+
+/** A playlist's songs as the page shows them, and which of them are not saved yet. */
+struct ShownSongs {
+    std::vector<Track> tracks;
+    std::unordered_set<std::string> unsaved;
+};
+
+/**
+ * The songs read for playlist `playlistId` with this computer's edits that wait for the file
+ * (`unsaved`) applied as the library will apply them: an added song in its place, found by
+ * `track` (one it cannot find is left out), and marked unsaved; a removed one gone; a new
+ * order in force.
+ */
+[[nodiscard]] ShownSongs withUnsaved(const std::vector<Track>& read, const std::string& playlistId,
+                                     const std::vector<LibraryEdit>& unsaved,
+                                     const std::function<const Track*(const std::string&)>& track);
 
 /** The playlist of that id in `playlists` (the library's current one), else `fallback`. */
 [[nodiscard]] const Playlist& current(const std::vector<Playlist>& playlists,

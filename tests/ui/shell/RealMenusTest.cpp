@@ -5,12 +5,14 @@
 // elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"
+#include "lib/sqlite/Transaction.h"
 #include "playback/Player.h"
 #include "support/OfflineServices.h"
 #include "support/RealApplication.h"
 #include "support/RealInput.h"
 #include "support/ScannedAlbum.h"
 #include "support/Services.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "ui/shell/RemovalModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
@@ -29,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -692,6 +696,160 @@ TEST_F(RealSubmenus, TheMiniPlayersAddToPlaylistRowOpensItsSubmenuAndChoosesNoth
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown(); }, kRealWaitMs));
     addThroughSubmenu("Mix 1", QStringLiteral("mini-add-to-chosen"));
     EXPECT_EQ(inPlaylist(playlistId("Mix 1"), playingId), QStringLiteral("1"));
+}
+
+// A playlist of two songs and two more songs to add to it, on a small disk of its own
+// (tests/support/small-disk), which the journey fills.
+class RealFullDiskAdds : public RealMenus {
+protected:
+    void SetUp() override {
+        if (!test::SmallDisk::available()) {
+            GTEST_SKIP() << "needs the small disk of tests/support/small-disk";
+        }
+        RealMenus::SetUp();
+    }
+    void TearDown() override {
+        test::SmallDisk::free(filler());
+        RealMenus::TearDown();
+    }
+    [[nodiscard]] std::vector<std::string> songTitles() const override {
+        return {"Harbour Lights", "Harbour Rain", "Harbour Fog", "Harbour Tide"};
+    }
+    void addPlaylists() override {
+        DesktopLibraryWriter().write([this](WriteTransaction& tx) {
+            tx.exec("INSERT INTO playlist_songs (playlistId, songId, position) SELECT '" +
+                    mPlaylistId +
+                    "', id, title = 'Harbour Rain' FROM songs WHERE title IN ('Harbour Lights', "
+                    "'Harbour Rain')");
+        });
+    }
+    static std::filesystem::path filler() { return test::temporaryHome() / "filler"; }
+
+    // Adds the song to "Evening" through its row's menu on the songs screen.
+    void addThroughTheMenu(const QString& title) {
+        context().select(Destination::Kind::Songs);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                row = test::songRow(window().contentItem(), title);
+                return row != nullptr && row->width() > 0;
+            },
+            kRealWaitMs));
+        QQuickItem* body = test::namedItem(row, QStringLiteral("rowBody"));
+        ASSERT_NE(body, nullptr);
+        rightClickOpensMenuAt(
+            settledPoint([&] { return test::screenPoint(*body, QPointF(body->width() / 3, 24)); }));
+        QQuickItem* addTo = rowTitled(panel(), QStringLiteral("Add to Playlist"));
+        ASSERT_NE(addTo, nullptr);
+        test::pointerTo(test::screenPoint(*addTo));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return submenuPanel() != nullptr; }, kRealWaitMs));
+        QQuickItem* evening = rowTitled(submenuPanel(), QStringLiteral("Evening"));
+        ASSERT_NE(evening, nullptr);
+        test::pointerTo(test::screenPoint(*evening, QPointF(12, evening->height() / 2)));
+        test::clickAt(*evening);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mMenu->isPresented(); }, kRealWaitMs));
+    }
+
+    // The playlist page's rows as the window shows them, a row marked as not saved yet
+    // followed by " *".
+    QStringList pageRows() {
+        QStringList rows;
+        QQuickItem* list = test::namedItem(
+            test::namedItem(window().contentItem(), QStringLiteral("PlaylistPage"), true),
+            QStringLiteral("songRows"), true);
+        if (list == nullptr) {
+            return rows;
+        }
+        for (int index = 0; index < list->property("count").toInt(); ++index) {
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                      Q_ARG(int, index));
+            if (row == nullptr) {
+                return {};
+            }
+            QQuickItem* mark = test::namedItem(row, QStringLiteral("notSavedMark"));
+            rows.append(row->property("title").toString() +
+                        (mark != nullptr && mark->isVisible() ? QStringLiteral(" *") : QString()));
+        }
+        return rows;
+    }
+    QString pageSubtitle() {
+        QQuickItem* page =
+            test::namedItem(window().contentItem(), QStringLiteral("PlaylistPage"), true);
+        QObject* model = page != nullptr ? page->property("model").value<QObject*>() : nullptr;
+        return model != nullptr ? model->property("subtitle").toString() : QString();
+    }
+};
+
+// Songs added to a playlist while the disk is full, each through its row's menu: "Disk Full"
+// is said and closed, and the playlist's page lists them in their places, marked as not saved
+// yet, with its count, twice; the same song added again adds no row. Once there is room the
+// library stores them in that order and the marks go.
+TEST_F(RealFullDiskAdds, SongsAddedOnAFullDiskShowOnThePlaylistsPageUntilTheyAreStored) {
+    ASSERT_TRUE(test::SmallDisk::fill(filler()));
+    const QString lights = QStringLiteral("Harbour Lights");
+    const QString rain = QStringLiteral("Harbour Rain");
+    struct Round {
+        const char* song;
+        QStringList rows;
+        const char* count;
+    };
+    const Round rounds[] = {
+        {"Harbour Fog", {lights, rain, QStringLiteral("Harbour Fog *")}, "3 tracks"},
+        {"Harbour Tide",
+         {lights, rain, QStringLiteral("Harbour Fog *"), QStringLiteral("Harbour Tide *")},
+         "4 tracks"},
+        {"Harbour Fog",
+         {lights, rain, QStringLiteral("Harbour Fog *"), QStringLiteral("Harbour Tide *")},
+         "4 tracks"},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(std::string("added ") + round.song);
+        ASSERT_NO_FATAL_FAILURE(addThroughTheMenu(QString::fromUtf8(round.song)));
+        if (&round == &rounds[0]) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QQuickItem* ok = test::shownItem(window(), QStringLiteral("noSpaceOk"));
+                    return ok != nullptr && ok->width() > 0;
+                },
+                kRealWaitMs))
+                << "the window says the disk is full";
+            test::clickShown(window(), QStringLiteral("noSpaceOk"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return test::shownItem(window(), QStringLiteral("noSpaceOk")) == nullptr; },
+                kRealWaitMs));
+        }
+        context().select(Destination::Kind::Playlist, QString::fromStdString(mPlaylistId));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pageRows() == round.rows; }, kRealWaitMs))
+            << "the page lists " << pageRows().join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(pageSubtitle().startsWith(QLatin1String(round.count)))
+            << pageSubtitle().toStdString();
+        if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
+            QTest::qWait(300);
+            window().grabWindow().save(
+                QDir(QString::fromUtf8(folder)).filePath(QStringLiteral("full-disk-adds.png")));
+        }
+    }
+    const QString order =
+        QStringLiteral("select group_concat(title, ',') from (select s.title from playlist_songs "
+                       "ps join songs s on s.id = ps.songId where ps.playlistId = '%1' order by "
+                       "ps.position)")
+            .arg(QString::fromStdString(mPlaylistId));
+    const QString before = QStringLiteral("Harbour Lights,Harbour Rain");
+    EXPECT_EQ(test::libraryAnswer(order, before), before) << "the disk was full";
+
+    // Room again: the edits waiting are stored, by their timer, in the order they were made.
+    test::SmallDisk::free(filler());
+    const QString stored = QStringLiteral("Harbour Lights,Harbour Rain,Harbour Fog,Harbour Tide");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::libraryAnswer(order, stored) == stored; },
+                                2 * kRealWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pageRows() == QStringList{lights, rain, QStringLiteral("Harbour Fog"),
+                                             QStringLiteral("Harbour Tide")};
+        },
+        kRealWaitMs))
+        << "the page lists " << pageRows().join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -12,11 +12,16 @@
 #include "database/UnsavedEditJournal.h"
 #include "lib/sqlite/Transaction.h"
 #include "support/SmallDisk.h"
+#include "ui/browse/SongListModel.h"
+#include "ui/playlists/PlaylistPageModel.h"
 #include "ui/shell/SettingsModel.h"
 
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vorrata {
@@ -294,6 +299,94 @@ TEST_F(SmallDiskEdits, EditsStillWaitingAtQuitAreStoredThen) {
     roads.reset();
     EXPECT_EQ(column("SELECT title FROM songs WHERE isFavorite = 1"),
               (std::vector<std::string>{"One"}));
+}
+
+// A playlist's edits made while the disk is full show as the person made them, on its page and
+// in its song count, until the file takes them, in that order: two songs added in their places
+// and marked as not saved yet (the second added twice, which adds nothing), a removal, a reorder
+// and a rename; a reading of the library meanwhile keeps them.
+TEST_F(SmallDiskEdits, APlaylistsEditsOnAFullDiskShowAsMadeUntilTheyAreStored) {
+    test::song(music, "c", "Three", "Ann", "Alb", "2001");
+    test::song(music, "d", "Four", "Ann", "Alb", "2001");
+    test::scanInto(music);
+    LibraryModel& library = roads->library;
+    LibraryEditChain& edits = roads->edits;
+    await(library.reload());
+    std::map<std::string, std::string> ids;
+    for (const Track& track : library.tracks()) {
+        ids[track.title] = track.id;
+    }
+    const std::optional<std::string> created = await(edits.createPlaylist("Road"));
+    ASSERT_TRUE(created.has_value());
+    const std::string road = *created;
+    await(edits.addToPlaylist(ids["One"], road));
+    await(edits.addToPlaylist(ids["Two"], road));
+    PlaylistPageModel page;
+    page.setLibrary(&library);
+    page.setEdits(&edits);
+    page.setPlaylistId(QString::fromStdString(road));
+    // The page's titles, each with " *" where its row is marked as not saved yet.
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        SongListModel& list = *page.songs();
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const QModelIndex at = list.index(row);
+            rows.push_back(list.data(at, SongListModel::TitleRole).toString().toStdString() +
+                           (list.data(at, SongListModel::UnsavedRole).toBool() ? " *" : ""));
+        }
+        return rows;
+    };
+    const auto count = [&] {
+        for (const Playlist& playlist : library.playlists()) {
+            if (playlist.id == road) {
+                return playlist.trackCount;
+            }
+        }
+        return int64_t{-1};
+    };
+    using Rows = std::vector<std::string>;
+    ASSERT_TRUE(runUntil([&] { return shown() == Rows{"One", "Two"}; }));
+    fillDisk();
+
+    await(edits.addToPlaylist(ids["Three"], road));
+    await(edits.addToPlaylist(ids["Four"], road));
+    EXPECT_EQ(edits.unsavedCount(), 2u);
+    await(edits.addToPlaylist(ids["Four"], road));
+    EXPECT_EQ(edits.unsavedCount(), 2u) << "a song added again while it waits adds nothing";
+    EXPECT_TRUE(runUntil([&] {
+        return shown() == Rows{"One", "Two", "Three *", "Four *"};
+    })) << testing::PrintToString(shown());
+    EXPECT_EQ(count(), 4);
+    EXPECT_TRUE(page.subtitle().startsWith(u"4 tracks")) << page.subtitle().toStdString();
+
+    await(edits.removeFromPlaylist(ids["One"], road));
+    EXPECT_TRUE(runUntil([&] {
+        return shown() == Rows{"Two", "Three *", "Four *"};
+    })) << testing::PrintToString(shown());
+    EXPECT_EQ(count(), 3);
+    page.applyReorder({ids["Four"], ids["Two"], ids["Three"]});
+    await(edits.renamePlaylist(road, "Road Trip"));
+    await(library.reload());
+    EXPECT_TRUE(runUntil([&] {
+        return shown() == Rows{"Four *", "Two", "Three *"};
+    })) << testing::PrintToString(shown());
+    EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(playlistShown(road, "Road Trip"));
+    EXPECT_EQ(edits.unsavedCount(), 5u);
+
+    freeSpace();
+    await(edits.saveUnsaved());
+    EXPECT_EQ(edits.unsavedCount(), 0u);
+    EXPECT_EQ(column("SELECT s.title FROM playlist_songs ps JOIN songs s ON s.id = ps.songId "
+                     "WHERE ps.playlistId = '" +
+                     road + "' ORDER BY ps.position"),
+              (Rows{"Four", "Two", "Three"}));
+    EXPECT_TRUE(runUntil([&] {
+        return shown() == Rows{"Four", "Two", "Three"};
+    })) << "stored, nothing is marked: "
+        << testing::PrintToString(shown());
+    EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(playlistShown(road, "Road Trip"));
 }
 
 } // namespace

@@ -2,8 +2,10 @@ import QtQuick
 import Vorrata
 
 // One song of the list: artwork (a click plays from here), title over artist, album and
-// duration; clicks select or play by their modifiers, a right click asks for the menu, and in
-// a reorderable list the row drags and opens a 48 px gap when a drag hovers it.
+// duration; a song the library has not stored in its place yet (a playlist's add on a full
+// disk) says so under its album. Clicks select or play by their modifiers, a right click asks
+// for the menu, and in a reorderable list the row drags and opens a 48 px gap when a drag
+// hovers it.
 Item {
     id: row
 
@@ -15,6 +17,7 @@ Item {
     required property string duration
     required property string artPath
     required property bool selected
+    required property bool unsaved
     required property SongListModel listModel
     required property var columns
 
@@ -96,14 +99,27 @@ Item {
                     face: Fonts.named("OxaniumRoman-Light", 12)
                 }
             }
-            NameText {
+            Column {
                 width: row.columns[1]
                 anchors.verticalCenter: parent.verticalCenter
-                elide: Text.ElideRight
-                text: row.album
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                face: Fonts.named("OxaniumRoman-Light", 12)
+                NameText {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    text: row.album
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    face: Fonts.named("OxaniumRoman-Light", 12)
+                }
+                Text {
+                    objectName: "notSavedMark"
+                    visible: row.unsaved
+                    width: parent.width
+                    elide: Text.ElideRight
+                    text: "Not saved yet"
+                    textFormat: Text.PlainText
+                    color: Env.accentColor
+                    font: Fonts.named("OxaniumRoman-Light", 11)
+                }
             }
             Text {
                 width: 60
