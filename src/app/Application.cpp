@@ -69,6 +69,7 @@
 #include "ui/library/MetadataRunner.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
+#include "ui/shell/OpenSheets.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/MiniModeController.h"
 #include "app/QuitSignals.h"
@@ -399,9 +400,15 @@ void Application::buildWindow(Options& options) {
         *mLibrary.model, *mLibrary.edits, *mLibrary.runner, *mPlayback.player,
         *window.context->removal(), *window.context->albumInfo(), *window.context->shareLink());
     window.miniController = std::make_unique<MiniModeController>(*window.miniMode);
-    window.menuCommands = std::make_unique<MenuCommands>(MenuCommands::Models{
-        *window.miniMode, *mPlayback.player, *window.settings, *window.context, reloadAfterScan(),
-        mLibrary.edits.get()});
+    window.sheets = std::make_unique<OpenSheets>();
+    window.menuCommands = std::make_unique<MenuCommands>(MenuCommands::Models{*window.miniMode,
+                                                                              *mPlayback.player,
+                                                                              *window.settings,
+                                                                              *window.context,
+                                                                              reloadAfterScan(),
+                                                                              mLibrary.edits.get(),
+                                                                              window.sheets.get(),
+                                                                              {}});
     window.playbackProblem = std::make_unique<PlaybackProblem>(*mPlayback.player);
     window.playbackProblem->awayFolderOf =
         [settings = window.settings.get()](const std::string& path) {
@@ -968,6 +975,7 @@ std::vector<std::pair<const char*, QObject*>> Application::exposedModels() const
         {"LyricsJobs", mLibrary.lyrics.get()},
         {"MiniMode", mWindow.miniMode.get()},
         {"Commands", mWindow.menuCommands.get()},
+        {"WindowSheets", mWindow.sheets.get()},
         {"PlaybackNotice", mWindow.playbackProblem.get()},
         {"FolderChooser", mWindow.folderChooser.get()},
         {"Actions", mWindow.cellActions.get()},

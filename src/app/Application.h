@@ -67,6 +67,7 @@ class LoudnessJob;
 class LyricsJob;
 class FolderChooser;
 class MenuCommands;
+class OpenSheets;
 class PlaybackProblem;
 class MiniMode;
 class MiniModeController;
@@ -309,6 +310,8 @@ private:
         std::unique_ptr<WindowContext> context;
         std::unique_ptr<CellActions> cellActions;
         std::unique_ptr<MiniModeController> miniController;
+        // The sheets the views open; outlives the engine, whose sheets leave it as they go.
+        std::unique_ptr<OpenSheets> sheets;
         std::unique_ptr<MenuCommands> menuCommands;
         std::unique_ptr<PlaybackProblem> playbackProblem;
         std::unique_ptr<FolderChooser> folderChooser;

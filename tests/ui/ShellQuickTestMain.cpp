@@ -30,6 +30,7 @@
 #include "ui/library/MetadataRunner.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MenuCommands.h"
+#include "ui/shell/OpenSheets.h"
 #include "ui/shell/PlaybackProblem.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/SettingsModel.h"
@@ -135,13 +136,17 @@ public:
         miniMode = std::make_unique<MiniMode>();
         WindowLibrary view;
         // The library's own names, so pages of what fillLibrary() made can open.
-        view.albumTitle = [this](const std::string& id) -> std::optional<std::string> {
+        view.album = [this](const std::string& id) -> std::optional<Album> {
             for (const Album& album : library->albums()) {
                 if (album.id == id) {
-                    return album.name;
+                    return album;
                 }
             }
             return std::nullopt;
+        };
+        view.albumTitle = [album = view.album](const std::string& id) {
+            const std::optional<Album> found = album(id);
+            return found ? std::optional(found->name) : std::nullopt;
         };
         view.artistName = [this](const std::string& id) -> std::optional<std::string> {
             for (const Artist& artist : library->artists()) {
@@ -170,12 +175,18 @@ public:
         // As the program does: a pending add link shows its card.
         connect(addLinks.get(), &AddLinkModel::pendingChanged, window.get(),
                 [this] { window->setAddLinkCardShown(addLinks->hasPending()); });
-        commands = std::make_unique<MenuCommands>(
-            MenuCommands::Models{*miniMode, *player, *settings, *window, [this]() -> QCoro::Task<> {
-                                     ++reloads;
-                                     co_return;
-                                 },
-                                 edits.get()});
+        sheets = std::make_unique<OpenSheets>();
+        commands = std::make_unique<MenuCommands>(MenuCommands::Models{*miniMode,
+                                                                       *player,
+                                                                       *settings,
+                                                                       *window,
+                                                                       [this]() -> QCoro::Task<> {
+                                                                           ++reloads;
+                                                                           co_return;
+                                                                       },
+                                                                       edits.get(),
+                                                                       sheets.get(),
+                                                                       {}});
         // As the program does: the removal dialog's answer runs through the library.
         window->removal()->onRemove = [this](MetadataRunner::RemovalStep step) {
             QPointer<MetadataRunner> model(runner.get());
@@ -432,6 +443,7 @@ public:
     std::unique_ptr<AddLinkModel> addLinks;
     std::unique_ptr<MiniMode> miniMode;
     std::unique_ptr<WindowContext> window;
+    std::unique_ptr<OpenSheets> sheets;
     std::unique_ptr<MenuCommands> commands;
     std::unique_ptr<PlaybackProblem> playbackProblem;
     vorrata::FolderChooser folderChooser;
@@ -503,6 +515,7 @@ public slots:
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "AddLinks", mShell->addLinks.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "MiniMode", mShell->miniMode.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "Commands", mShell->commands.get());
+        qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "WindowSheets", mShell->sheets.get());
         qmlRegisterSingletonInstance("Vorrata.App", 1, 0, "FolderChooser", &mShell->folderChooser);
         qmlRegisterSingletonInstance("Vorrata.ShellTest", 1, 0, "ShellTest", mShell.get());
     }

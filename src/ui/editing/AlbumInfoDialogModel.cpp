@@ -6,6 +6,8 @@
 #include "ui/editing/EditingTasks.h"
 #include "ui/library/LibraryModel.h"
 
+#include <utility>
+
 namespace vorrata {
 
 namespace {
@@ -33,7 +35,30 @@ AlbumInfoDialogModel::AlbumInfoDialogModel(QObject* parent) : QObject(parent) {
 }
 
 AlbumInfoDialogModel::~AlbumInfoDialogModel() {
+    if (mSheets) {
+        mSheets->leave(*this);
+    }
     mArtWell.setParent(nullptr);
+}
+
+void AlbumInfoDialogModel::setSheets(OpenSheets* sheets) {
+    if (joinSheets(mSheets, sheets, *this, *this)) {
+        emit sheetsChanged();
+    }
+}
+
+SheetForm::State AlbumInfoDialogModel::formState() const {
+    if (mSaving) {
+        return State::Saving;
+    }
+    if (texts() == mSeeded && !mArtWell.hasPending()) {
+        return State::Unchanged;
+    }
+    return canSave() ? State::Changed : State::Refused;
+}
+
+void AlbumInfoDialogModel::saveForQuit(std::function<void(bool stored)> done) {
+    mQuitSaves.join([this] { return mSaving; }, [this] { save(); }, std::move(done));
 }
 
 MetadataRunner* AlbumInfoDialogModel::runner() const {
@@ -75,6 +100,7 @@ void AlbumInfoDialogModel::setAlbum(const Album& album) {
     mGenre.clear();
     mYear = numberText(album.year);
     mArtWell.setCurrentArtPath(artFile(album.id, album.artPath));
+    mSeeded = texts();
     emit albumChanged();
     emit fieldsChanged();
 }
@@ -120,6 +146,7 @@ void AlbumInfoDialogModel::applyFields(const std::optional<AlbumMetadataEdit>& f
     mAlbumArtist = QString::fromStdString(fields->albumArtist);
     mGenre = QString::fromStdString(fields->genre);
     mYear = numberText(fields->year);
+    mSeeded = texts();
     mLoaded = true;
     emit fieldsChanged();
     emit stateChanged();
@@ -131,14 +158,16 @@ void AlbumInfoDialogModel::save() {
         return;
     }
     mSaving = true;
+    mFailureText.clear();
     emit stateChanged();
-    EditingTasks::finish(QPointer<AlbumInfoDialogModel>(this),
-                         mRunner->saveAlbumEdit(mAlbum.id, edit(), mArtWell.pendingForSave()),
-                         [](AlbumInfoDialogModel& self) { self.saveEnded(); });
+    EditingTasks::deliverSave(QPointer<AlbumInfoDialogModel>(this),
+                              mRunner->saveAlbumEdit(mAlbum.id, edit(), mArtWell.pendingForSave()));
 }
 
-void AlbumInfoDialogModel::saveEnded() {
-    emit closeRequested();
+void AlbumInfoDialogModel::saveEnded(const std::optional<std::string>& failure) {
+    mQuitSaves.saveEnded(
+        failure, mSaving, mFailureText, [this] { emit closeRequested(); },
+        [this] { emit stateChanged(); });
 }
 
 } // namespace vorrata

@@ -45,7 +45,11 @@ QCoro::Task<> runBytesIntake(QPointer<ArtistImageDialogModel> self, QByteArray d
 
 ArtistImageDialogModel::ArtistImageDialogModel(QObject* parent) : QObject(parent) {}
 
-ArtistImageDialogModel::~ArtistImageDialogModel() = default;
+ArtistImageDialogModel::~ArtistImageDialogModel() {
+    if (mSheets) {
+        mSheets->leave(*this);
+    }
+}
 
 bool ArtistImageDialogModel::isWebP(std::string_view bytes) noexcept {
     return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
@@ -128,16 +132,36 @@ void ArtistImageDialogModel::save() {
         return;
     }
     mSaving = true;
+    mFailureText.clear();
     emit stateChanged();
     // The bytes of this click: a picture dropped during the save is not the one stored.
-    EditingTasks::finish(QPointer<ArtistImageDialogModel>(this),
-                         mRunner->setArtistImage(mArtistId.toStdString(), mPending.toStdString()),
-                         [](ArtistImageDialogModel& self) { self.saveEnded(); });
+    EditingTasks::deliverSave(
+        QPointer<ArtistImageDialogModel>(this),
+        mRunner->setArtistImage(mArtistId.toStdString(), mPending.toStdString()));
 }
 
-void ArtistImageDialogModel::saveEnded() {
-    // Saving stays on: the sheet closes now and is never used again.
-    emit closeRequested();
+void ArtistImageDialogModel::saveEnded(const std::optional<std::string>& failure) {
+    // Stored, saving stays on: the sheet closes now and is never used again.
+    mQuitSaves.saveEnded(
+        failure, mSaving, mFailureText, [this] { emit closeRequested(); },
+        [this] { emit stateChanged(); });
+}
+
+void ArtistImageDialogModel::setSheets(OpenSheets* sheets) {
+    if (joinSheets(mSheets, sheets, *this, *this)) {
+        emit sheetsChanged();
+    }
+}
+
+SheetForm::State ArtistImageDialogModel::formState() const {
+    if (mSaving) {
+        return State::Saving;
+    }
+    return hasPending() ? State::Changed : State::Unchanged;
+}
+
+void ArtistImageDialogModel::saveForQuit(std::function<void(bool stored)> done) {
+    mQuitSaves.join([this] { return mSaving; }, [this] { save(); }, std::move(done));
 }
 
 } // namespace vorrata

@@ -1,15 +1,43 @@
 #include "ui/editing/BulkTrackInfoDialogModel.h"
 
+#include "ui/editing/EditingRules.h"
 #include "ui/editing/EditingTasks.h"
 #include "ui/library/LibraryModel.h"
 
 #include <QVariantList>
 
 #include <unordered_map>
+#include <utility>
 
 namespace vorrata {
 
 BulkTrackInfoDialogModel::BulkTrackInfoDialogModel(QObject* parent) : QObject(parent) {}
+
+BulkTrackInfoDialogModel::~BulkTrackInfoDialogModel() {
+    if (mSheets) {
+        mSheets->leave(*this);
+    }
+}
+
+void BulkTrackInfoDialogModel::setSheets(OpenSheets* sheets) {
+    if (joinSheets(mSheets, sheets, *this, *this)) {
+        emit sheetsChanged();
+    }
+}
+
+SheetForm::State BulkTrackInfoDialogModel::formState() const {
+    if (mSaving) {
+        return State::Saving;
+    }
+    if (mForm.apply == mSeeded.apply && mForm.value == mSeeded.value) {
+        return State::Unchanged;
+    }
+    return canSave() ? State::Changed : State::Refused;
+}
+
+void BulkTrackInfoDialogModel::saveForQuit(std::function<void(bool stored)> done) {
+    mQuitSaves.join([this] { return mSaving; }, [this] { save(); }, std::move(done));
+}
 
 MetadataRunner* BulkTrackInfoDialogModel::runner() const {
     return mRunner.data();
@@ -51,6 +79,7 @@ void BulkTrackInfoDialogModel::setSongIds(const QStringList& ids) {
 void BulkTrackInfoDialogModel::setTracks(std::vector<Track> tracks) {
     mTracks = std::move(tracks);
     mForm = seededBulkForm(mTracks);
+    mSeeded = mForm;
     emit tracksChanged();
     emit formChanged();
     emit stateChanged();
@@ -140,14 +169,16 @@ void BulkTrackInfoDialogModel::save() {
         ids.push_back(track.id);
     }
     mSaving = true;
+    mFailureText.clear();
     emit stateChanged();
-    EditingTasks::finish(QPointer<BulkTrackInfoDialogModel>(this),
-                         mRunner->applyBulkChanges(std::move(ids), bulkChanges(mForm)),
-                         [](BulkTrackInfoDialogModel& self) { self.saveEnded(); });
+    EditingTasks::deliverSave(QPointer<BulkTrackInfoDialogModel>(this),
+                              mRunner->applyBulkChanges(std::move(ids), bulkChanges(mForm)));
 }
 
-void BulkTrackInfoDialogModel::saveEnded() {
-    emit closeRequested();
+void BulkTrackInfoDialogModel::saveEnded(const std::optional<std::string>& failure) {
+    mQuitSaves.saveEnded(
+        failure, mSaving, mFailureText, [this] { emit closeRequested(); },
+        [this] { emit stateChanged(); });
 }
 
 } // namespace vorrata

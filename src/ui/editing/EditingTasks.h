@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -28,6 +29,18 @@ QCoro::Task<> deliver(QPointer<Model> model, QCoro::Task<T> task, T failed, Appl
     if (model) {
         apply(*model, std::move(value));
     }
+}
+
+/**
+ * Awaits a sheet's save, whose result is the failure's description (none: stored); then
+ * `model.saveEnded(failure)` while `model` lives. A throw counts as a save the library did
+ * not answer.
+ */
+template <class Model>
+QCoro::Task<> deliverSave(QPointer<Model> model, QCoro::Task<std::optional<std::string>> save) {
+    return deliver(
+        std::move(model), std::move(save), std::optional<std::string>("the library did not answer"),
+        [](Model& self, std::optional<std::string> failure) { self.saveEnded(failure); });
 }
 
 /** Awaits `task`; then `then(model)` while `model` lives, whether the task threw or not. */

@@ -7,6 +7,8 @@
 #include "ui/editing/EditingTasks.h"
 #include "ui/library/LibraryModel.h"
 
+#include <utility>
+
 namespace vorrata {
 
 namespace {
@@ -96,7 +98,35 @@ TrackInfoDialogModel::TrackInfoDialogModel(QObject* parent) : QObject(parent) {
 }
 
 TrackInfoDialogModel::~TrackInfoDialogModel() {
+    if (mSheets) {
+        mSheets->leave(*this);
+    }
     mArtWell.setParent(nullptr);
+}
+
+void TrackInfoDialogModel::setSheets(OpenSheets* sheets) {
+    if (joinSheets(mSheets, sheets, *this, *this)) {
+        emit sheetsChanged();
+    }
+}
+
+TrackInfoDialogModel::Texts TrackInfoDialogModel::texts() const {
+    return {mTitle, mArtist, mAlbum,       mAlbumArtist, mComposer,
+            mGenre, mYear,   mTrackNumber, mDiscNumber};
+}
+
+SheetForm::State TrackInfoDialogModel::formState() const {
+    if (mSaving) {
+        return State::Saving;
+    }
+    if (texts() == mSeeded && mLyrics == mLyricsSeed && !mArtWell.hasPending()) {
+        return State::Unchanged;
+    }
+    return canSave() ? State::Changed : State::Refused;
+}
+
+void TrackInfoDialogModel::saveForQuit(std::function<void(bool stored)> done) {
+    mQuitSaves.join([this] { return mSaving; }, [this] { save(); }, std::move(done));
 }
 
 MetadataRunner* TrackInfoDialogModel::runner() const {
@@ -151,6 +181,7 @@ void TrackInfoDialogModel::setTrack(const Track& track) {
         art = file ? QString::fromStdString(file->string()) : QString();
     }
     mArtWell.setCurrentArtPath(art);
+    mSeeded = texts();
     emit trackChanged();
     emit fieldsChanged();
 }
@@ -247,6 +278,7 @@ void TrackInfoDialogModel::applyFields(const std::optional<MetadataEdit>& fields
     mDiscNumber = numberText(fields->discNumber);
     mLyrics = QString::fromStdString(fields->lyrics);
     mLyricsSeed = mLyrics;
+    mSeeded = texts();
     mLoaded = true;
     emit fieldsChanged();
     emit stateChanged();
@@ -269,12 +301,8 @@ void TrackInfoDialogModel::save() {
     mSaving = true;
     mFailureText.clear();
     emit stateChanged();
-    EditingTasks::deliver(QPointer<TrackInfoDialogModel>(this),
-                          mRunner->saveTrackEdit(mTrack.id, edit(), mArtWell.pendingForSave()),
-                          std::optional<std::string>("the library did not answer"),
-                          [](TrackInfoDialogModel& self, std::optional<std::string> failure) {
-                              self.saveEnded(failure);
-                          });
+    EditingTasks::deliverSave(QPointer<TrackInfoDialogModel>(this),
+                              mRunner->saveTrackEdit(mTrack.id, edit(), mArtWell.pendingForSave()));
 }
 
 void TrackInfoDialogModel::saveLyricsToFile() {
@@ -286,14 +314,9 @@ void TrackInfoDialogModel::removeLyrics() {
 }
 
 void TrackInfoDialogModel::saveEnded(const std::optional<std::string>& failure) {
-    if (!failure) {
-        emit closeRequested();
-        return;
-    }
-    mSaving = false;
-    mFailureText =
-        QStringLiteral("Could not save the changes. ") + QString::fromStdString(*failure);
-    emit stateChanged();
+    mQuitSaves.saveEnded(
+        failure, mSaving, mFailureText, [this] { emit closeRequested(); },
+        [this] { emit stateChanged(); });
 }
 
 } // namespace vorrata

@@ -6,17 +6,19 @@
 #include "database/StoredLyrics.h"
 #include "library/Track.h"
 #include "ui/editing/ArtWellModel.h"
+#include "ui/shell/OpenSheets.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vorrata {
-
 
 /**
  * The "Get Info" sheet of one song: the form opens on the song's values and takes the stored
@@ -24,12 +26,14 @@ namespace vorrata {
  * takes a generation and only the newest one started may show, so two quick lyrics actions
  * never end on a state the database no longer holds. Saves and lyrics actions always complete;
  * their results reach the model only while it exists. A save that did not store the edit
- * leaves the sheet open on the typed form. Main thread only.
+ * leaves the sheet open on the typed form. Handed the window's sheets, it is one of them
+ * while it lives, so a quit asks about what was typed. Main thread only.
  */
-class TrackInfoDialogModel : public QObject {
+class TrackInfoDialogModel : public QObject, public SheetForm {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(MetadataRunner* runner READ runner WRITE setRunner NOTIFY runnerChanged FINAL)
+    Q_PROPERTY(vorrata::OpenSheets* sheets READ sheets WRITE setSheets NOTIFY sheetsChanged FINAL)
     /** The song to edit, looked up in the library's songs; set it before load(). */
     Q_PROPERTY(QString songId READ songId WRITE setSongId NOTIFY trackChanged FINAL)
     /** The song's title as the sheet opened on it. */
@@ -68,6 +72,8 @@ public:
 
     [[nodiscard]] MetadataRunner* runner() const;
     void setRunner(MetadataRunner* runner);
+    [[nodiscard]] OpenSheets* sheets() const { return mSheets.data(); }
+    void setSheets(OpenSheets* sheets);
     [[nodiscard]] QString songId() const;
     void setSongId(const QString& id);
     /** Seeds the form from `track`. */
@@ -117,8 +123,14 @@ public:
      */
     void saveEnded(const std::optional<std::string>& failure);
 
+    /** Changed: a field, the lyrics or the cover differs from what the sheet opened on. */
+    [[nodiscard]] State formState() const override;
+    [[nodiscard]] QString sheetName() const override { return QStringLiteral("Get Info"); }
+    void saveForQuit(std::function<void(bool stored)> done) override;
+
 signals:
     void runnerChanged();
+    void sheetsChanged();
     void trackChanged();
     void fieldsChanged();
     void stateChanged();
@@ -128,7 +140,15 @@ signals:
     void loadEnded();
 
 private:
+    // The fields but the lyrics, in the order of the form.
+    using Texts = std::array<QString, 9>;
+    [[nodiscard]] Texts texts() const;
+
     QPointer<MetadataRunner> mRunner;
+    QPointer<OpenSheets> mSheets;
+    // What the fields held as the form was last seeded: typing is told from it.
+    Texts mSeeded;
+    SheetSaves mQuitSaves;
     Track mTrack{};
     QString mTitle;
     QString mArtist;

@@ -348,18 +348,22 @@ QCoro::Task<> LibraryEditChain::addToPlaylist(std::string songId, std::string pl
     }
 }
 
-QCoro::Task<> LibraryEditChain::runWithWriter(std::function<void(PlaylistStore&)> work,
-                                          std::string failure) {
-    auto pending11 = Background::run(
-        &mPool, [owner = mOwner, work = std::move(work), failure = std::move(failure)] {
-            try {
-                PlaylistStore playlists = owner->store<PlaylistStore>();
-                work(playlists);
-            } catch (const std::exception& error) {
-                logFailure(failure, error);
-            }
-        });
-    co_await std::move(pending11);
+QCoro::Task<std::optional<std::string>>
+LibraryEditChain::runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure) {
+    auto pending11 =
+        Background::run(&mPool,
+                        [owner = mOwner, work = std::move(work),
+                         failure = std::move(failure)]() -> std::optional<std::string> {
+                            try {
+                                PlaylistStore playlists = owner->store<PlaylistStore>();
+                                work(playlists);
+                            } catch (const std::exception& error) {
+                                logFailure(failure, error);
+                                return std::string(error.what());
+                            }
+                            return std::nullopt;
+                        });
+    co_return co_await std::move(pending11);
 }
 
 QCoro::Task<> LibraryEditChain::removeFromPlaylist(std::string songId, std::string playlistId) {
@@ -445,7 +449,8 @@ QCoro::Task<> LibraryEditChain::reorderPlaylist(std::string playlistId,
     co_await std::move(pending21);
 }
 
-QCoro::Task<> LibraryEditChain::savePlaylistDetails(PlaylistDetails details) {
+QCoro::Task<std::optional<std::string>>
+LibraryEditChain::savePlaylistDetails(PlaylistDetails details) {
     QPointer<LibraryEditChain> self(this);
     const std::string name(trimWhiteSpace(details.name));
     if (!name.empty()) {
@@ -456,7 +461,7 @@ QCoro::Task<> LibraryEditChain::savePlaylistDetails(PlaylistDetails details) {
             auto pending22 = applyEdits(oneChange(LibraryEdit::RenamePlaylist{details.id, name}));
             co_await std::move(pending22);
             if (!self) {
-                co_return;
+                co_return std::nullopt;
             }
         }
     }
@@ -476,11 +481,12 @@ QCoro::Task<> LibraryEditChain::savePlaylistDetails(PlaylistDetails details) {
             playlists.setPlaylistTitleStyle(id, details.titleStyle);
         },
         "saving playlist details failed");
-    co_await std::move(pending23);
+    std::optional<std::string> failure = co_await std::move(pending23);
     if (self) {
         auto pending24 = mLibrary.reload();
         co_await std::move(pending24);
     }
+    co_return failure;
 }
 
 void LibraryEditChain::startSetFavorite(const QString& songId) {

@@ -35,6 +35,8 @@ struct PlaylistDetails {
     std::optional<std::string> coverFontColor;
     bool coverShadow = true;
     CoverTitleStyle titleStyle;
+
+    bool operator==(const PlaylistDetails&) const = default;
 };
 
 /**
@@ -101,8 +103,12 @@ public:
     QCoro::Task<> renamePlaylist(std::string playlistId, std::string name);
     /** Writes the new order; no reload. */
     QCoro::Task<> reorderPlaylist(std::string playlistId, std::vector<std::string> songIds);
-    /** Renames through the edit chain when the trimmed name is new, writes the rest directly. */
-    QCoro::Task<> savePlaylistDetails(PlaylistDetails details);
+    /**
+     * Renames through the edit chain when the trimmed name is new (a rename the file cannot
+     * take now waits, kept, as every edit does), writes the rest directly, then reloads. The
+     * result is the failure's description when the rest was not stored.
+     */
+    QCoro::Task<std::optional<std::string>> savePlaylistDetails(PlaylistDetails details);
 
     /** How many edits wait in memory for the file to take them. */
     [[nodiscard]] size_t unsavedCount() const noexcept { return mUnsavedCount; }
@@ -155,7 +161,9 @@ private:
     bool takeReport(const SaveReport& report);
     /** Stores what the journal kept from an earlier run, before any edit of this one. */
     QCoro::Task<> restoreKept();
-    QCoro::Task<> runWithWriter(std::function<void(PlaylistStore&)> work, std::string failure);
+    /** Runs `work` on the library's writer; what failed (logged after `failure`), or none. */
+    QCoro::Task<std::optional<std::string>> runWithWriter(std::function<void(PlaylistStore&)> work,
+                                                          std::string failure);
 
     std::shared_ptr<DatabaseOwner> mOwner;
     LibraryModel& mLibrary;

@@ -88,18 +88,20 @@ void MetadataRunner::albumEditStep(MetadataStores& stores, const std::optional<s
     }
 }
 
-QCoro::Task<> MetadataRunner::saveAlbumEdit(std::string albumId, AlbumMetadataEdit edit,
-                                          std::optional<std::string> cover) {
+QCoro::Task<std::optional<std::string>>
+MetadataRunner::saveAlbumEdit(std::string albumId, AlbumMetadataEdit edit,
+                              std::optional<std::string> cover) {
     const bool hasCover = cover.has_value();
     QPointer<MetadataRunner> self(this);
     auto pending26 = writeAndReload([albumId = std::move(albumId), edit = std::move(edit),
                                      cover = std::move(cover)](MetadataStores& stores) {
         albumEditStep(stores, cover, albumId, edit);
     });
-    co_await std::move(pending26);
+    std::optional<std::string> failure = co_await std::move(pending26);
     if (self && hasCover) {
         mLibrary.raiseArtworkToken();
     }
+    co_return failure;
 }
 
 QCoro::Task<> MetadataRunner::chooseLyrics(std::string songId, LRCLIBRecord record) {
@@ -242,21 +244,22 @@ void MetadataRunner::saveArtistImage(ArtStore& art, const std::string& artistId,
     (void)art.setArtistImage(artistId, bytes, LibraryPaths::artistImagesDirectory());
 }
 
-QCoro::Task<> MetadataRunner::applyBulkChanges(std::vector<std::string> ids,
-                                             BulkMetadataChanges changes) {
+QCoro::Task<std::optional<std::string>>
+MetadataRunner::applyBulkChanges(std::vector<std::string> ids, BulkMetadataChanges changes) {
     auto pending33 = writeAndReload(
         [ids = std::move(ids), changes = std::move(changes)](MetadataStores& stores) {
             applyBulkChanges(stores.metadata, ids, changes);
         });
-    co_await std::move(pending33);
+    co_return co_await std::move(pending33);
 }
 
-QCoro::Task<> MetadataRunner::setArtistImage(std::string artistId, std::string bytes) {
+QCoro::Task<std::optional<std::string>> MetadataRunner::setArtistImage(std::string artistId,
+                                                                       std::string bytes) {
     auto pending34 = writeAndReload(
         [artistId = std::move(artistId), bytes = std::move(bytes)](MetadataStores& stores) {
             saveArtistImage(stores.art, artistId, bytes);
         });
-    co_await std::move(pending34);
+    co_return co_await std::move(pending34);
 }
 
 QCoro::Task<> MetadataRunner::findAlbumArt(std::string albumId, std::string artistName,

@@ -114,9 +114,12 @@ public:
      */
     QCoro::Task<std::optional<std::string>> saveTrackEdit(std::string songId, MetadataEdit edit,
                                                           std::optional<std::string> cover);
-    /** The album edit; any cover bytes (empty too) raise the library's artworkToken. */
-    QCoro::Task<> saveAlbumEdit(std::string albumId, AlbumMetadataEdit edit,
-                                std::optional<std::string> cover);
+    /**
+     * The album edit; any cover bytes (empty too) raise the library's artworkToken. The result
+     * is the failure's description when the edit was not stored.
+     */
+    QCoro::Task<std::optional<std::string>>
+    saveAlbumEdit(std::string albumId, AlbumMetadataEdit edit, std::optional<std::string> cover);
     /**
      * The album edit's step: with a cover, it lands on the album the edited songs belong to
      * afterwards (a renamed album has a new id).
@@ -127,10 +130,11 @@ public:
                                  const BulkMetadataChanges& changes);
     static void saveArtistImage(ArtStore& art, const std::string& artistId,
                                 const std::string& bytes);
-    /** applyBulkChanges through the runner. */
-    QCoro::Task<> applyBulkChanges(std::vector<std::string> ids, BulkMetadataChanges changes);
-    /** saveArtistImage through the runner. */
-    QCoro::Task<> setArtistImage(std::string artistId, std::string bytes);
+    /** applyBulkChanges through the runner; the failure's description when not stored. */
+    QCoro::Task<std::optional<std::string>> applyBulkChanges(std::vector<std::string> ids,
+                                                             BulkMetadataChanges changes);
+    /** saveArtistImage through the runner; the failure's description when not stored. */
+    QCoro::Task<std::optional<std::string>> setArtistImage(std::string artistId, std::string bytes);
     /**
      * Looks the cover up online; a readable picture is stored through the runner and raises
      * artworkToken. Nothing found, or nothing readable: nothing happens.

@@ -95,6 +95,7 @@ CoverEditorModel::CoverEditorModel(QObject* parent)
 CoverEditorModel::~CoverEditorModel() {
     if (auto* model = sheet()) {
         model->setApplyPendingPicture({});
+        model->setPicturePending({});
         model->pictureApplied(false); // a save waiting for this editor's crop waits no more
     }
 }
@@ -225,6 +226,7 @@ void CoverEditorModel::setDetails(QObject* details) {
     }
     if (auto* previous = sheet()) {
         previous->setApplyPendingPicture({});
+        previous->setPicturePending({});
     }
     if (mDetails) {
         disconnect(mDetails, nullptr, this, nullptr);
@@ -238,6 +240,8 @@ void CoverEditorModel::setDetails(QObject* details) {
             self->applyCrop(); // or the write already under way
             return true;
         });
+        model->setPicturePending(
+            [self = QPointer<CoverEditorModel>(this)] { return self && self->isCropping(); });
         connect(model, &PlaylistDetailsModel::fieldsChanged, this,
                 &CoverEditorModel::fieldsChanged);
         connect(model, &PlaylistDetailsModel::playlistChanged, this,

@@ -9,6 +9,30 @@ namespace vorrata {
 
 PlaylistDetailsModel::PlaylistDetailsModel(QObject* parent) : QObject(parent) {}
 
+PlaylistDetailsModel::~PlaylistDetailsModel() {
+    if (mSheets) {
+        mSheets->leave(*this);
+    }
+}
+
+void PlaylistDetailsModel::setSheets(OpenSheets* sheets) {
+    if (joinSheets(mSheets, sheets, *this, *this)) {
+        emit sheetsChanged();
+    }
+}
+
+SheetForm::State PlaylistDetailsModel::formState() const {
+    if (mSaving) {
+        return State::Saving;
+    }
+    const bool picture = mPicturePending && mPicturePending();
+    return details() == mOpened && !picture ? State::Unchanged : State::Changed;
+}
+
+void PlaylistDetailsModel::saveForQuit(std::function<void(bool stored)> done) {
+    mQuitSaves.join([this] { return mSaving; }, [this] { save(); }, std::move(done));
+}
+
 LibraryEditChain* PlaylistDetailsModel::edits() const {
     return mEdits.data();
 }
@@ -30,6 +54,9 @@ void PlaylistDetailsModel::setPlaylist(const PlaylistValue& playlist) {
 }
 
 void PlaylistDetailsModel::setPlaylistValue(Playlist playlist) {
+    if (playlist.id == mPlaylist.id && !mPlaylist.id.empty() && formState() != State::Unchanged) {
+        return;
+    }
     mPlaylist = std::move(playlist);
     mName = QString::fromStdString(mPlaylist.name);
     mDescription = QString::fromStdString(mPlaylist.description.value_or(std::string()));
@@ -42,6 +69,7 @@ void PlaylistDetailsModel::setPlaylistValue(Playlist playlist) {
     mCoverFontColor = mPlaylist.coverFontColor;
     mCoverShadow = mPlaylist.coverShadow;
     mTitleStyle = mPlaylist.titleStyle;
+    mOpened = details();
     emit playlistChanged();
     emit fieldsChanged();
 }
@@ -153,6 +181,7 @@ void PlaylistDetailsModel::pictureApplied(bool written) {
     // The picture stays in its crop, the sheet open: nothing was saved.
     mSaving = false;
     emit savingChanged();
+    mQuitSaves.ended(false);
 }
 
 void PlaylistDetailsModel::cancel() {
@@ -163,17 +192,25 @@ void PlaylistDetailsModel::cancel() {
 
 QCoro::Task<> PlaylistDetailsModel::runSave(PlaylistDetails details) {
     QPointer<PlaylistDetailsModel> self(this);
+    mFailureText.clear();
+    std::optional<std::string> failure;
     if (mSave) {
         auto saved = mSave(std::move(details));
-        co_await std::move(saved);
+        failure = co_await std::move(saved);
     } else if (mEdits) {
         auto saved = mEdits->savePlaylistDetails(std::move(details));
-        co_await std::move(saved);
+        failure = co_await std::move(saved);
     }
-    // The sheet closes after every save, written or not; `saving` stays on until it is gone.
     if (self) {
-        emit self->closed();
+        self->saveEnded(failure);
     }
+}
+
+void PlaylistDetailsModel::saveEnded(const std::optional<std::string>& failure) {
+    // Stored, `saving` stays on until the sheet is gone.
+    mQuitSaves.saveEnded(
+        failure, mSaving, mFailureText, [this] { emit closed(); },
+        [this] { emit savingChanged(); });
 }
 
 } // namespace vorrata

@@ -5,6 +5,7 @@
 #include "library/Playlist.h"
 #include "ui/library/LibraryValues.h"
 #include "ui/library/LibraryModel.h"
+#include "ui/shell/OpenSheets.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,19 +14,24 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace vorrata {
 
 /**
  * The playlist details sheet: a private copy of the name, description, tags and cover fields,
  * the cover as it will look, and Save, which trims the description, writes everything through
- * the library model once (it renames only when the name changed, then reloads) and closes.
- * Cancel closes without writing. Main thread only.
+ * the library model once (it renames only when the name changed, then reloads) and closes;
+ * a save that did not store them leaves the sheet open on the form, saying why. Cancel closes
+ * without writing. Handed the window's sheets, it is one of them while it lives, the cover
+ * editor's work included. Main thread only.
  */
-class PlaylistDetailsModel : public QObject {
+class PlaylistDetailsModel : public QObject, public SheetForm {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LibraryEditChain* edits READ edits WRITE setEdits NOTIFY editsChanged FINAL)
+    Q_PROPERTY(vorrata::OpenSheets* sheets READ sheets WRITE setSheets NOTIFY sheetsChanged FINAL)
     /** The playlist as the sheet opened with it; setting it resets every field. */
     Q_PROPERTY(vorrata::PlaylistValue playlist READ playlist WRITE setPlaylist NOTIFY
                    playlistChanged FINAL)
@@ -35,6 +41,8 @@ class PlaylistDetailsModel : public QObject {
     Q_PROPERTY(bool coverShadow MEMBER mCoverShadow NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(bool isSystem READ isSystem NOTIFY playlistChanged FINAL)
     Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged FINAL)
+    /** Why the last save did not store the details; empty before and after a stored one. */
+    Q_PROPERTY(QString failureText READ failureText NOTIFY savingChanged FINAL)
     Q_PROPERTY(bool showingCover MEMBER mShowingCover NOTIFY showingCoverChanged FINAL)
     /**
      * The cover row's preview: a playlist of its own id with the edited name and cover fields
@@ -45,19 +53,29 @@ class PlaylistDetailsModel : public QObject {
     Q_PROPERTY(QString coverActionTitle READ coverActionTitle NOTIFY fieldsChanged FINAL)
 
 public:
-    using Save = std::function<QCoro::Task<>(PlaylistDetails details)>;
+    /** Writes the details; the failure's description when they were not stored. */
+    using Save = std::function<QCoro::Task<std::optional<std::string>>(PlaylistDetails details)>;
 
     explicit PlaylistDetailsModel(QObject* parent = nullptr);
+    ~PlaylistDetailsModel() override;
 
     [[nodiscard]] LibraryEditChain* edits() const;
     void setEdits(LibraryEditChain* edits);
+    [[nodiscard]] OpenSheets* sheets() const { return mSheets.data(); }
+    void setSheets(OpenSheets* sheets);
     /** Writes through `save` instead of the library (tests). */
     void useSave(Save save) { mSave = std::move(save); }
     [[nodiscard]] PlaylistValue playlist() const;
     void setPlaylist(const PlaylistValue& playlist);
+    /**
+     * Takes the playlist and resets every field to it; the same playlist, handed again while
+     * the form holds changes (the library read again under the sheet), leaves the form as
+     * the person made it.
+     */
     void setPlaylistValue(Playlist playlist);
     [[nodiscard]] bool isSystem() const;
     [[nodiscard]] bool isSaving() const noexcept { return mSaving; }
+    [[nodiscard]] QString failureText() const { return mFailureText; }
     [[nodiscard]] PlaylistValue preview() const;
     [[nodiscard]] QString coverActionTitle() const;
     static constexpr const char* kPreviewId = "details-cover-preview";
@@ -77,6 +95,8 @@ public:
     }
     /** The crop a save waits for was written (`written`) or failed. */
     void pictureApplied(bool written);
+    /** Whether a picture chosen for the cover waits for its crop; the cover editor sets it. */
+    void setPicturePending(std::function<bool()> pending) { mPicturePending = std::move(pending); }
     /** Closes without writing (not while a save runs). */
     Q_INVOKABLE void cancel();
 
@@ -98,8 +118,14 @@ public:
     /** The details a save writes from the current fields. */
     [[nodiscard]] PlaylistDetails details() const;
 
+    /** Changed: a field or the cover differs from the playlist's, or a picture waits. */
+    [[nodiscard]] State formState() const override;
+    [[nodiscard]] QString sheetName() const override { return QStringLiteral("Playlist Details"); }
+    void saveForQuit(std::function<void(bool stored)> done) override;
+
 signals:
     void editsChanged();
+    void sheetsChanged();
     void playlistChanged();
     void fieldsChanged();
     void savingChanged();
@@ -109,8 +135,15 @@ signals:
 
 private:
     QCoro::Task<> runSave(PlaylistDetails details);
+    void saveEnded(const std::optional<std::string>& failure);
 
     QPointer<LibraryEditChain> mEdits;
+    QPointer<OpenSheets> mSheets;
+    SheetSaves mQuitSaves;
+    QString mFailureText;
+    // The details as the playlist held them when the form was last reset to it.
+    PlaylistDetails mOpened;
+    std::function<bool()> mPicturePending;
     Save mSave;
     Playlist mPlaylist{};
     QString mName;

@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QVariantMap>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace vorrata {
@@ -102,8 +105,65 @@ bool MenuCommands::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MenuCommands::quit() {
+    if (mQuitting || askAboutSheets()) {
+        return;
+    }
+    saveSheetsThenQuit(false);
+}
+
+bool MenuCommands::askAboutSheets() {
+    if (!mModels.sheets) {
+        return false;
+    }
+    std::optional<QuitQuestion> question = sheetsQuestion(mModels.sheets->sheets());
+    if (!question) {
+        return false;
+    }
+    ask(std::move(*question));
+    return true;
+}
+
+void MenuCommands::saveSheetsThenQuit(bool changedToo) {
+    std::vector<SheetForm*> saving;
+    if (mModels.sheets) {
+        for (SheetForm* form : mModels.sheets->forms()) {
+            const SheetForm::State state = form->formState();
+            if (state == SheetForm::State::Saving ||
+                (changedToo && state == SheetForm::State::Changed)) {
+                saving.push_back(form);
+            }
+        }
+    }
+    if (saving.empty()) {
+        quitUnlessUnkept();
+        return;
+    }
+    mQuitting = true;
+    struct Outcome {
+        size_t left = 0;
+        bool allStored = true;
+    };
+    auto outcome = std::make_shared<Outcome>(Outcome{saving.size(), true});
+    QPointer<MenuCommands> self(this);
+    for (SheetForm* form : saving) {
+        form->saveForQuit([self, outcome](bool stored) {
+            outcome->allStored = outcome->allStored && stored;
+            if (--outcome->left > 0 || !self) {
+                return;
+            }
+            self->mQuitting = false;
+            // A sheet that did not store its changes stays open and says why; the program
+            // stays with it.
+            if (outcome->allStored) {
+                self->quitUnlessUnkept();
+            }
+        });
+    }
+}
+
+void MenuCommands::quitUnlessUnkept() {
     if (!mModels.edits || mModels.edits->unkeptCount() == 0) {
-        QCoreApplication::quit();
+        endProgram();
         return;
     }
     quitWhenKept();
@@ -123,43 +183,109 @@ QCoro::Task<> MenuCommands::quitWhenKept() {
     }
     mQuitting = false;
     if (unkept == 0) {
-        QCoreApplication::quit();
+        endProgram();
     } else {
-        ask(unkept);
+        ask(unkeptQuestion(unkept));
     }
 }
 
 bool MenuCommands::mayCloseWindow() {
-    if (!mQuitQuestion.isEmpty()) {
+    if (mQuestion || mQuitting || askAboutSheets()) {
         return false;
+    }
+    if (mModels.sheets) {
+        for (const SheetForm* form : mModels.sheets->forms()) {
+            if (form->formState() == SheetForm::State::Saving) {
+                saveSheetsThenQuit(false);
+                return false;
+            }
+        }
     }
     if (!mModels.edits || mModels.edits->unkeptCount() == 0) {
         return true;
     }
-    ask(mModels.edits->unkeptCount());
+    ask(unkeptQuestion(mModels.edits->unkeptCount()));
     return false;
 }
 
-void MenuCommands::ask(size_t unkept) {
-    const QString question =
-        unkept == 1 ? QStringLiteral("1 change could not be saved. Quit anyway?")
-                    : QStringLiteral("%1 changes could not be saved. Quit anyway?").arg(unkept);
-    if (question != mQuitQuestion) {
-        mQuitQuestion = question;
-        emit quitQuestionChanged();
+void MenuCommands::endProgram() {
+    if (mModels.endProgram) {
+        mModels.endProgram();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+void MenuCommands::ask(QuitQuestion question) {
+    if (question == mQuestion) {
+        return;
+    }
+    mQuestion = std::move(question);
+    QVariantList choices;
+    for (const QuitChoice choice : mQuestion->choices) {
+        choices.append(QVariantMap{{QStringLiteral("name"), quitChoiceName(choice)},
+                                   {QStringLiteral("text"), quitChoiceText(choice)},
+                                   {QStringLiteral("prominent"), choice == mQuestion->prominent}});
+    }
+    if (choices != mChoices) {
+        mChoices = std::move(choices);
+        emit quitChoicesChanged();
+    }
+    emit quitQuestionChanged();
+}
+
+QString MenuCommands::quitQuestion() const {
+    return mQuestion ? mQuestion->text : QString();
+}
+
+QString MenuCommands::quitQuestionTitle() const {
+    return mQuestion ? mQuestion->title : QString();
+}
+
+QVariantList MenuCommands::quitChoices() const {
+    return mChoices;
+}
+
+void MenuCommands::answerQuitQuestion(const QString& name) {
+    if (!mQuestion) {
+        return;
+    }
+    const auto offered =
+        std::find_if(mQuestion->choices.begin(), mQuestion->choices.end(),
+                     [&](QuitChoice choice) { return quitChoiceName(choice) == name; });
+    if (offered == mQuestion->choices.end()) {
+        return;
+    }
+    const QuitChoice choice = *offered;
+    waitToQuit();
+    switch (choice) {
+    case QuitChoice::Save:
+        saveSheetsThenQuit(true);
+        break;
+    case QuitChoice::DontSave:
+        // The sheets' changes go with the program; edits that could not be kept are still
+        // asked about.
+        quitUnlessUnkept();
+        break;
+    case QuitChoice::Quit:
+        endProgram();
+        break;
+    case QuitChoice::Cancel:
+    case QuitChoice::Wait:
+        break;
     }
 }
 
 void MenuCommands::waitToQuit() {
-    if (!mQuitQuestion.isEmpty()) {
-        mQuitQuestion.clear();
+    if (mQuestion) {
+        mQuestion.reset();
         emit quitQuestionChanged();
     }
 }
 
 void MenuCommands::quitAnyway() {
     waitToQuit();
-    QCoreApplication::quit();
+    endProgram();
 }
 
 void MenuCommands::showArchivedPlaylists() {

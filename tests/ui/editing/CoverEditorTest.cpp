@@ -630,9 +630,9 @@ TEST_F(CoverEditor, SaveAppliesAPictureStillWaitingForItsCrop) {
             playlist.name = "Night Drive";
             sheet.setPlaylistValue(playlist);
             std::vector<PlaylistDetails> saved;
-            sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<> {
+            sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<std::optional<std::string>> {
                 saved.push_back(std::move(details));
-                co_return;
+                co_return std::nullopt;
             });
             CoverEditorModel cover;
             cover.setDetails(&sheet);

@@ -215,17 +215,38 @@ TEST_F(EditingDialogs, AlbumInfoSavesTheFieldsAndTheCoverThenCloses) {
     EXPECT_EQ(again.edit(), (AlbumMetadataEdit{"", "Ann", stored->genre, std::nullopt}));
 }
 
-TEST_F(EditingDialogs, ASaveThatFailsStillCloses) {
-    AlbumInfoDialogModel dialog;
-    dialog.setRunner(&modelRoads->runner);
-    dialog.setAlbumId(QString::fromStdString(track("One").albumId));
-    ASSERT_TRUE(loadOf(dialog));
-    // The library file is no database any more: the write fails, is logged, and the sheet
-    // closes as after a success.
+// The library file is no database any more: the album's and the bulk sheet's write fails, is
+// logged, and each sheet stays open on what was typed, saying why, as Get Info does.
+TEST_F(EditingDialogs, AnAlbumOrBulkSaveThatFailsStaysOpenOnTheTypedForm) {
+    AlbumInfoDialogModel album;
+    album.setRunner(&modelRoads->runner);
+    album.setAlbumId(QString::fromStdString(track("One").albumId));
+    ASSERT_TRUE(loadOf(album));
+    album.setProperty("name", QStringLiteral("Typed album"));
+    BulkTrackInfoDialogModel bulk;
+    bulk.setRunner(&modelRoads->runner);
+    bulk.setSongIds({QString::fromStdString(track("One").id)});
+    bulk.toggle(static_cast<int>(BulkField::Genre));
+    bulk.setValue(static_cast<int>(BulkField::Genre), QStringLiteral("Typed genre"));
     std::ofstream(LibraryPaths::databaseFile(), std::ios::trunc) << "not a database";
     LogCapture capture;
-    ASSERT_TRUE(saveOf(dialog));
+    QSignalSpy albumClosed(&album, &AlbumInfoDialogModel::closeRequested);
+    QSignalSpy bulkClosed(&bulk, &BulkTrackInfoDialogModel::closeRequested);
+    album.save();
+    bulk.save();
+    ASSERT_TRUE(test::runUntil([&] { return !album.saving() && !bulk.saving(); }));
     EXPECT_TRUE(capture.contains("[LibraryModel] metadata edit failed: "));
+    EXPECT_EQ(albumClosed.count(), 0) << "a failure is not a success";
+    EXPECT_EQ(bulkClosed.count(), 0) << "a failure is not a success";
+    for (const QString& failure : {album.failureText(), bulk.failureText()}) {
+        EXPECT_TRUE(failure.startsWith("Could not save the changes. ")) << failure.toStdString();
+        EXPECT_GT(failure.size(), QStringLiteral("Could not save the changes. ").size())
+            << "the cause is named";
+    }
+    EXPECT_EQ(album.property("name").toString(), "Typed album");
+    EXPECT_EQ(bulk.values()[static_cast<int>(BulkField::Genre)], "Typed genre");
+    EXPECT_TRUE(album.canSave());
+    EXPECT_TRUE(bulk.canSave());
 }
 
 TEST_F(EditingDialogs, ATrackInfoSaveThatFailsStaysOpenOnTheTypedFormAndCanBeRetried) {

@@ -17,10 +17,11 @@ TEST(PlaylistDetailsTest, SaveWritesTheEditedFieldsOnceThenCloses) {
     gate.reportStarted();
     std::vector<PlaylistDetails> saved;
     PlaylistDetailsModel sheet;
-    sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<> {
+    sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<std::optional<std::string>> {
         saved.push_back(std::move(details));
         auto written = gate.future();
         co_await written;
+        co_return std::nullopt;
     });
     Playlist playlist{};
     playlist.id = "p1";
@@ -56,9 +57,9 @@ TEST(PlaylistDetailsTest, SaveWritesTheEditedFieldsOnceThenCloses) {
 TEST(PlaylistDetailsTest, BlankDescriptionsAreStoredAsNoneAndCancelWritesNothing) {
     std::vector<PlaylistDetails> saved;
     PlaylistDetailsModel sheet;
-    sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<> {
+    sheet.useSave([&](PlaylistDetails details) -> QCoro::Task<std::optional<std::string>> {
         saved.push_back(std::move(details));
-        co_return;
+        co_return std::nullopt;
     });
     Playlist favorites{};
     favorites.id = "auto_favorites";
@@ -120,6 +121,35 @@ TEST(PlaylistDetailsTest, TheCoverRowPreviewsTheBackgroundAlone) {
 
     sheet.setCoverBgPath(std::nullopt);
     EXPECT_EQ(sheet.coverActionTitle(), QStringLiteral("Add Cover"));
+}
+
+// The page hands the sheet the playlist again at each reading of the library (a phone's edit,
+// a scan): the form it opened on follows while untouched, and what was typed stays as typed;
+// another playlist resets it.
+TEST(PlaylistDetailsTest, AReadingOfTheLibraryUnderTheSheetKeepsWhatWasTyped) {
+    PlaylistDetailsModel sheet;
+    Playlist playlist{};
+    playlist.id = "p1";
+    playlist.name = "Road";
+    sheet.setPlaylistValue(playlist);
+    playlist.name = "Road (renamed on a phone)";
+    sheet.setPlaylistValue(playlist);
+    EXPECT_EQ(sheet.property("name").toString(), "Road (renamed on a phone)");
+    EXPECT_EQ(sheet.formState(), SheetForm::State::Unchanged);
+
+    sheet.setProperty("description", QStringLiteral("for the car"));
+    EXPECT_EQ(sheet.formState(), SheetForm::State::Changed);
+    playlist.tags = {"from a phone"};
+    sheet.setPlaylistValue(playlist);
+    EXPECT_EQ(sheet.property("description").toString(), "for the car");
+    EXPECT_EQ(sheet.formState(), SheetForm::State::Changed);
+
+    Playlist other{};
+    other.id = "p2";
+    other.name = "Evening";
+    sheet.setPlaylistValue(other);
+    EXPECT_EQ(sheet.property("description").toString(), "");
+    EXPECT_EQ(sheet.formState(), SheetForm::State::Unchanged);
 }
 
 } // namespace

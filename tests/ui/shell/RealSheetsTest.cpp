@@ -21,6 +21,7 @@
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -136,6 +137,34 @@ protected:
             [&] { return (coverRow = test::shownItem(window(), QStringLiteral("coverRow"))); },
             kRealWaitMs);
         return coverRow;
+    }
+
+    // Opens the Evening playlist's cover sheet from its details and types `colour` over the
+    // title's colour; gives the colour field, or null (a failure said).
+    QQuickItem* typeCoverColour(const QString& colour) {
+        QQuickItem* coverRow = openDetails();
+        EXPECT_NE(coverRow, nullptr) << "the details sheet did not open";
+        if (coverRow == nullptr) {
+            return nullptr;
+        }
+        test::clickWhenStill(*coverRow);
+        QQuickItem* field = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    field =
+                        test::namedItem(window().contentItem(), QStringLiteral("colorField"), true);
+                    return field != nullptr && field->width() > 0;
+                },
+                kRealWaitMs)) {
+            ADD_FAILURE() << "the cover sheet did not open";
+            return nullptr;
+        }
+        test::clickWhenStill(*field);
+        test::pressKey(QStringLiteral("ctrl+a"));
+        test::xdotool({QStringLiteral("type"), colour});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->property("text").toString() == colour; },
+                                    kRealWaitMs));
+        return field;
     }
 
     // The item's middle lies over a row of `list` (the rows run under the sheet there).
@@ -293,23 +322,9 @@ TEST_F(RealSheets, ThePlaylistCoverSheetKeepsItsWorkUntilSaveAndSaveAppliesThePi
     QString lastCover;
     for (const auto& r : rounds) {
         SCOPED_TRACE("round " + std::to_string(++round));
-        QQuickItem* coverRow = openDetails();
-        ASSERT_NE(coverRow, nullptr) << "the details sheet did not open";
-        test::clickWhenStill(*coverRow);
-        QQuickItem* colour = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                colour = test::namedItem(window().contentItem(), QStringLiteral("colorField"),
-                                         true);
-                return colour != nullptr && colour->width() > 0;
-            },
-            kRealWaitMs));
-        test::clickWhenStill(*colour);
-        test::pressKey(QStringLiteral("ctrl+a"));
-        test::xdotool({QStringLiteral("type"), QString::fromLatin1(r.colour)});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return colour->property("text").toString() == QLatin1String(r.colour); },
-            kRealWaitMs));
+        QQuickItem* colour = typeCoverColour(QString::fromLatin1(r.colour));
+        ASSERT_NE(colour, nullptr);
+        ASSERT_FALSE(HasFailure());
 
         // Presses beside the sheet, over the sidebar and over the song rows: it stays.
         QQuickItem* sheet = test::shownItem(window(), QStringLiteral("coverPage"));
@@ -440,6 +455,129 @@ TEST_F(RealSheets, CtrlQQuitsWhileASheetIsOpen) {
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the last Ctrl+Q left the program running";
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.quits, 4);
+}
+
+// What a person typed into a sheet is asked about before Ctrl+Q ends the program, in the
+// window's own question over the sheet: Cancel keeps the sheet and the typing, Save stores it
+// and the program quits (each quit counted and held back). Twice typed into Get Info's title,
+// then a colour typed in the playlist's cover sheet; the library file says what Save kept.
+TEST_F(RealSheets, CtrlQAsksAboutWhatASheetHoldsAndSaveKeepsIt) {
+    QuitCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    const auto uncount =
+        qScopeGuard([&] { QCoreApplication::instance()->removeEventFilter(&counter); });
+    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
+    const auto stored = [&](const QString& query) {
+        return test::runReal(QStringLiteral("sqlite3"), {database, query}).output.trimmed();
+    };
+    QObject* const question = window().findChild<QObject*>(QStringLiteral("QuitQuestion"));
+    ASSERT_NE(question, nullptr);
+    const auto asked = [&] { return question->property("opened").toBool(); };
+    // Ctrl+Q with `field` holding what was typed: the question comes, naming `sheet`, and the
+    // program stays.
+    const auto quitAsks = [&](QQuickItem& field, const QString& typed, const char* sheet) {
+        ASSERT_TRUE(test::focusWindow(window()));
+        test::pressKey(QStringLiteral("ctrl+q"));
+        ASSERT_TRUE(QTest::qWaitFor(asked, kRealWaitMs)) << "Ctrl+Q asked nothing";
+        EXPECT_EQ(counter.quits, 0);
+        EXPECT_EQ(field.property("text").toString(), typed);
+        EXPECT_EQ(test::shownItem(window(), QStringLiteral("quitQuestionText"))
+                      ->property("text")
+                      .toString(),
+                  QLatin1String(sheet) +
+                      QStringLiteral(" holds changes you have not saved. Save them before you "
+                                     "quit?"));
+    };
+    // The question's buttons are items of its row, made for each question.
+    const auto answer = [&](const char* choice) {
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                button =
+                    test::namedItem(window().contentItem(),
+                                    QStringLiteral("quitQuestion") + QLatin1String(choice), true);
+                return button != nullptr && button->width() > 0;
+            },
+            kRealWaitMs))
+            << choice << " is not offered";
+        test::clickWhenStill(*button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked(); }, kRealWaitMs));
+    };
+    const auto typeInto = [&](QQuickItem& field, const QString& keys) {
+        test::clickWhenStill(field);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasActiveFocus(); }, kRealWaitMs));
+        test::pressKey(QStringLiteral("End"));
+        test::xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
+    };
+
+    // The program's own event loop runs, as in main, so that a quit reaches it.
+    const auto journey = [&] {
+        const Track song = mApplication->library()->tracks().front();
+        const QString songQuery = QStringLiteral("SELECT title FROM songs WHERE id = '%1'")
+                                      .arg(QString::fromStdString(song.id));
+        QString title = QString::fromStdString(song.title);
+        for (const char* typed : {" edited", " again"}) {
+            SCOPED_TRACE(std::string("Get Info, typed \"") + typed + "\"");
+            mApplication->windowContext()->requestTrackInfo(QString::fromStdString(song.id));
+            QQuickItem* field = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    field = test::shownItem(window(), QStringLiteral("titleField"));
+                    return field != nullptr && field->property("text").toString() == title;
+                },
+                kRealWaitMs))
+                << "Get Info did not open on " << title.toStdString();
+            ASSERT_NO_FATAL_FAILURE(typeInto(*field, QString::fromLatin1(typed)));
+            const QString edited = title + QString::fromLatin1(typed);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return field->property("text").toString() == edited; }, kRealWaitMs));
+
+            ASSERT_NO_FATAL_FAILURE(quitAsks(*field, edited, "Get Info"));
+            QTest::qWait(300);
+            keepPicture(QStringLiteral("quit-question-get-info"));
+            ASSERT_NO_FATAL_FAILURE(answer("Cancel"));
+            EXPECT_EQ(counter.quits, 0);
+            EXPECT_EQ(test::shownItem(window(), QStringLiteral("titleField")), field)
+                << "Cancel keeps the sheet";
+            EXPECT_EQ(stored(songQuery), title);
+
+            ASSERT_NO_FATAL_FAILURE(quitAsks(*field, edited, "Get Info"));
+            ASSERT_NO_FATAL_FAILURE(answer("Save"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return counter.quits == 1; }, kRealWaitMs))
+                << "Save did not go on to quit";
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return test::shownItem(window(), QStringLiteral("titleField")) == nullptr; },
+                kRealWaitMs))
+                << "the sheet closes once saved";
+            EXPECT_EQ(stored(songQuery), edited);
+            title = edited;
+            counter.quits = 0;
+        }
+
+        // The playlist's cover sheet, a colour typed in it.
+        ASSERT_NO_FATAL_FAILURE(openEvening());
+        QQuickItem* colour = typeCoverColour(QStringLiteral("#12AB34"));
+        ASSERT_NE(colour, nullptr);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_NO_FATAL_FAILURE(quitAsks(*colour, QStringLiteral("#12AB34"), "Playlist Details"));
+        QTest::qWait(300);
+        keepPicture(QStringLiteral("quit-question-cover"));
+        ASSERT_NO_FATAL_FAILURE(answer("Save"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.quits == 1; }, kRealWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return test::shownItem(window(), QStringLiteral("coverPage")) == nullptr; },
+            kRealWaitMs));
+        EXPECT_EQ(stored(QStringLiteral("SELECT coverFontColor FROM playlists WHERE id = "
+                                        "'list-Evening'")),
+                  QStringLiteral("#12AB34"));
+    };
+    QTimer::singleShot(0, &counter, [&] {
+        journey();
+        QCoreApplication::exit(HasFailure() ? 1 : 0);
+    });
+    QTimer::singleShot(12 * kRealWaitMs, &counter, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 } // namespace

@@ -14,6 +14,8 @@ Item {
     property LibraryModel library
     property LibraryEditChain edits
     property MetadataRunner runner
+    // The window's open sheets, handed to the artist image sheet.
+    property OpenSheets sheets
     property Player player
     property QtObject navigator
     property var actions
@@ -30,6 +32,7 @@ Item {
         active: page.editingImage
         sourceComponent: ArtistImageDialog {
             runner: page.runner
+            sheets: page.sheets
             artistId: page.artistId
             artistName: detail.artist.name
             imagePath: detail.artist.imagePath

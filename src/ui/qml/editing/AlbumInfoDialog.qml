@@ -9,6 +9,8 @@ EditSheet {
     id: sheet
 
     property MetadataRunner runner
+    // The window's open sheets, which a quit asks about what was typed here.
+    property OpenSheets sheets
     property string albumId
     readonly property alias model: info
     signal done()
@@ -19,11 +21,13 @@ EditSheet {
     height: 520
     title: "Album Info"
     subtitle: info.subtitle
+    failureText: info.failureText
     headerItem: Component { ArtWell { model: info.artWell } }
 
     AlbumInfoDialogModel {
         id: info
         runner: sheet.runner
+        sheets: sheet.sheets
         onCloseRequested: sheet.close()
     }
     Component.onCompleted: {

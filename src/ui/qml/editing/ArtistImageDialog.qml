@@ -11,6 +11,8 @@ Popup {
     id: sheet
 
     property MetadataRunner runner
+    // The window's open sheets, which a quit asks about the picture brought in here.
+    property OpenSheets sheets
     property string artistId
     property string artistName
     property string imagePath
@@ -21,7 +23,7 @@ Popup {
     objectName: "ArtistImageDialog"
     parent: T.Overlay.overlay
     width: 380
-    height: 300
+    height: 300 + (failureLine.visible ? failureLine.height : 0)
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
@@ -33,6 +35,7 @@ Popup {
     ArtistImageDialogModel {
         id: artist
         runner: sheet.runner
+        sheets: sheet.sheets
         artistId: sheet.artistId
         artistName: sheet.artistName
         imagePath: sheet.imagePath
@@ -155,6 +158,22 @@ Popup {
                     color: Theme.textSecondary
                 }
             }
+        }
+        Text {
+            id: failureLine
+            objectName: "failureLine"
+            visible: artist.failureText !== ""
+            width: sheet.width
+            leftPadding: 24
+            rightPadding: 24
+            bottomPadding: 8
+            text: artist.failureText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font: Fonts.named("OxaniumRoman-Light", 12)
+            color: Theme.danger
         }
         Rectangle { width: sheet.width; height: 1; color: Theme.divider }
         Item {

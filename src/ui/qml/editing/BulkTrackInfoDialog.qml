@@ -9,6 +9,8 @@ EditSheet {
     id: sheet
 
     property MetadataRunner runner
+    // The window's open sheets, which a quit asks about what was typed here.
+    property OpenSheets sheets
     property var songIds: []
     readonly property alias model: bulk
     signal done()
@@ -20,10 +22,12 @@ EditSheet {
     title: "Edit Tracks"
     subtitle: bulk.countText
     subtitleLines: 1
+    failureText: bulk.failureText
 
     BulkTrackInfoDialogModel {
         id: bulk
         runner: sheet.runner
+        sheets: sheet.sheets
         onCloseRequested: sheet.close()
     }
     Component.onCompleted: {

@@ -9,6 +9,8 @@ EditSheet {
     id: sheet
 
     property MetadataRunner runner
+    // The window's open sheets, which a quit asks about what was typed here.
+    property OpenSheets sheets
     property string songId
     property string lrclibBase
     property int lookupTimeoutMs
@@ -27,6 +29,7 @@ EditSheet {
     TrackInfoDialogModel {
         id: info
         runner: sheet.runner
+        sheets: sheet.sheets
         onCloseRequested: sheet.close()
     }
     Component.onCompleted: {

@@ -10,6 +10,8 @@ Rectangle {
 
     property alias playlist: details.playlist
     property LibraryEditChain edits
+    // The window's open sheets, which a quit asks about what was changed here.
+    property OpenSheets sheets
     property bool focusCover: false
     signal closed()
 
@@ -23,6 +25,7 @@ Rectangle {
     PlaylistDetailsModel {
         id: details
         edits: sheet.edits
+        sheets: sheet.sheets
         showingCover: sheet.focusCover
         onClosed: sheet.closed()
     }
@@ -81,6 +84,7 @@ Rectangle {
         Item {
             width: parent.width
             height: sheet.height - y - footer.height - 1
+                    - (failureLine.visible ? failureLine.height : 0)
 
             Column {
                 id: fields
@@ -243,6 +247,23 @@ Rectangle {
             }
         }
 
+        Text {
+            id: failureLine
+            objectName: "failureLine"
+            visible: details.failureText !== ""
+            width: parent.width
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 8
+            bottomPadding: 8
+            text: details.failureText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font: Fonts.named("OxaniumRoman-Light", 12)
+            color: Theme.danger
+        }
         Rectangle { width: parent.width; height: 1; color: Theme.divider }
         Item {
             id: footer

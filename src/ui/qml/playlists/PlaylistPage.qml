@@ -12,6 +12,8 @@ Item {
 
     property LibraryModel library
     property LibraryEditChain edits
+    // The window's open sheets, handed to the details sheet.
+    property OpenSheets sheets
     property Player player
     property QtObject navigator
     property alias playlistId: pageModel.playlistId
@@ -146,6 +148,7 @@ Item {
             sourceComponent: PlaylistDetailsSheet {
                 playlist: page.current
                 edits: page.edits
+                sheets: page.sheets
                 focusCover: details.focusCover
                 onClosed: details.active = false
             }

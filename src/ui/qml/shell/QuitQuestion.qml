@@ -3,9 +3,10 @@ import QtQuick.Controls.Basic
 import Vorrata
 import Vorrata.App
 
-// Asked when a quit would lose changes that neither the library nor its journal could take
-// (a disk too full for either): Wait keeps the program and the changes; Quit ends it anyway.
-// The question and when it shows come from the menu commands.
+// Asked before a quit would lose something: changes an open sheet holds (Save, Don't Save,
+// Cancel) or changes that neither the library nor its journal could take, on a disk too full
+// for either (Wait keeps the program and the changes; Quit ends it anyway). The question, its
+// choices and when it shows come from the menu commands.
 Popup {
     id: question
 
@@ -25,29 +26,6 @@ Popup {
 
     background: DialogSurface {}
 
-    component Choice: AbstractButton {
-        id: choice
-        focusPolicy: Qt.NoFocus
-        leftPadding: 16
-        rightPadding: 16
-        topPadding: 7
-        bottomPadding: 7
-        contentItem: Text {
-            text: choice.text
-            textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
-            color: Theme.textPrimary
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            radius: height / 2
-            color: "transparent"
-            border.width: 1
-            border.color: Theme.border
-        }
-    }
-
     contentItem: Column {
         width: question.width
         leftPadding: 24
@@ -57,7 +35,8 @@ Popup {
         spacing: 12
 
         NeonText {
-            text: "Changes Not Saved"
+            objectName: "quitQuestionTitle"
+            text: Commands.quitQuestionTitle
             role: Fonts.HeadlineMedium
         }
         Text {
@@ -73,15 +52,15 @@ Popup {
             anchors.right: parent.right
             anchors.rightMargin: 24
             spacing: 10
-            Choice {
-                objectName: "quitQuestionWait"
-                text: "Wait"
-                onClicked: Commands.waitToQuit()
-            }
-            Choice {
-                objectName: "quitQuestionQuit"
-                text: "Quit"
-                onClicked: Commands.quitAnyway()
+            Repeater {
+                model: Commands.quitChoices
+                SheetButton {
+                    required property var modelData
+                    objectName: "quitQuestion" + modelData.name
+                    text: modelData.text
+                    prominent: modelData.prominent
+                    onClicked: Commands.answerQuitQuestion(modelData.name)
+                }
             }
         }
     }

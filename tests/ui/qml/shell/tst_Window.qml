@@ -373,6 +373,42 @@ TestCase {
         }
     }
 
+    // Every sheet of the window that holds a form is one of the window's sheets, so a quit
+    // asks about what it holds: those opened over a request, and the artist image sheet of
+    // the artist's page.
+    function test_everyFormSheetIsOneAQuitAsksAbout() {
+        if (ShellTest.songCount() < 2) {
+            ShellTest.fillLibrary(["Nine", "Ten"]);
+            tryVerify(() => ShellTest.songCount() >= 2, 20000);
+        }
+        const songs = ShellTest.songIds();
+        const requests = [
+            { name: "trackInfoSheet", ask: () => WindowState.requestTrackInfo(songs[0]) },
+            { name: "bulkEditSheet", ask: () => WindowState.requestTracksEdit(songs) },
+            { name: "albumInfoSheet",
+              ask: () => WindowState.albumInfo.request(ShellTest.firstAlbumId()) },
+        ];
+        for (const request of requests) {
+            const loader = find(request.name);
+            request.ask();
+            tryVerify(() => loader.item !== null && loader.item.opened, 20000, request.name);
+            compare(loader.item.model.sheets, WindowSheets, request.name);
+            loader.item.close();
+            tryVerify(() => loader.item === null, 20000, request.name + " stayed");
+        }
+        WindowState.openArtist(ShellTest.firstArtistId());
+        let page = null;
+        tryVerify(() => (page = findChild(shell.contentItem, "ArtistDetailScreen")) !== null,
+                  20000, "the artist's page did not open");
+        page.editingImage = true;
+        const image = findChild(page, "artistImageLoader");
+        tryVerify(() => image.item !== null && image.item.opened, 20000);
+        compare(image.item.model.sheets, WindowSheets, "the artist image sheet");
+        image.item.close();
+        tryVerify(() => !page.editingImage, 20000);
+        WindowState.pop();
+    }
+
     function test_everyDialogsTextsCanBeRead_data() {
         return ["Remove from Library", "Delete Forever?", "Album Info", "Track Info",
                 "Edit Tracks", "Artist Image", "Find Lyrics", "Save Lyrics",

@@ -6,6 +6,7 @@ ArtistDetailScreen {
     library: Library
     edits: LibraryEdits
     runner: LibraryRunner
+    sheets: WindowSheets
     player: AppPlayer
     actions: Actions
     navigator: WindowState

@@ -4,4 +4,5 @@ import Vorrata.App
 // The songs are given by the window as the sheet is made.
 BulkTrackInfoDialog {
     runner: LibraryRunner
+    sheets: WindowSheets
 }

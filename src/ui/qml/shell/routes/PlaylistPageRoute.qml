@@ -5,6 +5,7 @@ import Vorrata.App
 PlaylistPage {
     library: Library
     edits: LibraryEdits
+    sheets: WindowSheets
     player: AppPlayer
     navigator: WindowState
     onBack: WindowState.pop()

@@ -4,6 +4,7 @@ import Vorrata.App
 // The song is given by the window as the sheet is made.
 TrackInfoDialog {
     runner: LibraryRunner
+    sheets: WindowSheets
     lrclibBase: LyricsJobs.serviceBase
     lookupTimeoutMs: LyricsJobs.lookupTimeoutMs
 }
