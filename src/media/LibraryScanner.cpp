@@ -457,22 +457,14 @@ struct WalkedFolders {
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 const ScanRecord& record, StagedSongsSink* sink) const {
-    WalkedFiles walked = walkFolders(folders, !record.files.empty());
-    WalkedFolders walkedFolders(walked, spelledAsGiven(folders), {}, record);
-    ScanResult result =
-        scanFiles(std::move(walked.paths), std::move(walked.stamps), record, nullptr, sink);
-    walkedFolders.moveInto(result);
-    return result;
+    return scanFiles(walkFolders(folders, !record.files.empty()), folders, {}, record, nullptr,
+                     sink);
 }
 
 ScanResult LibraryScanner::scan(const std::vector<std::filesystem::path>& folders,
                                 ScanRecord&& record, StagedSongsSink* sink) const {
-    WalkedFiles walked = walkFolders(folders, !record.files.empty());
-    WalkedFolders walkedFolders(walked, spelledAsGiven(folders), {}, record);
-    ScanResult result =
-        scanFiles(std::move(walked.paths), std::move(walked.stamps), record, &record, sink);
-    walkedFolders.moveInto(result);
-    return result;
+    return scanFiles(walkFolders(folders, !record.files.empty()), folders, {}, record, &record,
+                     sink);
 }
 
 ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
@@ -485,13 +477,7 @@ ScanResult LibraryScanner::scanInto(LibraryDatabase& library,
     // scan's reads that costs little.
     ScanRecord record;
     WalkedFiles walked = walkFolders(folders, true, [&] { record = scans.scanRecord(); });
-    if (record.files.empty()) {
-        std::vector<std::optional<FileStamp>>().swap(walked.stamps);
-    }
-    WalkedFolders walkedFolders(walked, spelledAsGiven(folders), inside, record);
-    ScanResult result =
-        scanFiles(std::move(walked.paths), std::move(walked.stamps), record, &record, &staged);
-    walkedFolders.moveInto(result);
+    ScanResult result = scanFiles(std::move(walked), folders, inside, record, &record, &staged);
     scans.applyScan(result, staged);
     return result;
 }
@@ -512,10 +498,18 @@ WalkedFiles LibraryScanner::walkFolders(const std::vector<std::filesystem::path>
     return walked;
 }
 
-ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
-                                     std::vector<std::optional<FileStamp>> stamps,
+ScanResult LibraryScanner::scanFiles(WalkedFiles walked,
+                                     const std::vector<std::filesystem::path>& folders,
+                                     const std::vector<std::string>& inside,
                                      const ScanRecord& record, ScanRecord* taken,
                                      StagedSongsSink* sink) const {
+    WalkedFolders walkedFolders(walked, spelledAsGiven(folders), inside, record);
+    std::vector<std::string> files = std::move(walked.paths);
+    std::vector<std::optional<FileStamp>> stamps = std::move(walked.stamps);
+    if (record.files.empty()) {
+        // Nothing recorded to compare them with.
+        std::vector<std::optional<FileStamp>>().swap(stamps);
+    }
     ScanThreads threads(mReadThreads);
     // Files whose record still holds are taken up in the ordered stage without being handed
     // to a reader, so an unchanged library costs a stat per file.
@@ -606,7 +600,9 @@ ScanResult LibraryScanner::scanFiles(std::vector<std::string> files,
         store(std::move(last));
         staging->finish();
     }
-    return tally.finish(taken, lost);
+    ScanResult result = tally.finish(taken, lost);
+    walkedFolders.moveInto(result);
+    return result;
 }
 
 } // namespace vorrata

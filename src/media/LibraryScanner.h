@@ -133,9 +133,16 @@ private:
     [[nodiscard]] WalkedFiles walkFolders(const std::vector<std::filesystem::path>& folders,
                                           bool withStamps,
                                           const std::function<void()>& meanwhile = {}) const;
-    /** `stamps` are the files' stamps from the walk, or empty to read them here. */
-    [[nodiscard]] ScanResult scanFiles(std::vector<std::string> files,
-                                       std::vector<std::optional<FileStamp>> stamps,
+    /**
+     * Scans what the walk of `folders` found against `record`, and tells of the folders
+     * themselves: those away (`inside` being music folders of their own within them), the
+     * folders walked, their mount points and the links not followed. The walk's stamps are
+     * used where it took them, else read here. With `taken`, the record is emptied once the
+     * scan no longer needs it.
+     */
+    [[nodiscard]] ScanResult scanFiles(WalkedFiles walked,
+                                       const std::vector<std::filesystem::path>& folders,
+                                       const std::vector<std::string>& inside,
                                        const ScanRecord& record, ScanRecord* taken,
                                        StagedSongsSink* sink) const;
     /** What saveAlbumArt finds without artwork, probed in `artFolder`, the art folder open. */
