@@ -161,14 +161,36 @@ std::optional<std::string> foldPerCharacter(std::string_view text) {
 
 } // namespace
 
-std::string fold(std::string_view text) {
-    if (isAscii(text)) {
-        return toLowerCase(text);
+void foldInto(std::string_view text, std::string& out) {
+    // Plain ASCII, the common case, in one pass: lowered while it is checked.
+    const size_t start = out.size();
+    out.append(text);
+    bool ascii = true;
+    for (size_t i = start; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (byte >= 'A' && byte <= 'Z') {
+            out[i] = static_cast<char>(byte - 'A' + 'a');
+        }
     }
+    if (ascii) {
+        return;
+    }
+    out.resize(start);
     if (auto latin = foldPerCharacter(text)) {
-        return std::move(*latin);
+        out.append(*latin);
+    } else {
+        out.append(foldWithIcu(text));
     }
-    return foldWithIcu(text);
+}
+
+std::string fold(std::string_view text) {
+    std::string out;
+    foldInto(text, out);
+    return out;
 }
 
 } // namespace vorrata::SearchFolding

@@ -19,4 +19,7 @@ namespace vorrata::SearchFolding {
  */
 [[nodiscard]] std::string fold(std::string_view text);
 
+/** fold(text) appended to `out`, which keeps what it held. */
+void foldInto(std::string_view text, std::string& out);
+
 } // namespace vorrata::SearchFolding

@@ -16,12 +16,17 @@ namespace vorrata {
  * characters of its name. Built once by LibrarySearch::entries and never changed; a
  * changed list needs a new index. Read-only use from any number of threads.
  *
- * A query is a linear pass over the entries, so the data it reads is packed apart from
- * the items: per entry summaries of its words' first bytes and a small record, per word
- * its place in one shared text buffer plus its first four bytes, which settle most
- * prefix tests on their own. The records and summaries lie in rank order (fewer
- * characters first, then folded name, then item order), which is how the hits of one
- * word position rank; a pass can stop once the first word position has enough hits.
+ * A query is a pass over the entries in rank order (fewer characters first, then folded
+ * name, then item order), which is how the hits of one word position rank; a pass can stop
+ * once the first word position has enough hits. The data it reads is packed apart from the
+ * items, in rank order: per entry summaries of its words' first bytes and a small record,
+ * per word its place in one shared text buffer plus its first four bytes, which settle most
+ * prefix tests on their own, and the words and their text follow the entries' order, so a
+ * pass reads forward through memory. The entries holding a word that begins with given
+ * first two or three bytes are listed (by a hash of those bytes): a pass visits only the
+ * entries of the shortest list a query word names, instead of every entry, and once the
+ * hits met fill the results up to some word position, only entries that could still rank
+ * above them are matched word by word.
  * The items stay in the vector they were handed over in.
  */
 class SearchIndex {
@@ -83,19 +88,32 @@ private:
 
     std::vector<SearchItem> mItems; // as handed over, wordless ones included
     std::vector<Entry> mEntries;    // in rank order
-    // Per entry, in rank order, one bit per first byte, per first two and per first three
-    // bytes of its words: a query word whose bit is missing begins no word. A pass reads
-    // the one array that turns most entries away, before their words and the others.
+    // Per entry, in rank order, one bit per first byte of its words: a query word whose bit
+    // is missing begins no word. A pass that no list narrows reads this array alone to turn
+    // most entries away.
     std::vector<uint64_t> mFirstByteBits;
-    std::vector<uint64_t> mFirstPairBits;
-    std::vector<uint64_t> mFirstTripleBits;
-    std::vector<uint64_t> mFirstQuadBits;
+    // Per entry, in rank order, the same for the first two, three and four bytes of its
+    // words (two bits each), beside the first bytes again: a pass along a list reads one
+    // record per entry it visits.
+    struct Summary {
+        uint64_t byteBits;
+        uint64_t pairBits;
+        uint64_t tripleBits;
+        uint64_t quadBits;
+    };
+    std::vector<Summary> mSummaries;
     // One bit per hash of every word's prefixes of five to eight bytes: a query word whose
     // bit is clear begins no word.
     std::vector<uint64_t> mLongPrefixes;
+    // The entries (ranks, ascending) holding a word that begins with given bytes: list k is
+    // mListed[mListStarts[k] .. mListStarts[k + 1]), in which an entry stands once per such
+    // word. The first lists are those of hashes of the first two bytes; the others of hashes
+    // of the first three.
+    std::vector<uint32_t> mListStarts;
+    std::vector<uint32_t> mListed;
     std::vector<Facts> mFacts; // in item order
-    std::vector<Word> mWords;
-    std::string mText; // folded names and secondary texts, one after the other
+    std::vector<Word> mWords;  // in rank order of their entries
+    std::string mText;         // folded names and secondary texts, in rank order
 };
 
 } // namespace vorrata
