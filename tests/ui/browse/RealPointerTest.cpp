@@ -432,15 +432,24 @@ TEST(RealPointer, ASongDraggedOntoASidebarPlaylistIsAddedToIt) {
         dragRowTo(
             *row, [&] { return test::screenPoint(*into); },
             [&](QPoint) {
-                const QImage held = test::settledGrab(around);
+                // A loaded machine may show the first held frame late, and two grabs alike
+                // 50 ms apart do not prove it has come: wait for it rather than take one grab.
                 const int many = around.width() * around.height() / 50;
+                QImage held;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        held = test::settledGrab(around);
+                        return test::changedPixels(bare, held) > many &&
+                               test::changedPixels(lit, held) > many;
+                    },
+                    kRealWaitMs);
                 EXPECT_GT(test::changedPixels(bare, held), many)
                     << "the held row is not drawn over the sidebar";
                 EXPECT_GT(test::changedPixels(lit, held), many)
                     << "the held row is not drawn over the sidebar, only the row under it lit";
                 if (const char* folder = std::getenv("VORRATA_REAL_PICTURES")) {
                     test::grabScreen(QRect(0, 0, 1360, 800))
-                        .save(QString::fromUtf8(folder) + QStringLiteral("/song-held.png"));
+                        .save(QString::fromUtf8(folder) + QStringLiteral("/song-held-%1.png").arg(QString::fromLatin1(round.song).left(4)));
                 }
             },
             60);
