@@ -7,8 +7,6 @@
 
 #include "library/TagWriteTargets.h"
 
-#include "base/UnicodeText.h"
-#include "media/AVAudioMetadataReader.h"
 #include "media/FLACTagWriter.h"
 #include "media/ID3TagWriter.h"
 #include "media/MP4TagWriter.h"
@@ -23,25 +21,6 @@ namespace {
 std::string extensionOf(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     return extension.empty() ? extension : extension.substr(1);
-}
-
-void checkField(const char* label, const std::optional<std::string>& written,
-                const std::optional<std::string>& read) {
-    if (!written) {
-        return;
-    }
-    // The reader trims what it reads, so a written value is compared the way it can come back.
-    std::string expected = trimTagText(*written);
-    if (expected.empty()) {
-        return;
-    }
-    // A precomposed letter equals the same letter followed by a combining mark.
-    if (read && canonicallyEqual(expected, *read)) {
-        return;
-    }
-    throw TagWriteError(TagWriteError::Case::VerificationFailed,
-                        std::string(label) + " mismatch: wrote " + *written + ", read " +
-                            (read ? *read : std::string("nil")));
 }
 
 } // namespace
@@ -69,16 +48,6 @@ bool AudioTagWriter::supports(const std::filesystem::path& path) {
 bool AudioTagWriter::leavesUntouched(const std::filesystem::path& path) {
     const std::string lower = asciiLower(extensionOf(path));
     return lower == "wav" || lower == "aac";
-}
-
-void AudioTagWriter::verify(const std::filesystem::path& path, const TagFields& fields) {
-    AudioFileMetadata metadata = AVAudioMetadataReader().read(path);
-    if (metadata.durationMs <= 0) {
-        throw TagWriteError(TagWriteError::Case::VerificationFailed, "zero duration after write");
-    }
-    checkField("title", fields.title, metadata.title);
-    checkField("artist", fields.artist, metadata.artist);
-    checkField("album", fields.album, metadata.album);
 }
 
 } // namespace vorrata

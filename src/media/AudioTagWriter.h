@@ -25,15 +25,6 @@ public:
      * "wav" or "aac", formats that hold no tags this writer puts in. Any thread.
      */
     [[nodiscard]] static bool leavesUntouched(const std::filesystem::path& path);
-
-    /**
-     * The re-read check of newly written content: reads `path` with the tag reader and
-     * compares the written title, artist and album, each trimmed as the reader trims, with
-     * what comes back (canonically equivalent Unicode counts as equal).
-     * Throws TagWriteError(verificationFailed) on a zero duration or the first mismatch,
-     * AudioMetadataError when the file cannot be read. Any worker thread.
-     */
-    static void verify(const std::filesystem::path& path, const TagFields& fields);
 };
 
 } // namespace vorrata

@@ -3,7 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/SecureRandom.h"
 #include "media/AudioFileMetadata.h"
-#include "media/AudioTagWriter.h"
+#include "media/TagVerify.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -204,7 +204,7 @@ void rewriteTagFile(const std::filesystem::path& target, std::string_view extens
             throw std::system_error(EBUSY, std::generic_category(),
                                     target.string() + " changed while its tags were written");
         }
-        AudioTagWriter::verify(writer.temporaryPath(), fields);
+        verifyWrittenTags(writer.temporaryPath(), fields);
         writer.commit();
     });
 }

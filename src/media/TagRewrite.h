@@ -111,7 +111,7 @@ using TagFormatStep = std::function<RewritePlan(const ByteSource&, const TagFiel
 /**
  * The write procedure every format writer follows: plan the new file from the old one,
  * stream it into the hidden temporary ".vr-<UUID><extension>" beside the target (symbolic
- * links followed), check it with AudioTagWriter::verify, and only then put it in place of
+ * links followed), check it with verifyWrittenTags, and only then put it in place of
  * the target in one step, keeping the target's permission bits. On any failure the target
  * keeps its bytes and the temporary file is removed. Temporaries that killed writes left in the
  * folder are removed first (removeAbandonedTagWriteTemporaries).

@@ -2,7 +2,7 @@
 
 #include "MediaTestSupport.h"
 #include "lib/openssl/Digest.h"
-#include "media/AudioTagWriter.h"
+#include "media/TagVerify.h"
 #include "media/TagText.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
@@ -97,7 +97,7 @@ TEST(AVAudioMetadataReader, ReadingNeverOpensAFileForWriting) {
         test::FileEvents events(file, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
 
         (void)AVAudioMetadataReader().read(file);
-        AudioTagWriter::verify(file, TagFields{});
+        verifyWrittenTags(file, TagFields{});
 
         int readOnly = 0;
         for (const auto& event : events.events()) {

@@ -4,6 +4,7 @@
 #include "lib/openssl/Digest.h"
 #include "media/AVAudioMetadataReader.h"
 #include "media/ArtworkImage.h"
+#include "media/TagVerify.h"
 #include "media/TagWriteError.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
@@ -314,11 +315,11 @@ TEST(AudioTagWriter, VerifyComparesValuesTheWayTheReaderReadsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.mismatch == nullptr) {
-            EXPECT_NO_THROW(AudioTagWriter::verify(row.file, row.fields));
+            EXPECT_NO_THROW(verifyWrittenTags(row.file, row.fields));
             continue;
         }
         try {
-            AudioTagWriter::verify(row.file, row.fields);
+            verifyWrittenTags(row.file, row.fields);
             ADD_FAILURE() << "no error";
         } catch (const TagWriteError& error) {
             EXPECT_EQ(error, TagWriteError(TagWriteError::Case::VerificationFailed, row.mismatch));
