@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/LoudnessStore.h"
+#include "database/LoudnessRows.h"
 
 #include <cstdint>
 #include <optional>
