@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/HttpRequest.h"
+#include "server/HttpLimits.h"
 
 #include <cstddef>
 #include <cstdint>

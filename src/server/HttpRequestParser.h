@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/JsonValueCounter.h"
+#include "server/HttpLimits.h"
 #include "server/HttpRequest.h"
 
 #include <boost/beast/http/basic_parser.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/HttpRequest.h"
+#include "server/HttpLimits.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,21 +13,6 @@ namespace vorrata {
 
 class Router;
 struct ServerTLS;
-
-/** How long a connection may take over each stage before it is closed. */
-struct HttpTimeouts {
-    std::chrono::milliseconds handshake{10'000};
-    /** From a request's first byte to the end of its header. */
-    std::chrono::milliseconds header{30'000};
-    /** A request's body; for one of any size (an edits upload), each of its pieces. */
-    std::chrono::milliseconds body{60'000};
-    /** Waiting for the next request on a kept-alive connection (and for the first one). */
-    std::chrono::milliseconds idle{60'000};
-    /** One write that makes no progress. */
-    std::chrono::milliseconds write{60'000};
-    /** The TLS close at the end of a connection. */
-    std::chrono::milliseconds tlsShutdown{500};
-};
 
 /** The TLS context could not be made from the identity. */
 class TlsSetupError : public std::runtime_error {

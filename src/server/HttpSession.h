@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/HttpServer.h"
+#include "server/HttpLimits.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,6 +13,7 @@
 namespace vorrata {
 
 class ConnectionTicket;
+class Router;
 
 using HttpIoExecutor = boost::asio::io_context::executor_type;
 using HttpSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, HttpIoExecutor>;

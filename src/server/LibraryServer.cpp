@@ -10,6 +10,7 @@
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
 #include "server/BonjourPublisher.h"
+#include "server/HttpServer.h"
 #include "server/LanAddresses.h"
 #include "server/PairLink.h"
 #include "server/Router.h"

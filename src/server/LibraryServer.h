@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/DeviceKeys.h"
-#include "server/HttpServer.h"
+#include "server/HttpLimits.h"
 #include "server/PairingDesk.h"
 
 #include <chrono>
