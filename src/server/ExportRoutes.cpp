@@ -11,8 +11,8 @@
 #include "server/ManifestBuilder.h"
 #include "server/Router.h"
 #include "server/ServedFiles.h"
+#include "server/RouteDependencies.h"
 #include "server/ServerConfig.h"
-#include "server/SyncRoutes.h"
 
 #include <future>
 #include <unordered_map>
@@ -43,7 +43,7 @@ HttpResponse imageFile(const std::optional<std::filesystem::path>& file,
 }
 
 /** Where playlist pictures live: cropped covers, and the art folder. */
-std::vector<std::filesystem::path> playlistImageFolders(const SyncRouteDependencies& deps) {
+std::vector<std::filesystem::path> playlistImageFolders(const RouteDependencies& deps) {
     std::vector<std::filesystem::path> folders{deps.artDir};
     try {
         folders.push_back(LibraryPaths::coverCropsDirectory());
@@ -71,11 +71,11 @@ HttpResponse originalFile(const ManifestSongRow& song) {
     return HttpResponse::fromFile(song.filePath, song.mimeType.value_or(kOctetStream));
 }
 
-RouteReads& exportReads(const SyncRouteDependencies& deps) {
+RouteReads& exportReads(const RouteDependencies& deps) {
     return deps.exportReads ? *deps.exportReads : deps.reads;
 }
 
-void music(const SyncRouteDependencies& deps, const RouteRequest& request,
+void music(const RouteDependencies& deps, const RouteRequest& request,
            const std::function<void(HttpResponse)>& reply) {
     std::optional<std::string> songId = parameter(request);
     if (!songId) {
@@ -128,7 +128,7 @@ void music(const SyncRouteDependencies& deps, const RouteRequest& request,
         });
 }
 
-HttpResponse albumArt(const SyncRouteDependencies& deps, const RouteRequest& request) {
+HttpResponse albumArt(const RouteDependencies& deps, const RouteRequest& request) {
     std::optional<std::string> albumId = parameter(request);
     if (!albumId) {
         return HttpResponse::empty(404);
@@ -136,7 +136,7 @@ HttpResponse albumArt(const SyncRouteDependencies& deps, const RouteRequest& req
     return imageFile(ArtResolver(deps.artDir).albumArt(*albumId), {deps.artDir});
 }
 
-HttpResponse artistImage(const SyncRouteDependencies& deps, const RouteRequest& request) {
+HttpResponse artistImage(const RouteDependencies& deps, const RouteRequest& request) {
     std::optional<std::string> artistId = parameter(request);
     if (!artistId) {
         return HttpResponse::empty(404);
@@ -154,7 +154,7 @@ HttpResponse artistImage(const SyncRouteDependencies& deps, const RouteRequest& 
                      {deps.artistImageDir});
 }
 
-HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest& request,
+HttpResponse playlistImage(const RouteDependencies& deps, const RouteRequest& request,
                            bool coverBackground) {
     std::optional<std::string> playlistId = parameter(request);
     if (!playlistId) {
@@ -175,7 +175,7 @@ HttpResponse playlistImage(const SyncRouteDependencies& deps, const RouteRequest
 }
 
 // The song's stored lyrics as answered, the row read apart from the key.
-HttpResponse lyricsOf(const SyncRouteDependencies& deps, const std::string& songId) {
+HttpResponse lyricsOf(const RouteDependencies& deps, const std::string& songId) {
     std::optional<StoredLyrics> stored;
     try {
         stored = deps.reads.lyrics.storedLyrics(songId);
@@ -188,7 +188,7 @@ HttpResponse lyricsOf(const SyncRouteDependencies& deps, const std::string& song
     return HttpResponse::json(200, lyricsPayloadJson(std::move(*stored)));
 }
 
-HttpResponse lyrics(const SyncRouteDependencies& deps, const RouteRequest& request) {
+HttpResponse lyrics(const RouteDependencies& deps, const RouteRequest& request) {
     std::optional<std::string> songId = parameter(request);
     if (!songId) {
         return HttpResponse::empty(404);
@@ -242,7 +242,7 @@ private:
 
 // The key check and the answer of a lyrics request without a body, sharing one read when the
 // key reads are the library's own (a test may point them at a reader that fails).
-HttpResponse admitAndAnswerLyrics(const SyncRouteDependencies& deps, const HttpRequest& http,
+HttpResponse admitAndAnswerLyrics(const RouteDependencies& deps, const HttpRequest& http,
                                   const RouteMatch& match, KeyCheck& key) {
     RouteReads& reads = deps.reads;
     std::string songId = RouteTable::decodeComponent(match.rawParameter);
@@ -265,7 +265,7 @@ HttpResponse admitAndAnswerLyrics(const SyncRouteDependencies& deps, const HttpR
     return HttpResponse::json(200, lyricsPayloadJson(std::move(*keys.stored())));
 }
 
-HttpResponse catalog(const SyncRouteDependencies& deps, const RouteRequest& request) {
+HttpResponse catalog(const RouteDependencies& deps, const RouteRequest& request) {
     std::string deviceId = parameter(request).value_or("");
     RouteReads& reads = exportReads(deps);
     bool canChoose = ServedFiles::canChooseSync(deviceId, *reads.keys);
@@ -274,12 +274,12 @@ HttpResponse catalog(const SyncRouteDependencies& deps, const RouteRequest& requ
 }
 
 /** The reads of the manifest's reads beside its songs, which run at the same time. */
-RouteReads& otherExportReads(const SyncRouteDependencies& deps) {
+RouteReads& otherExportReads(const RouteDependencies& deps) {
     return deps.otherExportReads ? *deps.otherExportReads : exportReads(deps);
 }
 
 /** What of a manifest's inputs is the device's own: its choices and, off the device, more. */
-void readDeviceInputs(const SyncRouteDependencies& deps, const std::string& deviceId,
+void readDeviceInputs(const RouteDependencies& deps, const std::string& deviceId,
                       ManifestInputs& inputs) {
     RouteReads& reads = otherExportReads(deps);
     if (inputs.offDevice) {
@@ -326,7 +326,7 @@ std::string deviceInputsKey(const ManifestInputs& inputs) {
 }
 
 /** The manifest's inputs but its songs, the device's own and the document's facts. */
-void readLibraryButSongs(const SyncRouteDependencies& deps, ManifestInputs& inputs) {
+void readLibraryButSongs(const RouteDependencies& deps, ManifestInputs& inputs) {
     ManifestReader& manifest = *otherExportReads(deps).manifest;
     inputs.artists = manifest.manifestArtists();
     inputs.albums = manifest.manifestAlbums();
@@ -339,7 +339,7 @@ void readLibraryButSongs(const SyncRouteDependencies& deps, ManifestInputs& inpu
  * and artist's art is found and its time read ahead, a stat each, off the build's path.
  */
 struct ExportFiles {
-    ExportFiles(const SyncRouteDependencies& deps, const ManifestInputs& inputs)
+    ExportFiles(const RouteDependencies& deps, const ManifestInputs& inputs)
         : deps(deps), imageNames(ServedFiles::fileNames(deps.artistImageDir)), art(deps.artDir) {
         if (deps.transcoder && inputs.conversion.enabled) {
             convertedNames = ServedFiles::fileNames(deps.transcoder->cacheDir());
@@ -379,7 +379,7 @@ struct ExportFiles {
         return file;
     }
 
-    const SyncRouteDependencies& deps;
+    const RouteDependencies& deps;
     std::set<std::string> imageNames;
     ArtFolderIndex art;
     std::set<std::string> convertedNames;
@@ -419,7 +419,7 @@ std::string lyricsPayloadJson(StoredLyrics stored) {
 namespace {
 
 // Builds from `inputs`, whose device's own part is read; `deviceId` names it in the log.
-std::string buildManifest(const SyncRouteDependencies& deps, const std::string& deviceId,
+std::string buildManifest(const RouteDependencies& deps, const std::string& deviceId,
                           ManifestInputs inputs) {
     inputs.hostName = ServerConfig::hostName();
     inputs.timestamp = deps.clock();
@@ -473,7 +473,7 @@ std::string buildManifest(const SyncRouteDependencies& deps, const std::string& 
 
 } // namespace
 
-std::string manifestDocument(const SyncRouteDependencies& deps, const std::string& deviceId,
+std::string manifestDocument(const RouteDependencies& deps, const std::string& deviceId,
                              bool offDevice) {
     ManifestInputs inputs;
     inputs.offDevice = offDevice;
@@ -545,9 +545,9 @@ int64_t ManifestFlights::joined() const {
     return mJoined;
 }
 
-void addExportRoutes(Router& router, const SyncRouteDependencies& deps,
-                     const RouteAdmission& admission) {
-    const SyncRouteDependencies* d = &deps;
+void addExportRoutes(Router& router, const RouteDependencies& deps) {
+    const RouteDependencies* d = &deps;
+    const RouteAdmission admission = keyAdmission(deps);
     auto inlineAnswer = [](RouteResponder respond) { return AnswerInline{std::move(respond)}; };
     // The two documents read the whole library: they run on a pool of their own, through a
     // reader of their own, so key checks, small reads and edit batches never wait behind them,

@@ -14,18 +14,18 @@
 namespace vorrata {
 
 struct StoredLyrics;
-struct SyncRouteDependencies;
+struct RouteDependencies;
 
 /**
  * Fills the routes that export the library to phones (manifest, catalog, music, album art,
- * lyrics, artist image, playlist image and cover background) on `router`. `admission` is the
- * key check every one of them starts with; it answers 403 or 503 before any parameter is read.
+ * lyrics, artist image, playlist image and cover background) on `router`. Every one of them
+ * starts with the key check (keyAdmission), which answers 403 or 503 before any parameter is
+ * read. The dependencies must outlive the router.
  */
-void addExportRoutes(Router& router, const SyncRouteDependencies& dependencies,
-                     const RouteAdmission& admission);
+void addExportRoutes(Router& router, const RouteDependencies& dependencies);
 
 /** The manifest of `deviceId` as JSON. Throws the error of a failed library read. */
-[[nodiscard]] std::string manifestDocument(const SyncRouteDependencies& dependencies,
+[[nodiscard]] std::string manifestDocument(const RouteDependencies& dependencies,
                                            const std::string& deviceId, bool offDevice);
 
 /**
@@ -38,7 +38,7 @@ void addExportRoutes(Router& router, const SyncRouteDependencies& dependencies,
  */
 class ManifestFlights {
 public:
-    explicit ManifestFlights(const SyncRouteDependencies& dependencies) : mDeps(dependencies) {}
+    explicit ManifestFlights(const RouteDependencies& dependencies) : mDeps(dependencies) {}
     ManifestFlights(const ManifestFlights&) = delete;
     ManifestFlights& operator=(const ManifestFlights&) = delete;
 
@@ -58,7 +58,7 @@ public:
     std::function<void()> beforeBuild;
 
 private:
-    const SyncRouteDependencies& mDeps;
+    const RouteDependencies& mDeps;
     mutable std::mutex mMutex;
     std::map<std::string, std::vector<std::function<void(HttpResponse)>>> mWaiting;
     int64_t mBuilds = 0;

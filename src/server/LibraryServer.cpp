@@ -10,6 +10,7 @@
 #include "database/DeviceStore.h"
 #include "database/EditLogStore.h"
 #include "server/BonjourPublisher.h"
+#include "server/ExportRoutes.h"
 #include "server/HttpServer.h"
 #include "server/LanAddresses.h"
 #include "server/PairLink.h"
@@ -61,6 +62,11 @@ constexpr std::chrono::milliseconds kIdentityPauses[] = {
 
 } // namespace
 
+void addLibraryRoutes(Router& router, const RouteDependencies& dependencies) {
+    addSyncRoutes(router, dependencies);
+    addExportRoutes(router, dependencies);
+}
+
 struct LibraryServer::State {
     State(DesktopLibraryReader& reader, DeviceStore& devices, EditLogStore& edits,
           ServerTLSKeyStoring& keys, LibraryServerEvents* events, std::filesystem::path artDir,
@@ -102,7 +108,7 @@ struct LibraryServer::State {
             options.clock = [] { return nowMillis(); };
         }
         routeDependencies.clock = options.clock;
-        addSyncRoutes(router, routeDependencies);
+        addLibraryRoutes(router, routeDependencies);
         control = std::thread([this] { runControl(); });
     }
 
@@ -275,7 +281,7 @@ struct LibraryServer::State {
     std::unique_ptr<RouteReads> exportReads;
     std::unique_ptr<DesktopLibraryReader> otherExportReader;
     std::unique_ptr<RouteReads> otherExportReads;
-    SyncRouteDependencies routeDependencies;
+    RouteDependencies routeDependencies;
     Router router;
 
     // Control thread only.

@@ -22,7 +22,16 @@ class DesktopLibraryReader;
 class DeviceStore;
 class EditLogStore;
 class LibraryServerEvents;
+class Router;
 class ServerTLSKeyStoring;
+struct RouteDependencies;
+
+/**
+ * Fills `router` with every route the server answers: those by which phones pair and sync
+ * (addSyncRoutes) and, beside them, those that export the library (addExportRoutes). The
+ * dependencies must outlive the router.
+ */
+void addLibraryRoutes(Router& router, const RouteDependencies& dependencies);
 
 /** Why a start failed. The text is what the application shows. */
 class LibraryServerError : public std::runtime_error {

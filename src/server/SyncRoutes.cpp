@@ -11,7 +11,6 @@
 #include "library/LibraryEditJson.h"
 #include "library/LibraryEditMerge.h"
 #include "library/OutsideText.h"
-#include "server/ExportRoutes.h"
 #include "server/JsonWriter.h"
 #include "server/LibraryServerEvents.h"
 #include "server/PairingDesk.h"
@@ -76,10 +75,6 @@ bool isSyncScope(const LibraryEdit::Change& change) {
            change.as<LibraryEdit::SetWholeLibrary>() || change.as<LibraryEdit::SetConversion>();
 }
 
-HttpResponse keyCheckResponse(const KeyCheck& check) {
-    return HttpResponse::empty(check.outcome == KeyCheck::Outcome::Unavailable ? 503 : 403);
-}
-
 // Anyone on the network may ping, so it reads as little as it can: the song count and the
 // identity, without making one, in one statement.
 HttpResponse ping(DeviceReadStore& devices) {
@@ -141,7 +136,7 @@ std::optional<std::string> deviceIdFault(const std::string& deviceId) {
     return std::nullopt;
 }
 
-HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request) {
+HttpResponse pair(const RouteDependencies& deps, const HttpRequest& request) {
     auto fields = stringFields<3>(request.body, {"secret", "deviceId", "deviceName"});
     if (!fields) {
         return refusal("pairing", 400, "badRequest",
@@ -194,7 +189,7 @@ HttpResponse pair(const SyncRouteDependencies& deps, const HttpRequest& request)
     return HttpResponse::json(200, dumpJson(grant));
 }
 
-HttpResponse registerDevice(const SyncRouteDependencies& deps, const HttpRequest& request) {
+HttpResponse registerDevice(const RouteDependencies& deps, const HttpRequest& request) {
     auto fields = stringFields<2>(request.body, {"deviceId", "deviceName"});
     if (!fields) {
         return refusal("registration", 400, "badRequest",
@@ -298,7 +293,7 @@ private:
     size_t mCount = 0;
 };
 
-HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& request) {
+HttpResponse edits(const RouteDependencies& deps, const RouteRequest& request) {
     using Reading = LibraryEditBatchStart::Reading;
     const std::string& deviceId = request.key.deviceId;
     const uint64_t unkept = request.http.unkeptBodyBytes;
@@ -397,32 +392,9 @@ HttpResponse edits(const SyncRouteDependencies& deps, const RouteRequest& reques
 
 } // namespace
 
-std::optional<HttpResponse> admitKeyed(DeviceKeyReader& keys, const HttpRequest& request,
-                                       const RouteMatch& match, KeyCheck& key) {
-    std::optional<std::string> deviceId;
-    switch (RouteTable::keyDevice(match.route)) {
-    case KeyDevice::PathParameter:
-        deviceId = RouteTable::decodeComponent(match.rawParameter);
-        break;
-    case KeyDevice::QueryParameter:
-        deviceId = RouteTable::queryValue(match.rawQuery, "deviceId");
-        break;
-    default:
-        break;
-    }
-    static const KeyPermissions kSync{KeyPermission::Sync};
-    key = DeviceKeyCheck::check(request.field("authorization"), deviceId, kSync, keys);
-    if (key.outcome != KeyCheck::Outcome::Granted) {
-        return keyCheckResponse(key);
-    }
-    return std::nullopt;
-}
-
-void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
-    const SyncRouteDependencies* d = &deps;
-    auto admitKey = [d](const HttpRequest& request, const RouteMatch& match, KeyCheck& key) {
-        return admitKeyed(*d->reads.keys, request, match, key);
-    };
+void addSyncRoutes(Router& router, const RouteDependencies& deps) {
+    const RouteDependencies* d = &deps;
+    const RouteAdmission admitKey = keyAdmission(deps);
     auto noAdmission = [](const HttpRequest&, const RouteMatch&, KeyCheck&) {
         return std::optional<HttpResponse>();
     };
@@ -439,7 +411,6 @@ void addSyncRoutes(Router& router, const SyncRouteDependencies& deps) {
                                  }}});
     router.add(Route::Edits,
                {admitKey, AnswerOnPool{[d](const RouteRequest& r) { return edits(*d, r); }}});
-    addExportRoutes(router, deps, admitKey);
 }
 
 } // namespace vorrata

@@ -1,92 +1,13 @@
 #pragma once
 
-#include "database/DeviceReadStore.h"
-#include "database/LyricsReadStore.h"
-#include "database/ManifestReadStore.h"
-#include "server/DeviceKeyCheck.h"
-#include "server/HttpRequest.h"
-#include "server/HttpResponse.h"
-#include "server/RouteTable.h"
-
-#include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <optional>
+#include "server/RouteDependencies.h"
 
 namespace vorrata {
 
-class AudioTranscoder;
-class DesktopLibraryReader;
-class DeviceStore;
-class EditLogStore;
-class LibraryServerEvents;
-class PairingDesk;
-class Router;
-
 /**
- * The reads the routes make through one connection of the library, by area: the stores made on
- * it, and the interfaces the routes read through, which point at those stores unless a test
- * points one at a reader that fails.
+ * Registers the routes by which phones pair and sync on `router`: ping, pair, register and
+ * edits. The dependencies must outlive the router.
  */
-struct RouteReads {
-    /** Reads through `connection`, which must outlive this. */
-    explicit RouteReads(DesktopLibraryReader& connection)
-        : connection(connection), manifestStore(connection), deviceStore(connection),
-          lyrics(connection) {}
-    RouteReads(const RouteReads&) = delete;
-    RouteReads& operator=(const RouteReads&) = delete;
-
-    /** The connection itself, for a read held across an answer. */
-    DesktopLibraryReader& connection;
-    ManifestReadStore manifestStore;
-    /** Also the ping's facts. */
-    DeviceReadStore deviceStore;
-    LyricsReadStore lyrics;
-    /** The manifest rows and the revision documents are shared over. */
-    ManifestReader* manifest = &manifestStore;
-    /** What each phone chose. */
-    DeviceSyncReader* choices = &deviceStore;
-    /** The key checks. */
-    DeviceKeyReader* keys = &deviceStore;
-};
-
-/** What the route handlers work with, captured when the table is registered. */
-struct SyncRouteDependencies {
-    /** Key checks, the ping and single rows; a lyrics answer holds its read. */
-    RouteReads& reads;
-    DeviceStore& devices;
-    EditLogStore& edits;
-    PairingDesk& desk;
-    std::filesystem::path artDir;
-    std::filesystem::path artistImageDir;
-    /** The current time in whole milliseconds since 1970. */
-    std::function<int64_t()> clock;
-    /** Told of registrations and applied edits; may be nullptr. */
-    LibraryServerEvents* events = nullptr;
-    /** Converts lossless songs for phones that ask; nullptr serves every song as stored. */
-    AudioTranscoder* transcoder = nullptr;
-    /** The manifest's and catalog's own reads, on a connection of theirs; nullptr: `reads`. */
-    RouteReads* exportReads = nullptr;
-    /**
-     * A second connection's reads of theirs, for the manifest's reads beside its songs, which
-     * run at the same time; nullptr: `exportReads`, and the two reads take turns.
-     */
-    RouteReads* otherExportReads = nullptr;
-};
-
-/**
- * The admission of a keyed route whose device (if any) is in the path or query, the key read
- * through `keys`: fills `key`, and answers absent to go on, or the refusal (403; 503 when the
- * key could not be read).
- */
-[[nodiscard]] std::optional<HttpResponse> admitKeyed(DeviceKeyReader& keys,
-                                                     const HttpRequest& request,
-                                                     const RouteMatch& match, KeyCheck& key);
-
-/**
- * Registers the twelve routes on `router`: ping, pair, register and edits are served here; the
- * export routes are those of addExportRoutes. The dependencies must outlive the router.
- */
-void addSyncRoutes(Router& router, const SyncRouteDependencies& dependencies);
+void addSyncRoutes(Router& router, const RouteDependencies& dependencies);
 
 } // namespace vorrata

@@ -4,7 +4,7 @@
 #include "server/AudioTranscoder.h"
 #include "server/ExportRoutes.h"
 #include "server/HttpResponse.h"
-#include "server/SyncRoutes.h"
+#include "server/RouteDependencies.h"
 #include "server/ServerFixture.h"
 #include "support/AudioFixture.h"
 #include "support/LibraryFixtures.h"
@@ -98,7 +98,7 @@ protected:
     }
 
     /** What the routes work with when they read through `reads`, at a fixed time. */
-    SyncRouteDependencies dependencies(RouteReads& reads) {
+    RouteDependencies dependencies(RouteReads& reads) {
         return {reads,
                 *writer,
                 *writer,
@@ -635,7 +635,7 @@ template <class Condition> bool becomes(Condition done) {
 TEST_F(ExportRoutes, ManifestsAskedForAtOnceShareOneBuildPerLibraryRevision) {
     pair("b");
     RouteReads reads(*reader);
-    const SyncRouteDependencies deps = dependencies(reads);
+    const RouteDependencies deps = dependencies(reads);
     ManifestFlights flights(deps);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -719,7 +719,7 @@ TEST_F(ExportRoutes, AFailedSongsReadAnswers500AndTheNextRequestBuildsAnew) {
     RouteReads reads(*reader);
     FailingSongsRead songs(reads.manifestStore);
     reads.manifest = &songs;
-    const SyncRouteDependencies deps = dependencies(reads);
+    const RouteDependencies deps = dependencies(reads);
     ManifestFlights flights(deps);
     auto ask = [&] {
         std::optional<HttpResponse> answer;

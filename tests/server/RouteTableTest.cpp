@@ -1,5 +1,12 @@
 #include "server/RouteTable.h"
 
+#include "database/DatabaseOwner.h"
+#include "database/DesktopLibraryReader.h"
+#include "database/DesktopLibraryWriter.h"
+#include "database/LibraryPaths.h"
+#include "server/LibraryServer.h"
+#include "server/PairingDesk.h"
+#include "server/RouteDependencies.h"
 #include "server/Router.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +99,28 @@ TEST(Router, TakesEveryRouteAndRefusesANumberPastThem) {
         EXPECT_FALSE(isKnownRoute(route));
         EXPECT_THROW(router.add(route, RouteHandler{}), std::out_of_range);
         EXPECT_EQ(router.find(route), nullptr);
+    }
+}
+
+// The route sets wired as the server wires them: a route left without a handler would be
+// answered 404 with nothing said.
+TEST(LibraryRoutes, EveryRouteHasItsHandler) {
+    DesktopLibraryWriter writer;
+    DatabaseOwner owner(LibraryPaths::databaseFile());
+    const auto reader = owner.reader();
+    RouteReads reads(*reader);
+    PairingDesk desk;
+    const RouteDependencies dependencies{reads,
+                                         writer,
+                                         writer,
+                                         desk,
+                                         LibraryPaths::artDirectory(),
+                                         LibraryPaths::artistImagesDirectory(),
+                                         [] { return int64_t{0}; }};
+    Router router;
+    addLibraryRoutes(router, dependencies);
+    for (size_t i = 0; i < kRouteCount; ++i) {
+        EXPECT_NE(router.find(static_cast<Route>(i)), nullptr) << "route " << i << " has none";
     }
 }
 
