@@ -16,7 +16,6 @@
 #include "media/AudioTagWriting.h"
 #include "ui/kit/Background.h"
 #include "ui/library/LibraryModel.h"
-#include "ui/library/RunnerStores.h"
 #include "ui/library/Trash.h"
 
 #include <QPointer>
@@ -145,8 +144,11 @@ QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterSte
         &mPool, [owner = mOwner, step = std::move(step), tagWriter = &mTagWriter,
                  queue = &mTagQueue]() mutable -> RunOutcome {
             try {
-                RunnerStores stores(owner->database());
-                MetadataStores metadataStores = stores.metadataStores();
+                LibraryDatabase& database = owner->database();
+                MetadataStore metadata(database);
+                ArtStore art(database);
+                UserLyricsStore lyrics(database);
+                MetadataStores metadataStores{metadata, art, lyrics};
                 step(metadataStores);
             } catch (const std::exception& error) {
                 logFailure("metadata edit failed", error);
