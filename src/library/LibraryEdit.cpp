@@ -70,6 +70,14 @@ std::string_view LibraryEdit::Change::name() const noexcept {
     return kChangeNames[value.index()];
 }
 
+std::optional<size_t> LibraryEdit::Change::indexOfName(std::string_view name) noexcept {
+    const auto* found = std::find(kChangeNames.begin(), kChangeNames.end(), name);
+    if (found == kChangeNames.end()) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(found - kChangeNames.begin());
+}
+
 LibraryEdit LibraryEdit::relayCopy() const {
     LibraryEdit copy = *this;
     if (copy.track) {

@@ -150,6 +150,11 @@ struct LibraryEdit {
          * name it was received with. Any thread.
          */
         [[nodiscard]] std::string_view name() const noexcept;
+        /**
+         * The place in Value of the kind whose wire name is `name`; none for a name this
+         * version does not know (Unknown). Any thread.
+         */
+        [[nodiscard]] static std::optional<size_t> indexOfName(std::string_view name) noexcept;
 
         /** The carried values when the change is of kind `Kind`, else nullptr. Any thread. */
         template <class Kind> [[nodiscard]] const Kind* as() const noexcept {

@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace vorrata {
 
@@ -111,58 +114,61 @@ Edit::ReplaceAutoPlaylist readReplaceAutoPlaylist(const JsonObjectReader& fields
     return change;
 }
 
-Edit::Change readChange(const std::string& type, const JsonObjectReader& fields) {
-    if (type == "favorite") {
-        return {Edit::Favorite{fields.string("songId"), fields.boolean("on")}};
-    }
-    if (type == "addToPlaylist") {
-        return {Edit::AddToPlaylist{fields.string("playlistId"), fields.string("songId")}};
-    }
-    if (type == "removeFromPlaylist") {
-        return {Edit::RemoveFromPlaylist{fields.string("playlistId"), fields.string("songId")}};
-    }
-    if (type == "createPlaylist") {
-        return {Edit::CreatePlaylist{fields.string("playlistId"), fields.string("name")}};
-    }
-    if (type == "archivePlaylist") {
-        return {Edit::ArchivePlaylist{fields.string("playlistId")}};
-    }
-    if (type == "restorePlaylist") {
-        return {Edit::RestorePlaylist{fields.string("playlistId")}};
-    }
-    if (type == "deletePlaylistForever") {
-        return {Edit::DeletePlaylistForever{fields.string("playlistId")}};
-    }
-    if (type == "renamePlaylist") {
-        return {Edit::RenamePlaylist{fields.string("playlistId"), fields.string("name")}};
-    }
-    if (type == "reorderPlaylist") {
-        return {Edit::ReorderPlaylist{fields.string("playlistId"), fields.strings("trackIds")}};
-    }
-    if (type == "addSyncTarget") {
+// The kind's keys after the common ones, read in writing order; a missing or mistyped key
+// fails the whole edit.
+template <class T> Edit::Change readKind(const std::string& type, const JsonObjectReader& fields) {
+    if constexpr (std::is_same_v<T, Edit::Favorite>) {
+        return {T{fields.string("songId"), fields.boolean("on")}};
+    } else if constexpr (kIsOneOf<T, Edit::AddToPlaylist, Edit::RemoveFromPlaylist>) {
+        return {T{fields.string("playlistId"), fields.string("songId")}};
+    } else if constexpr (kIsOneOf<T, Edit::CreatePlaylist, Edit::RenamePlaylist>) {
+        return {T{fields.string("playlistId"), fields.string("name")}};
+    } else if constexpr (kIsOneOf<T, Edit::ArchivePlaylist, Edit::RestorePlaylist,
+                                  Edit::DeletePlaylistForever>) {
+        return {T{fields.string("playlistId")}};
+    } else if constexpr (std::is_same_v<T, Edit::ReorderPlaylist>) {
+        return {T{fields.string("playlistId"), fields.strings("trackIds")}};
+    } else if constexpr (std::is_same_v<T, Edit::AddSyncTarget>) {
         auto kind = readTargetKind(fields);
         if (!kind) {
             return {Edit::Unknown{type}};
         }
-        return {Edit::AddSyncTarget{*kind, fields.string("targetId")}};
-    }
-    if (type == "setSyncTarget") {
+        return {T{*kind, fields.string("targetId")}};
+    } else if constexpr (std::is_same_v<T, Edit::SetSyncTarget>) {
         auto kind = readTargetKind(fields);
         if (!kind) {
             return {Edit::Unknown{type}};
         }
-        return {Edit::SetSyncTarget{fields.string("device"), *kind, fields.string("targetId"),
-                                    fields.boolean("on")}};
-    }
-    if (type == "setWholeLibrary") {
-        return {Edit::SetWholeLibrary{fields.string("device"), fields.boolean("on")}};
-    }
-    if (type == "setConversion") {
-        return {Edit::SetConversion{fields.string("device"), fields.boolean("convertLossless"),
-                                    fields.integer("bitrate")}};
-    }
-    if (type == "replaceAutoPlaylist") {
+        return {T{fields.string("device"), *kind, fields.string("targetId"),
+                  fields.boolean("on")}};
+    } else if constexpr (std::is_same_v<T, Edit::SetWholeLibrary>) {
+        return {T{fields.string("device"), fields.boolean("on")}};
+    } else if constexpr (std::is_same_v<T, Edit::SetConversion>) {
+        return {T{fields.string("device"), fields.boolean("convertLossless"),
+                  fields.integer("bitrate")}};
+    } else {
+        static_assert(std::is_same_v<T, Edit::ReplaceAutoPlaylist>);
         return {readReplaceAutoPlaylist(fields)};
+    }
+}
+
+using KindReader = Edit::Change (*)(const std::string&, const JsonObjectReader&);
+
+// One reader for each named kind, in the order of LibraryEdit::Change::Value; Unknown, last,
+// has none.
+template <size_t... I> constexpr auto kindReaders(std::index_sequence<I...>) {
+    return std::array<KindReader, sizeof...(I)>{
+        &readKind<std::variant_alternative_t<I, Edit::Change::Value>>...};
+}
+
+constexpr size_t kNamedKinds = std::variant_size_v<Edit::Change::Value> - 1;
+static_assert(std::is_same_v<std::variant_alternative_t<kNamedKinds, Edit::Change::Value>,
+                             Edit::Unknown>);
+constexpr auto kKindReaders = kindReaders(std::make_index_sequence<kNamedKinds>());
+
+Edit::Change readChange(const std::string& type, const JsonObjectReader& fields) {
+    if (const auto index = Edit::Change::indexOfName(type)) {
+        return kKindReaders[*index](type, fields);
     }
     return {Edit::Unknown{type}};
 }
