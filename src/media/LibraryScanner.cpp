@@ -521,7 +521,7 @@ ScanResult LibraryScanner::scanFiles(WalkedFiles walked,
     StagedSongsSink* const staging = plan.toRead.empty() ? nullptr : sink;
     Tally tally(*this, record, staging != nullptr, plan.usesRecord(), files.size(),
                 plan.toRead.size());
-    auto store = [staging](std::vector<ScannedSong> batch) {
+    auto store = [staging](std::vector<ScannedSong> batch) noexcept {
         if (staging != nullptr && !batch.empty()) {
             staging->stage(batch);
         }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,14 @@ class OrderedStore {
 public:
     using Store = std::function<void(std::vector<ScannedSong>)>;
 
-    /** `store` runs for one batch at a time, in the order of put. */
-    explicit OrderedStore(Store store) : mStore(std::move(store)) {}
+    /**
+     * `store` runs for one batch at a time, in the order of put. It must not throw: a throw on
+     * the draining thread would leave the batches queued behind it unstored, with no drainer
+     * left to take them.
+     */
+    template <class F>
+        requires std::is_nothrow_invocable_v<F&, std::vector<ScannedSong>>
+    explicit OrderedStore(F store) : mStore(std::move(store)) {}
 
     OrderedStore(const OrderedStore&) = delete;
     OrderedStore& operator=(const OrderedStore&) = delete;
