@@ -110,6 +110,165 @@ bool isTrimmable(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isTrimmable(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isTrimmable(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Every byte one a link may hold and every escape two hex digits.
+bool isLinkText(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (!isLinkByte(c)) {
+            return false;
+        }
+        if (c == '%' && (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 ||
+                         hexDigitValue(text[i + 2]) < 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isScheme(std::string_view scheme) {
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        auto c = static_cast<unsigned char>(scheme[i]);
+        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!(alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The query of a pair link, still escaped: the text, trimmed, is
+// scheme "://" host [path] ["?" query] ["#" fragment] with scheme vorrata and host pair, in
+// either case. Absent for any other text.
+std::optional<std::string_view> pairQuery(std::string_view text) {
+    text = trimmed(text);
+    if (!isLinkText(text)) {
+        return std::nullopt;
+    }
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    std::string_view scheme = text.substr(0, colon);
+    if (!isScheme(scheme)) {
+        return std::nullopt;
+    }
+    std::string_view rest = text.substr(colon + 1);
+    if (rest.substr(0, 2) != "//") {
+        return std::nullopt;
+    }
+    rest.remove_prefix(2);
+    size_t fragment = rest.find('#');
+    if (fragment != std::string_view::npos) {
+        if (rest.find('#', fragment + 1) != std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest = rest.substr(0, fragment);
+    }
+    size_t question = rest.find('?');
+    std::string_view authorityAndPath = rest.substr(0, question);
+    std::string_view query =
+        question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
+    std::string_view authority = authorityAndPath.substr(0, authorityAndPath.find('/'));
+    size_t at = authority.rfind('@');
+    std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    if (!host.empty() && host.front() != '[') {
+        host = host.substr(0, host.find(':'));
+    }
+    if (lower(scheme) != "vorrata" || lower(host) != "pair") {
+        return std::nullopt;
+    }
+    return query;
+}
+
+using LinkFields = std::map<std::string, std::string>;
+
+// The query's keys with their values decoded, the first of a repeated key kept. A key that
+// does not decode to UTF-8 is passed over; a value that does not fails its key.
+std::variant<LinkFields, PairLinkError> decodeFields(std::string_view query) {
+    LinkFields fields;
+    for (auto [rawKey, rawValue] : RouteTable::queryPairs(query)) {
+        std::optional<std::string> key = percentDecode(rawKey);
+        if (!key)
+            continue;
+        std::optional<std::string> value = percentDecode(rawValue);
+        if (!value) {
+            return PairLinkError::malformed(*key);
+        }
+        fields.emplace(std::move(*key), std::move(*value));
+    }
+    return fields;
+}
+
+// The version written as decimal digits with an optional sign; absent when it is not one.
+std::optional<int64_t> readVersion(const std::string* v) {
+    if (!v || v->empty())
+        return std::nullopt;
+    std::string_view digits = *v;
+    bool negative = false;
+    if (digits.front() == '+' || digits.front() == '-') {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+        return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    int64_t version = 0;
+    std::string signedDigits = (negative ? "-" : "") + std::string(digits);
+    auto [end, ec] =
+        std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), version);
+    if (ec != std::errc() || end != signedDigits.data() + signedDigits.size()) {
+        return std::nullopt;
+    }
+    return version;
+}
+
+// The hosts of a comma-separated list, none empty and no more than `most`.
+std::optional<std::vector<std::string>> readHosts(const std::string& list, size_t most) {
+    std::vector<std::string> hosts;
+    size_t from = 0;
+    while (true) {
+        size_t comma = list.find(',', from);
+        std::string piece =
+            list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (piece.empty())
+            return std::nullopt;
+        hosts.push_back(std::move(piece));
+        if (hosts.size() > most)
+            return std::nullopt;
+        if (comma == std::string::npos)
+            return hosts;
+        from = comma + 1;
+    }
+}
+
+// A port of 1 to 65535 written in at most five decimal digits.
+std::optional<int> readPort(const std::string* port) {
+    if (!port || port->empty() || port->size() > 5)
+        return std::nullopt;
+    int value = 0;
+    for (char c : *port) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 std::string ServerPin::percentEncode(std::string_view value) {
@@ -172,103 +331,25 @@ std::string PairLink::encode() const {
 }
 
 std::variant<PairLink, PairLinkError> PairLink::decode(std::string_view text) {
-    while (!text.empty() && isTrimmable(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isTrimmable(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (!isLinkByte(c)) {
-            return PairLinkError::notAPairLink();
-        }
-        if (c == '%' && (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 ||
-                         hexDigitValue(text[i + 2]) < 0)) {
-            return PairLinkError::notAPairLink();
-        }
-    }
-
-    // scheme "://" host [path] ["?" query] ["#" fragment]
-    size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
+    const std::optional<std::string_view> query = pairQuery(text);
+    if (!query) {
         return PairLinkError::notAPairLink();
     }
-    std::string_view scheme = text.substr(0, colon);
-    for (size_t i = 0; i < scheme.size(); ++i) {
-        auto c = static_cast<unsigned char>(scheme[i]);
-        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!(alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))) {
-            return PairLinkError::notAPairLink();
-        }
+    auto decoded = decodeFields(*query);
+    if (const auto* error = std::get_if<PairLinkError>(&decoded)) {
+        return *error;
     }
-    std::string_view rest = text.substr(colon + 1);
-    if (rest.substr(0, 2) != "//") {
-        return PairLinkError::notAPairLink();
-    }
-    rest.remove_prefix(2);
-    size_t fragment = rest.find('#');
-    if (fragment != std::string_view::npos) {
-        if (rest.find('#', fragment + 1) != std::string_view::npos) {
-            return PairLinkError::notAPairLink();
-        }
-        rest = rest.substr(0, fragment);
-    }
-    size_t question = rest.find('?');
-    std::string_view authorityAndPath = rest.substr(0, question);
-    std::string_view query =
-        question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
-    std::string_view authority = authorityAndPath.substr(0, authorityAndPath.find('/'));
-    size_t at = authority.rfind('@');
-    std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-    if (!host.empty() && host.front() != '[') {
-        host = host.substr(0, host.find(':'));
-    }
-    if (lower(scheme) != "vorrata" || lower(host) != "pair") {
-        return PairLinkError::notAPairLink();
-    }
-
-    std::map<std::string, std::string> fields;
-    for (auto [rawKey, rawValue] : RouteTable::queryPairs(query)) {
-        std::optional<std::string> key = percentDecode(rawKey);
-        if (!key)
-            continue;
-        std::optional<std::string> value = percentDecode(rawValue);
-        if (!value) {
-            return PairLinkError::malformed(*key);
-        }
-        fields.emplace(std::move(*key), std::move(*value));
-    }
-
+    const LinkFields& fields = std::get<LinkFields>(decoded);
     auto field = [&](const char* key) -> const std::string* {
         auto found = fields.find(key);
         return found == fields.end() ? nullptr : &found->second;
     };
 
-    const std::string* v = field("v");
-    if (!v || v->empty())
+    const std::optional<int64_t> version = readVersion(field("v"));
+    if (!version)
         return PairLinkError::malformed("v");
-    std::string_view digits = *v;
-    bool negative = false;
-    if (digits.front() == '+' || digits.front() == '-') {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty())
-        return PairLinkError::malformed("v");
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return PairLinkError::malformed("v");
-    }
-    int64_t version = 0;
-    std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-    auto [end, ec] =
-        std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), version);
-    if (ec != std::errc() || end != signedDigits.data() + signedDigits.size()) {
-        return PairLinkError::malformed("v");
-    }
-    if (version != kVersion)
-        return PairLinkError::unsupportedVersion(version);
+    if (*version != kVersion)
+        return PairLinkError::unsupportedVersion(*version);
 
     PairLink link;
     const std::string* sid = field("sid");
@@ -279,38 +360,15 @@ std::variant<PairLink, PairLinkError> PairLink::decode(std::string_view text) {
     if (!name || name->empty())
         return PairLinkError::malformed("name");
     link.serverName = *name;
-
-    const std::string* hosts = field("hosts");
-    if (!hosts)
+    const std::string* hostList = field("hosts");
+    std::optional<std::vector<std::string>> hosts;
+    if (!hostList || !(hosts = readHosts(*hostList, kMaxHosts)))
         return PairLinkError::malformed("hosts");
-    size_t from = 0;
-    while (true) {
-        size_t comma = hosts->find(',', from);
-        std::string piece =
-            hosts->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (piece.empty())
-            return PairLinkError::malformed("hosts");
-        link.hosts.push_back(std::move(piece));
-        if (link.hosts.size() > kMaxHosts)
-            return PairLinkError::malformed("hosts");
-        if (comma == std::string::npos)
-            break;
-        from = comma + 1;
-    }
-
-    const std::string* port = field("port");
-    if (!port || port->empty() || port->size() > 5)
+    link.hosts = std::move(*hosts);
+    const std::optional<int> port = readPort(field("port"));
+    if (!port)
         return PairLinkError::malformed("port");
-    int portValue = 0;
-    for (char c : *port) {
-        if (c < '0' || c > '9')
-            return PairLinkError::malformed("port");
-        portValue = portValue * 10 + (c - '0');
-    }
-    if (portValue < 1 || portValue > 65535)
-        return PairLinkError::malformed("port");
-    link.port = portValue;
-
+    link.port = *port;
     const std::string* fp = field("fp");
     if (!fp || !isBase64Url43(*fp))
         return PairLinkError::malformed("fp");
