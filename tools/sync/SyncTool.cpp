@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -182,16 +183,220 @@ json stateJson(DesktopLibraryWriter& writer, const PlaybackSyncCoordinator& sync
             {"outbox", outbox},      {"pendingEdits", pending}};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // The library and the device identity both live under --home.
+// The library and the device identity both live under --home.
+void takeHomeFromArguments(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--home") {
             setenv("HOME", argv[i + 1], 1);
             unsetenv("XDG_CONFIG_HOME");
         }
     }
+}
+
+// The relay's base: as given, or derived from the account service's.
+QString relayBaseOf(const Arguments& args) {
+    if (args.base.startsWith(QStringLiteral("http"), Qt::CaseInsensitive)) {
+        return SyncConfig::relayBase(QUrl(args.base)).value_or(QString());
+    }
+    return args.base;
+}
+
+// Absent when the --ca file cannot be read.
+std::optional<QtSyncSocket::Options> socketOptionsFor(const Arguments& args) {
+    QtSyncSocket::Options options;
+    options.allowLoopbackWs = true;
+    if (!args.caFile.isEmpty()) {
+        QFile pem(args.caFile);
+        if (!pem.open(QIODevice::ReadOnly)) {
+            std::cerr << "vorrata-sync: cannot read " << args.caFile.toStdString() << "\n";
+            return std::nullopt;
+        }
+        options.ssl.setCaCertificates(QSslCertificate::fromData(pem.readAll(), QSsl::Pem));
+    }
+    return options;
+}
+
+// The --session album as a playing session, from track --index at --position-ms; false when the
+// album has no such track.
+bool readSession(const Arguments& args, DesktopLibraryReader& reader,
+                 std::optional<PlaybackSessionSnapshot>& snapshot) {
+    if (!args.sessionAlbum) {
+        return true;
+    }
+    const auto songs = reader.albumSongs(*args.sessionAlbum);
+    if (songs.empty() || args.index >= static_cast<int64_t>(songs.size())) {
+        std::cerr << "vorrata-sync: no track " << args.index << " on album " << *args.sessionAlbum
+                  << "\n";
+        return false;
+    }
+    snapshot.emplace();
+    for (const Track& track : songs) {
+        snapshot->queueIds.push_back(track.id);
+    }
+    snapshot->index = args.index;
+    snapshot->positionMs = args.positionMs;
+    snapshot->isPlaying = !args.paused;
+    return true;
+}
+
+std::function<SongsById(const std::vector<std::string>&)>
+songsByIdIn(const std::vector<Track>& library) {
+    return [&library](const std::vector<std::string>& ids) {
+        SongsById found;
+        for (const Track& track : library) {
+            if (std::find(ids.begin(), ids.end(), track.id) != ids.end()) {
+                found.emplace(track.id, track);
+            }
+        }
+        return found;
+    };
+}
+
+// Prints what the coordinator hears: a session to resume, a remote pause, the connection coming
+// and going (edits flushed on each connect) and offers, of which the first is taken with
+// --accept; `accepted` turns true once the pause request to the offer's source has been sent.
+void printEvents(QCoreApplication& app, PlaybackSyncCoordinator& sync, const Arguments& args,
+                 std::optional<PlaybackSessionSnapshot>& snapshot, bool& accepted) {
+    sync.onResumeSession = [](const ResumePlan& plan, const PlaybackSessionDto& session) {
+        json ids = json::array();
+        for (const Track& track : plan.tracks) {
+            ids.push_back(track.id);
+        }
+        printLine({{"event", "resume"},   {"tracks", ids},
+              {"index", plan.index}, {"positionMs", plan.positionMs},
+              {"skipped", plan.skipped}, {"sessionId", session.sessionId}});
+    };
+    sync.onRemotePause = [&snapshot] {
+        if (snapshot) {
+            snapshot->isPlaying = false;
+        }
+        printLine({{"event", "remotePause"}});
+    };
+    QObject::connect(&sync, &PlaybackSyncCoordinator::isConnectedChanged, &app, [&sync] {
+        printLine({{"event", sync.isConnected() ? "connected" : "disconnected"}});
+        if (sync.isConnected()) {
+            auto flushing = sync.flushEdits();
+            Q_UNUSED(flushing);
+        }
+    });
+    QObject::connect(&sync, &PlaybackSyncCoordinator::pendingOfferChanged, &app,
+                     [&sync, accept = args.accept, &accepted, accepting = false]() mutable {
+                         const auto& offer = sync.pendingOffer();
+                         printLine({{"event", "offer"},
+                                    {"offer", offer ? offerJson(*offer) : json()}});
+                         if (offer && accept && !accepting) {
+                             accepting = true;
+                             auto taking = [](PlaybackSyncCoordinator& coordinator,
+                                              bool& done) -> QCoro::Task<void> {
+                                 auto acceptance = coordinator.acceptOffer();
+                                 co_await std::move(acceptance);
+                                 done = true;
+                                 printLine({{"event", "accepted"}});
+                             }(sync, accepted);
+                             Q_UNUSED(taking);
+                         }
+                     });
+}
+
+// The plays and favourites of the arguments, written as the app writes them: a play stamped
+// before it is queued for the other devices, a favourite logged as an edit. False, said why,
+// on an unknown song or a failed write.
+bool writeLocally(DesktopLibraryWriter& writer, PlaybackSyncCoordinator& sync,
+                  const std::vector<Track>& library, const Arguments& args) {
+    try {
+        for (const auto& id : args.plays) {
+            auto found = std::find_if(library.begin(), library.end(),
+                                      [&id](const Track& track) { return track.id == id; });
+            if (found == library.end()) {
+                std::cerr << "vorrata-sync: no song " << id << "\n";
+                return false;
+            }
+            const PlaybackContext context = PlaybackContext::songs();
+            writer.recordPlay(found->id, context, found->albumId, found->artistId, nowMillis());
+            sync.recordPlay(*found, context);
+        }
+        std::vector<LibraryEdit::Change> changes;
+        for (const auto& id : args.favorites) {
+            changes.push_back({LibraryEdit::Favorite{id, true}});
+        }
+        if (!changes.empty()) {
+            (void)writer.applyEdits(stampLocalEdits(std::move(changes), nowMillis()),
+                                    nowMillis());
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "vorrata-sync: " << error.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Turns the event loop until the task `start` begins has ended.
+template <class Start> void runToEnd(Start start) {
+    bool done = false;
+    auto running = [](Start begin, bool& finished) -> QCoro::Task<void> {
+        auto work = begin();
+        co_await std::move(work);
+        finished = true;
+    }(std::move(start), done);
+    Q_UNUSED(running);
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+}
+
+// Runs the coordinator until SIGINT or SIGTERM, or with --until-idle until the relay has
+// answered and nothing is left to send (the session published, the offer taken). Returns 1 when
+// --timeout-ms passed first, else 0.
+int runUntilDone(QCoreApplication& app, PlaybackSyncCoordinator& sync,
+                 DesktopLibraryWriter& writer, const Arguments& args,
+                 const std::optional<PlaybackSessionSnapshot>& snapshot, const bool& accepted) {
+    std::signal(SIGINT, [](int) { gQuit = true; });
+    std::signal(SIGTERM, [](int) { gQuit = true; });
+
+    int exitCode = 0;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    if (args.untilIdle) {
+        QObject::connect(&deadline, &QTimer::timeout, &app, [&] {
+            exitCode = 1;
+            app.quit();
+        });
+        deadline.start(args.timeoutMs);
+    }
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &app, [&] {
+        if (gQuit) {
+            app.quit();
+            return;
+        }
+        // The socket reports itself open before the relay has accepted it; the relay's device
+        // list, which names this computer, shows that it has.
+        const bool answered = sync.deviceNames().count(sync.identity().id) > 0;
+        if (!args.untilIdle || !sync.isConnected() || !answered) {
+            return;
+        }
+        try {
+            const bool sent = writer.playOutboxPage(1, 0).empty() &&
+                              writer.pendingRelayPage(1).empty();
+            const bool published = !snapshot || sync.broadcaster().lastPushAtMs() > 0;
+            if (sent && published && (!args.accept || accepted)) {
+                app.quit();
+            }
+        } catch (const std::exception&) {
+            // Read again at the next check.
+            logCaught("vorrata-sync", "reading what is left to send failed");
+        }
+    });
+    check.start(100);
+    sync.start();
+    app.exec();
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    takeHomeFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vorrata"));
     QCoreApplication::setApplicationName(QStringLiteral("vorrata-sync"));
@@ -199,20 +404,10 @@ int main(int argc, char** argv) {
     if (!args) {
         return usage();
     }
-    QString base = args->base;
-    if (base.startsWith(QStringLiteral("http"), Qt::CaseInsensitive)) {
-        base = SyncConfig::relayBase(QUrl(base)).value_or(QString());
-    }
-
-    QtSyncSocket::Options socketOptions;
-    socketOptions.allowLoopbackWs = true;
-    if (!args->caFile.isEmpty()) {
-        QFile pem(args->caFile);
-        if (!pem.open(QIODevice::ReadOnly)) {
-            std::cerr << "vorrata-sync: cannot read " << args->caFile.toStdString() << "\n";
-            return 2;
-        }
-        socketOptions.ssl.setCaCertificates(QSslCertificate::fromData(pem.readAll(), QSsl::Pem));
+    const QString base = relayBaseOf(*args);
+    const std::optional<QtSyncSocket::Options> socketOptions = socketOptionsFor(*args);
+    if (!socketOptions) {
+        return 2;
     }
 
     QDir().mkpath(args->home + QStringLiteral("/.vorrata"));
@@ -228,10 +423,9 @@ int main(int argc, char** argv) {
     // Declared before the coordinator, whose closures read them until it is gone.
     const std::vector<Track> library = reader.songs();
     std::optional<PlaybackSessionSnapshot> snapshot;
-    bool accepting = false;
     bool accepted = false;
     BootLoopClock clock;
-    QtSyncSocket socket(socketOptions);
+    QtSyncSocket socket(*socketOptions);
     PlaybackSyncCoordinator::Settings syncSettings;
     syncSettings.baseUrl = base;
     syncSettings.allowLoopbackWs = true;
@@ -246,163 +440,26 @@ int main(int argc, char** argv) {
         },
         syncSettings, clock, [] { return nowMillis(); }, makeId, makeId);
     sync.editStore = &writer;
-    sync.songsById = [&library](const std::vector<std::string>& ids) {
-        SongsById found;
-        for (const Track& track : library) {
-            if (std::find(ids.begin(), ids.end(), track.id) != ids.end()) {
-                found.emplace(track.id, track);
-            }
-        }
-        return found;
-    };
-
-    if (args->sessionAlbum) {
-        const auto songs = reader.albumSongs(*args->sessionAlbum);
-        if (songs.empty() || args->index >= static_cast<int64_t>(songs.size())) {
-            std::cerr << "vorrata-sync: no track " << args->index << " on album "
-                      << *args->sessionAlbum << "\n";
-            return 2;
-        }
-        snapshot.emplace();
-        for (const Track& track : songs) {
-            snapshot->queueIds.push_back(track.id);
-        }
-        snapshot->index = args->index;
-        snapshot->positionMs = args->positionMs;
-        snapshot->isPlaying = !args->paused;
+    sync.songsById = songsByIdIn(library);
+    if (!readSession(*args, reader, snapshot)) {
+        return 2;
     }
     sync.snapshotProvider = [&snapshot] { return snapshot; };
+    printEvents(app, sync, *args, snapshot, accepted);
 
-    sync.onResumeSession = [&](const ResumePlan& plan, const PlaybackSessionDto& session) {
-        json ids = json::array();
-        for (const Track& track : plan.tracks) {
-            ids.push_back(track.id);
-        }
-        printLine({{"event", "resume"},   {"tracks", ids},
-              {"index", plan.index}, {"positionMs", plan.positionMs},
-              {"skipped", plan.skipped}, {"sessionId", session.sessionId}});
-    };
-    sync.onRemotePause = [&] {
-        if (snapshot) {
-            snapshot->isPlaying = false;
-        }
-        printLine({{"event", "remotePause"}});
-    };
-    QObject::connect(&sync, &PlaybackSyncCoordinator::isConnectedChanged, &app, [&] {
-        printLine({{"event", sync.isConnected() ? "connected" : "disconnected"}});
-        if (sync.isConnected()) {
-            auto flushing = sync.flushEdits();
-            Q_UNUSED(flushing);
-        }
-    });
-    QObject::connect(&sync, &PlaybackSyncCoordinator::pendingOfferChanged, &app, [&] {
-        const auto& offer = sync.pendingOffer();
-        printLine({{"event", "offer"}, {"offer", offer ? offerJson(*offer) : json()}});
-        if (offer && args->accept && !accepting) {
-            accepting = true;
-            // Counts as taken once the pause request to the source has been sent.
-            auto taking = [](PlaybackSyncCoordinator& coordinator, bool& done) -> QCoro::Task<void> {
-                auto accept = coordinator.acceptOffer();
-                co_await std::move(accept);
-                done = true;
-                printLine({{"event", "accepted"}});
-            }(sync, accepted);
-            Q_UNUSED(taking);
-        }
-    });
-
-    // Local writes first, as the app stamps a play before it queues it for the other devices.
-    try {
-        for (const auto& id : args->plays) {
-            auto found = std::find_if(library.begin(), library.end(),
-                                      [&id](const Track& track) { return track.id == id; });
-            if (found == library.end()) {
-                std::cerr << "vorrata-sync: no song " << id << "\n";
-                return 1;
-            }
-            const PlaybackContext context = PlaybackContext::songs();
-            writer.recordPlay(found->id, context, found->albumId, found->artistId, nowMillis());
-            sync.recordPlay(*found, context);
-        }
-        // A favourite is logged as an edit, as the library's views make it.
-        std::vector<LibraryEdit::Change> changes;
-        for (const auto& id : args->favorites) {
-            changes.push_back({LibraryEdit::Favorite{id, true}});
-        }
-        if (!changes.empty()) {
-            (void)writer.applyEdits(stampLocalEdits(std::move(changes), nowMillis()),
-                                    nowMillis());
-        }
-    } catch (const std::exception& error) {
-        std::cerr << "vorrata-sync: " << error.what() << "\n";
+    if (!writeLocally(writer, sync, library, *args)) {
         return 1;
     }
     // The outbox rows are written on the coordinator's worker in call order: once a later call
     // there has answered, they are stored.
-    bool stored = false;
-    auto storing = [](PlaybackSyncCoordinator& coordinator, bool& done) -> QCoro::Task<void> {
-        auto reading = coordinator.cursorValue("history_cursor");
-        co_await std::move(reading);
-        done = true;
-    }(sync, stored);
-    while (!stored) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
+    runToEnd([&sync] { return sync.cursorValue("history_cursor"); });
     printLine({{"event", "recorded"},
           {"plays", args->plays.size()},
           {"favorites", args->favorites.size()},
           {"deviceId", identity.id}});
 
-    std::signal(SIGINT, [](int) { gQuit = true; });
-    std::signal(SIGTERM, [](int) { gQuit = true; });
-
-    int exitCode = 0;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    if (args->untilIdle) {
-        QObject::connect(&deadline, &QTimer::timeout, &app, [&] {
-            exitCode = 1;
-            app.quit();
-        });
-        deadline.start(args->timeoutMs);
-    }
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &app, [&] {
-        if (gQuit) {
-            app.quit();
-            return;
-        }
-        // The socket reports itself open before the relay has accepted it; the relay's device
-        // list, which names this computer, shows that it has.
-        const bool answered = sync.deviceNames().count(sync.identity().id) > 0;
-        if (!args->untilIdle || !sync.isConnected() || !answered) {
-            return;
-        }
-        try {
-            const bool sent = writer.playOutboxPage(1, 0).empty() &&
-                              writer.pendingRelayPage(1).empty();
-            const bool published = !snapshot || sync.broadcaster().lastPushAtMs() > 0;
-            if (sent && published && (!args->accept || accepted)) {
-                app.quit();
-            }
-        } catch (const std::exception&) {
-            // Read again at the next check.
-            logCaught("vorrata-sync", "reading what is left to send failed");
-        }
-    });
-    check.start(100);
-    sync.start();
-    app.exec();
-
-    bool stopped = false;
-    auto stopping = [](PlaybackSyncCoordinator& coordinator, bool& done) -> QCoro::Task<void> {
-        auto ending = coordinator.stop();
-        co_await std::move(ending);
-        done = true;
-    }(sync, stopped);
-    while (!stopped) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
+    const int exitCode = runUntilDone(app, sync, writer, *args, snapshot, accepted);
+    runToEnd([&sync] { return sync.stop(); });
     try {
         printLine(stateJson(writer, sync));
     } catch (const std::exception& error) {
