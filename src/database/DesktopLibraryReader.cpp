@@ -13,11 +13,16 @@
 #include "lib/sqlite/SqliteError.h"
 #include "library/CoverTitleStyle.h"
 
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <utility>
@@ -155,12 +160,16 @@ private:
     size_t mMask = 0;
 };
 
-std::vector<PlaylistRow> playlistRows(Statement& statement) {
-    std::vector<PlaylistRow> rows;
+template <class Decoded> std::vector<Decoded> rowsOf(Statement& statement) {
+    std::vector<Decoded> rows;
     while (statement.step()) {
-        rows.push_back(PlaylistRow::decode(statement.row()));
+        rows.push_back(Decoded::decode(statement.row()));
     }
     return rows;
+}
+
+std::vector<PlaylistRow> playlistRows(Statement& statement) {
+    return rowsOf<PlaylistRow>(statement);
 }
 
 } // namespace
@@ -183,7 +192,7 @@ DesktopLibraryReader::DesktopLibraryReader(Unowned /*unowned*/, const std::strin
     : DesktopLibraryReader(refusingNewer(path)) {}
 
 DesktopLibraryReader::DesktopLibraryReader(const std::string& path)
-    : mConnection(path, OpenMode::ReadOnly) {
+    : mConnection(path, OpenMode::ReadOnly), mPath(path) {
     // The first read makes SQLite's WAL index, for which a full disk may have no room; the
     // library is then read as the file holds it, and only writes wait for room.
     // Said once for each stretch of a full disk, not for each of the many readers opened in it.
@@ -311,7 +320,7 @@ namespace {
 struct AlbumSongs {
     std::vector<LoudnessSample> samples;
     std::vector<size_t> places;
-    std::vector<std::pair<std::string_view, int64_t>> artists; // artist id, songs
+    std::vector<std::pair<std::string, int64_t>> artists; // artist id, songs
 
     void addArtistSongs(std::string_view artistId, int64_t songs) {
         auto artist = std::find_if(artists.begin(), artists.end(),
@@ -325,30 +334,33 @@ struct AlbumSongs {
 };
 
 // The albums met in a song list, by id, in the order first met: open addressing over places
-// in one vector, so the look-up every song makes hashes its album id once and follows no
-// node of a hash map. Sized for at most `songs` albums.
+// in one vector, so the look-up every song makes hashes its album id once and follows no node
+// of a hash map. The albums keep their own ids and each slot bits of its id's hash, so a
+// look-up reads only this table, which stays small beside the songs, never a song met before.
 class AlbumsById {
 public:
-    explicit AlbumsById(size_t songs) {
-        size_t size = 16;
-        while (size < 2 * songs) {
-            size *= 2;
-        }
-        mMask = size - 1;
-        mSlots.assign(size, kEmpty);
-    }
-
     // The album of this id, added empty when not met yet.
     AlbumSongs& operator[](std::string_view id) {
-        size_t at = std::hash<std::string_view>{}(id)&mMask;
-        while (mSlots[at] != kEmpty) {
-            auto& [albumId, album] = mAlbums[mSlots[at]];
-            if (albumId == id) {
-                return album;
-            }
-            at = (at + 1) & mMask;
+        if (mSlots.empty()) {
+            mSlots.assign(kFirstSize, Slot{});
         }
-        mSlots[at] = static_cast<uint32_t>(mAlbums.size());
+        const size_t hash = std::hash<std::string_view>{}(id);
+        const auto tag = static_cast<uint32_t>(hash >> 32);
+        size_t at = hash & (mSlots.size() - 1);
+        while (mSlots[at].place != kEmpty) {
+            if (mSlots[at].tag == tag) {
+                auto& [albumId, album] = mAlbums[mSlots[at].place];
+                if (albumId == id) {
+                    return album;
+                }
+            }
+            at = (at + 1) & (mSlots.size() - 1);
+        }
+        if (2 * (mAlbums.size() + 1) > mSlots.size()) {
+            grow();
+            return (*this)[id];
+        }
+        mSlots[at] = Slot{static_cast<uint32_t>(mAlbums.size()), tag};
         return mAlbums.emplace_back(id, AlbumSongs{}).second;
     }
 
@@ -359,10 +371,28 @@ public:
 
 private:
     static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
+    static constexpr size_t kFirstSize = 256;
 
-    std::vector<std::pair<std::string_view, AlbumSongs>> mAlbums;
-    std::vector<uint32_t> mSlots;
-    size_t mMask = 0;
+    struct Slot {
+        uint32_t place = kEmpty;
+        uint32_t tag = 0;
+    };
+
+    void grow() {
+        std::vector<Slot> slots(2 * mSlots.size());
+        for (size_t place = 0; place < mAlbums.size(); ++place) {
+            const size_t hash = std::hash<std::string_view>{}(mAlbums[place].first);
+            size_t at = hash & (slots.size() - 1);
+            while (slots[at].place != kEmpty) {
+                at = (at + 1) & (slots.size() - 1);
+            }
+            slots[at] = Slot{static_cast<uint32_t>(place), static_cast<uint32_t>(hash >> 32)};
+        }
+        mSlots = std::move(slots);
+    }
+
+    std::vector<std::pair<std::string, AlbumSongs>> mAlbums;
+    std::vector<Slot> mSlots;
 };
 
 int64_t dataVersionIn(ReadTransaction& tx) {
@@ -376,8 +406,62 @@ int64_t dataVersionIn(ReadTransaction& tx) {
 // The songs by rowid, each with its place in the title-ordered list.
 using SongPlaces = std::vector<std::pair<int64_t, size_t>>;
 
-// Below this many songs a second thread costs more than the half of the read it saves.
+// Sorts `places` by rowid. The rowids of a library's songs mostly lie close together, so
+// each place is put straight at its rowid's offset in a table as long as their range; a
+// table that would be much larger than the songs, or a rowid met twice, takes a sort instead.
+void sortByRowid(SongPlaces& places) {
+    if (places.size() < 2) {
+        return;
+    }
+    const auto [lowest, highest] =
+        std::minmax_element(places.begin(), places.end(),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int64_t first = lowest->first;
+    const auto range = static_cast<uint64_t>(highest->first) - static_cast<uint64_t>(first);
+    if (range >= 4 * static_cast<uint64_t>(places.size())) {
+        std::sort(places.begin(), places.end());
+        return;
+    }
+    constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+    std::vector<uint32_t> byOffset(range + 1, kNone);
+    for (const auto& [rowid, place] : places) {
+        uint32_t& slot = byOffset[static_cast<uint64_t>(rowid) - static_cast<uint64_t>(first)];
+        if (slot != kNone) {
+            std::sort(places.begin(), places.end());
+            return;
+        }
+        slot = static_cast<uint32_t>(place);
+    }
+    size_t next = 0;
+    for (uint64_t offset = 0; offset <= range; ++offset) {
+        if (byOffset[offset] != kNone) {
+            places[next++] = {static_cast<int64_t>(static_cast<uint64_t>(first) + offset),
+                              byOffset[offset]};
+        }
+    }
+}
+
+// The processors this process may run on.
+unsigned usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+        return std::max(1U, std::thread::hardware_concurrency());
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+// Below this many songs a stretch of its own costs a thread more than it saves.
 constexpr size_t kSongsWorthSplitting = 1024;
+
+// The helpers a reload reads its songs with, a lent one among them; with this many, the reload's
+// own thread reads no songs but the other lists meanwhile.
+constexpr size_t kReloadHelpers = 3;
+constexpr size_t kHelpersToReadAlone = 3;
+// A reload opens helpers of its own only on a machine with cores to spare beside the one that
+// draws the window, and for a file large enough to hold songs worth a stretch each.
+constexpr unsigned kProcessorsForOwnHelpers = 4;
+constexpr off_t kFileWorthOwnHelpers = off_t{1} << 20;
 
 // Reads the songs of `places` (consecutive in rowid order) into their places in `tracks`, and
 // into `albums` what each album's songs add up to. `first` and `last` bound the rowids read:
@@ -440,10 +524,10 @@ void absorb(AlbumsById& albums, AlbumsById& later) {
     }
 }
 
-// Reads the later stretch of songs through `helper`, on the calling thread. False when the
-// helper cannot: its read would see another snapshot, or it failed.
+// Reads a stretch of songs through `helper`, on the calling thread. False when the helper
+// cannot: its read would see another snapshot, or it failed.
 bool readThroughHelper(const ReloadHelper& helper, const SongSelect& select,
-                       std::span<const SongPlaces::value_type> places, int64_t first,
+                       std::span<const SongPlaces::value_type> places, int64_t first, int64_t last,
                        std::vector<Track>& tracks, AlbumsById& albums, bool tallied) {
     try {
         return helper.reader->read([&](ReadTransaction& tx) {
@@ -454,8 +538,7 @@ bool readThroughHelper(const ReloadHelper& helper, const SongSelect& select,
             if (own.columns != select.columns || own.hasLoudness != select.hasLoudness) {
                 return false;
             }
-            readSongStretch(tx, own, places, first, std::numeric_limits<int64_t>::max(), tracks,
-                            albums, tallied);
+            readSongStretch(tx, own, places, first, last, tracks, albums, tallied);
             return true;
         });
     } catch (const std::exception&) {
@@ -464,15 +547,18 @@ bool readThroughHelper(const ReloadHelper& helper, const SongSelect& select,
     }
 }
 
-// DesktopLibraryReader::allSongs, tallying each song into `tallies` when given, with the later
-// half of the songs read through `helper` when given.
+// DesktopLibraryReader::allSongs, tallying each song into `tallies` when given, with stretches
+// of the songs read through `helpers`, one each, beside this read. `beside`, when given, is
+// run on this thread, while the helpers read, when they are enough to read every stretch
+// between them; otherwise once this thread has read its own.
 std::vector<Track> songsInTitleOrder(ReadTransaction& tx, const LibrarySchema::Additions& file,
                                      std::vector<Track> storage, SongTallies* tallies,
-                                     const std::optional<ReloadHelper>& helper = std::nullopt) {
+                                     std::span<const ReloadHelper> helpers = {},
+                                     const std::function<void()>& beside = {}) {
     const SongSelect select = songSelect(file, "");
 
     // The order comes from the title index alone; the rows are then read in storage order,
-    // which spares every song a look-up in a random place of the file. Both reads see the same
+    // which spares every song a look-up in a random place of the file. All reads see the same
     // snapshot, so they meet the same rows, and equal titles keep the index's order.
     SongPlaces places;
     {
@@ -481,7 +567,7 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, const LibrarySchema::A
             places.emplace_back(order.row().get<int64_t>(0), places.size());
         }
     }
-    std::sort(places.begin(), places.end());
+    sortByRowid(places);
 
     // Every place is written below, each field of it, so what the storage held never shows.
     std::vector<Track> tracks = std::move(storage);
@@ -489,36 +575,74 @@ std::vector<Track> songsInTitleOrder(ReadTransaction& tx, const LibrarySchema::A
 
     // Every song is read here anyway, so the album loudness and the tallies come from the same
     // rows instead of further passes over the whole table, with one look-up of the album per
-    // song. Keys view the album ids of the songs, which stay in place until the list is done.
+    // song.
     const bool tallied = tallies != nullptr;
     const auto all = std::span<const SongPlaces::value_type>(places);
-    constexpr int64_t kFirst = std::numeric_limits<int64_t>::min();
-    constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
-    AlbumsById albums(places.size());
-    if (helper && helper->reader != nullptr && places.size() >= kSongsWorthSplitting &&
-        std::thread::hardware_concurrency() > 1) {
-        // Reading a row and making its Track is most of a reload, and the rows are independent:
-        // the helper reads the later half on another thread while this one reads the earlier.
-        const size_t half = places.size() / 2;
-        const auto earlier = all.first(half);
-        const auto later = all.subspan(half);
-        const int64_t split = later.front().first;
-        AlbumsById laterAlbums(later.size());
-        bool helped = false;
-        {
-            std::jthread other([&] {
-                helped = readThroughHelper(*helper, select, later, split, tracks, laterAlbums,
-                                           tallied);
+    // Reading a row and making its Track is most of a reload, and the rows are independent:
+    // each helper reads a stretch of them on a thread of its own while this one reads the
+    // first, or, with enough helpers, does the rest of its work. A stretch a helper could not
+    // read is read here after the others.
+    size_t helping = 0;
+    if (std::thread::hardware_concurrency() > 1) {
+        for (const ReloadHelper& helper : helpers) {
+            if (helper.reader != nullptr && places.size() >= (helping + 2) * kSongsWorthSplitting) {
+                ++helping;
+            }
+        }
+    }
+    const bool readsHere = !beside || helping < kHelpersToReadAlone;
+    const size_t stretches = helping + (readsHere ? 1 : 0);
+    std::vector<std::span<const SongPlaces::value_type>> stretch(stretches);
+    std::vector<std::pair<int64_t, int64_t>> bounds(stretches); // the rowids each reads
+    for (size_t k = 0; k < stretches; ++k) {
+        const size_t begin = k * places.size() / stretches;
+        const size_t end = (k + 1) * places.size() / stretches;
+        stretch[k] = all.subspan(begin, end - begin);
+        bounds[k].first = k == 0 ? std::numeric_limits<int64_t>::min() : places[begin].first;
+        if (k > 0) {
+            bounds[k - 1].second = places[begin].first - 1;
+        }
+    }
+    bounds.back().second = std::numeric_limits<int64_t>::max();
+    std::vector<AlbumsById> found(stretches);
+    std::vector<char> helped(stretches, 0);
+    {
+        std::vector<std::jthread> others;
+        size_t k = readsHere ? 1 : 0;
+        for (const ReloadHelper& helper : helpers) {
+            if (k == stretches) {
+                break;
+            }
+            if (helper.reader == nullptr) {
+                continue;
+            }
+            others.emplace_back([&, k, helper] {
+                helped[k] = readThroughHelper(helper, select, stretch[k], bounds[k].first,
+                                              bounds[k].second, tracks, found[k], tallied);
             });
-            readSongStretch(tx, select, earlier, kFirst, split - 1, tracks, albums, tallied);
+            ++k;
         }
-        if (!helped) {
-            laterAlbums = AlbumsById(later.size());
-            readSongStretch(tx, select, later, split, kLast, tracks, laterAlbums, tallied);
+        if (readsHere) {
+            readSongStretch(tx, select, stretch[0], bounds[0].first, bounds[0].second, tracks,
+                            found[0], tallied);
+            helped[0] = 1;
+        } else {
+            beside();
         }
-        absorb(albums, laterAlbums);
-    } else {
-        readSongStretch(tx, select, all, kFirst, kLast, tracks, albums, tallied);
+    }
+    for (size_t k = 0; k < stretches; ++k) {
+        if (helped[k] == 0) {
+            found[k] = AlbumsById();
+            readSongStretch(tx, select, stretch[k], bounds[k].first, bounds[k].second, tracks,
+                            found[k], tallied);
+        }
+    }
+    if (readsHere && beside) {
+        beside();
+    }
+    AlbumsById albums = std::move(found[0]);
+    for (size_t k = 1; k < stretches; ++k) {
+        absorb(albums, found[k]);
     }
 
     if (tallies != nullptr) {
@@ -549,9 +673,14 @@ std::vector<Track> DesktopLibraryReader::allSongs(ReadTransaction& tx,
 
 std::vector<Album> DesktopLibraryReader::albumList(Statement& statement,
                                                    const SongTallies& tallies) {
+    return albumList(rowsOf<AlbumRow>(statement), tallies);
+}
+
+std::vector<Album> DesktopLibraryReader::albumList(std::vector<AlbumRow> rows,
+                                                   const SongTallies& tallies) {
     std::vector<Album> albums;
-    while (statement.step()) {
-        auto row = AlbumRow::decode(statement.row());
+    albums.reserve(rows.size());
+    for (AlbumRow& row : rows) {
         std::string artistId = tallies.albumArtistId(row.id);
         const int64_t trackCount = tallies.albumSongCount(row.id);
         albums.push_back(Album{
@@ -569,9 +698,14 @@ std::vector<Album> DesktopLibraryReader::albumList(Statement& statement,
 
 std::vector<Artist> DesktopLibraryReader::artistList(Statement& statement,
                                                      const SongTallies& tallies) {
+    return artistList(rowsOf<ArtistRow>(statement), tallies);
+}
+
+std::vector<Artist> DesktopLibraryReader::artistList(std::vector<ArtistRow> rows,
+                                                     const SongTallies& tallies) {
     std::vector<Artist> artists;
-    while (statement.step()) {
-        auto row = ArtistRow::decode(statement.row());
+    artists.reserve(rows.size());
+    for (ArtistRow& row : rows) {
         const int64_t albumCount = tallies.artistAlbumCount(row.id);
         const int64_t trackCount = tallies.artistSongCount(row.id);
         artists.push_back(Artist{
@@ -703,17 +837,112 @@ std::vector<Playlist> DesktopLibraryReader::recentPlaylists(int64_t limit) {
     });
 }
 
+std::vector<std::unique_ptr<DesktopLibraryReader>>
+DesktopLibraryReader::openHelpers(size_t wanted, std::vector<ReloadHelper>& helpers) {
+    std::vector<std::unique_ptr<DesktopLibraryReader>> opened;
+    // Inside a read this thread holds, a helper's version would be taken after the read began;
+    // a file read as it stands is not one a helper could open alike.
+    const unsigned processors = usableProcessors();
+    if (wanted == 0 || mAsItStands ||
+        mHolder.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
+        processors < kProcessorsForOwnHelpers) {
+        return opened;
+    }
+    // Two processors stay for the rest of the program (the window and its drawing).
+    wanted = std::min<size_t>(wanted, processors - 2);
+    struct stat file {};
+    if (::stat(mPath.c_str(), &file) != 0 || file.st_size < kFileWorthOwnHelpers) {
+        return opened;
+    }
+    // Opened side by side, each on a thread of its own, so that a connection's memory lies
+    // apart from this thread's heap, where a reload frees and takes again its large blocks.
+    opened.resize(wanted);
+    std::vector<int64_t> versions(wanted, 0);
+    {
+        std::vector<std::jthread> openers;
+        for (size_t i = 0; i < wanted; ++i) {
+            openers.emplace_back([&, i] {
+                try {
+                    std::unique_ptr<DesktopLibraryReader> reader(new DesktopLibraryReader(mPath));
+                    // A mapping made afresh for one read pays a page fault for each page it
+                    // touches and counts as the process's memory beside this reader's: its
+                    // pages are copied, through a small cache, as it reads one stretch once.
+                    reader->unmapFile();
+                    reader->mConnection.exec("PRAGMA cache_size = -64");
+                    versions[i] = reader->dataVersion();
+                    opened[i] = std::move(reader);
+                } catch (const std::exception&) {
+                    // Only a help: the reload reads those songs itself.
+                }
+            });
+        }
+    }
+    for (size_t i = 0; i < wanted; ++i) {
+        if (opened[i]) {
+            helpers.push_back(ReloadHelper{opened[i].get(), versions[i]});
+        }
+    }
+    std::erase(opened, nullptr);
+    return opened;
+}
+
 LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track> songStorage,
                                           std::optional<ReloadHelper> helper) {
+    std::vector<ReloadHelper> helpers;
+    if (helper && helper->reader != nullptr && helper->reader != this) {
+        helpers.push_back(*helper); // this reader itself would wait for this very read
+    }
+    // The song list is the reload's one large block: taken first, before the small blocks of
+    // the helpers and the other lists, it finds the room a previous list left, which blocks
+    // taken meanwhile (at moments the helpers' threads decide) could otherwise split.
+    if (songStorage.capacity() == 0) {
+        try {
+            const int64_t count = readStatement([](Transaction& tx) {
+                auto statement = tx.prepare("SELECT count(*) FROM songs");
+                return statement.step() ? statement.row().get<int64_t>(0) : int64_t{0};
+            });
+            songStorage.reserve(static_cast<size_t>(std::max<int64_t>(0, count)));
+        } catch (const std::exception&) {
+            // The read below meets whatever failed here, and says so.
+        }
+    }
+    // Versions taken before the read below begins, as a lent helper's is.
+    auto own = openHelpers(kReloadHelpers - std::min(kReloadHelpers, helpers.size()), helpers);
     return read([&](ReadTransaction& tx) {
         LibraryLists lists;
-        // The counts, album artists and cover art all follow from the songs as they are read
-        // and the playlist members, so no list pays for its own pass over the songs.
+        // The rows of the other lists, read while helpers read the songs where there are enough
+        // of them; the counts, album artists and cover art all follow from the songs as they
+        // are read and the playlist members, so no list pays for its own pass over the songs.
+        std::vector<PlaylistRow> activeRows;
+        std::vector<PlaylistRow> archivedRows;
+        std::vector<AlbumRow> albumRows;
+        std::vector<AlbumRow> recentAlbumRows;
+        std::vector<ArtistRow> artistRows;
+        std::vector<ArtistRow> recentArtistRows;
+        const auto readRows = [&] {
+            auto active = tx.prepare(activePlaylistsSql(mAdditions));
+            activeRows = playlistRows(active);
+            auto albums = tx.prepare(kAlbumsSql);
+            albumRows = rowsOf<AlbumRow>(albums);
+            auto artists = tx.prepare(kArtistsSql);
+            artistRows = rowsOf<ArtistRow>(artists);
+            if (mAdditions.playlistArchivedAt) {
+                auto archived = tx.prepare(kArchivedPlaylistsSql);
+                archivedRows = playlistRows(archived);
+            }
+            auto recentAlbums = tx.prepare(kRecentAlbumsSql);
+            recentAlbums.bindAll(recentLimit);
+            recentAlbumRows = rowsOf<AlbumRow>(recentAlbums);
+            auto recentArtists = tx.prepare(kRecentArtistsSql);
+            recentArtists.bindAll(recentLimit);
+            recentArtistRows = rowsOf<ArtistRow>(recentArtists);
+        };
         SongTallies songs;
-        if (helper && helper->reader == this) {
-            helper.reset(); // it would wait for this very read
-        }
-        lists.songs = songsInTitleOrder(tx, mAdditions, std::move(songStorage), &songs, helper);
+        lists.songs =
+            songsInTitleOrder(tx, mAdditions, std::move(songStorage), &songs, helpers, readRows);
+        // Their part is done: their memory goes before the other lists are made.
+        helpers.clear();
+        own.clear();
         const SongsById songsById(lists.songs);
         PlaylistTallies members;
         {
@@ -732,22 +961,12 @@ LibraryLists DesktopLibraryReader::reload(int64_t recentLimit, std::vector<Track
             }
         }
 
-        auto active = tx.prepare(activePlaylistsSql(mAdditions));
-        lists.playlists = playlistList(playlistRows(active), members);
-        auto albums = tx.prepare(kAlbumsSql);
-        lists.albums = albumList(albums, songs);
-        auto artists = tx.prepare(kArtistsSql);
-        lists.artists = artistList(artists, songs);
-        if (mAdditions.playlistArchivedAt) {
-            auto archived = tx.prepare(kArchivedPlaylistsSql);
-            lists.archivedPlaylists = playlistList(playlistRows(archived), members);
-        }
-        auto recentAlbums = tx.prepare(kRecentAlbumsSql);
-        recentAlbums.bindAll(recentLimit);
-        lists.recentAlbums = albumList(recentAlbums, songs);
-        auto recentArtists = tx.prepare(kRecentArtistsSql);
-        recentArtists.bindAll(recentLimit);
-        lists.recentArtists = artistList(recentArtists, songs);
+        lists.playlists = playlistList(std::move(activeRows), members);
+        lists.albums = albumList(std::move(albumRows), songs);
+        lists.artists = artistList(std::move(artistRows), songs);
+        lists.archivedPlaylists = playlistList(std::move(archivedRows), members);
+        lists.recentAlbums = albumList(std::move(recentAlbumRows), songs);
+        lists.recentArtists = artistList(std::move(recentArtistRows), songs);
         auto recentPlaylists = tx.prepare(recentPlaylistsSql(mAdditions));
         recentPlaylists.bindAll(std::max<int64_t>(1, static_cast<int64_t>(lists.playlists.size())));
         lists.recentPlaylists = playlistList(playlistRows(recentPlaylists), members);

@@ -28,6 +28,8 @@ namespace vorrata {
 
 class PlaylistTallies;
 class SongTallies;
+struct AlbumRow;
+struct ArtistRow;
 struct PlaylistRow;
 
 /** Every list of the library, as one reload of the library model reads them. */
@@ -45,11 +47,11 @@ struct LibraryLists {
 class DesktopLibraryReader;
 
 /**
- * A second reader on the same file, lent to DesktopLibraryReader::reload() to read half of the
- * songs on another thread beside the reload's own read. `versionBefore` is its dataVersion(),
- * read before the reload's read began: it reads only if that still holds once its own read
- * has begun, as then nothing was committed between the two reads' beginnings and both see one
- * snapshot. Otherwise, or when it fails, the reload reads those songs itself.
+ * A second reader on the same file, lent to DesktopLibraryReader::reload() to read a stretch of
+ * the songs on another thread beside the reload's own read. `versionBefore` is its
+ * dataVersion(), read before the reload's read began: it reads only if that still holds once
+ * its own read has begun, as then nothing was committed between the two reads' beginnings and
+ * both see one snapshot. Otherwise, or when it fails, the reload reads those songs itself.
  */
 struct ReloadHelper {
     DesktopLibraryReader* reader = nullptr;
@@ -180,10 +182,13 @@ public:
      * to the number of active ones (at least 1). Each list equals what its own operation
      * gives on the same file; reading them together costs about half as much.
      * `songStorage`, a song list no longer used, lends its memory to the new one, whatever
-     * songs it holds. `helper`, when given, reads half of the songs beside this reader.
+     * songs it holds. The songs are read in stretches on other threads: by `helper`, when
+     * given, and, for a file of a few thousand songs or more where this process may run on four
+     * processors or more, by readers of the same file that the reload opens for the purpose,
+     * with their versions taken as a lent helper's is (never inside a read this thread holds).
+     * With enough of them this reader reads the other lists meanwhile.
      */
-    [[nodiscard]] LibraryLists reload(int64_t recentLimit = 20,
-                                      std::vector<Track> songStorage = {},
+    [[nodiscard]] LibraryLists reload(int64_t recentLimit = 20, std::vector<Track> songStorage = {},
                                       std::optional<ReloadHelper> helper = std::nullopt);
 
     /**
@@ -245,10 +250,18 @@ private:
     static std::vector<Track> allSongs(ReadTransaction& tx, const LibrarySchema::Additions& file,
                                        std::vector<Track> storage = {});
     static std::vector<Album> albumList(Statement& statement, const SongTallies& tallies);
+    static std::vector<Album> albumList(std::vector<AlbumRow> rows, const SongTallies& tallies);
     static std::vector<Artist> artistList(Statement& statement, const SongTallies& tallies);
+    static std::vector<Artist> artistList(std::vector<ArtistRow> rows, const SongTallies& tallies);
     static std::vector<Playlist> playlistList(std::vector<PlaylistRow> rows,
                                               const PlaylistTallies& tallies);
     static std::vector<Playlist> playlistListOf(ReadTransaction& tx, Statement& statement);
+    /**
+     * Up to `wanted` readers of this file of its own, each added to `helpers` with its version;
+     * none where this reader could not be helped alike, or the file is small.
+     */
+    std::vector<std::unique_ptr<DesktopLibraryReader>>
+    openHelpers(size_t wanted, std::vector<ReloadHelper>& helpers);
 
     std::mutex mMutex; // guards mConnection
     Connection mConnection;
@@ -257,6 +270,7 @@ private:
     ReadTransaction* mHeld = nullptr;
     LibrarySchema::Additions mAdditions;
     bool mAsItStands = false;
+    std::string mPath;
 };
 
 } // namespace vorrata

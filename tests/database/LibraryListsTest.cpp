@@ -419,6 +419,47 @@ TEST_P(LibraryListsWithHelperTest, ACommitAfterTheReadBeganStaysOutOfTheHelpersH
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LibraryListsWithHelperTest, testing::Range(1u, 4u));
 
+// A library large enough that a reload reads its songs in stretches on readers of the file it
+// opens itself (where the test may run on four cores or more), beside a lent helper or without
+// one; not inside a read the thread holds, whose snapshot began before any reader it could open.
+TEST(LibraryListsLargeTest, AReloadReadingOnReadersOfItsOwnGivesWhatEachListGives) {
+    const std::string path = test::newLibraryPath();
+    {
+        DatabaseOwner owner(path);
+        owner.database().write([](WriteTransaction& tx) { fillRandomLibrary(tx, 5, 12000); });
+    }
+    ASSERT_GE(std::filesystem::file_size(path), uintmax_t{1} << 20)
+        << "a file this small is read by the reload's reader alone";
+    DesktopLibraryReader reader(DesktopLibraryReader::unowned, path);
+    const auto playlists = reader.playlists();
+    const LibraryLists each{
+        playlists,
+        reader.albums(),
+        reader.artists(),
+        reader.songs(),
+        reader.archivedPlaylists(),
+        reader.recentAlbums(20),
+        reader.recentArtists(20),
+        reader.recentPlaylists(std::max<int64_t>(1, static_cast<int64_t>(playlists.size()))),
+    };
+    ASSERT_EQ(each.songs.size(), 12000U);
+    {
+        SCOPED_TRACE("readers of its own");
+        expectSameLists(reader.reload(), each);
+    }
+    DesktopLibraryReader helper(DesktopLibraryReader::unowned, path);
+    {
+        SCOPED_TRACE("a lent helper and a reader of its own");
+        expectSameLists(reader.reload(20, {}, ReloadHelper{&helper, helper.dataVersion()}), each);
+    }
+    {
+        SCOPED_TRACE("inside a held read");
+        auto held = reader.holdRead();
+        ASSERT_TRUE(held);
+        expectSameLists(reader.reload(), each);
+    }
+}
+
 // A file made elsewhere may lack columns the lists read: optional ones read as absent,
 // a missing required one fails the read, as when every column was taken.
 TEST(LibraryListsOldFileTest, MissingSongColumnsReadAsAbsentOrFailTheRead) {

@@ -255,9 +255,10 @@ void refresh(DatabaseOwner& owner, Source& source, Lists& displaced) {
     }
     try {
         // Taken before the read below begins, so that the helper can tell whether it would see
-        // the same snapshot; a helper that cannot say leaves the whole read to `reader`. The
-        // first read of a file runs alone: at start-up it shares the cores with the window's
-        // first frame, which matters more than the library showing a little sooner.
+        // the same snapshot; a helper that cannot say leaves its stretch to `reader`. The first
+        // read of a file is not lent this helper: at start-up it shares the cores with the
+        // window's first frame, so it reads beside readers of its own only where the machine
+        // has cores to spare (DesktopLibraryReader::reload).
         std::optional<ReloadHelper> helper;
         if (source.helper && source.lists.tracks) {
             try {
